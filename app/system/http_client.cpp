@@ -1,0 +1,159 @@
+#include "system/http_client.h"
+
+#include <QCoroNetworkReply>
+#include <QCoroSignal>
+#include <QIODevice>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QTimer>
+
+HttpRequest HttpRequest::get(const QUrl& url) {
+    HttpRequest request;
+    request.url = url;
+    return request;
+}
+
+HttpRequest HttpRequest::json(const QByteArray& method, const QUrl& url, const QJsonDocument& body) {
+    HttpRequest request;
+    request.method = method;
+    request.url = url;
+    request.body = body.toJson(QJsonDocument::Compact);
+    request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+    return request;
+}
+
+HttpRequest HttpRequest::form(const QUrl& url, const QUrlQuery& fields) {
+    HttpRequest request;
+    request.method = "POST";
+    request.url = url;
+    // QUrlQuery leaves '+' and other reserved characters alone; form bodies need them encoded.
+    QByteArray body;
+    for (const auto& [key, value] : fields.queryItems(QUrl::FullyDecoded)) {
+        if (!body.isEmpty())
+            body.append('&');
+        body.append(QUrl::toPercentEncoding(key));
+        body.append('=');
+        body.append(QUrl::toPercentEncoding(value));
+    }
+    request.body = body;
+    request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/x-www-form-urlencoded")));
+    return request;
+}
+
+QByteArray HttpResponse::header(const QByteArray& name) const {
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+HttpClient::HttpClient(QObject* parent) : QObject(parent), m_manager(new QNetworkAccessManager(this)) {}
+
+HttpClient::~HttpClient() = default;
+
+QNetworkReply* HttpClient::issue(const HttpRequest& request) {
+    QNetworkRequest networkRequest(request.url);
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                QNetworkRequest::NoLessSafeRedirectPolicy);
+    for (const auto& [name, value] : request.headers)
+        networkRequest.setRawHeader(name, value);
+    if (!request.bearerToken.isEmpty())
+        networkRequest.setRawHeader("Authorization", "Bearer " + request.bearerToken.toUtf8());
+    if (request.body.isEmpty() && request.method == "GET")
+        return m_manager->get(networkRequest);
+    return m_manager->sendCustomRequest(networkRequest, request.method, request.body);
+}
+
+namespace {
+void collect(QNetworkReply* reply, HttpResponse& response) {
+    response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    response.headers = reply->rawHeaderPairs();
+    response.networkError = reply->error();
+    if (reply->error() != QNetworkReply::NoError)
+        response.errorText = reply->errorString();
+}
+} // namespace
+
+QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(issue(request),
+                                                                   [](QNetworkReply* r) { r->disconnect(); r->deleteLater(); });
+    HttpResponse response;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, reply.get(), [&response, r = reply.get()] {
+        response.timedOut = true;
+        r->abort();
+    });
+    limit.start(request.timeout);
+    if (!reply->isFinished())
+        co_await qCoro(reply.get(), &QNetworkReply::finished);
+    limit.stop();
+    collect(reply.get(), response);
+    response.body = reply->readAll();
+    if (response.timedOut) {
+        response.status = 0;
+        response.errorText = QStringLiteral("The request timed out.");
+    }
+    co_return response;
+}
+
+QCoro::Task<HttpResponse> HttpClient::download(HttpRequest request, QIODevice* sink, Progress progress,
+                                               HttpCancelToken* cancel) {
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(issue(request),
+                                                                   [](QNetworkReply* r) { r->disconnect(); r->deleteLater(); });
+    HttpResponse response;
+    QPointer<QNetworkReply> guard(reply.get());
+    QTimer idle;
+    idle.setSingleShot(true);
+    QObject::connect(&idle, &QTimer::timeout, reply.get(), [&response, r = reply.get()] {
+        response.timedOut = true;
+        r->abort();
+    });
+    idle.start(request.timeout);
+    if (cancel) {
+        if (cancel->isCancelled()) {
+            response.cancelled = true;
+            reply->abort();
+        }
+        QObject::connect(cancel, &HttpCancelToken::cancelled, reply.get(), [&response, r = reply.get()] {
+            response.cancelled = true;
+            r->abort();
+        });
+    }
+    bool writeFailed = false;
+    auto pump = [&] {
+        idle.start(request.timeout);
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status < 200 || status >= 300) {
+            response.body.append(reply->readAll());
+            return;
+        }
+        const QByteArray chunk = reply->readAll();
+        if (!chunk.isEmpty() && sink->write(chunk) != chunk.size() && !writeFailed) {
+            writeFailed = true;
+            reply->abort();
+        }
+    };
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), pump);
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                     [&](qint64 received, qint64 total) {
+                         idle.start(request.timeout);
+                         if (progress)
+                             progress(received, total);
+                     });
+    if (!reply->isFinished())
+        co_await qCoro(reply.get(), &QNetworkReply::finished);
+    idle.stop();
+    pump();
+    collect(reply.get(), response);
+    if (response.timedOut || response.cancelled) {
+        response.status = 0;
+        response.errorText = response.cancelled ? QStringLiteral("The download was cancelled.")
+                                                : QStringLiteral("The download timed out.");
+    } else if (writeFailed) {
+        response.status = 0;
+        response.errorText = QStringLiteral("The download could not be written: %1").arg(sink->errorString());
+    }
+    co_return response;
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QJsonDocument>
+#include <QList>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPair>
+#include <QUrl>
+#include <QUrlQuery>
+#include <chrono>
+#include <functional>
+
+class QIODevice;
+class QNetworkAccessManager;
+
+struct HttpRequest {
+    QByteArray method = "GET";
+    QUrl url;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    // Sent as "Authorization: Bearer <token>"; never logged.
+    QString bearerToken;
+    // For send(): the whole exchange. For download(): the longest silence while waiting.
+    std::chrono::milliseconds timeout = std::chrono::seconds(30);
+
+    static HttpRequest get(const QUrl& url);
+    static HttpRequest json(const QByteArray& method, const QUrl& url, const QJsonDocument& body);
+    static HttpRequest form(const QUrl& url, const QUrlQuery& fields);
+};
+
+struct HttpResponse {
+    // 0 when no HTTP answer arrived (connection refused, time-out, cancelled).
+    int status = 0;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QNetworkReply::NetworkError networkError = QNetworkReply::NoError;
+    QString errorText;
+    bool timedOut = false;
+    bool cancelled = false;
+
+    bool hasStatus() const { return status != 0; }
+    bool isSuccess() const { return status >= 200 && status < 300; }
+    QByteArray header(const QByteArray& name) const;
+    QJsonDocument json() const { return QJsonDocument::fromJson(body); }
+};
+
+// Lets the caller stop a running download from elsewhere.
+class HttpCancelToken : public QObject {
+    Q_OBJECT
+public:
+    void cancel() {
+        if (m_cancelled)
+            return;
+        m_cancelled = true;
+        Q_EMIT cancelled();
+    }
+    bool isCancelled() const { return m_cancelled; }
+Q_SIGNALS:
+    void cancelled();
+
+private:
+    bool m_cancelled = false;
+};
+
+// All HTTP of the app goes through one of these (one QNetworkAccessManager each). Every
+// request has a time limit; base URLs come from configuration, so tests aim it at loopback.
+class HttpClient : public QObject {
+    Q_OBJECT
+public:
+    explicit HttpClient(QObject* parent = nullptr);
+    ~HttpClient() override;
+
+    QCoro::Task<HttpResponse> send(HttpRequest request);
+
+    using Progress = std::function<void(qint64 received, qint64 total)>;
+    // Streams the body of a 2xx answer into `sink`; other answers leave the sink untouched.
+    // `total` is -1 when the server sends no length.
+    QCoro::Task<HttpResponse> download(HttpRequest request, QIODevice* sink, Progress progress = {},
+                                       HttpCancelToken* cancel = nullptr);
+
+private:
+    QNetworkReply* issue(const HttpRequest& request);
+    QNetworkAccessManager* m_manager;
+};

@@ -1,0 +1,72 @@
+#include "system/preferences.h"
+
+#include <QSettings>
+
+namespace {
+// Values are stored with a type prefix so that a string "true" never reads as a boolean and
+// an integer survives the INI round trip unchanged.
+constexpr QLatin1StringView kString{"s:"};
+constexpr QLatin1StringView kBool{"b:"};
+constexpr QLatin1StringView kInt{"i:"};
+
+std::optional<QString> typed(const QSettings& settings, const QString& key, QLatin1StringView prefix) {
+    const QVariant raw = settings.value(key);
+    if (!raw.isValid())
+        return std::nullopt;
+    const QString text = raw.toString();
+    if (!text.startsWith(prefix))
+        return std::nullopt;
+    return text.mid(prefix.size());
+}
+} // namespace
+
+SettingsPreferences::SettingsPreferences(const QString& filePath)
+    : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {}
+
+SettingsPreferences::~SettingsPreferences() = default;
+
+std::optional<QString> SettingsPreferences::getString(const QString& key) const {
+    return typed(*m_settings, key, kString);
+}
+
+std::optional<bool> SettingsPreferences::getBool(const QString& key) const {
+    const auto text = typed(*m_settings, key, kBool);
+    if (!text)
+        return std::nullopt;
+    return *text == QLatin1String("1");
+}
+
+std::optional<qint64> SettingsPreferences::getInt(const QString& key) const {
+    const auto text = typed(*m_settings, key, kInt);
+    if (!text)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = text->toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+void SettingsPreferences::setString(const QString& key, const QString& value) {
+    m_settings->setValue(key, kString + value);
+    m_settings->sync();
+}
+
+void SettingsPreferences::setBool(const QString& key, bool value) {
+    m_settings->setValue(key, kBool + QLatin1String(value ? "1" : "0"));
+    m_settings->sync();
+}
+
+void SettingsPreferences::setInt(const QString& key, qint64 value) {
+    m_settings->setValue(key, kInt + QString::number(value));
+    m_settings->sync();
+}
+
+void SettingsPreferences::remove(const QString& key) {
+    m_settings->remove(key);
+    m_settings->sync();
+}
+
+bool SettingsPreferences::contains(const QString& key) const { return m_settings->contains(key); }
+
+QStringList SettingsPreferences::keys() const { return m_settings->allKeys(); }
+
+QString SettingsPreferences::filePath() const { return m_settings->fileName(); }

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The per-user key-value store (user defaults on macOS). Values are typed on read: a key
+// that holds another type reads as absent.
+class Preferences {
+public:
+    virtual ~Preferences() = default;
+
+    virtual std::optional<QString> getString(const QString& key) const = 0;
+    virtual std::optional<bool> getBool(const QString& key) const = 0;
+    virtual std::optional<qint64> getInt(const QString& key) const = 0;
+    virtual void setString(const QString& key, const QString& value) = 0;
+    virtual void setBool(const QString& key, bool value) = 0;
+    virtual void setInt(const QString& key, qint64 value) = 0;
+    virtual void remove(const QString& key) = 0;
+    virtual bool contains(const QString& key) const = 0;
+    virtual QStringList keys() const = 0;
+};
+
+class QSettings;
+
+// QSettings in an INI file. Each write is flushed at once: QSettings replaces the file
+// atomically, so a crash never leaves half-written settings.
+class SettingsPreferences final : public Preferences {
+public:
+    explicit SettingsPreferences(const QString& filePath);
+    ~SettingsPreferences() override;
+
+    std::optional<QString> getString(const QString& key) const override;
+    std::optional<bool> getBool(const QString& key) const override;
+    std::optional<qint64> getInt(const QString& key) const override;
+    void setString(const QString& key, const QString& value) override;
+    void setBool(const QString& key, bool value) override;
+    void setInt(const QString& key, qint64 value) override;
+    void remove(const QString& key) override;
+    bool contains(const QString& key) const override;
+    QStringList keys() const override;
+
+    QString filePath() const;
+
+private:
+    std::unique_ptr<QSettings> m_settings;
+};

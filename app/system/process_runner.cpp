@@ -1,0 +1,176 @@
+#include "system/process_runner.h"
+
+#include <QCoroSignal>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+constexpr auto kKillGraceAfterTimeout = std::chrono::milliseconds(500);
+}
+
+ProcessRunner::ProcessRunner(QProcessEnvironment baseEnvironment) : m_base(std::move(baseEnvironment)) {}
+
+QString ProcessRunner::findExecutable(const QString& program, const QProcessEnvironment& environment) {
+    if (program.contains(QLatin1Char('/'))) {
+        const QFileInfo info(program);
+        return info.isFile() && info.isExecutable() ? info.absoluteFilePath() : QString();
+    }
+    const auto folders = environment.value(QStringLiteral("PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const auto& folder : folders) {
+        const QFileInfo info(QDir(folder).filePath(program));
+        if (info.isFile() && info.isExecutable())
+            return info.absoluteFilePath();
+    }
+    return {};
+}
+
+QCoro::Task<ProcessResult> ProcessRunner::run(ProcessRequest request) const {
+    auto process = start(std::move(request));
+    co_return co_await process->finished();
+}
+
+std::unique_ptr<RunningProcess> ProcessRunner::start(ProcessRequest request) const {
+    std::unique_ptr<RunningProcess> process(new RunningProcess(std::move(request), m_base));
+    process->launch();
+    return process;
+}
+
+RunningProcess::RunningProcess(ProcessRequest request, const QProcessEnvironment& base)
+    : m_request(std::move(request)), m_environment(m_request.environment.value_or(base)) {
+    for (auto it = m_request.extraEnvironment.cbegin(); it != m_request.extraEnvironment.cend(); ++it)
+        m_environment.insert(it.key(), it.value());
+}
+
+RunningProcess::~RunningProcess() {
+    // A stopped or timed-out child may have left grandchildren that ignored SIGTERM.
+    if (m_terminating || m_result.timedOut)
+        signalGroup(SIGKILL);
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        // Nobody waits for this child any more: leave nothing of it behind.
+        signalGroup(SIGKILL);
+        m_process->waitForFinished(1000);
+    }
+}
+
+qint64 RunningProcess::pid() const { return m_pid; }
+
+bool RunningProcess::isRunning() const { return !m_done; }
+
+void RunningProcess::launch() {
+    const QString program = ProcessRunner::findExecutable(m_request.program, m_environment);
+    if (program.isEmpty()) {
+        m_result.errorText = QStringLiteral("Program not found: %1").arg(m_request.program);
+        m_done = true;
+        QTimer::singleShot(0, this, [this] { Q_EMIT ended(); });
+        return;
+    }
+    m_process = std::make_unique<QProcess>();
+    m_process->setProgram(program);
+    m_process->setArguments(m_request.arguments);
+    m_process->setProcessEnvironment(m_environment);
+    if (!m_request.workingDirectory.isEmpty())
+        m_process->setWorkingDirectory(m_request.workingDirectory);
+    // Own process group, so that a stop reaches grandchildren too.
+    m_process->setChildProcessModifier([] { ::setpgid(0, 0); });
+
+    connect(m_process.get(), &QProcess::readyReadStandardOutput, this,
+            [this] { drain(QProcess::StandardOutput, false); });
+    connect(m_process.get(), &QProcess::readyReadStandardError, this,
+            [this] { drain(QProcess::StandardError, false); });
+    connect(m_process.get(), &QProcess::finished, this, [this] { finish(); });
+    connect(m_process.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            m_result.errorText = m_process->errorString();
+            finish();
+        }
+    });
+
+    m_process->start();
+    if (m_process->state() == QProcess::NotRunning && m_done)
+        return;
+    m_pid = m_process->processId();
+    m_result.started = m_pid > 0;
+    if (!m_request.standardInput.isEmpty())
+        m_process->write(m_request.standardInput);
+    m_process->closeWriteChannel();
+
+    if (m_request.timeout.count() > 0) {
+        QTimer::singleShot(m_request.timeout, this, [this] {
+            if (m_done)
+                return;
+            m_result.timedOut = true;
+            signalGroup(SIGTERM);
+            QTimer::singleShot(kKillGraceAfterTimeout, this, [this] { signalGroup(SIGKILL); });
+        });
+    }
+}
+
+void RunningProcess::drain(QProcess::ProcessChannel channel, bool flush) {
+    m_process->setReadChannel(channel);
+    const QByteArray chunk = m_process->readAll();
+    const bool isOut = channel == QProcess::StandardOutput;
+    (isOut ? m_result.standardOutput : m_result.standardError).append(chunk);
+    QByteArray& pending = isOut ? m_pendingOut : m_pendingErr;
+    pending.append(chunk);
+    qsizetype newline;
+    while ((newline = pending.indexOf('\n')) >= 0) {
+        QByteArray line = pending.left(newline);
+        pending.remove(0, newline + 1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const QString text = QString::fromUtf8(line);
+        isOut ? Q_EMIT standardOutputLine(text) : Q_EMIT standardErrorLine(text);
+    }
+    if (flush && !pending.isEmpty()) {
+        const QString text = QString::fromUtf8(pending);
+        pending.clear();
+        isOut ? Q_EMIT standardOutputLine(text) : Q_EMIT standardErrorLine(text);
+    }
+}
+
+void RunningProcess::finish() {
+    if (m_done)
+        return;
+    m_done = true;
+    if (m_process) {
+        drain(QProcess::StandardOutput, true);
+        drain(QProcess::StandardError, true);
+        if (m_process->state() == QProcess::NotRunning && m_process->error() == QProcess::FailedToStart) {
+            m_result.started = false;
+        } else {
+            m_result.exitCode = m_process->exitCode();
+            m_result.crashed = m_process->exitStatus() == QProcess::CrashExit && !m_terminating &&
+                               !m_result.timedOut;
+        }
+    }
+    Q_EMIT ended();
+}
+
+void RunningProcess::signalGroup(int signal) {
+    if (m_pid > 0)
+        ::kill(static_cast<pid_t>(-m_pid), signal);
+}
+
+void RunningProcess::terminate(std::chrono::milliseconds grace) {
+    if (m_done || m_terminating)
+        return;
+    m_terminating = true;
+    m_result.cancelled = true;
+    signalGroup(SIGTERM);
+    QTimer::singleShot(grace, this, [this] { signalGroup(SIGKILL); });
+}
+
+QCoro::Task<ProcessResult> RunningProcess::finished() {
+    if (!m_done) {
+        QPointer<RunningProcess> self(this);
+        co_await qCoro(this, &RunningProcess::ended);
+        if (!self)
+            co_return ProcessResult{};
+    }
+    co_return m_result;
+}

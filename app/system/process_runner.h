@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+struct ProcessRequest {
+    // A bare name is looked up on the PATH of the child's environment, not the app's own.
+    QString program;
+    QStringList arguments;
+    QString workingDirectory;
+    // Replaces the runner's base environment when set; `extraEnvironment` is applied on top.
+    std::optional<QProcessEnvironment> environment;
+    QMap<QString, QString> extraEnvironment;
+    QByteArray standardInput;
+    std::chrono::milliseconds timeout = std::chrono::seconds(15);
+};
+
+struct ProcessResult {
+    bool started = false;
+    bool timedOut = false;
+    bool crashed = false;
+    bool cancelled = false;
+    int exitCode = -1;
+    QByteArray standardOutput;
+    QByteArray standardError;
+    QString errorText;
+
+    bool ok() const { return started && !timedOut && !crashed && !cancelled && exitCode == 0; }
+    QString outputText() const { return QString::fromUtf8(standardOutput); }
+};
+
+// One child process that is already running. The child leads its own process group, so a
+// stop reaches everything it started.
+class RunningProcess : public QObject {
+    Q_OBJECT
+public:
+    ~RunningProcess() override;
+
+    qint64 pid() const;
+    // Resolves once, when the child has ended, failed to start, timed out or was stopped.
+    QCoro::Task<ProcessResult> finished();
+    // SIGTERM to the whole group, SIGKILL after `grace` if anything is left. Repeats are ignored.
+    void terminate(std::chrono::milliseconds grace = std::chrono::seconds(5));
+    bool isRunning() const;
+
+Q_SIGNALS:
+    // Complete lines as they arrive, without the line break.
+    void standardOutputLine(const QString& line);
+    void standardErrorLine(const QString& line);
+    void ended();
+
+private:
+    friend class ProcessRunner;
+    explicit RunningProcess(ProcessRequest request, const QProcessEnvironment& base);
+    void launch();
+    void finish();
+    void drain(QProcess::ProcessChannel channel, bool flush);
+    void signalGroup(int signal);
+
+    ProcessRequest m_request;
+    QProcessEnvironment m_environment;
+    std::unique_ptr<QProcess> m_process;
+    ProcessResult m_result;
+    QByteArray m_pendingOut;
+    QByteArray m_pendingErr;
+    qint64 m_pid = 0;
+    bool m_done = false;
+    bool m_terminating = false;
+};
+
+// Starts child processes with argument lists, never through a shell of its own.
+class ProcessRunner {
+public:
+    explicit ProcessRunner(QProcessEnvironment baseEnvironment = QProcessEnvironment::systemEnvironment());
+
+    const QProcessEnvironment& baseEnvironment() const { return m_base; }
+
+    QCoro::Task<ProcessResult> run(ProcessRequest request) const;
+    std::unique_ptr<RunningProcess> start(ProcessRequest request) const;
+
+    // The absolute path of `program` on the given PATH, or empty.
+    static QString findExecutable(const QString& program, const QProcessEnvironment& environment);
+
+private:
+    QProcessEnvironment m_base;
+};

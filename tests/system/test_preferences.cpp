@@ -1,0 +1,33 @@
+#include "support/temp_home.h"
+#include "system/preferences.h"
+
+#include <QtTest>
+
+class PreferencesTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void typedValuesSurviveReopening() {
+        TempHome home;
+        {
+            SettingsPreferences prefs(home.preferencesFile());
+            prefs.setString("platform_workspace_root", "/Users/a b/ws");
+            prefs.setString("looks_like_bool", "true");
+            prefs.setBool("rdp_gateway_enabled", true);
+            prefs.setInt("rdp_gateway_port", 3389);
+            prefs.setString("platform_project_last_opened_p/1", "x");
+        }
+        SettingsPreferences prefs(home.preferencesFile());
+        QCOMPARE(prefs.getString("platform_workspace_root"), std::optional<QString>("/Users/a b/ws"));
+        QCOMPARE(prefs.getBool("looks_like_bool"), std::nullopt);
+        QCOMPARE(prefs.getBool("rdp_gateway_enabled"), std::optional<bool>(true));
+        QCOMPARE(prefs.getInt("rdp_gateway_port"), std::optional<qint64>(3389));
+        QCOMPARE(prefs.getString("rdp_gateway_port"), std::nullopt);
+        QVERIFY(prefs.contains("platform_project_last_opened_p/1"));
+        prefs.remove("rdp_gateway_port");
+        QVERIFY(!prefs.contains("rdp_gateway_port"));
+        QCOMPARE(prefs.getString("missing"), std::nullopt);
+    }
+};
+
+QTEST_GUILESS_MAIN(PreferencesTest)
+#include "test_preferences.moc"

@@ -1,0 +1,90 @@
+#include "support/async_test.h"
+#include "support/fake_programs.h"
+#include "system/process_runner.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+using namespace std::chrono_literals;
+
+class ProcessRunnerTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void runsWithArgumentsEnvironmentAndInput() {
+        FakePrograms programs;
+        programs.add("tool", "echo \"out:$1\"; echo err >&2; exit 3");
+        ProcessRunner runner(programs.environment());
+        ProcessRequest request{.program = "tool", .arguments = {"a b; rm -rf /"}};
+        request.extraEnvironment.insert("GIT_TERMINAL_PROMPT", "0");
+        request.standardInput = "secret input";
+        const auto result = awaitTask(runner.run(request));
+        QVERIFY(result.started);
+        QCOMPARE(result.exitCode, 3);
+        QVERIFY(!result.ok());
+        QCOMPARE(result.standardOutput, QByteArray("out:a b; rm -rf /\n"));
+        QCOMPARE(result.standardError, QByteArray("err\n"));
+        const auto calls = programs.calls("tool");
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls[0].arguments, QStringList{"a b; rm -rf /"});
+        QCOMPARE(calls[0].environment.value("GIT_TERMINAL_PROMPT"), QString("0"));
+        QCOMPARE(calls[0].standardInput, QByteArray("secret input"));
+    }
+
+    void missingProgramIsNotStarted() {
+        FakePrograms programs;
+        ProcessRunner runner(programs.environment(false));
+        const auto result = awaitTask(runner.run({.program = "definitely-not-here"}));
+        QVERIFY(!result.started);
+        QVERIFY(!result.ok());
+    }
+
+    void lookupUsesTheChildPathNotOurs() {
+        FakePrograms programs;
+        programs.answer("git", "fake git");
+        ProcessRunner runner(programs.environment());
+        const auto result = awaitTask(runner.run({.program = "git"}));
+        QCOMPARE(result.outputText(), QString("fake git\n"));
+    }
+
+    void timeoutKillsTheWholeGroup() {
+        FakePrograms programs;
+        QTemporaryDir marker;
+        const QString pidFile = marker.filePath("grandchild.pid");
+        programs.add("slow", QString("sleep 30 & echo $! > '%1'; wait").arg(pidFile));
+        ProcessRunner runner(programs.environment());
+        QElapsedTimer clock;
+        clock.start();
+        const auto result = awaitTask(runner.run({.program = "slow", .timeout = 300ms}));
+        QVERIFY(result.timedOut);
+        QVERIFY(!result.ok());
+        QVERIFY(clock.elapsed() < 5000);
+        QFile file(pidFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const pid_t grandchild = file.readAll().trimmed().toInt();
+        QVERIFY(grandchild > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(grandchild, 0) != 0, 3000);
+    }
+
+    void terminateStopsAndStreamsLines() {
+        FakePrograms programs;
+        programs.add("chatty", "echo first; printf 'partial'; trap 'exit 143' TERM; sleep 30 & wait");
+        ProcessRunner runner(programs.environment());
+        auto process = runner.start({.program = "chatty", .timeout = 10s});
+        QStringList lines;
+        QObject::connect(process.get(), &RunningProcess::standardOutputLine,
+                         [&](const QString& line) { lines.append(line); });
+        QTRY_COMPARE_WITH_TIMEOUT(lines.size(), 1, 5000);
+        process->terminate(200ms);
+        process->terminate(200ms); // a repeat is ignored
+        const auto result = awaitTask(process->finished());
+        QVERIFY(result.cancelled);
+        QCOMPARE(lines, (QStringList{"first", "partial"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(ProcessRunnerTest)
+#include "test_process_runner.moc"
