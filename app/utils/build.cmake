@@ -1,0 +1,47 @@
+# Build-time configuration. Every key is a cache variable compiled into a generated source;
+# a blank value or "not-configured" reads as unset, and reading an unset required key fails
+# at that moment, never at build time.
+set(ZEVURAR_CONFIG_KEYS
+  HOMEPAGE_BASE_URL FRONTEND_URL CUSTOMER_FRONTEND_URL GIT_API_BASE_URL
+  REMOTE_DEVELOPMENT_GATEWAY_BASE_DOMAIN REMOTE_DEVELOPMENT_GATEWAY_LOCAL_PORT CORVANA_VSCODE_VSIX_URL)
+# Settings outside the key table: read only through their own accessors.
+set(ZEVURAR_BUILD_SETTINGS
+  BACKEND_BASE_URL SENTRY_DSN LEGACY_BACKEND_HOST LEGACY_BACKEND_HOST_TARGET REFUSED_BACKEND_HOSTS
+  PRODUCT_GITLAB_HOST LEGACY_GITLAB_HOSTS)
+
+set(HOMEPAGE_BASE_URL "https://www.wendmark.com" CACHE STRING "Product homepage origin")
+set(FRONTEND_URL "https://internal.dev.wendmark.com" CACHE STRING "Internal web app origin")
+set(CUSTOMER_FRONTEND_URL "https://app.wendmark.com" CACHE STRING "Customer web app origin")
+set(GIT_API_BASE_URL "https://gitlab.wendmark.com/api/v4" CACHE STRING "Platform GitLab API base")
+set(REMOTE_DEVELOPMENT_GATEWAY_BASE_DOMAIN "gateway.wendmark.com" CACHE STRING "Workspace gateway domain")
+set(REMOTE_DEVELOPMENT_GATEWAY_LOCAL_PORT "3005" CACHE STRING "Local remote-development overview port")
+set(CORVANA_VSCODE_VSIX_URL "" CACHE STRING "Editor extension package address (optional)")
+set(BACKEND_BASE_URL "https://api.wendmark.com" CACHE STRING "Backend API origin")
+set(SENTRY_DSN "not-configured" CACHE STRING "Error-reporting DSN; reporting is off when unset")
+set(LEGACY_BACKEND_HOST "api.corvana.dev" CACHE STRING "Former API host of the product family")
+set(LEGACY_BACKEND_HOST_TARGET "api.wendmark.com" CACHE STRING "API host that replaces the former one")
+set(REFUSED_BACKEND_HOSTS "ostrova.io;www.ostrova.io;app.ostrova.io;api.ostrova.io" CACHE STRING
+  "Hosts of the maker's former domain that a workspace context may not name")
+set(PRODUCT_GITLAB_HOST "gitlab.wendmark.com" CACHE STRING "The product's GitLab host")
+set(LEGACY_GITLAB_HOSTS "gitlab.corvana.dev" CACHE STRING "Legacy family GitLab hosts")
+
+function(zevurar_cpp_string out value)
+  string(REPLACE "\\" "\\\\" value "${value}")
+  string(REPLACE "\"" "\\\"" value "${value}")
+  set(${out} "\"${value}\"" PARENT_SCOPE)
+endfunction()
+
+set(ZEVURAR_CONFIG_ROWS "")
+foreach(key IN LISTS ZEVURAR_CONFIG_KEYS ZEVURAR_BUILD_SETTINGS)
+  zevurar_cpp_string(value "${${key}}")
+  string(APPEND ZEVURAR_CONFIG_ROWS "    {QStringLiteral(\"${key}\"), QStringLiteral(${value})},\n")
+endforeach()
+set(ZEVURAR_CONFIG_KEY_ROWS "")
+foreach(key IN LISTS ZEVURAR_CONFIG_KEYS)
+  string(APPEND ZEVURAR_CONFIG_KEY_ROWS "    QStringLiteral(\"${key}\"),\n")
+endforeach()
+zevurar_cpp_string(ZEVURAR_VERSION_LITERAL "${PROJECT_VERSION}")
+zevurar_cpp_string(ZEVURAR_BUILD_NUMBER_LITERAL "${ZEVURAR_BUILD_NUMBER}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/compiled_values.cpp.in
+  ${CMAKE_CURRENT_BINARY_DIR}/generated/compiled_values.cpp @ONLY)
+target_sources(App PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated/compiled_values.cpp)

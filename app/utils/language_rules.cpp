@@ -1,0 +1,51 @@
+#include "utils/language_rules.h"
+
+#include <QRegularExpression>
+
+const QStringList& supportedLanguageCodes() {
+    static const QStringList codes{QStringLiteral("de"), QStringLiteral("en"), QStringLiteral("es"),
+                                   QStringLiteral("fr"), QStringLiteral("it"), QStringLiteral("nl"),
+                                   QStringLiteral("pl")};
+    return codes;
+}
+
+namespace {
+std::optional<QString> primaryLanguage(const QString& tag) {
+    static const QRegularExpression separators(QStringLiteral("[-_]"));
+    const QString primary = tag.trimmed().toLower().split(separators).first();
+    if (supportedLanguageCodes().contains(primary))
+        return primary;
+    return std::nullopt;
+}
+} // namespace
+
+QString resolveSupportedLanguageCode(const QString& tag) {
+    return primaryLanguage(tag).value_or(QStringLiteral("de"));
+}
+
+QLocale resolveZevurarLocale(const QString& systemLocaleName) {
+    return QLocale(resolveSupportedLanguageCode(systemLocaleName));
+}
+
+std::optional<QString> overviewLanguageCode(const std::optional<QString>& tag) {
+    return primaryLanguage(tag.value_or(QString()));
+}
+
+QString resolveOverviewLanguageFromAcceptLanguage(const std::optional<QString>& header) {
+    if (!header || header->trimmed().isEmpty())
+        return QStringLiteral("de");
+    for (const QString& element : header->split(QLatin1Char(','))) {
+        const QString range = element.section(QLatin1Char(';'), 0, 0).trimmed();
+        if (const auto code = overviewLanguageCode(range))
+            return *code;
+    }
+    return QStringLiteral("de");
+}
+
+PlatformHomepageLanguage platformHomepageLanguageFromLocale(const QLocale& locale) {
+    return locale.language() == QLocale::German ? PlatformHomepageLanguage::de : PlatformHomepageLanguage::en;
+}
+
+QString pathSegment(PlatformHomepageLanguage language) {
+    return language == PlatformHomepageLanguage::de ? QStringLiteral("de") : QStringLiteral("en");
+}
