@@ -32,4 +32,5 @@ public:
 private:
     std::function<bool()> m_engineRunning;
     bool m_applied = false;
+    bool m_semanticsEnabled = false;
 };
