@@ -124,3 +124,10 @@ extern "C" int zevurar_app_main(QQuickView* view, const QStringList* arguments) 
     QTimer::singleShot(0, qApp, [window, context] { startDetached(window, context); });
     return 0;
 }
+
+extern "C" void zevurar_app_shutdown() {
+    try {
+        di().reset();
+    } catch (...) {
+    }
+}

@@ -20,6 +20,10 @@ struct StartupResult {
     QString failure;   // why start-up ended, for the one stderr line
 };
 
+// Drops every registered service, newest first, while the application object still exists.
+// The host calls it after its event loop has ended.
+extern "C" void zevurar_app_shutdown();
+
 // The whole start-up: error reporting around it, service registration, the runtime mode's
 // step, notifications, then the root view in `view`. Never throws.
 QCoro::Task<StartupResult> runZevurarApp(QQuickView* view, std::shared_ptr<const StartupContext> context,
