@@ -170,7 +170,12 @@ QCoro::Task<> AppUpdateService::run(std::shared_ptr<AppUpdateSession> session, R
 
         session->push({AppUpdateState::installing, 0, 0, std::nullopt});
         startInstaller(installer, asset, folder);
-        co_await QCoro::sleepFor(m_limits.exitDelay);
+        // Precise: a coarse timer may fire a little early, before the script has settled.
+        QTimer exitDelay;
+        exitDelay.setTimerType(Qt::PreciseTimer);
+        exitDelay.setSingleShot(true);
+        exitDelay.start(m_limits.exitDelay);
+        co_await exitDelay;
         if (!self)
             co_return;
         FkLogger::info(QStringLiteral("[AppUpdate] Installer started, quitting the app"));

@@ -1,17 +1,25 @@
 #include "services/app_update_session.h"
 
-#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QPointer>
 
+struct AppUpdateSession::NextEvent {
+    AppUpdateSession* session;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> reader) noexcept { session->m_reader = reader; }
+    void await_resume() const noexcept {}
+};
+
 QCoro::Task<std::optional<AppUpdateProgress>> AppUpdateSession::next() {
+    if (m_reader)
+        throw std::logic_error("An update session has only one reader.");
     auto self = shared_from_this();
     while (true) {
         if (!m_buffer.isEmpty())
             co_return m_buffer.takeFirst();
         if (m_closed)
             co_return std::nullopt;
-        co_await qCoro(this, &AppUpdateSession::available);
+        co_await NextEvent{this};
     }
 }
 
@@ -62,5 +70,11 @@ void AppUpdateSession::close() {
 }
 
 void AppUpdateSession::notifyLater() {
-    QMetaObject::invokeMethod(this, [this] { Q_EMIT available(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (auto reader = std::exchange(m_reader, {}))
+                reader.resume();
+        },
+        Qt::QueuedConnection);
 }

@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+#include <coroutine>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,11 +35,13 @@ public:
 
 Q_SIGNALS:
     void cancelRequested();
-    // Queued after each push and the close; wakes a waiting reader.
-    void available();
 
 private:
+    struct NextEvent;
+    // Wakes a waiting reader from the event loop, never inside push() or close().
     void notifyLater();
+
+    std::coroutine_handle<> m_reader;
 
     QList<AppUpdateProgress> m_buffer;
     bool m_closed = false;
