@@ -1,6 +1,7 @@
 #include "services/app_version_info.h"
 
 #include "system/platform_services.h"
+#include "utils/compile_time_env.h"
 
 namespace {
 struct VersionState {
@@ -19,22 +20,37 @@ QString orDefault(const QString& value, const QString& fallback) {
 }
 } // namespace
 
-QCoro::Task<> AppVersionInfo::initialize() {
+QCoro::Task<> AppVersionInfo::initialize() { return initialize(platformServices()); }
+
+QCoro::Task<> AppVersionInfo::initialize(const PlatformServices& platform) {
     if (state().initialized)
         co_return;
-    state().initialized = true;
     ApplicationVersion reported;
-    if (platformServices().applicationVersion)
-        reported = platformServices().applicationVersion();
+    if (platform.applicationVersion)
+        reported = platform.applicationVersion();
+    else
+        reported = {CompileTimeEnv::compiledVersion(), CompileTimeEnv::compiledBuildNumber()};
     state().version = orDefault(reported.version, QStringLiteral("0.0.0"));
     state().buildNumber = orDefault(reported.buildNumber, QStringLiteral("0"));
+    state().initialized = true;
 }
 
 QString AppVersionInfo::version() { return state().version; }
+
 QString AppVersionInfo::buildNumber() { return state().buildNumber; }
 
 QString AppVersionInfo::versionLabel() {
-    if (buildNumber() == QLatin1String("0"))
-        return version();
-    return version() + QLatin1Char('-') + buildNumber();
+    if (state().buildNumber == QLatin1String("0"))
+        return state().version;
+    return state().version + QLatin1Char('-') + state().buildNumber;
 }
+
+bool AppVersionInfo::isInitialized() { return state().initialized; }
+
+void AppVersionInfo::setForTesting(const QString& version, const QString& buildNumber) {
+    state().version = orDefault(version, QStringLiteral("0.0.0"));
+    state().buildNumber = orDefault(buildNumber, QStringLiteral("0"));
+    state().initialized = true;
+}
+
+void AppVersionInfo::resetForTesting() { state() = VersionState{}; }
