@@ -156,13 +156,17 @@ QCoro::Task<> AppUpdateService::run(std::shared_ptr<AppUpdateSession> session, R
         checkInstallable(asset);
         folder = createDownloadFolder();
         const QString installer = co_await download(*session, asset, folder);
-        if (!self)
+        if (!self) {
+            session->close();
             co_return;
+        }
 
         session->push({AppUpdateState::verifying, 0, 0, std::nullopt});
         const QString digest = co_await sha256ForFile(installer);
-        if (!self)
+        if (!self) {
+            session->close();
             co_return;
+        }
         if (digest != asset.sha256) {
             throw AppUpdateException(
                 QStringLiteral("Checksum mismatch: expected %1, got %2.").arg(asset.sha256, digest));
@@ -176,8 +180,10 @@ QCoro::Task<> AppUpdateService::run(std::shared_ptr<AppUpdateSession> session, R
         exitDelay.setSingleShot(true);
         exitDelay.start(m_limits.exitDelay);
         co_await exitDelay;
-        if (!self)
+        if (!self) {
+            session->close();
             co_return;
+        }
         FkLogger::info(QStringLiteral("[AppUpdate] Installer started, quitting the app"));
         m_exit(0);
     } catch (const AppUpdateCancelledException&) {
@@ -270,7 +276,8 @@ void AppUpdateService::startInstaller(const QString& installer, const RemoteAppU
 void AppUpdateService::startMacOsInstaller(const QString& installer, const QString& folder) {
     AppUpdateScript::MacOsValues values;
     values.diskImagePath = QFileInfo(installer).absoluteFilePath();
-    values.applicationsDir = m_paths.system(QStringLiteral("/Applications"));
+    // `open` and the swap get absolute paths only.
+    values.applicationsDir = QDir(m_paths.system(QStringLiteral("/Applications"))).absolutePath();
     values.workDir = folder;
     values.resultLogPath = windowsUpdateResultLogPath();
     values.appProcessId = QCoreApplication::applicationPid();
