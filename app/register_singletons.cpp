@@ -3,6 +3,8 @@
 #include "core/fk_logger.h"
 #include "core/startup_trace.h"
 #include "services/app_version_info.h"
+#include "services/platform_deep_link_service.h"
+#include "services/tray_icon_service.h"
 #include "services/workspace_context_service.h"
 
 // The composition root: the only place that creates the process-wide services and hands them
@@ -34,11 +36,16 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
     //     return locator.get<SupportDebugService>().reportInstallFailure(task); };
 
     // Row 6: TrayIconService (lazy).
+    registerLazySingletonIfAbsent<TrayIconService>(locator, [] { return std::make_unique<TrayIconService>(); });
     // Row 7: AppVersionCheckService (lazy; its own client from context->makeHttpClient()).
     // Row 8: AppUpdateService (lazy; context->makeHttpClient() and context->exitProcess).
 
-    // Row 9: PlatformDeepLinkService (eager; the guard first: when absent, made with
-    //   context->platform.deepLinks, initialize() awaited, registered).
+    // Row 9: PlatformDeepLinkService (eager; the guard first, so nothing subscribes twice).
+    if (!locator.isRegistered<PlatformDeepLinkService>()) {
+        auto deepLinks = std::make_unique<PlatformDeepLinkService>(context->platform.deepLinks);
+        co_await StartupTrace::measure([&] { return deepLinks->initialize(); });
+        locator.registerSingleton<PlatformDeepLinkService>(std::move(deepLinks));
+    }
 
     // Remote development: make RemoteDevelopmentConfigService (network access cloud until its
     //   stored value is read) and RdpGatewaySettings; await RemoteDevelopmentConfigService
