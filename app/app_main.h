@@ -4,10 +4,11 @@
 #include "startup_context.h"
 
 #include <QCoroTask>
+#include <QPointer>
+#include <QQuickView>
+#include <cstdio>
 #include <QStringList>
 #include <memory>
-
-class QQuickView;
 
 // The App library's entry point, called by the host once its window and platform services
 // exist and before its event loop runs. Schedules start-up on the event loop and returns 0.
@@ -28,6 +29,11 @@ extern "C" void zevurar_app_shutdown();
 // step, notifications, then the root view in `view`. Never throws.
 QCoro::Task<StartupResult> runZevurarApp(QQuickView* view, std::shared_ptr<const StartupContext> context,
                                ServiceLocator& locator);
+
+// runZevurarApp, then on failure: the one line on `errorStream` and context->exitProcess
+// with the failure's code. What zevurar_app_main runs from the event loop.
+QCoro::Task<> runAndExitOnFailure(QPointer<QQuickView> window, std::shared_ptr<const StartupContext> context,
+                                  ServiceLocator& locator, std::FILE* errorStream);
 
 // The one stderr line for a failed start-up.
 QString startupFailureLine(const QString& reason);
