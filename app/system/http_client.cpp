@@ -52,10 +52,29 @@ HttpClient::HttpClient(QObject* parent) : QObject(parent), m_manager(new QNetwor
 
 HttpClient::~HttpClient() = default;
 
+namespace {
+// Qt copies every header of the original request onto a redirected one, so a credential would
+// travel to whatever host a redirect names. Requests that carry one follow redirects only
+// within their own origin; any other redirect comes back as the 3xx answer it is.
+bool carriesCredentials(const HttpRequest& request) {
+    if (!request.bearerToken.isEmpty())
+        return true;
+    for (const auto& [name, value] : request.headers) {
+        Q_UNUSED(value);
+        for (const char* credential : {"authorization", "proxy-authorization", "cookie", "private-token"}) {
+            if (name.compare(credential, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
 QNetworkReply* HttpClient::issue(const HttpRequest& request) {
     QNetworkRequest networkRequest(request.url);
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                QNetworkRequest::NoLessSafeRedirectPolicy);
+                                carriesCredentials(request) ? QNetworkRequest::SameOriginRedirectPolicy
+                                                            : QNetworkRequest::NoLessSafeRedirectPolicy);
     for (const auto& [name, value] : request.headers)
         networkRequest.setRawHeader(name, value);
     if (!request.bearerToken.isEmpty())

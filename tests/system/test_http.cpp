@@ -53,6 +53,44 @@ private Q_SLOTS:
         QCOMPARE(missing.status, 404);
     }
 
+    void credentialsStayWithTheirOrigin_data() {
+        QTest::addColumn<QByteArray>("header"); // empty: the bearer token
+        QTest::newRow("bearer token") << QByteArray();
+        QTest::newRow("authorization header") << QByteArray("Authorization");
+        QTest::newRow("gitlab token header") << QByteArray("PRIVATE-TOKEN");
+    }
+    void credentialsStayWithTheirOrigin() {
+        QFETCH(QByteArray, header);
+        FakeHttpServer stranger; // another port: another origin
+        stranger.onJson("GET", "/landing", 200, "{}");
+        FakeHttpServer origin;
+        origin.onJson("GET", "/here", 200, R"({"same":true})");
+        origin.on("GET", "/moved-here", HttpServerResponse::redirect(origin.url("/here")));
+        origin.on("GET", "/moved-away", HttpServerResponse::redirect(stranger.url("/landing")));
+        HttpClient client;
+        auto withCredential = [&](const QString& path) {
+            auto request = HttpRequest::get(origin.url(path));
+            if (header.isEmpty())
+                request.bearerToken = "tok";
+            else
+                request.headers.append({header, "tok"});
+            return request;
+        };
+
+        const auto same = awaitTask(client.send(withCredential("/moved-here")));
+        QCOMPARE(same.status, 200);
+        QVERIFY(same.json()["same"].toBool());
+
+        const auto away = awaitTask(client.send(withCredential("/moved-away")));
+        QVERIFY(!away.isSuccess());
+        QCOMPARE(stranger.requests().size(), 0);
+
+        // Without a credential a redirect to another origin is followed as before.
+        const auto plain = awaitTask(client.send(HttpRequest::get(origin.url("/moved-away"))));
+        QCOMPARE(plain.status, 200);
+        QCOMPARE(stranger.requests().size(), 1);
+    }
+
     void downloadStreamsWithProgressAndCancel() {
         FakeHttpServer server;
         HttpServerResponse chunked;
