@@ -452,7 +452,9 @@ QCoro::Task<bool> AuthSessionService::restoreWorkspaceBootstrapSession(QString b
     const QJsonValue value = BackendResponseDecoder::decode(response);
     if (!value.isObject())
         co_return false;
-    co_await storeTokens(value.toObject(), QStringLiteral("platform"));
+    const QJsonObject tokens = value.toObject();
+    const std::optional<QString> platform = QStringLiteral("platform");
+    co_await storeTokens(tokens, platform);
     co_await refreshSession();
     m_sessionRestored = true;
     Q_EMIT changed();
