@@ -71,21 +71,23 @@ QCoro::Task<HttpResponse> AuthSessionService::sendAuthenticatedRequest(RequestFa
     co_return response;
 }
 
+// The request factory is a named local, not a temporary inside the co_await expression:
+// GCC 12 destroys such temporaries twice.
 QCoro::Task<QJsonObject> AuthSessionService::getJson(QString path) {
-    RequestFactory factory = [this, path] { return jsonRequest(QByteArrayLiteral("GET"), path); };
-    const HttpResponse response = co_await sendAuthenticatedRequest(std::move(factory));
+    RequestFactory makeRequest = [this, path] { return jsonRequest(QByteArrayLiteral("GET"), path); };
+    const HttpResponse response = co_await sendAuthenticatedRequest(std::move(makeRequest));
     co_return BackendResponseDecoder::decodeObject(response);
 }
 
 QCoro::Task<QJsonArray> AuthSessionService::getJsonList(QString path) {
-    RequestFactory factory = [this, path] { return jsonRequest(QByteArrayLiteral("GET"), path); };
-    const HttpResponse response = co_await sendAuthenticatedRequest(std::move(factory));
+    RequestFactory makeRequest = [this, path] { return jsonRequest(QByteArrayLiteral("GET"), path); };
+    const HttpResponse response = co_await sendAuthenticatedRequest(std::move(makeRequest));
     co_return BackendResponseDecoder::decodeList(response);
 }
 
 QCoro::Task<QJsonObject> AuthSessionService::sendJson(QByteArray method, QString path, QByteArray body) {
-    RequestFactory factory = [this, method, path, body] { return jsonRequest(method, path, body); };
-    const HttpResponse response = co_await sendAuthenticatedRequest(std::move(factory));
+    RequestFactory makeRequest = [this, method, path, body] { return jsonRequest(method, path, body); };
+    const HttpResponse response = co_await sendAuthenticatedRequest(std::move(makeRequest));
     co_return BackendResponseDecoder::decodeObject(response);
 }
 
@@ -222,11 +224,11 @@ QCoro::Task<bool> AuthSessionService::refreshProjectsForSelectedOrganization() {
 
 // ---------------------------------------------------------------- other endpoints
 
-QCoro::Task<QJsonObject> AuthSessionService::fetchProjectCloneRepositories(QString projectId) {
+QCoro::Task<ProjectCloneRepositoriesPayload> AuthSessionService::fetchProjectCloneRepositories(QString projectId) {
     const QString segment = pathSegment(projectId, QStringLiteral("Projekt-ID fehlt."));
     const QString path = QStringLiteral("/my/local-app/projects/") + segment + QStringLiteral("/clone-repositories");
     const QJsonObject answer = co_await getJson(path);
-    co_return answer;
+    co_return ProjectCloneRepositoriesPayload::fromJson(answer);
 }
 
 QCoro::Task<DeveloperComputerRegistration> AuthSessionService::registerDeveloperComputer(QString deviceId,

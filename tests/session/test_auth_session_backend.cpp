@@ -2,7 +2,9 @@
 #include "models/backend_request_exception.h"
 #include "models/json_type_error.h"
 #include "session_fixture.h"
+#include "services/workspace_context_service.h"
 #include "support/async_test.h"
+#include "support/temp_home.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -213,9 +215,11 @@ private Q_SLOTS:
     void idsAreOnePathSegment() {
         auto f = signedIn();
         f->backend.on("GET", "/my/local-app/projects/a/b c/clone-repositories",
-                      HttpServerResponse::json(200, R"({"gitlabGroupPath":"g","repositories":[]})"));
-        const QJsonObject plan = awaitTask(f->service->fetchProjectCloneRepositories(" a/b c "));
-        QCOMPARE(plan.value("gitlabGroupPath").toString(), QString("g"));
+                      HttpServerResponse::json(200, R"({"gitlabGroupPath":"g","repositories":[{"name":"api","source":"gitlab"}]})"));
+        const ProjectCloneRepositoriesPayload plan = awaitTask(f->service->fetchProjectCloneRepositories(" a/b c "));
+        QCOMPARE(plan.gitlabGroupPath, QString("g"));
+        QCOMPARE(plan.repositories.size(), 1);
+        QCOMPARE(plan.repositories[0].name, QString("api"));
         QCOMPARE(f->backend.requests().last().target,
                  QByteArray("/my/local-app/projects/a%2Fb%20c/clone-repositories"));
 
@@ -265,6 +269,24 @@ private Q_SLOTS:
         awaitTask(f->service->reportProjectSetupTools("p1", true, tools));
         QCOMPARE(f->backend.requests("POST", "/my/projects/p1/setup-tools")[0].body,
                  QByteArray(R"({"ready":true,"tools":[{"id":"git","name":"Git","status":"installed"}]})"));
+    }
+
+    void workspaceBackendOverride() {
+        TempHome home;
+        home.writeFile("Library/Application Support/corvana/workspace-context.json",
+                       "{\"workspacePlatformId\":\"ws-1\",\"backendUrl\":\" https:" "//ws-api.example \"}");
+        WorkspaceContextService context(home.paths());
+        SessionFixture f;
+        awaitTask(f.service->configureWorkspaceBackendUrl(context));
+        QCOMPARE(f.service->backendUrl(), QString("https://ws-api.example"));
+        QCOMPARE(f.notifications, 0);
+
+        // Outside workspace mode the run's URL is the compiled one.
+        TempHome local;
+        WorkspaceContextService localContext(local.paths());
+        SessionFixture g;
+        awaitTask(g.service->configureWorkspaceBackendUrl(localContext));
+        QCOMPARE(g.service->backendUrl(), g.backend.url().toString());
     }
 
     void mediaUrls_data() {
