@@ -130,6 +130,9 @@ namespace {
 void requireSignInSettings(const OidcClientConfig& config) {
     if (config.authorizeUrl.isEmpty() || config.tokenUrl.isEmpty() || config.clientId.isEmpty())
         throw BackendRequestException(QStringLiteral("Der Authentik-Login ist nicht eingerichtet."));
+    // The browser is handed a web page, never another scheme that could start a program.
+    if (!OidcProtocol::isSafeEndpoint(QUrl(config.authorizeUrl, QUrl::StrictMode)))
+        throw BackendRequestException(QStringLiteral("Die Adresse des Anmeldedienstes ist nicht sicher."));
 }
 
 // Codes, verifiers and refresh tokens go only to a token endpoint that TLS protects (or to
@@ -468,15 +471,11 @@ QCoro::Task<bool> AuthSessionService::restoreWorkspaceBootstrapSession(QString b
 }
 
 QCoro::Task<> AuthSessionService::logout(bool openBrowser) {
-    std::optional<QUrl> address;
+    std::optional<QString> idToken;
     try {
-        const OidcClientConfig oidc = co_await loadOidcConfig();
-        const auto idToken = co_await m_tokens.read(SessionTokenStore::kIdToken);
-        address = OidcProtocol::endSessionUrl(oidc, idToken.value_or(QString()));
-    } catch (const std::exception& error) {
-        FkLogger::info(QStringLiteral("[AuthSession] sign-out without end-session address: ") +
-                       QString::fromUtf8(error.what()));
-    } catch (...) {
+        idToken = co_await m_tokens.read(SessionTokenStore::kIdToken);
+    } catch (const std::exception&) {
+        FkLogger::warning(QStringLiteral("[AuthSession] sign-out without the stored ID token"));
     }
     m_accessToken.reset();
     m_refreshToken.reset();
@@ -488,7 +487,17 @@ QCoro::Task<> AuthSessionService::logout(bool openBrowser) {
         FkLogger::warning(QStringLiteral("[AuthSession] stored tokens could not be removed"));
     }
     Q_EMIT changed();
-    if (openBrowser && address)
-        m_deps.urlOpener->openUrl(*address);
+    if (!openBrowser)
+        co_return;
+    // The provider's settings are fetched only once the local session is gone, so a slow or
+    // unreachable backend never holds a sign-out up.
+    try {
+        const OidcClientConfig oidc = co_await loadOidcConfig();
+        if (const auto address = OidcProtocol::endSessionUrl(oidc, idToken.value_or(QString())))
+            m_deps.urlOpener->openUrl(*address);
+    } catch (const std::exception& error) {
+        FkLogger::info(QStringLiteral("[AuthSession] sign-out without end-session address: ") +
+                       QString::fromUtf8(error.what()));
+    }
 }
 
