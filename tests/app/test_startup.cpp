@@ -1,6 +1,8 @@
 #include "app_main.h"
 #include "core/fk_logger.h"
 #include "register_singletons.h"
+#include "services/app_update_service.h"
+#include "services/app_version_check_service.h"
 #include "services/app_version_info.h"
 #include "services/auth_session_service.h"
 #include "services/workspace_context_service.h"
@@ -38,7 +40,8 @@ private Q_SLOTS:
         QCOMPARE(result.exitCode, 0);
         QVERIFY(result.failure.isEmpty());
         // The fixed order of the rows that exist; later rows extend this list.
-        const std::vector<std::type_index> expected{typeid(WorkspaceContextService), typeid(AuthSessionService)};
+        const std::vector<std::type_index> expected{typeid(WorkspaceContextService), typeid(AuthSessionService),
+                                                    typeid(AppVersionCheckService), typeid(AppUpdateService)};
         QCOMPARE(locator.registrationOrder(), expected);
         QCOMPARE(AppVersionInfo::versionLabel(), QString("2.3.4-56"));
         QCOMPARE(view.status(), QQuickView::Ready);
