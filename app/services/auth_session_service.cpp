@@ -98,21 +98,24 @@ QCoro::Task<OidcClientConfig> AuthSessionService::loadOidcConfig() {
     if (config.clientId.isEmpty())
         config.clientId = m_config.oidcClientId;
     const QString issuer = config.issuer.isEmpty() ? m_config.oidcIssuer : config.issuer;
-    if (!issuer.isEmpty() && (config.authorizeUrl.isEmpty() || config.tokenUrl.isEmpty() || config.logoutUrl.isEmpty())) {
+    const bool hasGrantEndpoints = !config.authorizeUrl.isEmpty() && !config.tokenUrl.isEmpty();
+    if (issuer.isEmpty() || (hasGrantEndpoints && !config.logoutUrl.isEmpty()))
+        co_return config;
+    try {
         const QUrl discovery = OidcProtocol::discoveryUrl(issuer);
         if (!OidcProtocol::isSafeEndpoint(discovery))
             throw BackendRequestException(QStringLiteral("Die Adresse des Anmeldedienstes ist nicht sicher."));
         HttpRequest discoveryRequest;
         discoveryRequest.url = discovery;
-        const QJsonObject document = BackendResponseDecoder::decodeObject(co_await transmit(discoveryRequest));
-        const QString announced = document.value(QStringLiteral("issuer")).toString();
+        const HttpResponse discoveryResponse = co_await transmit(std::move(discoveryRequest));
+        const QJsonObject document = BackendResponseDecoder::decodeObject(discoveryResponse);
         auto withoutSlash = [](QString text) {
             while (text.endsWith(u'/'))
                 text.chop(1);
             return text;
         };
         // A document that speaks for another issuer is not this provider's.
-        if (withoutSlash(announced) != withoutSlash(issuer))
+        if (withoutSlash(document.value(QStringLiteral("issuer")).toString()) != withoutSlash(issuer))
             throw BackendRequestException(QStringLiteral("Der Anmeldedienst hat sich nicht korrekt ausgewiesen."));
         auto fill = [&document](QString& field, const char* key) {
             if (field.isEmpty())
@@ -121,6 +124,11 @@ QCoro::Task<OidcClientConfig> AuthSessionService::loadOidcConfig() {
         fill(config.authorizeUrl, "authorization_endpoint");
         fill(config.tokenUrl, "token_endpoint");
         fill(config.logoutUrl, "end_session_endpoint");
+    } catch (...) {
+        // Only the end-session address was missing: sign-in and refresh go on without it.
+        if (!hasGrantEndpoints)
+            throw;
+        FkLogger::info(QStringLiteral("[AuthSession] the provider's discovery document could not be read"));
     }
     co_return config;
 }
