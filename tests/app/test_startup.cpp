@@ -4,6 +4,7 @@
 #include "services/app_update_service.h"
 #include "services/app_version_check_service.h"
 #include "services/app_version_info.h"
+#include "services/auth_session_service.h"
 #include "services/platform_deep_link_service.h"
 #include "services/tray_icon_service.h"
 #include "services/workspace_context_service.h"
@@ -51,9 +52,9 @@ private Q_SLOTS:
         QCOMPARE(result.exitCode, 0);
         QVERIFY(result.failure.isEmpty());
         // The fixed order of the rows that exist; later rows extend this list.
-        const std::vector<std::type_index> expected{typeid(WorkspaceContextService), typeid(TrayIconService),
-                                                    typeid(AppVersionCheckService), typeid(AppUpdateService),
-                                                    typeid(PlatformDeepLinkService)};
+        const std::vector<std::type_index> expected{typeid(WorkspaceContextService), typeid(AuthSessionService),
+                                                    typeid(TrayIconService), typeid(AppVersionCheckService),
+                                                    typeid(AppUpdateService), typeid(PlatformDeepLinkService)};
         QCOMPARE(locator.registrationOrder(), expected);
         QCOMPARE(AppVersionInfo::versionLabel(), QString("2.3.4-56"));
         QCOMPARE(view.status(), QQuickView::Ready);
