@@ -110,7 +110,8 @@ QCoro::Task<bool> ProjectLauncher::launchToolForProject(QString toolId, QString 
 
 QCoro::Task<bool> ProjectLauncher::launchDesktopApp(QString toolId, QString projectFolder) const {
     try {
-        if (!co_await m_desktopAppIsInstalled(toolId))
+        const bool installed = co_await m_desktopAppIsInstalled(toolId);
+        if (!installed)
             co_return false;
         const QString absolute =
             QDir::isAbsolutePath(projectFolder) ? projectFolder : QDir::currentPath() + QLatin1Char('/') + projectFolder;
