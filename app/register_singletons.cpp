@@ -3,7 +3,10 @@
 #include "core/fk_logger.h"
 #include "core/startup_trace.h"
 #include "services/app_version_info.h"
+#include "services/developer_workspace_service.h"
+#include "system/process_runner.h"
 #include "services/workspace_context_service.h"
+#include "system/clock.h"
 
 // The composition root: the only place that creates the process-wide services and hands them
 // their system objects. Rows keep their order; a service that does not exist yet has its
@@ -27,6 +30,18 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
     }
 
     // Row 3: DeveloperWorkspaceService (eager; made, initialize() awaited, then the guard).
+    {
+        DeveloperWorkspaceService::Dependencies dependencies;
+        dependencies.preferences = context->platform.preferences;
+        dependencies.ownedProcessRunner = std::make_shared<ProcessRunner>(context->host.environment);
+        dependencies.paths = context->paths;
+        dependencies.host = context->host;
+        dependencies.clock = &Clock::system();
+        dependencies.workspaceContext = &locator.get<WorkspaceContextService>();
+        auto workspace = std::make_unique<DeveloperWorkspaceService>(std::move(dependencies));
+        co_await StartupTrace::measure([&] { return workspace->initialize(); });
+        registerSingletonIfAbsent(locator, std::move(workspace));
+    }
 
     // Row 4: ToolInstallQueueService (lazy).
     // Row 5: SupportDebugService (lazy).

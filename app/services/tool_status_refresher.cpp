@@ -62,7 +62,7 @@ void ToolStatusRefresher::replaceOrAppend(ToolList& tools, const DeveloperToolSt
 QCoro::Task<DeveloperWorkspaceSnapshot> ToolStatusRefresher::storeAndWrap(const DeveloperWorkspaceSnapshot& snapshot,
                                                                           ToolList tools) {
     if (m_prepareTools)
-        tools = m_prepareTools(std::move(tools));
+        tools = co_await m_prepareTools(std::move(tools));
     co_await m_cache.persistToolStatuses(tools);
     DeveloperWorkspaceSnapshot result{snapshot.workspaceRoot, tools, snapshot.projects};
     co_return result;

@@ -32,7 +32,7 @@ public:
     // The full check, which gates and stores its result.
     using FullToolCheck = std::function<QCoro::Task<ToolList>(std::optional<GitIdentity>)>;
     // The install gates and the platform filter.
-    using ToolFilter = std::function<ToolList(ToolList)>;
+    using ToolFilter = std::function<QCoro::Task<ToolList>(ToolList)>;
 
     ToolStatusRefresher(ToolStatusCache& cache, Catalogue catalogue, FullToolCheck fullToolCheck,
                         ToolFilter prepareTools);

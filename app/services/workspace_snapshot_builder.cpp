@@ -45,7 +45,7 @@ QCoro::Task<DeveloperWorkspaceSnapshot> WorkspaceSnapshotBuilder::loadSnapshot(s
     }
     // A fresh check has gated and filtered its list already.
     if (!checked && m_hooks.prepareTools)
-        tools = m_hooks.prepareTools(std::move(tools));
+        tools = co_await m_hooks.prepareTools(std::move(tools));
 
     QStringList ids;
     for (const auto& project : projects)

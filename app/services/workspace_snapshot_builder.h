@@ -25,7 +25,7 @@ public:
     // The full tool check, which gates and stores its result.
     using FullToolCheck = std::function<QCoro::Task<ToolList>(std::optional<GitIdentity>)>;
     // The install gates and the platform filter applied to reused or stored statuses.
-    using ToolFilter = std::function<ToolList(ToolList)>;
+    using ToolFilter = std::function<QCoro::Task<ToolList>(ToolList)>;
     using ModeTest = std::function<QCoro::Task<bool>()>;
 
     struct Hooks {

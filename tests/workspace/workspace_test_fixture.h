@@ -121,9 +121,9 @@ struct WorkspaceFixture {
             co_return copy;
         };
         // Stands for the install gates and the platform filter: drops hidden tools.
-        h.prepareTools = [](QList<DeveloperToolStatus> tools) {
+        h.prepareTools = [](QList<DeveloperToolStatus> tools) -> QCoro::Task<QList<DeveloperToolStatus>> {
             tools.removeIf([](const DeveloperToolStatus& t) { return t.executable == "hidden"; });
-            return tools;
+            co_return tools;
         };
         h.isWorkspaceRuntime = [this]() -> QCoro::Task<bool> { co_return workspaceRuntime; };
         return h;
