@@ -2,11 +2,16 @@
 
 #include "core/fk_logger.h"
 #include "core/startup_trace.h"
+#include "services/app_update_service.h"
+#include "services/app_version_check_service.h"
 #include "services/app_version_info.h"
 #include "services/developer_workspace_service.h"
-#include "system/process_runner.h"
+#include "services/platform_deep_link_service.h"
+#include "services/tray_icon_service.h"
 #include "services/workspace_context_service.h"
 #include "system/clock.h"
+#include "system/http_client.h"
+#include "system/process_runner.h"
 
 // The composition root: the only place that creates the process-wide services and hands them
 // their system objects. Rows keep their order; a service that does not exist yet has its
@@ -49,11 +54,28 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
     //     return locator.get<SupportDebugService>().reportInstallFailure(task); };
 
     // Row 6: TrayIconService (lazy).
+    registerLazySingletonIfAbsent<TrayIconService>(locator, [] { return std::make_unique<TrayIconService>(); });
     // Row 7: AppVersionCheckService (lazy; its own client from context->makeHttpClient()).
+    registerLazySingletonIfAbsent<AppVersionCheckService>(locator, [context] {
+        return std::make_unique<AppVersionCheckService>(std::shared_ptr<HttpClient>(context->makeHttpClient()),
+                                                        context->host, AppVersionCheckService::Limits{},
+                                                        AppVersionCheckService::UrlSource{},
+                                                        AppVersionCheckService::InstalledVersionSource{});
+    });
     // Row 8: AppUpdateService (lazy; context->makeHttpClient() and context->exitProcess).
+    registerLazySingletonIfAbsent<AppUpdateService>(locator, [context] {
+        return std::make_unique<AppUpdateService>(std::shared_ptr<HttpClient>(context->makeHttpClient()),
+                                                  context->exitProcess, context->paths, context->host,
+                                                  ProcessRunner(context->host.environment),
+                                                  AppUpdateService::Limits{});
+    });
 
-    // Row 9: PlatformDeepLinkService (eager; the guard first: when absent, made with
-    //   context->platform.deepLinks, initialize() awaited, registered).
+    // Row 9: PlatformDeepLinkService (eager; the guard first, so nothing subscribes twice).
+    if (!locator.isRegistered<PlatformDeepLinkService>()) {
+        auto deepLinks = std::make_unique<PlatformDeepLinkService>(context->platform.deepLinks);
+        co_await StartupTrace::measure([&] { return deepLinks->initialize(); });
+        locator.registerSingleton<PlatformDeepLinkService>(std::move(deepLinks));
+    }
 
     // Remote development: make RemoteDevelopmentConfigService (network access cloud until its
     //   stored value is read) and RdpGatewaySettings; await RemoteDevelopmentConfigService

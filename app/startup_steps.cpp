@@ -2,7 +2,9 @@
 
 #include "core/fk_logger.h"
 #include "services/developer_workspace_service.h"
+#include "services/tray_icon_service.h"
 #include "services/workspace_context_service.h"
+#include "ui/platform_notifications.h"
 
 #include <exception>
 
@@ -27,11 +29,8 @@ QCoro::Task<> bootstrapWorkspaceAgentBeforeUi(std::shared_ptr<const StartupConte
 
 QCoro::Task<> initializeTrayIconSafely(std::shared_ptr<const StartupContext> context, ServiceLocator& locator) {
     Q_UNUSED(context);
-    Q_UNUSED(locator);
     try {
-        // TrayIconService: locator.get<TrayIconService>() (made by its factory), then
-        // co_await its initialize().
-        co_return;
+        co_await locator.get<TrayIconService>().initialize();
     } catch (...) {
         FkLogger::error(QStringLiteral("[main] Tray icon init failed; continuing without system tray"),
                         std::current_exception());
@@ -42,6 +41,5 @@ QCoro::Task<> setupNativePlatformNotificationsStep(std::shared_ptr<const Startup
                                                    ServiceLocator& locator) {
     Q_UNUSED(context);
     Q_UNUSED(locator);
-    // setupNativePlatformNotifications: awaited here.
-    co_return;
+    co_await setupNativePlatformNotifications();
 }

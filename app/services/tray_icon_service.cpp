@@ -1,18 +1,13 @@
 #include "services/tray_icon_service.h"
 
-TrayIconService::TrayIconService(QObject* parent) : TrayIconService(NativeWindowFunctions::lookUpInProcess(), parent) {}
+TrayIconService::TrayIconService(QObject* parent) : TrayIconService(DesktopWindowBinding(), parent) {}
 
-TrayIconService::TrayIconService(NativeWindowFunctions windows, QObject* parent)
+TrayIconService::TrayIconService(DesktopWindowBinding windows, QObject* parent)
     : QObject(parent), m_windows(std::move(windows)) {}
 
 QCoro::Task<> TrayIconService::initialize() { co_return; }
 
-void TrayIconService::showMainWindow() {
-    if (!m_windows.currentMainWindow || !m_windows.showWindow)
-        return;
-    if (void* window = m_windows.currentMainWindow())
-        m_windows.showWindow(window);
-}
+void TrayIconService::showMainWindow() { m_windows.showMainWindow(); }
 
 void TrayIconService::setNavigationTarget(std::optional<TrayNavigationTarget> target) {
     if (m_navigationTarget == target)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/native_window_functions.h"
+#include "platform/desktop_window_binding.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -16,7 +16,7 @@ class TrayIconService : public QObject {
     Q_PROPERTY(int navigationTarget READ navigationTargetIndex WRITE setNavigationTargetIndex NOTIFY navigationTargetChanged)
 public:
     explicit TrayIconService(QObject* parent = nullptr);
-    explicit TrayIconService(NativeWindowFunctions windows, QObject* parent = nullptr);
+    explicit TrayIconService(DesktopWindowBinding windows, QObject* parent = nullptr);
 
     QCoro::Task<> initialize();
     // Shows the current main window, when the host reports one.
@@ -31,6 +31,6 @@ Q_SIGNALS:
     void navigationTargetChanged();
 
 private:
-    NativeWindowFunctions m_windows;
+    DesktopWindowBinding m_windows;
     std::optional<TrayNavigationTarget> m_navigationTarget;
 };

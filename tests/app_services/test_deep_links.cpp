@@ -157,7 +157,7 @@ private Q_SLOTS:
         tray.showMainWindow();
         QCOMPARE(g_shownWindows, QList<void*>{&g_fakeWindow});
 
-        TrayIconService without(NativeWindowFunctions{});
+        TrayIconService without(DesktopWindowBinding([](const char*) -> void* { return nullptr; }));
         without.showMainWindow(); // no host functions: nothing happens
 
         QSignalSpy changed(&tray, &TrayIconService::navigationTargetChanged);

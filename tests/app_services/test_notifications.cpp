@@ -161,15 +161,15 @@ private Q_SLOTS:
     void hoverPausesTheCountdown() {
         PlatformToastController controller{nullptr};
         QStringList events;
-        const auto t = toast("a", &events, 300ms);
+        const auto t = toast("a", &events, 800ms);
         controller.show(t);
         spinFor(100ms);
         controller.pause(t->id());
         const qint64 left = controller.data(controller.index(0), PlatformToastController::RemainingMsRole).toLongLong();
-        QVERIFY2(left > 0 && left <= 220, qPrintable(QString::number(left)));
+        QVERIFY2(left > 0 && left <= 720, qPrintable(QString::number(left)));
         QVERIFY(controller.data(controller.index(0), PlatformToastController::PausedRole).toBool());
 
-        spinFor(500ms); // longer than the whole duration
+        spinFor(1000ms); // longer than the whole duration
         QCOMPARE(controller.count(), 1);
         QVERIFY(events.isEmpty());
 

@@ -9,6 +9,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -220,6 +223,24 @@ private Q_SLOTS:
         const QString link = f.iCloudDriveWithLink();
         QCOMPARE(awaitTask(f.icloud->resolveCanonicalPath(f.home.home() + "/CloudLink")), std::optional<QString>(link));
         QCOMPARE(awaitTask(f.icloud->resolveCanonicalPath(" ")), std::nullopt);
+    }
+
+    void semanticsAnchorShowsItsChildUnchanged() {
+        QQmlEngine engine;
+        engine.addImportPath("qrc:/");
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Zevurar\n"
+                          "MacosE2eSemanticsAnchor { Rectangle { objectName: 'child'; implicitWidth: 120; implicitHeight: 40 } }",
+                          QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
+        auto* anchor = qobject_cast<QQuickItem*>(object.get());
+        QCOMPARE(anchor->childItems().size(), 1);
+        QQuickItem* child = anchor->childItems().first();
+        QCOMPARE(child->objectName(), QString("child"));
+        QCOMPARE(anchor->implicitWidth(), 120.0);
+        anchor->setSize(QSizeF(300, 200));
+        QCOMPARE(child->size(), QSizeF(300, 200));
     }
 };
 
