@@ -6,13 +6,55 @@
 #include "services/app_update_service.h"
 #include "services/app_version_check_service.h"
 #include "services/app_version_info.h"
+#include "services/auth_session_service.h"
 #include "services/developer_workspace_service.h"
 #include "services/platform_deep_link_service.h"
 #include "services/tray_icon_service.h"
 #include "services/workspace_context_service.h"
 #include "system/clock.h"
+#include "system/credential_store.h"
 #include "system/http_client.h"
+#include "system/preferences.h"
 #include "system/process_runner.h"
+#include "system/url_opener.h"
+
+#include <QDir>
+
+namespace {
+
+// The one credential store of the process: every secret of the app (session tokens, the
+// computer's agent token) is an entry under this one service name.
+CredentialStore& applicationCredentialStore() {
+    static KeychainCredentialStore store(QStringLiteral("com.wendmark.zevurar"));
+    return store;
+}
+
+std::unique_ptr<AuthSessionService> makeAuthSessionService(const StartupContext& context) {
+    AuthSessionService::Dependencies dependencies;
+    std::shared_ptr<HttpClient> http = context.makeHttpClient();
+    dependencies.http = http.get();
+    dependencies.owned.push_back(http);
+    dependencies.credentials = &applicationCredentialStore();
+    dependencies.preferences = context.platform.preferences;
+    if (!dependencies.preferences) {
+        // A host without its own preferences (a test start-up) gets the same file form below HOME.
+        const QString folder = context.paths.inHome(QStringLiteral(".config/wendmark-zevurar"));
+        QDir().mkpath(folder);
+        auto preferences = std::make_shared<SettingsPreferences>(QDir(folder).filePath(QStringLiteral("preferences.ini")));
+        dependencies.preferences = preferences.get();
+        dependencies.owned.push_back(preferences);
+    }
+    dependencies.urlOpener = context.platform.urlOpener;
+    if (!dependencies.urlOpener) {
+        auto opener = std::make_shared<DesktopUrlOpener>();
+        dependencies.urlOpener = opener.get();
+        dependencies.owned.push_back(opener);
+    }
+    dependencies.clock = &Clock::system();
+    return std::make_unique<AuthSessionService>(dependencies, AuthSessionService::Config::fromBuildSettings());
+}
+
+} // namespace
 
 // The composition root: the only place that creates the process-wide services and hands them
 // their system objects. Rows keep their order; a service that does not exist yet has its
@@ -27,13 +69,13 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
     registerSingletonIfAbsent(locator, std::move(workspaceContext));
 
     // Row 2: AuthSessionService (lazy).
-    //   registerLazySingletonIfAbsent<AuthSessionService>(locator, [context] { ... });
+    registerLazySingletonIfAbsent<AuthSessionService>(locator, [context] { return makeAuthSessionService(*context); });
 
     const WorkspaceContext runtime =
         co_await StartupTrace::measure([&] { return locator.get<WorkspaceContextService>().load(); });
     if (runtime.isWorkspace()) {
-        // Workspace mode: look up AuthSessionService (this creates it) and await its
-        // configureWorkspaceBackendUrl(locator.get<WorkspaceContextService>()).
+        // Workspace mode: the session talks to the workspace's backend before anything uses it.
+        co_await locator.get<AuthSessionService>().configureWorkspaceBackendUrl(locator.get<WorkspaceContextService>());
     }
 
     // Row 3: DeveloperWorkspaceService (eager; made, initialize() awaited, then the guard).

@@ -59,27 +59,35 @@ QCoro::Task<HttpResponse> AuthSessionService::sendAuthenticatedRequest(RequestFa
         request.bearerToken = m_accessToken.value_or(QString());
         return request;
     };
-    HttpResponse response = co_await transmit(withHeaders());
+    // Arguments of co_await calls are named first: GCC 12 can destroy unnamed temporaries
+    // of a co_await expression twice.
+    HttpRequest first = withHeaders();
+    HttpResponse response = co_await transmit(std::move(first));
     if (response.status == 401 && !trimmedRefreshToken().isEmpty()) {
         co_await refreshTokenIfNeeded(true);
-        response = co_await transmit(withHeaders());
+        HttpRequest again = withHeaders();
+        response = co_await transmit(std::move(again));
     }
     co_return response;
 }
 
+// The request factory is a named local, not a temporary inside the co_await expression:
+// GCC 12 destroys such temporaries twice.
 QCoro::Task<QJsonObject> AuthSessionService::getJson(QString path) {
-    const HttpResponse response = co_await sendAuthenticatedRequest([this, path] { return jsonRequest(QByteArrayLiteral("GET"), path); });
+    RequestFactory makeRequest = [this, path] { return jsonRequest(QByteArrayLiteral("GET"), path); };
+    const HttpResponse response = co_await sendAuthenticatedRequest(std::move(makeRequest));
     co_return BackendResponseDecoder::decodeObject(response);
 }
 
 QCoro::Task<QJsonArray> AuthSessionService::getJsonList(QString path) {
-    const HttpResponse response = co_await sendAuthenticatedRequest([this, path] { return jsonRequest(QByteArrayLiteral("GET"), path); });
+    RequestFactory makeRequest = [this, path] { return jsonRequest(QByteArrayLiteral("GET"), path); };
+    const HttpResponse response = co_await sendAuthenticatedRequest(std::move(makeRequest));
     co_return BackendResponseDecoder::decodeList(response);
 }
 
 QCoro::Task<QJsonObject> AuthSessionService::sendJson(QByteArray method, QString path, QByteArray body) {
-    const HttpResponse response =
-        co_await sendAuthenticatedRequest([this, method, path, body] { return jsonRequest(method, path, body); });
+    RequestFactory makeRequest = [this, method, path, body] { return jsonRequest(method, path, body); };
+    const HttpResponse response = co_await sendAuthenticatedRequest(std::move(makeRequest));
     co_return BackendResponseDecoder::decodeObject(response);
 }
 
@@ -97,7 +105,8 @@ std::optional<UserOrganization> AuthSessionService::selectedOrganization() const
 
 QCoro::Task<QList<UserProject>> AuthSessionService::loadProjects(QString organizationId) {
     const QString segment = organizationSegment(organizationId);
-    const QJsonArray list = co_await getJsonList(QStringLiteral("/my/organizations/") + segment + QStringLiteral("/projects"));
+    const QString path = QStringLiteral("/my/organizations/") + segment + QStringLiteral("/projects");
+    const QJsonArray list = co_await getJsonList(path);
     QList<UserProject> projects;
     for (const QJsonValue& element : list)
         projects.append(UserProject::fromJson(JsonFields::asObject(element, QStringLiteral("project"))));
@@ -215,10 +224,11 @@ QCoro::Task<bool> AuthSessionService::refreshProjectsForSelectedOrganization() {
 
 // ---------------------------------------------------------------- other endpoints
 
-QCoro::Task<QJsonObject> AuthSessionService::fetchProjectCloneRepositories(QString projectId) {
+QCoro::Task<ProjectCloneRepositoriesPayload> AuthSessionService::fetchProjectCloneRepositories(QString projectId) {
     const QString segment = pathSegment(projectId, QStringLiteral("Projekt-ID fehlt."));
-    co_return co_await getJson(QStringLiteral("/my/local-app/projects/") + segment +
-                               QStringLiteral("/clone-repositories"));
+    const QString path = QStringLiteral("/my/local-app/projects/") + segment + QStringLiteral("/clone-repositories");
+    const QJsonObject answer = co_await getJson(path);
+    co_return ProjectCloneRepositoriesPayload::fromJson(answer);
 }
 
 QCoro::Task<DeveloperComputerRegistration> AuthSessionService::registerDeveloperComputer(QString deviceId,
