@@ -9,7 +9,12 @@ WorkspaceRootSettings::WorkspaceRootSettings(Preferences& preferences, QString h
     : m_preferences(preferences), m_home(std::move(home)), m_isICloudSynced(std::move(isICloudSynced)),
       m_afterRootChange(std::move(afterRootChange)), m_isWorkspaceRuntime(std::move(isWorkspaceRuntime)) {}
 
-void WorkspaceRootSettings::load() { m_workspaceRoot = m_preferences.getString(QString(kPreferenceKey)); }
+void WorkspaceRootSettings::load() {
+    m_workspaceRoot = m_preferences.getString(QString(kPreferenceKey));
+    // A blank stored value would put project folders at the top of the file system.
+    if (m_workspaceRoot && m_workspaceRoot->trimmed().isEmpty())
+        m_workspaceRoot.reset();
+}
 
 QString WorkspaceRootSettings::suggestedWorkspaceRoot() const { return m_home + QStringLiteral("/Documents/Wendmark"); }
 

@@ -68,6 +68,14 @@ private Q_SLOTS:
         QCOMPARE(f.gitScopeSyncs, 3);
         // The default is never sent to the iCloud test.
         QCOMPARE(f.iCloudAsked, QStringList{"/srv/code"});
+
+        // A stored root is read at start; a blank one counts as none.
+        f.prefs.setString("platform_workspace_root", "/data/ws");
+        f.settings.load();
+        QCOMPARE(f.settings.workspaceRoot(), QString("/data/ws"));
+        f.prefs.setString("platform_workspace_root", "  ");
+        f.settings.load();
+        QCOMPARE(f.settings.workspaceRoot(), local);
     }
 
     void iCloudRootIsRefused() {
