@@ -59,7 +59,6 @@ private Q_SLOTS:
         QVERIFY(awaitTask(f.settings.setWorkspaceRoot("  /srv/code  ")));
         QCOMPARE(f.settings.workspaceRoot(), QString("/srv/code"));
         QCOMPARE(f.prefs.getString("platform_workspace_root"), std::optional<QString>("/srv/code"));
-        QVERIFY(!QDir("/srv/code").exists() || true); // the folder is neither made nor looked at
         // The local default and blank text forget the stored root.
         QVERIFY(awaitTask(f.settings.setWorkspaceRoot(local)));
         QVERIFY(!f.prefs.contains("platform_workspace_root"));
