@@ -35,7 +35,8 @@ QList<QPair<QString, OrderedJson>> wantedSettings() {
 }
 } // namespace
 
-EditorTrustSettingsService::EditorTrustSettingsService(QString home) : m_home(home.trimmed()) {}
+EditorTrustSettingsService::EditorTrustSettingsService(QString home, HostPlatform platform)
+    : m_home(home.trimmed()), m_platform(platform) {}
 
 QStringList EditorTrustSettingsService::launchArgumentsFor(const QString& executable) {
     if (executable == QLatin1String("cursor"))
@@ -49,7 +50,9 @@ std::optional<QString> EditorTrustSettingsService::userSettingsPath(const QStrin
     const QString folder = settingsFolderName(editorId);
     if (m_home.isEmpty() || folder.isEmpty())
         return std::nullopt;
-    return m_home + QStringLiteral("/Library/Application Support/") + folder + QStringLiteral("/User/settings.json");
+    const QString base = m_platform == HostPlatform::macos ? QStringLiteral("/Library/Application Support/")
+                                                           : QStringLiteral("/.config/");
+    return m_home + base + folder + QStringLiteral("/User/settings.json");
 }
 
 QCoro::Task<> EditorTrustSettingsService::ensureConfigured() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "system/host_info.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
@@ -10,8 +12,10 @@
 // make one for each use.
 class EditorTrustSettingsService {
 public:
-    // `home` is the user's home folder; blank means there is none and nothing is written.
-    explicit EditorTrustSettingsService(QString home);
+    // `home` is the user's home folder; blank means there is none and nothing is written. The
+    // editors keep their user settings under Library/Application Support on macOS and under
+    // .config on Linux.
+    explicit EditorTrustSettingsService(QString home, HostPlatform platform = HostPlatform::macos);
 
     // Merges the trust keys into each editor's user settings. Never fails: a problem with one
     // editor is logged and the next one is handled.
@@ -28,4 +32,5 @@ private:
     void mergeSettings(const QString& path) const;
 
     QString m_home;
+    HostPlatform m_platform;
 };

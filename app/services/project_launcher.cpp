@@ -99,7 +99,7 @@ QCoro::Task<bool> ProjectLauncher::launchToolForProject(QString toolId, QString 
     try {
         if (isTerminalAgent(toolId))
             co_return co_await run(terminalAgentCommand(toolId, projectFolder));
-        EditorTrustSettingsService trust(m_home);
+        EditorTrustSettingsService trust(m_home, m_platform);
         co_await trust.ensureConfigured();
         co_return co_await run(
             editorCommand(*resolved, EditorTrustSettingsService::launchArgumentsFor(toolId), projectFolder));

@@ -143,6 +143,15 @@ private Q_SLOTS:
         QCOMPARE(readFile(home.home() + "/Library/Application Support/Antigravity/User/settings.json"), kThreeKeys);
     }
 
+    void linuxKeepsSettingsUnderConfig() {
+        TempHome home;
+        EditorTrustSettingsService service(home.home(), HostPlatform::linux);
+        QCOMPARE(service.userSettingsPath("cursor"), std::optional<QString>(home.home() + "/.config/Cursor/User/settings.json"));
+        awaitTask(service.ensureConfigured());
+        QCOMPARE(readFile(home.home() + "/.config/Code/User/settings.json"), kThreeKeys);
+        QVERIFY(!QDir(home.home() + "/Library").exists());
+    }
+
     void blankHomeDoesNothing() {
         EditorTrustSettingsService service("   ");
         QCOMPARE(service.userSettingsPath("code"), std::nullopt);

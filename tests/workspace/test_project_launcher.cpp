@@ -98,7 +98,10 @@ private Q_SLOTS:
                  (QStringList{"--disable-workspace-trust", "--new-window", "--classic", folder}));
         QVERIFY(f.nothingInjected());
         // The trust settings were written before the editor started.
-        QVERIFY(QFile::exists(f.home.home() + "/Library/Application Support/Cursor/User/settings.json"));
+        const QString settings = platform == int(HostPlatform::macos)
+                                     ? "/Library/Application Support/Cursor/User/settings.json"
+                                     : "/.config/Cursor/User/settings.json";
+        QVERIFY(QFile::exists(f.home.home() + settings));
     }
 
     void macEditorGoesThroughShellWithEveryWordQuoted() {
