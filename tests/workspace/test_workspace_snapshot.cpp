@@ -1,4 +1,5 @@
 #include "core/fk_logger.h"
+#include "services/map_concurrent.h"
 #include "support/async_test.h"
 #include "workspace_test_fixture.h"
 
@@ -285,6 +286,29 @@ private Q_SLOTS:
         details = awaitTask(builder.inspectProjectForDetails(snapshot.projects[0]));
         for (const auto& repository : details.repositories)
             QCOMPARE(repository.branch, QString("main"));
+    }
+
+    void mapConcurrentKeepsOrderAndFailsAsAWhole() {
+        int running = 0;
+        int maxRunning = 0;
+        std::function<QCoro::Task<int>(int)> slowDouble = [&](int value) -> QCoro::Task<int> {
+            ++running;
+            maxRunning = std::max(maxRunning, running);
+            QTimer timer;
+            timer.setSingleShot(true);
+            timer.start(5 * (10 - value));
+            co_await qCoro(timer).waitForTimeout();
+            --running;
+            if (value == 7)
+                throw std::runtime_error("seven");
+            co_return value * 2;
+        };
+        const auto doubled = awaitTask(mapConcurrent<int, int>({1, 2, 3, 4, 5, 6}, slowDouble));
+        QCOMPARE(doubled, (QList<int>{2, 4, 6, 8, 10, 12}));
+        QCOMPARE(maxRunning, 4);
+        QVERIFY(awaitTask(mapConcurrent<int, int>({}, slowDouble)).isEmpty());
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, awaitTask(mapConcurrent<int, int>({1, 7, 3, 4, 5}, slowDouble)));
+        QCOMPARE(running, 0);
     }
 
     void detailsOfADeletedFolderNeedCloneWithoutGit() {
