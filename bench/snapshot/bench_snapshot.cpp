@@ -201,7 +201,7 @@ int run() {
 
     // Rounds alternate the baseline and the timed snapshot, so that a change in the machine's
     // load touches both; the median round is reported.
-    constexpr int kRounds = 3;
+    constexpr int kRounds = 5;
     QList<double> ratios;
     QTextStream out(stdout);
     const int count = w.repositories.size();
