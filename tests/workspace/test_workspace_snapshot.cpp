@@ -277,6 +277,7 @@ private Q_SLOTS:
             gitlabBrowserUrlFromRemote);
         WorkspaceSnapshotBuilder builder(f.root, f.cache, f.lastOpened, reader, f.hooks());
         const auto snapshot = awaitTask(builder.loadSnapshot(organization("acme"), {userProject("1", "P", "p")}));
+        QCOMPARE(maxRunning, 0); // a snapshot never runs git
         auto details = awaitTask(builder.inspectProjectForDetails(snapshot.projects[0]));
         QCOMPARE(maxActiveRepos, 4);
         QCOMPARE(maxRunning, 12);
