@@ -104,6 +104,34 @@ private Q_SLOTS:
         QCOMPARE(snapshot.projects[0].health, WorkspaceHealth::needsBootstrap);
     }
 
+    void reChecksRunTheCatalogueChecksAndStoreThePatchedList() {
+        ServiceFixture f;
+        f.programs.answer("pod", "1.15.2");
+        f.programs.answer("cursor", "0.45.1\nabc");
+        auto& service = f.make();
+        const DeveloperWorkspaceSnapshot snapshot{"/ws", {toolStatus("git")}, {}};
+        auto result = awaitTask(service.refreshSingleToolStatus(snapshot, "pod", std::nullopt));
+        QCOMPARE(result.tools.size(), 2);
+        QCOMPARE(result.tools[1].executable, QString("pod"));
+        QVERIFY(result.tools[1].installed);
+        QCOMPARE(result.tools[1].versionLabel, QString("1.15.2"));
+        QCOMPARE(awaitTask(service.loadPersistedToolStatuses()), std::optional(result.tools));
+        QVERIFY(f.prefs.contains("platform_tool_status_cache"));
+
+        result = awaitTask(service.refreshRelatedToolStatuses(result, "cursor", std::nullopt));
+        QStringList ids;
+        for (const auto& tool : result.tools)
+            ids.append(tool.executable);
+        QCOMPARE(ids, (QStringList{"git", "pod", "brew", "cursor", "corvana-extension"}));
+        QCOMPARE(result.toolByExecutable("cursor")->versionLabel, QString("0.45.1"));
+        QVERIFY(!result.toolByExecutable("brew")->installed);
+
+        // Not in the catalogue: the same snapshot, nothing stored.
+        f.prefs.values.clear();
+        QCOMPARE(awaitTask(service.refreshSingleToolStatus(snapshot, "gitlab-token", std::nullopt)), snapshot);
+        QVERIFY(!f.prefs.contains("platform_tool_status_cache"));
+    }
+
     void launchOpensTheEditorAndOnlyThenIsMarked() {
         ServiceFixture f;
         f.programs.add("cursor", "exit 0");
