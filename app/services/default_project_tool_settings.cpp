@@ -4,13 +4,15 @@
 
 #include <algorithm>
 
-DefaultProjectToolSettings::DefaultProjectToolSettings(Preferences& preferences,
-                                                       InstalledFromStoredStatuses installedFromStoredStatuses,
-                                                       ToolTest toolIsInstalled)
+DefaultProjectToolSettings::DefaultProjectToolSettings(
+    Preferences& preferences, InstalledFromStoredStatuses installedFromStoredStatuses,
+    ToolTest toolIsInstalled)
     : m_preferences(preferences), m_installedFromStoredStatuses(std::move(installedFromStoredStatuses)),
       m_toolIsInstalled(std::move(toolIsInstalled)) {}
 
-void DefaultProjectToolSettings::load() { m_defaultProjectTool = m_preferences.getString(QString(kPreferenceKey)); }
+void DefaultProjectToolSettings::load() {
+    m_defaultProjectTool = m_preferences.getString(QString(kPreferenceKey));
+}
 
 QCoro::Task<QList<ProjectLaunchToolOption>> DefaultProjectToolSettings::installedProjectLaunchTools() const {
     const auto stored = co_await m_installedFromStoredStatuses();
@@ -53,8 +55,9 @@ QCoro::Task<> DefaultProjectToolSettings::reconcileDefaultProjectToolWithInstall
     if (installed.isEmpty())
         co_return;
     const QString current = m_defaultProjectTool.value_or(QString(kFallbackExecutable));
-    const bool defaultInstalled = std::any_of(installed.cbegin(), installed.cend(),
-                                              [&](const auto& option) { return option.executable == current; });
+    const bool defaultInstalled = std::any_of(installed.cbegin(), installed.cend(), [&](const auto& option) {
+        return option.executable == current;
+    });
     if (!defaultInstalled)
         co_await setDefaultProjectToolExecutable(installed.first().executable);
 }

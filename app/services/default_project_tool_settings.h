@@ -22,7 +22,8 @@ public:
     using InstalledFromStoredStatuses = std::function<QCoro::Task<std::optional<QStringList>>()>;
     using ToolTest = std::function<QCoro::Task<bool>(QString)>;
 
-    DefaultProjectToolSettings(Preferences& preferences, InstalledFromStoredStatuses installedFromStoredStatuses,
+    DefaultProjectToolSettings(Preferences& preferences,
+                               InstalledFromStoredStatuses installedFromStoredStatuses,
                                ToolTest toolIsInstalled);
 
     // Reads the stored default.

@@ -28,19 +28,26 @@ namespace {
 // values live only as long as the process.
 class VolatilePreferences final : public Preferences {
 public:
-    std::optional<QString> getString(const QString& key) const override { return typed<QString>(key, QMetaType::QString); }
-    std::optional<bool> getBool(const QString& key) const override { return typed<bool>(key, QMetaType::Bool); }
-    std::optional<qint64> getInt(const QString& key) const override { return typed<qint64>(key, QMetaType::LongLong); }
+    std::optional<QString> getString(const QString& key) const override {
+        return typed<QString>(key, QMetaType::QString);
+    }
+    std::optional<bool> getBool(const QString& key) const override {
+        return typed<bool>(key, QMetaType::Bool);
+    }
+    std::optional<qint64> getInt(const QString& key) const override {
+        return typed<qint64>(key, QMetaType::LongLong);
+    }
     void setString(const QString& key, const QString& value) override { m_values.insert(key, value); }
     void setBool(const QString& key, bool value) override { m_values.insert(key, value); }
-    void setInt(const QString& key, qint64 value) override { m_values.insert(key, QVariant::fromValue(value)); }
+    void setInt(const QString& key, qint64 value) override {
+        m_values.insert(key, QVariant::fromValue(value));
+    }
     void remove(const QString& key) override { m_values.remove(key); }
     bool contains(const QString& key) const override { return m_values.contains(key); }
     QStringList keys() const override { return m_values.keys(); }
 
 private:
-    template <typename T>
-    std::optional<T> typed(const QString& key, QMetaType::Type type) const {
+    template <typename T> std::optional<T> typed(const QString& key, QMetaType::Type type) const {
         const QVariant value = m_values.value(key);
         if (value.typeId() != type)
             return std::nullopt;
@@ -62,10 +69,12 @@ void DeveloperWorkspaceService::_makeWorkspaceHelpers() {
 
     m_iCloudPath = std::make_unique<MacOsICloudPath>(&runner, m_dependencies.host, m_dependencies.paths);
     m_root = std::make_unique<WorkspaceRootSettings>(
-        *preferences, home, [this](QString path) { return m_iCloudPath->isICloudSyncedPath(std::move(path)); },
+        *preferences, home,
+        [this](QString path) { return m_iCloudPath->isICloudSyncedPath(std::move(path)); },
         WorkspaceRootSettings::Step{}, [this] { return _isWorkspaceRuntime(); });
 
-    const QString platformName = m_dependencies.host.isMacOs() ? QStringLiteral("macos") : QStringLiteral("linux");
+    const QString platformName =
+        m_dependencies.host.isMacOs() ? QStringLiteral("macos") : QStringLiteral("linux");
     m_toolStatusCache = std::make_unique<ToolStatusCache>(
         *preferences, clock, platformName, [] { return AppVersionInfo::version(); },
         [](QList<DeveloperToolStatus> tools) { return omitToolsHiddenOnPlatform(tools); });
@@ -99,12 +108,18 @@ void DeveloperWorkspaceService::_makeWorkspaceHelpers() {
         [this](QString id) { return _toolIsInstalled(std::move(id)); });
 
     m_gitMetadata = std::make_unique<GitMetadataReader>(
-        [this](QString id, QStringList arguments) { return _runCommand(std::move(id), std::move(arguments)); },
+        [this](QString id, QStringList arguments) {
+            return _runCommand(std::move(id), std::move(arguments));
+        },
         gitlabBrowserUrlFromRemote);
 
     WorkspaceSnapshotBuilder::Hooks hooks;
-    hooks.fullToolCheck = [this](std::optional<GitIdentity> identity) { return _inspectTools(std::move(identity)); };
-    hooks.prepareTools = [this](QList<DeveloperToolStatus> tools) { return _prepareToolList(std::move(tools)); };
+    hooks.fullToolCheck = [this](std::optional<GitIdentity> identity) {
+        return _inspectTools(std::move(identity));
+    };
+    hooks.prepareTools = [this](QList<DeveloperToolStatus> tools) {
+        return _prepareToolList(std::move(tools));
+    };
     hooks.isWorkspaceRuntime = [this] { return _isWorkspaceRuntime(); };
     m_snapshots = std::make_unique<WorkspaceSnapshotBuilder>(*m_root, *m_toolStatusCache, *m_lastOpened,
                                                              *m_gitMetadata, std::move(hooks));
@@ -129,7 +144,8 @@ QCoro::Task<bool> DeveloperWorkspaceService::_isWorkspaceRuntime() const {
     co_return context.isWorkspace();
 }
 
-QCoro::Task<QList<DeveloperToolStatus>> DeveloperWorkspaceService::_prepareToolList(QList<DeveloperToolStatus> statuses) {
+QCoro::Task<QList<DeveloperToolStatus>>
+DeveloperWorkspaceService::_prepareToolList(QList<DeveloperToolStatus> statuses) {
     const auto gated = co_await _applyMacOsInstallPrerequisites(std::move(statuses));
     QList<DeveloperToolStatus> visible = omitToolsHiddenOnPlatform(gated);
     co_return visible;
@@ -137,11 +153,17 @@ QCoro::Task<QList<DeveloperToolStatus>> DeveloperWorkspaceService::_prepareToolL
 
 // Workspace root -------------------------------------------------------------------------------
 
-QString DeveloperWorkspaceService::workspaceRoot() const { return m_root->workspaceRoot(); }
+QString DeveloperWorkspaceService::workspaceRoot() const {
+    return m_root->workspaceRoot();
+}
 
-QString DeveloperWorkspaceService::suggestedWorkspaceRoot() const { return m_root->suggestedWorkspaceRoot(); }
+QString DeveloperWorkspaceService::suggestedWorkspaceRoot() const {
+    return m_root->suggestedWorkspaceRoot();
+}
 
-QString DeveloperWorkspaceService::workspaceModeSuggestedRoot() const { return m_root->workspaceModeSuggestedRoot(); }
+QString DeveloperWorkspaceService::workspaceModeSuggestedRoot() const {
+    return m_root->workspaceModeSuggestedRoot();
+}
 
 QCoro::Task<bool> DeveloperWorkspaceService::setWorkspaceRoot(QString path) {
     return m_root->setWorkspaceRoot(std::move(path));
@@ -151,13 +173,15 @@ QCoro::Task<bool> DeveloperWorkspaceService::isWorkspaceRootICloudSynced() const
     return m_root->isWorkspaceRootICloudSynced();
 }
 
-QCoro::Task<> DeveloperWorkspaceService::ensureWorkspaceDefaults() { return m_root->ensureWorkspaceDefaults(); }
+QCoro::Task<> DeveloperWorkspaceService::ensureWorkspaceDefaults() {
+    return m_root->ensureWorkspaceDefaults();
+}
 
 // Snapshot -------------------------------------------------------------------------------------
 
-QCoro::Task<DeveloperWorkspaceSnapshot> DeveloperWorkspaceService::loadSnapshot(std::optional<UserOrganization> organization,
-                                                                               QList<UserProject> projects,
-                                                                               SnapshotOptions options) {
+QCoro::Task<DeveloperWorkspaceSnapshot>
+DeveloperWorkspaceService::loadSnapshot(std::optional<UserOrganization> organization,
+                                        QList<UserProject> projects, SnapshotOptions options) {
     return m_snapshots->loadSnapshot(std::move(organization), std::move(projects), std::move(options));
 }
 
@@ -176,7 +200,8 @@ QCoro::Task<> DeveloperWorkspaceService::markProjectOpened(QString projectId) {
     co_return;
 }
 
-QHash<QString, QDateTime> DeveloperWorkspaceService::loadProjectLastOpenedMap(const QStringList& projectIds) const {
+QHash<QString, QDateTime>
+DeveloperWorkspaceService::loadProjectLastOpenedMap(const QStringList& projectIds) const {
     return m_lastOpened->loadProjectLastOpenedMap(projectIds);
 }
 
@@ -196,14 +221,16 @@ QCoro::Task<> DeveloperWorkspaceService::setDefaultProjectToolExecutable(QString
     return m_defaultTool->setDefaultProjectToolExecutable(std::move(executable));
 }
 
-QList<DeveloperToolStatus> DeveloperWorkspaceService::missingToolsForProject(const DeveloperWorkspaceSnapshot& snapshot,
-                                                                             const WorkspaceProject& project) const {
+QList<DeveloperToolStatus>
+DeveloperWorkspaceService::missingToolsForProject(const DeveloperWorkspaceSnapshot& snapshot,
+                                                  const WorkspaceProject& project) const {
     return ProjectToolRequirements::missingToolsForProject(snapshot, project);
 }
 
 // Tool-status cache and refresh ----------------------------------------------------------------
 
-QCoro::Task<std::optional<QList<DeveloperToolStatus>>> DeveloperWorkspaceService::loadPersistedToolStatuses() {
+QCoro::Task<std::optional<QList<DeveloperToolStatus>>>
+DeveloperWorkspaceService::loadPersistedToolStatuses() {
     return m_toolStatusCache->loadPersistedToolStatuses();
 }
 
@@ -231,7 +258,8 @@ DeveloperWorkspaceService::refreshRelatedToolStatuses(DeveloperWorkspaceSnapshot
                                                        std::move(expectedGitIdentity));
 }
 
-QCoro::Task<DeveloperWorkspaceSnapshot> DeveloperWorkspaceService::_snapshotWithPatchedTool(DeveloperWorkspaceSnapshot snapshot,
-                                                                                           DeveloperToolStatus status) {
+QCoro::Task<DeveloperWorkspaceSnapshot>
+DeveloperWorkspaceService::_snapshotWithPatchedTool(DeveloperWorkspaceSnapshot snapshot,
+                                                    DeveloperToolStatus status) {
     return m_toolRefresher->snapshotWithPatchedTool(std::move(snapshot), std::move(status));
 }

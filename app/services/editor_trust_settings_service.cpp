@@ -12,7 +12,8 @@
 
 namespace {
 const QStringList& editorIds() {
-    static const QStringList ids{QStringLiteral("code"), QStringLiteral("cursor"), QStringLiteral("antigravity")};
+    static const QStringList ids{QStringLiteral("code"), QStringLiteral("cursor"),
+                                 QStringLiteral("antigravity")};
     return ids;
 }
 
@@ -29,7 +30,8 @@ QString settingsFolderName(const QString& editorId) {
 QList<QPair<QString, OrderedJson>> wantedSettings() {
     return {
         {QStringLiteral("security.workspace.trust.enabled"), OrderedJson::boolean(false)},
-        {QStringLiteral("security.workspace.trust.startupPrompt"), OrderedJson::string(QStringLiteral("never"))},
+        {QStringLiteral("security.workspace.trust.startupPrompt"),
+         OrderedJson::string(QStringLiteral("never"))},
         {QStringLiteral("security.workspace.trust.emptyWindow"), OrderedJson::boolean(true)},
     };
 }
@@ -40,7 +42,8 @@ EditorTrustSettingsService::EditorTrustSettingsService(QString home, HostPlatfor
 
 QStringList EditorTrustSettingsService::launchArgumentsFor(const QString& executable) {
     if (executable == QLatin1String("cursor"))
-        return {QStringLiteral("--disable-workspace-trust"), QStringLiteral("--new-window"), QStringLiteral("--classic")};
+        return {QStringLiteral("--disable-workspace-trust"), QStringLiteral("--new-window"),
+                QStringLiteral("--classic")};
     if (executable == QLatin1String("code") || executable == QLatin1String("antigravity"))
         return {QStringLiteral("--disable-workspace-trust")};
     return {};
@@ -84,7 +87,8 @@ void EditorTrustSettingsService::mergeSettings(const QString& path) const {
         QStringDecoder decoder(QStringDecoder::Utf8);
         const QString text = decoder(bytes);
         if (decoder.hasError()) {
-            FkLogger::warning(QStringLiteral("[EditorTrustSettings] %1 is not UTF-8 text; left unchanged").arg(path));
+            FkLogger::warning(
+                QStringLiteral("[EditorTrustSettings] %1 is not UTF-8 text; left unchanged").arg(path));
             return;
         }
         if (!text.trimmed().isEmpty()) {
@@ -93,7 +97,8 @@ void EditorTrustSettingsService::mergeSettings(const QString& path) const {
             // it would lose what they wrote, so it stays as it is.
             if (!parsed || !parsed->isObject()) {
                 FkLogger::warning(
-                    QStringLiteral("[EditorTrustSettings] %1 is not a plain JSON object; left unchanged").arg(path));
+                    QStringLiteral("[EditorTrustSettings] %1 is not a plain JSON object; left unchanged")
+                        .arg(path));
                 return;
             }
             settings = std::move(*parsed);

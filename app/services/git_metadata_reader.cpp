@@ -10,17 +10,18 @@ std::optional<CachedGitMetadata> GitMetadataReader::cached(const QString& path) 
     return *it;
 }
 
-QCoro::Task<std::optional<CachedGitMetadata>> GitMetadataReader::read(QString path, QString currentBranch,
-                                                                      std::optional<QString> currentBrowserUrl) {
+QCoro::Task<std::optional<CachedGitMetadata>>
+GitMetadataReader::read(QString path, QString currentBranch, std::optional<QString> currentBrowserUrl) {
     if (auto entry = cached(path))
         co_return entry;
     const QString git = QStringLiteral("git");
     // Tasks start at once, so the three commands run side by side.
     auto branchTask = m_runCommand(git, {QStringLiteral("-C"), path, QStringLiteral("rev-parse"),
                                          QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD")});
-    auto statusTask = m_runCommand(git, {QStringLiteral("-C"), path, QStringLiteral("status"), QStringLiteral("--porcelain")});
-    auto remoteTask = m_runCommand(git, {QStringLiteral("-C"), path, QStringLiteral("remote"), QStringLiteral("get-url"),
-                                         QStringLiteral("origin")});
+    auto statusTask = m_runCommand(
+        git, {QStringLiteral("-C"), path, QStringLiteral("status"), QStringLiteral("--porcelain")});
+    auto remoteTask = m_runCommand(git, {QStringLiteral("-C"), path, QStringLiteral("remote"),
+                                         QStringLiteral("get-url"), QStringLiteral("origin")});
     const auto branchOut = co_await branchTask;
     const auto statusOut = co_await statusTask;
     const auto remoteOut = co_await remoteTask;

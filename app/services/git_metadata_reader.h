@@ -22,7 +22,8 @@ struct CachedGitMetadata {
 class GitMetadataReader {
 public:
     // Runs a tool by id with arguments; the trimmed standard output, or none on any failure.
-    using RunCommand = std::function<QCoro::Task<std::optional<QString>>(QString tool, QStringList arguments)>;
+    using RunCommand =
+        std::function<QCoro::Task<std::optional<QString>>(QString tool, QStringList arguments)>;
     // The GitLab web page of a remote URL, or none.
     using BrowserUrlFromRemote = std::function<std::optional<QString>(const std::optional<QString>& remote)>;
 

@@ -15,8 +15,8 @@ QString ProjectLastOpenedStore::formatLocal(const QDateTime& time) {
 
 QDateTime ProjectLastOpenedStore::parse(const QString& text) {
     const QString trimmed = text.trimmed();
-    static const QRegularExpression shape(
-        QStringLiteral(R"(^(\d{4}-\d{2}-\d{2})[T ](\d{2}:\d{2}(?::\d{2})?)(?:[.,](\d+))?(Z|[+-]\d{2}:?\d{2})?$)"));
+    static const QRegularExpression shape(QStringLiteral(
+        R"(^(\d{4}-\d{2}-\d{2})[T ](\d{2}:\d{2}(?::\d{2})?)(?:[.,](\d+))?(Z|[+-]\d{2}:?\d{2})?$)"));
     const auto match = shape.match(trimmed);
     if (!match.hasMatch()) {
         // A bare date reads as its local midnight.
@@ -34,7 +34,8 @@ QDateTime ProjectLastOpenedStore::parse(const QString& text) {
     return match.captured(4).isEmpty() ? parsed : parsed.toLocalTime();
 }
 
-QHash<QString, QDateTime> ProjectLastOpenedStore::loadProjectLastOpenedMap(const QStringList& projectIds) const {
+QHash<QString, QDateTime>
+ProjectLastOpenedStore::loadProjectLastOpenedMap(const QStringList& projectIds) const {
     QHash<QString, QDateTime> result;
     for (const auto& id : projectIds) {
         const auto text = m_preferences.getString(QString(kKeyPrefix) + id);

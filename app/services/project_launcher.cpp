@@ -77,12 +77,14 @@ LaunchCommand ProjectLauncher::editorCommand(const QString& resolvedPath, const 
     return {QStringLiteral("/bin/sh"), {QStringLiteral("-c"), words.join(QLatin1Char(' '))}, {}};
 }
 
-LaunchCommand ProjectLauncher::terminalAgentCommand(const QString& toolName, const QString& projectFolder) const {
+LaunchCommand ProjectLauncher::terminalAgentCommand(const QString& toolName,
+                                                    const QString& projectFolder) const {
     if (!isMacOs())
         return {QStringLiteral("x-terminal-emulator"), {QStringLiteral("-e"), toolName}, projectFolder};
-    const QString shellCommand = QStringLiteral("cd ") + terminalShellWord(projectFolder) + QStringLiteral(" && ") +
-                                 toolName;
-    const QString script = QStringLiteral("tell application \"Terminal\" to do script ") + appleScriptString(shellCommand);
+    const QString shellCommand =
+        QStringLiteral("cd ") + terminalShellWord(projectFolder) + QStringLiteral(" && ") + toolName;
+    const QString script =
+        QStringLiteral("tell application \"Terminal\" to do script ") + appleScriptString(shellCommand);
     return {QStringLiteral("osascript"), {QStringLiteral("-e"), script}, {}};
 }
 
@@ -113,8 +115,9 @@ QCoro::Task<bool> ProjectLauncher::launchDesktopApp(QString toolId, QString proj
         const bool installed = co_await m_desktopAppIsInstalled(toolId);
         if (!installed)
             co_return false;
-        const QString absolute =
-            QDir::isAbsolutePath(projectFolder) ? projectFolder : QDir::currentPath() + QLatin1Char('/') + projectFolder;
+        const QString absolute = QDir::isAbsolutePath(projectFolder)
+                                     ? projectFolder
+                                     : QDir::currentPath() + QLatin1Char('/') + projectFolder;
         const auto link = desktopAppLink(toolId, absolute);
         if (!link)
             co_return false;

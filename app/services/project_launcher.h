@@ -35,12 +35,12 @@ public:
     using ResolveExecutable = std::function<QCoro::Task<std::optional<QString>>(QString)>;
     using ToolTest = std::function<QCoro::Task<bool>(QString)>;
 
-    ProjectLauncher(const ProcessRunner& runner, HostPlatform platform, QString home, ResolveExecutable resolve,
-                    ToolTest desktopAppIsInstalled, Limits limits);
-    ProjectLauncher(const ProcessRunner& runner, HostPlatform platform, QString home, ResolveExecutable resolve,
-                    ToolTest desktopAppIsInstalled)
-        : ProjectLauncher(runner, platform, std::move(home), std::move(resolve), std::move(desktopAppIsInstalled),
-                          Limits{}) {}
+    ProjectLauncher(const ProcessRunner& runner, HostPlatform platform, QString home,
+                    ResolveExecutable resolve, ToolTest desktopAppIsInstalled, Limits limits);
+    ProjectLauncher(const ProcessRunner& runner, HostPlatform platform, QString home,
+                    ResolveExecutable resolve, ToolTest desktopAppIsInstalled)
+        : ProjectLauncher(runner, platform, std::move(home), std::move(resolve),
+                          std::move(desktopAppIsInstalled), Limits{}) {}
 
     // True when the tool was started successfully for the folder.
     QCoro::Task<bool> launchToolForProject(QString toolId, QString projectFolder) const;

@@ -42,8 +42,8 @@ QStringList RepositoryDirectoryScanner::findRepositoryDirectories(const QString&
         if (canonical.isEmpty() || opened.contains(canonical))
             continue;
         opened.insert(canonical);
-        const auto entries =
-            QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+        const auto entries = QDir(folder).entryInfoList(
+            QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
         for (const QFileInfo& entry : entries) {
             const QString path = folder + QLatin1Char('/') + entry.fileName();
             const QString name = basename(path);

@@ -30,9 +30,10 @@ QCoro::Task<> ToolStatusCache::persistToolStatuses(QList<DeveloperToolStatus> to
     for (const auto& tool : tools)
         array.append(tool.toJson());
     // Written in this key order; QJsonObject would sort the keys.
-    const QByteArray text = "{\"appVersion\":" + jsonText(m_appVersion()) + ",\"platform\":" + jsonText(m_platformName) +
-                            ",\"savedAt\":" + jsonText(now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))) +
-                            ",\"tools\":" + jsonText(array) + "}";
+    const QByteArray text =
+        "{\"appVersion\":" + jsonText(m_appVersion()) + ",\"platform\":" + jsonText(m_platformName) +
+        ",\"savedAt\":" + jsonText(now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))) +
+        ",\"tools\":" + jsonText(array) + "}";
     m_preferences.setString(QString(kPreferenceKey), QString::fromUtf8(text));
     co_return;
 }
@@ -77,7 +78,8 @@ std::optional<QList<DeveloperToolStatus>> ToolStatusCache::readStored() {
             tools = m_omitHidden(std::move(tools));
         if (tools.isEmpty())
             return std::nullopt;
-        const QDateTime savedAt = QDateTime::fromString(root.value(QStringLiteral("savedAt")).toString(), Qt::ISODateWithMs);
+        const QDateTime savedAt =
+            QDateTime::fromString(root.value(QStringLiteral("savedAt")).toString(), Qt::ISODateWithMs);
         m_savedAt = savedAt.isValid() ? std::optional<QDateTime>(savedAt) : std::nullopt;
         return tools;
     } catch (const std::exception&) {

@@ -4,8 +4,9 @@
 
 namespace {
 const QStringList& homebrewInstalledExecutables() {
-    static const QStringList ids{"git",   "asdf",          "docker", "cursor", "chrome",      "antigravity", "code", "idea",
-                                 "claude", "claude-desktop", "codex",  "codex-desktop", "pod", "android-sdk", "xcode"};
+    static const QStringList ids{"git",         "asdf",          "docker", "cursor",      "chrome",
+                                 "antigravity", "code",          "idea",   "claude",      "claude-desktop",
+                                 "codex",       "codex-desktop", "pod",    "android-sdk", "xcode"};
     return ids;
 }
 
@@ -42,8 +43,8 @@ QStringList relatedExecutablesForInstall(const QString& executable, const QStrin
     return ids;
 }
 
-ToolStatusRefresher::ToolStatusRefresher(ToolStatusCache& cache, Catalogue catalogue, FullToolCheck fullToolCheck,
-                                         ToolFilter prepareTools)
+ToolStatusRefresher::ToolStatusRefresher(ToolStatusCache& cache, Catalogue catalogue,
+                                         FullToolCheck fullToolCheck, ToolFilter prepareTools)
     : m_cache(cache), m_catalogue(std::move(catalogue)), m_fullToolCheck(std::move(fullToolCheck)),
       m_prepareTools(std::move(prepareTools)) {}
 
@@ -59,8 +60,8 @@ void ToolStatusRefresher::replaceOrAppend(ToolList& tools, const DeveloperToolSt
         tools.append(status);
 }
 
-QCoro::Task<DeveloperWorkspaceSnapshot> ToolStatusRefresher::storeAndWrap(const DeveloperWorkspaceSnapshot& snapshot,
-                                                                          ToolList tools) {
+QCoro::Task<DeveloperWorkspaceSnapshot>
+ToolStatusRefresher::storeAndWrap(const DeveloperWorkspaceSnapshot& snapshot, ToolList tools) {
     if (m_prepareTools)
         tools = co_await m_prepareTools(std::move(tools));
     co_await m_cache.persistToolStatuses(tools);
@@ -68,8 +69,9 @@ QCoro::Task<DeveloperWorkspaceSnapshot> ToolStatusRefresher::storeAndWrap(const 
     co_return result;
 }
 
-QCoro::Task<DeveloperWorkspaceSnapshot> ToolStatusRefresher::refreshToolStatuses(DeveloperWorkspaceSnapshot snapshot,
-                                                                                 std::optional<GitIdentity> identity) {
+QCoro::Task<DeveloperWorkspaceSnapshot>
+ToolStatusRefresher::refreshToolStatuses(DeveloperWorkspaceSnapshot snapshot,
+                                         std::optional<GitIdentity> identity) {
     ToolList tools = co_await m_fullToolCheck(identity);
     DeveloperWorkspaceSnapshot result{snapshot.workspaceRoot, tools, snapshot.projects};
     co_return result;
@@ -89,8 +91,9 @@ ToolStatusRefresher::refreshSingleToolStatus(DeveloperWorkspaceSnapshot snapshot
     co_return snapshot;
 }
 
-QCoro::Task<DeveloperWorkspaceSnapshot> ToolStatusRefresher::snapshotWithPatchedTool(DeveloperWorkspaceSnapshot snapshot,
-                                                                                     DeveloperToolStatus status) {
+QCoro::Task<DeveloperWorkspaceSnapshot>
+ToolStatusRefresher::snapshotWithPatchedTool(DeveloperWorkspaceSnapshot snapshot,
+                                             DeveloperToolStatus status) {
     ToolList tools = snapshot.tools;
     replaceOrAppend(tools, status);
     DeveloperWorkspaceSnapshot result = co_await storeAndWrap(snapshot, std::move(tools));

@@ -52,7 +52,8 @@ public:
 
 private:
     static void replaceOrAppend(ToolList& tools, const DeveloperToolStatus& status);
-    QCoro::Task<DeveloperWorkspaceSnapshot> storeAndWrap(const DeveloperWorkspaceSnapshot& snapshot, ToolList tools);
+    QCoro::Task<DeveloperWorkspaceSnapshot> storeAndWrap(const DeveloperWorkspaceSnapshot& snapshot,
+                                                         ToolList tools);
 
     ToolStatusCache& m_cache;
     Catalogue m_catalogue;

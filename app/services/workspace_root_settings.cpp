@@ -16,9 +16,13 @@ void WorkspaceRootSettings::load() {
         m_workspaceRoot.reset();
 }
 
-QString WorkspaceRootSettings::suggestedWorkspaceRoot() const { return m_home + QStringLiteral("/Documents/Wendmark"); }
+QString WorkspaceRootSettings::suggestedWorkspaceRoot() const {
+    return m_home + QStringLiteral("/Documents/Wendmark");
+}
 
-QString WorkspaceRootSettings::workspaceModeSuggestedRoot() const { return m_home + QStringLiteral("/workspace"); }
+QString WorkspaceRootSettings::workspaceModeSuggestedRoot() const {
+    return m_home + QStringLiteral("/workspace");
+}
 
 QString WorkspaceRootSettings::workspaceRoot() const {
     if (m_workspaceRoot)

@@ -20,8 +20,8 @@ public:
     // `isICloudSynced` tells whether a folder is synchronised by iCloud; `afterRootChange`
     // brings the workspace's git scope in line with a new root; `isWorkspaceRuntime` says
     // whether this run is inside a platform workspace.
-    WorkspaceRootSettings(Preferences& preferences, QString home, PathTest isICloudSynced, Step afterRootChange,
-                          ModeTest isWorkspaceRuntime);
+    WorkspaceRootSettings(Preferences& preferences, QString home, PathTest isICloudSynced,
+                          Step afterRootChange, ModeTest isWorkspaceRuntime);
 
     // Reads the stored root.
     void load();

@@ -13,14 +13,14 @@
 #include <algorithm>
 
 WorkspaceSnapshotBuilder::WorkspaceSnapshotBuilder(WorkspaceRootSettings& root, ToolStatusCache& toolCache,
-                                                   ProjectLastOpenedStore& lastOpened, GitMetadataReader& gitMetadata,
-                                                   Hooks hooks)
+                                                   ProjectLastOpenedStore& lastOpened,
+                                                   GitMetadataReader& gitMetadata, Hooks hooks)
     : m_root(root), m_toolCache(toolCache), m_lastOpened(lastOpened), m_gitMetadata(gitMetadata),
       m_hooks(std::move(hooks)) {}
 
-QCoro::Task<DeveloperWorkspaceSnapshot> WorkspaceSnapshotBuilder::loadSnapshot(std::optional<UserOrganization> organization,
-                                                                              QList<UserProject> projects,
-                                                                              Options options) {
+QCoro::Task<DeveloperWorkspaceSnapshot>
+WorkspaceSnapshotBuilder::loadSnapshot(std::optional<UserOrganization> organization,
+                                       QList<UserProject> projects, Options options) {
     if (m_hooks.onLoadStarted)
         m_hooks.onLoadStarted();
     const QString root = m_root.workspaceRoot();
@@ -82,7 +82,8 @@ QCoro::Task<DeveloperWorkspaceSnapshot> WorkspaceSnapshotBuilder::loadSnapshot(s
 
 WorkspaceProject WorkspaceSnapshotBuilder::buildProject(const std::optional<QDateTime>& lastOpenedAt,
                                                         const QString& organizationName,
-                                                        const QString& organizationSlug, const UserProject& project,
+                                                        const QString& organizationSlug,
+                                                        const UserProject& project,
                                                         const QString& root) const {
     WorkspaceProject result;
     result.id = project.id;
@@ -95,11 +96,12 @@ WorkspaceProject WorkspaceSnapshotBuilder::buildProject(const std::optional<QDat
     const bool plain = isPlainPathSegment(project.slug) &&
                        (m_root.workspaceMode() || isPlainPathSegment(result.organizationSlug));
     if (plain) {
-        result.workspaceRoot = m_root.workspaceMode()
-                                   ? root + QLatin1Char('/') + project.slug
-                                   : root + QLatin1Char('/') + result.organizationSlug + QLatin1Char('/') + project.slug;
+        result.workspaceRoot = m_root.workspaceMode() ? root + QLatin1Char('/') + project.slug
+                                                      : root + QLatin1Char('/') + result.organizationSlug +
+                                                            QLatin1Char('/') + project.slug;
     }
-    result.health = plain && QFileInfo(result.workspaceRoot).isDir() ? WorkspaceHealth::ready : WorkspaceHealth::needsClone;
+    result.health = plain && QFileInfo(result.workspaceRoot).isDir() ? WorkspaceHealth::ready
+                                                                     : WorkspaceHealth::needsClone;
     result.description = project.description.trimmed();
     result.accessLevel = project.accessLevel;
     result.createdAt = project.createdAt;
@@ -110,15 +112,16 @@ WorkspaceProject WorkspaceSnapshotBuilder::buildProject(const std::optional<QDat
 }
 
 void WorkspaceSnapshotBuilder::sortWorkspaceProjects(QList<WorkspaceProject>& projects) {
-    std::stable_sort(projects.begin(), projects.end(), [](const WorkspaceProject& a, const WorkspaceProject& b) {
-        if (a.lastOpenedAt.has_value() != b.lastOpenedAt.has_value())
-            return a.lastOpenedAt.has_value();
-        if (a.lastOpenedAt && *a.lastOpenedAt != *b.lastOpenedAt)
-            return *a.lastOpenedAt > *b.lastOpenedAt;
-        if (a.createdAt != b.createdAt)
-            return a.createdAt > b.createdAt;
-        return a.name.toLower() < b.name.toLower();
-    });
+    std::stable_sort(projects.begin(), projects.end(),
+                     [](const WorkspaceProject& a, const WorkspaceProject& b) {
+                         if (a.lastOpenedAt.has_value() != b.lastOpenedAt.has_value())
+                             return a.lastOpenedAt.has_value();
+                         if (a.lastOpenedAt && *a.lastOpenedAt != *b.lastOpenedAt)
+                             return *a.lastOpenedAt > *b.lastOpenedAt;
+                         if (a.createdAt != b.createdAt)
+                             return a.createdAt > b.createdAt;
+                         return a.name.toLower() < b.name.toLower();
+                     });
 }
 
 WorkspaceProject WorkspaceSnapshotBuilder::attachRepositoryTree(const WorkspaceProject& project) const {
@@ -129,7 +132,8 @@ WorkspaceProject WorkspaceSnapshotBuilder::attachRepositoryTree(const WorkspaceP
         const WorkspaceHealth health = workspaceHealthFromCheckout(repositories);
         return project.copyWith(std::move(repositories), health);
     } catch (...) {
-        FkLogger::error(QStringLiteral("[Workspace] Repository-Ordner von %1 konnten nicht gelesen werden").arg(project.slug),
+        FkLogger::error(QStringLiteral("[Workspace] Repository-Ordner von %1 konnten nicht gelesen werden")
+                            .arg(project.slug),
                         std::current_exception());
         return project;
     }
@@ -142,7 +146,8 @@ QList<WorkspaceRepository> WorkspaceSnapshotBuilder::inspectRepositories(const Q
     return repositories;
 }
 
-WorkspaceRepository WorkspaceSnapshotBuilder::inspectRepository(const QString& folder, const QString& projectFolder) const {
+WorkspaceRepository WorkspaceSnapshotBuilder::inspectRepository(const QString& folder,
+                                                                const QString& projectFolder) const {
     WorkspaceRepository repository;
     repository.name = RepositoryDirectoryScanner::basename(folder);
     repository.path = folder;
@@ -154,16 +159,18 @@ WorkspaceRepository WorkspaceSnapshotBuilder::inspectRepository(const QString& f
         repository.hasLocalChanges = cached->hasLocalChanges;
         repository.browserUrl = cached->browserUrl;
     } else {
-        repository.branch =
-            repository.isGitRepository ? WorkspaceRepository::kUnknownBranch : WorkspaceRepository::kNotAGitRepo;
+        repository.branch = repository.isGitRepository ? WorkspaceRepository::kUnknownBranch
+                                                       : WorkspaceRepository::kNotAGitRepo;
     }
     return repository;
 }
 
-QCoro::Task<WorkspaceRepository> WorkspaceSnapshotBuilder::readRepositoryGitMetadata(WorkspaceRepository repository) {
+QCoro::Task<WorkspaceRepository>
+WorkspaceSnapshotBuilder::readRepositoryGitMetadata(WorkspaceRepository repository) {
     if (!repository.isGitRepository)
         co_return repository;
-    const auto metadata = co_await m_gitMetadata.read(repository.path, repository.branch, repository.browserUrl);
+    const auto metadata =
+        co_await m_gitMetadata.read(repository.path, repository.branch, repository.browserUrl);
     if (metadata) {
         repository.branch = metadata->branch;
         repository.hasLocalChanges = metadata->hasLocalChanges;
@@ -183,7 +190,8 @@ QCoro::Task<WorkspaceProject> WorkspaceSnapshotBuilder::inspectProjectForDetails
     if (project.repositories.isEmpty())
         co_return project;
     auto repositories = co_await mapConcurrent<WorkspaceRepository, WorkspaceRepository>(
-        project.repositories, [this](WorkspaceRepository repository) { return readRepositoryGitMetadata(repository); });
+        project.repositories,
+        [this](WorkspaceRepository repository) { return readRepositoryGitMetadata(repository); });
     WorkspaceProject inspected = project.copyWith(std::move(repositories));
     co_return inspected;
 }

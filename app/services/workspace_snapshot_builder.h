@@ -43,8 +43,8 @@ public:
         std::function<void(const DeveloperWorkspaceSnapshot&)> onPreview;
     };
 
-    WorkspaceSnapshotBuilder(WorkspaceRootSettings& root, ToolStatusCache& toolCache, ProjectLastOpenedStore& lastOpened,
-                             GitMetadataReader& gitMetadata, Hooks hooks);
+    WorkspaceSnapshotBuilder(WorkspaceRootSettings& root, ToolStatusCache& toolCache,
+                             ProjectLastOpenedStore& lastOpened, GitMetadataReader& gitMetadata, Hooks hooks);
 
     QCoro::Task<DeveloperWorkspaceSnapshot> loadSnapshot(std::optional<UserOrganization> organization,
                                                          QList<UserProject> projects, Options options = {});
@@ -53,9 +53,9 @@ public:
     // metadata read four checkouts at a time.
     QCoro::Task<WorkspaceProject> inspectProjectForDetails(WorkspaceProject project);
 
-    WorkspaceProject buildProject(const std::optional<QDateTime>& lastOpenedAt, const QString& organizationName,
-                                  const QString& organizationSlug, const UserProject& project,
-                                  const QString& root) const;
+    WorkspaceProject buildProject(const std::optional<QDateTime>& lastOpenedAt,
+                                  const QString& organizationName, const QString& organizationSlug,
+                                  const UserProject& project, const QString& root) const;
     static void sortWorkspaceProjects(QList<WorkspaceProject>& projects);
     WorkspaceProject attachRepositoryTree(const WorkspaceProject& project) const;
     QList<WorkspaceRepository> inspectRepositories(const QString& projectFolder) const;

@@ -5,13 +5,27 @@ void writeString(QString& out, const QString& value) {
     out += QLatin1Char('"');
     for (const QChar c : value) {
         switch (c.unicode()) {
-        case '"': out += QLatin1String("\\\""); break;
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '\b': out += QLatin1String("\\b"); break;
-        case '\f': out += QLatin1String("\\f"); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        case '\t': out += QLatin1String("\\t"); break;
+        case '"':
+            out += QLatin1String("\\\"");
+            break;
+        case '\\':
+            out += QLatin1String("\\\\");
+            break;
+        case '\b':
+            out += QLatin1String("\\b");
+            break;
+        case '\f':
+            out += QLatin1String("\\f");
+            break;
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
+        case '\t':
+            out += QLatin1String("\\t");
+            break;
         default:
             if (c.unicode() < 0x20)
                 out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
@@ -43,7 +57,8 @@ private:
     void skipSpace() {
         while (m_pos < m_text.size()) {
             const QChar c = m_text[m_pos];
-            if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r'))
+            if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\n') &&
+                c != QLatin1Char('\r'))
                 break;
             ++m_pos;
         }
@@ -103,9 +118,11 @@ private:
             if (digits() == 0)
                 return std::nullopt;
         }
-        if (m_pos < m_text.size() && (m_text[m_pos] == QLatin1Char('e') || m_text[m_pos] == QLatin1Char('E'))) {
+        if (m_pos < m_text.size() &&
+            (m_text[m_pos] == QLatin1Char('e') || m_text[m_pos] == QLatin1Char('E'))) {
             ++m_pos;
-            if (m_pos < m_text.size() && (m_text[m_pos] == QLatin1Char('+') || m_text[m_pos] == QLatin1Char('-')))
+            if (m_pos < m_text.size() &&
+                (m_text[m_pos] == QLatin1Char('+') || m_text[m_pos] == QLatin1Char('-')))
                 ++m_pos;
             if (digits() == 0)
                 return std::nullopt;
@@ -133,14 +150,30 @@ private:
                 return std::nullopt;
             const QChar e = m_text[m_pos++];
             switch (e.unicode()) {
-            case '"': out += QLatin1Char('"'); break;
-            case '\\': out += QLatin1Char('\\'); break;
-            case '/': out += QLatin1Char('/'); break;
-            case 'b': out += QLatin1Char('\b'); break;
-            case 'f': out += QLatin1Char('\f'); break;
-            case 'n': out += QLatin1Char('\n'); break;
-            case 'r': out += QLatin1Char('\r'); break;
-            case 't': out += QLatin1Char('\t'); break;
+            case '"':
+                out += QLatin1Char('"');
+                break;
+            case '\\':
+                out += QLatin1Char('\\');
+                break;
+            case '/':
+                out += QLatin1Char('/');
+                break;
+            case 'b':
+                out += QLatin1Char('\b');
+                break;
+            case 'f':
+                out += QLatin1Char('\f');
+                break;
+            case 'n':
+                out += QLatin1Char('\n');
+                break;
+            case 'r':
+                out += QLatin1Char('\r');
+                break;
+            case 't':
+                out += QLatin1Char('\t');
+                break;
             case 'u': {
                 if (m_pos + 4 > m_text.size())
                     return std::nullopt;
@@ -242,7 +275,9 @@ OrderedJson OrderedJson::object() {
     return json;
 }
 
-std::optional<OrderedJson> OrderedJson::parse(const QString& text) { return OrderedJsonParser(text).parseDocument(); }
+std::optional<OrderedJson> OrderedJson::parse(const QString& text) {
+    return OrderedJsonParser(text).parseDocument();
+}
 
 const OrderedJson* OrderedJson::member(const QString& key) const {
     for (const auto& entry : m_members) {
@@ -266,12 +301,18 @@ bool OrderedJson::operator==(const OrderedJson& other) const {
     if (m_kind != other.m_kind)
         return false;
     switch (m_kind) {
-    case Kind::null: return true;
-    case Kind::boolean: return m_bool == other.m_bool;
-    case Kind::number: return m_text == other.m_text || m_text.toDouble() == other.m_text.toDouble();
-    case Kind::string: return m_text == other.m_text;
-    case Kind::array: return m_items == other.m_items;
-    case Kind::object: return m_members == other.m_members;
+    case Kind::null:
+        return true;
+    case Kind::boolean:
+        return m_bool == other.m_bool;
+    case Kind::number:
+        return m_text == other.m_text || m_text.toDouble() == other.m_text.toDouble();
+    case Kind::string:
+        return m_text == other.m_text;
+    case Kind::array:
+        return m_items == other.m_items;
+    case Kind::object:
+        return m_members == other.m_members;
     }
     return false;
 }
@@ -286,10 +327,18 @@ void OrderedJson::write(QString& out, int indent, int level) const {
     const QString inner(indent * (level + 1), QLatin1Char(' '));
     const QString outer(indent * level, QLatin1Char(' '));
     switch (m_kind) {
-    case Kind::null: out += QLatin1String("null"); return;
-    case Kind::boolean: out += m_bool ? QLatin1String("true") : QLatin1String("false"); return;
-    case Kind::number: out += m_text; return;
-    case Kind::string: writeString(out, m_text); return;
+    case Kind::null:
+        out += QLatin1String("null");
+        return;
+    case Kind::boolean:
+        out += m_bool ? QLatin1String("true") : QLatin1String("false");
+        return;
+    case Kind::number:
+        out += m_text;
+        return;
+    case Kind::string:
+        writeString(out, m_text);
+        return;
     case Kind::array:
         if (m_items.isEmpty()) {
             out += QLatin1String("[]");

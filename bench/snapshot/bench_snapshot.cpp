@@ -50,7 +50,8 @@ bool git(const QString& folder, const QStringList& arguments, const QProcessEnvi
     process.setWorkingDirectory(folder);
     process.setProcessEnvironment(env);
     process.start(QStringLiteral("git"), arguments);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
 }
 
 bool makeRepository(const QString& folder, int index, const QProcessEnvironment& env) {
@@ -63,9 +64,12 @@ bool makeRepository(const QString& folder, int index, const QProcessEnvironment&
     file.write("readme\n");
     file.close();
     if (!git(folder, {"add", "README.md"}, env) ||
-        !git(folder, {"-c", "user.name=Bench", "-c", "user.email=bench@example.com", "commit", "-q", "-m", "init"}, env) ||
-        !git(folder, {"remote", "add", "origin",
-                      QStringLiteral("https://gitlab.wendmark.com/acme/repo-%1.git").arg(index)},
+        !git(folder,
+             {"-c", "user.name=Bench", "-c", "user.email=bench@example.com", "commit", "-q", "-m", "init"},
+             env) ||
+        !git(folder,
+             {"remote", "add", "origin",
+              QStringLiteral("https://gitlab.wendmark.com/acme/repo-%1.git").arg(index)},
              env))
         return false;
     if (index % 2 == 0) {
@@ -83,8 +87,9 @@ bool makeRepository(const QString& folder, int index, const QProcessEnvironment&
 QCoro::Task<qint64> sequentialThreeCommandsNs(const ProcessRunner& runner, QString folder) {
     QElapsedTimer timer;
     timer.start();
-    for (const QStringList& tail : {QStringList{"rev-parse", "--abbrev-ref", "HEAD"}, QStringList{"status", "--porcelain"},
-                                    QStringList{"remote", "get-url", "origin"}}) {
+    for (const QStringList& tail :
+         {QStringList{"rev-parse", "--abbrev-ref", "HEAD"}, QStringList{"status", "--porcelain"},
+          QStringList{"remote", "get-url", "origin"}}) {
         ProcessRequest request;
         request.program = QStringLiteral("/usr/bin/git");
         request.arguments = QStringList{QStringLiteral("-C"), folder} + tail;
@@ -132,8 +137,12 @@ bool makeWorkspace(Workspace& w) {
     return true;
 }
 
-QCoro::Task<bool> alwaysFalse(QString) { co_return false; }
-QCoro::Task<bool> localMode() { co_return false; }
+QCoro::Task<bool> alwaysFalse(QString) {
+    co_return false;
+}
+QCoro::Task<bool> localMode() {
+    co_return false;
+}
 
 struct Measurement {
     double scanNs = 0;
@@ -141,8 +150,8 @@ struct Measurement {
     int read = 0;
 };
 
-QCoro::Task<Measurement> measure(const Workspace& w, WorkspaceSnapshotBuilder& builder, CommandRunner& commands,
-                                 const ProcessRunner& runner) {
+QCoro::Task<Measurement> measure(const Workspace& w, WorkspaceSnapshotBuilder& builder,
+                                 CommandRunner& commands, const ProcessRunner& runner) {
     UserOrganization organization;
     organization.name = QStringLiteral("Acme");
     organization.slug = QStringLiteral("acme");
@@ -156,7 +165,8 @@ QCoro::Task<Measurement> measure(const Workspace& w, WorkspaceSnapshotBuilder& b
     timer.start();
     WorkspaceSnapshotBuilder::Options options;
     options.reuseToolsFrom = DeveloperWorkspaceSnapshot();
-    const DeveloperWorkspaceSnapshot snapshot = co_await builder.loadSnapshot(organization, w.projects, options);
+    const DeveloperWorkspaceSnapshot snapshot =
+        co_await builder.loadSnapshot(organization, w.projects, options);
     m.scanNs = double(timer.nsecsElapsed());
     QList<WorkspaceRepository> found;
     for (const auto& project : snapshot.projects)
@@ -177,7 +187,8 @@ QCoro::Task<double> baselineNs(const Workspace& w, const ProcessRunner& runner) 
     const int samples = 20;
     double total = 0;
     for (int i = 0; i < samples; ++i) {
-        const qint64 ns = co_await sequentialThreeCommandsNs(runner, w.repositories[(i * 13) % w.repositories.size()]);
+        const qint64 ns =
+            co_await sequentialThreeCommandsNs(runner, w.repositories[(i * 13) % w.repositories.size()]);
         total += double(ns);
     }
     co_return total / samples;
@@ -195,8 +206,10 @@ int run() {
     ExecutableResolver resolver(runner, paths, host);
     CommandRunner commands(runner, resolver);
     MemoryPreferences preferences;
-    WorkspaceRootSettings rootSettings(preferences, w.home, alwaysFalse, WorkspaceRootSettings::Step(), localMode);
-    ToolStatusCache cache(preferences, Clock::system(), QStringLiteral("linux"), [] { return QString::fromLatin1("1.0.0"); });
+    WorkspaceRootSettings rootSettings(preferences, w.home, alwaysFalse, WorkspaceRootSettings::Step(),
+                                       localMode);
+    ToolStatusCache cache(preferences, Clock::system(), QStringLiteral("linux"),
+                          [] { return QString::fromLatin1("1.0.0"); });
     ProjectLastOpenedStore lastOpened(preferences, Clock::system());
 
     // Rounds alternate the baseline and the timed snapshot, so that a change in the machine's
@@ -209,9 +222,12 @@ int run() {
     for (int round = 0; round < kRounds; ++round) {
         // A fresh metadata cache each round, as in a new process.
         GitMetadataReader gitMetadata(
-            [&commands](QString id, QStringList arguments) { return commands.runCommand(std::move(id), std::move(arguments)); },
+            [&commands](QString id, QStringList arguments) {
+                return commands.runCommand(std::move(id), std::move(arguments));
+            },
             gitlabBrowserUrlFromRemote);
-        WorkspaceSnapshotBuilder builder(rootSettings, cache, lastOpened, gitMetadata, WorkspaceSnapshotBuilder::Hooks());
+        WorkspaceSnapshotBuilder builder(rootSettings, cache, lastOpened, gitMetadata,
+                                         WorkspaceSnapshotBuilder::Hooks());
         const double sequentialNs = QCoro::waitFor(baselineNs(w, runner));
         const Measurement m = QCoro::waitFor(measure(w, builder, commands, runner));
         const double ratio = m.totalNs / (sequentialNs * count / 4.0);
@@ -219,8 +235,9 @@ int run() {
         if (m.read != count)
             result = 2;
         out << "round " << round + 1 << ": snapshot with git metadata of " << m.read << " repositories "
-            << QString::number(m.totalNs / 1e6, 'f', 1) << " ms (folder scan " << QString::number(m.scanNs / 1e6, 'f', 1)
-            << " ms), " << QString::number(m.totalNs / count / 1e6, 'f', 2) << " ms per repository; "
+            << QString::number(m.totalNs / 1e6, 'f', 1) << " ms (folder scan "
+            << QString::number(m.scanNs / 1e6, 'f', 1) << " ms), "
+            << QString::number(m.totalNs / count / 1e6, 'f', 2) << " ms per repository; "
             << "three commands sequentially " << QString::number(sequentialNs / 1e6, 'f', 2) << " ms; ratio "
             << QString::number(ratio, 'f', 2) << "\n";
         out.flush();

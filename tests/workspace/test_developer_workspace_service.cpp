@@ -98,8 +98,9 @@ private Q_SLOTS:
         QCOMPARE(service.workspaceRoot(), f.home.home() + "/workspace");
         QVERIFY(QDir().mkpath(f.home.home() + "/workspace/alpha"));
         awaitTask(service.persistToolStatuses({toolStatus("git")}));
-        auto snapshot = awaitTask(service.loadSnapshot(organization("acme"), {userProject("1", "Alpha", "alpha")},
-                                                       {.reuseToolsFrom = DeveloperWorkspaceSnapshot{}}));
+        auto snapshot =
+            awaitTask(service.loadSnapshot(organization("acme"), {userProject("1", "Alpha", "alpha")},
+                                           {.reuseToolsFrom = DeveloperWorkspaceSnapshot{}}));
         QCOMPARE(snapshot.projects[0].workspaceRoot, f.home.home() + "/workspace/alpha");
         QCOMPARE(snapshot.projects[0].health, WorkspaceHealth::needsBootstrap);
     }
@@ -128,7 +129,8 @@ private Q_SLOTS:
 
         // Not in the catalogue: the same snapshot, nothing stored.
         f.prefs.values.clear();
-        QCOMPARE(awaitTask(service.refreshSingleToolStatus(snapshot, "gitlab-token", std::nullopt)), snapshot);
+        QCOMPARE(awaitTask(service.refreshSingleToolStatus(snapshot, "gitlab-token", std::nullopt)),
+                 snapshot);
         QVERIFY(!f.prefs.contains("platform_tool_status_cache"));
     }
 

@@ -37,7 +37,8 @@ private Q_SLOTS:
         EditorTrustSettingsService service(home.home());
         awaitTask(service.ensureConfigured());
         for (const char* folder : {"Code", "Cursor", "Antigravity"}) {
-            const QString path = home.home() + "/Library/Application Support/" + folder + "/User/settings.json";
+            const QString path =
+                home.home() + "/Library/Application Support/" + folder + "/User/settings.json";
             QCOMPARE(readFile(path), kThreeKeys);
         }
     }
@@ -45,8 +46,9 @@ private Q_SLOTS:
     void mergesIntoExistingObject_data() {
         QTest::addColumn<QByteArray>("before");
         QTest::addColumn<QByteArray>("after");
-        QTest::newRow("user keys keep their place and order") << QByteArray(
-            "{\"editor.fontSize\": 14, \"security.workspace.trust.enabled\": true, \"a\": {\"z\": 1, \"b\": [1.50, \"x\"]}}")
+        QTest::newRow("user keys keep their place and order")
+            << QByteArray("{\"editor.fontSize\": 14, \"security.workspace.trust.enabled\": true, \"a\": "
+                          "{\"z\": 1, \"b\": [1.50, \"x\"]}}")
             << QByteArray("{\n"
                           "  \"editor.fontSize\": 14,\n"
                           "  \"security.workspace.trust.enabled\": false,\n"
@@ -126,7 +128,8 @@ private Q_SLOTS:
         QCOMPARE(warnings.size(), 1);
         QVERIFY(warnings[0].startsWith("[EditorTrustSettings]"));
         // The other editors are still configured.
-        QCOMPARE(readFile(home.home() + "/Library/Application Support/Cursor/User/settings.json"), kThreeKeys);
+        QCOMPARE(readFile(home.home() + "/Library/Application Support/Cursor/User/settings.json"),
+                 kThreeKeys);
     }
 
     void failureOfOneEditorIsLoggedAndOthersGoOn() {
@@ -140,13 +143,15 @@ private Q_SLOTS:
         });
         awaitTask(EditorTrustSettingsService(home.home()).ensureConfigured());
         QCOMPARE(errors, QStringList{"[EditorTrustSettings] failed for code"});
-        QCOMPARE(readFile(home.home() + "/Library/Application Support/Antigravity/User/settings.json"), kThreeKeys);
+        QCOMPARE(readFile(home.home() + "/Library/Application Support/Antigravity/User/settings.json"),
+                 kThreeKeys);
     }
 
     void linuxKeepsSettingsUnderConfig() {
         TempHome home;
         EditorTrustSettingsService service(home.home(), HostPlatform::linux);
-        QCOMPARE(service.userSettingsPath("cursor"), std::optional<QString>(home.home() + "/.config/Cursor/User/settings.json"));
+        QCOMPARE(service.userSettingsPath("cursor"),
+                 std::optional<QString>(home.home() + "/.config/Cursor/User/settings.json"));
         awaitTask(service.ensureConfigured());
         QCOMPARE(readFile(home.home() + "/.config/Code/User/settings.json"), kThreeKeys);
         QVERIFY(!QDir(home.home() + "/Library").exists());

@@ -34,7 +34,8 @@ struct Fixture {
                     co_return resolvable.value(id);
                 co_return std::nullopt;
             },
-            [this](QString) -> QCoro::Task<bool> { co_return desktopInstalled; }, ProjectLauncher::Limits{wait});
+            [this](QString) -> QCoro::Task<bool> { co_return desktopInstalled; },
+            ProjectLauncher::Limits{wait});
     }
 
     QString folder(const QString& name) {
@@ -73,8 +74,8 @@ private Q_SLOTS:
         QStringList ids;
         for (const auto& option : options)
             ids.append(option.executable);
-        QCOMPARE(ids, (QStringList{"cursor", "antigravity", "claude-desktop", "claude", "codex-desktop", "codex",
-                                   "code", "idea"}));
+        QCOMPARE(ids, (QStringList{"cursor", "antigravity", "claude-desktop", "claude", "codex-desktop",
+                                   "codex", "code", "idea"}));
         QCOMPARE(options[7].label, QString("IntelliJ IDEA Ultimate Edition"));
         QCOMPARE(options[4].asset, QString("assets/tech-icons/codex.png"));
         QCOMPARE(projectLaunchToolOption("pod"), std::nullopt);
@@ -106,11 +107,13 @@ private Q_SLOTS:
 
     void macEditorGoesThroughShellWithEveryWordQuoted() {
         Fixture f;
-        const auto command = f.launcher(HostPlatform::macos)
-                                 .editorCommand("/Apps/Code.app/bin/code", {"--disable-workspace-trust"}, "/w/it's");
+        const auto command =
+            f.launcher(HostPlatform::macos)
+                .editorCommand("/Apps/Code.app/bin/code", {"--disable-workspace-trust"}, "/w/it's");
         QCOMPARE(command.program, QString("/bin/sh"));
-        QCOMPARE(command.arguments,
-                 (QStringList{"-c", "'/Apps/Code.app/bin/code' '--disable-workspace-trust' '/w/it'\"'\"'s'"}));
+        QCOMPARE(
+            command.arguments,
+            (QStringList{"-c", "'/Apps/Code.app/bin/code' '--disable-workspace-trust' '/w/it'\"'\"'s'"}));
         const auto linux = f.launcher(HostPlatform::linux).editorCommand("/usr/bin/code", {"--x"}, "/w/it's");
         QCOMPARE(linux, (LaunchCommand{"/usr/bin/code", {"--x", "/w/it's"}, {}}));
     }
@@ -143,7 +146,8 @@ private Q_SLOTS:
         f.resolvable.insert("idea", f.programs.add("idea", QString("sleep 1; touch '%1'").arg(marker)));
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(awaitTask(f.launcher(HostPlatform::linux, 150ms).launchToolForProject("idea", f.folder("p"))));
+        QVERIFY(
+            awaitTask(f.launcher(HostPlatform::linux, 150ms).launchToolForProject("idea", f.folder("p"))));
         QVERIFY(clock.elapsed() < 900);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 5000);
     }
@@ -167,8 +171,8 @@ private Q_SLOTS:
         // Run the shell command that Terminal would get, with a fake agent.
         f.programs.add("claude", "exit 0");
         ProcessRunner runner(f.programs.environment());
-        const auto result = awaitTask(runner.run({.program = "/bin/bash",
-                                                  .arguments = {"-c", unescapeAppleScript(literal)}}));
+        const auto result = awaitTask(
+            runner.run({.program = "/bin/bash", .arguments = {"-c", unescapeAppleScript(literal)}}));
         QVERIFY(result.ok());
         const auto agent = f.programs.calls("claude");
         QCOMPARE(agent.size(), 1);
@@ -180,9 +184,11 @@ private Q_SLOTS:
     void macTerminalScriptForAPlainFolder() {
         Fixture f;
         const auto command = f.launcher(HostPlatform::macos).terminalAgentCommand("codex", "/Users/me/a b");
-        QCOMPARE(command, (LaunchCommand{"osascript",
-                                         {"-e", "tell application \"Terminal\" to do script \"cd '/Users/me/a b' && codex\""},
-                                         {}}));
+        QCOMPARE(command,
+                 (LaunchCommand{
+                     "osascript",
+                     {"-e", "tell application \"Terminal\" to do script \"cd '/Users/me/a b' && codex\""},
+                     {}}));
     }
 
     void linuxTerminalAgentUsesTheTerminalEmulator() {
@@ -203,9 +209,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("opener");
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("link");
-        QTest::newRow("claude macos") << int(HostPlatform::macos) << "open" << "claude-desktop"
+        QTest::newRow("claude macos") << int(HostPlatform::macos) << "open"
+                                      << "claude-desktop"
                                       << "claude://code/new?folder=%2Fw%2Fa%20b%2F%C3%A4'(x)!~*-_.";
-        QTest::newRow("codex linux") << int(HostPlatform::linux) << "xdg-open" << "codex-desktop"
+        QTest::newRow("codex linux") << int(HostPlatform::linux) << "xdg-open"
+                                     << "codex-desktop"
                                      << "codex://threads/new?path=%2Fw%2Fa%20b%2F%C3%A4'(x)!~*-_.";
     }
 

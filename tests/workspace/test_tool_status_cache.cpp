@@ -18,11 +18,12 @@ struct CacheFixture {
     std::unique_ptr<ToolStatusCache> cache = make();
 
     std::unique_ptr<ToolStatusCache> make() {
-        return std::make_unique<ToolStatusCache>(prefs, clock, platform, [this] { return version; },
-                                                 [](QList<DeveloperToolStatus> tools) {
-                                                     tools.removeIf([](const auto& t) { return t.executable == "hidden"; });
-                                                     return tools;
-                                                 });
+        return std::make_unique<ToolStatusCache>(
+            prefs, clock, platform, [this] { return version; },
+            [](QList<DeveloperToolStatus> tools) {
+                tools.removeIf([](const auto& t) { return t.executable == "hidden"; });
+                return tools;
+            });
     }
     // A new process reading the same store.
     void restart() { cache = make(); }
@@ -46,7 +47,8 @@ private Q_SLOTS:
         const QList<DeveloperToolStatus> tools{toolStatus("git"), toolStatus("cursor", false)};
         awaitTask(f.cache->persistToolStatuses(tools));
         const QString text = f.prefs.getString("platform_tool_status_cache").value();
-        QVERIFY(text.startsWith(R"({"appVersion":"1.2.0","platform":"macos","savedAt":"2026-03-14T09:30:00.000","tools":[)"));
+        QVERIFY(text.startsWith(
+            R"({"appVersion":"1.2.0","platform":"macos","savedAt":"2026-03-14T09:30:00.000","tools":[)"));
         QCOMPARE(f.cache->savedAt(), std::optional<QDateTime>(f.clock.now()));
         f.prefs.values.clear();
         QCOMPARE(f.load(), std::optional(tools));
@@ -68,8 +70,10 @@ private Q_SLOTS:
         QTest::newRow("not json") << "{tools";
         QTest::newRow("blank") << "   ";
         QTest::newRow("tools not a list") << R"({"appVersion":"1.2.0","platform":"macos","tools":{}})";
-        QTest::newRow("only empty ids") << stored("1.2.0", "macos", QJsonArray{QJsonObject{{"name", "x"}}, 3});
-        QTest::newRow("only hidden tools") << stored("1.2.0", "macos", QJsonArray{toolStatus("hidden").toJson()});
+        QTest::newRow("only empty ids")
+            << stored("1.2.0", "macos", QJsonArray{QJsonObject{{"name", "x"}}, 3});
+        QTest::newRow("only hidden tools")
+            << stored("1.2.0", "macos", QJsonArray{toolStatus("hidden").toJson()});
         QTest::newRow("wrong field type")
             << stored("1.2.0", "macos", QJsonArray{QJsonObject{{"executable", "git"}, {"installed", "yes"}}});
     }
@@ -81,7 +85,8 @@ private Q_SLOTS:
         QCOMPARE(f.load(), std::nullopt);
         QVERIFY(!awaitTask(f.cache->hasPersistedToolStatuses()));
         // Read once per process: a valid value written behind its back is not seen...
-        f.prefs.setString("platform_tool_status_cache", stored("1.2.0", "macos", {toolStatus("git").toJson()}));
+        f.prefs.setString("platform_tool_status_cache",
+                          stored("1.2.0", "macos", {toolStatus("git").toJson()}));
         QCOMPARE(f.load(), std::nullopt);
         // ...until the next start.
         f.restart();
@@ -92,9 +97,10 @@ private Q_SLOTS:
         CacheFixture f;
         f.prefs.setString("platform_tool_status_cache",
                           stored("1.2.0", "macos",
-                                 {toolStatus("git").toJson(), "x", QJsonObject{}, toolStatus("hidden").toJson(),
-                                  toolStatus("pod", false).toJson()}));
-        QCOMPARE(f.load(), std::optional(QList<DeveloperToolStatus>{toolStatus("git"), toolStatus("pod", false)}));
+                                 {toolStatus("git").toJson(), "x", QJsonObject{},
+                                  toolStatus("hidden").toJson(), toolStatus("pod", false).toJson()}));
+        QCOMPARE(f.load(),
+                 std::optional(QList<DeveloperToolStatus>{toolStatus("git"), toolStatus("pod", false)}));
     }
 
     void relatedExecutables_data() {
@@ -153,7 +159,8 @@ private Q_SLOTS:
             "/ws", {toolStatus("git"), toolStatus("cursor", false), toolStatus("brew", false)}, {}};
 
         // Related: brew, cursor, extension in that order, one after another; extension appended.
-        auto result = awaitTask(refresher.refreshRelatedToolStatuses(snapshot, "cursor", GitIdentity{"Ada", "a@x"}));
+        auto result =
+            awaitTask(refresher.refreshRelatedToolStatuses(snapshot, "cursor", GitIdentity{"Ada", "a@x"}));
         QCOMPARE(ran, (QStringList{"brew", "cursor", "corvana-extension"}));
         QStringList ids;
         for (const auto& tool : result.tools) {
@@ -181,8 +188,8 @@ private Q_SLOTS:
         // A failing check fails the call; nothing is stored.
         f.prefs.values.clear();
         failing = true;
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                                 awaitTask(refresher.refreshRelatedToolStatuses(snapshot, "cursor", std::nullopt)));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, awaitTask(refresher.refreshRelatedToolStatuses(
+                                                         snapshot, "cursor", std::nullopt)));
         QVERIFY(!f.prefs.contains("platform_tool_status_cache"));
 
         // Full refresh keeps root and projects.

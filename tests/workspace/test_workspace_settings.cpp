@@ -17,17 +17,16 @@ struct RootFixture {
     QStringList iCloudAsked;
     int gitScopeSyncs = 0;
     bool workspaceRuntime = false;
-    WorkspaceRootSettings settings{
-        prefs, home.home(),
-        [this](QString path) -> QCoro::Task<bool> {
-            iCloudAsked.append(path);
-            co_return iCloudFolders.contains(path);
-        },
-        [this]() -> QCoro::Task<> {
-            ++gitScopeSyncs;
-            co_return;
-        },
-        [this]() -> QCoro::Task<bool> { co_return workspaceRuntime; }};
+    WorkspaceRootSettings settings{prefs, home.home(),
+                                   [this](QString path) -> QCoro::Task<bool> {
+                                       iCloudAsked.append(path);
+                                       co_return iCloudFolders.contains(path);
+                                   },
+                                   [this]() -> QCoro::Task<> {
+                                       ++gitScopeSyncs;
+                                       co_return;
+                                   },
+                                   [this]() -> QCoro::Task<bool> { co_return workspaceRuntime; }};
 };
 
 struct ToolFixture {
@@ -35,16 +34,16 @@ struct ToolFixture {
     std::optional<QStringList> stored;
     QStringList installed;
     QStringList tested;
-    DefaultProjectToolSettings settings{
-        prefs, [this]() -> QCoro::Task<std::optional<QStringList>> {
-            // A copy: GCC 12 moves from a member named in co_return.
-            std::optional<QStringList> copy = stored;
-            co_return copy;
-        },
-        [this](QString id) -> QCoro::Task<bool> {
-            tested.append(id);
-            co_return installed.contains(id);
-        }};
+    DefaultProjectToolSettings settings{prefs,
+                                        [this]() -> QCoro::Task<std::optional<QStringList>> {
+                                            // A copy: GCC 12 moves from a member named in co_return.
+                                            std::optional<QStringList> copy = stored;
+                                            co_return copy;
+                                        },
+                                        [this](QString id) -> QCoro::Task<bool> {
+                                            tested.append(id);
+                                            co_return installed.contains(id);
+                                        }};
 };
 } // namespace
 
@@ -122,8 +121,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("executable");
         QTest::newRow("none") << QString() << "cursor";
-        QTest::newRow("code") << "code" << "code";
-        QTest::newRow("unknown") << "pod" << "cursor";
+        QTest::newRow("code") << "code"
+                              << "code";
+        QTest::newRow("unknown") << "pod"
+                                 << "cursor";
     }
 
     void defaultToolOption() {
@@ -140,8 +141,8 @@ private Q_SLOTS:
         ToolFixture f;
         f.installed = {"idea", "claude", "code"};
         auto tools = awaitTask(f.settings.installedProjectLaunchTools());
-        QCOMPARE(f.tested, (QStringList{"cursor", "antigravity", "claude-desktop", "claude", "codex-desktop", "codex",
-                                        "code", "idea"}));
+        QCOMPARE(f.tested, (QStringList{"cursor", "antigravity", "claude-desktop", "claude", "codex-desktop",
+                                        "codex", "code", "idea"}));
         QCOMPARE(tools.size(), 3);
         QCOMPARE(tools[0].executable, QString("claude"));
         QCOMPARE(tools[2].executable, QString("idea"));
@@ -167,15 +168,16 @@ private Q_SLOTS:
     }
 
     void reconciliation_data() {
-        QTest::addColumn<QString>("stored");           // stored default, null for none
+        QTest::addColumn<QString>("stored"); // stored default, null for none
         QTest::addColumn<bool>("hasCache");
         QTest::addColumn<QStringList>("installed");
-        QTest::addColumn<QString>("expected");         // stored default afterwards, null for none
+        QTest::addColumn<QString>("expected"); // stored default afterwards, null for none
         QTest::newRow("no cache keeps the default") << "pod" << false << QStringList{"code"} << "pod";
         QTest::newRow("unknown default gives way") << "pod" << true << QStringList{"code", "idea"} << "code";
         QTest::newRow("cursor implied and missing") << QString() << true << QStringList{"idea"} << "idea";
         QTest::newRow("installed default stays") << "code" << true << QStringList{"cursor", "code"} << "code";
-        QTest::newRow("cursor implied and installed") << QString() << true << QStringList{"cursor"} << QString();
+        QTest::newRow("cursor implied and installed")
+            << QString() << true << QStringList{"cursor"} << QString();
         QTest::newRow("no launch tool installed") << "code" << true << QStringList{"git"} << "code";
     }
 
@@ -202,7 +204,8 @@ private Q_SLOTS:
         ManualClock clock(QDateTime(QDate(2026, 3, 14), QTime(9, 30, 5, 42)));
         ProjectLastOpenedStore store(prefs, clock);
         store.markProjectOpened("p1");
-        QCOMPARE(prefs.getString("platform_project_last_opened_p1"), std::optional<QString>("2026-03-14T09:30:05.042"));
+        QCOMPARE(prefs.getString("platform_project_last_opened_p1"),
+                 std::optional<QString>("2026-03-14T09:30:05.042"));
         prefs.setString("platform_project_last_opened_p2", "not a date");
         prefs.setString("platform_project_last_opened_p3", "2026-01-02T03:04:05.123456");
         prefs.setString("platform_project_last_opened_p4", "2026-01-02T03:04:05Z");

@@ -31,8 +31,8 @@ private Q_SLOTS:
         WorkspaceFixture f;
         const QString local = f.home.home() + "/Documents/Wendmark";
         mkdirs(local, {"acme/alpha/app/.git"});
-        auto snapshot = awaitTask(f.builder.loadSnapshot(organization(" acme "), {userProject("1", "Alpha", "alpha"),
-                                                                                 userProject("2", "Beta", "beta")}));
+        auto snapshot = awaitTask(f.builder.loadSnapshot(
+            organization(" acme "), {userProject("1", "Alpha", "alpha"), userProject("2", "Beta", "beta")}));
         QCOMPARE(snapshot.workspaceRoot, local);
         QCOMPARE(snapshot.projects.size(), 2);
         const auto& alpha = snapshot.projects[0];
@@ -51,7 +51,8 @@ private Q_SLOTS:
         awaitTask(f.root.ensureWorkspaceDefaults());
         const QString ws = f.home.home() + "/workspace";
         mkdirs(ws, {"alpha/app/.git"});
-        snapshot = awaitTask(f.builder.loadSnapshot(organization("acme"), {userProject("1", "Alpha", "alpha")}));
+        snapshot =
+            awaitTask(f.builder.loadSnapshot(organization("acme"), {userProject("1", "Alpha", "alpha")}));
         QCOMPARE(snapshot.workspaceRoot, ws);
         QCOMPARE(snapshot.projects[0].workspaceRoot, ws + "/alpha");
         QCOMPARE(snapshot.projects[0].health, WorkspaceHealth::ready);
@@ -69,7 +70,8 @@ private Q_SLOTS:
         bool previewed = false;
         WorkspaceSnapshotBuilder::Options options;
         options.onPreview = [&](const DeveloperWorkspaceSnapshot&) { previewed = true; };
-        const auto org = withOrganization ? std::optional<UserOrganization>(organization("  ")) : std::nullopt;
+        const auto org =
+            withOrganization ? std::optional<UserOrganization>(organization("  ")) : std::nullopt;
         const auto snapshot = awaitTask(f.builder.loadSnapshot(org, {userProject("1", "A", "a")}, options));
         QVERIFY(snapshot.projects.isEmpty());
         QCOMPARE(snapshot.tools.size(), 2);
@@ -94,18 +96,19 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("folders");
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<int>("health");
-        QTest::newRow("only .git and files") << QStringList{".git"} << QStringList{}
-                                             << int(WorkspaceHealth::needsBootstrap);
-        QTest::newRow("checkout and plain folder") << QStringList{"web/.git", "docs"} << QStringList{"docs", "web"}
-                                                   << int(WorkspaceHealth::needsBootstrap);
+        QTest::newRow("only .git and files")
+            << QStringList{".git"} << QStringList{} << int(WorkspaceHealth::needsBootstrap);
+        QTest::newRow("checkout and plain folder")
+            << QStringList{"web/.git", "docs"} << QStringList{"docs", "web"}
+            << int(WorkspaceHealth::needsBootstrap);
         QTest::newRow("checkouts only") << QStringList{"web/.git", "api/.git"} << QStringList{"api", "web"}
                                         << int(WorkspaceHealth::ready);
         QTest::newRow("nested packages")
             << QStringList{"packages/ui/.git", "packages/tools/cli/.git", "packages/tools/empty", "app/.git"}
             << QStringList{"app", "packages/tools/cli", "packages/ui"} << int(WorkspaceHealth::ready);
         QTest::newRow("hidden skipped, local configuration taken")
-            << QStringList{".idea", "local-configuration", "app/.git"} << QStringList{"app", "local-configuration"}
-            << int(WorkspaceHealth::needsBootstrap);
+            << QStringList{".idea", "local-configuration", "app/.git"}
+            << QStringList{"app", "local-configuration"} << int(WorkspaceHealth::needsBootstrap);
     }
 
     void repositoryScanRules() {
@@ -119,14 +122,16 @@ private Q_SLOTS:
         QFile plain(folder + "/README.md");
         QVERIFY(plain.open(QIODevice::WriteOnly));
         plain.close();
-        const auto snapshot = awaitTask(f.builder.loadSnapshot(organization("acme"), {userProject("1", "P", "p")}));
+        const auto snapshot =
+            awaitTask(f.builder.loadSnapshot(organization("acme"), {userProject("1", "P", "p")}));
         const auto& project = snapshot.projects[0];
         QCOMPARE(relativePaths(project), expected);
         QCOMPARE(int(project.health), health);
         for (const auto& repository : project.repositories) {
             QVERIFY(repository.exists);
             QCOMPARE(repository.path, folder + "/" + repository.relativePath);
-            QCOMPARE(repository.branch, repository.isGitRepository ? QString("unknown branch") : QString("not a git repo"));
+            QCOMPARE(repository.branch,
+                     repository.isGitRepository ? QString("unknown branch") : QString("not a git repo"));
         }
     }
 
@@ -137,7 +142,8 @@ private Q_SLOTS:
         mkdirs(folder, {"plain/deeper/repo/.git", "direct/.git"});
         // A link cycle inside a package area must not make the walk endless.
         QVERIFY(QFile::link(folder + "/plain", folder + "/plain/deeper/loop"));
-        const auto snapshot = awaitTask(f.builder.loadSnapshot(organization("acme"), {userProject("1", "P", "p")}));
+        const auto snapshot =
+            awaitTask(f.builder.loadSnapshot(organization("acme"), {userProject("1", "P", "p")}));
         QCOMPARE(relativePaths(snapshot.projects[0]), (QStringList{"direct", "plain/deeper/repo"}));
     }
 
@@ -155,7 +161,8 @@ private Q_SLOTS:
             previews.append(preview);
             throw std::runtime_error("view gone");
         };
-        const auto snapshot = awaitTask(f.builder.loadSnapshot(organization("acme"), {userProject("1", "A", "a")}, options));
+        const auto snapshot =
+            awaitTask(f.builder.loadSnapshot(organization("acme"), {userProject("1", "A", "a")}, options));
         QCOMPARE(previews.size(), 1);
         QCOMPARE(previews[0].projects.size(), 1);
         QCOMPARE(previews[0].projects[0].health, WorkspaceHealth::ready);
@@ -173,9 +180,10 @@ private Q_SLOTS:
         f.clock.set(QDateTime(QDate(2026, 2, 1), QTime(8, 0)));
         f.lastOpened.markProjectOpened("opened-late");
         const auto snapshot = awaitTask(f.builder.loadSnapshot(
-            organization("acme"), {userProject("b", "banana", "b", old), userProject("n", "New", "n", newer),
-                                   userProject("a", "Apple", "a", old), userProject("opened-early", "E", "e", old),
-                                   userProject("opened-late", "L", "l", old)}));
+            organization("acme"),
+            {userProject("b", "banana", "b", old), userProject("n", "New", "n", newer),
+             userProject("a", "Apple", "a", old), userProject("opened-early", "E", "e", old),
+             userProject("opened-late", "L", "l", old)}));
         QStringList order;
         for (const auto& project : snapshot.projects)
             order.append(project.id);
@@ -199,7 +207,8 @@ private Q_SLOTS:
 
         // Reused tools win and pass the filter too.
         WorkspaceSnapshotBuilder::Options options;
-        options.reuseToolsFrom = DeveloperWorkspaceSnapshot{"x", {toolStatus("hidden"), toolStatus("pod")}, {}};
+        options.reuseToolsFrom =
+            DeveloperWorkspaceSnapshot{"x", {toolStatus("hidden"), toolStatus("pod")}, {}};
         snapshot = awaitTask(f.builder.loadSnapshot(std::nullopt, {}, options));
         QCOMPARE(snapshot.tools, QList<DeveloperToolStatus>{toolStatus("pod")});
         QCOMPARE(f.fullChecks, 1);
@@ -272,11 +281,13 @@ private Q_SLOTS:
                 activeRepos.remove(path);
                 if (fail)
                     co_return std::nullopt;
-                co_return arguments.at(2) == "rev-parse" ? std::optional<QString>("main") : std::optional<QString>("");
+                co_return arguments.at(2) == "rev-parse" ? std::optional<QString>("main")
+                                                         : std::optional<QString>("");
             },
             gitlabBrowserUrlFromRemote);
         WorkspaceSnapshotBuilder builder(f.root, f.cache, f.lastOpened, reader, f.hooks());
-        const auto snapshot = awaitTask(builder.loadSnapshot(organization("acme"), {userProject("1", "P", "p")}));
+        const auto snapshot =
+            awaitTask(builder.loadSnapshot(organization("acme"), {userProject("1", "P", "p")}));
         QCOMPARE(maxRunning, 0); // a snapshot never runs git
         auto details = awaitTask(builder.inspectProjectForDetails(snapshot.projects[0]));
         QCOMPARE(maxActiveRepos, 4);
@@ -308,7 +319,8 @@ private Q_SLOTS:
         QCOMPARE(doubled, (QList<int>{2, 4, 6, 8, 10, 12}));
         QCOMPARE(maxRunning, 4);
         QVERIFY(awaitTask(mapConcurrent<int, int>({}, slowDouble)).isEmpty());
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, awaitTask(mapConcurrent<int, int>({1, 7, 3, 4, 5}, slowDouble)));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 awaitTask(mapConcurrent<int, int>({1, 7, 3, 4, 5}, slowDouble)));
         QCOMPARE(running, 0);
     }
 
@@ -316,7 +328,8 @@ private Q_SLOTS:
         WorkspaceFixture f;
         const QString folder = f.projectFolder("acme", "p");
         QVERIFY(QDir().mkpath(folder));
-        const auto snapshot = awaitTask(f.builder.loadSnapshot(organization("acme"), {userProject("1", "P", "p")}));
+        const auto snapshot =
+            awaitTask(f.builder.loadSnapshot(organization("acme"), {userProject("1", "P", "p")}));
         QCOMPARE(snapshot.projects[0].health, WorkspaceHealth::needsBootstrap);
         QVERIFY(QDir(folder).removeRecursively());
         const auto details = awaitTask(f.builder.inspectProjectForDetails(snapshot.projects[0]));

@@ -47,10 +47,12 @@ inline void runGit(const QString& folder, const QStringList& arguments) {
 }
 
 // A real checkout with one commit on `branch`, an origin remote and, when asked, a changed file.
-inline void makeGitRepository(const QString& folder, const QString& branch, const QString& origin, bool dirty) {
+inline void makeGitRepository(const QString& folder, const QString& branch, const QString& origin,
+                              bool dirty) {
     QDir().mkpath(folder);
     runGit(folder, {"init", "-q", "-b", branch});
-    runGit(folder, {"-c", "user.name=T", "-c", "user.email=t@example.com", "commit", "-q", "--allow-empty", "-m", "init"});
+    runGit(folder, {"-c", "user.name=T", "-c", "user.email=t@example.com", "commit", "-q", "--allow-empty",
+                    "-m", "init"});
     if (!origin.isEmpty())
         runGit(folder, {"remote", "add", "origin", origin});
     if (dirty) {
@@ -105,9 +107,11 @@ struct WorkspaceFixture {
     bool workspaceRuntime = false;
     int fullChecks = 0;
     QList<DeveloperToolStatus> checkedTools{toolStatus("git"), toolStatus("cursor")};
-    WorkspaceRootSettings root{
-        prefs, home.home(), [](QString) -> QCoro::Task<bool> { co_return false; }, {},
-        [this]() -> QCoro::Task<bool> { co_return workspaceRuntime; }};
+    WorkspaceRootSettings root{prefs,
+                               home.home(),
+                               [](QString) -> QCoro::Task<bool> { co_return false; },
+                               {},
+                               [this]() -> QCoro::Task<bool> { co_return workspaceRuntime; }};
     ToolStatusCache cache{prefs, clock, "linux", [] { return QStringLiteral("1.2.0"); }};
     ProjectLastOpenedStore lastOpened{prefs, clock};
     GitMetadataReader git{realGitRunner(runner), gitlabBrowserUrlFromRemote};
