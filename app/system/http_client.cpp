@@ -109,7 +109,9 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
         co_await qCoro(reply.get(), &QNetworkReply::finished);
     limit.stop();
     collect(reply.get(), response);
-    response.body = reply->readAll();
+    // An aborted reply is closed; reading it would only warn.
+    if (reply->isOpen())
+        response.body = reply->readAll();
     if (response.timedOut) {
         response.status = 0;
         response.errorText = QStringLiteral("The request timed out.");
@@ -143,6 +145,8 @@ QCoro::Task<HttpResponse> HttpClient::download(HttpRequest request, QIODevice* s
     bool writeFailed = false;
     auto pump = [&] {
         idle.start(request.timeout);
+        if (!reply->isOpen())
+            return;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status < 200 || status >= 300) {
             response.body.append(reply->readAll());
