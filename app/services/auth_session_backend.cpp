@@ -53,6 +53,7 @@ QCoro::Task<HttpResponse> AuthSessionService::transmit(HttpRequest request) {
 }
 
 QCoro::Task<HttpResponse> AuthSessionService::sendAuthenticatedRequest(RequestFactory makeRequest) {
+    const quint64 generation = m_sessionGeneration;
     co_await refreshTokenIfNeeded(false);
     auto withHeaders = [this, &makeRequest] {
         HttpRequest request = makeRequest();
@@ -63,10 +64,13 @@ QCoro::Task<HttpResponse> AuthSessionService::sendAuthenticatedRequest(RequestFa
     // of a co_await expression twice.
     HttpRequest first = withHeaders();
     HttpResponse response = co_await transmit(std::move(first));
+    // An answer for a session that was signed out meanwhile is never applied.
+    requireSameSession(generation);
     if (response.status == 401 && !trimmedRefreshToken().isEmpty()) {
         co_await refreshTokenIfNeeded(true);
         HttpRequest again = withHeaders();
         response = co_await transmit(std::move(again));
+        requireSameSession(generation);
     }
     co_return response;
 }

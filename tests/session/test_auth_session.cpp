@@ -476,6 +476,38 @@ private Q_SLOTS:
         QCOMPARE(f.memoryStore.entries.value("platform_refresh_token"), QString("r1"));
     }
 
+    void signOutDuringARefreshStaysSignedOut() {
+        SessionFixture f;
+        f.backend.onJson("GET", "/my/organizations", 200, R"([{"id":"o1","name":"A","slug":"a","role":"r"}])");
+        f.backend.onJson("GET", "/my/organizations/o1/projects", 200, "[]");
+        const QDate day(2026, 3, 14);
+        f.clock.set(QDateTime(day, QTime(11, 0), Qt::UTC));
+        awaitTask(storeAndRun(f, SessionFixture::jwtExpiring(QDateTime(day, QTime(12, 0), Qt::UTC)),
+                              []() -> QCoro::Task<> { co_return; }));
+        // The token is due; its renewal is still on the way when the user signs out.
+        f.clock.set(QDateTime(day, QTime(11, 58), Qt::UTC));
+        f.scriptTokenAnswer({{"access_token", "renewed.access.token"}, {"refresh_token", "r2"}});
+        f.idp.setDelay(300ms);
+        bool failed = false;
+        auto race = [&f, &failed]() -> QCoro::Task<> {
+            auto refresh = f.service->refreshOrganizations();
+            co_await f.service->logout(false);
+            try {
+                co_await std::move(refresh);
+            } catch (const BackendRequestException&) {
+                failed = true;
+            }
+        };
+        awaitTask(race());
+        QCOMPARE(f.idp.count("POST", "/application/o/token/"), 1);
+        QVERIFY(failed);
+        QVERIFY(!f.service->isSignedIn());
+        QVERIFY(f.memoryStore.entries.isEmpty());
+        QVERIFY(!f.preferences.contains("platform_session_type"));
+        QVERIFY(f.service->organizations().isEmpty());
+        QVERIFY(f.backend.requests("GET", "/my/organizations").isEmpty());
+    }
+
     // ------------------------------------------------------------ logout
 
     void logoutEndsTheSessionAtTheProvider() {

@@ -139,6 +139,29 @@ private Q_SLOTS:
         QCOMPARE(f->service->projects().first().id, QString("p1"));
     }
 
+    void answersAfterASignOutAreDropped() {
+        auto f = signedIn();
+        f->backend.setDelay(300ms);
+        bool failed = false;
+        auto race = [&f, &failed]() -> QCoro::Task<> {
+            auto refresh = f->service->refreshSession();
+            co_await f->service->logout(false);
+            try {
+                co_await std::move(refresh);
+            } catch (const BackendRequestException&) {
+                failed = true;
+            }
+        };
+        awaitTask(race());
+        QVERIFY(failed);
+        QCOMPARE(f->backend.requests("GET", "/auth/me").size(), 1);
+        QVERIFY(!f->service->isSignedIn());
+        QCOMPARE(f->service->user(), std::nullopt);
+        QVERIFY(f->service->organizations().isEmpty());
+        QCOMPARE(f->service->selectedOrganizationId(), std::nullopt);
+        QVERIFY(!f->service->isBusy());
+    }
+
     void refreshOrganizationsEmptiesProjectsWhenTheirLoadFails() {
         auto f = signedIn();
         f->backend.onJson("GET", "/my/organizations", 200, R"([{"id":"o2","name":"Beta","slug":"beta","role":"member"}])");
