@@ -532,6 +532,23 @@ private Q_SLOTS:
         QVERIFY(f.service->sessionRestored());
     }
 
+    void endSessionHintNeverTravelsInTheClear() {
+        SessionFixture f;
+        f.backend.onJson("GET", "/auth/oidc/config", 200,
+                         QJsonDocument(QJsonObject{{"logoutUrl", "http:" "//id.example/end-session/"},
+                                                   {"clientId", "zevurar-desktop"}})
+                             .toJson());
+        f.browser.follow = false;
+        f.memoryStore.entries = {{"platform_access_token", "a"}, {"platform_oidc_id_token", "id.token.value"}};
+        awaitTask(f.service->restoreSession());
+        awaitTask(f.service->logout());
+        QCOMPARE(f.browser.opened.size(), 1);
+        const QUrlQuery query(f.browser.opened.first());
+        QCOMPARE(query.queryItemValue("client_id"), QString("zevurar-desktop"));
+        QVERIFY(!query.hasQueryItem("id_token_hint"));
+        QVERIFY(!f.browser.opened.first().toString().contains("id.token.value"));
+    }
+
     void logoutOfflineStillClearsEverything() {
         SessionFixture f;
         f.memoryStore.entries = {{"platform_access_token", "a"}, {"platform_refresh_token", "r"}};
