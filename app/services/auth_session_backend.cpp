@@ -12,10 +12,11 @@
 namespace {
 
 // Ids go into a path as one segment, whatever they hold; a missing one is refused before
-// anything is sent.
+// anything is sent. "." and ".." are refused too: percent-encoding leaves them as they are,
+// and as dot segments they would move the request to another path.
 QString pathSegment(const QString& id, const QString& missingMessage) {
     const QString trimmed = id.trimmed();
-    if (trimmed.isEmpty())
+    if (trimmed.isEmpty() || trimmed == QLatin1String(".") || trimmed == QLatin1String(".."))
         throw BackendRequestException(missingMessage);
     return QString::fromLatin1(QUrl::toPercentEncoding(trimmed));
 }

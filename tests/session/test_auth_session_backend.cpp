@@ -268,6 +268,10 @@ private Q_SLOTS:
         f->backend.clearRequests();
         QCOMPARE(failureOf<BackendRequestException>(f->service->fetchProjectCloneRepositories("  ")),
                  QString("Projekt-ID fehlt."));
+        QCOMPARE(failureOf<BackendRequestException>(f->service->fetchProjectCloneRepositories("..")),
+                 QString("Projekt-ID fehlt."));
+        QCOMPARE(failureOf<BackendRequestException>(f->service->selectOrganization(".")),
+                 QString("Organisations-ID fehlt."));
         QCOMPARE(failureOf<BackendRequestException>(f->service->updateDeveloperComputer("", true)),
                  QString("Computer-ID fehlt."));
         QCOMPARE(failureOf<BackendRequestException>(f->service->registerDeveloperComputer("d", "n", " ", "1")),
