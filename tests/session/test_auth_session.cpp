@@ -19,6 +19,21 @@ QUrlQuery formOf(const HttpServerRequest& request) {
 }
 } // namespace
 
+// The in-memory store, except that one entry refuses to be removed (a denied prompt).
+class OneStuckEntryStore final : public CredentialStore {
+public:
+    InMemoryCredentialStore inner;
+    QString stuck;
+
+    QCoro::Task<std::optional<QString>> read(QString account) override { return inner.read(account); }
+    QCoro::Task<> write(QString account, QString secret) override { return inner.write(account, secret); }
+    QCoro::Task<> remove(QString account) override {
+        if (account == stuck)
+            throw CredentialStoreError("denied");
+        return inner.remove(account);
+    }
+};
+
 class AuthSessionTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -547,6 +562,21 @@ private Q_SLOTS:
         QCOMPARE(query.queryItemValue("client_id"), QString("zevurar-desktop"));
         QVERIFY(!query.hasQueryItem("id_token_hint"));
         QVERIFY(!f.browser.opened.first().toString().contains("id.token.value"));
+    }
+
+    void logoutRemovesWhatTheStoreLets() {
+        OneStuckEntryStore store;
+        store.stuck = "platform_access_token";
+        store.inner.entries = {{"platform_access_token", "a"}, {"platform_refresh_token", "r"},
+                               {"platform_oidc_id_token", "i.d.t"}};
+        SessionFixture f(SessionFixture::testLimits(), &store);
+        awaitTask(f.service->restoreSession());
+        f.notifications = 0;
+        awaitTask(f.service->logout(false));
+        QCOMPARE(f.notifications, 1);
+        QVERIFY(!f.service->isSignedIn());
+        QVERIFY(!store.inner.entries.contains("platform_refresh_token"));
+        QVERIFY(!store.inner.entries.contains("platform_oidc_id_token"));
     }
 
     void logoutOfflineStillClearsEverything() {
