@@ -212,8 +212,10 @@ QCoro::Task<bool> AuthSessionService::refreshProjectsForSelectedOrganization() {
         const QList<UserProject> projects = co_await loadProjects(id);
         if (m_selectedOrganizationId != id)
             co_return false; // the selection moved on while loading; this answer is stale
+        // An error text from an earlier failure is gone now; the screen must hear of it.
+        const bool errorCleared = m_lastError.has_value();
         m_lastError.reset();
-        const bool differs = !userProjectsListEquals(m_projects, projects);
+        const bool differs = !userProjectsListEquals(m_projects, projects) || errorCleared;
         m_projects = projects;
         if (differs)
             Q_EMIT changed();

@@ -135,7 +135,7 @@ public:
     // after a later selection is dropped.
     QCoro::Task<> selectOrganization(QString organizationId);
     QCoro::Task<bool> selectOrganizationForWorkspacePlatformId(QString workspaceId);
-    // True when the project list or the last error changed. Never fails.
+    // True when the project list or the last error changed (notifying then). Never fails.
     QCoro::Task<bool> refreshProjectsForSelectedOrganization();
     QCoro::Task<ProjectCloneRepositoriesPayload> fetchProjectCloneRepositories(QString projectId);
     QCoro::Task<DeveloperComputerRegistration> registerDeveloperComputer(QString deviceId, QString displayName,

@@ -209,6 +209,23 @@ private Q_SLOTS:
         QCOMPARE(f->service->projects().size(), 2);
     }
 
+    void refreshProjectsClearsAnEarlierError() {
+        auto f = signedIn();
+        f->backend.onJson("GET", "/my/organizations/o1/projects", 503, R"({"message":"Wartung"})");
+        QVERIFY(awaitTask(f->service->refreshProjectsForSelectedOrganization()));
+        QCOMPARE(f->service->lastErrorText(), QString("Wartung"));
+        // The same projects come back: the error goes, and listeners learn of it.
+        f->backend.onJson("GET", "/my/organizations/o1/projects", 200,
+                          R"([{"id":"p1","name":"Shop","slug":"shop"},{"id":"p2","name":"App","slug":"app"}])");
+        f->notifications = 0;
+        QVERIFY(awaitTask(f->service->refreshProjectsForSelectedOrganization()));
+        QCOMPARE(f->service->lastError(), std::nullopt);
+        QCOMPARE(f->notifications, 1);
+        // Nothing changed at all: no answer of change, no notification.
+        QVERIFY(!awaitTask(f->service->refreshProjectsForSelectedOrganization()));
+        QCOMPARE(f->notifications, 1);
+    }
+
     void refreshProjectsWithoutSessionOrSelection() {
         SessionFixture f;
         QVERIFY(!awaitTask(f.service->refreshProjectsForSelectedOrganization()));
