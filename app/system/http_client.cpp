@@ -53,11 +53,12 @@ HttpClient::HttpClient(QObject* parent) : QObject(parent), m_manager(new QNetwor
 HttpClient::~HttpClient() = default;
 
 namespace {
-// Qt copies every header of the original request onto a redirected one, so a credential would
-// travel to whatever host a redirect names. Requests that carry one follow redirects only
-// within their own origin; any other redirect comes back as the 3xx answer it is.
+// Qt copies every header of the original request (and, on 307/308, the body) onto a redirected
+// one, so a credential would travel to whatever host a redirect names. Requests that carry one,
+// or a body (token grants carry their secrets there), follow redirects only within their own
+// origin; any other redirect comes back as the 3xx answer it is.
 bool carriesCredentials(const HttpRequest& request) {
-    if (!request.bearerToken.isEmpty())
+    if (!request.bearerToken.isEmpty() || !request.body.isEmpty())
         return true;
     for (const auto& [name, value] : request.headers) {
         Q_UNUSED(value);
