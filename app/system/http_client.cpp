@@ -59,8 +59,10 @@ QNetworkReply* HttpClient::issue(const HttpRequest& request) {
         networkRequest.setRawHeader(name, value);
         carriesCredentials |= name.compare("authorization", Qt::CaseInsensitive) == 0;
     }
-    // Qt keeps custom headers across redirects, so a request with credentials may only follow
-    // a redirect within its own origin; anything else must not learn the token.
+    // Qt keeps custom headers (and, on 307/308, the body) across redirects, so a request with
+    // credentials or a body may only follow a redirect within its own origin: token grants carry
+    // their secrets in the body.
+    carriesCredentials |= !request.body.isEmpty();
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                                 carriesCredentials ? QNetworkRequest::SameOriginRedirectPolicy
                                                    : QNetworkRequest::NoLessSafeRedirectPolicy);

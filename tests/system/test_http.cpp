@@ -39,6 +39,14 @@ private Q_SLOTS:
         QVERIFY(!response.isSuccess());
         QCOMPARE(elsewhere.count("GET", "/steal"), 0);
 
+        // A body (a token grant's secrets) does not travel to another origin either.
+        auto grant = HttpRequest::form(server.url("/moved"), QUrlQuery("refresh_token=secret"));
+        server.on("POST", "/moved", HttpServerResponse::redirect(elsewhere.url("/steal"), 307));
+        elsewhere.onJson("POST", "/steal", 200, "{}");
+        const auto posted = awaitTask(client.send(grant));
+        QVERIFY(!posted.isSuccess());
+        QCOMPARE(elsewhere.count("POST", "/steal"), 0);
+
         // Without credentials the redirect is followed as usual.
         const auto plain = awaitTask(client.send(HttpRequest::get(server.url("/moved"))));
         QCOMPARE(plain.status, 200);
