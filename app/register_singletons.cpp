@@ -34,7 +34,7 @@ std::unique_ptr<AuthSessionService> makeAuthSessionService(const StartupContext&
     std::shared_ptr<HttpClient> http = context.makeHttpClient();
     dependencies.http = http.get();
     dependencies.owned.push_back(http);
-    dependencies.credentials = &applicationCredentialStore();
+    dependencies.credentials = context.credentials ? context.credentials.get() : &applicationCredentialStore();
     dependencies.preferences = context.platform.preferences;
     if (!dependencies.preferences) {
         // A host without its own preferences (a test start-up) gets the same file form below HOME.
