@@ -34,7 +34,7 @@ QStringList DemoPlatform::configurationLines() const {
         QStringLiteral("CUSTOMER_FRONTEND_URL=") + base + QStringLiteral("/app"),
         QStringLiteral("FRONTEND_URL=") + base + QStringLiteral("/app"),
         QStringLiteral("GIT_API_BASE_URL=") + base + QStringLiteral("/gitlab/api/v4"),
-        QStringLiteral("OIDC_DISCOVERY_URL=") + base + QStringLiteral("/.well-known/openid-configuration"),
+        QStringLiteral("OIDC_ISSUER=") + base,
         QStringLiteral("OIDC_CLIENT_ID=") + m_options.identity.clientId,
     };
 }
