@@ -67,19 +67,23 @@ QCoro::Task<HttpResponse> AuthSessionService::sendAuthenticatedRequest(RequestFa
     co_return response;
 }
 
+// The request factory is a named local, not a temporary inside the co_await expression:
+// GCC 12 destroys such temporaries twice.
 QCoro::Task<QJsonObject> AuthSessionService::getJson(QString path) {
-    const HttpResponse response = co_await sendAuthenticatedRequest([this, path] { return jsonRequest(QByteArrayLiteral("GET"), path); });
+    RequestFactory makeRequest = [this, path] { return jsonRequest(QByteArrayLiteral("GET"), path); };
+    const HttpResponse response = co_await sendAuthenticatedRequest(std::move(makeRequest));
     co_return BackendResponseDecoder::decodeObject(response);
 }
 
 QCoro::Task<QJsonArray> AuthSessionService::getJsonList(QString path) {
-    const HttpResponse response = co_await sendAuthenticatedRequest([this, path] { return jsonRequest(QByteArrayLiteral("GET"), path); });
+    RequestFactory makeRequest = [this, path] { return jsonRequest(QByteArrayLiteral("GET"), path); };
+    const HttpResponse response = co_await sendAuthenticatedRequest(std::move(makeRequest));
     co_return BackendResponseDecoder::decodeList(response);
 }
 
 QCoro::Task<QJsonObject> AuthSessionService::sendJson(QByteArray method, QString path, QByteArray body) {
-    const HttpResponse response =
-        co_await sendAuthenticatedRequest([this, method, path, body] { return jsonRequest(method, path, body); });
+    RequestFactory makeRequest = [this, method, path, body] { return jsonRequest(method, path, body); };
+    const HttpResponse response = co_await sendAuthenticatedRequest(std::move(makeRequest));
     co_return BackendResponseDecoder::decodeObject(response);
 }
 

@@ -48,6 +48,9 @@ QString overviewUrlFor(const QString& overviewUrl, const QString& publicHostname
 
 } // namespace
 
+DeveloperComputerService::DeveloperComputerService(Dependencies dependencies, QObject* parent)
+    : DeveloperComputerService(std::move(dependencies), Limits(), parent) {}
+
 DeveloperComputerService::DeveloperComputerService(Dependencies dependencies, Limits limits, QObject* parent)
     : QObject(parent), m_deps(std::move(dependencies)), m_limits(limits) {}
 

@@ -55,7 +55,8 @@ public:
     static inline const QString kOverviewUrlKey = QStringLiteral("developer_computer_overview_url");
     static inline const QString kStableDeviceIdKey = QStringLiteral("developer_computer_stable_device_id");
 
-    explicit DeveloperComputerService(Dependencies dependencies, Limits limits = {}, QObject* parent = nullptr);
+    explicit DeveloperComputerService(Dependencies dependencies, QObject* parent = nullptr);
+    DeveloperComputerService(Dependencies dependencies, Limits limits, QObject* parent = nullptr);
     ~DeveloperComputerService() override;
 
     // HOME (trimmed) followed by "/Library/Application Support/corvana"; nothing is created.

@@ -239,9 +239,10 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("remoteDev");
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("presence") << QVariant()
-                                  << QByteArray(R"({"agentToken":"t\"1","version":"2.3.0-41","operatingSystem":"macos"})");
+                                  << QByteArray("{\"agentToken\":\"t\\\"1\",\"version\":\"2.3.0-41\",\"operatingSystem\":\"macos\"}");
         QTest::newRow("remote on") << QVariant(true)
-                                   << QByteArray(R"({"agentToken":"t\"1","version":"2.3.0-41","remoteDevEnabled":true,"operatingSystem":"macos"})");
+                                   << QByteArray("{\"agentToken\":\"t\\\"1\",\"version\":\"2.3.0-41\",\"remoteDevEnabled\":true,"
+                                                 "\"operatingSystem\":\"macos\"}");
     }
 
     void heartbeatRequest() {
