@@ -3,7 +3,22 @@
 #include "core/fk_logger.h"
 #include "core/startup_trace.h"
 #include "services/app_version_info.h"
+#include "services/auth_session_service.h"
+#include "services/developer_computer_service.h"
 #include "services/workspace_context_service.h"
+#include "system/credential_store.h"
+#include "system/http_client.h"
+
+namespace {
+
+// The one credential store of the process: every secret of the app (session tokens, the
+// computer's agent token) is an entry under this one service name.
+CredentialStore& applicationCredentialStore() {
+    static KeychainCredentialStore store(QStringLiteral("com.wendmark.zevurar"));
+    return store;
+}
+
+} // namespace
 
 // The composition root: the only place that creates the process-wide services and hands them
 // their system objects. Rows keep their order; a service that does not exist yet has its
@@ -48,7 +63,16 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
     // Row 10: RdpGatewaySettings (eager).
     // Row 11: RemoteDevelopmentConfigService (eager).
 
-    // Row 12: DeveloperComputerService (lazy).
+    // Row 12: DeveloperComputerService (lazy). Its heartbeat has an HTTP client of its own,
+    // which lives as long as the service.
+    registerLazySingletonIfAbsent<DeveloperComputerService>(locator, [&locator, context] {
+        std::unique_ptr<HttpClient> http = context->makeHttpClient();
+        auto service = std::make_unique<DeveloperComputerService>(DeveloperComputerService::Dependencies{
+            &locator.get<AuthSessionService>(), http.get(), context->platform.preferences,
+            &applicationCredentialStore(), context->host});
+        http.release()->setParent(service.get());
+        return service;
+    });
 
     // Row 13: RemoteDevCliService (eager; guard first).
     // Row 14: RemoteDevelopmentTunnelService (eager; guard first).

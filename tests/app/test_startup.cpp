@@ -2,6 +2,7 @@
 #include "core/fk_logger.h"
 #include "register_singletons.h"
 #include "services/app_version_info.h"
+#include "services/developer_computer_service.h"
 #include "services/workspace_context_service.h"
 #include "support/async_test.h"
 #include "support/temp_home.h"
@@ -37,7 +38,8 @@ private Q_SLOTS:
         QCOMPARE(result.exitCode, 0);
         QVERIFY(result.failure.isEmpty());
         // The fixed order of the rows that exist; later rows extend this list.
-        const std::vector<std::type_index> expected{typeid(WorkspaceContextService)};
+        const std::vector<std::type_index> expected{typeid(WorkspaceContextService),
+                                                    typeid(DeveloperComputerService)};
         QCOMPARE(locator.registrationOrder(), expected);
         QCOMPARE(AppVersionInfo::versionLabel(), QString("2.3.4-56"));
         QCOMPARE(view.status(), QQuickView::Ready);
@@ -67,7 +69,8 @@ private Q_SLOTS:
         locator.registerSingleton(std::move(existing));
         awaitTask(registerSingletons(contextIn(home), locator));
         QCOMPARE(&locator.get<WorkspaceContextService>(), kept);
-        QCOMPARE(locator.registrationOrder().size(), size_t(1));
+        const auto& order = locator.registrationOrder();
+        QCOMPARE(std::count(order.begin(), order.end(), std::type_index(typeid(WorkspaceContextService))), 1);
         QVERIFY(awaitTask(kept->load()).isWorkspace());
     }
 
