@@ -198,6 +198,20 @@ private Q_SLOTS:
         QCOMPARE(beat(computerId, "forged"), 401);
         QCOMPARE(beat("cmp-unknown", agentToken), 404);
 
+        // The GitLab token the backend hands out is the one the GitLab API accepts.
+        auto ensure = HttpRequest::json("POST", m_platform->url("/my/gitlab-tokens/ensure-native-app"),
+                                        QJsonDocument(QJsonObject{{"hostname", "box"}, {"hasLocalToken", false}}));
+        ensure.bearerToken = bearer;
+        const QString gitToken = send(ensure).json()["token"].toString();
+        QVERIFY(gitToken.startsWith("glpat-"));
+        auto gitUser = [&](const QString& token) {
+            auto request = HttpRequest::get(QUrl(m_platform->value("GIT_API_BASE_URL") + "/user"));
+            request.headers.append(qMakePair(QByteArray("PRIVATE-TOKEN"), token.toUtf8()));
+            return send(request).status;
+        };
+        QCOMPARE(gitUser(gitToken), 200);
+        QCOMPARE(gitUser("glpat-forged"), 401);
+
         // Refresh tokens rotate: the spent one is refused.
         const auto refresh = [&](const QString& token) {
             return send(HttpRequest::form(m_platform->url("/oidc/token"),

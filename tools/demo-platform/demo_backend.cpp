@@ -24,8 +24,9 @@ bool matches(const QStringList& segments, std::initializer_list<const char*> pat
 
 } // namespace
 
-DemoBackend::DemoBackend(QUrl baseUrl, DemoIdentityProvider& identity, const DemoCatalog& catalog, Log log)
-    : m_baseUrl(std::move(baseUrl)), m_identity(identity), m_catalog(catalog), m_log(std::move(log)) {}
+DemoBackend::DemoBackend(QUrl baseUrl, DemoIdentityProvider& identity, const DemoCatalog& catalog, DemoGitlab& gitlab,
+                         Log log)
+    : m_baseUrl(std::move(baseUrl)), m_identity(identity), m_catalog(catalog), m_gitlab(gitlab), m_log(std::move(log)) {}
 
 std::optional<HttpServerResponse> DemoBackend::handle(const HttpServerRequest& request, const QStringList& segments) {
     if (segments.isEmpty())
@@ -36,6 +37,9 @@ std::optional<HttpServerResponse> DemoBackend::handle(const HttpServerRequest& r
             return demo::backendError(405, QStringLiteral("Method not allowed."));
         return demo::json(200, m_identity.clientConfig());
     }
+    if (matches(segments, {"auth", "gitlab", "config"}))
+        return demo::json(200, QJsonObject{{QStringLiteral("webOrigin"), m_gitlab.webOrigin()},
+                                           {QStringLiteral("apiBaseUrl"), m_gitlab.apiBaseUrl()}});
     if (matches(segments, {"auth", "workspace-bootstrap", "exchange"}))
         return demo::backendError(401, QStringLiteral("Workspace-Bootstrap ist in der Demo nicht verfügbar."));
     if (matches(segments, {"computer-agent", "*", "heartbeat"})) {
@@ -76,6 +80,14 @@ HttpServerResponse DemoBackend::authenticated(const HttpServerRequest& request, 
         return registerComputer(*user, segments.at(2), request);
     if (method == "PATCH" && matches(segments, {"my", "computers", "*", "update-computer"}))
         return updateComputer(*user, segments.at(2), request);
+    if (method == "POST" && matches(segments, {"my", "gitlab-tokens", "ensure-native-app"})) {
+        const auto body = demo::jsonBody(request);
+        if (!body)
+            return demo::backendError(400, QStringLiteral("JSON-Objekt erwartet."));
+        const QJsonObject answer = m_gitlab.ensureNativeAppToken(body->value(QStringLiteral("hasLocalToken")).toBool());
+        m_log(QStringLiteral("GitLab token %1").arg(answer.value(QStringLiteral("action")).toString()));
+        return demo::json(200, answer);
+    }
     if (method == "POST" && matches(segments, {"my", "projects", "*", "setup-tools"})) {
         const auto body = demo::jsonBody(request);
         if (!m_catalog.project(segments.at(2)))

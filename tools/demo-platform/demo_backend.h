@@ -1,6 +1,7 @@
 #pragma once
 
 #include "demo_catalog.h"
+#include "demo_gitlab.h"
 #include "demo_identity_provider.h"
 #include "system/loopback_http_server.h"
 
@@ -15,7 +16,7 @@ class DemoBackend {
 public:
     using Log = std::function<void(const QString&)>;
 
-    DemoBackend(QUrl baseUrl, DemoIdentityProvider& identity, const DemoCatalog& catalog, Log log);
+    DemoBackend(QUrl baseUrl, DemoIdentityProvider& identity, const DemoCatalog& catalog, DemoGitlab& gitlab, Log log);
 
     // Answers the request when its path belongs to the backend; none otherwise.
     std::optional<HttpServerResponse> handle(const HttpServerRequest& request, const QStringList& segments);
@@ -44,6 +45,7 @@ private:
     QUrl m_baseUrl;
     DemoIdentityProvider& m_identity;
     const DemoCatalog& m_catalog;
+    DemoGitlab& m_gitlab;
     Log m_log;
     QHash<QString, Computer> m_computers;
 };

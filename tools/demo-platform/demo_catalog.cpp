@@ -78,7 +78,7 @@ void DemoCatalog::addProject(const QString& organizationId, const QString& id, c
             {QStringLiteral("name"), repositoryName},
             {QStringLiteral("source"), QStringLiteral("gitlab")},
             {QStringLiteral("gitlabPath"), gitlabPath},
-            {QStringLiteral("cloneUrl"), url(QStringLiteral("/git/") + gitlabPath + QStringLiteral(".git"))},
+            {QStringLiteral("cloneUrl"), url(QStringLiteral("/gitlab/") + gitlabPath + QStringLiteral(".git"))},
             {QStringLiteral("componentType"), entry.value(QStringLiteral("type"))},
             {QStringLiteral("techStack"), entry.value(QStringLiteral("techStack"))},
             {QStringLiteral("readAccessScope"), QStringLiteral("project")}});

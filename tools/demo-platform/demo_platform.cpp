@@ -21,7 +21,9 @@ bool DemoPlatform::start() {
                  QStringLiteral("Dana Demo")},
         m_options.identity);
     m_catalog = std::make_unique<DemoCatalog>(base);
-    m_backend = std::make_unique<DemoBackend>(base, *m_identity, *m_catalog, [this](const QString& line) { log(line); });
+    m_gitlab = std::make_unique<DemoGitlab>(base, m_identity->user());
+    m_backend = std::make_unique<DemoBackend>(base, *m_identity, *m_catalog, *m_gitlab,
+                                              [this](const QString& line) { log(line); });
     return true;
 }
 
@@ -33,7 +35,7 @@ QStringList DemoPlatform::configurationLines() const {
         QStringLiteral("HOMEPAGE_BASE_URL=") + base,
         QStringLiteral("CUSTOMER_FRONTEND_URL=") + base + QStringLiteral("/app"),
         QStringLiteral("FRONTEND_URL=") + base + QStringLiteral("/app"),
-        QStringLiteral("GIT_API_BASE_URL=") + base + QStringLiteral("/gitlab/api/v4"),
+        QStringLiteral("GIT_API_BASE_URL=") + m_gitlab->apiBaseUrl(),
         QStringLiteral("OIDC_ISSUER=") + base,
         QStringLiteral("OIDC_CLIENT_ID=") + m_options.identity.clientId,
     };
@@ -78,6 +80,8 @@ HttpServerResponse DemoPlatform::route(const HttpServerRequest& request) {
     if (get && path == QLatin1String("vscode-plugin-version.json"))
         return demo::json(200, m_catalog->editorExtensionManifest());
     if (auto answer = m_backend->handle(request, segments))
+        return *answer;
+    if (auto answer = m_gitlab->handle(request, segments))
         return *answer;
     if (get && segments.value(0) == QLatin1String("downloads"))
         return demo::page(404, QStringLiteral("Nicht verfügbar"),

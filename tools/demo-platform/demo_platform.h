@@ -2,6 +2,7 @@
 
 #include "demo_backend.h"
 #include "demo_catalog.h"
+#include "demo_gitlab.h"
 #include "demo_identity_provider.h"
 #include "system/loopback_http_server.h"
 
@@ -40,6 +41,7 @@ private:
     LoopbackHttpServer m_server;
     std::unique_ptr<DemoIdentityProvider> m_identity;
     std::unique_ptr<DemoCatalog> m_catalog;
+    std::unique_ptr<DemoGitlab> m_gitlab;
     std::unique_ptr<DemoBackend> m_backend;
     QTextStream m_out;
 };
