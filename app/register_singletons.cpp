@@ -6,8 +6,13 @@
 #include "services/auth_session_service.h"
 #include "services/developer_computer_service.h"
 #include "services/workspace_context_service.h"
+#include "system/clock.h"
 #include "system/credential_store.h"
 #include "system/http_client.h"
+#include "system/preferences.h"
+#include "system/url_opener.h"
+
+#include <QDir>
 
 namespace {
 
@@ -16,6 +21,36 @@ namespace {
 CredentialStore& applicationCredentialStore() {
     static KeychainCredentialStore store(QStringLiteral("com.wendmark.zevurar"));
     return store;
+}
+
+// The host's preferences; a host without its own (a test start-up) gets the same file form
+// below HOME, kept alive by the service it is made for. QSettings shares one file's data
+// between all its objects in a process, so every service sees the same values.
+Preferences* applicationPreferences(const StartupContext& context, std::vector<std::shared_ptr<void>>& owned) {
+    if (context.platform.preferences)
+        return context.platform.preferences;
+    const QString folder = context.paths.inHome(QStringLiteral(".config/wendmark-zevurar"));
+    QDir().mkpath(folder);
+    auto preferences = std::make_shared<SettingsPreferences>(QDir(folder).filePath(QStringLiteral("preferences.ini")));
+    owned.push_back(preferences);
+    return preferences.get();
+}
+
+std::unique_ptr<AuthSessionService> makeAuthSessionService(const StartupContext& context) {
+    AuthSessionService::Dependencies dependencies;
+    std::shared_ptr<HttpClient> http = context.makeHttpClient();
+    dependencies.http = http.get();
+    dependencies.owned.push_back(http);
+    dependencies.credentials = &applicationCredentialStore();
+    dependencies.preferences = applicationPreferences(context, dependencies.owned);
+    dependencies.urlOpener = context.platform.urlOpener;
+    if (!dependencies.urlOpener) {
+        auto opener = std::make_shared<DesktopUrlOpener>();
+        dependencies.urlOpener = opener.get();
+        dependencies.owned.push_back(opener);
+    }
+    dependencies.clock = &Clock::system();
+    return std::make_unique<AuthSessionService>(dependencies, AuthSessionService::Config::fromBuildSettings());
 }
 
 } // namespace
@@ -32,13 +67,13 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
     registerSingletonIfAbsent(locator, std::move(workspaceContext));
 
     // Row 2: AuthSessionService (lazy).
-    //   registerLazySingletonIfAbsent<AuthSessionService>(locator, [context] { ... });
+    registerLazySingletonIfAbsent<AuthSessionService>(locator, [context] { return makeAuthSessionService(*context); });
 
     const WorkspaceContext runtime =
         co_await StartupTrace::measure([&] { return locator.get<WorkspaceContextService>().load(); });
     if (runtime.isWorkspace()) {
-        // Workspace mode: look up AuthSessionService (this creates it) and await its
-        // configureWorkspaceBackendUrl(locator.get<WorkspaceContextService>()).
+        // Workspace mode: the session talks to the workspace's backend before anything uses it.
+        co_await locator.get<AuthSessionService>().configureWorkspaceBackendUrl(locator.get<WorkspaceContextService>());
     }
 
     // Row 3: DeveloperWorkspaceService (eager; made, initialize() awaited, then the guard).
@@ -63,15 +98,17 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
     // Row 10: RdpGatewaySettings (eager).
     // Row 11: RemoteDevelopmentConfigService (eager).
 
-    // Row 12: DeveloperComputerService (lazy). Its heartbeat has an HTTP client of its own,
-    // which lives as long as the service.
+    // Row 12: DeveloperComputerService (lazy; the heartbeat has an HTTP client of its own).
     registerLazySingletonIfAbsent<DeveloperComputerService>(locator, [&locator, context] {
-        std::unique_ptr<HttpClient> http = context->makeHttpClient();
-        auto service = std::make_unique<DeveloperComputerService>(DeveloperComputerService::Dependencies{
-            &locator.get<AuthSessionService>(), http.get(), context->platform.preferences,
-            &applicationCredentialStore(), context->host});
-        http.release()->setParent(service.get());
-        return service;
+        DeveloperComputerService::Dependencies dependencies;
+        std::shared_ptr<HttpClient> http = context->makeHttpClient();
+        dependencies.session = &locator.get<AuthSessionService>();
+        dependencies.http = http.get();
+        dependencies.owned.push_back(http);
+        dependencies.preferences = applicationPreferences(*context, dependencies.owned);
+        dependencies.credentials = &applicationCredentialStore();
+        dependencies.host = context->host;
+        return std::make_unique<DeveloperComputerService>(std::move(dependencies));
     });
 
     // Row 13: RemoteDevCliService (eager; guard first).

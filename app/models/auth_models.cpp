@@ -81,7 +81,7 @@ UserProject UserProject::fromJson(const QJsonObject& json) {
     QDateTime parsed;
     if (createdAt)
         parsed = QDateTime::fromString(*createdAt, Qt::ISODateWithMs);
-    project.createdAt = parsed.isValid() ? parsed : QDateTime::fromMSecsSinceEpoch(0, QTimeZone::utc());
+    project.createdAt = parsed.isValid() ? parsed : QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
     project.iconUrl = optionalString(json, QStringLiteral("iconUrl"));
     const QJsonValue repositories = json.value(QStringLiteral("repositories"));
     if (!repositories.isUndefined() && !repositories.isNull()) {

@@ -59,10 +59,14 @@ QCoro::Task<HttpResponse> AuthSessionService::sendAuthenticatedRequest(RequestFa
         request.bearerToken = m_accessToken.value_or(QString());
         return request;
     };
-    HttpResponse response = co_await transmit(withHeaders());
+    // Arguments of co_await calls are named first: GCC 12 can destroy unnamed temporaries
+    // of a co_await expression twice.
+    HttpRequest first = withHeaders();
+    HttpResponse response = co_await transmit(std::move(first));
     if (response.status == 401 && !trimmedRefreshToken().isEmpty()) {
         co_await refreshTokenIfNeeded(true);
-        response = co_await transmit(withHeaders());
+        HttpRequest again = withHeaders();
+        response = co_await transmit(std::move(again));
     }
     co_return response;
 }
@@ -101,7 +105,8 @@ std::optional<UserOrganization> AuthSessionService::selectedOrganization() const
 
 QCoro::Task<QList<UserProject>> AuthSessionService::loadProjects(QString organizationId) {
     const QString segment = organizationSegment(organizationId);
-    const QJsonArray list = co_await getJsonList(QStringLiteral("/my/organizations/") + segment + QStringLiteral("/projects"));
+    const QString path = QStringLiteral("/my/organizations/") + segment + QStringLiteral("/projects");
+    const QJsonArray list = co_await getJsonList(path);
     QList<UserProject> projects;
     for (const QJsonValue& element : list)
         projects.append(UserProject::fromJson(JsonFields::asObject(element, QStringLiteral("project"))));
@@ -219,10 +224,11 @@ QCoro::Task<bool> AuthSessionService::refreshProjectsForSelectedOrganization() {
 
 // ---------------------------------------------------------------- other endpoints
 
-QCoro::Task<QJsonObject> AuthSessionService::fetchProjectCloneRepositories(QString projectId) {
+QCoro::Task<ProjectCloneRepositoriesPayload> AuthSessionService::fetchProjectCloneRepositories(QString projectId) {
     const QString segment = pathSegment(projectId, QStringLiteral("Projekt-ID fehlt."));
-    co_return co_await getJson(QStringLiteral("/my/local-app/projects/") + segment +
-                               QStringLiteral("/clone-repositories"));
+    const QString path = QStringLiteral("/my/local-app/projects/") + segment + QStringLiteral("/clone-repositories");
+    const QJsonObject answer = co_await getJson(path);
+    co_return ProjectCloneRepositoriesPayload::fromJson(answer);
 }
 
 QCoro::Task<DeveloperComputerRegistration> AuthSessionService::registerDeveloperComputer(QString deviceId,

@@ -6,6 +6,7 @@
 #include "models/json_fields.h"
 #include "services/backend_response_decoder.h"
 #include "services/oidc_callback_listener.h"
+#include "services/workspace_context_service.h"
 #include "system/clock.h"
 #include "system/credential_store.h"
 #include "system/url_opener.h"
@@ -65,6 +66,11 @@ AuthSessionService* AuthSessionService::create(QQmlEngine*, QJSEngine*) {
 }
 
 QString AuthSessionService::backendUrl() const { return m_backendUrlOverride.value_or(m_compiledBackendUrl); }
+
+QCoro::Task<> AuthSessionService::configureWorkspaceBackendUrl(WorkspaceContextService& context) {
+    const QString compiled = m_compiledBackendUrl;
+    m_backendUrlOverride = co_await context.apiBackendUrl(compiled);
+}
 
 QString AuthSessionService::connectionErrorText() const {
     return QStringLiteral("Die Verbindung zum Backend unter ") + backendUrl() +
@@ -452,7 +458,9 @@ QCoro::Task<bool> AuthSessionService::restoreWorkspaceBootstrapSession(QString b
     const QJsonValue value = BackendResponseDecoder::decode(response);
     if (!value.isObject())
         co_return false;
-    co_await storeTokens(value.toObject(), QStringLiteral("platform"));
+    const QJsonObject tokens = value.toObject();
+    const std::optional<QString> platform = QStringLiteral("platform");
+    co_await storeTokens(tokens, platform);
     co_await refreshSession();
     m_sessionRestored = true;
     Q_EMIT changed();

@@ -2,6 +2,7 @@
 
 #include "models/auth_models.h"
 #include "models/developer_computer_registration.h"
+#include "models/project_clone_repositories_payload.h"
 #include "services/oidc_protocol.h"
 #include "services/session_token_store.h"
 #include "system/http_client.h"
@@ -18,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class Clock;
 class CredentialStore;
@@ -83,6 +85,8 @@ public:
         Preferences* preferences = nullptr;
         UrlOpener* urlOpener = nullptr;
         Clock* clock = nullptr;
+        // Objects made for this service alone (its HTTP client...), released with it.
+        std::vector<std::shared_ptr<void>> owned;
     };
 
     AuthSessionService(Dependencies dependencies, Config config, Limits limits, QObject* parent = nullptr);
@@ -128,7 +132,7 @@ public:
     QCoro::Task<bool> selectOrganizationForWorkspacePlatformId(QString workspaceId);
     // True when the project list or the last error changed. Never fails.
     QCoro::Task<bool> refreshProjectsForSelectedOrganization();
-    QCoro::Task<QJsonObject> fetchProjectCloneRepositories(QString projectId);
+    QCoro::Task<ProjectCloneRepositoriesPayload> fetchProjectCloneRepositories(QString projectId);
     QCoro::Task<DeveloperComputerRegistration> registerDeveloperComputer(QString deviceId, QString displayName,
                                                                          QString organizationId,
                                                                          QString appVersion);

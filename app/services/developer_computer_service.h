@@ -9,8 +9,10 @@
 #include <QString>
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 class AuthSessionService;
 class BackendRequestException;
@@ -46,6 +48,8 @@ public:
         Preferences* preferences = nullptr;
         CredentialStore* credentials = nullptr;
         HostInfo host;
+        // Objects made for this service alone (its HTTP client), kept as long as it lives.
+        std::vector<std::shared_ptr<void>> owned;
     };
 
     static inline const QString kComputerIdKey = QStringLiteral("developer_computer_id");

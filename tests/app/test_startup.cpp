@@ -2,6 +2,7 @@
 #include "core/fk_logger.h"
 #include "register_singletons.h"
 #include "services/app_version_info.h"
+#include "services/auth_session_service.h"
 #include "services/developer_computer_service.h"
 #include "services/workspace_context_service.h"
 #include "support/async_test.h"
@@ -38,9 +39,12 @@ private Q_SLOTS:
         QCOMPARE(result.exitCode, 0);
         QVERIFY(result.failure.isEmpty());
         // The fixed order of the rows that exist; later rows extend this list.
-        const std::vector<std::type_index> expected{typeid(WorkspaceContextService),
+        const std::vector<std::type_index> expected{typeid(WorkspaceContextService), typeid(AuthSessionService),
                                                     typeid(DeveloperComputerService)};
         QCOMPARE(locator.registrationOrder(), expected);
+        // The lazy computer service is made on first use, with the session and this HOME.
+        QCOMPARE(locator.get<DeveloperComputerService>().configDirectory(),
+                 home.home() + "/Library/Application Support/corvana");
         QCOMPARE(AppVersionInfo::versionLabel(), QString("2.3.4-56"));
         QCOMPARE(view.status(), QQuickView::Ready);
         QVERIFY(view.isVisible());
