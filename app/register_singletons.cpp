@@ -2,6 +2,8 @@
 
 #include "core/fk_logger.h"
 #include "core/startup_trace.h"
+#include "services/app_update_service.h"
+#include "services/app_version_check_service.h"
 #include "services/app_version_info.h"
 #include "services/auth_session_service.h"
 #include "services/developer_computer_service.h"
@@ -85,7 +87,19 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
 
     // Row 6: TrayIconService (lazy).
     // Row 7: AppVersionCheckService (lazy; its own client from context->makeHttpClient()).
+    registerLazySingletonIfAbsent<AppVersionCheckService>(locator, [context] {
+        return std::make_unique<AppVersionCheckService>(std::shared_ptr<HttpClient>(context->makeHttpClient()),
+                                                        context->host, AppVersionCheckService::Limits{},
+                                                        AppVersionCheckService::UrlSource{},
+                                                        AppVersionCheckService::InstalledVersionSource{});
+    });
     // Row 8: AppUpdateService (lazy; context->makeHttpClient() and context->exitProcess).
+    registerLazySingletonIfAbsent<AppUpdateService>(locator, [context] {
+        return std::make_unique<AppUpdateService>(std::shared_ptr<HttpClient>(context->makeHttpClient()),
+                                                  context->exitProcess, context->paths, context->host,
+                                                  ProcessRunner(context->host.environment),
+                                                  AppUpdateService::Limits{});
+    });
 
     // Row 9: PlatformDeepLinkService (eager; the guard first: when absent, made with
     //   context->platform.deepLinks, initialize() awaited, registered).

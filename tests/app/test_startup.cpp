@@ -1,6 +1,8 @@
 #include "app_main.h"
 #include "core/fk_logger.h"
 #include "register_singletons.h"
+#include "services/app_update_service.h"
+#include "services/app_version_check_service.h"
 #include "services/app_version_info.h"
 #include "services/auth_session_service.h"
 #include "services/developer_computer_service.h"
@@ -40,6 +42,7 @@ private Q_SLOTS:
         QVERIFY(result.failure.isEmpty());
         // The fixed order of the rows that exist; later rows extend this list.
         const std::vector<std::type_index> expected{typeid(WorkspaceContextService), typeid(AuthSessionService),
+                                                    typeid(AppVersionCheckService), typeid(AppUpdateService),
                                                     typeid(DeveloperComputerService)};
         QCOMPARE(locator.registrationOrder(), expected);
         // The lazy computer service is made on first use, with the session and this HOME.
