@@ -4,6 +4,11 @@ set -euo pipefail
 executable="$1"
 source_dir="$2"
 
+# The logs of the runs below go into a folder of their own, removed at the end.
+TMPDIR="$(mktemp -d)"
+export TMPDIR
+trap 'rm -rf "$TMPDIR"' EXIT
+
 port=$((40000 + RANDOM % 20000))
 export ZEVURAR_DEMO_PORT="$port"
 source "$source_dir/scripts/demo-platform.sh"
