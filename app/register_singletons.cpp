@@ -7,6 +7,8 @@
 #include "services/app_version_info.h"
 #include "services/auth_session_service.h"
 #include "services/developer_computer_service.h"
+#include "services/platform_deep_link_service.h"
+#include "services/tray_icon_service.h"
 #include "services/workspace_context_service.h"
 #include "system/clock.h"
 #include "system/credential_store.h"
@@ -86,6 +88,7 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
     //     return locator.get<SupportDebugService>().reportInstallFailure(task); };
 
     // Row 6: TrayIconService (lazy).
+    registerLazySingletonIfAbsent<TrayIconService>(locator, [] { return std::make_unique<TrayIconService>(); });
     // Row 7: AppVersionCheckService (lazy; its own client from context->makeHttpClient()).
     registerLazySingletonIfAbsent<AppVersionCheckService>(locator, [context] {
         return std::make_unique<AppVersionCheckService>(std::shared_ptr<HttpClient>(context->makeHttpClient()),
@@ -101,8 +104,12 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
                                                   AppUpdateService::Limits{});
     });
 
-    // Row 9: PlatformDeepLinkService (eager; the guard first: when absent, made with
-    //   context->platform.deepLinks, initialize() awaited, registered).
+    // Row 9: PlatformDeepLinkService (eager; the guard first, so nothing subscribes twice).
+    if (!locator.isRegistered<PlatformDeepLinkService>()) {
+        auto deepLinks = std::make_unique<PlatformDeepLinkService>(context->platform.deepLinks);
+        co_await StartupTrace::measure([&] { return deepLinks->initialize(); });
+        locator.registerSingleton<PlatformDeepLinkService>(std::move(deepLinks));
+    }
 
     // Remote development: make RemoteDevelopmentConfigService (network access cloud until its
     //   stored value is read) and RdpGatewaySettings; await RemoteDevelopmentConfigService

@@ -56,6 +56,12 @@ public:
     // the moment of the call; one listener.
     EventStream<ToolCheckProgress> inspectToolsWithProgress(std::optional<GitIdentity> expectedGitIdentity);
 
+    // The catalogue in its order, each entry with the check that answers for it. Each call
+    // builds new entries.
+    QList<ToolCheckEntry> toolCheckEntries(std::optional<GitIdentity> expectedGitIdentity) {
+        return _toolCheckEntries(std::move(expectedGitIdentity));
+    }
+
     // Stores the statuses of a full check. The in-memory list is replaced before anything is
     // written, so a load that follows sees it even when writing fails.
     QCoro::Task<> persistToolStatuses(QList<DeveloperToolStatus> statuses);

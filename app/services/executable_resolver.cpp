@@ -97,7 +97,7 @@ QStringList ExecutableResolver::knownExecutableCandidates(const QString& id) con
 QCoro::Task<std::optional<QString>> ExecutableResolver::resolve(QString id) {
     const auto cached = m_cache.constFind(id);
     if (cached != m_cache.constEnd()) {
-        if (QFileInfo::exists(*cached))
+        if (isExistingFile(*cached))
             co_return *cached;
         m_cache.remove(id);
     }

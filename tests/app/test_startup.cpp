@@ -6,6 +6,8 @@
 #include "services/app_version_info.h"
 #include "services/auth_session_service.h"
 #include "services/developer_computer_service.h"
+#include "services/platform_deep_link_service.h"
+#include "services/tray_icon_service.h"
 #include "services/workspace_context_service.h"
 #include "support/async_test.h"
 #include "support/temp_home.h"
@@ -17,6 +19,16 @@
 #include <typeindex>
 
 namespace {
+// Counts how often start-up asks for the launch link.
+class CountingReceiver : public DeepLinkReceiver {
+public:
+    mutable int asked = 0;
+    QString initialLink() const override {
+        ++asked;
+        return QStringLiteral("wendmark://open-project?projectId=launch");
+    }
+};
+
 std::shared_ptr<StartupContext> contextIn(const TempHome& home, QStringList arguments = {}) {
     auto context = std::make_shared<StartupContext>();
     context->arguments = std::move(arguments);
@@ -42,7 +54,8 @@ private Q_SLOTS:
         QVERIFY(result.failure.isEmpty());
         // The fixed order of the rows that exist; later rows extend this list.
         const std::vector<std::type_index> expected{typeid(WorkspaceContextService), typeid(AuthSessionService),
-                                                    typeid(AppVersionCheckService), typeid(AppUpdateService),
+                                                    typeid(TrayIconService), typeid(AppVersionCheckService),
+                                                    typeid(AppUpdateService), typeid(PlatformDeepLinkService),
                                                     typeid(DeveloperComputerService)};
         QCOMPARE(locator.registrationOrder(), expected);
         // The lazy computer service is made on first use, with the session and this HOME.
@@ -79,6 +92,27 @@ private Q_SLOTS:
         const auto& order = locator.registrationOrder();
         QCOMPARE(std::count(order.begin(), order.end(), std::type_index(typeid(WorkspaceContextService))), 1);
         QVERIFY(awaitTask(kept->load()).isWorkspace());
+    }
+
+    void deepLinkServiceTakesTheLaunchLinkOnceAndOnlyWhenAbsent() {
+        TempHome home;
+        CountingReceiver receiver;
+        auto context = contextIn(home);
+        context->platform.deepLinks = &receiver;
+        ServiceLocator locator;
+        awaitTask(registerSingletons(context, locator));
+        QCOMPARE(receiver.asked, 1);
+        QCOMPARE(locator.get<PlatformDeepLinkService>().pendingLink()->projectId, QString("launch"));
+
+        // The guard comes first: a registered service means nothing is made or initialised.
+        ServiceLocator second;
+        auto existing = std::make_unique<PlatformDeepLinkService>(nullptr);
+        PlatformDeepLinkService* kept = existing.get();
+        second.registerSingleton(std::move(existing));
+        awaitTask(registerSingletons(context, second));
+        QCOMPARE(receiver.asked, 1);
+        QCOMPARE(&second.get<PlatformDeepLinkService>(), kept);
+        QVERIFY(!kept->pendingLink());
     }
 
     void failureIsLoggedAndEndsWithACode() {

@@ -78,6 +78,47 @@ int changedRow(const ToolCheckProgress& before, const ToolCheckProgress& after) 
     }
     return changed;
 }
+
+// The progress rule: all pending; rows 1 to 3 start; each result is followed at once by the
+// start of the next free row; never more than three rows checking. `resultOrder` receives the
+// rows in the order their results arrived.
+void verifyProgressOrder(const QList<ToolCheckProgress>& events, QList<int>& resultOrder) {
+    QCOMPARE(events.size(), 56);
+    for (const auto& item : events[0].items)
+        QCOMPARE(item.status, ToolCheckItemStatus::pending);
+    for (int i = 1; i <= 3; ++i) {
+        QCOMPARE(changedRow(events[i - 1], events[i]), i - 1);
+        QCOMPARE(events[i].items[i - 1].status, ToolCheckItemStatus::checking);
+    }
+    int nextRow = 3;
+    bool previousWasResult = false;
+    for (int i = 4; i < 55; ++i) {
+        QVERIFY(!events[i].done);
+        const int row = changedRow(events[i - 1], events[i]);
+        QVERIFY(row >= 0);
+        const auto& item = events[i].items[row];
+        if (item.status == ToolCheckItemStatus::checking) {
+            QVERIFY(previousWasResult);
+            QCOMPARE(row, nextRow++);
+            previousWasResult = false;
+        } else {
+            QCOMPARE(events[i - 1].items[row].status, ToolCheckItemStatus::checking);
+            QVERIFY(item.result.has_value());
+            // While rows are left, a result is never followed by another result.
+            QVERIFY(!(previousWasResult && nextRow < 27));
+            resultOrder.append(row);
+            previousWasResult = true;
+        }
+        int checking = 0;
+        for (const auto& it : events[i].items)
+            checking += it.status == ToolCheckItemStatus::checking ? 1 : 0;
+        QVERIFY(checking <= 3);
+    }
+    QCOMPARE(nextRow, 27);
+    QCOMPARE(resultOrder.size(), 27);
+    QVERIFY(events[55].done);
+    QCOMPARE(events[55].items, events[54].items);
+}
 } // namespace
 
 class ToolCatalogueTest : public QObject {
@@ -127,39 +168,10 @@ private Q_SLOTS:
         QCOMPARE(events.size(), 56);
         QCOMPARE(probe->maxRunning, 3);
 
-        // All pending, then rows 1 to 3 start.
-        for (const auto& item : events[0].items)
-            QCOMPARE(item.status, ToolCheckItemStatus::pending);
-        for (int i = 1; i <= 3; ++i) {
-            QCOMPARE(changedRow(events[i - 1], events[i]), i - 1);
-            QCOMPARE(events[i].items[i - 1].status, ToolCheckItemStatus::checking);
-        }
-        // Each result is followed at once by the start of the next free row.
-        int nextRow = 3;
         QList<int> resultOrder;
-        for (int i = 4; i < 55; ++i) {
-            const int row = changedRow(events[i - 1], events[i]);
-            QVERIFY(row >= 0);
-            const auto& item = events[i].items[row];
-            if (item.status == ToolCheckItemStatus::checking) {
-                QCOMPARE(row, nextRow++);
-                QVERIFY(events[i - 1].items[resultOrder.last()].result.has_value());
-            } else {
-                QCOMPARE(events[i - 1].items[row].status, ToolCheckItemStatus::checking);
-                QVERIFY(item.result.has_value());
-                resultOrder.append(row);
-                const bool moreRows = nextRow < 27;
-                if (moreRows)
-                    QCOMPARE(events[i + 1].items[nextRow].status, ToolCheckItemStatus::checking);
-            }
-            int checking = 0;
-            for (const auto& it : events[i].items)
-                checking += it.status == ToolCheckItemStatus::checking ? 1 : 0;
-            QVERIFY(checking <= 3);
-            QVERIFY(!events[i].done);
-        }
-        QCOMPARE(nextRow, 27);
-        QCOMPARE(resultOrder.size(), 27);
+        verifyProgressOrder(events, resultOrder);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY2(!std::is_sorted(resultOrder.begin(), resultOrder.end()), "results should arrive as checks finish");
 
         const auto& last = events.last();
@@ -170,6 +182,20 @@ private Q_SLOTS:
         QCOMPARE(last.items[0].status, ToolCheckItemStatus::missing); // "git": odd length
         QCOMPARE(last.items[1].status, ToolCheckItemStatus::installed); // "brew"
         QCOMPARE(finished, last.completedTools());
+    }
+
+    void checksThatNeverWaitKeepTheOrder() {
+        QList<ToolCheckEntry> entries;
+        for (const auto& row : ToolCatalogue::rows())
+            entries.append({row.name, row.executable, row.category, [row]() -> QCoro::Task<DeveloperToolStatus> {
+                                co_return ToolCatalogue::fallbackStatus(row.name, row.executable, row.category);
+                            }});
+        const auto events = collect(ToolCheckRunner::inspectToolsWithProgress(entries, {}));
+        QList<int> resultOrder;
+        verifyProgressOrder(events, resultOrder);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(events.last().done);
     }
 
     void failingCheckLeavesTheFallbackRow() {

@@ -6,6 +6,8 @@
 #include <QTimeZone>
 #include <QtTest>
 
+#include <ctime>
+
 namespace {
 // Fixed hosts, whatever the build was configured with.
 CompileTimeEnv::Override hosts() {
@@ -229,16 +231,22 @@ private Q_SLOTS:
     }
 
     void recencyAcrossDaylightSavingNight() {
-        // The spring-forward night is 23 hours long; a project opened late the evening before
-        // is still "yesterday".
+        // In Berlin the night to 30 March 2026 is 23 hours long: a project opened on the 29th
+        // is "yesterday" on the 30th, not "today".
+        const QByteArray previous = qgetenv("TZ");
         qputenv("TZ", "Europe/Berlin");
         tzset();
-        const QDateTime opened(QDate(2026, 3, 28), QTime(23, 30));
-        const QDateTime now(QDate(2026, 3, 29), QTime(23, 0));
+        const QDateTime opened(QDate(2026, 3, 29), QTime(10, 0));
+        const QDateTime now(QDate(2026, 3, 30), QTime(9, 0));
+        QCOMPARE(QDateTime(QDate(2026, 3, 29), QTime(0, 0)).msecsTo(QDateTime(QDate(2026, 3, 30), QTime(0, 0))),
+                 qint64(23) * 3600 * 1000);
         QCOMPARE(projectRecencyGroup(opened, now), ProjectRecencyGroup::last7Days);
-        const QDateTime sameDay(QDate(2026, 3, 29), QTime(0, 30));
-        QCOMPARE(projectRecencyGroup(sameDay, now), ProjectRecencyGroup::today);
-        qunsetenv("TZ");
+        QCOMPARE(projectRecencyGroup(QDateTime(QDate(2026, 3, 30), QTime(0, 30)), now), ProjectRecencyGroup::today);
+        QCOMPARE(projectRecencyGroup(QDateTime(QDate(2026, 2, 27), QTime(12, 0)), now), ProjectRecencyGroup::older);
+        if (previous.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", previous);
         tzset();
     }
 
