@@ -1,6 +1,7 @@
 #include "register_singletons.h"
 
 #include "core/fk_logger.h"
+#include "core/sentry_bootstrap.h"
 #include "core/startup_trace.h"
 #include "services/app_update_service.h"
 #include "services/app_version_check_service.h"
@@ -64,6 +65,7 @@ std::unique_ptr<AuthSessionService> makeAuthSessionService(const StartupContext&
 // place marked where it goes. Every step is awaited before the next.
 QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, ServiceLocator& locator) {
     co_await StartupTrace::measure([&] { return AppVersionInfo::initialize(context->platform); });
+    SentryBootstrap::setRelease(QStringLiteral("wendmark-zevurar@") + AppVersionInfo::versionLabel());
 
     // Row 1: WorkspaceContextService (eager; made first, then the guard).
     auto workspaceContext = std::make_unique<WorkspaceContextService>(context->paths);

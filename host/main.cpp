@@ -55,5 +55,7 @@ int main(int argc, char** argv) {
     });
     const int code = application.exec();
     setHostMainWindow(nullptr);
+    // Services go while the application object still exists, not at static destruction.
+    zevurar_app_shutdown();
     return code;
 }

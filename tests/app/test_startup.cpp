@@ -139,6 +139,33 @@ private Q_SLOTS:
         QVERIFY(!view.rootObject());
         QCOMPARE(startupFailureLine("a\nb"), QString("wendmark-zevurar: start-up failed: a b"));
     }
+
+    void failedStartWritesOneLineAndExits() {
+        TempHome home;
+        ServiceLocator locator;
+        QQuickView view;
+        auto context = contextIn(home);
+        context->platform.applicationVersion = []() -> ApplicationVersion { throw std::runtime_error("no version"); };
+        QList<int> exitCodes;
+        context->exitProcess = [&](int code) { exitCodes.append(code); };
+        std::FILE* stream = std::tmpfile();
+        QVERIFY(stream);
+        awaitTask(runAndExitOnFailure(&view, context, locator, stream));
+        std::rewind(stream);
+        char buffer[256] = {};
+        const size_t read = std::fread(buffer, 1, sizeof buffer - 1, stream);
+        std::fclose(stream);
+        QCOMPARE(QByteArray(buffer, int(read)), QByteArray("wendmark-zevurar: start-up failed: no version\n"));
+        QCOMPARE(exitCodes, QList<int>{1});
+
+        // A start-up that succeeds neither writes nor exits.
+        AppVersionInfo::resetForTesting();
+        ServiceLocator fresh;
+        auto good = contextIn(home);
+        good->exitProcess = [&](int code) { exitCodes.append(code); };
+        awaitTask(runAndExitOnFailure(&view, good, fresh, stderr));
+        QCOMPARE(exitCodes, QList<int>{1});
+    }
 };
 
 int main(int argc, char** argv) {
