@@ -98,68 +98,26 @@ QCoro::Task<OidcClientConfig> AuthSessionService::loadOidcConfig() {
     if (config.clientId.isEmpty())
         config.clientId = m_config.oidcClientId;
     const QString issuer = config.issuer.isEmpty() ? m_config.oidcIssuer : config.issuer;
-    if (!issuer.isEmpty() && (config.authorizeUrl.isEmpty() || config.tokenUrl.isEmpty() || config.logoutUrl.isEmpty())) {
+    const bool hasGrantEndpoints = !config.authorizeUrl.isEmpty() && !config.tokenUrl.isEmpty();
+    if (issuer.isEmpty() || (hasGrantEndpoints && !config.logoutUrl.isEmpty()))
+        co_return config;
+    try {
         const QUrl discovery = OidcProtocol::discoveryUrl(issuer);
         if (!OidcProtocol::isSafeEndpoint(discovery))
-            throw BackendRequestException(QStringLiteral("Die Adresse des Anmeldedienstes ist nicht sicher."));
+            throw BackendRequestException(OidcProtocol::unsafeAddressText());
         HttpRequest discoveryRequest;
         discoveryRequest.url = discovery;
-        const QJsonObject document = BackendResponseDecoder::decodeObject(co_await transmit(discoveryRequest));
-        const QString announced = document.value(QStringLiteral("issuer")).toString();
-        auto withoutSlash = [](QString text) {
-            while (text.endsWith(u'/'))
-                text.chop(1);
-            return text;
-        };
-        // A document that speaks for another issuer is not this provider's.
-        if (withoutSlash(announced) != withoutSlash(issuer))
-            throw BackendRequestException(QStringLiteral("Der Anmeldedienst hat sich nicht korrekt ausgewiesen."));
-        auto fill = [&document](QString& field, const char* key) {
-            if (field.isEmpty())
-                field = document.value(QLatin1String(key)).toString();
-        };
-        fill(config.authorizeUrl, "authorization_endpoint");
-        fill(config.tokenUrl, "token_endpoint");
-        fill(config.logoutUrl, "end_session_endpoint");
+        const HttpResponse discoveryResponse = co_await transmit(std::move(discoveryRequest));
+        const QJsonObject document = BackendResponseDecoder::decodeObject(discoveryResponse);
+        OidcProtocol::applyDiscovery(config, document, issuer);
+    } catch (...) {
+        // Only the end-session address was missing: sign-in and refresh go on without it.
+        if (!hasGrantEndpoints)
+            throw;
+        FkLogger::info(QStringLiteral("[AuthSession] the provider's discovery document could not be read"));
     }
     co_return config;
 }
-
-namespace {
-
-void requireSignInSettings(const OidcClientConfig& config) {
-    if (config.authorizeUrl.isEmpty() || config.tokenUrl.isEmpty() || config.clientId.isEmpty())
-        throw BackendRequestException(QStringLiteral("Der Authentik-Login ist nicht eingerichtet."));
-}
-
-// Codes, verifiers and refresh tokens go only to a token endpoint that TLS protects (or to
-// this computer itself).
-QUrl safeTokenUrl(const OidcClientConfig& config) {
-    const QUrl url(config.tokenUrl, QUrl::StrictMode);
-    if (!OidcProtocol::isSafeEndpoint(url))
-        throw BackendRequestException(QStringLiteral("Die Adresse des Anmeldedienstes ist nicht sicher."));
-    return url;
-}
-
-HttpRequest tokenGrant(const QUrl& url, const QList<QPair<QString, QString>>& fields) {
-    HttpRequest request;
-    request.method = "POST";
-    request.url = url;
-    QByteArray body;
-    for (const auto& [key, value] : fields) {
-        if (!body.isEmpty())
-            body.append('&');
-        body.append(QUrl::toPercentEncoding(key));
-        body.append('=');
-        body.append(QUrl::toPercentEncoding(value));
-    }
-    request.body = body;
-    request.headers.append(
-        qMakePair(QByteArray("Content-Type"), QByteArray("application/x-www-form-urlencoded; charset=utf-8")));
-    return request;
-}
-
-} // namespace
 
 // ---------------------------------------------------------------- sign-in
 
@@ -194,8 +152,8 @@ QCoro::Task<bool> AuthSessionService::startSignIn() {
 
 QCoro::Task<bool> AuthSessionService::runSignIn() {
     const OidcClientConfig oidc = co_await loadOidcConfig();
-    requireSignInSettings(oidc);
-    const QUrl tokenUrl = safeTokenUrl(oidc);
+    OidcProtocol::requireSignInSettings(oidc);
+    const QUrl tokenUrl = OidcProtocol::safeTokenUrl(oidc);
 
     const QString verifier = OidcProtocol::generateRandomString(64);
     const QString state = OidcProtocol::generateRandomString(32);
@@ -221,7 +179,7 @@ QCoro::Task<bool> AuthSessionService::runSignIn() {
         {QStringLiteral("redirect_uri"), redirectUri},
         {QStringLiteral("code_verifier"), verifier},
     };
-    HttpRequest grant = tokenGrant(tokenUrl, fields);
+    HttpRequest grant = OidcProtocol::tokenGrant(tokenUrl, fields);
     const HttpResponse response = co_await transmit(std::move(grant));
     const QJsonObject tokens = BackendResponseDecoder::decodeObject(response);
     co_await storeTokens(tokens);
@@ -321,13 +279,13 @@ QCoro::Task<> AuthSessionService::performTokenRefresh() {
         throw SessionExpiredException();
     }
     const OidcClientConfig oidc = co_await loadOidcConfig();
-    const QUrl tokenUrl = safeTokenUrl(oidc);
+    const QUrl tokenUrl = OidcProtocol::safeTokenUrl(oidc);
     const QList<QPair<QString, QString>> fields{
         {QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
         {QStringLiteral("client_id"), oidc.clientId},
         {QStringLiteral("refresh_token"), refreshToken},
     };
-    HttpRequest grant = tokenGrant(tokenUrl, fields);
+    HttpRequest grant = OidcProtocol::tokenGrant(tokenUrl, fields);
     const HttpResponse response = co_await transmit(std::move(grant));
     // A refused grant will never succeed again: end the session instead of keeping dead tokens.
     bool refused = response.status == 401;
@@ -468,15 +426,11 @@ QCoro::Task<bool> AuthSessionService::restoreWorkspaceBootstrapSession(QString b
 }
 
 QCoro::Task<> AuthSessionService::logout(bool openBrowser) {
-    std::optional<QUrl> address;
+    std::optional<QString> idToken;
     try {
-        const OidcClientConfig oidc = co_await loadOidcConfig();
-        const auto idToken = co_await m_tokens.read(SessionTokenStore::kIdToken);
-        address = OidcProtocol::endSessionUrl(oidc, idToken.value_or(QString()));
-    } catch (const std::exception& error) {
-        FkLogger::info(QStringLiteral("[AuthSession] sign-out without end-session address: ") +
-                       QString::fromUtf8(error.what()));
-    } catch (...) {
+        idToken = co_await m_tokens.read(SessionTokenStore::kIdToken);
+    } catch (const std::exception&) {
+        FkLogger::warning(QStringLiteral("[AuthSession] sign-out without the stored ID token"));
     }
     m_accessToken.reset();
     m_refreshToken.reset();
@@ -488,7 +442,17 @@ QCoro::Task<> AuthSessionService::logout(bool openBrowser) {
         FkLogger::warning(QStringLiteral("[AuthSession] stored tokens could not be removed"));
     }
     Q_EMIT changed();
-    if (openBrowser && address)
-        m_deps.urlOpener->openUrl(*address);
+    if (!openBrowser)
+        co_return;
+    // The provider's settings are fetched only once the local session is gone, so a slow or
+    // unreachable backend never holds a sign-out up.
+    try {
+        const OidcClientConfig oidc = co_await loadOidcConfig();
+        if (const auto address = OidcProtocol::endSessionUrl(oidc, idToken.value_or(QString())))
+            m_deps.urlOpener->openUrl(*address);
+    } catch (const std::exception& error) {
+        FkLogger::info(QStringLiteral("[AuthSession] sign-out without end-session address: ") +
+                       QString::fromUtf8(error.what()));
+    }
 }
 

@@ -1,5 +1,6 @@
 #include "services/oidc_protocol.h"
 
+#include "models/backend_request_exception.h"
 #include "models/json_fields.h"
 
 #include <QCryptographicHash>
@@ -91,6 +92,59 @@ bool OidcProtocol::isSafeEndpoint(const QUrl& url) {
         return true;
     const QHostAddress address(url.host());
     return !address.isNull() && address.isLoopback();
+}
+
+QString OidcProtocol::unsafeAddressText() {
+    return QStringLiteral("Die Adresse des Anmeldedienstes ist nicht sicher.");
+}
+
+void OidcProtocol::requireSignInSettings(const OidcClientConfig& config) {
+    if (config.authorizeUrl.isEmpty() || config.tokenUrl.isEmpty() || config.clientId.isEmpty())
+        throw BackendRequestException(QStringLiteral("Der Authentik-Login ist nicht eingerichtet."));
+    if (!isSafeEndpoint(QUrl(config.authorizeUrl, QUrl::StrictMode)))
+        throw BackendRequestException(unsafeAddressText());
+}
+
+QUrl OidcProtocol::safeTokenUrl(const OidcClientConfig& config) {
+    const QUrl url(config.tokenUrl, QUrl::StrictMode);
+    if (!isSafeEndpoint(url))
+        throw BackendRequestException(unsafeAddressText());
+    return url;
+}
+
+HttpRequest OidcProtocol::tokenGrant(const QUrl& tokenUrl, const QList<QPair<QString, QString>>& fields) {
+    HttpRequest request;
+    request.method = "POST";
+    request.url = tokenUrl;
+    QByteArray body;
+    for (const auto& [key, value] : fields) {
+        if (!body.isEmpty())
+            body.append('&');
+        body.append(QUrl::toPercentEncoding(key));
+        body.append('=');
+        body.append(QUrl::toPercentEncoding(value));
+    }
+    request.body = body;
+    request.headers.append(
+        qMakePair(QByteArray("Content-Type"), QByteArray("application/x-www-form-urlencoded; charset=utf-8")));
+    return request;
+}
+
+void OidcProtocol::applyDiscovery(OidcClientConfig& config, const QJsonObject& document, const QString& issuer) {
+    auto withoutSlash = [](QString text) {
+        while (text.endsWith(u'/'))
+            text.chop(1);
+        return text;
+    };
+    if (withoutSlash(document.value(QStringLiteral("issuer")).toString()) != withoutSlash(issuer))
+        throw BackendRequestException(QStringLiteral("Der Anmeldedienst hat sich nicht korrekt ausgewiesen."));
+    auto fill = [&document](QString& field, const char* key) {
+        if (field.isEmpty())
+            field = document.value(QLatin1String(key)).toString();
+    };
+    fill(config.authorizeUrl, "authorization_endpoint");
+    fill(config.tokenUrl, "token_endpoint");
+    fill(config.logoutUrl, "end_session_endpoint");
 }
 
 std::optional<QJsonObject> OidcProtocol::jwtPayload(const QString& token) {

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "system/http_client.h"
+
 #include <QDateTime>
+#include <QList>
+#include <QPair>
 #include <QJsonObject>
 #include <QString>
 #include <QUrl>
@@ -39,6 +43,18 @@ public:
     static QUrl discoveryUrl(const QString& issuer);
     // Whether secrets may be sent to this address: https, or http on the loopback host only.
     static bool isSafeEndpoint(const QUrl& url);
+
+    // Refuses settings that cannot start a sign-in, or whose login page is no web page (the
+    // browser must never be handed another scheme that could start a program).
+    static void requireSignInSettings(const OidcClientConfig& config);
+    // The token endpoint, when codes, verifiers and refresh tokens may go there.
+    static QUrl safeTokenUrl(const OidcClientConfig& config);
+    // A form-encoded POST of the fields, in their order.
+    static HttpRequest tokenGrant(const QUrl& tokenUrl, const QList<QPair<QString, QString>>& fields);
+    // Fills the endpoints `config` lacks from the provider's discovery document; refuses a
+    // document that speaks for another issuer.
+    static void applyDiscovery(OidcClientConfig& config, const QJsonObject& document, const QString& issuer);
+    static QString unsafeAddressText();
 
     static std::optional<QJsonObject> jwtPayload(const QString& token);
     static std::optional<QDateTime> jwtExp(const QString& token);

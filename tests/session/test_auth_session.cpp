@@ -154,6 +154,7 @@ private Q_SLOTS:
         QTest::newRow("backend unreachable") << 4 << "";
         QTest::newRow("credential store unavailable") << 5 << AuthSessionService::credentialStoreErrorText();
         QTest::newRow("token endpoint without TLS") << 6 << "Die Adresse des Anmeldedienstes ist nicht sicher.";
+        QTest::newRow("authorize address no web page") << 7 << "Die Adresse des Anmeldedienstes ist nicht sicher.";
     }
     void signInFailures() {
         QFETCH(int, scenario);
@@ -173,6 +174,13 @@ private Q_SLOTS:
                              QJsonDocument(QJsonObject{{"authorizeUrl", "https:" "//id.example/a"},
                                                            {"tokenUrl", "http:" "//id.example/t"},
                                                            {"clientId", "c"}})
+                                 .toJson());
+            break;
+        case 7:
+            f.backend.onJson("GET", "/auth/oidc/config", 200,
+                             QJsonDocument(QJsonObject{{"authorizeUrl", "file:///usr/bin/xterm"},
+                                                       {"tokenUrl", f.idp.url("/application/o/token/").toString()},
+                                                       {"clientId", "c"}})
                                  .toJson());
             break;
         }
@@ -278,6 +286,19 @@ private Q_SLOTS:
         QVERIFY(f.memoryStore.entries.isEmpty());
         QVERIFY(!f.preferences.contains("platform_session_type"));
         QVERIFY(f.browser.opened.isEmpty());
+    }
+
+    void restoreWithoutReachableStoreKeepsThePreferences() {
+        SessionFixture f;
+        f.preferences.setString("platform_access_token", "legacy.access.token");
+        f.memoryStore.unavailable = true;
+        awaitTask(f.service->restoreSession());
+        QVERIFY(f.service->sessionRestored());
+        QVERIFY(!f.service->isSignedIn());
+        QCOMPARE(f.service->lastErrorText(), AuthSessionService::credentialStoreErrorText());
+        // Nothing is lost: the value waits in the preferences for a store that answers.
+        QCOMPARE(f.preferences.getString("platform_access_token"), std::optional<QString>("legacy.access.token"));
+        QVERIFY(f.backend.requests().isEmpty());
     }
 
     // ------------------------------------------------------------ refresh

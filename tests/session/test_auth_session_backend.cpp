@@ -120,6 +120,25 @@ private Q_SLOTS:
         QCOMPARE(f->service->selectedOrganizationId(), std::optional<QString>("o1"));
     }
 
+    void aStaleProjectAnswerIsDropped() {
+        auto f = signedIn();
+        // o2's projects arrive late, after the user has gone back to o1.
+        HttpServerResponse slow = HttpServerResponse::json(200, "");
+        slow.chunks = {R"([{"id":"p3","name":"Beta site",)", R"("slug":"site"}])"};
+        slow.chunkDelay = 300ms;
+        f->backend.on("GET", "/my/organizations/o2/projects", slow);
+        auto both = [&f]() -> QCoro::Task<> {
+            auto toBeta = f->service->selectOrganization("o2");
+            auto backToAlpha = f->service->selectOrganization("o1");
+            co_await std::move(backToAlpha);
+            co_await std::move(toBeta);
+        };
+        awaitTask(both());
+        QCOMPARE(f->service->selectedOrganizationId(), std::optional<QString>("o1"));
+        QCOMPARE(f->service->projects().size(), 2);
+        QCOMPARE(f->service->projects().first().id, QString("p1"));
+    }
+
     void refreshOrganizationsEmptiesProjectsWhenTheirLoadFails() {
         auto f = signedIn();
         f->backend.onJson("GET", "/my/organizations", 200, R"([{"id":"o2","name":"Beta","slug":"beta","role":"member"}])");
