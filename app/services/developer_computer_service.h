@@ -67,7 +67,8 @@ public:
     QString configDirectory() const;
 
     // The stored registration; none when its id or agent token is missing. Moves an agent
-    // token left in the preferences into the credential store first.
+    // token left in the preferences into the credential store first. Throws
+    // CredentialStoreError when the store cannot be reached (the preference then stays).
     QCoro::Task<std::optional<DeveloperComputerRegistration>> loadRegistration();
 
     // This installation's id at the backend, made and stored on first use.
