@@ -295,18 +295,18 @@ private Q_SLOTS:
         QVERIFY(f.service.isPresenceHeartbeat());
         // The first beat goes out one interval after the start, not at once.
         QVERIFY(f.heartbeats("p1").isEmpty());
-        spinFor(150ms);
-        QVERIFY(f.heartbeats("p1").size() >= 2);
+        QTRY_VERIFY_WITH_TIMEOUT(f.heartbeats("p1").size() >= 2, 5000);
         QVERIFY(!bodyOf(f.heartbeats("p1").last()).contains("remoteDevEnabled"));
 
         // The remote-development heartbeat replaces the presence one and is not replaced by it.
         f.service.startPeriodicHeartbeat(remote);
-        const int presenceBeats = f.heartbeats("p1").size();
         f.service.startPresenceHeartbeat(presence);
         QVERIFY(!f.service.isPresenceHeartbeat());
-        spinFor(150ms);
+        // Counted once the new timer has beaten, so a presence beat still on its way is in.
+        QTRY_VERIFY_WITH_TIMEOUT(f.heartbeats("r1").size() >= 1, 5000);
+        const int presenceBeats = f.heartbeats("p1").size();
+        QTRY_VERIFY_WITH_TIMEOUT(f.heartbeats("r1").size() >= 3, 5000);
         QCOMPARE(f.heartbeats("p1").size(), presenceBeats);
-        QVERIFY(f.heartbeats("r1").size() >= 2);
         QCOMPARE(bodyOf(f.heartbeats("r1").last())["remoteDevEnabled"], QJsonValue(true));
 
         f.service.stopPeriodicHeartbeat();
@@ -324,8 +324,7 @@ private Q_SLOTS:
         DeveloperComputerService service({&offline, &f.http, &f.preferences, &f.credentials, Fixture::host()},
                                          {30ms, 1s});
         service.startPresenceHeartbeat({"c1", "t", {}, {}, {}});
-        spinFor(200ms);
-        QVERIFY(f.errors("[DeveloperComputer] heartbeat failed") >= 2);
+        QTRY_VERIFY_WITH_TIMEOUT(f.errors("[DeveloperComputer] heartbeat failed") >= 2, 5000);
         QVERIFY(service.isHeartbeatRunning());
     }
 
