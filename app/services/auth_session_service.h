@@ -127,7 +127,12 @@ public:
     QCoro::Task<> logout(bool openBrowser = true);
 
     // ---- backend operations
+    // Reloads the organizations; when the selected one is gone, selects the first and loads
+    // its projects (a failed load leaves the project list empty, never another organization's).
     QCoro::Task<> refreshOrganizations();
+    // Selects the organization and loads its projects. A blank id is refused before any request;
+    // after a failed load the new id stays selected with no projects. An answer that arrives
+    // after a later selection is dropped.
     QCoro::Task<> selectOrganization(QString organizationId);
     QCoro::Task<bool> selectOrganizationForWorkspacePlatformId(QString workspaceId);
     // True when the project list or the last error changed. Never fails.

@@ -34,6 +34,12 @@ Rectangle {
         to: 0
         duration: Math.max(0, card.remainingMs)
     }
+    // The close button lies on the card and takes the hover from the card's own area, so
+    // both count as the pointer resting on the card.
+    readonly property bool pointerOnCard: area.containsMouse || closeArea.containsMouse
+    onPointerOnCardChanged: pointerOnCard ? PlatformToastController.pause(card.toastId)
+                                          : PlatformToastController.resume(card.toastId)
+
     Component.onCompleted: if (!paused) countdown.start()
     onPausedChanged: {
         if (paused) {
@@ -50,8 +56,6 @@ Rectangle {
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
-        onContainsMouseChanged: containsMouse ? PlatformToastController.pause(card.toastId)
-                                              : PlatformToastController.resume(card.toastId)
         onClicked: PlatformToastController.dismiss(card.toastId, true)
     }
 

@@ -317,6 +317,13 @@ private Q_SLOTS:
         QCOMPARE(closeButtons.size(), 1);
         auto* close = closeButtons[0];
         const QPointF closeCentre = close->mapToScene(QPointF(close->width() / 2, close->height() / 2));
+        // The close button is part of the card: resting on it keeps the countdown stopped.
+        const QPointF onCard = cards[0]->mapToScene(QPointF(cards[0]->width() / 3, cards[0]->height() / 2));
+        QTest::mouseMove(&view, onCard.toPoint());
+        QTRY_VERIFY(controller->data(controller->index(0), PlatformToastController::PausedRole).toBool());
+        QTest::mouseMove(&view, closeCentre.toPoint());
+        spinFor(100ms);
+        QVERIFY(controller->data(controller->index(0), PlatformToastController::PausedRole).toBool());
         QTest::mouseClick(&view, Qt::LeftButton, {}, closeCentre.toPoint());
         QTRY_COMPARE(controller->count(), 0);
         QCOMPARE(events.last(), QString("closed Git"));

@@ -446,6 +446,25 @@ private Q_SLOTS:
         QVERIFY(f.browser.opened.isEmpty());
     }
 
+    void renewedTokensStayInMemoryWhenTheStoreFails() {
+        SessionFixture f;
+        f.backend.onJson("GET", "/my/organizations", 200, R"([{"id":"o1","name":"A","slug":"a","role":"r"}])");
+        f.backend.onJson("GET", "/my/organizations/o1/projects", 200, "[]");
+        const QDate day(2026, 3, 14);
+        f.clock.set(QDateTime(day, QTime(11, 0), Qt::UTC));
+        const QString old = SessionFixture::jwtExpiring(QDateTime(day, QTime(12, 0), Qt::UTC));
+        awaitTask(storeAndRun(f, old, []() -> QCoro::Task<> { co_return; }));
+        f.clock.set(QDateTime(day, QTime(11, 58), Qt::UTC));
+        f.scriptTokenAnswer({{"access_token", "renewed.access.token"}, {"refresh_token", "r2"}});
+        f.memoryStore.unavailable = true;
+        awaitTask(f.service->refreshOrganizations());
+        QCOMPARE(f.backend.requests("GET", "/my/organizations").last().header("authorization"),
+                 QByteArray("Bearer renewed.access.token"));
+        QVERIFY(!f.preferences.contains("platform_access_token"));
+        QVERIFY(!f.preferences.contains("platform_refresh_token"));
+        assertNoSecretsLogged({"renewed.access.token"});
+    }
+
     void failedRefreshKeepsTheTokens() {
         SessionFixture f;
         f.backend.onJson("GET", "/my/organizations", 401, R"({"message":"expired"})");
