@@ -14,7 +14,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QCoroTimer>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -30,6 +32,33 @@ QByteArray registrationAnswer(const QString& id, const QString& token, const QSt
 }
 
 QJsonObject bodyOf(const HttpServerRequest& request) { return QJsonDocument::fromJson(request.body).object(); }
+
+// A credential store that takes a moment for every write, as a system keychain may.
+class SlowCredentialStore final : public CredentialStore {
+public:
+    InMemoryCredentialStore inner;
+
+    QCoro::Task<std::optional<QString>> read(QString account) override {
+        co_await pause();
+        co_return co_await inner.read(account);
+    }
+    QCoro::Task<> write(QString account, QString secret) override {
+        co_await pause();
+        co_await inner.write(account, secret);
+    }
+    QCoro::Task<> remove(QString account) override {
+        co_await pause();
+        co_await inner.remove(account);
+    }
+
+private:
+    static QCoro::Task<> pause() {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(30ms);
+        co_await timer;
+    }
+};
 
 // A service wired to a fake backend, with an in-memory credential store and preferences.
 struct Fixture {
@@ -223,6 +252,20 @@ private Q_SLOTS:
         QCOMPARE(loaded->agentToken, QStringLiteral("legacy-token"));
         QVERIFY(!f.preferences.contains("developer_computer_agent_token"));
         QCOMPARE(f.credentials.entries.value("developer_computer_agent_token"), QStringLiteral("legacy-token"));
+    }
+
+    void serviceMayGoWhileTheCredentialStoreWorks() {
+        Fixture f;
+        SlowCredentialStore slow;
+        f.preferences.setString("developer_computer_id", "c1");
+        f.preferences.setString("developer_computer_agent_token", "legacy-token");
+        auto* service = new DeveloperComputerService({&f.session, &f.http, &f.preferences, &slow, Fixture::host()});
+        auto loading = service->loadRegistration();
+        delete service;
+        // The move still completes; the service's own state is no longer touched.
+        QCOMPARE(awaitTask(std::move(loading)), std::nullopt);
+        QCOMPARE(slow.inner.entries.value("developer_computer_agent_token"), QStringLiteral("legacy-token"));
+        QVERIFY(!f.preferences.contains("developer_computer_agent_token"));
     }
 
     void newRegistrationWinsOverALegacyToken() {
