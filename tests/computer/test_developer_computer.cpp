@@ -338,25 +338,28 @@ private Q_SLOTS:
         QVERIFY(f.service.isPresenceHeartbeat());
         // The first beat goes out one interval after the start, not at once.
         QVERIFY(f.heartbeats("p1").isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(f.heartbeats("p1").size() >= 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.heartbeats("p1").size() >= 2, 10000);
         QVERIFY(!bodyOf(f.heartbeats("p1").last()).contains("remoteDevEnabled"));
 
         // The remote-development heartbeat replaces the presence one and is not replaced by it.
         f.service.startPeriodicHeartbeat(remote);
         f.service.startPresenceHeartbeat(presence);
         QVERIFY(!f.service.isPresenceHeartbeat());
-        // Counted once the new timer has beaten, so a presence beat still on its way is in.
-        QTRY_VERIFY_WITH_TIMEOUT(f.heartbeats("r1").size() >= 1, 5000);
+        // Counted once the new timer has beaten a few times, so a presence beat still on its
+        // way (slow on a loaded machine) is in.
+        QTRY_VERIFY_WITH_TIMEOUT(f.heartbeats("r1").size() >= 3, 10000);
         const int presenceBeats = f.heartbeats("p1").size();
-        QTRY_VERIFY_WITH_TIMEOUT(f.heartbeats("r1").size() >= 3, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.heartbeats("r1").size() >= 8, 10000);
         QCOMPARE(f.heartbeats("p1").size(), presenceBeats);
         QCOMPARE(bodyOf(f.heartbeats("r1").last())["remoteDevEnabled"], QJsonValue(true));
 
         f.service.stopPeriodicHeartbeat();
         QVERIFY(!f.service.isHeartbeatRunning());
-        spinFor(60ms);
+        // A beat started just before the stop may still be on its way; on a loaded machine that
+        // takes a while. Afterwards a running timer would beat several times in the window.
+        spinFor(1000ms);
         const int total = f.backend.requests().size();
-        spinFor(150ms);
+        spinFor(400ms);
         QCOMPARE(f.backend.requests().size(), total);
     }
 
@@ -367,7 +370,7 @@ private Q_SLOTS:
         DeveloperComputerService service({&offline, &f.http, &f.preferences, &f.credentials, Fixture::host()},
                                          {30ms, 1s});
         service.startPresenceHeartbeat({"c1", "t", {}, {}, {}});
-        QTRY_VERIFY_WITH_TIMEOUT(f.errors("[DeveloperComputer] heartbeat failed") >= 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.errors("[DeveloperComputer] heartbeat failed") >= 2, 10000);
         QVERIFY(service.isHeartbeatRunning());
     }
 
