@@ -222,6 +222,10 @@ QCoro::Task<> DeveloperComputerService::reportHeartbeat(DeveloperComputerRegistr
         const QString id = registration.id.trimmed();
         if (id.isEmpty())
             throw HeartbeatError("The registration has no computer id.");
+        // Percent-encoding leaves dot segments as they are, and as a path they would send the
+        // agent token to another endpoint of the backend.
+        if (id == QLatin1String(".") || id == QLatin1String(".."))
+            throw HeartbeatError("The registration's computer id is not usable in an address.");
         // The id goes into the path as one segment, whatever characters it holds.
         const QString address = m_deps.session->backendUrl() + QStringLiteral("/computer-agent/") +
                                 QString::fromLatin1(QUrl::toPercentEncoding(id)) + QStringLiteral("/heartbeat");

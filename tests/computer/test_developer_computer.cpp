@@ -309,17 +309,23 @@ private Q_SLOTS:
 
     void heartbeatFailuresAreLoggedWithoutTheToken() {
         Fixture f;
-        // An empty id is refused before any request.
+        // An empty id, and dot segments that would move the request to another path, are
+        // refused before any request.
+        f.credentials.entries.insert("platform_access_token", "user-token");
+        awaitTask(f.session.restoreSession());
+        f.backend.clearRequests();
         awaitTask(f.service.reportHeartbeat({"  ", "secret-agent-token", {}, {}, {}}));
+        awaitTask(f.service.reportHeartbeat({".", "secret-agent-token", {}, {}, {}}));
+        awaitTask(f.service.reportHeartbeat({" .. ", "secret-agent-token", {}, {}, {}}));
         QVERIFY(f.backend.requests().isEmpty());
-        QCOMPARE(f.errors("[DeveloperComputer] heartbeat failed"), 1);
+        QCOMPARE(f.errors("[DeveloperComputer] heartbeat failed"), 3);
 
         // An unreachable backend: logged, and the call still returns normally.
         AuthSessionService offline({&f.http, &f.credentials, &f.preferences, &f.opener, &f.clock},
                                    {QStringLiteral("http://127.0.0.1:1"), {}, {}});
         DeveloperComputerService service({&offline, &f.http, &f.preferences, &f.credentials, Fixture::host()});
         awaitTask(service.reportHeartbeat({"c1", "secret-agent-token", {}, {}, {}}));
-        QCOMPARE(f.errors("[DeveloperComputer] heartbeat failed"), 2);
+        QCOMPARE(f.errors("[DeveloperComputer] heartbeat failed"), 4);
 
         for (const auto& record : std::as_const(f.log)) {
             QVERIFY(!record.message.contains("secret-agent-token"));
