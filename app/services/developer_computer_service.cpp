@@ -92,48 +92,61 @@ QString DeveloperComputerService::resolveOrganizationId(const std::optional<QStr
 QCoro::Task<> DeveloperComputerService::migrateLegacyAgentToken() {
     if (m_agentTokenMigrated)
         co_return;
+    QPointer<DeveloperComputerService> guard(this);
     Preferences& preferences = *m_deps.preferences;
     if (preferences.contains(kAgentTokenEntry)) {
         const QString legacy = preferences.getString(kAgentTokenEntry).value_or(QString());
         // The preference goes only once the credential store holds the value: a store that
         // refuses the write leaves the token where it was, to be moved on a later attempt.
-        if (!legacy.trimmed().isEmpty())
-            co_await m_deps.credentials->write(kAgentTokenEntry, legacy);
+        if (!legacy.trimmed().isEmpty()) {
+            CredentialStore* credentials = m_deps.credentials;
+            co_await credentials->write(kAgentTokenEntry, legacy);
+        }
         preferences.remove(kAgentTokenEntry);
         FkLogger::info(QStringLiteral("[DeveloperComputer] moved the agent token into the credential store"));
     }
-    m_agentTokenMigrated = true;
+    if (guard)
+        m_agentTokenMigrated = true;
 }
 
 QCoro::Task<std::optional<DeveloperComputerRegistration>> DeveloperComputerService::loadRegistration() {
+    // The stores outlive this service; the service itself may go while the store is busy.
+    Preferences* preferences = m_deps.preferences;
+    CredentialStore* credentials = m_deps.credentials;
+    QPointer<DeveloperComputerService> guard(this);
     co_await migrateLegacyAgentToken();
-    const QString id = m_deps.preferences->getString(kComputerIdKey).value_or(QString()).trimmed();
-    const QString agentToken = (co_await m_deps.credentials->read(kAgentTokenEntry)).value_or(QString()).trimmed();
+    if (!guard)
+        co_return std::nullopt;
+    const QString id = preferences->getString(kComputerIdKey).value_or(QString()).trimmed();
+    const QString agentToken = (co_await credentials->read(kAgentTokenEntry)).value_or(QString()).trimmed();
     if (id.isEmpty() || agentToken.isEmpty())
         co_return std::nullopt;
     DeveloperComputerRegistration registration;
     registration.id = id;
     registration.agentToken = agentToken;
-    registration.randomHostname = m_deps.preferences->getString(kRandomHostnameKey).value_or(QString());
-    registration.publicHostname = m_deps.preferences->getString(kPublicHostnameKey).value_or(QString());
-    registration.overviewUrl = overviewUrlFor(m_deps.preferences->getString(kOverviewUrlKey).value_or(QString()),
+    registration.randomHostname = preferences->getString(kRandomHostnameKey).value_or(QString());
+    registration.publicHostname = preferences->getString(kPublicHostnameKey).value_or(QString());
+    registration.overviewUrl = overviewUrlFor(preferences->getString(kOverviewUrlKey).value_or(QString()),
                                               registration.publicHostname);
     co_return registration;
 }
 
 QCoro::Task<> DeveloperComputerService::persistRegistration(DeveloperComputerRegistration registration) {
+    // The stores outlive this service; the service itself may go while the store is busy.
+    Preferences* preferences = m_deps.preferences;
+    CredentialStore* credentials = m_deps.credentials;
     // An old preference copy must not later overwrite the token written here.
     co_await migrateLegacyAgentToken();
     // The token first: when the store refuses it, the preferences keep the previous, matching
     // registration instead of a new id without its token.
     if (registration.agentToken.isEmpty())
-        co_await m_deps.credentials->remove(kAgentTokenEntry);
+        co_await credentials->remove(kAgentTokenEntry);
     else
-        co_await m_deps.credentials->write(kAgentTokenEntry, registration.agentToken);
-    m_deps.preferences->setString(kComputerIdKey, registration.id);
-    m_deps.preferences->setString(kRandomHostnameKey, registration.randomHostname);
-    m_deps.preferences->setString(kPublicHostnameKey, registration.publicHostname);
-    m_deps.preferences->setString(kOverviewUrlKey, registration.overviewUrl);
+        co_await credentials->write(kAgentTokenEntry, registration.agentToken);
+    preferences->setString(kComputerIdKey, registration.id);
+    preferences->setString(kRandomHostnameKey, registration.randomHostname);
+    preferences->setString(kPublicHostnameKey, registration.publicHostname);
+    preferences->setString(kOverviewUrlKey, registration.overviewUrl);
 }
 
 QCoro::Task<DeveloperComputerRegistration> DeveloperComputerService::ensureRegistered(
@@ -209,6 +222,10 @@ QCoro::Task<> DeveloperComputerService::reportHeartbeat(DeveloperComputerRegistr
         const QString id = registration.id.trimmed();
         if (id.isEmpty())
             throw HeartbeatError("The registration has no computer id.");
+        // Percent-encoding leaves dot segments as they are, and as a path they would send the
+        // agent token to another endpoint of the backend.
+        if (id == QLatin1String(".") || id == QLatin1String(".."))
+            throw HeartbeatError("The registration's computer id is not usable in an address.");
         // The id goes into the path as one segment, whatever characters it holds.
         const QString address = m_deps.session->backendUrl() + QStringLiteral("/computer-agent/") +
                                 QString::fromLatin1(QUrl::toPercentEncoding(id)) + QStringLiteral("/heartbeat");

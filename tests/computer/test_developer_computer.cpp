@@ -14,7 +14,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QCoroTimer>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -30,6 +32,33 @@ QByteArray registrationAnswer(const QString& id, const QString& token, const QSt
 }
 
 QJsonObject bodyOf(const HttpServerRequest& request) { return QJsonDocument::fromJson(request.body).object(); }
+
+// A credential store that takes a moment for every write, as a system keychain may.
+class SlowCredentialStore final : public CredentialStore {
+public:
+    InMemoryCredentialStore inner;
+
+    QCoro::Task<std::optional<QString>> read(QString account) override {
+        co_await pause();
+        co_return co_await inner.read(account);
+    }
+    QCoro::Task<> write(QString account, QString secret) override {
+        co_await pause();
+        co_await inner.write(account, secret);
+    }
+    QCoro::Task<> remove(QString account) override {
+        co_await pause();
+        co_await inner.remove(account);
+    }
+
+private:
+    static QCoro::Task<> pause() {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(30ms);
+        co_await timer;
+    }
+};
 
 // A service wired to a fake backend, with an in-memory credential store and preferences.
 struct Fixture {
@@ -225,6 +254,20 @@ private Q_SLOTS:
         QCOMPARE(f.credentials.entries.value("developer_computer_agent_token"), QStringLiteral("legacy-token"));
     }
 
+    void serviceMayGoWhileTheCredentialStoreWorks() {
+        Fixture f;
+        SlowCredentialStore slow;
+        f.preferences.setString("developer_computer_id", "c1");
+        f.preferences.setString("developer_computer_agent_token", "legacy-token");
+        auto* service = new DeveloperComputerService({&f.session, &f.http, &f.preferences, &slow, Fixture::host()});
+        auto loading = service->loadRegistration();
+        delete service;
+        // The move still completes; the service's own state is no longer touched.
+        QCOMPARE(awaitTask(std::move(loading)), std::nullopt);
+        QCOMPARE(slow.inner.entries.value("developer_computer_agent_token"), QStringLiteral("legacy-token"));
+        QVERIFY(!f.preferences.contains("developer_computer_agent_token"));
+    }
+
     void newRegistrationWinsOverALegacyToken() {
         Fixture f;
         f.preferences.setString("developer_computer_agent_token", "stale-token");
@@ -266,17 +309,23 @@ private Q_SLOTS:
 
     void heartbeatFailuresAreLoggedWithoutTheToken() {
         Fixture f;
-        // An empty id is refused before any request.
+        // An empty id, and dot segments that would move the request to another path, are
+        // refused before any request.
+        f.credentials.entries.insert("platform_access_token", "user-token");
+        awaitTask(f.session.restoreSession());
+        f.backend.clearRequests();
         awaitTask(f.service.reportHeartbeat({"  ", "secret-agent-token", {}, {}, {}}));
+        awaitTask(f.service.reportHeartbeat({".", "secret-agent-token", {}, {}, {}}));
+        awaitTask(f.service.reportHeartbeat({" .. ", "secret-agent-token", {}, {}, {}}));
         QVERIFY(f.backend.requests().isEmpty());
-        QCOMPARE(f.errors("[DeveloperComputer] heartbeat failed"), 1);
+        QCOMPARE(f.errors("[DeveloperComputer] heartbeat failed"), 3);
 
         // An unreachable backend: logged, and the call still returns normally.
         AuthSessionService offline({&f.http, &f.credentials, &f.preferences, &f.opener, &f.clock},
                                    {QStringLiteral("http://127.0.0.1:1"), {}, {}});
         DeveloperComputerService service({&offline, &f.http, &f.preferences, &f.credentials, Fixture::host()});
         awaitTask(service.reportHeartbeat({"c1", "secret-agent-token", {}, {}, {}}));
-        QCOMPARE(f.errors("[DeveloperComputer] heartbeat failed"), 2);
+        QCOMPARE(f.errors("[DeveloperComputer] heartbeat failed"), 4);
 
         for (const auto& record : std::as_const(f.log)) {
             QVERIFY(!record.message.contains("secret-agent-token"));
@@ -295,25 +344,28 @@ private Q_SLOTS:
         QVERIFY(f.service.isPresenceHeartbeat());
         // The first beat goes out one interval after the start, not at once.
         QVERIFY(f.heartbeats("p1").isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(f.heartbeats("p1").size() >= 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.heartbeats("p1").size() >= 2, 10000);
         QVERIFY(!bodyOf(f.heartbeats("p1").last()).contains("remoteDevEnabled"));
 
         // The remote-development heartbeat replaces the presence one and is not replaced by it.
         f.service.startPeriodicHeartbeat(remote);
         f.service.startPresenceHeartbeat(presence);
         QVERIFY(!f.service.isPresenceHeartbeat());
-        // Counted once the new timer has beaten, so a presence beat still on its way is in.
-        QTRY_VERIFY_WITH_TIMEOUT(f.heartbeats("r1").size() >= 1, 5000);
+        // Counted once the new timer has beaten a few times, so a presence beat still on its
+        // way (slow on a loaded machine) is in.
+        QTRY_VERIFY_WITH_TIMEOUT(f.heartbeats("r1").size() >= 3, 10000);
         const int presenceBeats = f.heartbeats("p1").size();
-        QTRY_VERIFY_WITH_TIMEOUT(f.heartbeats("r1").size() >= 3, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.heartbeats("r1").size() >= 8, 10000);
         QCOMPARE(f.heartbeats("p1").size(), presenceBeats);
         QCOMPARE(bodyOf(f.heartbeats("r1").last())["remoteDevEnabled"], QJsonValue(true));
 
         f.service.stopPeriodicHeartbeat();
         QVERIFY(!f.service.isHeartbeatRunning());
-        spinFor(60ms);
+        // A beat started just before the stop may still be on its way; on a loaded machine that
+        // takes a while. Afterwards a running timer would beat several times in the window.
+        spinFor(1000ms);
         const int total = f.backend.requests().size();
-        spinFor(150ms);
+        spinFor(400ms);
         QCOMPARE(f.backend.requests().size(), total);
     }
 
@@ -324,7 +376,7 @@ private Q_SLOTS:
         DeveloperComputerService service({&offline, &f.http, &f.preferences, &f.credentials, Fixture::host()},
                                          {30ms, 1s});
         service.startPresenceHeartbeat({"c1", "t", {}, {}, {}});
-        QTRY_VERIFY_WITH_TIMEOUT(f.errors("[DeveloperComputer] heartbeat failed") >= 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.errors("[DeveloperComputer] heartbeat failed") >= 2, 10000);
         QVERIFY(service.isHeartbeatRunning());
     }
 

@@ -70,7 +70,8 @@ private Q_SLOTS:
     void initTestCase() {
         m_http = new HttpClient(this);
         m_platform = new DemoPlatformProcess(QStringLiteral(DEMO_PLATFORM_EXECUTABLE));
-        QVERIFY2(awaitTask(m_platform->start({QStringLiteral("--quiet")})), qPrintable(m_platform->output()));
+        // The outer wait outlasts the start's own limit, so a slow start fails with its output.
+        QVERIFY2(awaitTask(m_platform->start({QStringLiteral("--quiet")}), 40s), qPrintable(m_platform->output()));
     }
 
     void cleanupTestCase() {
@@ -244,7 +245,7 @@ private Q_SLOTS:
 
     void refusesAnAddressOffLoopback() {
         DemoPlatformProcess other(QStringLiteral(DEMO_PLATFORM_EXECUTABLE));
-        QVERIFY(!awaitTask(other.start({QStringLiteral("--host"), QStringLiteral("0.0.0.0")})));
+        QVERIFY(!awaitTask(other.start({QStringLiteral("--host"), QStringLiteral("0.0.0.0")}), 40s));
         awaitTask(other.stop());
         QCOMPARE(other.process().exitCode(), 2);
     }

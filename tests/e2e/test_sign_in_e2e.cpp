@@ -76,7 +76,8 @@ private Q_SLOTS:
         m_platform = new DemoPlatformProcess(QStringLiteral(DEMO_PLATFORM_EXECUTABLE));
         // Tokens that live a minute are already within the app's five-minute refresh margin,
         // so every authenticated request goes through the refresh grant as well.
-        QVERIFY2(awaitTask(m_platform->start({"--quiet", "--token-lifetime", "60"})), qPrintable(m_platform->output()));
+        QVERIFY2(awaitTask(m_platform->start({"--quiet", "--token-lifetime", "60"}), 40s),
+                 qPrintable(m_platform->output()));
         m_base = QUrl(m_platform->value("BACKEND_BASE_URL"));
         m_clientId = m_platform->value("OIDC_CLIENT_ID");
         QVERIFY(m_base.isValid() && !m_clientId.isEmpty());
@@ -103,7 +104,7 @@ private Q_SLOTS:
         // saw the completion page there.
         QCOMPARE(first.browser.opened.size(), 1);
         QCOMPARE(first.browser.opened[0].path(), QStringLiteral("/oidc/authorize"));
-        QTRY_COMPARE_WITH_TIMEOUT(first.browser.pagesLoaded, 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(first.browser.pagesLoaded, 1, 20000);
         QCOMPARE(first.browser.finalUrl.host(), QStringLiteral("127.0.0.1"));
         QCOMPARE(first.browser.finalUrl.path(), QStringLiteral("/auth/callback"));
         QVERIFY(first.browser.finalUrl.port() != m_base.port());
@@ -146,7 +147,7 @@ private Q_SLOTS:
         QVERIFY(!credentials.entries.contains("platform_access_token"));
         QCOMPARE(second.browser.opened.size(), 1);
         QCOMPARE(second.browser.opened[0].path(), QStringLiteral("/oidc/end-session"));
-        QTRY_COMPARE_WITH_TIMEOUT(second.browser.pagesLoaded, 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(second.browser.pagesLoaded, 1, 20000);
         QCOMPARE(second.browser.finalStatus, 200);
     }
 };
