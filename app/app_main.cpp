@@ -1,10 +1,126 @@
 #include "app_main.h"
 
+#include "core/fk_logger.h"
+#include "core/sentry_bootstrap.h"
+#include "core/sentry_event.h"
+#include "core/startup_trace.h"
+#include "register_singletons.h"
+#include "services/workspace_context_service.h"
+#include "startup_steps.h"
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QQmlError>
 #include <QQuickView>
+#include <QTimer>
 #include <QUrl>
 
+#include <cstdio>
+#include <stdexcept>
+
+using namespace std::chrono_literals;
+
+namespace {
+const QUrl kRootView(QStringLiteral("qrc:/Zevurar/Main.qml"));
+
+class StartupError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+void runRootView(QQuickView* view) {
+    if (!view)
+        throw StartupError("the main window is gone");
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->setSource(kRootView);
+    if (view->status() != QQuickView::Ready) {
+        QStringList errors;
+        for (const QQmlError& error : view->errors())
+            errors.append(error.toString());
+        throw StartupError("the root view did not load: " + errors.join(QStringLiteral("; ")).toStdString());
+    }
+    view->show();
+}
+
+QString reasonOf(std::exception_ptr error) {
+    const ErrorDescription description = ErrorDescription::of(error);
+    return description.value.isEmpty() ? description.type : description.value;
+}
+} // namespace
+
+QString startupFailureLine(const QString& reason) {
+    return QStringLiteral("wendmark-zevurar: start-up failed: ") + QString(reason).replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
+QCoro::Task<StartupResult> runZevurarApp(QQuickView* view, std::shared_ptr<const StartupContext> context,
+                               ServiceLocator& locator) {
+    QPointer<QQuickView> window(view);
+    std::exception_ptr failure;
+    try {
+        co_await StartupTrace::measure([&] {
+            return StartupTrace::measure([&] {
+                return SentryBootstrap::run([&]() -> QCoro::Task<> {
+                    StartupTrace::started();
+                    // The accessibility tree stays on for the whole run: end-to-end tools read it.
+                    QAccessible::setActive(true);
+                    StartupTrace::completed();
+                    if (StartupTrace::isEnabled())
+                        StartupTrace::event();
+
+                    co_await StartupTrace::measure([&] { return registerSingletons(context, locator); });
+
+                    const WorkspaceContext runtime = co_await StartupTrace::measure(
+                        [&] { return locator.get<WorkspaceContextService>().load(); });
+                    if (runtime.isWorkspace())
+                        co_await StartupTrace::measure([&] { return bootstrapWorkspaceAgentBeforeUi(context, locator); });
+                    else
+                        co_await StartupTrace::measure([&] { return initializeTrayIconSafely(context, locator); });
+
+                    co_await StartupTrace::measure([&] { return setupNativePlatformNotificationsStep(context, locator); });
+
+                    StartupTrace::started();
+                    runRootView(window);
+                    StartupTrace::completed();
+                });
+            });
+        });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return StartupResult{};
+    try {
+        FkLogger::error(QStringLiteral("[main] Start-up failed"), failure, currentStackTrace());
+        // The report of why the app could not start is worth a short wait before exiting.
+        co_await SentryBootstrap::flush(2s);
+    } catch (...) {
+    }
+    co_return StartupResult{1, reasonOf(failure)};
+}
+
+namespace {
+QCoro::Task<> startDetached(QPointer<QQuickView> window, std::shared_ptr<const StartupContext> context) {
+    StartupResult result{1, QStringLiteral("unexpected error")};
+    try {
+        result = co_await runZevurarApp(window, context, di());
+    } catch (...) {
+    }
+    if (result.exitCode != 0) {
+        const QString line = startupFailureLine(result.failure);
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+        std::fflush(stderr);
+        QCoreApplication::exit(result.exitCode);
+    }
+}
+} // namespace
+
 extern "C" int zevurar_app_main(QQuickView* view, const QStringList* arguments) {
-    Q_UNUSED(arguments);
-    view->setSource(QUrl(QStringLiteral("qrc:/Zevurar/Main.qml")));
-    return view->status() == QQuickView::Error ? 1 : 0;
+    auto context = std::make_shared<const StartupContext>(
+        StartupContext::fromProcess(arguments ? *arguments : QStringList()));
+    QPointer<QQuickView> window(view);
+    // Start-up runs from the event loop, so that its end (or its failure's exit code) always
+    // reaches a running loop.
+    QTimer::singleShot(0, qApp, [window, context] { startDetached(window, context); });
+    return 0;
 }

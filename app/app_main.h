@@ -1,9 +1,29 @@
 #pragma once
 
+#include "core/service_locator.h"
+#include "startup_context.h"
+
+#include <QCoroTask>
 #include <QStringList>
+#include <memory>
 
 class QQuickView;
 
 // The App library's entry point, called by the host once its window and platform services
-// exist. Returns 0 when start-up succeeded and the root view runs.
+// exist and before its event loop runs. Schedules start-up on the event loop and returns 0.
+// When start-up fails, the failure is logged, one line goes to stderr and the application
+// exits with code 1.
 extern "C" int zevurar_app_main(QQuickView* view, const QStringList* arguments);
+
+struct StartupResult {
+    int exitCode = 0;  // 0 once the root view runs
+    QString failure;   // why start-up ended, for the one stderr line
+};
+
+// The whole start-up: error reporting around it, service registration, the runtime mode's
+// step, notifications, then the root view in `view`. Never throws.
+QCoro::Task<StartupResult> runZevurarApp(QQuickView* view, std::shared_ptr<const StartupContext> context,
+                               ServiceLocator& locator);
+
+// The one stderr line for a failed start-up.
+QString startupFailureLine(const QString& reason);

@@ -1,16 +1,47 @@
+#include "accessibility_channel.h"
 #include "app_main.h"
+#include "host_platform_services.h"
+#include "host_window.h"
+#include "launch_background.h"
+#include "termination_signals.h"
 
 #include <QGuiApplication>
 #include <QQuickView>
+#include <QStandardPaths>
 
 int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
+    QGuiApplication::setOrganizationName(QStringLiteral("Wendmark"));
+    QGuiApplication::setOrganizationDomain(QStringLiteral("wendmark.com"));
+    QGuiApplication::setApplicationName(QStringLiteral("wendmark-zevurar"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Ostrova"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(ZEVURAR_HOST_VERSION));
+    // Closing the main window ends the application.
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &application, &QCoreApplication::quit);
+
+    const QStringList arguments = application.arguments().mid(1);
+    HostPlatformServices platform(arguments, QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation),
+                                  QStringLiteral(ZEVURAR_HOST_VERSION), QStringLiteral(ZEVURAR_HOST_BUILD_NUMBER));
+
     QQuickView view;
     view.setTitle(QStringLiteral("Ostrova"));
     view.setMinimumSize(QSize(720, 520));
-    const QStringList arguments = application.arguments().mid(1);
+    view.resize(QSize(1180, 780));
+    // Painted before the first frame, so the window never flashes the wrong appearance.
+    view.setColor(launchBackgroundColor(QGuiApplication::palette()));
+    setHostMainWindow(&view);
+
+    platform.registerGeneratedPlugins();
+    AccessibilityChannel accessibility([&view] { return view.status() == QQuickView::Ready; });
+    accessibility.setObjectName(QString(AccessibilityChannel::kName));
+
+    view.show();
     if (zevurar_app_main(&view, &arguments) != 0)
         return 1;
-    view.show();
-    return application.exec();
+    const int code = application.exec();
+    setHostMainWindow(nullptr);
+    return code;
 }

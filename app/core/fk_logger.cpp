@@ -1,8 +1,12 @@
 #include "core/fk_logger.h"
 
+#include "core/sentry_bootstrap.h"
+#include "core/sentry_event.h"
+
 namespace {
 struct LoggerState {
     bool initialized = false;
+    // The root listener: none by default, so records are made and dropped.
     FkLogger::Listener listener;
     FkLogger::ErrorSink errorSink;
 };
@@ -10,18 +14,6 @@ struct LoggerState {
 LoggerState& state() {
     static LoggerState s;
     return s;
-}
-
-QString describe(std::exception_ptr error) {
-    if (!error)
-        return {};
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 } // namespace
 
@@ -45,13 +37,23 @@ void FkLogger::info(const QString& message) { emitRecord({LogLevel::info, {}, me
 void FkLogger::warning(const QString& message) { emitRecord({LogLevel::warning, {}, message, {}, {}}); }
 
 void FkLogger::error(const QString& message, std::exception_ptr error, const QString& stackTrace) {
-    emitRecord({LogLevel::error, {}, message, describe(error), stackTrace});
+    const ErrorDescription description = ErrorDescription::of(error);
+    emitRecord({LogLevel::error, {}, message, error ? description.value : QString(), stackTrace});
     if (state().errorSink)
         state().errorSink(message, error, stackTrace);
+    // Reports go out in the background; the caller never waits for them.
+    if (error)
+        SentryBootstrap::captureException(description, message, stackTrace);
+    else
+        SentryBootstrap::captureMessage(message);
 }
 
 void FkLogger::error(const QString& message, const std::exception& error, const QString& stackTrace) {
-    FkLogger::error(message, std::make_exception_ptr(std::runtime_error(error.what())), stackTrace);
+    const ErrorDescription description = ErrorDescription::of(error);
+    emitRecord({LogLevel::error, {}, message, description.value, stackTrace});
+    if (state().errorSink)
+        state().errorSink(message, std::make_exception_ptr(std::runtime_error(error.what())), stackTrace);
+    SentryBootstrap::captureException(description, message, stackTrace);
 }
 
 void FkLogger::setListener(Listener listener) { state().listener = std::move(listener); }

@@ -15,8 +15,10 @@ struct LogRecord {
 };
 
 // The one logging entry point. Records go to the "LocalClient" logger, which has no output
-// sink of its own; errors also go to error reporting, without waiting for it. Messages never
-// carry secrets: callers log ids and states, not tokens or bodies.
+// sink of its own (records are made and dropped unless a listener is set); errors also go to
+// error reporting, without waiting for it: a message event when no error object is given,
+// else an exception event carrying the message as "fk_hint". Messages never carry secrets:
+// callers log ids and states, not tokens or bodies.
 class FkLogger {
 public:
     using Listener = std::function<void(const LogRecord&)>;

@@ -174,3 +174,28 @@ QCoro::Task<ProcessResult> RunningProcess::finished() {
     }
     co_return m_result;
 }
+
+ProcessRunner::DetachedStart ProcessRunner::startDetached(const ProcessRequest& request) const {
+    QProcessEnvironment environment = request.environment.value_or(m_base);
+    for (auto it = request.extraEnvironment.cbegin(); it != request.extraEnvironment.cend(); ++it)
+        environment.insert(it.key(), it.value());
+    DetachedStart result;
+    const QString program = findExecutable(request.program, environment);
+    if (program.isEmpty()) {
+        result.errorText = QStringLiteral("Program not found: %1").arg(request.program);
+        return result;
+    }
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(request.arguments);
+    process.setProcessEnvironment(environment);
+    if (!request.workingDirectory.isEmpty())
+        process.setWorkingDirectory(request.workingDirectory);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    result.started = process.startDetached(&result.pid);
+    if (!result.started)
+        result.errorText = process.errorString();
+    return result;
+}

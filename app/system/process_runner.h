@@ -87,6 +87,15 @@ public:
     QCoro::Task<ProcessResult> run(ProcessRequest request) const;
     std::unique_ptr<RunningProcess> start(ProcessRequest request) const;
 
+    struct DetachedStart {
+        bool started = false;
+        qint64 pid = 0;
+        QString errorText;
+    };
+    // Starts a child that is not waited for and outlives the app (its own session; standard
+    // channels on /dev/null). `timeout` and `standardInput` do not apply.
+    DetachedStart startDetached(const ProcessRequest& request) const;
+
     // The absolute path of `program` on the given PATH, or empty.
     static QString findExecutable(const QString& program, const QProcessEnvironment& environment);
 

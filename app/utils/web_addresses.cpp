@@ -68,8 +68,9 @@ QString WorkspaceBackendUrl::normalize(const QString& url) {
         return parsed.toString();
     }
     const QString legacy = CompileTimeEnv::buildSetting(QStringLiteral("LEGACY_BACKEND_HOST")).toLower();
-    if (!legacy.isEmpty() && parsed.host().toLower() == legacy) {
-        parsed.setHost(CompileTimeEnv::buildSetting(QStringLiteral("LEGACY_BACKEND_HOST_TARGET")));
+    const QString target = CompileTimeEnv::buildSetting(QStringLiteral("LEGACY_BACKEND_HOST_TARGET"));
+    if (!legacy.isEmpty() && !target.isEmpty() && parsed.host().toLower() == legacy) {
+        parsed.setHost(target);
         return parsed.toString();
     }
     return trimmed;

@@ -1,0 +1,75 @@
+#include "register_singletons.h"
+
+#include "core/fk_logger.h"
+#include "core/startup_trace.h"
+#include "services/app_update_service.h"
+#include "services/app_version_check_service.h"
+#include "services/app_version_info.h"
+#include "services/workspace_context_service.h"
+#include "system/http_client.h"
+
+// The composition root: the only place that creates the process-wide services and hands them
+// their system objects. Rows keep their order; a service that does not exist yet has its
+// place marked where it goes. Every step is awaited before the next.
+QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, ServiceLocator& locator) {
+    co_await StartupTrace::measure([&] { return AppVersionInfo::initialize(context->platform); });
+
+    // Row 1: WorkspaceContextService (eager; made first, then the guard).
+    auto workspaceContext = std::make_unique<WorkspaceContextService>(context->paths);
+    workspaceContext->parseLaunchArguments(context->arguments);
+    registerSingletonIfAbsent(locator, std::move(workspaceContext));
+
+    // Row 2: AuthSessionService (lazy).
+    //   registerLazySingletonIfAbsent<AuthSessionService>(locator, [context] { ... });
+
+    const WorkspaceContext runtime =
+        co_await StartupTrace::measure([&] { return locator.get<WorkspaceContextService>().load(); });
+    if (runtime.isWorkspace()) {
+        // Workspace mode: look up AuthSessionService (this creates it) and await its
+        // configureWorkspaceBackendUrl(locator.get<WorkspaceContextService>()).
+    }
+
+    // Row 3: DeveloperWorkspaceService (eager; made, initialize() awaited, then the guard).
+
+    // Row 4: ToolInstallQueueService (lazy).
+    // Row 5: SupportDebugService (lazy).
+    // Install-failure hook: ToolInstallQueueService::onInstallFailure = [&locator](task) {
+    //     return locator.get<SupportDebugService>().reportInstallFailure(task); };
+
+    // Row 6: TrayIconService (lazy).
+    // Row 7: AppVersionCheckService (lazy; its own client from context->makeHttpClient()).
+    registerLazySingletonIfAbsent<AppVersionCheckService>(locator, [context] {
+        return std::make_unique<AppVersionCheckService>(std::shared_ptr<HttpClient>(context->makeHttpClient()),
+                                                        context->host, AppVersionCheckService::Limits{},
+                                                        AppVersionCheckService::UrlSource{},
+                                                        AppVersionCheckService::InstalledVersionSource{});
+    });
+    // Row 8: AppUpdateService (lazy; context->makeHttpClient() and context->exitProcess).
+    registerLazySingletonIfAbsent<AppUpdateService>(locator, [context] {
+        return std::make_unique<AppUpdateService>(std::shared_ptr<HttpClient>(context->makeHttpClient()),
+                                                  context->exitProcess, context->paths, context->host,
+                                                  ProcessRunner(context->host.environment),
+                                                  AppUpdateService::Limits{});
+    });
+
+    // Row 9: PlatformDeepLinkService (eager; the guard first: when absent, made with
+    //   context->platform.deepLinks, initialize() awaited, registered).
+
+    // Remote development: make RemoteDevelopmentConfigService (network access cloud until its
+    //   stored value is read) and RdpGatewaySettings; await RemoteDevelopmentConfigService
+    //   initialize(); await locator.get<WorkspaceContextService>().load() again; await
+    //   RdpGatewaySettings initialize(gateway default: runtime.isWorkspace()); in workspace mode
+    //   setNetworkAccess(cloud) and EditorTrustSettingsService().ensureConfigured().
+    // Row 10: RdpGatewaySettings (eager).
+    // Row 11: RemoteDevelopmentConfigService (eager).
+
+    // Row 12: DeveloperComputerService (lazy).
+
+    // Row 13: RemoteDevCliService (eager; guard first).
+    // Row 14: RemoteDevelopmentTunnelService (eager; guard first).
+    // Row 15: CodeServerControllerService (eager; restorePersistedState() awaited, then the guard).
+    // Row 16: WorkspaceAgentService (eager; with the WorkspaceContextService of row 1 and the
+    //   RemoteDevelopmentConfigService of row 11).
+
+    FkLogger::info(QStringLiteral("[main] Services registered"));
+}

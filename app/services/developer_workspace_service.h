@@ -1,0 +1,125 @@
+#pragma once
+
+#include "models/workspace_models.h"
+#include "services/application_locator.h"
+#include "services/command_runner.h"
+#include "services/executable_resolver.h"
+#include "services/tool_catalogue.h"
+#include "services/tool_check_runner.h"
+#include "services/tool_inspector.h"
+#include "system/host_info.h"
+#include "system/system_paths.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class Clock;
+class HttpClient;
+class Preferences;
+class ProcessRunner;
+
+// Everything the app does on the developer's computer: checking and installing tools, git and
+// GitLab set-up, cloning, launching projects and the workspace root. A facade over small
+// helpers (executable lookup, commands, application lookup, tool checks); it lives from
+// start-up to the end of the process.
+class DeveloperWorkspaceService : public QObject {
+    Q_OBJECT
+public:
+    // Time limits, production values by default; tests pass milliseconds.
+    struct Limits {
+        std::chrono::milliseconds commandTimeout = std::chrono::seconds(15);
+        std::chrono::milliseconds dockerDaemonTimeout = std::chrono::seconds(8);
+    };
+
+    // What the service reaches outside itself. New needs are added here, so that callers that
+    // do not use them stay as they are.
+    struct Dependencies {
+        Preferences* preferences = nullptr;
+        const ProcessRunner* processRunner = nullptr;
+        SystemPaths paths = SystemPaths(QString());
+        HostInfo host;
+        const Clock* clock = nullptr;
+        // Shared with the version checks; a client of its own is made when none is given.
+        HttpClient* httpClient = nullptr;
+    };
+
+    explicit DeveloperWorkspaceService(Dependencies dependencies, QObject* parent = nullptr);
+    DeveloperWorkspaceService(Dependencies dependencies, Limits limits, QObject* parent = nullptr);
+    ~DeveloperWorkspaceService() override;
+
+    // The check of every catalogue tool with row-by-row progress, three at a time. Running from
+    // the moment of the call; one listener.
+    EventStream<ToolCheckProgress> inspectToolsWithProgress(std::optional<GitIdentity> expectedGitIdentity);
+
+    // The catalogue in its order, each entry with the check that answers for it. Each call
+    // builds new entries.
+    QList<ToolCheckEntry> toolCheckEntries(std::optional<GitIdentity> expectedGitIdentity) {
+        return _toolCheckEntries(std::move(expectedGitIdentity));
+    }
+
+    // Stores the statuses of a full check. The in-memory list is replaced before anything is
+    // written, so a load that follows sees it even when writing fails.
+    QCoro::Task<> persistToolStatuses(QList<DeveloperToolStatus> statuses);
+
+    const Limits& limits() const { return m_limits; }
+    const SystemPaths& paths() const { return m_dependencies.paths; }
+    const HostInfo& host() const { return m_dependencies.host; }
+
+private:
+    struct CachedGitMetadata {
+        QString branch;
+        bool hasLocalChanges = false;
+        std::optional<QString> browserUrl;
+    };
+
+    // Processes and executable lookup.
+    QCoro::Task<std::optional<QString>> _runCommand(QString id, QStringList arguments) const;
+    QCoro::Task<std::optional<QString>> _resolveExecutable(QString id);
+    QCoro::Task<std::optional<QString>> _resolveGitExecutable();
+    QCoro::Task<bool> _commandExists(QString id);
+    QCoro::Task<bool> _toolIsInstalled(QString id) const;
+    QCoro::Task<std::optional<QString>> _resolveToolPath(QString id) const;
+    static bool _skipsCliVersionProbe(const QString& id);
+    static bool _isDesktopAppExecutable(const QString& id);
+    QString _homeDirectory() const;
+
+    // The tool catalogue and its checks.
+    QList<ToolCheckEntry> _toolCheckEntries(std::optional<GitIdentity> expectedGitIdentity);
+    QList<ToolCheckEntry> _unixToolCheckEntries(std::optional<GitIdentity> expectedGitIdentity);
+    QList<ToolCheckEntry> _sharedToolCheckEntries();
+    ToolCheckEntry _entryFor(const ToolCatalogueRow& row, const std::optional<GitIdentity>& expectedGitIdentity);
+    QCoro::Task<QList<DeveloperToolStatus>> _inspectTools(std::optional<GitIdentity> expectedGitIdentity);
+    // Install gates, hidden tools and storing: what every full check does with its list.
+    QCoro::Task<QList<DeveloperToolStatus>> _finishToolCheck(QList<DeveloperToolStatus> statuses);
+    QCoro::Task<DeveloperToolStatus> _inspectTool(DeveloperToolCategory category, QString id, QString installHint,
+                                                  QString installLabel, QString name, bool required) const;
+    QCoro::Task<DeveloperToolStatus> _inspectDesktopApp(QString id, QString installHint, QString installLabel,
+                                                        QString name) const;
+    QCoro::Task<DeveloperToolStatus> _inspectChrome() const;
+    QCoro::Task<DeveloperToolStatus> _inspectCodeServer() const;
+    QCoro::Task<DeveloperToolStatus> _inspectDocker() const;
+
+    // Install prerequisites on tool statuses.
+    QCoro::Task<QList<DeveloperToolStatus>> _applyMacOsInstallPrerequisites(QList<DeveloperToolStatus> statuses);
+    static DeveloperToolStatus _normalizeToolCatalog(const DeveloperToolStatus& status) { return status; }
+
+    Dependencies m_dependencies;
+    Limits m_limits;
+    std::unique_ptr<ExecutableResolver> m_executables;
+    std::unique_ptr<CommandRunner> m_commands;
+    std::unique_ptr<ApplicationLocator> m_applications;
+    std::unique_ptr<ToolInspector> m_inspector;
+
+    std::optional<QString> _workspaceRoot;
+    std::optional<QString> _defaultProjectTool;
+    std::optional<QList<DeveloperToolStatus>> _cachedToolStatuses;
+    bool _toolStatusCacheLoaded = false;
+    std::optional<QDateTime> _toolStatusCacheSavedAt;
+    QHash<QString, CachedGitMetadata> _gitMetadataCache;
+    bool _workspaceMode = false;
+};

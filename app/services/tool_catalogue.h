@@ -1,0 +1,64 @@
+#pragma once
+
+#include "models/developer_tool_status.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+// Which check answers for a catalogue row.
+enum class ToolCheckKind {
+    generic,
+    desktopApp,
+    docker,
+    chrome,
+    codeServer,
+    git,
+    asdf,
+    commandLineTool,
+    asdfPlugin,
+    editorExtension,
+    androidSdk,
+    xcodeCommandLineTools,
+    xcode,
+};
+
+// One row of the fixed tool catalogue. The German texts are shown as they are and matched
+// letter for letter by the message functions.
+struct ToolCatalogueRow {
+    QString name;
+    QString executable;
+    DeveloperToolCategory category = DeveloperToolCategory::system;
+    bool required = false;
+    // The label of the main action while the tool is missing.
+    QString installLabel;
+    QString installHint;
+    ToolCheckKind kind = ToolCheckKind::generic;
+    // asdf's name of the plug-in, for the plug-in rows.
+    QString pluginName;
+};
+
+// One catalogue entry ready to run: its identity and the check that answers for it.
+struct ToolCheckEntry {
+    using Check = std::function<QCoro::Task<DeveloperToolStatus>()>;
+    QString name;
+    QString executable;
+    DeveloperToolCategory category = DeveloperToolCategory::system;
+    Check check;
+};
+
+// The 27 developer tools the app knows, in the order of every full check and every list.
+class ToolCatalogue {
+public:
+    static const QList<ToolCatalogueRow>& rows();
+    static std::optional<ToolCatalogueRow> row(const QString& executable);
+    // Rows 13 to 23, the part of the catalogue shared with other platforms.
+    static QList<ToolCatalogueRow> sharedRows();
+    static QStringList executables();
+
+    // The status a check that failed leaves for its row: missing, hint equal to the name.
+    static DeveloperToolStatus fallbackStatus(const QString& name, const QString& executable,
+                                              DeveloperToolCategory category);
+};

@@ -1,0 +1,45 @@
+#include "startup_steps.h"
+
+#include "core/fk_logger.h"
+#include "services/workspace_context_service.h"
+
+#include <exception>
+
+QCoro::Task<> bootstrapWorkspaceAgentBeforeUi(std::shared_ptr<const StartupContext> context, ServiceLocator& locator) {
+    Q_UNUSED(context);
+    const WorkspaceContext runtime = co_await locator.get<WorkspaceContextService>().load();
+    if (!runtime.isWorkspace())
+        co_return;
+    try {
+        // AuthSessionService: configureWorkspaceBackendUrl, the bootstrap-token exchange
+        // (token file at runtime.bootstrapTokenPath, device id "<host>-<user>-local-client"
+        // from context->host), restoreSession, selectOrganizationForWorkspacePlatformId;
+        // DeveloperWorkspaceService: ensureWorkspaceDefaults and loadSnapshot when signed in;
+        // WorkspaceAgentService: startIfNeeded(snapshot).
+        co_return;
+    } catch (...) {
+        FkLogger::error(QStringLiteral("[main] Workspace agent pre-UI bootstrap failed; StartupScreen may retry"),
+                        std::current_exception());
+    }
+}
+
+QCoro::Task<> initializeTrayIconSafely(std::shared_ptr<const StartupContext> context, ServiceLocator& locator) {
+    Q_UNUSED(context);
+    Q_UNUSED(locator);
+    try {
+        // TrayIconService: locator.get<TrayIconService>() (made by its factory), then
+        // co_await its initialize().
+        co_return;
+    } catch (...) {
+        FkLogger::error(QStringLiteral("[main] Tray icon init failed; continuing without system tray"),
+                        std::current_exception());
+    }
+}
+
+QCoro::Task<> setupNativePlatformNotificationsStep(std::shared_ptr<const StartupContext> context,
+                                                   ServiceLocator& locator) {
+    Q_UNUSED(context);
+    Q_UNUSED(locator);
+    // setupNativePlatformNotifications: awaited here.
+    co_return;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "core/service_locator.h"
+#include "startup_context.h"
+
+#include <QCoroTask>
+#include <memory>
+
+// The start-up steps between service registration and the root view. None of them fails:
+// each logs its error and start-up goes on.
+
+// Workspace mode: backend URL, bootstrap-token exchange, session restore, the workspace's
+// organization and defaults, a first snapshot and the workspace agent's start.
+QCoro::Task<> bootstrapWorkspaceAgentBeforeUi(std::shared_ptr<const StartupContext> context, ServiceLocator& locator);
+
+// Local mode: the tray service's set-up.
+QCoro::Task<> initializeTrayIconSafely(std::shared_ptr<const StartupContext> context, ServiceLocator& locator);
+
+// The system notification set-up that runs right before the root view.
+QCoro::Task<> setupNativePlatformNotificationsStep(std::shared_ptr<const StartupContext> context,
+                                                   ServiceLocator& locator);

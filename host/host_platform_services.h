@@ -1,0 +1,47 @@
+#pragma once
+
+#include "system/platform_services.h"
+
+#include <QStringList>
+#include <memory>
+
+class SettingsPreferences;
+class UrlOpener;
+
+// Hands over the link the app was started with; later links arrive through the
+// single-instance receiver once it replaces this one.
+class LaunchArgumentDeepLinkReceiver : public DeepLinkReceiver {
+    Q_OBJECT
+public:
+    explicit LaunchArgumentDeepLinkReceiver(const QStringList& arguments, QObject* parent = nullptr);
+    QString initialLink() const override { return m_initialLink; }
+
+    // The first argument that is a URL with a scheme of its own (not an option, not a path).
+    static QString linkFromArguments(const QStringList& arguments);
+
+private:
+    QString m_initialLink;
+};
+
+// The native halves of the App library's platform services, owned by the host for the whole
+// run: deep-link receiver, version information, error-reporting bridge, preferences store and
+// URL opener, registered in that order.
+class HostPlatformServices {
+public:
+    // `configFolder` holds the preferences file.
+    HostPlatformServices(const QStringList& arguments, const QString& configFolder, QString version,
+                         QString buildNumber);
+    ~HostPlatformServices();
+
+    PlatformServices services() const;
+    // Hands the services to the App library (before its entry point runs).
+    void registerGeneratedPlugins() const;
+
+    QString preferencesFile() const;
+
+private:
+    std::unique_ptr<LaunchArgumentDeepLinkReceiver> m_deepLinks;
+    ApplicationVersion m_version;
+    std::unique_ptr<SettingsPreferences> m_preferences;
+    std::unique_ptr<UrlOpener> m_urlOpener;
+};

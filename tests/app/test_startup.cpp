@@ -1,0 +1,109 @@
+#include "app_main.h"
+#include "core/fk_logger.h"
+#include "register_singletons.h"
+#include "services/app_update_service.h"
+#include "services/app_version_check_service.h"
+#include "services/app_version_info.h"
+#include "services/workspace_context_service.h"
+#include "support/async_test.h"
+#include "support/temp_home.h"
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtTest>
+#include <typeindex>
+
+namespace {
+std::shared_ptr<StartupContext> contextIn(const TempHome& home, QStringList arguments = {}) {
+    auto context = std::make_shared<StartupContext>();
+    context->arguments = std::move(arguments);
+    context->paths = home.paths();
+    context->host.environment = home.environment();
+    context->host.localHostName = QStringLiteral("testhost");
+    context->platform.applicationVersion = [] { return ApplicationVersion{"2.3.4", "56"}; };
+    return context;
+}
+} // namespace
+
+class StartupTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { AppVersionInfo::resetForTesting(); }
+
+    void startsAndShowsTheRootView() {
+        TempHome home;
+        ServiceLocator locator;
+        QQuickView view;
+        const StartupResult result = awaitTask(runZevurarApp(&view, contextIn(home), locator));
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY(result.failure.isEmpty());
+        // The fixed order of the rows that exist; later rows extend this list.
+        const std::vector<std::type_index> expected{typeid(WorkspaceContextService), typeid(AppVersionCheckService),
+                                                    typeid(AppUpdateService)};
+        QCOMPARE(locator.registrationOrder(), expected);
+        QCOMPARE(AppVersionInfo::versionLabel(), QString("2.3.4-56"));
+        QCOMPARE(view.status(), QQuickView::Ready);
+        QVERIFY(view.isVisible());
+        QCOMPARE(view.rootObject()->objectName(), QString("root"));
+        QVERIFY(!awaitTask(locator.get<WorkspaceContextService>().load()).isWorkspace());
+    }
+
+    void launchFlagSelectsWorkspaceMode() {
+        TempHome home;
+        ServiceLocator locator;
+        QQuickView view;
+        const auto result = awaitTask(runZevurarApp(&view, contextIn(home, {"--workspace-mode"}), locator));
+        QCOMPARE(result.exitCode, 0);
+        const auto context = awaitTask(locator.get<WorkspaceContextService>().load());
+        QVERIFY(context.isWorkspace());
+        QVERIFY(!context.workspacePlatformId);
+    }
+
+    void registrationKeepsWhatIsRegistered() {
+        TempHome home;
+        TempHome other;
+        ServiceLocator locator;
+        auto existing = std::make_unique<WorkspaceContextService>(other.paths());
+        existing->parseLaunchArguments({"--workspace-mode"});
+        WorkspaceContextService* kept = existing.get();
+        locator.registerSingleton(std::move(existing));
+        awaitTask(registerSingletons(contextIn(home), locator));
+        QCOMPARE(&locator.get<WorkspaceContextService>(), kept);
+        const auto& order = locator.registrationOrder();
+        QCOMPARE(std::count(order.begin(), order.end(), std::type_index(typeid(WorkspaceContextService))), 1);
+        QVERIFY(awaitTask(kept->load()).isWorkspace());
+    }
+
+    void failureIsLoggedAndEndsWithACode() {
+        TempHome home;
+        ServiceLocator locator;
+        QQuickView view;
+        auto context = contextIn(home);
+        context->platform.applicationVersion = []() -> ApplicationVersion {
+            throw std::runtime_error("version information unavailable");
+        };
+        QList<LogRecord> errors;
+        FkLogger::setListener([&](const LogRecord& record) {
+            if (record.level == LogLevel::error)
+                errors.append(record);
+        });
+        const StartupResult result = awaitTask(runZevurarApp(&view, context, locator));
+        FkLogger::setListener({});
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(result.failure, QString("version information unavailable"));
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors[0].message, QString("[main] Start-up failed"));
+        QCOMPARE(errors[0].errorText, QString("version information unavailable"));
+        QVERIFY(locator.registrationOrder().empty());
+        QVERIFY(!view.rootObject());
+        QCOMPARE(startupFailureLine("a\nb"), QString("wendmark-zevurar: start-up failed: a b"));
+    }
+};
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    StartupTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_startup.moc"

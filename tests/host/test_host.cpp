@@ -1,0 +1,162 @@
+#include "accessibility_channel.h"
+#include "host_platform_services.h"
+#include "host_window.h"
+#include "launch_background.h"
+#include "support/async_test.h"
+#include "support/temp_home.h"
+#include "system/preferences.h"
+#include "termination_signals.h"
+
+#include <QAccessible>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QWindow>
+#include <QtTest>
+
+#include <csignal>
+
+using namespace std::chrono_literals;
+
+namespace {
+// Whether the process has its own SIGTERM handler yet (the host installs it first thing).
+bool catchesSigterm(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:")) {
+            const quint64 mask = line.mid(7).trimmed().toULongLong(nullptr, 16);
+            return mask & (quint64(1) << (SIGTERM - 1));
+        }
+    }
+    return false;
+}
+} // namespace
+
+class HostTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void launchBackground_data() {
+        QTest::addColumn<QColor>("window");
+        QTest::addColumn<QColor>("expected");
+        QTest::newRow("dark") << QColor(30, 30, 30) << QColor(5, 5, 8);
+        QTest::newRow("light") << QColor(239, 239, 239) << QColor(245, 247, 251);
+    }
+    void launchBackground() {
+        QFETCH(QColor, window);
+        QFETCH(QColor, expected);
+        QPalette palette;
+        palette.setColor(QPalette::Window, window);
+        QCOMPARE(launchBackgroundColor(palette), expected);
+    }
+
+    void accessibilityChannel() {
+        bool running = false;
+        AccessibilityChannel channel([&] { return running; });
+        QCOMPARE(QString(AccessibilityChannel::kName), QString("com.wendmark.zevurar/accessibility"));
+        QVERIFY(!channel.invokeMethod("somethingElse").implemented);
+
+        auto before = channel.invokeMethod("enableEnhancedUserInterface");
+        QVERIFY(before.implemented);
+        QCOMPARE(before.value, QVariant(false));
+        QVERIFY(!channel.didApplySemanticsWhileRunning());
+
+        running = true;
+        auto first = channel.invokeMethod("enableEnhancedUserInterface");
+        QCOMPARE(first.value, QVariant(true));
+        QVERIFY(channel.didApplySemanticsWhileRunning());
+        QCOMPARE(channel.invokeMethod("enableEnhancedUserInterface").value, QVariant(true));
+    }
+
+    void windowFunctionsOnlyTouchTheMainWindow() {
+        QVERIFY(!hostCurrentMainWindow());
+        QWindow window;
+        QWindow stranger;
+        setHostMainWindow(&window);
+        QCOMPARE(hostCurrentMainWindow(), static_cast<void*>(&window));
+        hostShowWindow(&stranger);
+        QVERIFY(!stranger.isVisible());
+        hostShowWindow(nullptr);
+        QVERIFY(!window.isVisible());
+        hostShowWindow(hostCurrentMainWindow());
+        QVERIFY(window.isVisible());
+        setHostMainWindow(nullptr);
+        QVERIFY(!hostCurrentMainWindow());
+    }
+
+    void launchLink_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("link");
+        QTest::newRow("none") << QStringList{} << "";
+        QTest::newRow("link after flag") << QStringList{"--workspace-mode", "wendmark://project/p1"}
+                                         << "wendmark://project/p1";
+        QTest::newRow("file path") << QStringList{"file:///tmp/x", "/tmp/y"} << "";
+        QTest::newRow("option with url") << QStringList{"--url=wendmark://x"} << "";
+    }
+    void launchLink() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, link);
+        QCOMPARE(LaunchArgumentDeepLinkReceiver(arguments).initialLink(), link);
+    }
+
+    void platformServicesInOrder() {
+        TempHome home;
+        const QString folder = home.home() + "/.config/Wendmark/wendmark-zevurar";
+        HostPlatformServices host({"corvana://open"}, folder, "1.2.3", "9");
+        host.registerGeneratedPlugins();
+        const PlatformServices services = platformServices();
+        QCOMPARE(services.deepLinks->initialLink(), QString("corvana://open"));
+        QCOMPARE(services.applicationVersion().version, QString("1.2.3"));
+        QCOMPARE(services.applicationVersion().buildNumber, QString("9"));
+        QVERIFY(services.urlOpener);
+        services.preferences->setString("k", "v");
+        QCOMPARE(host.preferencesFile(), folder + "/preferences.ini");
+        QVERIFY(QFile::exists(folder + "/preferences.ini"));
+        registerPlatformServices({});
+    }
+
+    void sigtermBecomesAQuitRequest() {
+        TerminationSignals termination;
+        QVERIFY(termination.isInstalled());
+        QSignalSpy spy(&termination, &TerminationSignals::terminationRequested);
+        ::raise(SIGTERM);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 5000);
+    }
+
+    void executableStartsAndEndsCleanlyOnSigterm_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("local") << QStringList{};
+        QTest::newRow("workspace") << QStringList{"--workspace-mode"};
+    }
+    void executableStartsAndEndsCleanlyOnSigterm() {
+        QFETCH(QStringList, arguments);
+        TempHome home;
+        QProcess app;
+        QProcessEnvironment environment = home.environment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("QT_QUICK_BACKEND", "software");
+        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+        app.setProcessEnvironment(environment);
+        app.start(QStringLiteral(ZEVURAR_EXECUTABLE), arguments);
+        QVERIFY(app.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(catchesSigterm(app.processId()), 20000);
+        // Start-up runs from the event loop; give it a moment to reach the root view.
+        spinFor(1500ms);
+        QCOMPARE(app.state(), QProcess::Running);
+        ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+        QTRY_COMPARE_WITH_TIMEOUT(app.state(), QProcess::NotRunning, 20000);
+        const QByteArray errors = app.readAllStandardError();
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(app.exitCode() == 0, errors.constData());
+        QVERIFY2(!errors.contains("start-up failed"), errors.constData());
+    }
+};
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    HostTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_host.moc"
