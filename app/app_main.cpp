@@ -99,21 +99,23 @@ QCoro::Task<StartupResult> runZevurarApp(QQuickView* view, std::shared_ptr<const
     co_return StartupResult{1, reasonOf(failure)};
 }
 
-namespace {
-QCoro::Task<> startDetached(QPointer<QQuickView> window, std::shared_ptr<const StartupContext> context) {
+QCoro::Task<> runAndExitOnFailure(QPointer<QQuickView> window, std::shared_ptr<const StartupContext> context,
+                                  ServiceLocator& locator, std::FILE* errorStream) {
     StartupResult result{1, QStringLiteral("unexpected error")};
     try {
-        result = co_await runZevurarApp(window, context, di());
+        result = co_await runZevurarApp(window, context, locator);
     } catch (...) {
     }
-    if (result.exitCode != 0) {
-        const QString line = startupFailureLine(result.failure);
-        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-        std::fflush(stderr);
+    if (result.exitCode == 0)
+        co_return;
+    const QString line = startupFailureLine(result.failure);
+    std::fprintf(errorStream, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(errorStream);
+    if (context && context->exitProcess)
+        context->exitProcess(result.exitCode);
+    else
         QCoreApplication::exit(result.exitCode);
-    }
 }
-} // namespace
 
 extern "C" int zevurar_app_main(QQuickView* view, const QStringList* arguments) {
     auto context = std::make_shared<const StartupContext>(
@@ -121,6 +123,13 @@ extern "C" int zevurar_app_main(QQuickView* view, const QStringList* arguments) 
     QPointer<QQuickView> window(view);
     // Start-up runs from the event loop, so that its end (or its failure's exit code) always
     // reaches a running loop.
-    QTimer::singleShot(0, qApp, [window, context] { startDetached(window, context); });
+    QTimer::singleShot(0, qApp, [window, context] { runAndExitOnFailure(window, context, di(), stderr); });
     return 0;
+}
+
+extern "C" void zevurar_app_shutdown() {
+    try {
+        di().reset();
+    } catch (...) {
+    }
 }

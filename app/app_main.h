@@ -4,10 +4,11 @@
 #include "startup_context.h"
 
 #include <QCoroTask>
+#include <QPointer>
+#include <QQuickView>
+#include <cstdio>
 #include <QStringList>
 #include <memory>
-
-class QQuickView;
 
 // The App library's entry point, called by the host once its window and platform services
 // exist and before its event loop runs. Schedules start-up on the event loop and returns 0.
@@ -20,10 +21,19 @@ struct StartupResult {
     QString failure;   // why start-up ended, for the one stderr line
 };
 
+// Drops every registered service, newest first, while the application object still exists.
+// The host calls it after its event loop has ended.
+extern "C" void zevurar_app_shutdown();
+
 // The whole start-up: error reporting around it, service registration, the runtime mode's
 // step, notifications, then the root view in `view`. Never throws.
 QCoro::Task<StartupResult> runZevurarApp(QQuickView* view, std::shared_ptr<const StartupContext> context,
                                ServiceLocator& locator);
+
+// runZevurarApp, then on failure: the one line on `errorStream` and context->exitProcess
+// with the failure's code. What zevurar_app_main runs from the event loop.
+QCoro::Task<> runAndExitOnFailure(QPointer<QQuickView> window, std::shared_ptr<const StartupContext> context,
+                                  ServiceLocator& locator, std::FILE* errorStream);
 
 // The one stderr line for a failed start-up.
 QString startupFailureLine(const QString& reason);

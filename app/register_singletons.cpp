@@ -1,18 +1,65 @@
 #include "register_singletons.h"
 
 #include "core/fk_logger.h"
+#include "core/sentry_bootstrap.h"
 #include "core/startup_trace.h"
 #include "services/app_update_service.h"
 #include "services/app_version_check_service.h"
 #include "services/app_version_info.h"
+#include "services/auth_session_service.h"
+#include "services/platform_deep_link_service.h"
+#include "services/tray_icon_service.h"
 #include "services/workspace_context_service.h"
+#include "system/clock.h"
+#include "system/credential_store.h"
 #include "system/http_client.h"
+#include "system/preferences.h"
+#include "system/url_opener.h"
+
+#include <QDir>
+
+namespace {
+
+// The one credential store of the process: every secret of the app (session tokens, the
+// computer's agent token) is an entry under this one service name.
+CredentialStore& applicationCredentialStore() {
+    static KeychainCredentialStore store(QStringLiteral("com.wendmark.zevurar"));
+    return store;
+}
+
+std::unique_ptr<AuthSessionService> makeAuthSessionService(const StartupContext& context) {
+    AuthSessionService::Dependencies dependencies;
+    std::shared_ptr<HttpClient> http = context.makeHttpClient();
+    dependencies.http = http.get();
+    dependencies.owned.push_back(http);
+    dependencies.credentials = &applicationCredentialStore();
+    dependencies.preferences = context.platform.preferences;
+    if (!dependencies.preferences) {
+        // A host without its own preferences (a test start-up) gets the same file form below HOME.
+        const QString folder = context.paths.inHome(QStringLiteral(".config/wendmark-zevurar"));
+        QDir().mkpath(folder);
+        auto preferences = std::make_shared<SettingsPreferences>(QDir(folder).filePath(QStringLiteral("preferences.ini")));
+        dependencies.preferences = preferences.get();
+        dependencies.owned.push_back(preferences);
+    }
+    dependencies.urlOpener = context.platform.urlOpener;
+    if (!dependencies.urlOpener) {
+        auto opener = std::make_shared<DesktopUrlOpener>();
+        dependencies.urlOpener = opener.get();
+        dependencies.owned.push_back(opener);
+    }
+    dependencies.clock = &Clock::system();
+    return std::make_unique<AuthSessionService>(dependencies, AuthSessionService::Config::fromBuildSettings());
+}
+
+} // namespace
 
 // The composition root: the only place that creates the process-wide services and hands them
 // their system objects. Rows keep their order; a service that does not exist yet has its
 // place marked where it goes. Every step is awaited before the next.
 QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, ServiceLocator& locator) {
     co_await StartupTrace::measure([&] { return AppVersionInfo::initialize(context->platform); });
+    SentryBootstrap::setRelease(QStringLiteral("wendmark-zevurar@") + AppVersionInfo::versionLabel());
 
     // Row 1: WorkspaceContextService (eager; made first, then the guard).
     auto workspaceContext = std::make_unique<WorkspaceContextService>(context->paths);
@@ -20,13 +67,13 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
     registerSingletonIfAbsent(locator, std::move(workspaceContext));
 
     // Row 2: AuthSessionService (lazy).
-    //   registerLazySingletonIfAbsent<AuthSessionService>(locator, [context] { ... });
+    registerLazySingletonIfAbsent<AuthSessionService>(locator, [context] { return makeAuthSessionService(*context); });
 
     const WorkspaceContext runtime =
         co_await StartupTrace::measure([&] { return locator.get<WorkspaceContextService>().load(); });
     if (runtime.isWorkspace()) {
-        // Workspace mode: look up AuthSessionService (this creates it) and await its
-        // configureWorkspaceBackendUrl(locator.get<WorkspaceContextService>()).
+        // Workspace mode: the session talks to the workspace's backend before anything uses it.
+        co_await locator.get<AuthSessionService>().configureWorkspaceBackendUrl(locator.get<WorkspaceContextService>());
     }
 
     // Row 3: DeveloperWorkspaceService (eager; made, initialize() awaited, then the guard).
@@ -37,6 +84,7 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
     //     return locator.get<SupportDebugService>().reportInstallFailure(task); };
 
     // Row 6: TrayIconService (lazy).
+    registerLazySingletonIfAbsent<TrayIconService>(locator, [] { return std::make_unique<TrayIconService>(); });
     // Row 7: AppVersionCheckService (lazy; its own client from context->makeHttpClient()).
     registerLazySingletonIfAbsent<AppVersionCheckService>(locator, [context] {
         return std::make_unique<AppVersionCheckService>(std::shared_ptr<HttpClient>(context->makeHttpClient()),
@@ -52,8 +100,12 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
                                                   AppUpdateService::Limits{});
     });
 
-    // Row 9: PlatformDeepLinkService (eager; the guard first: when absent, made with
-    //   context->platform.deepLinks, initialize() awaited, registered).
+    // Row 9: PlatformDeepLinkService (eager; the guard first, so nothing subscribes twice).
+    if (!locator.isRegistered<PlatformDeepLinkService>()) {
+        auto deepLinks = std::make_unique<PlatformDeepLinkService>(context->platform.deepLinks);
+        co_await StartupTrace::measure([&] { return deepLinks->initialize(); });
+        locator.registerSingleton<PlatformDeepLinkService>(std::move(deepLinks));
+    }
 
     // Remote development: make RemoteDevelopmentConfigService (network access cloud until its
     //   stored value is read) and RdpGatewaySettings; await RemoteDevelopmentConfigService

@@ -1,7 +1,9 @@
 #include "startup_steps.h"
 
 #include "core/fk_logger.h"
+#include "services/tray_icon_service.h"
 #include "services/workspace_context_service.h"
+#include "ui/platform_notifications.h"
 
 #include <exception>
 
@@ -25,11 +27,8 @@ QCoro::Task<> bootstrapWorkspaceAgentBeforeUi(std::shared_ptr<const StartupConte
 
 QCoro::Task<> initializeTrayIconSafely(std::shared_ptr<const StartupContext> context, ServiceLocator& locator) {
     Q_UNUSED(context);
-    Q_UNUSED(locator);
     try {
-        // TrayIconService: locator.get<TrayIconService>() (made by its factory), then
-        // co_await its initialize().
-        co_return;
+        co_await locator.get<TrayIconService>().initialize();
     } catch (...) {
         FkLogger::error(QStringLiteral("[main] Tray icon init failed; continuing without system tray"),
                         std::current_exception());
@@ -40,6 +39,5 @@ QCoro::Task<> setupNativePlatformNotificationsStep(std::shared_ptr<const Startup
                                                    ServiceLocator& locator) {
     Q_UNUSED(context);
     Q_UNUSED(locator);
-    // setupNativePlatformNotifications: awaited here.
-    co_return;
+    co_await setupNativePlatformNotifications();
 }

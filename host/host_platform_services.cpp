@@ -1,6 +1,8 @@
 #include "host_platform_services.h"
 
+#include "system/host_info.h"
 #include "system/preferences.h"
+#include "system/system_paths.h"
 #include "system/url_opener.h"
 
 #include <QDir>
@@ -23,8 +25,10 @@ QString LaunchArgumentDeepLinkReceiver::linkFromArguments(const QStringList& arg
 
 HostPlatformServices::HostPlatformServices(const QStringList& arguments, const QString& configFolder, QString version,
                                            QString buildNumber)
-    : m_deepLinks(std::make_unique<LaunchArgumentDeepLinkReceiver>(arguments)),
-      m_version{std::move(version), std::move(buildNumber)} {
+    : m_version{std::move(version), std::move(buildNumber)} {
+    const HostInfo host = HostInfo::current();
+    m_deepLinks = std::make_unique<SingleInstanceDeepLinkReceiver>(
+        arguments, SingleInstanceDeepLinkReceiver::defaultSocketPath(host, SystemPaths::fromEnvironment(host.environment)));
     QDir().mkpath(configFolder);
     m_preferences = std::make_unique<SettingsPreferences>(QDir(configFolder).filePath(QStringLiteral("preferences.ini")));
     m_urlOpener = std::make_unique<DesktopUrlOpener>();

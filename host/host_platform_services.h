@@ -1,6 +1,7 @@
 #pragma once
 
 #include "system/platform_services.h"
+#include "system/single_instance_deep_link_receiver.h"
 
 #include <QStringList>
 #include <memory>
@@ -8,8 +9,8 @@
 class SettingsPreferences;
 class UrlOpener;
 
-// Hands over the link the app was started with; later links arrive through the
-// single-instance receiver once it replaces this one.
+// Hands over the link the app was started with and nothing later (where no single-instance
+// socket can be had).
 class LaunchArgumentDeepLinkReceiver : public DeepLinkReceiver {
     Q_OBJECT
 public:
@@ -28,7 +29,8 @@ private:
 // URL opener, registered in that order.
 class HostPlatformServices {
 public:
-    // `configFolder` holds the preferences file.
+    // `configFolder` holds the preferences file; the single-instance socket lies in a private
+    // folder of the user (see SingleInstanceDeepLinkReceiver::defaultSocketPath).
     HostPlatformServices(const QStringList& arguments, const QString& configFolder, QString version,
                          QString buildNumber);
     ~HostPlatformServices();
@@ -38,9 +40,11 @@ public:
     void registerGeneratedPlugins() const;
 
     QString preferencesFile() const;
+    // Takes the launch link and, once started, the links of later launches.
+    SingleInstanceDeepLinkReceiver* deepLinkReceiver() const { return m_deepLinks.get(); }
 
 private:
-    std::unique_ptr<LaunchArgumentDeepLinkReceiver> m_deepLinks;
+    std::unique_ptr<SingleInstanceDeepLinkReceiver> m_deepLinks;
     ApplicationVersion m_version;
     std::unique_ptr<SettingsPreferences> m_preferences;
     std::unique_ptr<UrlOpener> m_urlOpener;

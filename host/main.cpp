@@ -3,11 +3,13 @@
 #include "host_platform_services.h"
 #include "host_window.h"
 #include "launch_background.h"
+#include "single_instance_launch.h"
 #include "termination_signals.h"
 
 #include <QGuiApplication>
 #include <QQuickView>
 #include <QStandardPaths>
+#include <QTimer>
 
 int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
@@ -38,10 +40,22 @@ int main(int argc, char** argv) {
     AccessibilityChannel accessibility([&view] { return view.status() == QQuickView::Ready; });
     accessibility.setObjectName(QString(AccessibilityChannel::kName));
 
-    view.show();
-    if (zevurar_app_main(&view, &arguments) != 0)
-        return 1;
+    // A later launch hands its link over and the running window comes forward.
+    QObject::connect(platform.deepLinkReceiver(), &SingleInstanceDeepLinkReceiver::activationRequested, &view, [&view] {
+        view.show();
+        view.raise();
+        view.requestActivate();
+    });
+    QTimer::singleShot(0, &application, [&] {
+        launchAsSingleInstance(platform.deepLinkReceiver(), [&] {
+            view.show();
+            if (zevurar_app_main(&view, &arguments) != 0)
+                QCoreApplication::exit(1);
+        });
+    });
     const int code = application.exec();
     setHostMainWindow(nullptr);
+    // Services go while the application object still exists, not at static destruction.
+    zevurar_app_shutdown();
     return code;
 }

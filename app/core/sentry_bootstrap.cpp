@@ -23,6 +23,7 @@ struct ReportingState {
     std::vector<std::unique_ptr<SentryClient>> retired;
     std::unique_ptr<SentryClient> owned;
     QString outboxFolder;
+    QString release;
     bool hooksInstalled = false;
     QtMessageHandler previousMessageHandler = nullptr;
     std::terminate_handler previousTerminate = nullptr;
@@ -61,6 +62,7 @@ void messageHook(QtMsgType type, const QMessageLogContext& context, const QStrin
                                                                   : QStringLiteral("QtCriticalMsg"),
                                                message};
             event.stackTrace = currentStackTrace();
+            event.release = state().release;
             if (type == QtFatalMsg) {
                 // The process ends right after this hook; the event waits for the next start.
                 client->storeInOutbox(event);
@@ -93,6 +95,7 @@ void terminateHook() {
             else
                 event.exception = ErrorDescription{QStringLiteral("std::terminate"), QStringLiteral("terminate called")};
             event.stackTrace = currentStackTrace();
+            event.release = state().release;
             client->storeInOutbox(event);
         } catch (...) {
         }
@@ -104,6 +107,8 @@ void terminateHook() {
 
 QCoro::Task<> sendEvent(SentryEvent event) {
     try {
+        if (event.release.isEmpty())
+            event.release = state().release;
         QPointer<SentryClient> client(state().client);
         if (!client)
             co_return;
@@ -128,6 +133,8 @@ bool SentryBootstrap::enabled() {
 bool SentryBootstrap::isActive() { return state().client != nullptr; }
 
 void SentryBootstrap::setOutboxFolder(const QString& folder) { state().outboxFolder = folder; }
+
+void SentryBootstrap::setRelease(const QString& release) { state().release = release; }
 
 QCoro::Task<> SentryBootstrap::run(std::function<QCoro::Task<>()> body) {
     if (!state().client) {

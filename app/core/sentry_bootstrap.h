@@ -49,6 +49,9 @@ public:
     // Waits for reports in flight, at most `limit` (before the process ends on purpose).
     static QCoro::Task<bool> flush(std::chrono::milliseconds limit);
 
+    // The release every event names ("wendmark-zevurar@<version label>").
+    static void setRelease(const QString& release);
+
     // Where events captured while the process goes down wait for the next start.
     static void setOutboxFolder(const QString& folder);
     // Switches reporting off again and removes the hooks (tests).

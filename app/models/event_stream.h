@@ -133,7 +133,7 @@ private:
         DoneHandler onDone;
         bool hasContext = false;
         QPointer<QObject> context;
-        // Queued deliveries are posted to this object, so they vanish with the stream.
+        // Queued deliveries are posted to this object, which belongs to the thread that made the stream.
         std::unique_ptr<QObject> poster = std::make_unique<QObject>();
         // Pull mode (next()).
         bool pulling = false;
@@ -155,9 +155,9 @@ private:
         if (state->pending.empty() && !state->closed)
             return;
         state->scheduled = true;
-        QMetaObject::invokeMethod(
-            state->poster.get(), [weak = std::weak_ptr<State>(state)] { deliver(weak.lock()); },
-            Qt::QueuedConnection);
+        // A listener need not keep its stream: a pending delivery holds the state, so the events
+        // and the end still arrive after the producer and every handle are gone.
+        QMetaObject::invokeMethod(state->poster.get(), [state] { deliver(state); }, Qt::QueuedConnection);
     }
 
     // One event per turn of the event loop, so that work queued by a listener for one event

@@ -59,8 +59,10 @@ QString AppUpdateScript::macOs(const MacOsValues& values) {
         QStringLiteral("  mv \"$TARGET\" \"$STAGE_DIR/previous\""),
         QStringLiteral("fi"),
         QStringLiteral("mv \"$STAGE_DIR/$APP_NAME\" \"$TARGET\""),
+        // The new version is in place: a previous copy that cannot be removed completely must
+        // not keep it from starting nor be reported as a failed update.
         QStringLiteral("STEP=\"removing the previous version\""),
-        QStringLiteral("rm -rf \"$STAGE_DIR\""),
+        QStringLiteral("rm -rf \"$STAGE_DIR\" || echo \"The previous version stays in $STAGE_DIR.\" >&2"),
         QStringLiteral("STAGE_DIR=\"\""),
         QStringLiteral("STEP=\"starting the new version\""),
         QStringLiteral("open \"$TARGET\""),

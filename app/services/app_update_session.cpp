@@ -1,5 +1,7 @@
 #include "services/app_update_session.h"
 
+#include "core/fk_logger.h"
+
 #include <QCoroTimer>
 #include <QPointer>
 
@@ -33,6 +35,15 @@ void AppUpdateSession::listen(QObject* context, std::function<void(const AppUpda
                    std::function<void()> onEnd) -> QCoro::Task<> {
         // Never inside the caller's own call: the first event, too, comes from the loop.
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        // The callbacks belong to a screen; what they throw is logged here, and the remaining
+        // events and the end still reach it.
+        const auto guarded = [](const std::function<void()>& call) {
+            try {
+                call();
+            } catch (...) {
+                FkLogger::error(QStringLiteral("[AppUpdate] Handling update progress failed"), std::current_exception());
+            }
+        };
         while (true) {
             const auto event = co_await session->next();
             if (!context)
@@ -40,10 +51,10 @@ void AppUpdateSession::listen(QObject* context, std::function<void(const AppUpda
             if (!event)
                 break;
             if (onEvent)
-                onEvent(*event);
+                guarded([&] { onEvent(*event); });
         }
         if (onEnd)
-            onEnd();
+            guarded(onEnd);
     };
     loop(shared_from_this(), QPointer<QObject>(context), std::move(onEvent), std::move(onEnd));
 }

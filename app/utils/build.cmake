@@ -7,7 +7,8 @@ set(ZEVURAR_CONFIG_KEYS
 # Settings outside the key table: read only through their own accessors.
 set(ZEVURAR_BUILD_SETTINGS
   BACKEND_BASE_URL SENTRY_DSN LEGACY_BACKEND_HOST LEGACY_BACKEND_HOST_TARGET REFUSED_BACKEND_HOSTS
-  PRODUCT_GITLAB_HOST LEGACY_GITLAB_HOSTS)
+  PRODUCT_GITLAB_HOST LEGACY_GITLAB_HOSTS
+  OIDC_ISSUER OIDC_CLIENT_ID)
 
 set(HOMEPAGE_BASE_URL "https://www.wendmark.com" CACHE STRING "Product homepage origin")
 set(FRONTEND_URL "https://internal.dev.wendmark.com" CACHE STRING "Internal web app origin")
@@ -24,6 +25,9 @@ set(REFUSED_BACKEND_HOSTS "ostrova.io;www.ostrova.io;app.ostrova.io;api.ostrova.
   "Hosts of the maker's former domain that a workspace context may not name")
 set(PRODUCT_GITLAB_HOST "gitlab.wendmark.com" CACHE STRING "The product's GitLab host")
 set(LEGACY_GITLAB_HOSTS "gitlab.corvana.dev" CACHE STRING "Legacy family GitLab hosts")
+# The backend names the identity provider at sign-in; these fill in only what it leaves out.
+set(OIDC_ISSUER "not-configured" CACHE STRING "OpenID Connect issuer whose discovery document names the endpoints")
+set(OIDC_CLIENT_ID "not-configured" CACHE STRING "OpenID Connect client id of the desktop app")
 
 function(zevurar_cpp_string out value)
   string(REPLACE "\\" "\\\\" value "${value}")

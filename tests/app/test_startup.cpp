@@ -4,6 +4,9 @@
 #include "services/app_update_service.h"
 #include "services/app_version_check_service.h"
 #include "services/app_version_info.h"
+#include "services/auth_session_service.h"
+#include "services/platform_deep_link_service.h"
+#include "services/tray_icon_service.h"
 #include "services/workspace_context_service.h"
 #include "support/async_test.h"
 #include "support/temp_home.h"
@@ -15,6 +18,16 @@
 #include <typeindex>
 
 namespace {
+// Counts how often start-up asks for the launch link.
+class CountingReceiver : public DeepLinkReceiver {
+public:
+    mutable int asked = 0;
+    QString initialLink() const override {
+        ++asked;
+        return QStringLiteral("wendmark://open-project?projectId=launch");
+    }
+};
+
 std::shared_ptr<StartupContext> contextIn(const TempHome& home, QStringList arguments = {}) {
     auto context = std::make_shared<StartupContext>();
     context->arguments = std::move(arguments);
@@ -39,8 +52,9 @@ private Q_SLOTS:
         QCOMPARE(result.exitCode, 0);
         QVERIFY(result.failure.isEmpty());
         // The fixed order of the rows that exist; later rows extend this list.
-        const std::vector<std::type_index> expected{typeid(WorkspaceContextService), typeid(AppVersionCheckService),
-                                                    typeid(AppUpdateService)};
+        const std::vector<std::type_index> expected{typeid(WorkspaceContextService), typeid(AuthSessionService),
+                                                    typeid(TrayIconService), typeid(AppVersionCheckService),
+                                                    typeid(AppUpdateService), typeid(PlatformDeepLinkService)};
         QCOMPARE(locator.registrationOrder(), expected);
         QCOMPARE(AppVersionInfo::versionLabel(), QString("2.3.4-56"));
         QCOMPARE(view.status(), QQuickView::Ready);
@@ -75,6 +89,27 @@ private Q_SLOTS:
         QVERIFY(awaitTask(kept->load()).isWorkspace());
     }
 
+    void deepLinkServiceTakesTheLaunchLinkOnceAndOnlyWhenAbsent() {
+        TempHome home;
+        CountingReceiver receiver;
+        auto context = contextIn(home);
+        context->platform.deepLinks = &receiver;
+        ServiceLocator locator;
+        awaitTask(registerSingletons(context, locator));
+        QCOMPARE(receiver.asked, 1);
+        QCOMPARE(locator.get<PlatformDeepLinkService>().pendingLink()->projectId, QString("launch"));
+
+        // The guard comes first: a registered service means nothing is made or initialised.
+        ServiceLocator second;
+        auto existing = std::make_unique<PlatformDeepLinkService>(nullptr);
+        PlatformDeepLinkService* kept = existing.get();
+        second.registerSingleton(std::move(existing));
+        awaitTask(registerSingletons(context, second));
+        QCOMPARE(receiver.asked, 1);
+        QCOMPARE(&second.get<PlatformDeepLinkService>(), kept);
+        QVERIFY(!kept->pendingLink());
+    }
+
     void failureIsLoggedAndEndsWithACode() {
         TempHome home;
         ServiceLocator locator;
@@ -98,6 +133,33 @@ private Q_SLOTS:
         QVERIFY(locator.registrationOrder().empty());
         QVERIFY(!view.rootObject());
         QCOMPARE(startupFailureLine("a\nb"), QString("wendmark-zevurar: start-up failed: a b"));
+    }
+
+    void failedStartWritesOneLineAndExits() {
+        TempHome home;
+        ServiceLocator locator;
+        QQuickView view;
+        auto context = contextIn(home);
+        context->platform.applicationVersion = []() -> ApplicationVersion { throw std::runtime_error("no version"); };
+        QList<int> exitCodes;
+        context->exitProcess = [&](int code) { exitCodes.append(code); };
+        std::FILE* stream = std::tmpfile();
+        QVERIFY(stream);
+        awaitTask(runAndExitOnFailure(&view, context, locator, stream));
+        std::rewind(stream);
+        char buffer[256] = {};
+        const size_t read = std::fread(buffer, 1, sizeof buffer - 1, stream);
+        std::fclose(stream);
+        QCOMPARE(QByteArray(buffer, int(read)), QByteArray("wendmark-zevurar: start-up failed: no version\n"));
+        QCOMPARE(exitCodes, QList<int>{1});
+
+        // A start-up that succeeds neither writes nor exits.
+        AppVersionInfo::resetForTesting();
+        ServiceLocator fresh;
+        auto good = contextIn(home);
+        good->exitProcess = [&](int code) { exitCodes.append(code); };
+        awaitTask(runAndExitOnFailure(&view, good, fresh, stderr));
+        QCOMPARE(exitCodes, QList<int>{1});
     }
 };
 

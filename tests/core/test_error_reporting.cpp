@@ -8,6 +8,7 @@
 
 #include <QCoroTimer>
 #include <QDir>
+#include <QProcess>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -236,6 +237,37 @@ private Q_SLOTS:
         SentryBootstrap::close();
         const auto leftOver = receivedEvents(server);
         QCOMPARE(leftOver[0]["exception"]["values"][0]["value"].toString(), QString("left over"));
+    }
+
+    void crashesLeaveTheirEventInTheOutbox_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("terminate") << "terminate" << "std::runtime_error" << "helper crash";
+        QTest::newRow("fatal message") << "fatal" << "QtFatalMsg" << "helper fatal";
+    }
+    void crashesLeaveTheirEventInTheOutbox() {
+        QFETCH(QString, mode);
+        QFETCH(QString, type);
+        QFETCH(QString, value);
+        QTemporaryDir outbox;
+        QProcess helper;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("ASAN_OPTIONS", "detect_leaks=0:handle_abort=0");
+        helper.setProcessEnvironment(environment);
+        // Nothing listens on the address: the crash path must not need the network.
+        helper.start(CRASH_HELPER, {mode, "http://key@127.0.0.1:9/42", outbox.path()});
+        QVERIFY(helper.waitForFinished(20000));
+        QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
+        const QStringList files = QDir(outbox.path()).entryList({"*.envelope"}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QFile file(QDir(outbox.path()).filePath(files[0]));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject event = QJsonDocument::fromJson(file.readAll().split('\n').value(2)).object();
+        QCOMPARE(event["level"].toString(), QString("fatal"));
+        QCOMPARE(event["release"].toString(), QString("wendmark-zevurar@test"));
+        QCOMPARE(event["exception"]["values"][0]["type"].toString(), type);
+        QCOMPARE(event["exception"]["values"][0]["value"].toString(), value);
     }
 
     void bodyErrorPropagates() {

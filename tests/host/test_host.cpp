@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -151,6 +152,37 @@ private Q_SLOTS:
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QVERIFY2(app.exitCode() == 0, errors.constData());
         QVERIFY2(!errors.contains("start-up failed"), errors.constData());
+    }
+
+    void secondLaunchHandsItsLinkOverAndExits() {
+        TempHome home;
+        QProcessEnvironment environment = home.environment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("QT_QUICK_BACKEND", "software");
+        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+        QProcess first;
+        first.setProcessEnvironment(environment);
+        first.start(QStringLiteral(ZEVURAR_EXECUTABLE), QStringList{});
+        QVERIFY(first.waitForStarted(10000));
+        const QString socket = QStringLiteral("%1/wendmark-zevurar-%2/deep-links.sock").arg(home.tempDir()).arg(::geteuid());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 20000);
+        // The first instance registered the link schemes for this user.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.home() + "/.local/share/applications/wendmark-zevurar.desktop"), 10000);
+
+        QProcess second;
+        second.setProcessEnvironment(environment);
+        second.start(QStringLiteral(ZEVURAR_EXECUTABLE), QStringList{"wendmark://open-project?projectId=p1"});
+        QVERIFY(second.waitForStarted(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 20000);
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(second.exitCode() == 0, second.readAllStandardError().constData());
+        QCOMPARE(first.state(), QProcess::Running);
+
+        QTRY_VERIFY_WITH_TIMEOUT(catchesSigterm(first.processId()), 20000);
+        ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+        QTRY_COMPARE_WITH_TIMEOUT(first.state(), QProcess::NotRunning, 20000);
+        QCOMPARE(first.exitCode(), 0);
+        QVERIFY(!QFile::exists(socket));
     }
 };
 

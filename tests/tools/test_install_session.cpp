@@ -86,6 +86,29 @@ private Q_SLOTS:
         QCOMPARE(received, (QList<int>{1, 2}));
     }
 
+    void listenerNeedNotKeepTheStream() {
+        // The listener keeps only its callbacks; the producer has finished and dropped its side
+        // before anything was delivered.
+        QList<int> received;
+        bool ended = false;
+        {
+            EventStream<int>::Controller controller;
+            controller.stream().listen([&received](int value) { received.append(value); },
+                                       [&ended](std::exception_ptr) { ended = true; });
+            controller.add(1);
+            controller.add(2);
+            controller.close();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(ended, 2000);
+        QCOMPARE(received, (QList<int>{1, 2}));
+
+        // The same with a session whose handle is a temporary: the final event still arrives.
+        Recorded recorded;
+        record(InstallSessionRun::start(steppedRun(2), QStringLiteral("Abgebrochen.")), recorded);
+        QTRY_VERIFY_WITH_TIMEOUT(recorded.ended, 5000);
+        QCOMPARE(messages(recorded.events), (QStringList{"Schritt 1", "Schritt 2", "Fertig."}));
+    }
+
     void oneListenerOnly() {
         EventStream<int>::Controller controller;
         const auto stream = controller.stream();

@@ -1,3 +1,4 @@
+#include "core/fk_logger.h"
 #include "services/app_update_script.h"
 #include "services/app_update_service.h"
 #include "support/async_test.h"
@@ -297,6 +298,35 @@ private Q_SLOTS:
         QTRY_VERIFY(ended);
         QCOMPARE(seen.size(), 1);
         QCOMPARE(seen[0].state, AppUpdateState::failed);
+    }
+
+    void listenerErrorsAreLoggedAndTheEndStillArrives() {
+        Fixture f;
+        f.server.on("GET", "/Zevurar-2.4.1-57.dmg", HttpServerResponse::text(200, "installer"));
+        auto asset = f.asset("installer");
+        asset.sha256 = QString(64, '0');
+        auto session = f.install(asset);
+        QStringList errors;
+        FkLogger::setListener([&errors](const LogRecord& record) {
+            if (record.level == LogLevel::error)
+                errors.append(record.message);
+        });
+        QList<AppUpdateState> seen;
+        bool ended = false;
+        QObject context;
+        session->listen(
+            &context,
+            [&](const AppUpdateProgress& event) {
+                seen.append(event.state);
+                throw std::runtime_error("screen failed");
+            },
+            [&] { ended = true; });
+        QTRY_VERIFY(ended);
+        FkLogger::setListener({});
+        QCOMPARE(seen.last(), AppUpdateState::failed);
+        QVERIFY(seen.contains(AppUpdateState::verifying));
+        QCOMPARE(errors.size(), seen.size());
+        QCOMPARE(errors.first(), QString("[AppUpdate] Handling update progress failed"));
     }
 
     void pendingFailureIsReadOnce() {

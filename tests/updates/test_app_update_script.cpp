@@ -60,6 +60,8 @@ private Q_SLOTS:
         QTest::newRow("copy fails") << "copyFails" << QByteArray("old") << "copying the new version";
         QTest::newRow("rename fails") << "renameFails" << QByteArray("old") << "replacing the installed version";
         QTest::newRow("no bundle in image") << "noBundle" << QByteArray("old") << "mounting the disk image";
+        // The swap is done: the leftover old copy neither stops the new version nor counts as a failure.
+        QTest::newRow("old copy cannot be removed") << "oldStays" << QByteArray("new") << "";
     }
     void replacesTheAppOnlyWhenTheNewOneIsInPlace() {
         QFETCH(QString, scenario);
@@ -89,6 +91,8 @@ private Q_SLOTS:
             // The second rename (new bundle into place) fails; the first (old one aside) works.
             programs.add("mv", fakeMvRefusingTheNewBundle());
         }
+        if (scenario == "oldStays")
+            programs.add("rm", fakeRmRefusingTheStagingFolder());
 
         // The script waits for the app's process: a short-lived stand-in.
         ProcessRunner runner(programs.environment());
@@ -105,8 +109,14 @@ private Q_SLOTS:
         QCOMPARE(result.exitCode, failedStep.isEmpty() ? 0 : 1);
         QCOMPARE(readFile(apps + "/Zevurar.app/Contents/version"), installedAfter);
         // Nothing half-copied is left beside the app.
-        QCOMPARE(QDir(apps).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList{"Zevurar.app"});
+        auto beside = QDir(apps).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (scenario == "oldStays") {
+            QCOMPARE(beside.size(), 2);
+            const QString stage = beside.filter(".ostrova-update.").value(0);
+            QCOMPARE(readFile(apps + "/" + stage + "/previous/Contents/version"), QByteArray("old"));
+            beside.removeAll(stage);
+        }
+        QCOMPARE(beside, QStringList{"Zevurar.app"});
         if (failedStep.isEmpty()) {
             QVERIFY(!QFile::exists(resultLog));
             const auto opened = programs.calls("open");

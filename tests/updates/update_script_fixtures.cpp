@@ -48,7 +48,7 @@ if [ -e "$TARGET" ] || [ -L "$TARGET" ]; then
 fi
 mv "$STAGE_DIR/$APP_NAME" "$TARGET"
 STEP="removing the previous version"
-rm -rf "$STAGE_DIR"
+rm -rf "$STAGE_DIR" || echo "The previous version stays in $STAGE_DIR." >&2
 STAGE_DIR=""
 STEP="starting the new version"
 open "$TARGET"
@@ -70,4 +70,11 @@ QString fakeMvRefusingTheNewBundle() {
   exit 1
 fi
 exec /bin/mv "$@")SH");
+}
+
+QString fakeRmRefusingTheStagingFolder() {
+    return QString::fromUtf8(R"SH(for argument in "$@"; do
+  case "$argument" in */.ostrova-update.*) echo "rm: Operation not permitted" >&2; exit 1 ;; esac
+done
+exec /bin/rm "$@")SH");
 }

@@ -8,3 +8,5 @@ QString expectedMacOsScript();
 QString fakeHdiutil();
 // mv that refuses to move the new bundle from the staging folder into place.
 QString fakeMvRefusingTheNewBundle();
+// rm that cannot remove anything in the staging folder beside the installed app.
+QString fakeRmRefusingTheStagingFolder();

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "system/http_client.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QPair>
+#include <stdexcept>
+
+// No HTTP answer arrived (refused, unreachable, timed out). The text names the host only.
+class BackendConnectionError : public std::runtime_error {
+public:
+    explicit BackendConnectionError(const QUrl& url);
+};
+
+// The answer's bytes are not text in its charset, or the text is not JSON. The body itself
+// never goes into the message.
+class BackendFormatError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Turns backend answers into JSON values and raises BackendRequestException for error statuses.
+class BackendResponseDecoder {
+public:
+    // The body as text by the charset of its Content-Type (UTF-8, Latin-1, ASCII; JSON without
+    // a charset is UTF-8; anything else Latin-1). Throws BackendFormatError on malformed bytes.
+    static QString bodyText(const HttpResponse& response);
+    // The JSON value (Undefined for an empty body); error statuses raise BackendRequestException.
+    static QJsonValue decode(const HttpResponse& response);
+    // As decode(), but the value must be an object ("Unexpected backend response." otherwise).
+    static QJsonObject decodeObject(const HttpResponse& response);
+    static QJsonArray decodeList(const HttpResponse& response);
+    // Parses any JSON text, scalars included.
+    static QJsonValue parseJson(const QString& text);
+    // A JSON object with its keys in the given order (QJsonObject sorts them).
+    static QByteArray orderedObject(const QList<QPair<QString, QJsonValue>>& members);
+};

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "system/http_client.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QJsonObject>
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+// Identity provider settings for one sign-in, refresh or sign-out; read anew each time.
+struct OidcClientConfig {
+    QString authorizeUrl;
+    QString clientId;
+    QString logoutUrl;
+    QString scope;
+    QString tokenUrl;
+    // Where the provider's discovery document lives, when the settings name one.
+    QString issuer;
+
+    static QString defaultScope();
+    // Throws JsonTypeError for a present member that is not text.
+    static OidcClientConfig fromJson(const QJsonObject& json);
+};
+
+// The pure parts of OpenID Connect with PKCE: random texts, the S256 challenge, the addresses
+// handed to the browser and the two claims read from a bearer token (unverified; the backend
+// checks the signature).
+class OidcProtocol {
+public:
+    // Characters drawn uniformly from the 66 unreserved URL characters by the system's secure source.
+    static QString generateRandomString(int length);
+    // base64url(SHA-256(verifier)) without padding.
+    static QString codeChallenge(const QString& verifier);
+    // `authorizeUrl` with its query replaced by the seven sign-in parameters, in their fixed order.
+    static QUrl authorizationUrl(const OidcClientConfig& config, const QString& redirectUri,
+                                 const QString& codeChallenge, const QString& state);
+    // The end-session address, or none when `logoutUrl` is no usable URL.
+    static std::optional<QUrl> endSessionUrl(const OidcClientConfig& config, const QString& idToken);
+    // The provider's discovery document address for an issuer.
+    static QUrl discoveryUrl(const QString& issuer);
+    // Whether secrets may be sent to this address: https, or http on the loopback host only.
+    static bool isSafeEndpoint(const QUrl& url);
+
+    // Refuses settings that cannot start a sign-in, or whose login page is no web page (the
+    // browser must never be handed another scheme that could start a program).
+    static void requireSignInSettings(const OidcClientConfig& config);
+    // The token endpoint, when codes, verifiers and refresh tokens may go there.
+    static QUrl safeTokenUrl(const OidcClientConfig& config);
+    // A form-encoded POST of the fields, in their order.
+    static HttpRequest tokenGrant(const QUrl& tokenUrl, const QList<QPair<QString, QString>>& fields);
+    // Fills the endpoints `config` lacks from the provider's discovery document; refuses a
+    // document that speaks for another issuer.
+    static void applyDiscovery(OidcClientConfig& config, const QJsonObject& document, const QString& issuer);
+    static QString unsafeAddressText();
+
+    static std::optional<QJsonObject> jwtPayload(const QString& token);
+    static std::optional<QDateTime> jwtExp(const QString& token);
+    static bool jwtHasPlatformSession(const QString& token);
+};

@@ -1,0 +1,199 @@
+#include "system/single_instance_deep_link_receiver.h"
+
+#include "core/fk_logger.h"
+#include "system/host_info.h"
+#include "system/system_paths.h"
+
+#include <QCoroLocalSocket>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QTimer>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+constexpr auto kSocketFileName = "deep-links.sock";
+constexpr auto kFolderName = "wendmark-zevurar";
+const QByteArray kAcknowledge = QByteArrayLiteral("ok\n");
+
+// A folder that only this user can enter: owned by us, no access for group or others, and
+// not a symbolic link someone else planted.
+bool isPrivateFolder(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
+bool ensurePrivateFolder(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    return isPrivateFolder(path);
+}
+
+bool peerIsThisUser(QLocalSocket* socket) {
+#ifdef SO_PEERCRED
+    struct ucred credentials {};
+    socklen_t length = sizeof(credentials);
+    if (::getsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return false;
+    return credentials.uid == ::geteuid();
+#else
+    uid_t uid = 0;
+    gid_t gid = 0;
+    if (::getpeereid(static_cast<int>(socket->socketDescriptor()), &uid, &gid) != 0)
+        return false;
+    return uid == ::geteuid();
+#endif
+}
+
+bool isLinkScheme(const QString& argument) {
+    return argument.startsWith(QLatin1String("wendmark:"), Qt::CaseInsensitive) ||
+           argument.startsWith(QLatin1String("corvana:"), Qt::CaseInsensitive);
+}
+} // namespace
+
+SingleInstanceDeepLinkReceiver::SingleInstanceDeepLinkReceiver(QStringList launchArguments, QString socketPath,
+                                                               Limits limits, QObject* parent)
+    : DeepLinkReceiver(parent), m_initialLink(linkFromArguments(launchArguments)), m_socketPath(std::move(socketPath)),
+      m_limits(limits) {}
+
+SingleInstanceDeepLinkReceiver::~SingleInstanceDeepLinkReceiver() {
+    if (m_server)
+        m_server->close(); // removes the socket file
+}
+
+QString SingleInstanceDeepLinkReceiver::defaultSocketPath(const HostInfo& host, const SystemPaths& paths) {
+    const QString runtime = host.environment.value(QStringLiteral("XDG_RUNTIME_DIR"));
+    QString folder;
+    if (QDir::isAbsolutePath(runtime) && isPrivateFolder(runtime)) {
+        folder = QDir(runtime).filePath(QString::fromLatin1(kFolderName));
+    } else {
+        folder = QDir(paths.tempDir()).filePath(QStringLiteral("%1-%2").arg(QString::fromLatin1(kFolderName)).arg(::geteuid()));
+    }
+    if (!ensurePrivateFolder(folder)) {
+        FkLogger::warning(QStringLiteral("[DeepLink] No private folder for the single-instance socket"));
+        return {};
+    }
+    return QDir(folder).filePath(QString::fromLatin1(kSocketFileName));
+}
+
+QString SingleInstanceDeepLinkReceiver::linkFromArguments(const QStringList& arguments) {
+    for (const auto& argument : arguments) {
+        const QString trimmed = argument.trimmed();
+        if (isLinkScheme(trimmed))
+            return trimmed;
+    }
+    return {};
+}
+
+bool SingleInstanceDeepLinkReceiver::isListening() const { return m_server && m_server->isListening(); }
+
+QCoro::Task<SingleInstanceDeepLinkReceiver::Role> SingleInstanceDeepLinkReceiver::start() {
+    if (m_socketPath.isEmpty() || isListening())
+        co_return Role::primary;
+    QPointer<SingleInstanceDeepLinkReceiver> self(this);
+    // Two attempts: a second launch may race with one that is just starting to listen.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto handed = co_await handOver();
+        if (!self)
+            co_return Role::primary;
+        if (handed)
+            co_return *handed ? Role::handedOver : Role::unanswered;
+        // Only on the second round is a socket nobody answers on treated as left from a crash:
+        // on the first, another launch may have begun listening a moment ago.
+        if (listen(attempt > 0))
+            co_return Role::primary;
+    }
+    FkLogger::warning(QStringLiteral("[DeepLink] Neither reached a running instance nor could listen; links of later launches are lost"));
+    co_return Role::primary;
+}
+
+// Empty when nobody listens; true when the running instance acknowledged; false when it
+// accepted the connection but did not answer in time.
+QCoro::Task<std::optional<bool>> SingleInstanceDeepLinkReceiver::handOver() {
+    QLocalSocket socket;
+    socket.connectToServer(m_socketPath);
+    if (!co_await qCoro(socket).waitForConnected(m_limits.connect))
+        co_return std::nullopt;
+    socket.write(m_initialLink.toUtf8() + '\n');
+    QByteArray answer;
+    QDeadlineTimer deadline(m_limits.handOver);
+    while (!answer.contains('\n') && !deadline.hasExpired()) {
+        if (socket.bytesAvailable() == 0 &&
+            !co_await qCoro(socket).waitForReadyRead(std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime()))))
+            break;
+        answer += socket.readAll();
+    }
+    answer += socket.readAll();
+    socket.disconnectFromServer();
+    co_return answer.startsWith(kAcknowledge);
+}
+
+bool SingleInstanceDeepLinkReceiver::listen(bool removeStale) {
+    m_server = std::make_unique<QLocalServer>();
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server->listen(m_socketPath)) {
+        if (!removeStale) {
+            m_server.reset();
+            return false;
+        }
+        QLocalServer::removeServer(m_socketPath);
+        if (!m_server->listen(m_socketPath)) {
+            m_server.reset();
+            return false;
+        }
+    }
+    connect(m_server.get(), &QLocalServer::newConnection, this, &SingleInstanceDeepLinkReceiver::acceptConnections);
+    return true;
+}
+
+void SingleInstanceDeepLinkReceiver::acceptConnections() {
+    while (m_server && m_server->hasPendingConnections()) {
+        QLocalSocket* socket = m_server->nextPendingConnection();
+        if (!peerIsThisUser(socket)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        serveClient(socket);
+    }
+}
+
+QCoro::Task<> SingleInstanceDeepLinkReceiver::serveClient(QLocalSocket* rawSocket) {
+    QPointer<QLocalSocket> socket(rawSocket);
+    QPointer<SingleInstanceDeepLinkReceiver> self(this);
+    QByteArray received;
+    QDeadlineTimer deadline(m_limits.handOver);
+    while (socket && !received.contains('\n') && received.size() <= m_limits.maxLinkBytes && !deadline.hasExpired()) {
+        if (socket->bytesAvailable() == 0 &&
+            !co_await qCoro(socket.data()).waitForReadyRead(std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime()))))
+            break;
+        if (socket)
+            received += socket->read(m_limits.maxLinkBytes + 1 - received.size());
+    }
+    if (!socket || !self)
+        co_return;
+    const qsizetype end = received.indexOf('\n');
+    if (end < 0) {
+        // Too long, cut off or silent: not a hand-over of ours.
+        socket->abort();
+        socket->deleteLater();
+        co_return;
+    }
+    const QString link = QString::fromUtf8(received.left(end)).trimmed();
+    socket->write(kAcknowledge);
+    // The answer must go out before the socket goes away; a peer that stops reading is cut off.
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(m_limits.handOver, socket, [socket = socket.data()] { socket->abort(); });
+    socket->disconnectFromServer();
+    Q_EMIT activationRequested();
+    if (!link.isEmpty() && isLinkScheme(link))
+        Q_EMIT linkReceived(link);
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "system/platform_services.h"
+
+#include <QCoroTask>
+#include <QLocalServer>
+#include <QStringList>
+#include <chrono>
+#include <memory>
+
+class HostInfo;
+class SystemPaths;
+class QLocalSocket;
+
+// The production deep-link receiver. The first instance of the app listens on a local socket
+// in a folder only its user can enter; a later launch hands its link to that instance and
+// exits, so every link ends up in the one running app.
+class SingleInstanceDeepLinkReceiver : public DeepLinkReceiver {
+    Q_OBJECT
+public:
+    struct Limits {
+        std::chrono::milliseconds connect{2000};
+        // Hand-over of one link, both for the sender awaiting the answer and the listener
+        // awaiting the line.
+        std::chrono::milliseconds handOver{3000};
+        qsizetype maxLinkBytes = 8192;
+    };
+
+    enum class Role {
+        primary,    // this instance runs the app (and listens when it could)
+        handedOver, // a running instance took the link: this one exits
+        unanswered, // an instance exists but took nothing within the limit
+    };
+
+    SingleInstanceDeepLinkReceiver(QStringList launchArguments, QString socketPath, Limits limits,
+                                   QObject* parent = nullptr);
+    SingleInstanceDeepLinkReceiver(QStringList launchArguments, QString socketPath, QObject* parent = nullptr)
+        : SingleInstanceDeepLinkReceiver(std::move(launchArguments), std::move(socketPath), Limits{}, parent) {}
+    ~SingleInstanceDeepLinkReceiver() override;
+
+    // A per-user socket in a private folder: $XDG_RUNTIME_DIR when usable, else a folder of
+    // the user's own (mode 0700) in the temporary folder. Empty when none can be made safe.
+    static QString defaultSocketPath(const HostInfo& host, const SystemPaths& paths);
+    // The first argument with one of the app's link schemes, or empty.
+    static QString linkFromArguments(const QStringList& arguments);
+
+    QString initialLink() const override { return m_initialLink; }
+
+    // Hands this launch's link to a running instance, or becomes the instance that listens.
+    QCoro::Task<Role> start();
+    bool isListening() const;
+
+Q_SIGNALS:
+    // A later launch reached this instance (with or without a link): bring the window forward.
+    void activationRequested();
+
+private:
+    QCoro::Task<std::optional<bool>> handOver();
+    bool listen(bool removeStale);
+    void acceptConnections();
+    QCoro::Task<> serveClient(QLocalSocket* socket);
+
+    QString m_initialLink;
+    QString m_socketPath;
+    Limits m_limits;
+    std::unique_ptr<QLocalServer> m_server;
+};

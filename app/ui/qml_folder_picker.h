@@ -1,0 +1,33 @@
+#pragma once
+
+#include "system/folder_picker.h"
+
+#include <QObject>
+#include <QPointer>
+#include <chrono>
+
+class QQmlEngine;
+class QQuickWindow;
+
+// The folder dialog of Qt Quick (QtQuick.Dialogs FolderDialog) over the app's window.
+class QmlFolderPicker : public QObject, public FolderPicker {
+    Q_OBJECT
+public:
+    QmlFolderPicker(QQmlEngine* engine, QQuickWindow* window, std::chrono::milliseconds limit = std::chrono::minutes(30),
+                    QObject* parent = nullptr);
+
+    QCoro::Task<std::optional<QString>> chooseFolder(QString initialFolder, QString prompt) override;
+
+Q_SIGNALS:
+    void dialogFinished(bool accepted);
+
+private Q_SLOTS:
+    void onAccepted() { Q_EMIT dialogFinished(true); }
+    void onRejected() { Q_EMIT dialogFinished(false); }
+
+private:
+    QPointer<QQmlEngine> m_engine;
+    QPointer<QQuickWindow> m_window;
+    std::chrono::milliseconds m_limit;
+    bool m_busy = false;
+};

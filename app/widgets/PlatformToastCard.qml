@@ -1,0 +1,124 @@
+import QtQuick
+import Zevurar
+
+// One toast: title, bold message and the bar of the time left. The countdown itself lives in
+// PlatformToastController; hovering pauses it there and the bar follows.
+Rectangle {
+    id: card
+
+    required property string toastId
+    required property string title
+    required property string message
+    required property int durationMs
+    required property int remainingMs
+    required property bool paused
+    property string closeText
+    property bool dark: false
+
+    // Share of the countdown still left, animated down to zero while not paused.
+    property real timeLeft: durationMs > 0 ? remainingMs / durationMs : 0
+
+    objectName: "platform_toast_card"
+    width: Math.max(220, Math.min(320, Math.max(titleText.implicitWidth, messageText.implicitWidth) + 52))
+    height: content.implicitHeight + 24
+    radius: 12
+    color: dark ? "#1F2430" : "#FFFFFF"
+    border.color: dark ? "#343B4A" : "#E2E5EB"
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: title + " " + message
+
+    NumberAnimation {
+        id: countdown
+        target: card
+        property: "timeLeft"
+        to: 0
+        duration: Math.max(0, card.remainingMs)
+    }
+    // The close button lies on the card and takes the hover from the card's own area, so
+    // both count as the pointer resting on the card.
+    readonly property bool pointerOnCard: area.containsMouse || closeArea.containsMouse
+    onPointerOnCardChanged: pointerOnCard ? PlatformToastController.pause(card.toastId)
+                                          : PlatformToastController.resume(card.toastId)
+
+    Component.onCompleted: if (!paused) countdown.start()
+    onPausedChanged: {
+        if (paused) {
+            countdown.stop()
+        } else {
+            countdown.from = card.durationMs > 0 ? card.remainingMs / card.durationMs : 0
+            countdown.restart()
+        }
+    }
+
+    MouseArea {
+        id: area
+        objectName: "platform_toast_area"
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: PlatformToastController.dismiss(card.toastId, true)
+    }
+
+    Column {
+        id: content
+        anchors { left: parent.left; right: parent.right; top: parent.top; margins: 12; rightMargin: 36 }
+        spacing: 4
+
+        Text {
+            id: titleText
+            objectName: "platform_toast_title"
+            width: parent.width
+            text: card.title
+            font.pixelSize: 12
+            color: card.dark ? "#AEB6C5" : "#5B6472"
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+        }
+        Text {
+            id: messageText
+            objectName: "platform_toast_message"
+            width: parent.width
+            text: card.message
+            font.pixelSize: 14
+            font.bold: true
+            color: card.dark ? "#F3F5F9" : "#151A23"
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+        }
+        Rectangle {
+            objectName: "platform_toast_time_left"
+            width: parent.width * card.timeLeft
+            height: 3
+            radius: 1.5
+            color: card.dark ? "#7EA6FF" : "#2F6BFF"
+        }
+    }
+
+    Rectangle {
+        id: closeButton
+        objectName: "platform_toast_close"
+        anchors { top: parent.top; right: parent.right; margins: 8 }
+        width: 22
+        height: 22
+        radius: 11
+        color: closeArea.containsMouse ? (card.dark ? "#343B4A" : "#EEF0F4") : "transparent"
+        Accessible.role: Accessible.Button
+        Accessible.name: card.closeText
+        Accessible.onPressAction: PlatformToastController.dismiss(card.toastId)
+
+        Text {
+            anchors.centerIn: parent
+            text: "\u00D7"
+            font.pixelSize: 16
+            color: card.dark ? "#AEB6C5" : "#5B6472"
+        }
+        MouseArea {
+            id: closeArea
+            anchors.fill: parent
+            hoverEnabled: true
+            onClicked: PlatformToastController.dismiss(card.toastId)
+        }
+    }
+}
