@@ -15,7 +15,7 @@ endforeach()
 
 add_custom_command(
   OUTPUT ${ZEVURAR_L10N_GENERATED}
-  COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/generate_catalogue.py --fill-missing ${ZEVURAR_L10N_OUT}
+  COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/generate_catalogue.py ${ZEVURAR_L10N_OUT}
           ${ZEVURAR_MESSAGE_TABLES}
   DEPENDS ${CMAKE_CURRENT_LIST_DIR}/generate_catalogue.py ${ZEVURAR_MESSAGE_TABLES}
   COMMENT "Generating the message catalogue"

@@ -133,7 +133,7 @@ def check_placeholders(key, code, form, text):
         raise TableError(f"{where}: placeholders {sorted(used)} differ from arguments {sorted(names)}")
 
 
-def complete(keys, order, fill_missing=False):
+def complete(keys, order):
     for name in order:
         key = keys[name]
         if "en" not in key.texts:
@@ -144,8 +144,6 @@ def complete(keys, order, fill_missing=False):
             key.texts[code] = dict(key.texts["en"])
         for code in LANGUAGES:
             forms = key.texts.get(code)
-            if not forms and fill_missing:
-                forms = key.texts[code] = dict(key.texts["en"])
             if not forms:
                 raise TableError(f"{key.where}: {name} has no text in {code}")
             if key.plural:
@@ -326,7 +324,10 @@ def generate_scope(keys, order, out):
          "// The catalogue as the views read it: one property per plain text, one invokable per\n",
          "// message. The root view fixes the language; every binding follows a change of it.\n",
          "class LocalizationScope : public QObject {\n    Q_OBJECT\n    QML_NAMED_ELEMENT(L10n)\n    QML_SINGLETON\n",
-         "    Q_PROPERTY(QString localeName READ localeName NOTIFY languageChanged)\n"]
+         "    Q_PROPERTY(QString localeName READ localeName NOTIFY languageChanged)\n",
+         "    // A binding re-evaluates only for properties it reads, so QML calls messages through\n",
+         "    // this property (L10n.current.key(args)) to follow a change of language.\n",
+         "    Q_PROPERTY(LocalizationScope* current READ current NOTIFY languageChanged)\n"]
     for name in order:
         if not keys[name].is_message:
             h.append(f"    Q_PROPERTY(QString {name} READ {name} NOTIFY languageChanged)\n")
@@ -342,6 +343,7 @@ def generate_scope(keys, order, out):
     h.append("    // For work that runs on behalf of a view and may outlive a language change.\n")
     h.append("    std::shared_ptr<const AppLocalizations> sharedCatalogue() const { return _catalogue; }\n")
     h.append("    QString localeName() const { return _catalogue->localeName(); }\n")
+    h.append("    LocalizationScope* current() { return this; }\n")
     h.append("    Q_INVOKABLE QString message(const QString& key, const QVariantList& arguments = {}) const;\n\n")
     for name in order:
         key = keys[name]
@@ -381,15 +383,12 @@ def main(argv):
     if len(argv) < 3:
         print(__doc__, file=sys.stderr)
         return 2
-    fill_missing = argv[1] == "--fill-missing"
-    if fill_missing:
-        argv = argv[1:]
     out = argv[1]
     keys, order = {}, []
     try:
         for path in argv[2:]:
             parse_table(path, keys, order)
-        complete(keys, order, fill_missing)
+        complete(keys, order)
     except TableError as error:
         print(f"message table: {error}", file=sys.stderr)
         return 1

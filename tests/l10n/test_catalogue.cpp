@@ -380,7 +380,7 @@ private slots:
         QQmlComponent component(&engine);
         component.setData("import QtQml\nimport Zevurar\nQtObject {\n"
                           "  property string tab: L10n.local_tab_projects\n"
-                          "  property string progress: L10n.local_tool_check_progress(2, 5)\n}\n",
+                          "  property string progress: L10n.current.local_tool_check_progress(2, 5)\n}\n",
                           QUrl());
         std::unique_ptr<QObject> object(component.create());
         QVERIFY2(object, qPrintable(component.errorString()));
