@@ -7,6 +7,7 @@
 #include "services/app_version_check_service.h"
 #include "services/app_version_info.h"
 #include "services/auth_session_service.h"
+#include "services/developer_workspace_service.h"
 #include "services/platform_deep_link_service.h"
 #include "services/tray_icon_service.h"
 #include "services/workspace_context_service.h"
@@ -14,6 +15,7 @@
 #include "system/credential_store.h"
 #include "system/http_client.h"
 #include "system/preferences.h"
+#include "system/process_runner.h"
 #include "system/url_opener.h"
 
 #include <QDir>
@@ -77,6 +79,18 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
     }
 
     // Row 3: DeveloperWorkspaceService (eager; made, initialize() awaited, then the guard).
+    {
+        DeveloperWorkspaceService::Dependencies dependencies;
+        dependencies.preferences = context->platform.preferences;
+        dependencies.ownedProcessRunner = std::make_shared<ProcessRunner>(context->host.environment);
+        dependencies.paths = context->paths;
+        dependencies.host = context->host;
+        dependencies.clock = &Clock::system();
+        dependencies.workspaceContext = &locator.get<WorkspaceContextService>();
+        auto workspace = std::make_unique<DeveloperWorkspaceService>(std::move(dependencies));
+        co_await StartupTrace::measure([&] { return workspace->initialize(); });
+        registerSingletonIfAbsent(locator, std::move(workspace));
+    }
 
     // Row 4: ToolInstallQueueService (lazy).
     // Row 5: SupportDebugService (lazy).

@@ -1,6 +1,7 @@
 #include "startup_steps.h"
 
 #include "core/fk_logger.h"
+#include "services/developer_workspace_service.h"
 #include "services/tray_icon_service.h"
 #include "services/workspace_context_service.h"
 #include "ui/platform_notifications.h"
@@ -16,8 +17,9 @@ QCoro::Task<> bootstrapWorkspaceAgentBeforeUi(std::shared_ptr<const StartupConte
         // AuthSessionService: configureWorkspaceBackendUrl, the bootstrap-token exchange
         // (token file at runtime.bootstrapTokenPath, device id "<host>-<user>-local-client"
         // from context->host), restoreSession, selectOrganizationForWorkspacePlatformId;
-        // DeveloperWorkspaceService: ensureWorkspaceDefaults and loadSnapshot when signed in;
-        // WorkspaceAgentService: startIfNeeded(snapshot).
+        co_await locator.get<DeveloperWorkspaceService>().ensureWorkspaceDefaults();
+        // DeveloperWorkspaceService: loadSnapshot when signed in (session's selected
+        // organization and projects); WorkspaceAgentService: startIfNeeded(snapshot).
         co_return;
     } catch (...) {
         FkLogger::error(QStringLiteral("[main] Workspace agent pre-UI bootstrap failed; StartupScreen may retry"),

@@ -1,7 +1,16 @@
 #include "services/developer_workspace_service.h"
 
+#include "services/default_project_tool_settings.h"
+#include "services/git_metadata_reader.h"
+#include "services/project_last_opened_store.h"
+#include "services/project_launcher.h"
 #include "services/tool_platform_availability.h"
+#include "services/tool_status_cache.h"
+#include "services/tool_status_refresher.h"
+#include "services/workspace_root_settings.h"
+#include "utils/mac_os_icloud_path.h"
 #include "system/clock.h"
+#include "system/preferences.h"
 #include "system/process_runner.h"
 
 #include <stdexcept>
@@ -12,6 +21,8 @@ DeveloperWorkspaceService::DeveloperWorkspaceService(Dependencies dependencies, 
 DeveloperWorkspaceService::DeveloperWorkspaceService(Dependencies dependencies, Limits limits, QObject* parent)
     : QObject(parent), m_dependencies(std::move(dependencies)), m_limits(limits) {
     if (!m_dependencies.processRunner)
+        m_dependencies.processRunner = m_dependencies.ownedProcessRunner.get();
+    if (!m_dependencies.processRunner)
         throw std::invalid_argument("DeveloperWorkspaceService needs a process runner");
     const ProcessRunner& runner = *m_dependencies.processRunner;
     m_executables =
@@ -21,6 +32,7 @@ DeveloperWorkspaceService::DeveloperWorkspaceService(Dependencies dependencies, 
         std::make_unique<ApplicationLocator>(runner, m_dependencies.paths, m_dependencies.host, m_limits.commandTimeout);
     m_inspector =
         std::make_unique<ToolInspector>(*m_executables, *m_commands, *m_applications, m_limits.dockerDaemonTimeout);
+    _makeWorkspaceHelpers();
 }
 
 DeveloperWorkspaceService::~DeveloperWorkspaceService() = default;
@@ -177,10 +189,5 @@ DeveloperWorkspaceService::_applyMacOsInstallPrerequisites(QList<DeveloperToolSt
 }
 
 QCoro::Task<> DeveloperWorkspaceService::persistToolStatuses(QList<DeveloperToolStatus> statuses) {
-    _cachedToolStatuses = std::move(statuses);
-    _toolStatusCacheLoaded = true;
-    _toolStatusCacheSavedAt =
-        m_dependencies.clock ? m_dependencies.clock->now().toLocalTime() : QDateTime::currentDateTime();
-    // Writing the list to the preferences comes with the stored tool-status cache.
-    co_return;
+    return m_toolStatusCache->persistToolStatuses(std::move(statuses));
 }

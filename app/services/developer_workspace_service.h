@@ -4,6 +4,8 @@
 #include "services/application_locator.h"
 #include "services/command_runner.h"
 #include "services/executable_resolver.h"
+#include "services/project_launch_tool_option.h"
+#include "services/workspace_snapshot_builder.h"
 #include "services/tool_catalogue.h"
 #include "services/tool_check_runner.h"
 #include "services/tool_inspector.h"
@@ -19,7 +21,16 @@
 #include <optional>
 
 class Clock;
+class DefaultProjectToolSettings;
+class GitMetadataReader;
 class HttpClient;
+class MacOsICloudPath;
+class ProjectLastOpenedStore;
+class ProjectLauncher;
+class ToolStatusCache;
+class ToolStatusRefresher;
+class WorkspaceContextService;
+class WorkspaceRootSettings;
 class Preferences;
 class ProcessRunner;
 
@@ -34,6 +45,8 @@ public:
     struct Limits {
         std::chrono::milliseconds commandTimeout = std::chrono::seconds(15);
         std::chrono::milliseconds dockerDaemonTimeout = std::chrono::seconds(8);
+        // How long a project launch is waited for before a still-running launcher counts as started.
+        std::chrono::milliseconds launchWait = std::chrono::seconds(30);
     };
 
     // What the service reaches outside itself. New needs are added here, so that callers that
@@ -46,6 +59,11 @@ public:
         const Clock* clock = nullptr;
         // Shared with the version checks; a client of its own is made when none is given.
         HttpClient* httpClient = nullptr;
+        // Decides the runtime mode; without it the app runs in the local mode.
+        WorkspaceContextService* workspaceContext = nullptr;
+        // A runner the service keeps alive itself, for callers that have none of their own
+        // (start-up); used when `processRunner` is not set.
+        std::shared_ptr<const ProcessRunner> ownedProcessRunner;
     };
 
     explicit DeveloperWorkspaceService(Dependencies dependencies, QObject* parent = nullptr);
@@ -66,16 +84,58 @@ public:
     // written, so a load that follows sees it even when writing fails.
     QCoro::Task<> persistToolStatuses(QList<DeveloperToolStatus> statuses);
 
+    // Start-up: the stored workspace root and default tool, then the default's reconciliation.
+    QCoro::Task<> initialize();
+
+    // The workspace root -------------------------------------------------------------------
+    QString workspaceRoot() const;
+    QString suggestedWorkspaceRoot() const;
+    QString workspaceModeSuggestedRoot() const;
+    // False, with nothing changed, for a folder that iCloud synchronises.
+    QCoro::Task<bool> setWorkspaceRoot(QString path);
+    QCoro::Task<bool> isWorkspaceRootICloudSynced() const;
+    QCoro::Task<> ensureWorkspaceDefaults();
+
+    // The snapshot --------------------------------------------------------------------------
+    using SnapshotOptions = WorkspaceSnapshotBuilder::Options;
+    QCoro::Task<DeveloperWorkspaceSnapshot> loadSnapshot(std::optional<UserOrganization> organization,
+                                                         QList<UserProject> projects, SnapshotOptions options = {});
+
+    // Project launch, default tool, last-opened times, project details ------------------------
+    QCoro::Task<bool> launchToolForProject(QString toolId, QString projectFolder);
+    QCoro::Task<> markProjectOpened(QString projectId);
+    QHash<QString, QDateTime> loadProjectLastOpenedMap(const QStringList& projectIds) const;
+    QCoro::Task<QList<ProjectLaunchToolOption>> installedProjectLaunchTools() const;
+    ProjectLaunchToolOption defaultProjectToolOption() const;
+    QCoro::Task<> reconcileDefaultProjectToolWithInstalled();
+    QCoro::Task<> setDefaultProjectToolExecutable(QString executable);
+    QList<DeveloperToolStatus> missingToolsForProject(const DeveloperWorkspaceSnapshot& snapshot,
+                                                      const WorkspaceProject& project) const;
+    QCoro::Task<WorkspaceProject> inspectProjectForDetails(WorkspaceProject project);
+
+    // The tool-status cache and refresh ----------------------------------------------------
+    QCoro::Task<std::optional<QList<DeveloperToolStatus>>> loadPersistedToolStatuses();
+    QCoro::Task<bool> hasPersistedToolStatuses();
+    QCoro::Task<DeveloperWorkspaceSnapshot> refreshToolStatuses(DeveloperWorkspaceSnapshot snapshot,
+                                                                std::optional<GitIdentity> expectedGitIdentity);
+    QCoro::Task<DeveloperWorkspaceSnapshot> refreshSingleToolStatus(DeveloperWorkspaceSnapshot snapshot,
+                                                                    QString executable,
+                                                                    std::optional<GitIdentity> expectedGitIdentity);
+    QCoro::Task<DeveloperWorkspaceSnapshot> refreshRelatedToolStatuses(DeveloperWorkspaceSnapshot snapshot,
+                                                                       QString executable,
+                                                                       std::optional<GitIdentity> expectedGitIdentity);
+
     const Limits& limits() const { return m_limits; }
     const SystemPaths& paths() const { return m_dependencies.paths; }
     const HostInfo& host() const { return m_dependencies.host; }
 
 private:
-    struct CachedGitMetadata {
-        QString branch;
-        bool hasLocalChanges = false;
-        std::optional<QString> browserUrl;
-    };
+    // Workspace: runtime mode, snapshot tool gates and patching.
+    void _makeWorkspaceHelpers();
+    QCoro::Task<bool> _isWorkspaceRuntime() const;
+    QCoro::Task<QList<DeveloperToolStatus>> _prepareToolList(QList<DeveloperToolStatus> statuses);
+    QCoro::Task<DeveloperWorkspaceSnapshot> _snapshotWithPatchedTool(DeveloperWorkspaceSnapshot snapshot,
+                                                                     DeveloperToolStatus status);
 
     // Processes and executable lookup.
     QCoro::Task<std::optional<QString>> _runCommand(QString id, QStringList arguments) const;
@@ -115,11 +175,19 @@ private:
     std::unique_ptr<ApplicationLocator> m_applications;
     std::unique_ptr<ToolInspector> m_inspector;
 
-    std::optional<QString> _workspaceRoot;
-    std::optional<QString> _defaultProjectTool;
-    std::optional<QList<DeveloperToolStatus>> _cachedToolStatuses;
-    bool _toolStatusCacheLoaded = false;
-    std::optional<QDateTime> _toolStatusCacheSavedAt;
-    QHash<QString, CachedGitMetadata> _gitMetadataCache;
-    bool _workspaceMode = false;
+    // The workspace state lives in these helpers: the stored root and the runtime mode
+    // (`_workspaceRoot`, `_workspaceMode`), the default tool (`_defaultProjectTool`), the
+    // tool-status cache (`_cachedToolStatuses`, `_toolStatusCacheLoaded`,
+    // `_toolStatusCacheSavedAt`) and the git metadata cache (`_gitMetadataCache`).
+    // Used when no preferences store was given; values last as long as the service.
+    std::unique_ptr<Preferences> m_volatilePreferences;
+    std::unique_ptr<MacOsICloudPath> m_iCloudPath;
+    std::unique_ptr<WorkspaceRootSettings> m_root;
+    std::unique_ptr<ToolStatusCache> m_toolStatusCache;
+    std::unique_ptr<ToolStatusRefresher> m_toolRefresher;
+    std::unique_ptr<ProjectLastOpenedStore> m_lastOpened;
+    std::unique_ptr<DefaultProjectToolSettings> m_defaultTool;
+    std::unique_ptr<GitMetadataReader> m_gitMetadata;
+    std::unique_ptr<WorkspaceSnapshotBuilder> m_snapshots;
+    std::unique_ptr<ProjectLauncher> m_launcher;
 };

@@ -54,10 +54,16 @@ HttpClient::~HttpClient() = default;
 
 QNetworkReply* HttpClient::issue(const HttpRequest& request) {
     QNetworkRequest networkRequest(request.url);
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                QNetworkRequest::NoLessSafeRedirectPolicy);
-    for (const auto& [name, value] : request.headers)
+    bool carriesCredentials = !request.bearerToken.isEmpty();
+    for (const auto& [name, value] : request.headers) {
         networkRequest.setRawHeader(name, value);
+        carriesCredentials |= name.compare("authorization", Qt::CaseInsensitive) == 0;
+    }
+    // Qt keeps custom headers across redirects, so a request with credentials may only follow
+    // a redirect within its own origin; anything else must not learn the token.
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                carriesCredentials ? QNetworkRequest::SameOriginRedirectPolicy
+                                                   : QNetworkRequest::NoLessSafeRedirectPolicy);
     if (!request.bearerToken.isEmpty())
         networkRequest.setRawHeader("Authorization", "Bearer " + request.bearerToken.toUtf8());
     if (request.body.isEmpty() && request.method == "GET")
@@ -90,7 +96,9 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
         co_await qCoro(reply.get(), &QNetworkReply::finished);
     limit.stop();
     collect(reply.get(), response);
-    response.body = reply->readAll();
+    // An aborted reply is closed; reading it would only warn.
+    if (reply->isOpen())
+        response.body = reply->readAll();
     if (response.timedOut) {
         response.status = 0;
         response.errorText = QStringLiteral("The request timed out.");
@@ -124,6 +132,8 @@ QCoro::Task<HttpResponse> HttpClient::download(HttpRequest request, QIODevice* s
     bool writeFailed = false;
     auto pump = [&] {
         idle.start(request.timeout);
+        if (!reply->isOpen())
+            return;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status < 200 || status >= 300) {
             response.body.append(reply->readAll());

@@ -5,6 +5,7 @@
 #include "services/app_version_check_service.h"
 #include "services/app_version_info.h"
 #include "services/auth_session_service.h"
+#include "services/developer_workspace_service.h"
 #include "services/platform_deep_link_service.h"
 #include "services/tray_icon_service.h"
 #include "services/workspace_context_service.h"
@@ -53,7 +54,7 @@ private Q_SLOTS:
         QVERIFY(result.failure.isEmpty());
         // The fixed order of the rows that exist; later rows extend this list.
         const std::vector<std::type_index> expected{typeid(WorkspaceContextService), typeid(AuthSessionService),
-                                                    typeid(TrayIconService), typeid(AppVersionCheckService),
+                                                    typeid(DeveloperWorkspaceService), typeid(TrayIconService), typeid(AppVersionCheckService),
                                                     typeid(AppUpdateService), typeid(PlatformDeepLinkService)};
         QCOMPARE(locator.registrationOrder(), expected);
         QCOMPARE(AppVersionInfo::versionLabel(), QString("2.3.4-56"));

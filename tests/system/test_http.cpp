@@ -27,6 +27,24 @@ private Q_SLOTS:
         QCOMPARE(recorded[0].body, QByteArray(R"({"a":1})"));
     }
 
+    void credentialsNeverFollowARedirectToAnotherOrigin() {
+        FakeHttpServer elsewhere;
+        elsewhere.onJson("GET", "/steal", 200, "{}");
+        FakeHttpServer server;
+        server.on("GET", "/moved", HttpServerResponse::redirect(elsewhere.url("/steal")));
+        HttpClient client;
+        auto request = HttpRequest::get(server.url("/moved"));
+        request.bearerToken = "secret-token";
+        const auto response = awaitTask(client.send(request));
+        QVERIFY(!response.isSuccess());
+        QCOMPARE(elsewhere.count("GET", "/steal"), 0);
+
+        // Without credentials the redirect is followed as usual.
+        const auto plain = awaitTask(client.send(HttpRequest::get(server.url("/moved"))));
+        QCOMPARE(plain.status, 200);
+        QCOMPARE(elsewhere.count("GET", "/steal"), 1);
+    }
+
     void formBodyEncodesReservedCharacters() {
         FakeHttpServer server;
         server.onJson("POST", "/token", 200, "{}");

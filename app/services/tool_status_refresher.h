@@ -1,0 +1,62 @@
+#pragma once
+
+#include "models/developer_workspace_snapshot.h"
+#include "models/git_identity.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class ToolStatusCache;
+
+// The ids to re-check after `executable` was installed or removed, in order, without
+// duplicates: the tool itself and the tools whose status depends on it.
+QStringList relatedExecutablesForInstall(const QString& executable, const QStringList& snapshotExecutables);
+
+// Re-checks all, one or a group of tools and patches the results into a snapshot, storing the
+// patched list.
+class ToolStatusRefresher {
+public:
+    using ToolList = QList<DeveloperToolStatus>;
+
+    // One catalogue entry: its executable id and its check.
+    struct ToolCheck {
+        QString executable;
+        std::function<QCoro::Task<DeveloperToolStatus>()> check;
+    };
+    // The catalogue for an expected git identity, in catalogue order.
+    using Catalogue = std::function<QList<ToolCheck>(std::optional<GitIdentity>)>;
+    // The full check, which gates and stores its result.
+    using FullToolCheck = std::function<QCoro::Task<ToolList>(std::optional<GitIdentity>)>;
+    // The install gates and the platform filter.
+    using ToolFilter = std::function<QCoro::Task<ToolList>(ToolList)>;
+
+    ToolStatusRefresher(ToolStatusCache& cache, Catalogue catalogue, FullToolCheck fullToolCheck,
+                        ToolFilter prepareTools);
+
+    QCoro::Task<DeveloperWorkspaceSnapshot> refreshToolStatuses(DeveloperWorkspaceSnapshot snapshot,
+                                                                std::optional<GitIdentity> identity);
+    // The same snapshot, nothing stored, when the id is not in the catalogue.
+    QCoro::Task<DeveloperWorkspaceSnapshot> refreshSingleToolStatus(DeveloperWorkspaceSnapshot snapshot,
+                                                                    QString executable,
+                                                                    std::optional<GitIdentity> identity);
+    // The related checks run one after another; a failing check stores nothing.
+    QCoro::Task<DeveloperWorkspaceSnapshot> refreshRelatedToolStatuses(DeveloperWorkspaceSnapshot snapshot,
+                                                                       QString executable,
+                                                                       std::optional<GitIdentity> identity);
+    QCoro::Task<DeveloperWorkspaceSnapshot> snapshotWithPatchedTool(DeveloperWorkspaceSnapshot snapshot,
+                                                                    DeveloperToolStatus status);
+
+private:
+    static void replaceOrAppend(ToolList& tools, const DeveloperToolStatus& status);
+    QCoro::Task<DeveloperWorkspaceSnapshot> storeAndWrap(const DeveloperWorkspaceSnapshot& snapshot,
+                                                         ToolList tools);
+
+    ToolStatusCache& m_cache;
+    Catalogue m_catalogue;
+    FullToolCheck m_fullToolCheck;
+    ToolFilter m_prepareTools;
+};

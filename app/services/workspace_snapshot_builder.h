@@ -1,0 +1,71 @@
+#pragma once
+
+#include "models/auth_models.h"
+#include "models/developer_workspace_snapshot.h"
+#include "models/git_identity.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <functional>
+#include <optional>
+
+class GitMetadataReader;
+class ProjectLastOpenedStore;
+class ToolStatusCache;
+class WorkspaceRootSettings;
+
+// Builds the workspace snapshot of the selected organization: the tool statuses, one project
+// per backend project with its folder and health, and the repositories found in each folder.
+// A snapshot never runs git; it shows git metadata that was read before.
+class WorkspaceSnapshotBuilder {
+public:
+    using ToolList = QList<DeveloperToolStatus>;
+    // The full tool check, which gates and stores its result.
+    using FullToolCheck = std::function<QCoro::Task<ToolList>(std::optional<GitIdentity>)>;
+    // The install gates and the platform filter applied to reused or stored statuses.
+    using ToolFilter = std::function<QCoro::Task<ToolList>(ToolList)>;
+    using ModeTest = std::function<QCoro::Task<bool>()>;
+
+    struct Hooks {
+        FullToolCheck fullToolCheck;
+        ToolFilter prepareTools;
+        ModeTest isWorkspaceRuntime;
+        // Started without waiting at the beginning of every load (the GitLab configuration).
+        std::function<void()> onLoadStarted;
+    };
+
+    struct Options {
+        std::optional<DeveloperWorkspaceSnapshot> reuseToolsFrom;
+        std::optional<GitIdentity> expectedGitIdentity;
+        // Gets the projects before their folders are scanned; an error is logged, the load goes on.
+        std::function<void(const DeveloperWorkspaceSnapshot&)> onPreview;
+    };
+
+    WorkspaceSnapshotBuilder(WorkspaceRootSettings& root, ToolStatusCache& toolCache,
+                             ProjectLastOpenedStore& lastOpened, GitMetadataReader& gitMetadata, Hooks hooks);
+
+    QCoro::Task<DeveloperWorkspaceSnapshot> loadSnapshot(std::optional<UserOrganization> organization,
+                                                         QList<UserProject> projects, Options options = {});
+
+    // The project re-read for its details: repositories scanned when missing, then their git
+    // metadata read four checkouts at a time.
+    QCoro::Task<WorkspaceProject> inspectProjectForDetails(WorkspaceProject project);
+
+    WorkspaceProject buildProject(const std::optional<QDateTime>& lastOpenedAt,
+                                  const QString& organizationName, const QString& organizationSlug,
+                                  const UserProject& project, const QString& root) const;
+    static void sortWorkspaceProjects(QList<WorkspaceProject>& projects);
+    WorkspaceProject attachRepositoryTree(const WorkspaceProject& project) const;
+    QList<WorkspaceRepository> inspectRepositories(const QString& projectFolder) const;
+    WorkspaceRepository inspectRepository(const QString& folder, const QString& projectFolder) const;
+    QCoro::Task<WorkspaceRepository> readRepositoryGitMetadata(WorkspaceRepository repository);
+
+private:
+    WorkspaceRootSettings& m_root;
+    ToolStatusCache& m_toolCache;
+    ProjectLastOpenedStore& m_lastOpened;
+    GitMetadataReader& m_gitMetadata;
+    Hooks m_hooks;
+};

@@ -1,0 +1,256 @@
+// Builds a workspace of 50 projects with 5 real git repositories each in a temporary folder,
+// then times a snapshot followed by the git metadata of every repository, read four
+// repositories at a time with the service's own command runner. Prints the time per
+// repository and its ratio to the time of the three git commands of one repository run one
+// after another, times the repository count, divided by four.
+
+#include "models/auth_models.h"
+#include "services/command_runner.h"
+#include "services/executable_resolver.h"
+#include "services/git_metadata_reader.h"
+#include "services/map_concurrent.h"
+#include "services/project_last_opened_store.h"
+#include "services/tool_status_cache.h"
+#include "services/workspace_root_settings.h"
+#include "services/workspace_snapshot_builder.h"
+#include "system/clock.h"
+#include "system/preferences.h"
+#include "system/process_runner.h"
+#include "utils/gitlab_urls.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+constexpr int kProjects = 50;
+
+class MemoryPreferences final : public Preferences {
+public:
+    std::optional<QString> getString(const QString&) const override { return std::nullopt; }
+    std::optional<bool> getBool(const QString&) const override { return std::nullopt; }
+    std::optional<qint64> getInt(const QString&) const override { return std::nullopt; }
+    void setString(const QString&, const QString&) override {}
+    void setBool(const QString&, bool) override {}
+    void setInt(const QString&, qint64) override {}
+    void remove(const QString&) override {}
+    bool contains(const QString&) const override { return false; }
+    QStringList keys() const override { return {}; }
+};
+constexpr int kRepositoriesPerProject = 5;
+
+bool git(const QString& folder, const QStringList& arguments, const QProcessEnvironment& env) {
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral("git"), arguments);
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+bool makeRepository(const QString& folder, int index, const QProcessEnvironment& env) {
+    QDir().mkpath(folder);
+    if (!git(folder, {"init", "-q", "-b", index % 3 == 0 ? "develop" : "main"}, env))
+        return false;
+    QFile file(folder + QStringLiteral("/README.md"));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write("readme\n");
+    file.close();
+    if (!git(folder, {"add", "README.md"}, env) ||
+        !git(folder,
+             {"-c", "user.name=Bench", "-c", "user.email=bench@example.com", "commit", "-q", "-m", "init"},
+             env) ||
+        !git(folder,
+             {"remote", "add", "origin",
+              QStringLiteral("https://gitlab.wendmark.com/acme/repo-%1.git").arg(index)},
+             env))
+        return false;
+    if (index % 2 == 0) {
+        QFile dirty(folder + QStringLiteral("/changed.txt"));
+        if (!dirty.open(QIODevice::WriteOnly))
+            return false;
+        dirty.write("x");
+    }
+    // The first status of a new checkout refreshes its index; done here, so that the timed
+    // reads and the baseline find every repository in the same settled state.
+    return git(folder, {"status", "--porcelain"}, env);
+}
+
+// The three commands of one repository, one after another, as the service runs them.
+QCoro::Task<qint64> sequentialThreeCommandsNs(const ProcessRunner& runner, QString folder) {
+    QElapsedTimer timer;
+    timer.start();
+    for (const QStringList& tail :
+         {QStringList{"rev-parse", "--abbrev-ref", "HEAD"}, QStringList{"status", "--porcelain"},
+          QStringList{"remote", "get-url", "origin"}}) {
+        ProcessRequest request;
+        request.program = QStringLiteral("/usr/bin/git");
+        request.arguments = QStringList{QStringLiteral("-C"), folder} + tail;
+        co_await runner.run(request);
+    }
+    co_return timer.nsecsElapsed();
+}
+
+struct Workspace {
+    QTemporaryDir temp;
+    QString home;
+    QProcessEnvironment env;
+    QList<UserProject> projects;
+    QStringList repositories;
+};
+
+// Makes the 250 repositories; false when git fails.
+bool makeWorkspace(Workspace& w) {
+    if (!w.temp.isValid())
+        return false;
+    w.home = w.temp.filePath(QStringLiteral("home"));
+    QDir().mkpath(w.home);
+    w.env.insert(QStringLiteral("HOME"), w.home);
+    w.env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    w.env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    w.env.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
+    const QString root = w.home + QStringLiteral("/Documents/Wendmark");
+    std::fprintf(stderr, "Making %d repositories...\n", kProjects * kRepositoriesPerProject);
+    for (int p = 0; p < kProjects; ++p) {
+        UserProject project;
+        project.id = QStringLiteral("p%1").arg(p);
+        project.name = QStringLiteral("Project %1").arg(p);
+        project.slug = QStringLiteral("project-%1").arg(p);
+        project.createdAt = QDateTime(QDate(2025, 1, 1), QTime(0, 0)).addDays(p);
+        w.projects.append(project);
+        for (int r = 0; r < kRepositoriesPerProject; ++r) {
+            const QString folder = root + QStringLiteral("/acme/%1/repo-%2").arg(project.slug).arg(r);
+            if (!makeRepository(folder, p * kRepositoriesPerProject + r, w.env)) {
+                std::fprintf(stderr, "git failed while making %s\n", qPrintable(folder));
+                return false;
+            }
+            w.repositories.append(folder);
+        }
+    }
+    return true;
+}
+
+QCoro::Task<bool> alwaysFalse(QString) {
+    co_return false;
+}
+QCoro::Task<bool> localMode() {
+    co_return false;
+}
+
+struct Measurement {
+    double scanNs = 0;
+    double totalNs = 0;
+    int read = 0;
+};
+
+QCoro::Task<Measurement> measure(const Workspace& w, WorkspaceSnapshotBuilder& builder,
+                                 CommandRunner& commands, const ProcessRunner& runner) {
+    UserOrganization organization;
+    organization.name = QStringLiteral("Acme");
+    organization.slug = QStringLiteral("acme");
+    // Warm-up of the executable lookup and the file-system caches, outside the measurement.
+    const QStringList version{QStringLiteral("--version")};
+    co_await commands.runCommand(QStringLiteral("git"), version);
+    co_await sequentialThreeCommandsNs(runner, w.repositories.first());
+
+    Measurement m;
+    QElapsedTimer timer;
+    timer.start();
+    WorkspaceSnapshotBuilder::Options options;
+    options.reuseToolsFrom = DeveloperWorkspaceSnapshot();
+    const DeveloperWorkspaceSnapshot snapshot =
+        co_await builder.loadSnapshot(organization, w.projects, options);
+    m.scanNs = double(timer.nsecsElapsed());
+    QList<WorkspaceRepository> found;
+    for (const auto& project : snapshot.projects)
+        found.append(project.repositories);
+    std::function<QCoro::Task<WorkspaceRepository>(WorkspaceRepository)> read =
+        [&builder](WorkspaceRepository repository) { return builder.readRepositoryGitMetadata(repository); };
+    const QList<WorkspaceRepository> inspected =
+        co_await mapConcurrent<WorkspaceRepository, WorkspaceRepository>(found, read);
+    m.totalNs = double(timer.nsecsElapsed());
+    for (const auto& repository : inspected)
+        if (repository.branch != WorkspaceRepository::kUnknownBranch)
+            ++m.read;
+    co_return m;
+}
+
+QCoro::Task<double> baselineNs(const Workspace& w, const ProcessRunner& runner) {
+    // The three commands of one repository one after another, averaged over a sample.
+    const int samples = 20;
+    double total = 0;
+    for (int i = 0; i < samples; ++i) {
+        const qint64 ns =
+            co_await sequentialThreeCommandsNs(runner, w.repositories[(i * 13) % w.repositories.size()]);
+        total += double(ns);
+    }
+    co_return total / samples;
+}
+
+int run() {
+    Workspace w;
+    if (!makeWorkspace(w))
+        return 1;
+    ProcessRunner runner(w.env);
+    HostInfo host;
+    host.platform = HostPlatform::linux;
+    host.environment = w.env;
+    const SystemPaths paths(w.home, QStringLiteral("/"), w.temp.filePath(QStringLiteral("tmp")));
+    ExecutableResolver resolver(runner, paths, host);
+    CommandRunner commands(runner, resolver);
+    MemoryPreferences preferences;
+    WorkspaceRootSettings rootSettings(preferences, w.home, alwaysFalse, WorkspaceRootSettings::Step(),
+                                       localMode);
+    ToolStatusCache cache(preferences, Clock::system(), QStringLiteral("linux"),
+                          [] { return QString::fromLatin1("1.0.0"); });
+    ProjectLastOpenedStore lastOpened(preferences, Clock::system());
+
+    // Rounds alternate the baseline and the timed snapshot, so that a change in the machine's
+    // load touches both; the median round is reported.
+    constexpr int kRounds = 5;
+    QList<double> ratios;
+    QTextStream out(stdout);
+    const int count = w.repositories.size();
+    int result = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        // A fresh metadata cache each round, as in a new process.
+        GitMetadataReader gitMetadata(
+            [&commands](QString id, QStringList arguments) {
+                return commands.runCommand(std::move(id), std::move(arguments));
+            },
+            gitlabBrowserUrlFromRemote);
+        WorkspaceSnapshotBuilder builder(rootSettings, cache, lastOpened, gitMetadata,
+                                         WorkspaceSnapshotBuilder::Hooks());
+        const double sequentialNs = QCoro::waitFor(baselineNs(w, runner));
+        const Measurement m = QCoro::waitFor(measure(w, builder, commands, runner));
+        const double ratio = m.totalNs / (sequentialNs * count / 4.0);
+        ratios.append(ratio);
+        if (m.read != count)
+            result = 2;
+        out << "round " << round + 1 << ": snapshot with git metadata of " << m.read << " repositories "
+            << QString::number(m.totalNs / 1e6, 'f', 1) << " ms (folder scan "
+            << QString::number(m.scanNs / 1e6, 'f', 1) << " ms), "
+            << QString::number(m.totalNs / count / 1e6, 'f', 2) << " ms per repository; "
+            << "three commands sequentially " << QString::number(sequentialNs / 1e6, 'f', 2) << " ms; ratio "
+            << QString::number(ratio, 'f', 2) << "\n";
+        out.flush();
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const double median = ratios[ratios.size() / 2];
+    out << "median ratio to (sequential x " << count << " / 4): " << QString::number(median, 'f', 2)
+        << (median < 1.5 ? " (below 1.5)\n" : " (NOT below 1.5)\n");
+    return result;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    return run();
+}
