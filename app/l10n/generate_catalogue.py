@@ -270,32 +270,54 @@ def generate_base(keys, order, out):
     c.append("    static const QStringList codes{" + ", ".join(f'QStringLiteral("{x}")' for x in LANGUAGES) + "};\n")
     c.append("    return codes.contains(QLocale::languageToCode(locale.language()));\n}\n\n")
 
-    c.append("QString AppLocalizations::message(const QString& key, const QVariantList& a) const {\n")
-    c.append("    using Call = QString (*)(const AppLocalizations&, const QVariantList&);\n")
-    c.append("    static const QHash<QString, std::pair<qsizetype, Call>> calls{\n")
-    for name in order:
+    # Plain data and small functions only: one huge initializer would take the compiler
+    # minutes under the sanitizers.
+    c.append("namespace {\n\nusing Call = QString (*)(const AppLocalizations&, const QVariantList&);\n\n")
+    for index, name in enumerate(order):
         key = keys[name]
         args = []
         for i, (_, kind) in enumerate(key.args):
             args.append(f"a[{i}].toLongLong()" if kind == "int" else f"a[{i}].toString()")
-        c.append(f'        {{QStringLiteral("{name}"), {{{len(key.args)}, [](const AppLocalizations& l, '
-                 f"[[maybe_unused]] const QVariantList& a) {{ return l.{name}({', '.join(args)}); }}}}}},\n")
-    c.append("    };\n    const auto it = calls.constFind(key);\n")
-    c.append("    if (it == calls.constEnd() || it->first != a.size())\n        return {};\n")
-    c.append("    return it->second(*this, a);\n}\n\n")
+        c.append(f"QString call{index}(const AppLocalizations& l, [[maybe_unused]] const QVariantList& a) {{\n"
+                 f"    return l.{name}({', '.join(args)});\n}}\n")
+    c.append("\nstruct RawEntry {\n    const char* key;\n    int argumentCount;\n    bool plural;\n    Call call;\n};\n")
+    c.append("struct RawArgument {\n    int entry;\n    const char* name;\n    bool isInteger;\n};\n")
+    c.append("struct RawTemplate {\n    int entry;\n    const char* language;\n    const char* form;\n"
+             "    const char* text;\n};\n\n")
+    c.append("constexpr RawEntry rawEntries[] = {\n")
+    for index, name in enumerate(order):
+        key = keys[name]
+        c.append(f'    {{"{name}", {len(key.args)}, {"true" if key.plural else "false"}, &call{index}}},\n')
+    c.append("};\n\nconstexpr RawArgument rawArguments[] = {\n")
+    for index, name in enumerate(order):
+        for arg, kind in keys[name].args:
+            c.append(f'    {{{index}, "{arg}", {"true" if kind == "int" else "false"}}},\n')
+    c.append("};\n\nconstexpr RawTemplate rawTemplates[] = {\n")
+    for index, name in enumerate(order):
+        key = keys[name]
+        for code in LANGUAGES:
+            for form, text in sorted(key.texts[code].items()):
+                escaped = text.replace("\\", "\\\\").replace('"', '\\"')
+                c.append(f'    {{{index}, "{code}", "{form}", "{escaped}"}},\n')
+    c.append("};\n\n} // namespace\n\n")
+
+    c.append("QString AppLocalizations::message(const QString& key, const QVariantList& arguments) const {\n")
+    c.append("    static const QHash<QString, int> indexByKey = [] {\n        QHash<QString, int> index;\n")
+    c.append("        for (int i = 0; i < int(std::size(rawEntries)); ++i)\n")
+    c.append("            index.insert(QString::fromLatin1(rawEntries[i].key), i);\n        return index;\n    }();\n")
+    c.append("    const auto it = indexByKey.constFind(key);\n")
+    c.append("    if (it == indexByKey.constEnd() || rawEntries[*it].argumentCount != arguments.size())\n")
+    c.append("        return {};\n    return rawEntries[*it].call(*this, arguments);\n}\n\n")
 
     c.append("const QList<CatalogueEntry>& catalogueEntries() {\n")
     c.append("    static const QList<CatalogueEntry> entries = [] {\n        QList<CatalogueEntry> list;\n")
-    for name in order:
-        key = keys[name]
-        args = ", ".join(f'{{QStringLiteral("{n}"), {"true" if t == "int" else "false"}}}' for n, t in key.args)
-        c.append(f'        {{\n            CatalogueEntry e{{QStringLiteral("{name}"), {{{args}}}, '
-                 f'{"true" if key.plural else "false"}, {{}}}};\n')
-        for code in LANGUAGES:
-            for form, text in sorted(key.texts[code].items()):
-                c.append(f'            e.templates[QStringLiteral("{code}")].insert(QStringLiteral("{form}"), '
-                         f"{cpp_literal(text)});\n")
-        c.append("            list.append(e);\n        }\n")
+    c.append("        for (const RawEntry& raw : rawEntries)\n")
+    c.append("            list.append(CatalogueEntry{QString::fromLatin1(raw.key), {}, raw.plural, {}});\n")
+    c.append("        for (const RawArgument& raw : rawArguments)\n")
+    c.append("            list[raw.entry].arguments.append({QString::fromLatin1(raw.name), raw.isInteger});\n")
+    c.append("        for (const RawTemplate& raw : rawTemplates)\n")
+    c.append("            list[raw.entry].templates[QString::fromLatin1(raw.language)].insert(\n")
+    c.append("                QString::fromLatin1(raw.form), QString::fromUtf8(raw.text));\n")
     c.append("        return list;\n    }();\n    return entries;\n}\n")
     write(os.path.join(out, "app_localizations.cpp"), "".join(c))
 
