@@ -7,6 +7,7 @@
 #include "services/app_version_check_service.h"
 #include "services/app_version_info.h"
 #include "services/auth_session_service.h"
+#include "services/developer_computer_service.h"
 #include "services/developer_workspace_service.h"
 #include "services/platform_deep_link_service.h"
 #include "services/tray_icon_service.h"
@@ -29,21 +30,26 @@ CredentialStore& applicationCredentialStore() {
     return store;
 }
 
+// The host's preferences; a host without its own (a test start-up) gets the same file form
+// below HOME, kept alive by the service it is made for. QSettings shares one file's data
+// between all its objects in a process, so every service sees the same values.
+Preferences* applicationPreferences(const StartupContext& context, std::vector<std::shared_ptr<void>>& owned) {
+    if (context.platform.preferences)
+        return context.platform.preferences;
+    const QString folder = context.paths.inHome(QStringLiteral(".config/wendmark-zevurar"));
+    QDir().mkpath(folder);
+    auto preferences = std::make_shared<SettingsPreferences>(QDir(folder).filePath(QStringLiteral("preferences.ini")));
+    owned.push_back(preferences);
+    return preferences.get();
+}
+
 std::unique_ptr<AuthSessionService> makeAuthSessionService(const StartupContext& context) {
     AuthSessionService::Dependencies dependencies;
     std::shared_ptr<HttpClient> http = context.makeHttpClient();
     dependencies.http = http.get();
     dependencies.owned.push_back(http);
     dependencies.credentials = &applicationCredentialStore();
-    dependencies.preferences = context.platform.preferences;
-    if (!dependencies.preferences) {
-        // A host without its own preferences (a test start-up) gets the same file form below HOME.
-        const QString folder = context.paths.inHome(QStringLiteral(".config/wendmark-zevurar"));
-        QDir().mkpath(folder);
-        auto preferences = std::make_shared<SettingsPreferences>(QDir(folder).filePath(QStringLiteral("preferences.ini")));
-        dependencies.preferences = preferences.get();
-        dependencies.owned.push_back(preferences);
-    }
+    dependencies.preferences = applicationPreferences(context, dependencies.owned);
     dependencies.urlOpener = context.platform.urlOpener;
     if (!dependencies.urlOpener) {
         auto opener = std::make_shared<DesktopUrlOpener>();
@@ -129,7 +135,18 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
     // Row 10: RdpGatewaySettings (eager).
     // Row 11: RemoteDevelopmentConfigService (eager).
 
-    // Row 12: DeveloperComputerService (lazy).
+    // Row 12: DeveloperComputerService (lazy; the heartbeat has an HTTP client of its own).
+    registerLazySingletonIfAbsent<DeveloperComputerService>(locator, [&locator, context] {
+        DeveloperComputerService::Dependencies dependencies;
+        std::shared_ptr<HttpClient> http = context->makeHttpClient();
+        dependencies.session = &locator.get<AuthSessionService>();
+        dependencies.http = http.get();
+        dependencies.owned.push_back(http);
+        dependencies.preferences = applicationPreferences(*context, dependencies.owned);
+        dependencies.credentials = &applicationCredentialStore();
+        dependencies.host = context->host;
+        return std::make_unique<DeveloperComputerService>(std::move(dependencies));
+    });
 
     // Row 13: RemoteDevCliService (eager; guard first).
     // Row 14: RemoteDevelopmentTunnelService (eager; guard first).

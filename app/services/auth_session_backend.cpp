@@ -12,10 +12,11 @@
 namespace {
 
 // Ids go into a path as one segment, whatever they hold; a missing one is refused before
-// anything is sent.
+// anything is sent. "." and ".." are refused too: percent-encoding leaves them as they are,
+// and as dot segments they would move the request to another path.
 QString pathSegment(const QString& id, const QString& missingMessage) {
     const QString trimmed = id.trimmed();
-    if (trimmed.isEmpty())
+    if (trimmed.isEmpty() || trimmed == QLatin1String(".") || trimmed == QLatin1String(".."))
         throw BackendRequestException(missingMessage);
     return QString::fromLatin1(QUrl::toPercentEncoding(trimmed));
 }
@@ -53,6 +54,7 @@ QCoro::Task<HttpResponse> AuthSessionService::transmit(HttpRequest request) {
 }
 
 QCoro::Task<HttpResponse> AuthSessionService::sendAuthenticatedRequest(RequestFactory makeRequest) {
+    const quint64 generation = m_sessionGeneration;
     co_await refreshTokenIfNeeded(false);
     auto withHeaders = [this, &makeRequest] {
         HttpRequest request = makeRequest();
@@ -63,10 +65,13 @@ QCoro::Task<HttpResponse> AuthSessionService::sendAuthenticatedRequest(RequestFa
     // of a co_await expression twice.
     HttpRequest first = withHeaders();
     HttpResponse response = co_await transmit(std::move(first));
+    // An answer for a session that was signed out meanwhile is never applied.
+    requireSameSession(generation);
     if (response.status == 401 && !trimmedRefreshToken().isEmpty()) {
         co_await refreshTokenIfNeeded(true);
         HttpRequest again = withHeaders();
         response = co_await transmit(std::move(again));
+        requireSameSession(generation);
     }
     co_return response;
 }
@@ -207,8 +212,10 @@ QCoro::Task<bool> AuthSessionService::refreshProjectsForSelectedOrganization() {
         const QList<UserProject> projects = co_await loadProjects(id);
         if (m_selectedOrganizationId != id)
             co_return false; // the selection moved on while loading; this answer is stale
+        // An error text from an earlier failure is gone now; the screen must hear of it.
+        const bool errorCleared = m_lastError.has_value();
         m_lastError.reset();
-        const bool differs = !userProjectsListEquals(m_projects, projects);
+        const bool differs = !userProjectsListEquals(m_projects, projects) || errorCleared;
         m_projects = projects;
         if (differs)
             Q_EMIT changed();

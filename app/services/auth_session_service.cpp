@@ -278,6 +278,7 @@ QCoro::Task<> AuthSessionService::performTokenRefresh() {
         co_await logout(false);
         throw SessionExpiredException();
     }
+    const quint64 generation = m_sessionGeneration;
     const OidcClientConfig oidc = co_await loadOidcConfig();
     const QUrl tokenUrl = OidcProtocol::safeTokenUrl(oidc);
     const QList<QPair<QString, QString>> fields{
@@ -287,6 +288,8 @@ QCoro::Task<> AuthSessionService::performTokenRefresh() {
     };
     HttpRequest grant = OidcProtocol::tokenGrant(tokenUrl, fields);
     const HttpResponse response = co_await transmit(std::move(grant));
+    // Signed out while the grant was on its way: its tokens must not sign the user back in.
+    requireSameSession(generation);
     // A refused grant will never succeed again: end the session instead of keeping dead tokens.
     bool refused = response.status == 401;
     if (response.status == 400) {
@@ -311,6 +314,11 @@ QCoro::Task<> AuthSessionService::performTokenRefresh() {
 }
 
 // ---------------------------------------------------------------- session
+
+void AuthSessionService::requireSameSession(quint64 generation) const {
+    if (generation != m_sessionGeneration)
+        throw SessionExpiredException();
+}
 
 void AuthSessionService::clearSessionState() {
     m_user.reset();
@@ -432,6 +440,7 @@ QCoro::Task<> AuthSessionService::logout(bool openBrowser) {
     } catch (const std::exception&) {
         FkLogger::warning(QStringLiteral("[AuthSession] sign-out without the stored ID token"));
     }
+    ++m_sessionGeneration;
     m_accessToken.reset();
     m_refreshToken.reset();
     clearSessionState();

@@ -135,7 +135,7 @@ public:
     // after a later selection is dropped.
     QCoro::Task<> selectOrganization(QString organizationId);
     QCoro::Task<bool> selectOrganizationForWorkspacePlatformId(QString workspaceId);
-    // True when the project list or the last error changed. Never fails.
+    // True when the project list or the last error changed (notifying then). Never fails.
     QCoro::Task<bool> refreshProjectsForSelectedOrganization();
     QCoro::Task<ProjectCloneRepositoriesPayload> fetchProjectCloneRepositories(QString projectId);
     QCoro::Task<DeveloperComputerRegistration> registerDeveloperComputer(QString deviceId, QString displayName,
@@ -185,6 +185,8 @@ private:
     QCoro::Task<QJsonObject> sendJson(QByteArray method, QString path, QByteArray body);
     QCoro::Task<QList<UserProject>> loadProjects(QString organizationId);
     void clearSessionState();
+    // Throws SessionExpiredException when a sign-out happened since `generation` was taken.
+    void requireSameSession(quint64 generation) const;
     QString trimmedAccessToken() const { return m_accessToken.value_or(QString()).trimmed(); }
     QString trimmedRefreshToken() const { return m_refreshToken.value_or(QString()).trimmed(); }
 
@@ -205,4 +207,7 @@ private:
     QList<UserProject> m_projects;
     std::optional<QString> m_selectedOrganizationId;
     QPointer<TokenRefreshFlight> m_refreshInFlight;
+    // Counts sign-outs. An answer that arrives for an earlier count belongs to a session that
+    // has ended and is dropped, so a request still on its way cannot bring that session back.
+    quint64 m_sessionGeneration = 0;
 };

@@ -68,7 +68,8 @@ std::optional<QUrl> OidcProtocol::endSessionUrl(const OidcClientConfig& config, 
     };
     if (!config.clientId.isEmpty())
         set(QStringLiteral("client_id"), config.clientId);
-    if (!idToken.trimmed().isEmpty())
+    // The ID token is the backend's bearer token as well: it never travels in the clear.
+    if (!idToken.trimmed().isEmpty() && isSafeEndpoint(url))
         set(QStringLiteral("id_token_hint"), idToken.trimmed());
     url.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
     return url;

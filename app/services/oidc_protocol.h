@@ -37,7 +37,8 @@ public:
     // `authorizeUrl` with its query replaced by the seven sign-in parameters, in their fixed order.
     static QUrl authorizationUrl(const OidcClientConfig& config, const QString& redirectUri,
                                  const QString& codeChallenge, const QString& state);
-    // The end-session address, or none when `logoutUrl` is no usable URL.
+    // The end-session address, or none when `logoutUrl` is no usable URL. The ID token goes
+    // along as a hint only to an address that may receive secrets.
     static std::optional<QUrl> endSessionUrl(const OidcClientConfig& config, const QString& idToken);
     // The provider's discovery document address for an issuer.
     static QUrl discoveryUrl(const QString& issuer);

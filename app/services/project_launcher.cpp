@@ -99,10 +99,10 @@ QCoro::Task<bool> ProjectLauncher::launchToolForProject(QString toolId, QString 
     if (!resolved || resolved->isEmpty())
         co_return false;
     try {
-        if (isTerminalAgent(toolId))
-            co_return co_await run(terminalAgentCommand(toolId, projectFolder));
         EditorTrustSettingsService trust(m_home, m_platform);
         co_await trust.ensureConfigured();
+        if (isTerminalAgent(toolId))
+            co_return co_await run(terminalAgentCommand(toolId, projectFolder));
         co_return co_await run(
             editorCommand(*resolved, EditorTrustSettingsService::launchArgumentsFor(toolId), projectFolder));
     } catch (...) {

@@ -45,6 +45,10 @@ QStringList RepositoryDirectoryScanner::findRepositoryDirectories(const QString&
         const auto entries = QDir(folder).entryInfoList(
             QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
         for (const QFileInfo& entry : entries) {
+            // The System filter also lists sockets, pipes and links whose target is gone;
+            // none of them is a folder.
+            if (!entry.isDir())
+                continue;
             const QString path = folder + QLatin1Char('/') + entry.fileName();
             const QString name = basename(path);
             if (name.isEmpty() || name.startsWith(QLatin1Char('.')))

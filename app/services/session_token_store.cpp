@@ -4,6 +4,8 @@
 #include "system/credential_store.h"
 #include "system/preferences.h"
 
+#include <exception>
+
 namespace {
 const QStringList& tokenKeys() {
     static const QStringList keys{SessionTokenStore::kAccessToken, SessionTokenStore::kRefreshToken,
@@ -49,8 +51,19 @@ QCoro::Task<> SessionTokenStore::clear() {
     for (const QString& key : tokenKeys())
         m_preferences.remove(key);
     m_migrated = true;
-    for (const QString& key : tokenKeys())
-        co_await m_credentials.remove(key);
+    // One entry the store will not remove (a denied prompt, a locked item) must not keep the
+    // others, the refresh token above all, alive after a sign-out.
+    std::exception_ptr firstFailure;
+    for (const QString& key : tokenKeys()) {
+        try {
+            co_await m_credentials.remove(key);
+        } catch (const CredentialStoreError&) {
+            if (!firstFailure)
+                firstFailure = std::current_exception();
+        }
+    }
+    if (firstFailure)
+        std::rethrow_exception(firstFailure);
 }
 
 std::optional<QString> SessionTokenStore::sessionType() const {

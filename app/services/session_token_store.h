@@ -23,7 +23,8 @@ public:
     // Reads an entry (after the move out of the preferences); none when absent or blank.
     QCoro::Task<std::optional<QString>> read(QString account);
     QCoro::Task<> write(QString account, QString secret);
-    // Deletes the three entries, the session type and any token left in the preferences.
+    // Deletes the three entries, the session type and any token left in the preferences. Every
+    // entry is tried; the first store failure is raised once all have been.
     QCoro::Task<> clear();
 
     std::optional<QString> sessionType() const;

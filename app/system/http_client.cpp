@@ -52,18 +52,32 @@ HttpClient::HttpClient(QObject* parent) : QObject(parent), m_manager(new QNetwor
 
 HttpClient::~HttpClient() = default;
 
+namespace {
+// Qt copies every header of the original request (and, on 307/308, the body) onto a redirected
+// one, so a credential would travel to whatever host a redirect names. Requests that carry one,
+// or a body (token grants carry their secrets there), follow redirects only within their own
+// origin; any other redirect comes back as the 3xx answer it is.
+bool carriesCredentials(const HttpRequest& request) {
+    if (!request.bearerToken.isEmpty() || !request.body.isEmpty())
+        return true;
+    for (const auto& [name, value] : request.headers) {
+        Q_UNUSED(value);
+        for (const char* credential : {"authorization", "proxy-authorization", "cookie", "private-token"}) {
+            if (name.compare(credential, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
 QNetworkReply* HttpClient::issue(const HttpRequest& request) {
     QNetworkRequest networkRequest(request.url);
-    bool carriesCredentials = !request.bearerToken.isEmpty();
-    for (const auto& [name, value] : request.headers) {
-        networkRequest.setRawHeader(name, value);
-        carriesCredentials |= name.compare("authorization", Qt::CaseInsensitive) == 0;
-    }
-    // Qt keeps custom headers across redirects, so a request with credentials may only follow
-    // a redirect within its own origin; anything else must not learn the token.
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                carriesCredentials ? QNetworkRequest::SameOriginRedirectPolicy
-                                                   : QNetworkRequest::NoLessSafeRedirectPolicy);
+                                carriesCredentials(request) ? QNetworkRequest::SameOriginRedirectPolicy
+                                                            : QNetworkRequest::NoLessSafeRedirectPolicy);
+    for (const auto& [name, value] : request.headers)
+        networkRequest.setRawHeader(name, value);
     if (!request.bearerToken.isEmpty())
         networkRequest.setRawHeader("Authorization", "Bearer " + request.bearerToken.toUtf8());
     if (request.body.isEmpty() && request.method == "GET")

@@ -66,6 +66,8 @@ private:
 
 // All HTTP of the app goes through one of these (one QNetworkAccessManager each). Every
 // request has a time limit; base URLs come from configuration, so tests aim it at loopback.
+// A request that carries a credential (bearer token, Authorization, PRIVATE-TOKEN or Cookie
+// header) or a body follows redirects only within its own origin.
 class HttpClient : public QObject {
     Q_OBJECT
 public:

@@ -41,6 +41,8 @@ Parse parseRequest(const QByteArray& data, HttpServerRequest& request, qsizetype
     const qsizetype headerEnd = data.indexOf("\r\n\r\n");
     if (headerEnd < 0)
         return data.size() > LoopbackHttpServer::kMaxHeaderBytes ? Parse::TooLarge : Parse::Incomplete;
+    if (headerEnd > LoopbackHttpServer::kMaxHeaderBytes)
+        return Parse::TooLarge;
     const QList<QByteArray> lines = data.left(headerEnd).split('\n');
     const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
     if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1."))
@@ -157,8 +159,10 @@ QCoro::Task<> writeHttpResponse(QTcpSocket* socket, HttpServerResponse response)
     socket->disconnectFromHost();
 }
 
-LoopbackHttpServer::LoopbackHttpServer(QObject* parent)
-    : QObject(parent),
+LoopbackHttpServer::LoopbackHttpServer(QObject* parent) : LoopbackHttpServer(Limits{}, parent) {}
+
+LoopbackHttpServer::LoopbackHttpServer(Limits limits, QObject* parent)
+    : QObject(parent), m_limits(limits),
       m_webSockets(new QWebSocketServer(QStringLiteral("Wendmark Zevurar"), QWebSocketServer::NonSecureMode, this)) {
     connect(&m_server, &QTcpServer::newConnection, this, &LoopbackHttpServer::accept);
     connect(m_webSockets, &QWebSocketServer::newConnection, this, [this] {
@@ -206,9 +210,43 @@ QUrl LoopbackHttpServer::baseUrl() const {
 
 QString LoopbackHttpServer::errorString() const { return m_error; }
 
+namespace {
+const char* const kClientLimitName = "clientLimit";
+}
+
+// Runs the client's clock while the server waits on the client (for its request, or for it to
+// take the answer); stopped while the handler works. Every byte that moves starts it anew, so
+// only a silent client is cut off, never a slow transfer.
+void LoopbackHttpServer::watchClient(QTcpSocket* socket, bool watch) {
+    auto* timer = socket->findChild<QTimer*>(QLatin1String(kClientLimitName), Qt::FindDirectChildrenOnly);
+    if (!timer) {
+        timer = new QTimer(socket);
+        timer->setObjectName(QLatin1String(kClientLimitName));
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
+        const auto progress = [timer] {
+            if (timer->isActive())
+                timer->start();
+        };
+        connect(socket, &QTcpSocket::readyRead, timer, progress);
+        connect(socket, &QTcpSocket::bytesWritten, timer, progress);
+    }
+    if (watch)
+        timer->start(m_limits.client);
+    else
+        timer->stop();
+}
+
 void LoopbackHttpServer::accept() {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
         socket->setParent(this);
+        // What a request may hold, and no more: past it the client waits instead of the
+        // server's memory filling up.
+        socket->setReadBufferSize(kMaxHeaderBytes + 4 + kMaxBodyBytes);
+        watchClient(socket, true);
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
         if (socket->bytesAvailable() > 0)
@@ -237,6 +275,8 @@ void LoopbackHttpServer::readFrom(QTcpSocket* socket) {
     request.peer = socket->peerAddress();
     if (request.isWebSocketUpgrade() && m_upgradeFilter) {
         if (m_upgradeFilter(request)) {
+            watchClient(socket, false);
+            socket->setReadBufferSize(0);
             disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             socket->setParent(nullptr);
             m_webSockets->handleConnection(socket);
@@ -249,20 +289,24 @@ void LoopbackHttpServer::readFrom(QTcpSocket* socket) {
         return;
     }
     socket->read(consumed);
+    watchClient(socket, false);
     respond(socket, std::move(request));
 }
 
 QCoro::Task<> LoopbackHttpServer::respond(QTcpSocket* socket, HttpServerRequest request) {
     QPointer<QTcpSocket> guard(socket);
+    QPointer<LoopbackHttpServer> self(this);
     HttpServerResponse response = HttpServerResponse::text(404, "Not found\n");
     if (m_handler) {
         try {
             response = co_await m_handler(std::move(request));
-        } catch (const std::exception&) {
+        } catch (...) {
+            // Whatever the handler throws, the client still gets its answer.
             response = HttpServerResponse::text(500, "Internal error\n");
         }
     }
-    if (!guard || guard->state() != QAbstractSocket::ConnectedState)
+    if (!self || !guard || guard->state() != QAbstractSocket::ConnectedState)
         co_return;
+    watchClient(socket, true);
     co_await writeHttpResponse(socket, std::move(response));
 }

@@ -56,7 +56,15 @@ public:
     using Handler = std::function<QCoro::Task<HttpServerResponse>(HttpServerRequest)>;
     using UpgradeFilter = std::function<bool(const HttpServerRequest&)>;
 
+    struct Limits {
+        // How long a connection may stay silent while the server waits on it (for the rest of
+        // its request, or for it to take the answer) before it is cut off. The handler's own
+        // time is not counted.
+        std::chrono::milliseconds client{30000};
+    };
+
     explicit LoopbackHttpServer(QObject* parent = nullptr);
+    explicit LoopbackHttpServer(Limits limits, QObject* parent = nullptr);
     ~LoopbackHttpServer() override;
 
     void setHandler(Handler handler);
@@ -71,7 +79,8 @@ public:
     QUrl baseUrl() const;
     QString errorString() const;
 
-    // Upper bounds on what one request may send before it is answered with 4xx.
+    // Upper bounds on what one request may send before it is answered with 4xx. Beyond them
+    // the server stops reading from the connection.
     static constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
     static constexpr qsizetype kMaxBodyBytes = 16 * 1024 * 1024;
 
@@ -83,6 +92,9 @@ private:
     void readFrom(QTcpSocket* socket);
     QCoro::Task<> respond(QTcpSocket* socket, HttpServerRequest request);
 
+    void watchClient(QTcpSocket* socket, bool watch);
+
+    Limits m_limits;
     QTcpServer m_server;
     QWebSocketServer* m_webSockets;
     Handler m_handler;

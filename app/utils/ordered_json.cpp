@@ -54,6 +54,12 @@ public:
 private:
     static constexpr int kMaxDepth = 512;
 
+    static bool isHexDigit(QChar c) {
+        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+               (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
+               (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+    }
+
     void skipSpace() {
         while (m_pos < m_text.size()) {
             const QChar c = m_text[m_pos];
@@ -177,6 +183,11 @@ private:
             case 'u': {
                 if (m_pos + 4 > m_text.size())
                     return std::nullopt;
+                // toUShort alone would also take blanks, a sign or a "0x" prefix.
+                for (qsizetype i = m_pos; i < m_pos + 4; ++i) {
+                    if (!isHexDigit(m_text[i]))
+                        return std::nullopt;
+                }
                 bool ok = false;
                 const ushort code = m_text.mid(m_pos, 4).toUShort(&ok, 16);
                 if (!ok)

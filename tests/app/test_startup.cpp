@@ -5,6 +5,7 @@
 #include "services/app_version_check_service.h"
 #include "services/app_version_info.h"
 #include "services/auth_session_service.h"
+#include "services/developer_computer_service.h"
 #include "services/developer_workspace_service.h"
 #include "services/platform_deep_link_service.h"
 #include "services/tray_icon_service.h"
@@ -54,9 +55,13 @@ private Q_SLOTS:
         QVERIFY(result.failure.isEmpty());
         // The fixed order of the rows that exist; later rows extend this list.
         const std::vector<std::type_index> expected{typeid(WorkspaceContextService), typeid(AuthSessionService),
-                                                    typeid(DeveloperWorkspaceService), typeid(TrayIconService), typeid(AppVersionCheckService),
-                                                    typeid(AppUpdateService), typeid(PlatformDeepLinkService)};
+                                                    typeid(DeveloperWorkspaceService), typeid(TrayIconService),
+                                                    typeid(AppVersionCheckService), typeid(AppUpdateService),
+                                                    typeid(PlatformDeepLinkService), typeid(DeveloperComputerService)};
         QCOMPARE(locator.registrationOrder(), expected);
+        // The lazy computer service is made on first use, with the session and this HOME.
+        QCOMPARE(locator.get<DeveloperComputerService>().configDirectory(),
+                 home.home() + "/Library/Application Support/corvana");
         QCOMPARE(AppVersionInfo::versionLabel(), QString("2.3.4-56"));
         QCOMPARE(view.status(), QQuickView::Ready);
         QVERIFY(view.isVisible());

@@ -19,6 +19,21 @@ QUrlQuery formOf(const HttpServerRequest& request) {
 }
 } // namespace
 
+// The in-memory store, except that one entry refuses to be removed (a denied prompt).
+class OneStuckEntryStore final : public CredentialStore {
+public:
+    InMemoryCredentialStore inner;
+    QString stuck;
+
+    QCoro::Task<std::optional<QString>> read(QString account) override { return inner.read(account); }
+    QCoro::Task<> write(QString account, QString secret) override { return inner.write(account, secret); }
+    QCoro::Task<> remove(QString account) override {
+        if (account == stuck)
+            throw CredentialStoreError("denied");
+        return inner.remove(account);
+    }
+};
+
 class AuthSessionTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -476,6 +491,38 @@ private Q_SLOTS:
         QCOMPARE(f.memoryStore.entries.value("platform_refresh_token"), QString("r1"));
     }
 
+    void signOutDuringARefreshStaysSignedOut() {
+        SessionFixture f;
+        f.backend.onJson("GET", "/my/organizations", 200, R"([{"id":"o1","name":"A","slug":"a","role":"r"}])");
+        f.backend.onJson("GET", "/my/organizations/o1/projects", 200, "[]");
+        const QDate day(2026, 3, 14);
+        f.clock.set(QDateTime(day, QTime(11, 0), Qt::UTC));
+        awaitTask(storeAndRun(f, SessionFixture::jwtExpiring(QDateTime(day, QTime(12, 0), Qt::UTC)),
+                              []() -> QCoro::Task<> { co_return; }));
+        // The token is due; its renewal is still on the way when the user signs out.
+        f.clock.set(QDateTime(day, QTime(11, 58), Qt::UTC));
+        f.scriptTokenAnswer({{"access_token", "renewed.access.token"}, {"refresh_token", "r2"}});
+        f.idp.setDelay(300ms);
+        bool failed = false;
+        auto race = [&f, &failed]() -> QCoro::Task<> {
+            auto refresh = f.service->refreshOrganizations();
+            co_await f.service->logout(false);
+            try {
+                co_await std::move(refresh);
+            } catch (const BackendRequestException&) {
+                failed = true;
+            }
+        };
+        awaitTask(race());
+        QCOMPARE(f.idp.count("POST", "/application/o/token/"), 1);
+        QVERIFY(failed);
+        QVERIFY(!f.service->isSignedIn());
+        QVERIFY(f.memoryStore.entries.isEmpty());
+        QVERIFY(!f.preferences.contains("platform_session_type"));
+        QVERIFY(f.service->organizations().isEmpty());
+        QVERIFY(f.backend.requests("GET", "/my/organizations").isEmpty());
+    }
+
     // ------------------------------------------------------------ logout
 
     void logoutEndsTheSessionAtTheProvider() {
@@ -498,6 +545,38 @@ private Q_SLOTS:
         QCOMPARE(query.queryItemValue("id_token_hint"), QString("id.token.value"));
         QVERIFY(!f.service->isSignedIn());
         QVERIFY(f.service->sessionRestored());
+    }
+
+    void endSessionHintNeverTravelsInTheClear() {
+        SessionFixture f;
+        f.backend.onJson("GET", "/auth/oidc/config", 200,
+                         QJsonDocument(QJsonObject{{"logoutUrl", "http:" "//id.example/end-session/"},
+                                                   {"clientId", "zevurar-desktop"}})
+                             .toJson());
+        f.browser.follow = false;
+        f.memoryStore.entries = {{"platform_access_token", "a"}, {"platform_oidc_id_token", "id.token.value"}};
+        awaitTask(f.service->restoreSession());
+        awaitTask(f.service->logout());
+        QCOMPARE(f.browser.opened.size(), 1);
+        const QUrlQuery query(f.browser.opened.first());
+        QCOMPARE(query.queryItemValue("client_id"), QString("zevurar-desktop"));
+        QVERIFY(!query.hasQueryItem("id_token_hint"));
+        QVERIFY(!f.browser.opened.first().toString().contains("id.token.value"));
+    }
+
+    void logoutRemovesWhatTheStoreLets() {
+        OneStuckEntryStore store;
+        store.stuck = "platform_access_token";
+        store.inner.entries = {{"platform_access_token", "a"}, {"platform_refresh_token", "r"},
+                               {"platform_oidc_id_token", "i.d.t"}};
+        SessionFixture f(SessionFixture::testLimits(), &store);
+        awaitTask(f.service->restoreSession());
+        f.notifications = 0;
+        awaitTask(f.service->logout(false));
+        QCOMPARE(f.notifications, 1);
+        QVERIFY(!f.service->isSignedIn());
+        QVERIFY(!store.inner.entries.contains("platform_refresh_token"));
+        QVERIFY(!store.inner.entries.contains("platform_oidc_id_token"));
     }
 
     void logoutOfflineStillClearsEverything() {

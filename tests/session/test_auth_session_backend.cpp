@@ -139,6 +139,29 @@ private Q_SLOTS:
         QCOMPARE(f->service->projects().first().id, QString("p1"));
     }
 
+    void answersAfterASignOutAreDropped() {
+        auto f = signedIn();
+        f->backend.setDelay(300ms);
+        bool failed = false;
+        auto race = [&f, &failed]() -> QCoro::Task<> {
+            auto refresh = f->service->refreshSession();
+            co_await f->service->logout(false);
+            try {
+                co_await std::move(refresh);
+            } catch (const BackendRequestException&) {
+                failed = true;
+            }
+        };
+        awaitTask(race());
+        QVERIFY(failed);
+        QCOMPARE(f->backend.requests("GET", "/auth/me").size(), 1);
+        QVERIFY(!f->service->isSignedIn());
+        QCOMPARE(f->service->user(), std::nullopt);
+        QVERIFY(f->service->organizations().isEmpty());
+        QCOMPARE(f->service->selectedOrganizationId(), std::nullopt);
+        QVERIFY(!f->service->isBusy());
+    }
+
     void refreshOrganizationsEmptiesProjectsWhenTheirLoadFails() {
         auto f = signedIn();
         f->backend.onJson("GET", "/my/organizations", 200, R"([{"id":"o2","name":"Beta","slug":"beta","role":"member"}])");
@@ -184,6 +207,23 @@ private Q_SLOTS:
             lastError = f->service->connectionErrorText();
         QCOMPARE(f->service->lastErrorText(), lastError);
         QCOMPARE(f->service->projects().size(), 2);
+    }
+
+    void refreshProjectsClearsAnEarlierError() {
+        auto f = signedIn();
+        f->backend.onJson("GET", "/my/organizations/o1/projects", 503, R"({"message":"Wartung"})");
+        QVERIFY(awaitTask(f->service->refreshProjectsForSelectedOrganization()));
+        QCOMPARE(f->service->lastErrorText(), QString("Wartung"));
+        // The same projects come back: the error goes, and listeners learn of it.
+        f->backend.onJson("GET", "/my/organizations/o1/projects", 200,
+                          R"([{"id":"p1","name":"Shop","slug":"shop"},{"id":"p2","name":"App","slug":"app"}])");
+        f->notifications = 0;
+        QVERIFY(awaitTask(f->service->refreshProjectsForSelectedOrganization()));
+        QCOMPARE(f->service->lastError(), std::nullopt);
+        QCOMPARE(f->notifications, 1);
+        // Nothing changed at all: no answer of change, no notification.
+        QVERIFY(!awaitTask(f->service->refreshProjectsForSelectedOrganization()));
+        QCOMPARE(f->notifications, 1);
     }
 
     void refreshProjectsWithoutSessionOrSelection() {
@@ -245,6 +285,10 @@ private Q_SLOTS:
         f->backend.clearRequests();
         QCOMPARE(failureOf<BackendRequestException>(f->service->fetchProjectCloneRepositories("  ")),
                  QString("Projekt-ID fehlt."));
+        QCOMPARE(failureOf<BackendRequestException>(f->service->fetchProjectCloneRepositories("..")),
+                 QString("Projekt-ID fehlt."));
+        QCOMPARE(failureOf<BackendRequestException>(f->service->selectOrganization(".")),
+                 QString("Organisations-ID fehlt."));
         QCOMPARE(failureOf<BackendRequestException>(f->service->updateDeveloperComputer("", true)),
                  QString("Computer-ID fehlt."));
         QCOMPARE(failureOf<BackendRequestException>(f->service->registerDeveloperComputer("d", "n", " ", "1")),

@@ -215,6 +215,8 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("exp");
         QTest::addColumn<bool>("platform");
         QTest::newRow("plain") << jwt(R"({"exp":1700000000})") << qint64(1700000000) << false;
+        // 25 bytes: base64url would end in "==", which the token leaves off.
+        QTest::newRow("padding left off") << jwt(R"({"exp":1700000000,"ab":1})") << qint64(1700000000) << false;
         QTest::newRow("padded") << jwt(R"({"exp":1700000000,"a":"b"})", true) << qint64(1700000000) << false;
         QTest::newRow("fractional exp") << jwt(R"({"exp":1700000000.5})") << qint64(-1) << false;
         QTest::newRow("platform true") << jwt(R"({"platformSession":true})") << qint64(-1) << true;

@@ -43,10 +43,13 @@ QList<HttpServerRequest> FakeHttpServer::requests(const QByteArray& method, cons
 QCoro::Task<HttpServerResponse> FakeHttpServer::answer(HttpServerRequest request) {
     m_requests.append(request);
     if (m_delay.count() > 0) {
+        const std::weak_ptr<bool> alive = m_alive;
         QTimer timer;
         timer.setSingleShot(true);
         timer.start(m_delay);
         co_await timer;
+        if (alive.expired())
+            co_return HttpServerResponse::text(503, "Server gone\n");
     }
     auto it = m_routes.find(routeKey(request.method, request.path()));
     if (it == m_routes.end())

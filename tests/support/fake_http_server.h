@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <chrono>
 #include <functional>
+#include <memory>
 
 // A scripted HTTP server on 127.0.0.1. Records every request; answers each (method, path)
 // from a script: a fixed response, a queue of responses used in turn (the last one repeats),
@@ -47,4 +48,6 @@ private:
     QMap<QString, Route> m_routes;
     QList<HttpServerRequest> m_requests;
     std::chrono::milliseconds m_delay{0};
+    // A held-back answer may wake after the server is gone; it checks this first.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -39,7 +39,7 @@ QString FakePrograms::addAt(const QString& path, const QString& body) {
         "for __a in \"$@\"; do printf '%s\\0' \"$__a\"; done > \"$__call/argv\"\n"
         "/usr/bin/env -0 > \"$__call/env\"\n"
         "pwd > \"$__call/cwd\"\n"
-        "if [ ! -t 0 ]; then /usr/bin/cat > \"$__call/stdin\"; fi\n"
+        "if [ ! -t 0 ]; then /usr/bin/cat > \"$__call/stdin\"; exec 0< \"$__call/stdin\"; fi\n"
         "unset __a\n"
         "unset __call\n"
         "%2\n").arg(shellQuote(callsDir), body);

@@ -8,7 +8,8 @@
 #include <QTemporaryDir>
 
 // Small bash scripts standing in for outside programs. Each records its arguments,
-// environment and standard input, then runs the body it was given.
+// environment and standard input, then runs the body it was given (which can still read
+// that standard input).
 class FakePrograms {
 public:
     struct Call {

@@ -3,6 +3,7 @@
 #include "system/http_client.h"
 
 #include <QBuffer>
+#include <QCoroTimer>
 #include <QTcpSocket>
 #include <QWebSocket>
 #include <QtTest>
@@ -39,6 +40,14 @@ private Q_SLOTS:
         QVERIFY(!response.isSuccess());
         QCOMPARE(elsewhere.count("GET", "/steal"), 0);
 
+        // A body (a token grant's secrets) does not travel to another origin either.
+        auto grant = HttpRequest::form(server.url("/moved"), QUrlQuery("refresh_token=secret"));
+        server.on("POST", "/moved", HttpServerResponse::redirect(elsewhere.url("/steal"), 307));
+        elsewhere.onJson("POST", "/steal", 200, "{}");
+        const auto posted = awaitTask(client.send(grant));
+        QVERIFY(!posted.isSuccess());
+        QCOMPARE(elsewhere.count("POST", "/steal"), 0);
+
         // Without credentials the redirect is followed as usual.
         const auto plain = awaitTask(client.send(HttpRequest::get(server.url("/moved"))));
         QCOMPARE(plain.status, 200);
@@ -69,6 +78,44 @@ private Q_SLOTS:
         FakeHttpServer other;
         const auto missing = awaitTask(client.send(HttpRequest::get(other.url("/nothing"))));
         QCOMPARE(missing.status, 404);
+    }
+
+    void credentialsStayWithTheirOrigin_data() {
+        QTest::addColumn<QByteArray>("header"); // empty: the bearer token
+        QTest::newRow("bearer token") << QByteArray();
+        QTest::newRow("authorization header") << QByteArray("Authorization");
+        QTest::newRow("gitlab token header") << QByteArray("PRIVATE-TOKEN");
+    }
+    void credentialsStayWithTheirOrigin() {
+        QFETCH(QByteArray, header);
+        FakeHttpServer stranger; // another port: another origin
+        stranger.onJson("GET", "/landing", 200, "{}");
+        FakeHttpServer origin;
+        origin.onJson("GET", "/here", 200, R"({"same":true})");
+        origin.on("GET", "/moved-here", HttpServerResponse::redirect(origin.url("/here")));
+        origin.on("GET", "/moved-away", HttpServerResponse::redirect(stranger.url("/landing")));
+        HttpClient client;
+        auto withCredential = [&](const QString& path) {
+            auto request = HttpRequest::get(origin.url(path));
+            if (header.isEmpty())
+                request.bearerToken = "tok";
+            else
+                request.headers.append({header, "tok"});
+            return request;
+        };
+
+        const auto same = awaitTask(client.send(withCredential("/moved-here")));
+        QCOMPARE(same.status, 200);
+        QVERIFY(same.json()["same"].toBool());
+
+        const auto away = awaitTask(client.send(withCredential("/moved-away")));
+        QVERIFY(!away.isSuccess());
+        QCOMPARE(stranger.requests().size(), 0);
+
+        // Without a credential a redirect to another origin is followed as before.
+        const auto plain = awaitTask(client.send(HttpRequest::get(origin.url("/moved-away"))));
+        QCOMPARE(plain.status, 200);
+        QCOMPARE(stranger.requests().size(), 1);
     }
 
     void downloadStreamsWithProgressAndCancel() {
@@ -129,6 +176,107 @@ private Q_SLOTS:
         client.sendTextMessage("hello");
         QTRY_COMPARE_WITH_TIMEOUT(echoed, QString("hello"), 5000);
         delete accepted;
+    }
+
+    void refusedRequests_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("status");
+        QTest::newRow("no request line") << QByteArray("NONSENSE\r\n\r\n") << QByteArray(" 400 ");
+        QTest::newRow("chunked body") << QByteArray("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n")
+                                      << QByteArray(" 400 ");
+        QTest::newRow("header section over the limit, sent at once")
+            << "GET / HTTP/1.1\r\nX-Filler: " + QByteArray(LoopbackHttpServer::kMaxHeaderBytes + 10, 'x') + "\r\n\r\n"
+            << QByteArray(" 413 ");
+        QTest::newRow("declared body over the limit")
+            << "POST / HTTP/1.1\r\nContent-Length: " + QByteArray::number(LoopbackHttpServer::kMaxBodyBytes + 1) + "\r\n\r\n"
+            << QByteArray(" 413 ");
+    }
+    void refusedRequests() {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, status);
+        FakeHttpServer server;
+        server.on("GET", "/", HttpServerResponse::text(200, "answered"));
+        server.on("POST", "/", HttpServerResponse::text(200, "answered"));
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server.port());
+        QVERIFY(socket.waitForConnected(3000));
+        socket.write(request);
+        QByteArray answer;
+        QTRY_VERIFY_WITH_TIMEOUT((answer += socket.readAll()).contains("\r\n\r\n"), 5000);
+        QVERIFY2(answer.startsWith("HTTP/1.1" + status), answer.left(40).constData());
+        QVERIFY(server.requests().isEmpty());
+    }
+
+    void silentClientsAreCutOffButSlowHandlersAreNot() {
+        LoopbackHttpServer server(LoopbackHttpServer::Limits{300ms});
+        server.setHandler([](HttpServerRequest) -> QCoro::Task<HttpServerResponse> {
+            co_await QCoro::sleepFor(900ms);
+            co_return HttpServerResponse::text(200, "late but fine");
+        });
+        QVERIFY(server.listen());
+
+        QTcpSocket silent;
+        silent.connectToHost(QHostAddress::LocalHost, server.port());
+        QVERIFY(silent.waitForConnected(3000));
+        silent.write("GET / HTTP/1.1\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(silent.state(), QAbstractSocket::UnconnectedState, 5000);
+
+        QTcpSocket patient;
+        patient.connectToHost(QHostAddress::LocalHost, server.port());
+        QVERIFY(patient.waitForConnected(3000));
+        patient.write("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+        QByteArray answer;
+        QTRY_VERIFY_WITH_TIMEOUT((answer += patient.readAll()).contains("late but fine"), 5000);
+        QVERIFY(answer.startsWith("HTTP/1.1 200 "));
+    }
+
+    void aClientIsNotReadPastTheRequestLimits() {
+        FakeHttpServer server;
+        server.on("POST", "/upload", HttpServerResponse::text(200, "ok"));
+        server.setDelay(2s);
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, server.port());
+        QVERIFY(client.waitForConnected(3000));
+        client.write("POST /upload HTTP/1.1\r\nContent-Length: 2\r\n\r\nok");
+        // Far more than a request may hold, sent while the handler is still busy.
+        const qsizetype flood = 4 * (LoopbackHttpServer::kMaxHeaderBytes + LoopbackHttpServer::kMaxBodyBytes);
+        client.write(QByteArray(flood, 'z'));
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 5000);
+        spinFor(700ms);
+        // The server stopped taking data once its limit was reached: the rest waits with the client.
+        QVERIFY2(client.bytesToWrite() > flood / 2, QByteArray::number(client.bytesToWrite()).constData());
+        client.abort();
+    }
+
+    void handlerFailuresOfAnyKindAreAnswered() {
+        LoopbackHttpServer server;
+        server.setHandler([](HttpServerRequest) -> QCoro::Task<HttpServerResponse> {
+            throw 42;
+            co_return HttpServerResponse::text(200, "never");
+        });
+        QVERIFY(server.listen());
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server.port());
+        QVERIFY(socket.waitForConnected(3000));
+        socket.write("GET / HTTP/1.1\r\n\r\n");
+        QByteArray answer;
+        QTRY_VERIFY_WITH_TIMEOUT((answer += socket.readAll()).contains("\r\n\r\n"), 5000);
+        QVERIFY(answer.startsWith("HTTP/1.1 500 "));
+    }
+
+    void aHeldBackAnswerOutlivesItsFakeServer() {
+        auto server = std::make_unique<FakeHttpServer>();
+        server->on("GET", "/slow", HttpServerResponse::text(200, "late"));
+        server->setDelay(200ms);
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server->port());
+        QVERIFY(socket.waitForConnected(3000));
+        socket.write("GET /slow HTTP/1.1\r\n\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(server->requests().size(), 1, 5000);
+        server.reset();
+        // The held-back answer wakes up now and must not touch the server that is gone.
+        spinFor(400ms);
+        QCOMPARE(socket.state(), QAbstractSocket::UnconnectedState);
     }
 
     void malformedRequestGets400() {

@@ -1,6 +1,8 @@
 #include "support/temp_home.h"
 #include "system/preferences.h"
 
+#include <QDir>
+#include <QStandardPaths>
 #include <QtTest>
 
 class PreferencesTest : public QObject {
@@ -26,6 +28,20 @@ private Q_SLOTS:
         prefs.remove("rdp_gateway_port");
         QVERIFY(!prefs.contains("rdp_gateway_port"));
         QCOMPARE(prefs.getString("missing"), std::nullopt);
+    }
+
+    // Under ctest every test runs with a fresh HOME of its own: what lands in the standard
+    // folders by mistake never reaches the real user's files.
+    void testsRunInAFreshHome() {
+        const QString home = qEnvironmentVariable("ZEVURAR_TEST_HOME");
+        if (home.isEmpty())
+            QSKIP("started outside ctest");
+        QCOMPARE(QDir::homePath(), home);
+        QVERIFY(QDir(home).entryList(QDir::Files).isEmpty());
+        for (const auto location : {QStandardPaths::AppConfigLocation, QStandardPaths::CacheLocation,
+                                    QStandardPaths::AppDataLocation})
+            QVERIFY2(QStandardPaths::writableLocation(location).startsWith(home + "/"),
+                     qPrintable(QStandardPaths::writableLocation(location)));
     }
 };
 

@@ -34,6 +34,17 @@ private Q_SLOTS:
         QCOMPARE(calls[0].standardInput, QByteArray("secret input"));
     }
 
+    void fakeProgramBodiesReadTheirInput() {
+        FakePrograms programs;
+        programs.add("credential", "while read -r line; do [ -n \"$line\" ] && echo \"got $line\"; done");
+        ProcessRunner runner(programs.environment());
+        ProcessRequest request{.program = "credential"};
+        request.standardInput = "protocol=https\nhost=gitlab.example\n\n";
+        const auto result = awaitTask(runner.run(request));
+        QCOMPARE(result.outputText(), QString("got protocol=https\ngot host=gitlab.example\n"));
+        QCOMPARE(programs.calls("credential")[0].standardInput, request.standardInput);
+    }
+
     void missingProgramIsNotStarted() {
         FakePrograms programs;
         ProcessRunner runner(programs.environment(false));

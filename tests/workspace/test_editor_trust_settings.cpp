@@ -111,6 +111,9 @@ private Q_SLOTS:
         QTest::newRow("comments") << QByteArray("{\n  // my font\n  \"editor.fontSize\": 14\n}");
         QTest::newRow("trailing comma") << QByteArray("{\"editor.fontSize\": 14,}");
         QTest::newRow("not utf-8") << QByteArray("{\"a\": \"\xff\xfe\"}");
+        QTest::newRow("escape with blank") << QByteArray("{\"a\": \"\\u 12a\"}");
+        QTest::newRow("escape with sign") << QByteArray("{\"a\": \"\\u+12a\"}");
+        QTest::newRow("escape with 0x") << QByteArray("{\"a\": \"\\u0x1F\"}");
     }
 
     void foreignContentIsLeftAlone() {

@@ -179,6 +179,8 @@ private Q_SLOTS:
         QCOMPARE(agent[0].workingDirectory, folder);
         QVERIFY(agent[0].arguments.isEmpty());
         QVERIFY(f.nothingInjected());
+        // The editors' trust settings are written for an agent launch too.
+        QVERIFY(QFile::exists(f.home.home() + "/Library/Application Support/Cursor/User/settings.json"));
     }
 
     void macTerminalScriptForAPlainFolder() {

@@ -135,6 +135,25 @@ private Q_SLOTS:
         }
     }
 
+    void onlyFoldersBecomeRepositories() {
+        WorkspaceFixture f;
+        const QString folder = f.projectFolder("acme", "p");
+        mkdirs(folder, {"app/.git", "packages/ui/.git"});
+        QFile file(folder + "/notes.txt");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        // A link to a folder counts; links to a file or to nothing do not, inside a package area
+        // or outside it.
+        QVERIFY(QFile::link(folder + "/app", folder + "/linked"));
+        QVERIFY(QFile::link(folder + "/notes.txt", folder + "/file-link"));
+        QVERIFY(QFile::link(folder + "/gone", folder + "/dangling"));
+        QVERIFY(QFile::link(folder + "/gone", folder + "/packages/dangling"));
+        const auto snapshot =
+            awaitTask(f.builder.loadSnapshot(organization("acme"), {userProject("1", "P", "p")}));
+        QCOMPARE(relativePaths(snapshot.projects[0]), (QStringList{"app", "linked", "packages/ui"}));
+        QCOMPARE(snapshot.projects[0].health, WorkspaceHealth::ready);
+    }
+
     void rootBelowPackagesTreatsEveryFolderAsPackageArea() {
         WorkspaceFixture f;
         QVERIFY(awaitTask(f.root.setWorkspaceRoot(f.home.home() + "/packages/ws")));
