@@ -24,8 +24,11 @@
 namespace {
 
 // The one credential store of the process: every secret of the app (session tokens, the
-// computer's agent token) is an entry under this one service name.
-CredentialStore& applicationCredentialStore() {
+// computer's agent token) is an entry under this one service name. A start-up that brings its
+// own store (a test) uses that one instead.
+CredentialStore& applicationCredentialStore(const StartupContext& context) {
+    if (context.credentials)
+        return *context.credentials;
     static KeychainCredentialStore store(QStringLiteral("com.wendmark.zevurar"));
     return store;
 }
@@ -48,7 +51,7 @@ std::unique_ptr<AuthSessionService> makeAuthSessionService(const StartupContext&
     std::shared_ptr<HttpClient> http = context.makeHttpClient();
     dependencies.http = http.get();
     dependencies.owned.push_back(http);
-    dependencies.credentials = &applicationCredentialStore();
+    dependencies.credentials = &applicationCredentialStore(context);
     dependencies.preferences = applicationPreferences(context, dependencies.owned);
     dependencies.urlOpener = context.platform.urlOpener;
     if (!dependencies.urlOpener) {
@@ -143,7 +146,7 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
         dependencies.http = http.get();
         dependencies.owned.push_back(http);
         dependencies.preferences = applicationPreferences(*context, dependencies.owned);
-        dependencies.credentials = &applicationCredentialStore();
+        dependencies.credentials = &applicationCredentialStore(*context);
         dependencies.host = context->host;
         return std::make_unique<DeveloperComputerService>(std::move(dependencies));
     });

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class CredentialStore;
 class HttpClient;
 
 // Everything start-up hands to the services it creates: the launch arguments, the host's
@@ -21,6 +22,9 @@ struct StartupContext {
     // The HTTP client injected for this run, when there is one; otherwise each caller gets a
     // new default client from makeHttpClient().
     std::function<std::unique_ptr<HttpClient>()> httpClientFactory;
+    // The credential store of this run; when unset, start-up uses the operating system's store
+    // under the application's one service name.
+    std::shared_ptr<CredentialStore> credentials;
     // Ends the process with the given code (self-update hands over to its installer).
     std::function<void(int)> exitProcess;
 

@@ -47,7 +47,8 @@ QCoro::Task<std::optional<OidcCallbackListener::Callback>>
 OidcCallbackListener::waitForCallback(std::chrono::milliseconds limit) {
     if (!m_callback || !m_server)
         co_await qCoro(this, &OidcCallbackListener::callbackReceived, limit);
-    co_return m_callback;
+    auto callback = m_callback; // a copy: GCC 12 moves a member named in co_return
+    co_return callback;
 }
 
 void OidcCallbackListener::close() {

@@ -55,8 +55,10 @@ std::optional<QJsonObject> WorkspaceContextService::readContextFile() const {
 }
 
 QCoro::Task<WorkspaceContext> WorkspaceContextService::load() {
+    // The cached values are handed out as copies: co_return of a member lvalue would move it
+    // out of the cache, and every later caller would get empty texts.
     if (m_context)
-        co_return *m_context;
+        co_return WorkspaceContext(*m_context);
     const std::optional<QJsonObject> file = readContextFile();
     WorkspaceContext context = WorkspaceContext::local();
     if (file || m_launchFlag) {
@@ -76,10 +78,10 @@ QCoro::Task<WorkspaceContext> WorkspaceContextService::load() {
 
 QCoro::Task<QString> WorkspaceContextService::apiBackendUrl(QString compiledBackendUrl) {
     if (m_apiBackendUrl)
-        co_return *m_apiBackendUrl;
+        co_return QString(*m_apiBackendUrl);
     const WorkspaceContext context = co_await load();
     if (m_apiBackendUrl)
-        co_return *m_apiBackendUrl;
+        co_return QString(*m_apiBackendUrl);
     const QString url = WorkspaceBackendUrl::resolve(compiledBackendUrl, context.backendUrl, context.isWorkspace());
     m_apiBackendUrl = url;
     co_return url;

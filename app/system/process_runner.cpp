@@ -172,7 +172,9 @@ QCoro::Task<ProcessResult> RunningProcess::finished() {
         if (!self)
             co_return ProcessResult{};
     }
-    co_return m_result;
+    // A copy: GCC 12 moves a member named in co_return, which would empty it for a second caller.
+    ProcessResult result = m_result;
+    co_return result;
 }
 
 ProcessRunner::DetachedStart ProcessRunner::startDetached(const ProcessRequest& request) const {

@@ -11,6 +11,7 @@
 #include "services/tray_icon_service.h"
 #include "services/workspace_context_service.h"
 #include "support/async_test.h"
+#include "support/in_memory_credential_store.h"
 #include "support/temp_home.h"
 
 #include <QGuiApplication>
@@ -37,6 +38,7 @@ std::shared_ptr<StartupContext> contextIn(const TempHome& home, QStringList argu
     context->host.environment = home.environment();
     context->host.localHostName = QStringLiteral("testhost");
     context->platform.applicationVersion = [] { return ApplicationVersion{"2.3.4", "56"}; };
+    context->credentials = std::make_shared<InMemoryCredentialStore>();
     return context;
 }
 } // namespace

@@ -74,6 +74,9 @@ private Q_SLOTS:
         } else {
             QCOMPARE(context, WorkspaceContext::local());
         }
+        // Every later call hands out the same cached context, texts included.
+        QCOMPARE(awaitTask(service.load()), context);
+        QCOMPARE(awaitTask(service.load()), context);
     }
 
     void unreadableContextFileCountsAsAbsent() {
@@ -108,6 +111,7 @@ private Q_SLOTS:
             service.parseLaunchArguments({"--workspace-mode"});
             QCOMPARE(awaitTask(service.apiBackendUrl(" http://localhost:8080/api ")),
                      QString("http://127.0.0.1:8080/api"));
+            QCOMPARE(awaitTask(service.apiBackendUrl("https://other")), QString("http://127.0.0.1:8080/api"));
             QCOMPARE(awaitTask(service.apiBackendUrl("https://other")), QString("http://127.0.0.1:8080/api"));
         }
         {

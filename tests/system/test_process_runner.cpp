@@ -93,6 +93,8 @@ private Q_SLOTS:
         process->terminate(200ms); // a repeat is ignored
         const auto result = awaitTask(process->finished());
         QVERIFY(result.cancelled);
+        // Asking again gives the same answer, not an emptied one.
+        QCOMPARE(awaitTask(process->finished()).standardOutput, result.standardOutput);
         QCOMPARE(lines, (QStringList{"first", "partial"}));
     }
 };
