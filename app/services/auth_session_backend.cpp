@@ -121,6 +121,11 @@ QCoro::Task<QList<UserProject>> AuthSessionService::loadProjects(QString organiz
 QCoro::Task<> AuthSessionService::refreshOrganizations() {
     if (trimmedAccessToken().isEmpty())
         co_return;
+    co_await fetchOrganizations(false);
+    Q_EMIT changed();
+}
+
+QCoro::Task<> AuthSessionService::fetchOrganizations(bool reloadProjectsOfKeptSelection) {
     const QJsonArray list = co_await getJsonList(QStringLiteral("/my/organizations"));
     QList<UserOrganization> organizations;
     for (const QJsonValue& element : list)
@@ -129,26 +134,25 @@ QCoro::Task<> AuthSessionService::refreshOrganizations() {
     if (organizations.isEmpty()) {
         m_selectedOrganizationId.reset();
         m_projects.clear();
-    } else {
-        const bool stillThere =
-            m_selectedOrganizationId && std::any_of(organizations.begin(), organizations.end(), [this](const auto& o) {
-                return o.id == *m_selectedOrganizationId;
-            });
-        if (!stillThere) {
-            const QString id = organizations.first().id;
-            m_selectedOrganizationId = id;
-            try {
-                const QList<UserProject> projects = co_await loadProjects(id);
-                if (m_selectedOrganizationId == id)
-                    m_projects = projects;
-            } catch (...) {
-                if (m_selectedOrganizationId == id)
-                    m_projects.clear();
-                throw;
-            }
-        }
+        co_return;
     }
-    Q_EMIT changed();
+    const auto selected = m_selectedOrganizationId;
+    const bool stillThere = selected && std::any_of(organizations.begin(), organizations.end(),
+                                                    [&](const UserOrganization& o) { return o.id == *selected; });
+    if (stillThere && !reloadProjectsOfKeptSelection)
+        co_return;
+    const QString id = stillThere ? *selected : organizations.first().id;
+    m_selectedOrganizationId = id;
+    try {
+        const QList<UserProject> projects = co_await loadProjects(id);
+        if (m_selectedOrganizationId == id)
+            m_projects = projects;
+    } catch (...) {
+        // Projects of another organization must not stay on show under this one.
+        if (m_selectedOrganizationId == id)
+            m_projects.clear();
+        throw;
+    }
 }
 
 QCoro::Task<> AuthSessionService::selectOrganization(QString organizationId) {

@@ -340,31 +340,7 @@ QCoro::Task<> AuthSessionService::refreshSession() {
         co_await refreshTokenIfNeeded(false);
         const QJsonObject me = co_await getJson(QStringLiteral("/auth/me"));
         m_user = AuthenticatedUser::fromJson(me);
-        const QJsonArray list = co_await getJsonList(QStringLiteral("/my/organizations"));
-        QList<UserOrganization> organizations;
-        for (const QJsonValue& element : list)
-            organizations.append(UserOrganization::fromJson(JsonFields::asObject(element, QStringLiteral("organization"))));
-        m_organizations = organizations;
-        if (organizations.isEmpty()) {
-            m_selectedOrganizationId.reset();
-            m_projects.clear();
-        } else {
-            const auto selected = m_selectedOrganizationId;
-            const bool stillThere = selected && std::any_of(organizations.begin(), organizations.end(),
-                                                            [&](const UserOrganization& o) { return o.id == *selected; });
-            const QString id = stillThere ? *selected : organizations.first().id;
-            m_selectedOrganizationId = id;
-            try {
-                const QList<UserProject> projects = co_await loadProjects(id);
-                if (m_selectedOrganizationId == id)
-                    m_projects = projects;
-            } catch (...) {
-                // Projects of another organization must not stay on show under this one.
-                if (m_selectedOrganizationId == id)
-                    m_projects.clear();
-                throw;
-            }
-        }
+        co_await fetchOrganizations(true);
     } catch (...) {
         m_busy = false;
         Q_EMIT changed();

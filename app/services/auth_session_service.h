@@ -184,6 +184,9 @@ private:
     QCoro::Task<QJsonArray> getJsonList(QString path);
     QCoro::Task<QJsonObject> sendJson(QByteArray method, QString path, QByteArray body);
     QCoro::Task<QList<UserProject>> loadProjects(QString organizationId);
+    // Takes the organization list afresh; a selection no longer in it moves to the first one, whose
+    // projects are loaded (those of a kept selection only when asked to).
+    QCoro::Task<> fetchOrganizations(bool reloadProjectsOfKeptSelection);
     void clearSessionState();
     // Throws SessionExpiredException when a sign-out happened since `generation` was taken.
     void requireSameSession(quint64 generation) const;
