@@ -114,20 +114,12 @@ QUrl OidcProtocol::safeTokenUrl(const OidcClientConfig& config) {
 }
 
 HttpRequest OidcProtocol::tokenGrant(const QUrl& tokenUrl, const QList<QPair<QString, QString>>& fields) {
-    HttpRequest request;
-    request.method = "POST";
-    request.url = tokenUrl;
-    QByteArray body;
-    for (const auto& [key, value] : fields) {
-        if (!body.isEmpty())
-            body.append('&');
-        body.append(QUrl::toPercentEncoding(key));
-        body.append('=');
-        body.append(QUrl::toPercentEncoding(value));
+    HttpRequest request = HttpRequest::form(tokenUrl, fields);
+    // The token endpoint is told the charset outright.
+    for (auto& [name, value] : request.headers) {
+        if (name == "Content-Type")
+            value = "application/x-www-form-urlencoded; charset=utf-8";
     }
-    request.body = body;
-    request.headers.append(
-        qMakePair(QByteArray("Content-Type"), QByteArray("application/x-www-form-urlencoded; charset=utf-8")));
     return request;
 }
 

@@ -23,12 +23,16 @@ HttpRequest HttpRequest::json(const QByteArray& method, const QUrl& url, const Q
 }
 
 HttpRequest HttpRequest::form(const QUrl& url, const QUrlQuery& fields) {
+    return form(url, fields.queryItems(QUrl::FullyDecoded));
+}
+
+HttpRequest HttpRequest::form(const QUrl& url, const QList<QPair<QString, QString>>& fields) {
     HttpRequest request;
     request.method = "POST";
     request.url = url;
     // QUrlQuery leaves '+' and other reserved characters alone; form bodies need them encoded.
     QByteArray body;
-    for (const auto& [key, value] : fields.queryItems(QUrl::FullyDecoded)) {
+    for (const auto& [key, value] : fields) {
         if (!body.isEmpty())
             body.append('&');
         body.append(QUrl::toPercentEncoding(key));

@@ -28,6 +28,8 @@ struct HttpRequest {
     static HttpRequest get(const QUrl& url);
     static HttpRequest json(const QByteArray& method, const QUrl& url, const QJsonDocument& body);
     static HttpRequest form(const QUrl& url, const QUrlQuery& fields);
+    // Same, keeping the fields in the order given.
+    static HttpRequest form(const QUrl& url, const QList<QPair<QString, QString>>& fields);
 };
 
 struct HttpResponse {
