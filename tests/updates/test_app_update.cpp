@@ -5,6 +5,7 @@
 #include "support/fake_http_server.h"
 #include "support/fake_programs.h"
 #include "support/temp_home.h"
+#include "support/test_files.h"
 #include "system/http_client.h"
 
 #include <QCryptographicHash>
@@ -35,18 +36,6 @@ QCoro::Task<QList<AppUpdateProgress>> readAll(std::shared_ptr<AppUpdateSession> 
 QList<AppUpdateProgress> collect(const std::shared_ptr<AppUpdateSession>& session,
                                  std::function<void(const AppUpdateProgress&)> onEvent = {}) {
     return awaitTask(readAll(session, std::move(onEvent)));
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
 }
 
 QStringList updateFolders(const QString& tempDir) {

@@ -2,6 +2,7 @@
 #include "update_script_fixtures.h"
 #include "support/async_test.h"
 #include "support/fake_programs.h"
+#include "support/test_files.h"
 #include "system/process_runner.h"
 
 #include <QDir>
@@ -11,20 +12,6 @@
 #include <QtTest>
 
 using namespace std::chrono_literals;
-
-namespace {
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
-}
-} // namespace
 
 class AppUpdateScriptTest : public QObject {
     Q_OBJECT

@@ -2,24 +2,13 @@
 #include "services/editor_trust_settings_service.h"
 #include "support/async_test.h"
 #include "support/temp_home.h"
+#include "support/test_files.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QtTest>
 
 namespace {
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
-}
-
 const QByteArray kThreeKeys = "{\n"
                               "  \"security.workspace.trust.enabled\": false,\n"
                               "  \"security.workspace.trust.startupPrompt\": \"never\",\n"
