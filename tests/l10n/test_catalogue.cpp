@@ -219,7 +219,7 @@ private slots:
         QTest::newRow("en") << "en" << "\"Shop\"";
         QTest::newRow("es") << "es" << "\"Shop\"";
         QTest::newRow("fr") << "fr" << QString::fromUtf8("« Shop »");
-        QTest::newRow("it") << "it" << QString::fromUtf8("« Shop »");
+        QTest::newRow("it") << "it" << QString::fromUtf8("«Shop»");
         QTest::newRow("nl") << "nl" << "\"Shop\"";
         QTest::newRow("pl") << "pl" << QString::fromUtf8("„Shop”");
     }
