@@ -241,6 +241,8 @@ QCoro::Task<NativeRemoteDesktopSidecar::Admission> NativeRemoteDesktopSidecar::a
 
 QCoro::Task<QTcpSocket*> NativeRemoteDesktopSidecar::connectTo(quint16 port) {
     auto* socket = new QTcpSocket(this);
+    // Until the bridge takes over, nothing is read: a service that speaks first waits for it.
+    socket->setReadBufferSize(64 * 1024);
     QPointer<QTcpSocket> guard(socket);
     const bool connected = co_await qCoro(socket).connectToHost(QHostAddress(QHostAddress::LocalHost), port, QIODevice::ReadWrite, m_limits.connect);
     if (!guard)
