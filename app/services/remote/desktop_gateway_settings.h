@@ -22,3 +22,24 @@ public:
     // This computer's public host name, when one is held.
     virtual std::optional<QString> publicHostname() = 0;
 };
+
+class RdpGatewaySettings;
+class RemoteDevelopmentConfigService;
+
+// The app's own: the RDP gateway settings and the network access configuration.
+class AppDesktopGatewaySettings final : public DesktopGatewaySettings {
+public:
+    // `network` may be null (no public host name is then admitted).
+    AppDesktopGatewaySettings(RdpGatewaySettings& rdp, RemoteDevelopmentConfigService* network);
+
+    int rdpPort() override;
+    bool gatewayEnabled() override;
+    bool browserEnabled() override;
+    QCoro::Task<> enableBrowserAccess() override;
+    QCoro::Task<bool> portIsListening(int port) override;
+    std::optional<QString> publicHostname() override;
+
+private:
+    RdpGatewaySettings& m_rdp;
+    RemoteDevelopmentConfigService* m_network;
+};

@@ -52,6 +52,15 @@ QCoro::Task<bool> RdpGatewaySettings::setBrowserEnabled(bool enabled) {
     return setSwitch(m_browserEnabled, enabled, kBrowserEnabledKey);
 }
 
+QCoro::Task<> RdpGatewaySettings::enableBrowserAccessForAnsweringDesktop() {
+    if (!m_browserEnabled) {
+        m_browserEnabled = true;
+        Q_EMIT changed();
+        m_preferences.setBool(kBrowserEnabledKey, true);
+    }
+    co_return;
+}
+
 QCoro::Task<bool> RdpGatewaySettings::setSwitch(bool& value, bool enabled, const QString& key) {
     if (enabled) {
         QPointer<RdpGatewaySettings> self(this);
