@@ -13,6 +13,7 @@
 #include "services/remote/remote_dev_cli_service.h"
 #include "services/remote/remote_development_config_service.h"
 #include "services/remote/remote_development_tunnel_service.h"
+#include "services/remote/workspace_agent_service.h"
 #include "services/session/auth_session_service.h"
 #include "services/updates/app_update_service.h"
 #include "services/updates/app_version_check_service.h"
@@ -198,7 +199,23 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
         registerSingletonIfAbsent(locator, std::move(codeServer));
     }
     // Row 16: WorkspaceAgentService (eager; with the WorkspaceContextService of row 1 and the
-    //   RemoteDevelopmentConfigService of row 11).
+    //   RemoteDevelopmentConfigService of row 11). It owns the desktop gateway.
+    if (!locator.isRegistered<WorkspaceAgentService>()) {
+        WorkspaceAgentService::Dependencies dependencies;
+        std::shared_ptr<HttpClient> http = context->makeHttpClient();
+        dependencies.http = http.get();
+        dependencies.owned.push_back(http);
+        dependencies.context = &locator.get<WorkspaceContextService>();
+        dependencies.network = &locator.get<RemoteDevelopmentConfigService>();
+        dependencies.cli = &locator.get<RemoteDevCliService>();
+        dependencies.session = &locator.get<AuthSessionService>();
+        dependencies.computer = &locator.get<DeveloperComputerService>();
+        dependencies.paths = context->paths;
+        dependencies.gatewaySettings = std::make_shared<AppDesktopGatewaySettings>(
+            locator.get<RdpGatewaySettings>(), &locator.get<RemoteDevelopmentConfigService>());
+        dependencies.files = RemoteDevelopmentFiles::Config::fromBuildSettings();
+        locator.registerSingleton(std::make_unique<WorkspaceAgentService>(std::move(dependencies)));
+    }
 
     FkLogger::info(QStringLiteral("[main] Services registered"));
 }

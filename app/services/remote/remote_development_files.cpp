@@ -12,7 +12,6 @@
 #include "utils/compile_time_env.h"
 #include "utils/gitlab_urls.h"
 #include "utils/map_concurrent.h"
-#include "utils/web_addresses.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,8 +69,10 @@ RemoteDevelopmentFiles::Config RemoteDevelopmentFiles::Config::fromBuildSettings
     Config config;
     config.gitlabHost = productGitlabHost();
     config.gitlabBaseUrl = QStringLiteral("https://") + config.gitlabHost;
-    config.extensionVsixUrl =
-        kPlatformHomepageBaseUrl() + QStringLiteral("/releases/packages/cv-vscode/latest/cv-vscode.vsix");
+    QString homepage = readCompileTimeEnv(QStringLiteral("HOMEPAGE_BASE_URL")).trimmed();
+    while (homepage.endsWith(QLatin1Char('/')))
+        homepage.chop(1);
+    config.extensionVsixUrl = homepage + QStringLiteral("/releases/packages/cv-vscode/latest/cv-vscode.vsix");
     return config;
 }
 
@@ -321,6 +322,9 @@ QString RemoteDevelopmentFiles::readAgentToken(const std::optional<QString>& pat
     if (!path || path->isEmpty())
         return {};
     QFile file(*path);
+    // No file means no agent access, which the caller reports as such.
+    if (!file.exists())
+        return {};
     if (!file.open(QIODevice::ReadOnly))
         throw RemoteDevelopmentStateError(QStringLiteral("Agent-Token konnte nicht gelesen werden: ") +
                                           file.errorString());

@@ -67,7 +67,7 @@ public:
     QCoro::Task<OrderedJson> agentConfig(QString backendUrl, QString kind, QString id, QString token,
                                          QString headerName);
     QCoro::Task<> applyGatewayConfig(OrderedJson config);
-    // The token file's content trimmed; empty for no path. A read failure throws.
+    // The token file's content trimmed; empty for no path or no file. A read failure throws.
     static QString readAgentToken(const std::optional<QString>& path);
     QString expandHome(const QString& path) const;
 
