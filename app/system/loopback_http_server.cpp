@@ -379,6 +379,8 @@ void LoopbackHttpServer::handOver(QTcpSocket* socket, std::function<void(QWebSoc
         finish(nullptr);
     });
     limit->start(m_limits.client);
+    // WebSockets here carry interactive traffic: small messages go out at once.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     socket->setReadBufferSize(0);
     disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     socket->setParent(nullptr);

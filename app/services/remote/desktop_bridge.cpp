@@ -14,6 +14,8 @@ DesktopBridge::DesktopBridge(QWebSocket* webSocket, QTcpSocket* tcp, std::option
     tcp->setParent(this);
     // Past this the kernel's buffers fill and the service itself is slowed down.
     tcp->setReadBufferSize(m_limits.chunk);
+    // Keystrokes and pointer moves are small and must not wait for more to come.
+    tcp->setSocketOption(QAbstractSocket::LowDelayOption, 1);
 
     if (greeting)
         webSocket->sendTextMessage(*greeting);
