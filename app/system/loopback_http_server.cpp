@@ -347,7 +347,8 @@ QCoro::Task<> LoopbackHttpServer::decideUpgrade(QTcpSocket* socket, HttpServerRe
 void LoopbackHttpServer::handOver(QTcpSocket* socket, std::function<void(QWebSocket*)> connected) {
     auto* server = new QWebSocketServer(QStringLiteral("Wendmark Zevurar"), QWebSocketServer::NonSecureMode, this);
     auto done = std::make_shared<bool>(false);
-    auto finish = [server, done, connected, raw = QPointer<QTcpSocket>(socket)](QWebSocket* webSocket) {
+    auto finish = [server = QPointer<QWebSocketServer>(server), done, connected,
+                   raw = QPointer<QTcpSocket>(socket)](QWebSocket* webSocket) {
         if (*done)
             return;
         *done = true;
@@ -362,13 +363,16 @@ void LoopbackHttpServer::handOver(QTcpSocket* socket, std::function<void(QWebSoc
             connected(webSocket);
         else if (webSocket)
             webSocket->deleteLater();
-        server->deleteLater();
+        if (server)
+            server->deleteLater();
     };
     connect(server, &QWebSocketServer::newConnection, server, [server, finish] {
         if (auto* webSocket = server->nextPendingConnection())
             finish(webSocket);
     });
     connect(server, &QWebSocketServer::serverError, server, [finish] { finish(nullptr); });
+    // Closed with the HTTP server before the handshake was through: the decision is told.
+    connect(server, &QObject::destroyed, [finish] { finish(nullptr); });
     connect(socket, &QObject::destroyed, server, [finish] { finish(nullptr); });
     connect(socket, &QTcpSocket::disconnected, server, [finish] { finish(nullptr); });
     auto* limit = new QTimer(server);
