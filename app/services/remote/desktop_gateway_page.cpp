@@ -146,8 +146,52 @@ async function armDesktop() {
   return answer;
 }
 
+// Browsers offer WebCrypto only in secure contexts; a page reached over plain http on the local
+// network computes the digest itself (FIPS 180-4, constants derived from the primes).
+function sha384Fallback(buffer) {
+  const M = (1n << 64n) - 1n;
+  const primes = [];
+  for (let n = 2; primes.length < 80; n++) if (primes.every((p) => n % p)) primes.push(n);
+  const root = (v, k) => {
+    const K = BigInt(k);
+    let x = 1n << BigInt(Math.ceil(v.toString(2).length / k));
+    for (;;) {
+      const y = ((K - 1n) * x + v / x ** (K - 1n)) / K;
+      if (y >= x) return x;
+      x = y;
+    }
+  };
+  const fraction = (p, k) => root(BigInt(p) << BigInt(64 * k), k) & M;
+  const K = primes.map((p) => fraction(p, 3));
+  let H = primes.slice(8, 16).map((p) => fraction(p, 2));
+  const rotr = (x, n) => ((x >> BigInt(n)) | (x << BigInt(64 - n))) & M;
+  const bytes = new Uint8Array(buffer);
+  const padded = new Uint8Array(Math.ceil((bytes.length + 17) / 128) * 128);
+  padded.set(bytes);
+  padded[bytes.length] = 0x80;
+  const view = new DataView(padded.buffer);
+  view.setBigUint64(padded.length - 8, BigInt(bytes.length) * 8n);
+  const W = new Array(80);
+  for (let offset = 0; offset < padded.length; offset += 128) {
+    for (let t = 0; t < 16; t++) W[t] = view.getBigUint64(offset + t * 8);
+    for (let t = 16; t < 80; t++) {
+      const s0 = rotr(W[t - 15], 1) ^ rotr(W[t - 15], 8) ^ (W[t - 15] >> 7n);
+      const s1 = rotr(W[t - 2], 19) ^ rotr(W[t - 2], 61) ^ (W[t - 2] >> 6n);
+      W[t] = (W[t - 16] + s0 + W[t - 7] + s1) & M;
+    }
+    let [a, b, c, d, e, f, g, h] = H;
+    for (let t = 0; t < 80; t++) {
+      const t1 = (h + (rotr(e, 14) ^ rotr(e, 18) ^ rotr(e, 41)) + ((e & f) ^ (~e & M & g)) + K[t] + W[t]) & M;
+      const t2 = ((rotr(a, 28) ^ rotr(a, 34) ^ rotr(a, 39)) + ((a & b) ^ (a & c) ^ (b & c))) & M;
+      h = g; g = f; f = e; e = (d + t1) & M; d = c; c = b; b = a; a = (t1 + t2) & M;
+    }
+    H = [a, b, c, d, e, f, g, h].map((v, i) => (v + H[i]) & M);
+  }
+  return H.slice(0, 6).map((v) => v.toString(16).padStart(16, "0")).join("");
+}
+
 async function sha384Hex(bytes) {
-  if (!globalThis.crypto || !crypto.subtle) throw new Error("SHA-384 is not available in this browser context");
+  if (!globalThis.crypto || !crypto.subtle) return sha384Fallback(bytes);
   const digest = new Uint8Array(await crypto.subtle.digest("SHA-384", bytes));
   return Array.from(digest, (b) => b.toString(16).padStart(2, "0")).join("");
 }

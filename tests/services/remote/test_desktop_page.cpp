@@ -216,6 +216,18 @@ private Q_SLOTS:
         page.evaluate("document.getElementById('rdp-disconnect').click(), ''");
         QVERIFY(page.waitFor("document.getElementById('rdp-status').textContent", "Desktop disconnected.", 10s));
         QCOMPARE(page.evaluate("String(document.getElementById('rdp-intro').hidden)"), QStringLiteral("false"));
+
+        // Over plain http from another host there is no WebCrypto: the page checks the digest
+        // itself and still connects. A client that fails the check is never run.
+        page.call("Page.navigate", QJsonObject{{"url", base + "/rdp?lang=de"}});
+        QVERIFY(page.waitFor("document.readyState === 'complete' && document.documentElement.lang", "de", 10s));
+        page.evaluate("Object.defineProperty(Crypto.prototype, 'subtle', { get: () => undefined }), ''");
+        QCOMPARE(page.evaluate("String(crypto.subtle)"), QStringLiteral("undefined"));
+        page.evaluate("document.getElementById('rdp-connect').click(), ''");
+        QVERIFY2(page.waitFor("document.getElementById('rdp-status').textContent", "Verbunden", 60s, &status),
+                 qPrintable(status));
+        page.evaluate("document.getElementById('rdp-disconnect').click(), ''");
+        QVERIFY(page.waitFor("document.getElementById('rdp-status').textContent", "Desktop getrennt.", 10s));
     }
 };
 
