@@ -42,12 +42,17 @@ DesktopBridge::~DesktopBridge() = default;
 void DesktopBridge::pumpFromTcp() {
     if (m_ended || !m_tcp || !m_webSocket)
         return;
+    bool sent = false;
     while (m_tcp->bytesAvailable() > 0 && m_webSocket->bytesToWrite() < m_limits.highWater) {
         const QByteArray chunk = m_tcp->read(m_limits.chunk);
         if (chunk.isEmpty())
             break;
         m_webSocket->sendBinaryMessage(chunk);
+        sent = true;
     }
+    // Out now rather than on the next turn of the event loop: a desktop answers keystrokes.
+    if (sent)
+        m_webSocket->flush();
 }
 
 void DesktopBridge::writeToTcp(const QByteArray& data) {
@@ -58,6 +63,7 @@ void DesktopBridge::writeToTcp(const QByteArray& data) {
         return;
     }
     m_tcp->write(data);
+    m_tcp->flush();
 }
 
 void DesktopBridge::end() {
