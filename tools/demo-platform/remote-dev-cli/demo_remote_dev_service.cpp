@@ -10,7 +10,8 @@ namespace {
 constexpr int kFirstUpstreamPort = 18400;
 } // namespace
 
-DemoRemoteDevService::DemoRemoteDevService(Settings settings) : m_settings(std::move(settings)), m_log(stderr) {
+DemoRemoteDevService::DemoRemoteDevService(Settings settings)
+    : m_settings(std::move(settings)), m_log(stderr) {
     m_server.setHandler([this](HttpServerRequest request) -> QCoro::Task<HttpServerResponse> {
         HttpServerResponse response = route(request);
         // Only method, path and status: bodies hold project ids, nothing else is needed here.
@@ -21,7 +22,9 @@ DemoRemoteDevService::DemoRemoteDevService(Settings settings) : m_settings(std::
     });
 }
 
-bool DemoRemoteDevService::listen(quint16 port) { return m_server.listen(QHostAddress::LocalHost, port); }
+bool DemoRemoteDevService::listen(quint16 port) {
+    return m_server.listen(QHostAddress::LocalHost, port);
+}
 
 QJsonObject DemoRemoteDevService::health() const {
     QJsonObject answer{{"service", "wendmark-cli-remote-dev"},
@@ -65,10 +68,11 @@ HttpServerResponse DemoRemoteDevService::route(const HttpServerRequest& request)
         const QString slug = segments[1];
         const bool running = m_instances.value(slug).value("status").toString() == QLatin1String("running");
         return demo::page(running ? 200 : 404, QStringLiteral("code-server: ") + slug,
-                          running ? QStringLiteral("Hier liefe code-server für das Projekt %1. Die Demo startet "
-                                                   "keinen Editor.")
-                                        .arg(slug)
-                                  : QStringLiteral("code-server für %1 läuft nicht.").arg(slug));
+                          running
+                              ? QStringLiteral("Hier liefe code-server für das Projekt %1. Die Demo startet "
+                                               "keinen Editor.")
+                                    .arg(slug)
+                              : QStringLiteral("code-server für %1 läuft nicht.").arg(slug));
     }
     return demo::json(404, QJsonObject{{"error", "not found"}});
 }
@@ -106,8 +110,8 @@ HttpServerResponse DemoRemoteDevService::overview() const {
     text += QStringLiteral(" Projekte im Manifest: %1.").arg(list.size());
     for (const QJsonValue& entry : list) {
         const QJsonObject project = entry.toObject();
-        text += QStringLiteral(" %1 (%2)").arg(project.value("projectName").toString(),
-                                               project.value("projectSlug").toString());
+        text += QStringLiteral(" %1 (%2)")
+                    .arg(project.value("projectName").toString(), project.value("projectSlug").toString());
     }
     if (!m_settings.nativeSidecarUrl.isEmpty())
         text += QStringLiteral(" Desktop-Gateway: ") + m_settings.nativeSidecarUrl;

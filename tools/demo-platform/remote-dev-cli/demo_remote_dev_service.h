@@ -36,7 +36,8 @@ private:
     QJsonObject health() const;
     QJsonArray projects() const;
     HttpServerResponse overview() const;
-    HttpServerResponse projectAction(const HttpServerRequest& request, const QString& slug, const QString& action);
+    HttpServerResponse projectAction(const HttpServerRequest& request, const QString& slug,
+                                     const QString& action);
 
     Settings m_settings;
     LoopbackHttpServer m_server;

@@ -52,7 +52,8 @@ int main(int argc, char* argv[]) {
         return usage(err);
     const QString host = listen.left(colon);
     if (host != QLatin1String("127.0.0.1"))
-        err << "wk (demo): serving " << host << " on 127.0.0.1 only; the stand-in stays on loopback." << Qt::endl;
+        err << "wk (demo): serving " << host << " on 127.0.0.1 only; the stand-in stays on loopback."
+            << Qt::endl;
 
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     DemoRemoteDevService::Settings settings;
