@@ -90,7 +90,7 @@ private Q_SLOTS:
         QCOMPARE(query.queryItemValue("code_challenge").toLatin1(), expectedChallenge);
 
         // The browser saw the completion page; the session is stored and loaded.
-        QCOMPARE(f.browser.lastStatus, 200);
+        QTRY_COMPARE(f.browser.lastStatus, 200);
         QCOMPARE(f.browser.lastBody, OidcCallbackListener::completionPage());
         QCOMPARE(f.memoryStore.entries.value("platform_access_token"), idToken);
         QCOMPARE(f.memoryStore.entries.value("platform_oidc_id_token"), idToken);
@@ -130,7 +130,7 @@ private Q_SLOTS:
         QCOMPARE(f.notifications, 2);
         // The browser got an answer, but not the completion page.
         QTRY_COMPARE(f.browser.lastStatus, 400);
-        QCOMPARE(f.browser.lastBody, OidcCallbackListener::failurePage());
+        QCOMPARE(f.browser.lastBody, OidcCallbackListener::failurePage("Der Authentik-Login wurde nicht bestaetigt."));
     }
 
     void onlyTheCallbackPathCounts() {
@@ -140,7 +140,7 @@ private Q_SLOTS:
         f.browser.strayRequestsFirst = {{"GET", "/favicon.ico"}, {"POST", "/auth/callback"}, {"GET", "/"}};
         QVERIFY(awaitTask(f.service->startSignIn()));
         QCOMPARE(f.browser.strayStatuses, QList<int>({404, 404, 404}));
-        QCOMPARE(f.browser.lastBody, OidcCallbackListener::completionPage());
+        QTRY_COMPARE(f.browser.lastBody, OidcCallbackListener::completionPage());
     }
 
     void signInGivesUpAfterTheCallbackLimit() {
