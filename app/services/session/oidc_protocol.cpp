@@ -224,7 +224,7 @@ QJsonObject OidcProtocol::decodeTokenResponse(const HttpResponse& response) {
         }
         const QJsonValue error = body.value(QStringLiteral("error"));
         if (error.isString() && !error.toString().trimmed().isEmpty())
-            throw OAuthErrorException(error.toString().trimmed().left(100),
+            throw OAuthErrorException(error.toString().simplified().left(100),
                                       body.value(QStringLiteral("error_description")).toString(), response.status);
     }
     return BackendResponseDecoder::decodeObject(response);
