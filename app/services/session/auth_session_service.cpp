@@ -144,9 +144,10 @@ QCoro::Task<bool> AuthSessionService::startSignIn() {
         FkLogger::warning(QStringLiteral("[AuthSession] sign-in failed: the credential store is unavailable"));
     } catch (const OAuthErrorException& error) {
         m_lastError = error.message();
-        FkLogger::warning(QStringLiteral("[AuthSession] sign-in failed: the identity provider answered %1 (status %2)")
-                              .arg(error.error())
-                              .arg(error.statusCode().value_or(0)));
+        FkLogger::warning(
+            QStringLiteral("[AuthSession] sign-in failed: the identity provider answered %1 (status %2)")
+                .arg(error.error())
+                .arg(error.statusCode().value_or(0)));
     } catch (const BackendRequestException& error) {
         m_lastError = error.message();
         FkLogger::warning(QStringLiteral("[AuthSession] sign-in failed: ") + error.message());

@@ -94,9 +94,11 @@ QByteArray OidcCallbackListener::completionPage() {
 
 QByteArray OidcCallbackListener::failurePage(const QString& reason) {
     const QString line = reason.simplified().left(300).toHtmlEscaped();
-    const QString reasonParagraph = line.isEmpty() ? QString() : QStringLiteral("<p>") + line + QStringLiteral("</p>");
-    return (QStringLiteral("<html><body style=\"font-family:sans-serif;padding:24px;\"><h2>Wendmark</h2><p>Die "
-                           "Anmeldung konnte nicht abgeschlossen werden.</p>") +
+    const QString reasonParagraph =
+        line.isEmpty() ? QString() : QStringLiteral("<p>") + line + QStringLiteral("</p>");
+    return (QStringLiteral(
+                "<html><body style=\"font-family:sans-serif;padding:24px;\"><h2>Wendmark</h2><p>Die "
+                "Anmeldung konnte nicht abgeschlossen werden.</p>") +
             reasonParagraph + QStringLiteral("</body></html>"))
         .toUtf8();
 }

@@ -180,9 +180,13 @@ std::optional<QDateTime> jwtInstant(const QString& token, const QString& claim) 
 }
 } // namespace
 
-std::optional<QDateTime> OidcProtocol::jwtExp(const QString& token) { return jwtInstant(token, QStringLiteral("exp")); }
+std::optional<QDateTime> OidcProtocol::jwtExp(const QString& token) {
+    return jwtInstant(token, QStringLiteral("exp"));
+}
 
-std::optional<QDateTime> OidcProtocol::jwtIat(const QString& token) { return jwtInstant(token, QStringLiteral("iat")); }
+std::optional<QDateTime> OidcProtocol::jwtIat(const QString& token) {
+    return jwtInstant(token, QStringLiteral("iat"));
+}
 
 std::optional<QDateTime> OidcProtocol::refreshDueAt(const QString& token, std::chrono::seconds margin) {
     const auto expiry = jwtExp(token);
@@ -208,8 +212,9 @@ OAuthErrorException::OAuthErrorException(QString error, const QString& descripti
     : BackendRequestException(
           [&description] {
               const QString text = description.simplified().left(300);
-              return text.isEmpty() ? QStringLiteral("Der Anmeldedienst hat die Anmeldung abgelehnt.")
-                                    : QStringLiteral("Der Anmeldedienst hat die Anmeldung abgelehnt: ") + text;
+              return text.isEmpty()
+                         ? QStringLiteral("Der Anmeldedienst hat die Anmeldung abgelehnt.")
+                         : QStringLiteral("Der Anmeldedienst hat die Anmeldung abgelehnt: ") + text;
           }(),
           status),
       m_error(std::move(error)) {}
@@ -225,7 +230,8 @@ QJsonObject OidcProtocol::decodeTokenResponse(const HttpResponse& response) {
         const QJsonValue error = body.value(QStringLiteral("error"));
         if (error.isString() && !error.toString().trimmed().isEmpty())
             throw OAuthErrorException(error.toString().simplified().left(100),
-                                      body.value(QStringLiteral("error_description")).toString(), response.status);
+                                      body.value(QStringLiteral("error_description")).toString(),
+                                      response.status);
     }
     return BackendResponseDecoder::decodeObject(response);
 }

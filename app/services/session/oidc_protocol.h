@@ -4,9 +4,9 @@
 #include "system/http_client.h"
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QList>
 #include <QPair>
-#include <QJsonObject>
 #include <QString>
 #include <QUrl>
 #include <chrono>

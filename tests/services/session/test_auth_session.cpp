@@ -130,7 +130,8 @@ private Q_SLOTS:
         QCOMPARE(f.notifications, 2);
         // The browser got an answer, but not the completion page.
         QTRY_COMPARE(f.browser.lastStatus, 400);
-        QCOMPARE(f.browser.lastBody, OidcCallbackListener::failurePage("Der Authentik-Login wurde nicht bestaetigt."));
+        QCOMPARE(f.browser.lastBody,
+                 OidcCallbackListener::failurePage("Der Authentik-Login wurde nicht bestaetigt."));
     }
 
     void onlyTheCallbackPathCounts() {
@@ -170,8 +171,8 @@ private Q_SLOTS:
         QTest::newRow("credential store unavailable") << 5 << AuthSessionService::credentialStoreErrorText();
         QTest::newRow("token endpoint without TLS") << 6 << "Die Adresse des Anmeldedienstes ist nicht sicher.";
         QTest::newRow("authorize address no web page") << 7 << "Die Adresse des Anmeldedienstes ist nicht sicher.";
-        QTest::newRow("provider refuses the code") << 8
-                                                   << "Der Anmeldedienst hat die Anmeldung abgelehnt: Code expired.";
+        QTest::newRow("provider refuses the code")
+            << 8 << "Der Anmeldedienst hat die Anmeldung abgelehnt: Code expired.";
     }
     void signInFailures() {
         QFETCH(int, scenario);
@@ -200,7 +201,9 @@ private Q_SLOTS:
                                                        {"clientId", "c"}})
                                  .toJson());
             break;
-        case 8: f.scriptTokenAnswer({{"error", "invalid_grant"}, {"error_description", "Code expired."}}, 400); break;
+        case 8:
+            f.scriptTokenAnswer({{"error", "invalid_grant"}, {"error_description", "Code expired."}}, 400);
+            break;
         }
         QVERIFY(!awaitTask(f.service->startSignIn()));
         QCOMPARE(*f.service->lastError(), message.isEmpty() ? f.service->connectionErrorText() : message);
@@ -361,8 +364,9 @@ private Q_SLOTS:
         f.scriptBackendSession();
         const QDateTime issued(QDate(2026, 3, 14), QTime(11, 0), Qt::UTC);
         auto minuteToken = [](const QDateTime& iat, const QString& subject) {
-            return SessionFixture::jwt(
-                {{"sub", subject}, {"iat", iat.toSecsSinceEpoch()}, {"exp", iat.addSecs(60).toSecsSinceEpoch()}});
+            return SessionFixture::jwt({{"sub", subject},
+                                        {"iat", iat.toSecsSinceEpoch()},
+                                        {"exp", iat.addSecs(60).toSecsSinceEpoch()}});
         };
         f.memoryStore.entries = {{"platform_access_token", minuteToken(issued, "first")},
                                  {"platform_refresh_token", "r1"}};
@@ -374,7 +378,8 @@ private Q_SLOTS:
 
         // Past it, the first request renews it; the renewed one serves the requests after that.
         f.clock.set(issued.addSecs(31));
-        f.scriptTokenAnswer({{"access_token", minuteToken(issued.addSecs(31), "second")}, {"refresh_token", "r2"}});
+        f.scriptTokenAnswer(
+            {{"access_token", minuteToken(issued.addSecs(31), "second")}, {"refresh_token", "r2"}});
         for (int i = 0; i < 3; ++i) {
             awaitTask(f.service->refreshOrganizations());
             f.clock.advance(10000);

@@ -246,10 +246,11 @@ private Q_SLOTS:
         QTest::newRow("ten minutes: the margin") << claims(t, t + 600) << t + 300;
         QTest::newRow("five minutes: half-life") << claims(t, t + 300) << t + 150;
         QTest::newRow("a minute: half-life") << claims(t, t + 60) << t + 30;
-        QTest::newRow("no iat: the margin") << jwt(QByteArray::number(t + 60).prepend(R"({"exp":)").append('}')) << t - 240;
+        QTest::newRow("no iat: the margin")
+            << jwt(QByteArray::number(t + 60).prepend(R"({"exp":)").append('}')) << t - 240;
         QTest::newRow("iat after exp: the margin") << claims(t + 100, t + 60) << t - 240;
-        QTest::newRow("fractional iat: the margin") << jwt(QStringLiteral(R"({"iat":%1.5,"exp":%2})").arg(t).arg(t + 60).toUtf8())
-                                                    << t - 240;
+        QTest::newRow("fractional iat: the margin")
+            << jwt(QStringLiteral(R"({"iat":%1.5,"exp":%2})").arg(t).arg(t + 60).toUtf8()) << t - 240;
         QTest::newRow("no exp") << jwt(QStringLiteral(R"({"iat":%1})").arg(t).toUtf8()) << qint64(-1);
     }
     void refreshFallsDueAtHalfLifeAtTheEarliest() {
@@ -270,16 +271,19 @@ private Q_SLOTS:
         const QString id = QStringLiteral("https://id.example/application/o/app/");
         const std::optional<QString> none;
         QTest::newRow("the issuer") << id << id << true << std::optional<QString>(id) << true;
-        QTest::newRow("another issuer") << id << id << true << std::optional<QString>("https://evil.example/") << false;
+        QTest::newRow("another issuer")
+            << id << id << true << std::optional<QString>("https://evil.example/") << false;
         QTest::newRow("not exactly the document's form")
             << id << id << false << std::optional<QString>(id.chopped(1)) << false;
         QTest::newRow("empty iss") << id << id << false << std::optional<QString>("") << false;
         QTest::newRow("missing although promised") << id << id << true << none << false;
         QTest::newRow("missing and not promised") << id << id << false << none << true;
-        QTest::newRow("no document: the configured form") << id << QString() << false << std::optional<QString>(id) << true;
+        QTest::newRow("no document: the configured form")
+            << id << QString() << false << std::optional<QString>(id) << true;
         QTest::newRow("no document: another issuer")
             << id << QString() << false << std::optional<QString>("https://evil.example/") << false;
-        QTest::newRow("no issuer known") << QString() << QString() << false << std::optional<QString>(id) << true;
+        QTest::newRow("no issuer known")
+            << QString() << QString() << false << std::optional<QString>(id) << true;
     }
     void responseIssuer() {
         QFETCH(QString, configured);
@@ -298,19 +302,25 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("error"); // empty: no OAuth error
-        QTest::newRow("with description") << QByteArray(R"({"error":"invalid_grant","error_description":"Code expired."})")
-                                          << "Der Anmeldedienst hat die Anmeldung abgelehnt: Code expired."
-                                          << "invalid_grant";
-        QTest::newRow("without description") << QByteArray(R"({"error":"invalid_client"})")
-                                             << "Der Anmeldedienst hat die Anmeldung abgelehnt." << "invalid_client";
+        QTest::newRow("with description")
+            << QByteArray(R"({"error":"invalid_grant","error_description":"Code expired."})")
+            << "Der Anmeldedienst hat die Anmeldung abgelehnt: Code expired."
+            << "invalid_grant";
+        QTest::newRow("without description")
+            << QByteArray(R"({"error":"invalid_client"})") << "Der Anmeldedienst hat die Anmeldung abgelehnt."
+            << "invalid_client";
         QTest::newRow("description over lines")
             << QByteArray(R"({"error":"invalid_grant","error_description":"Code
 expired."})")
-            << "Der Anmeldedienst hat die Anmeldung abgelehnt: Code expired." << "invalid_grant";
-        QTest::newRow("error not text") << QByteArray(R"({"error":7})") << "Backend request failed with status 400."
-                                        << "";
-        QTest::newRow("backend message") << QByteArray(R"({"message":"Ungültig"})") << "Ungültig" << "";
-        QTest::newRow("no JSON") << QByteArray("<html>") << "" << "";
+            << "Der Anmeldedienst hat die Anmeldung abgelehnt: Code expired."
+            << "invalid_grant";
+        QTest::newRow("error not text")
+            << QByteArray(R"({"error":7})") << "Backend request failed with status 400."
+            << "";
+        QTest::newRow("backend message") << QByteArray(R"({"message":"Ungültig"})") << "Ungültig"
+                                         << "";
+        QTest::newRow("no JSON") << QByteArray("<html>") << ""
+                                 << "";
     }
     void tokenEndpointErrors() {
         QFETCH(QByteArray, body);
@@ -329,7 +339,8 @@ expired."})")
         } catch (const BackendFormatError&) {
             QVERIFY(message.isEmpty());
         }
-        QCOMPARE(OidcProtocol::decodeTokenResponse(answer(200, R"({"error":"x","access_token":"a"})")).value("access_token"),
+        QCOMPARE(OidcProtocol::decodeTokenResponse(answer(200, R"({"error":"x","access_token":"a"})"))
+                     .value("access_token"),
                  QJsonValue("a"));
     }
 

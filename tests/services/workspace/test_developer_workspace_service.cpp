@@ -1,12 +1,12 @@
 #include "core/app_version_info.h"
 #include "services/desktop/workspace_context_service.h"
+#include "services/tools/executable_resolver.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "support/async_test.h"
 #include "support/fake_programs.h"
 #include "support/in_memory_preferences.h"
 #include "support/manual_clock.h"
 #include "support/temp_home.h"
-#include "services/tools/executable_resolver.h"
 #include "system/process_runner.h"
 #include "workspace_test_fixture.h"
 
