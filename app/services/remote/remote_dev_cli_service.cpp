@@ -160,7 +160,8 @@ QCoro::Task<> RemoteDevCliService::stop() {
     if (process && process->isRunning()) {
         // "--stdio-lifetime": closing standard input is the child's signal to shut down.
         process->closeStandardInput();
-        if (!co_await waitForEnd(process.get(), m_limits.stopWait)) {
+        const bool ended = co_await waitForEnd(process.get(), m_limits.stopWait);
+        if (!ended) {
             FkLogger::warning(QStringLiteral("[RemoteDevCli] the child did not end after its input closed; "
                                              "sending SIGTERM"));
             // SIGKILL follows by itself once terminateWait is over; nothing waits beyond that.
@@ -301,7 +302,10 @@ QCoro::Task<QJsonObject> RemoteDevCliService::projectAction(QString projectSlug,
         "POST", apiUrl(path), QJsonDocument(QJsonObject{{QStringLiteral("projectId"), projectId}}));
     request.timeout = m_limits.projectActionRequest;
     HttpClient* http = m_deps.http;
+    QPointer<RemoteDevCliService> self(this);
     const HttpResponse response = co_await http->send(std::move(request));
+    if (!self)
+        throw RemoteDevelopmentStateError(kNotStarted);
     if (!response.hasStatus())
         throw RemoteDevelopmentStateError(response.errorText);
     if (!response.isSuccess())
