@@ -31,7 +31,8 @@ QJsonObject CodeServerInstance::toJson() const {
     json.insert(QStringLiteral("url"), url);
     if (workspacePath)
         json.insert(QStringLiteral("workspacePath"), *workspacePath);
-    json.insert(QStringLiteral("lastError"), lastError ? QJsonValue(*lastError) : QJsonValue(QJsonValue::Null));
+    json.insert(QStringLiteral("lastError"),
+                lastError ? QJsonValue(*lastError) : QJsonValue(QJsonValue::Null));
     json.insert(QStringLiteral("processId"), QJsonValue(QJsonValue::Null));
     json.insert(QStringLiteral("containerName"),
                 containerName ? QJsonValue(*containerName) : QJsonValue(QJsonValue::Null));

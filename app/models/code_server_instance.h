@@ -25,8 +25,9 @@ struct CodeServerInstance {
     // Reads the child's object; `urlFor` turns the upstream port and slug into the browser URL.
     // A missing projectId is the slug. Throws JsonTypeError when a present value has the wrong
     // type (a number for a text, a text for the port).
-    static CodeServerInstance fromJson(const QJsonObject& json,
-                                       const std::function<QString(int upstreamPort, const QString& slug)>& urlFor);
+    static CodeServerInstance
+    fromJson(const QJsonObject& json,
+             const std::function<QString(int upstreamPort, const QString& slug)>& urlFor);
     // Keys in a fixed order; workspacePath only when present, the others null when absent.
     QJsonObject toJson() const;
 };

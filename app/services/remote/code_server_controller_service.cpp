@@ -6,8 +6,8 @@
 #include "services/remote/remote_development_config_service.h"
 
 CodeServerControllerService::CodeServerControllerService(RemoteDevCliService& cli,
-                                                         RemoteDevelopmentConfigService& config, SystemPaths paths,
-                                                         QObject* parent)
+                                                         RemoteDevelopmentConfigService& config,
+                                                         SystemPaths paths, QObject* parent)
     : QObject(parent), m_cli(cli), m_config(config), m_paths(std::move(paths)) {
     connect(&m_cli, &RemoteDevCliService::changed, this, &CodeServerControllerService::changed);
 }
@@ -18,7 +18,9 @@ CodeServerControllerService* CodeServerControllerService::create(QQmlEngine*, QJ
     return service;
 }
 
-QCoro::Task<> CodeServerControllerService::restorePersistedState() { co_await m_cli.poll(); }
+QCoro::Task<> CodeServerControllerService::restorePersistedState() {
+    co_await m_cli.poll();
+}
 
 CodeServerInstance CodeServerControllerService::readInstance(const QJsonObject& json) const {
     const auto urlFor = [this](int port, const QString& slug) { return m_config.codeServerUrl(port, slug); };
@@ -39,12 +41,14 @@ QList<CodeServerInstance> CodeServerControllerService::listInstances() const {
     return instances;
 }
 
-QCoro::Task<CodeServerInstance> CodeServerControllerService::startLocal(QString projectId, QString projectSlug) {
+QCoro::Task<CodeServerInstance> CodeServerControllerService::startLocal(QString projectId,
+                                                                        QString projectSlug) {
     const QJsonObject answer = co_await m_cli.projectAction(projectSlug, projectId, QStringLiteral("start"));
     co_return readInstance(answer);
 }
 
-QCoro::Task<CodeServerInstance> CodeServerControllerService::stopLocal(QString projectId, QString projectSlug) {
+QCoro::Task<CodeServerInstance> CodeServerControllerService::stopLocal(QString projectId,
+                                                                       QString projectSlug) {
     const QJsonObject answer = co_await m_cli.projectAction(projectSlug, projectId, QStringLiteral("stop"));
     co_return readInstance(answer);
 }

@@ -22,8 +22,8 @@ class CodeServerControllerService : public QObject {
     QML_SINGLETON
 
 public:
-    CodeServerControllerService(RemoteDevCliService& cli, RemoteDevelopmentConfigService& config, SystemPaths paths,
-                                QObject* parent = nullptr);
+    CodeServerControllerService(RemoteDevCliService& cli, RemoteDevelopmentConfigService& config,
+                                SystemPaths paths, QObject* parent = nullptr);
 
     // For QML: the instance of the service locator.
     static CodeServerControllerService* create(QQmlEngine* engine, QJSEngine* scriptEngine);

@@ -37,7 +37,8 @@ bool isWindowsStylePath(const QString& path) {
 }
 
 bool isMounted(const Mounts& mounts, const QString& folder) {
-    return std::any_of(mounts.cbegin(), mounts.cend(), [&folder](const auto& mount) { return mount.first == folder; });
+    return std::any_of(mounts.cbegin(), mounts.cend(),
+                       [&folder](const auto& mount) { return mount.first == folder; });
 }
 
 void mountOnce(Mounts& mounts, const QString& folder, const QString& containerPath) {
@@ -72,7 +73,8 @@ QString CodeServerDockerService::imageFromBuildSettings() {
         return image;
     static const QRegularExpression pattern(QStringLiteral("^sha256:[0-9a-f]{64}$"));
     if (!pattern.match(digest).hasMatch())
-        throw ConfigurationError(QStringLiteral("Required env CODE_SERVER_IMAGE_DIGEST must be a sha256 digest."));
+        throw ConfigurationError(
+            QStringLiteral("Required env CODE_SERVER_IMAGE_DIGEST must be a sha256 digest."));
     // With "name:tag@digest" docker runs exactly the digest's image, whatever the tag names now.
     return image + QLatin1Char('@') + digest;
 }
@@ -95,9 +97,10 @@ CodeServerDockerService::containerCommand(const QStringList& arguments,
             command.arguments << argument << QStringLiteral("/vsix/") + baseName(file);
         } else if (!argument.startsWith(QLatin1Char('-')) && !argument.trimmed().isEmpty() &&
                    isWindowsStylePath(argument) && isFile(argument)) {
-            const QString containerPath = argument.endsWith(QStringLiteral(".code-workspace"), Qt::CaseInsensitive)
-                                              ? QStringLiteral("/workspace-root")
-                                              : QStringLiteral("/workspace-files");
+            const QString containerPath =
+                argument.endsWith(QStringLiteral(".code-workspace"), Qt::CaseInsensitive)
+                    ? QStringLiteral("/workspace-root")
+                    : QStringLiteral("/workspace-files");
             mountOnce(command.mounts, folderOf(argument), containerPath);
             command.arguments << containerPath + QLatin1Char('/') + baseName(argument);
         } else {
@@ -126,7 +129,8 @@ QCoro::Task<std::optional<QString>> CodeServerDockerService::resolveDockerExecut
     const QString home = m_deps.paths.home();
     if (!home.isEmpty())
         lookup.candidates << home + QStringLiteral("/.docker/bin/docker");
-    lookup.candidates << m_deps.paths.system(QStringLiteral("/Applications/Docker.app/Contents/Resources/bin/docker"));
+    lookup.candidates << m_deps.paths.system(
+        QStringLiteral("/Applications/Docker.app/Contents/Resources/bin/docker"));
     lookup.whichNames = {QStringLiteral("docker")};
     lookup.requireWhichResultExists = true;
     lookup.whichTimeout = m_limits.which;
@@ -134,7 +138,8 @@ QCoro::Task<std::optional<QString>> CodeServerDockerService::resolveDockerExecut
         const std::optional<QString> found = co_await lookup.find(m_deps.runner);
         co_return found;
     } catch (const std::exception& error) {
-        FkLogger::warning(QStringLiteral("[CodeServerDocker] docker lookup failed: ") + QString::fromUtf8(error.what()));
+        FkLogger::warning(QStringLiteral("[CodeServerDocker] docker lookup failed: ") +
+                          QString::fromUtf8(error.what()));
     }
     co_return std::nullopt;
 }
@@ -150,20 +155,22 @@ QCoro::Task<bool> CodeServerDockerService::isDockerDaemonReachable() const {
 QCoro::Task<bool> CodeServerDockerService::daemonReachable(QString docker) const {
     ProcessRequest request;
     request.program = docker;
-    request.arguments = QStringList{QStringLiteral("info"), QStringLiteral("--format"), QStringLiteral("{{.ServerVersion}}")};
+    request.arguments =
+        QStringList{QStringLiteral("info"), QStringLiteral("--format"), QStringLiteral("{{.ServerVersion}}")};
     request.timeout = m_limits.daemonCheck;
     const ProcessResult result = co_await m_deps.runner.run(std::move(request));
     co_return result.ok();
 }
 
-QCoro::Task<CodeServerDockerService::Result> CodeServerDockerService::runEphemeral(QStringList arguments,
-                                                                                    std::chrono::milliseconds limit) const {
+QCoro::Task<CodeServerDockerService::Result>
+CodeServerDockerService::runEphemeral(QStringList arguments, std::chrono::milliseconds limit) const {
     const std::optional<QString> docker = co_await resolveDockerExecutable();
     if (!docker)
         co_return Result{127, QString(), QStringLiteral("Docker CLI nicht gefunden")};
     const bool reachable = co_await daemonReachable(*docker);
     if (!reachable)
-        co_return Result{1, QString(), QStringLiteral("Docker Desktop läuft nicht. Bitte Docker Desktop starten.")};
+        co_return Result{1, QString(),
+                         QStringLiteral("Docker Desktop läuft nicht. Bitte Docker Desktop starten.")};
 
     const auto isFile = [](const QString& path) { return QFileInfo(path).isFile(); };
     const ContainerCommand command = containerCommand(arguments, isFile);
@@ -178,5 +185,6 @@ QCoro::Task<CodeServerDockerService::Result> CodeServerDockerService::runEphemer
                 .arg(std::chrono::duration_cast<std::chrono::seconds>(limit).count()));
     if (!result.started)
         throw std::runtime_error(("Docker could not be started: " + result.errorText).toStdString());
-    co_return Result{result.exitCode, QString::fromUtf8(result.standardOutput), QString::fromUtf8(result.standardError)};
+    co_return Result{result.exitCode, QString::fromUtf8(result.standardOutput),
+                     QString::fromUtf8(result.standardError)};
 }

@@ -11,7 +11,8 @@ RdpGatewaySettings::RdpGatewaySettings(Dependencies dependencies, QObject* paren
     : RdpGatewaySettings(std::move(dependencies), Limits{}, parent) {}
 
 RdpGatewaySettings::RdpGatewaySettings(Dependencies dependencies, Limits limits, QObject* parent)
-    : QObject(parent), m_deps(std::move(dependencies)), m_preferences(*m_deps.preferences), m_limits(limits) {}
+    : QObject(parent), m_deps(std::move(dependencies)), m_preferences(*m_deps.preferences), m_limits(limits) {
+}
 
 RdpGatewaySettings* RdpGatewaySettings::create(QQmlEngine*, QJSEngine*) {
     auto* service = &di().get<RdpGatewaySettings>();

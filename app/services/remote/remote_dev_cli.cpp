@@ -26,10 +26,10 @@ bool RemoteDevCliInvocation::operator==(const RemoteDevCliInvocation& other) con
 RemoteDevCliInvocation remoteDevUpInvocation(const RemoteDevUpParameters& p) {
     RemoteDevCliInvocation invocation;
     invocation.executable = p.executable;
-    invocation.arguments = {QStringLiteral("remote-dev"),     QStringLiteral("up"),
-                            QStringLiteral("--manage"),       QStringLiteral("--stdio-lifetime"),
+    invocation.arguments = {QStringLiteral("remote-dev"),      QStringLiteral("up"),
+                            QStringLiteral("--manage"),        QStringLiteral("--stdio-lifetime"),
                             QStringLiteral("--projects-file"), p.projectsFile,
-                            QStringLiteral("--listen"),       p.listenAddress};
+                            QStringLiteral("--listen"),        p.listenAddress};
     if (p.localOnly)
         invocation.arguments << QStringLiteral("--local-only");
     if (!p.nativeSidecarUrl.isEmpty())

@@ -11,7 +11,8 @@
 // remote development section shows as it is.
 class RemoteDevelopmentStateError : public std::runtime_error {
 public:
-    explicit RemoteDevelopmentStateError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    explicit RemoteDevelopmentStateError(const QString& message)
+        : std::runtime_error(message.toStdString()) {}
     QString message() const { return QString::fromStdString(what()); }
 };
 

@@ -15,16 +15,19 @@
 namespace {
 const QString kLocalOnlyArgument = QStringLiteral("--local-only");
 const QString kStartCancelled = QStringLiteral("CLI-Start wurde abgebrochen.");
-const QString kStartTimedOut = QStringLiteral("Wendmark CLI konnte den Remote-Entwicklungsdienst nicht starten. Bitte "
-                                              "CLI aktualisieren und Port 9400 prüfen.");
+const QString kStartTimedOut =
+    QStringLiteral("Wendmark CLI konnte den Remote-Entwicklungsdienst nicht starten. Bitte "
+                   "CLI aktualisieren und Port 9400 prüfen.");
 const QString kNotStarted = QStringLiteral("Remote-Entwicklung zuerst starten.");
-const QString kCliMissing = QStringLiteral("Wendmark CLI fehlt. Bitte unter Devtools installieren oder aktualisieren.");
+const QString kCliMissing =
+    QStringLiteral("Wendmark CLI fehlt. Bitte unter Devtools installieren oder aktualisieren.");
 
 QString exitMessage(const ProcessResult& result) {
     if (!result.started)
         return QStringLiteral("Wendmark CLI konnte nicht gestartet werden: ") + result.errorText;
-    return QStringLiteral("Wendmark Remote-Entwicklung wurde beendet (CLI-Code %1). Bitte die CLI aktualisieren und "
-                          "erneut starten.")
+    return QStringLiteral(
+               "Wendmark Remote-Entwicklung wurde beendet (CLI-Code %1). Bitte die CLI aktualisieren und "
+               "erneut starten.")
         .arg(result.exitCode);
 }
 
@@ -157,7 +160,8 @@ QCoro::Task<> RemoteDevCliService::stop() {
     if (process && process->isRunning()) {
         // "--stdio-lifetime": closing standard input is the child's signal to shut down.
         process->closeStandardInput();
-        if (!co_await waitForEnd(process.get(), m_limits.stopWait)) {
+        const bool ended = co_await waitForEnd(process.get(), m_limits.stopWait);
+        if (!ended) {
             FkLogger::warning(QStringLiteral("[RemoteDevCli] the child did not end after its input closed; "
                                              "sending SIGTERM"));
             // SIGKILL follows by itself once terminateWait is over; nothing waits beyond that.
@@ -180,7 +184,8 @@ QCoro::Task<bool> RemoteDevCliService::poll() {
         healthy = co_await checkHealth(generation);
     } catch (const std::exception& error) {
         if (self && generation == m_generation && m_process) {
-            FkLogger::warning(QStringLiteral("[RemoteDevCli] health check failed: ") + QString::fromUtf8(error.what()));
+            FkLogger::warning(QStringLiteral("[RemoteDevCli] health check failed: ") +
+                              QString::fromUtf8(error.what()));
             markUnhealthy();
         }
         healthy = false;
@@ -235,7 +240,8 @@ QCoro::Task<bool> RemoteDevCliService::checkHealth(quint64 generation) {
             if (entry.isObject())
                 instances.append(entry);
             else
-                FkLogger::warning(QStringLiteral("[RemoteDevCli] skipped a code-server instance that is no object"));
+                FkLogger::warning(
+                    QStringLiteral("[RemoteDevCli] skipped a code-server instance that is no object"));
         }
         m_instances = instances;
     }
@@ -248,8 +254,10 @@ bool RemoteDevCliService::acceptsHealth(const QJsonObject& answer) const {
     // not ours to talk to.
     if (JsonFields::optionalString(answer, QStringLiteral("service")) != kServiceName || !m_invocation)
         return false;
-    const QString workspaceId = JsonFields::optionalString(answer, QStringLiteral("workspaceId")).value_or(QString());
-    const QString computerId = JsonFields::optionalString(answer, QStringLiteral("computerId")).value_or(QString());
+    const QString workspaceId =
+        JsonFields::optionalString(answer, QStringLiteral("workspaceId")).value_or(QString());
+    const QString computerId =
+        JsonFields::optionalString(answer, QStringLiteral("computerId")).value_or(QString());
     return workspaceId == m_invocation->environmentValue(QStringLiteral("WK_WORKSPACE_ID")) &&
            computerId == m_invocation->environmentValue(QStringLiteral("WK_COMPUTER_ID"));
 }
@@ -283,16 +291,21 @@ void RemoteDevCliService::clearHealthTimer() {
     m_healthTimer = nullptr;
 }
 
-QCoro::Task<QJsonObject> RemoteDevCliService::projectAction(QString projectSlug, QString projectId, QString action) {
+QCoro::Task<QJsonObject> RemoteDevCliService::projectAction(QString projectSlug, QString projectId,
+                                                            QString action) {
     if (!m_healthy || !m_process)
         throw RemoteDevelopmentStateError(kNotStarted);
-    const QString path = QStringLiteral("/projects/") + QString::fromLatin1(QUrl::toPercentEncoding(projectSlug)) +
-                         QLatin1Char('/') + action;
-    HttpRequest request =
-        HttpRequest::json("POST", apiUrl(path), QJsonDocument(QJsonObject{{QStringLiteral("projectId"), projectId}}));
+    const QString path = QStringLiteral("/projects/") +
+                         QString::fromLatin1(QUrl::toPercentEncoding(projectSlug)) + QLatin1Char('/') +
+                         action;
+    HttpRequest request = HttpRequest::json(
+        "POST", apiUrl(path), QJsonDocument(QJsonObject{{QStringLiteral("projectId"), projectId}}));
     request.timeout = m_limits.projectActionRequest;
     HttpClient* http = m_deps.http;
+    QPointer<RemoteDevCliService> self(this);
     const HttpResponse response = co_await http->send(std::move(request));
+    if (!self)
+        throw RemoteDevelopmentStateError(kNotStarted);
     if (!response.hasStatus())
         throw RemoteDevelopmentStateError(response.errorText);
     if (!response.isSuccess())
@@ -323,15 +336,18 @@ QCoro::Task<bool> RemoteDevCliService::codeServerAvailable() {
     try {
         ProcessRequest request;
         request.program = co_await resolveExecutable();
-        request.arguments = QStringList{QStringLiteral("remote-dev"), QStringLiteral("tools"), QStringLiteral("--json")};
+        request.arguments =
+            QStringList{QStringLiteral("remote-dev"), QStringLiteral("tools"), QStringLiteral("--json")};
         request.timeout = m_limits.toolQuery;
         const ProcessResult result = co_await m_deps.runner.run(std::move(request));
         if (!result.ok())
             co_return false;
         const QJsonDocument answer = QJsonDocument::fromJson(result.standardOutput);
-        co_return answer.isObject() && answer.object().value(QStringLiteral("codeServerAvailable")) == QJsonValue(true);
+        co_return answer.isObject() &&
+            answer.object().value(QStringLiteral("codeServerAvailable")) == QJsonValue(true);
     } catch (const std::exception& error) {
-        FkLogger::warning(QStringLiteral("[RemoteDevCli] code-server query failed: ") + QString::fromUtf8(error.what()));
+        FkLogger::warning(QStringLiteral("[RemoteDevCli] code-server query failed: ") +
+                          QString::fromUtf8(error.what()));
     }
     co_return false;
 }

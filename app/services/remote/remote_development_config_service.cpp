@@ -20,8 +20,9 @@ QString networkAccessName(RemoteDevelopmentNetworkAccess access) {
 }
 
 std::optional<RemoteDevelopmentNetworkAccess> networkAccessFromName(const QString& name) {
-    for (auto access : {RemoteDevelopmentNetworkAccess::localhost, RemoteDevelopmentNetworkAccess::allInterfaces,
-                        RemoteDevelopmentNetworkAccess::cloud}) {
+    for (auto access :
+         {RemoteDevelopmentNetworkAccess::localhost, RemoteDevelopmentNetworkAccess::allInterfaces,
+          RemoteDevelopmentNetworkAccess::cloud}) {
         if (networkAccessName(access) == name)
             return access;
     }
@@ -30,7 +31,8 @@ std::optional<RemoteDevelopmentNetworkAccess> networkAccessFromName(const QStrin
 
 RemoteDevelopmentConfigService::Config RemoteDevelopmentConfigService::Config::fromBuildSettings() {
     Config config;
-    const QString domains = CompileTimeEnv::buildSetting(QStringLiteral("REMOTE_DEVELOPMENT_LOCAL_GATEWAY_DOMAINS"));
+    const QString domains =
+        CompileTimeEnv::buildSetting(QStringLiteral("REMOTE_DEVELOPMENT_LOCAL_GATEWAY_DOMAINS"));
     for (const QString& domain : domains.split(QLatin1Char(';'), Qt::SkipEmptyParts))
         config.localGatewayDomains.append(domain.trimmed().toLower());
     return config;
@@ -73,8 +75,8 @@ QCoro::Task<> RemoteDevelopmentConfigService::setCloudOverviewUrl(std::optional<
     co_return;
 }
 
-bool RemoteDevelopmentConfigService::takeOver(std::optional<QString>& held, const std::optional<QString>& value,
-                                              const QString& key) {
+bool RemoteDevelopmentConfigService::takeOver(std::optional<QString>& held,
+                                              const std::optional<QString>& value, const QString& key) {
     const QString trimmed = value.value_or(QString()).trimmed();
     // An absent value and the empty text count as different: clearing what was never held
     // still removes the key.
@@ -91,7 +93,7 @@ bool RemoteDevelopmentConfigService::takeOver(std::optional<QString>& held, cons
 
 QString RemoteDevelopmentConfigService::bindAddress() const {
     return m_networkAccess == RemoteDevelopmentNetworkAccess::allInterfaces ? QStringLiteral("0.0.0.0")
-                                                                             : QStringLiteral("127.0.0.1");
+                                                                            : QStringLiteral("127.0.0.1");
 }
 
 QString RemoteDevelopmentConfigService::clientHost() const {
@@ -129,8 +131,8 @@ QString RemoteDevelopmentConfigService::fallbackUrlForPublicHost(const QString& 
         normalised.chop(1);
     for (const QString& domain : m_config.localGatewayDomains) {
         if (normalised == domain || normalised.endsWith(QLatin1Char('.') + domain))
-            return QStringLiteral("https://") + hostname + QLatin1Char(':') + QString::number(requireEnvInt()) +
-                   QLatin1Char('/');
+            return QStringLiteral("https://") + hostname + QLatin1Char(':') +
+                   QString::number(requireEnvInt()) + QLatin1Char('/');
     }
     return QStringLiteral("https://") + hostname + QLatin1Char('/');
 }

@@ -36,4 +36,6 @@ QString RemoteDevelopmentTunnelService::connectionStateName() const {
     return QStringLiteral("disconnected");
 }
 
-bool RemoteDevelopmentTunnelService::isConnected() const { return m_cli.isConnected(); }
+bool RemoteDevelopmentTunnelService::isConnected() const {
+    return m_cli.isConnected();
+}

@@ -48,11 +48,13 @@ struct RemoteChildFixture {
 
     explicit RemoteChildFixture(RemoteDevCliService::Limits limits = fastLimits()) {
         api.on("GET", "/health", [this](const HttpServerRequest&) {
-            return HttpServerResponse::json(healthStatus, QJsonDocument(health).toJson(QJsonDocument::Compact));
+            return HttpServerResponse::json(healthStatus,
+                                            QJsonDocument(health).toJson(QJsonDocument::Compact));
         });
         api.on("GET", "/status", [this](const HttpServerRequest&) {
             return HttpServerResponse::json(
-                statusStatus, QJsonDocument(QJsonObject{{"instances", instances}}).toJson(QJsonDocument::Compact));
+                statusStatus,
+                QJsonDocument(QJsonObject{{"instances", instances}}).toJson(QJsonDocument::Compact));
         });
         RemoteDevCliService::Dependencies dependencies;
         dependencies.http = &http;
@@ -111,8 +113,9 @@ struct RemoteChildFixture {
     QList<FakePrograms::Call> childCalls(int count) const {
         const auto complete = [&] {
             const auto calls = programs.calls("wk");
-            return calls.size() == count &&
-                   std::all_of(calls.cbegin(), calls.cend(), [](const auto& call) { return !call.workingDirectory.isEmpty(); });
+            return calls.size() == count && std::all_of(calls.cbegin(), calls.cend(), [](const auto& call) {
+                       return !call.workingDirectory.isEmpty();
+                   });
         };
         if (!QTest::qWaitFor(complete, 5000))
             qWarning("the fake child did not record %d calls", count);
@@ -132,8 +135,7 @@ struct RemoteChildFixture {
     }
 
     // What a failing task threw, as its message; empty when it did not throw.
-    template <typename T>
-    static QString failureOf(QCoro::Task<T>&& task) {
+    template <typename T> static QString failureOf(QCoro::Task<T>&& task) {
         try {
             awaitTask(std::move(task));
         } catch (const RemoteDevelopmentStateError& error) {

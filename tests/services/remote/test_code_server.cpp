@@ -15,21 +15,23 @@ struct DockerFixture {
     TempHome home;
     FakePrograms programs;
     CodeServerDockerService service{
-        CodeServerDockerService::Dependencies{ProcessRunner(home.environment(programs.binDir() + ":/usr/bin:/bin")),
-                                              home.paths(), kImage},
+        CodeServerDockerService::Dependencies{
+            ProcessRunner(home.environment(programs.binDir() + ":/usr/bin:/bin")), home.paths(), kImage},
         CodeServerDockerService::Limits{2s, 5s}};
 
     // docker at a fixed place; `info` answers as told, `run` runs `runBody`.
     QString addDocker(const QString& runBody, int infoExit = 0) {
-        return programs.addAt(home.root() + "/usr/local/bin/docker",
-                              QString("if [ \"$1\" = info ]; then echo 27.0.1; exit %1; fi\n%2").arg(infoExit).arg(runBody));
+        return programs.addAt(
+            home.root() + "/usr/local/bin/docker",
+            QString("if [ \"$1\" = info ]; then echo 27.0.1; exit %1; fi\n%2").arg(infoExit).arg(runBody));
     }
 };
 
 struct ControllerFixture : RemoteChildFixture {
     InMemoryPreferences preferences;
-    RemoteDevelopmentConfigService config{RemoteDevelopmentConfigService::Dependencies{&preferences, "dev-mac", {}},
-                                          RemoteDevelopmentConfigService::Config{}};
+    RemoteDevelopmentConfigService config{
+        RemoteDevelopmentConfigService::Dependencies{&preferences, "dev-mac", {}},
+        RemoteDevelopmentConfigService::Config{}};
     CodeServerControllerService controller{*service, config, home.paths()};
 
     ControllerFixture() {
@@ -50,28 +52,51 @@ private Q_SLOTS:
         QTest::addRow("install into the shared folder")
             << QStringList{"--extensions-dir", shared, "--install-extension", "/tmp/x/ext.vsix", "--force"}
             << QStringList{}
-            << QStringList{"run", "--rm", "-v", shared + ":/extensions", "-v", "/tmp/x:/vsix", kImage,
-                           "--extensions-dir", "/extensions", "--install-extension", "/vsix/ext.vsix", "--force"};
+            << QStringList{"run",
+                           "--rm",
+                           "-v",
+                           shared + ":/extensions",
+                           "-v",
+                           "/tmp/x:/vsix",
+                           kImage,
+                           "--extensions-dir",
+                           "/extensions",
+                           "--install-extension",
+                           "/vsix/ext.vsix",
+                           "--force"};
         QTest::addRow("two packages of one folder")
             << QStringList{"--install-extension", "/tmp/x/a.vsix", "--install-extension", "/tmp/x/b.vsix"}
-            << QStringList{}
-            << QStringList{"run", "--rm", "-v", "/tmp/x:/vsix", kImage, "--install-extension", "/vsix/a.vsix",
-                           "--install-extension", "/vsix/b.vsix"};
+            << QStringList{} << QStringList{"run",          "--rm",
+                                            "-v",           "/tmp/x:/vsix",
+                                            kImage,         "--install-extension",
+                                            "/vsix/a.vsix", "--install-extension",
+                                            "/vsix/b.vsix"};
         QTest::addRow("user data and a project folder")
-            << QStringList{"--user-data-dir", "/d", "--extensions-dir", "/d", "/home/u/project"} << QStringList{}
-            << QStringList{"run", "--rm", "-v", "/d:/userdata", kImage, "--user-data-dir", "/userdata",
-                           "--extensions-dir", "/extensions", "/home/u/project"};
+            << QStringList{"--user-data-dir", "/d", "--extensions-dir", "/d", "/home/u/project"}
+            << QStringList{} << QStringList{"run",         "--rm",
+                                            "-v",          "/d:/userdata",
+                                            kImage,        "--user-data-dir",
+                                            "/userdata",   "--extensions-dir",
+                                            "/extensions", "/home/u/project"};
         QTest::addRow("option without a value")
             << QStringList{"--list-extensions", "--extensions-dir"} << QStringList{}
             << QStringList{"run", "--rm", kImage, "--list-extensions", "--extensions-dir"};
-        QTest::addRow("windows files")
-            << QStringList{"C:\\work\\app.Code-Workspace", "\\\\srv\\share\\a.txt", "\\\\srv\\share\\b.txt",
-                           "D:\\gone.txt", "-C:/flag"}
-            << QStringList{"C:\\work\\app.Code-Workspace", "\\\\srv\\share\\a.txt", "\\\\srv\\share\\b.txt",
-                           "-C:/flag"}
-            << QStringList{"run", "--rm", "-v", "C:/work:/workspace-root", "-v", "//srv/share:/workspace-files", kImage,
-                           "/workspace-root/app.Code-Workspace", "/workspace-files/a.txt", "/workspace-files/b.txt",
-                           "D:\\gone.txt", "-C:/flag"};
+        QTest::addRow("windows files") << QStringList{"C:\\work\\app.Code-Workspace", "\\\\srv\\share\\a.txt",
+                                                      "\\\\srv\\share\\b.txt", "D:\\gone.txt", "-C:/flag"}
+                                       << QStringList{"C:\\work\\app.Code-Workspace", "\\\\srv\\share\\a.txt",
+                                                      "\\\\srv\\share\\b.txt", "-C:/flag"}
+                                       << QStringList{"run",
+                                                      "--rm",
+                                                      "-v",
+                                                      "C:/work:/workspace-root",
+                                                      "-v",
+                                                      "//srv/share:/workspace-files",
+                                                      kImage,
+                                                      "/workspace-root/app.Code-Workspace",
+                                                      "/workspace-files/a.txt",
+                                                      "/workspace-files/b.txt",
+                                                      "D:\\gone.txt",
+                                                      "-C:/flag"};
     }
     void containerArguments() {
         QFETCH(QStringList, arguments);
@@ -116,8 +141,8 @@ private Q_SLOTS:
         QVERIFY(!awaitTask(f.service.resolveDockerExecutable()));
         const QString onPath = f.programs.add("docker", "exit 0");
         QCOMPARE(awaitTask(f.service.resolveDockerExecutable()), onPath);
-        const QString app = f.programs.addAt(f.home.root() + "/Applications/Docker.app/Contents/Resources/bin/docker",
-                                             "exit 0");
+        const QString app = f.programs.addAt(
+            f.home.root() + "/Applications/Docker.app/Contents/Resources/bin/docker", "exit 0");
         QCOMPARE(awaitTask(f.service.resolveDockerExecutable()), app);
         const QString inHome = f.programs.addAt(f.home.home() + "/.docker/bin/docker", "exit 0");
         QCOMPARE(awaitTask(f.service.resolveDockerExecutable()), inHome);
@@ -132,7 +157,8 @@ private Q_SLOTS:
             awaitTask(f.service.runEphemeral({"--list-extensions"}, 1s));
             QFAIL("expected a time-out");
         } catch (const CodeServerDockerTimeout& error) {
-            QCOMPARE(error.message(), QString("Code-Server-Docker-Kommando hat das Zeitlimit von 1s überschritten."));
+            QCOMPARE(error.message(),
+                     QString("Code-Server-Docker-Kommando hat das Zeitlimit von 1s überschritten."));
         }
     }
 
@@ -146,15 +172,18 @@ private Q_SLOTS:
             const CompileTimeEnv::Override build({{"CODE_SERVER_IMAGE_DIGEST", digest}});
             QCOMPARE(CodeServerDockerService::imageFromBuildSettings(), kImage + "@" + digest);
         }
-        const CompileTimeEnv::Override build({{"CODE_SERVER_IMAGE", "registry.example/cs:4"},
-                                              {"CODE_SERVER_IMAGE_DIGEST", "sha256:short"}});
+        const CompileTimeEnv::Override build(
+            {{"CODE_SERVER_IMAGE", "registry.example/cs:4"}, {"CODE_SERVER_IMAGE_DIGEST", "sha256:short"}});
         QVERIFY_THROWS_EXCEPTION(ConfigurationError, CodeServerDockerService::imageFromBuildSettings());
     }
 
     void instancesAreReadFromTheChild() {
         ControllerFixture f;
-        f.instances = {QJsonObject{{"projectSlug", "my app"}, {"upstreamPort", 8443}, {"status", "running"},
-                                   {"workspacePath", "/w/my app"}, {"containerName", "cs-1"}},
+        f.instances = {QJsonObject{{"projectSlug", "my app"},
+                                   {"upstreamPort", 8443},
+                                   {"status", "running"},
+                                   {"workspacePath", "/w/my app"},
+                                   {"containerName", "cs-1"}},
                        QJsonObject{{"projectSlug", "bad"}, {"upstreamPort", "8443"}},
                        QJsonObject{{"projectId", "p2"}, {"projectSlug", "b"}, {"lastError", "boom"}}};
         QList<LogRecord> log;
@@ -177,8 +206,8 @@ private Q_SLOTS:
         }));
 
         const QJsonObject json = instances[1].toJson();
-        QCOMPARE(json.keys(), QStringList({"containerName", "lastError", "processId", "projectId", "projectSlug",
-                                           "status", "upstreamPort", "url"}));
+        QCOMPARE(json.keys(), QStringList({"containerName", "lastError", "processId", "projectId",
+                                           "projectSlug", "status", "upstreamPort", "url"}));
         QVERIFY(json.value("processId").isNull());
         QVERIFY(json.value("containerName").isNull());
         QVERIFY(instances[0].toJson().contains("workspacePath"));

@@ -8,7 +8,9 @@
 #include <csignal>
 
 namespace {
-bool processGone(qint64 pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0; }
+bool processGone(qint64 pid) {
+    return ::kill(static_cast<pid_t>(pid), 0) != 0;
+}
 } // namespace
 
 class RemoteDevCliTest : public QObject {
@@ -22,11 +24,16 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("extraArguments");
         QTest::addColumn<QString>("workspaceToken");
         QTest::addColumn<QString>("computerToken");
-        QTest::addRow("workspace") << " ws-1 " << "" << false << "" << QStringList{} << " tok " << "";
-        QTest::addRow("cloud computer") << "" << "pc-7" << false << "http://127.0.0.1:3005"
+        QTest::addRow("workspace") << " ws-1 "
+                                   << "" << false << "" << QStringList{} << " tok "
+                                   << "";
+        QTest::addRow("cloud computer") << ""
+                                        << "pc-7" << false << "http://127.0.0.1:3005"
                                         << QStringList{"--native-sidecar", "http://127.0.0.1:3005"} << ""
                                         << " tok ";
-        QTest::addRow("local only") << "" << "" << true << "" << QStringList{"--local-only"} << "" << "";
+        QTest::addRow("local only") << ""
+                                    << "" << true << "" << QStringList{"--local-only"} << ""
+                                    << "";
     }
     void invocationArgumentsAndEnvironment() {
         QFETCH(QString, workspaceId);
@@ -43,19 +50,21 @@ private Q_SLOTS:
         parameters.localOnly = localOnly;
         parameters.nativeSidecarUrl = sidecar;
         parameters.projectsFile = "/p.json";
-        parameters.userContextFile = localOnly ? std::optional<QString>("/u.json") : std::optional<QString>("");
+        parameters.userContextFile =
+            localOnly ? std::optional<QString>("/u.json") : std::optional<QString>("");
         parameters.workspaceId = workspaceId;
         const RemoteDevCliInvocation invocation = remoteDevUpInvocation(parameters);
 
         QCOMPARE(invocation.executable, QString("/home/u/.local/bin/wk"));
-        QCOMPARE(invocation.arguments, QStringList({"remote-dev", "up", "--manage", "--stdio-lifetime",
-                                                    "--projects-file", "/p.json", "--listen", "0.0.0.0:9400"}) +
-                                           extraArguments);
+        QCOMPARE(invocation.arguments,
+                 QStringList({"remote-dev", "up", "--manage", "--stdio-lifetime", "--projects-file",
+                              "/p.json", "--listen", "0.0.0.0:9400"}) +
+                     extraArguments);
         QStringList names;
         for (const auto& entry : invocation.environment)
             names << entry.first;
-        QStringList expectedNames{"WK_BACKEND_URL", "WK_WORKSPACE_ID", "WK_COMPUTER_ID", "WK_WORKSPACE_AGENT_TOKEN",
-                                  "WK_COMPUTER_AGENT_TOKEN"};
+        QStringList expectedNames{"WK_BACKEND_URL", "WK_WORKSPACE_ID", "WK_COMPUTER_ID",
+                                  "WK_WORKSPACE_AGENT_TOKEN", "WK_COMPUTER_AGENT_TOKEN"};
         if (localOnly)
             expectedNames.insert(1, "WK_USER_CONTEXT_FILE");
         QCOMPARE(names, expectedNames);
@@ -131,35 +140,46 @@ private Q_SLOTS:
         QTest::addColumn<bool>("instancesKept");
         QTest::addColumn<RemoteDevelopmentTunnelConnectionState>("state");
         using S = RemoteDevelopmentTunnelConnectionState;
-        QTest::addRow("tunnel up") << "" << "" << false
-                                   << QByteArray(R"({"service":"wendmark-cli-remote-dev","tunnelConnected":true})")
+        QTest::addRow("tunnel up") << ""
+                                   << "" << false
+                                   << QByteArray(
+                                          R"({"service":"wendmark-cli-remote-dev","tunnelConnected":true})")
                                    << 200 << true << true << S::connected;
-        QTest::addRow("tunnel down") << "" << "" << false
-                                     << QByteArray(R"({"service":"wendmark-cli-remote-dev","tunnelConnected":false})")
-                                     << 200 << true << true << S::connecting;
+        QTest::addRow("tunnel down")
+            << ""
+            << "" << false << QByteArray(R"({"service":"wendmark-cli-remote-dev","tunnelConnected":false})")
+            << 200 << true << true << S::connecting;
         QTest::addRow("tunnel flag not a boolean")
-            << "" << "" << false << QByteArray(R"({"service":"wendmark-cli-remote-dev","tunnelConnected":"true"})")
+            << ""
+            << "" << false << QByteArray(R"({"service":"wendmark-cli-remote-dev","tunnelConnected":"true"})")
             << 200 << true << true << S::connecting;
         QTest::addRow("local only ignores the tunnel")
-            << "" << "" << true << QByteArray(R"({"service":"wendmark-cli-remote-dev","tunnelConnected":false})")
+            << ""
+            << "" << true << QByteArray(R"({"service":"wendmark-cli-remote-dev","tunnelConnected":false})")
             << 200 << true << true << S::connected;
         QTest::addRow("another program on the port")
-            << "" << "" << false << QByteArray(R"({"service":"something-else"})") << 200 << false << false
+            << ""
+            << "" << false << QByteArray(R"({"service":"something-else"})") << 200 << false << false
             << S::connecting;
         QTest::addRow("child of another computer")
-            << "" << "" << false << QByteArray(R"({"service":"wendmark-cli-remote-dev","computerId":"pc-9"})")
+            << ""
+            << "" << false << QByteArray(R"({"service":"wendmark-cli-remote-dev","computerId":"pc-9"})")
             << 200 << false << false << S::connecting;
         QTest::addRow("same workspace and computer")
-            << "ws" << "pc" << false
+            << "ws"
+            << "pc" << false
             << QByteArray(R"({"service":"wendmark-cli-remote-dev","workspaceId":"ws","computerId":"pc",)"
                           R"("tunnelConnected":true})")
             << 200 << true << true << S::connected;
-        QTest::addRow("error status") << "" << "" << false << QByteArray("{}") << 503 << false << false
-                                      << S::connecting;
+        QTest::addRow("error status")
+            << ""
+            << "" << false << QByteArray("{}") << 503 << false << false << S::connecting;
         QTest::addRow("no JSON object keeps the instances")
-            << "" << "" << false << QByteArray("[1]") << 200 << false << true << S::connecting;
+            << ""
+            << "" << false << QByteArray("[1]") << 200 << false << true << S::connecting;
         QTest::addRow("service of the wrong type keeps the instances")
-            << "" << "" << false << QByteArray(R"({"service":7})") << 200 << false << true << S::connecting;
+            << ""
+            << "" << false << QByteArray(R"({"service":7})") << 200 << false << true << S::connecting;
     }
     void healthAcceptance() {
         QFETCH(QString, workspaceId);
@@ -168,8 +188,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, answer);
         QFETCH(int, status);
         RemoteChildFixture f;
-        f.health = QJsonObject{{"service", "wendmark-cli-remote-dev"}, {"workspaceId", workspaceId},
-                               {"computerId", computerId}};
+        f.health = QJsonObject{
+            {"service", "wendmark-cli-remote-dev"}, {"workspaceId", workspaceId}, {"computerId", computerId}};
         f.instances = {QJsonObject{{"projectSlug", "demo"}}};
         f.startHealthy(f.invocation(workspaceId, computerId, localOnly));
         QCOMPARE(f.service->instances().size(), 1);
@@ -211,9 +231,10 @@ private Q_SLOTS:
         RemoteChildFixture f;
         f.addChild("exit 3\n");
         f.healthStatus = 404;
-        QCOMPARE(RemoteChildFixture::failureOf(f.service->start(f.invocation())),
-                 QString("Wendmark Remote-Entwicklung wurde beendet (CLI-Code 3). Bitte die CLI aktualisieren und "
-                         "erneut starten."));
+        QCOMPARE(
+            RemoteChildFixture::failureOf(f.service->start(f.invocation())),
+            QString("Wendmark Remote-Entwicklung wurde beendet (CLI-Code 3). Bitte die CLI aktualisieren und "
+                    "erneut starten."));
         QVERIFY(!f.service->hasProcess());
         QVERIFY(!f.service->healthy());
     }
@@ -249,9 +270,10 @@ private Q_SLOTS:
         QVERIFY(!f.service->healthy());
         QVERIFY(!f.service->tunnelConnected());
         QVERIFY(f.service->instances().isEmpty());
-        QCOMPARE(f.service->lastExitMessageText(),
-                 QString("Wendmark Remote-Entwicklung wurde beendet (CLI-Code 4). Bitte die CLI aktualisieren und "
-                         "erneut starten."));
+        QCOMPARE(
+            f.service->lastExitMessageText(),
+            QString("Wendmark Remote-Entwicklung wurde beendet (CLI-Code 4). Bitte die CLI aktualisieren und "
+                    "erneut starten."));
         // Nothing restarts it and the health timer is gone.
         const int polls = f.api.count("GET", "/health");
         spinFor(200ms);
@@ -264,9 +286,11 @@ private Q_SLOTS:
         limits.startPolls = 4;
         RemoteChildFixture f(limits);
         f.health.insert("service", "other");
-        QCOMPARE(RemoteChildFixture::failureOf(f.service->start(f.invocation())),
-                 QString("Wendmark CLI konnte den Remote-Entwicklungsdienst nicht starten. Bitte CLI aktualisieren "
-                         "und Port 9400 prüfen."));
+        QCOMPARE(
+            RemoteChildFixture::failureOf(f.service->start(f.invocation())),
+            QString(
+                "Wendmark CLI konnte den Remote-Entwicklungsdienst nicht starten. Bitte CLI aktualisieren "
+                "und Port 9400 prüfen."));
         QCOMPARE(f.api.count("GET", "/health"), 4);
         QVERIFY(!f.service->hasProcess());
         QVERIFY(f.readMarks().contains("stdin-closed"));
@@ -333,7 +357,8 @@ private Q_SLOTS:
         f.api.setDelay(300ms);
         f.api.onSequence("GET", "/health",
                          {HttpServerResponse::json(503, "{}"),
-                          HttpServerResponse::json(200, R"({"service":"wendmark-cli-remote-dev","tunnelConnected":true})")});
+                          HttpServerResponse::json(
+                              200, R"({"service":"wendmark-cli-remote-dev","tunnelConnected":true})")});
         auto latePoll = f.service->poll();
         QTRY_VERIFY_WITH_TIMEOUT(f.api.count("GET", "/health") > before, 2000);
         f.api.setDelay(0ms);

@@ -16,7 +16,8 @@ struct ConfigFixture {
     InMemoryPreferences preferences;
     RemoteDevelopmentConfigService service{
         RemoteDevelopmentConfigService::Dependencies{&preferences, QStringLiteral("dev-mac"), {}},
-        RemoteDevelopmentConfigService::Config{{QStringLiteral("gateway.localhost"), QStringLiteral("lvh.me")}}};
+        RemoteDevelopmentConfigService::Config{
+            {QStringLiteral("gateway.localhost"), QStringLiteral("lvh.me")}}};
 
     ConfigFixture(std::optional<QString> mode = std::nullopt, std::optional<QString> host = std::nullopt,
                   std::optional<QString> overview = std::nullopt) {
@@ -32,7 +33,8 @@ struct ConfigFixture {
 
 struct RdpFixture {
     InMemoryPreferences preferences;
-    RdpGatewaySettings settings{RdpGatewaySettings::Dependencies{&preferences, {}}, RdpGatewaySettings::Limits{200ms}};
+    RdpGatewaySettings settings{RdpGatewaySettings::Dependencies{&preferences, {}},
+                                RdpGatewaySettings::Limits{200ms}};
 };
 
 // A port where nothing listens: taken from the system, then released.
@@ -76,16 +78,19 @@ private Q_SLOTS:
         QVERIFY(f.preferences.values.isEmpty());
 
         // Listeners hear of the change before it is stored.
-        connect(&f.service, &RemoteDevelopmentConfigService::changed, this, [&f] {
-            QVERIFY(!f.preferences.contains(RemoteDevelopmentConfigService::kNetworkAccessKey));
-        }, Qt::SingleShotConnection);
+        connect(
+            &f.service, &RemoteDevelopmentConfigService::changed, this,
+            [&f] { QVERIFY(!f.preferences.contains(RemoteDevelopmentConfigService::kNetworkAccessKey)); },
+            Qt::SingleShotConnection);
         awaitTask(f.service.setNetworkAccess(Access::allInterfaces));
         QCOMPARE(changes.count(), 1);
-        QCOMPARE(f.preferences.getString(RemoteDevelopmentConfigService::kNetworkAccessKey), QString("allInterfaces"));
+        QCOMPARE(f.preferences.getString(RemoteDevelopmentConfigService::kNetworkAccessKey),
+                 QString("allInterfaces"));
 
         awaitTask(f.service.setCloudOverviewUrl(QStringLiteral(" https://o.example/x ")));
         QCOMPARE(f.service.cloudOverviewUrl(), QString("https://o.example/x"));
-        QCOMPARE(f.preferences.getString(RemoteDevelopmentConfigService::kOverviewUrlKey), QString("https://o.example/x"));
+        QCOMPARE(f.preferences.getString(RemoteDevelopmentConfigService::kOverviewUrlKey),
+                 QString("https://o.example/x"));
         awaitTask(f.service.setCloudPublicHostname(std::nullopt));
         QVERIFY(!f.service.publicHostname());
         QVERIFY(!f.preferences.contains(RemoteDevelopmentConfigService::kPublicHostnameKey));
@@ -94,7 +99,8 @@ private Q_SLOTS:
 
     void blankHostnameWhileNoneIsHeldStillClearsTheKey() {
         ConfigFixture f;
-        f.preferences.setString(RemoteDevelopmentConfigService::kPublicHostnameKey, QStringLiteral("left.over"));
+        f.preferences.setString(RemoteDevelopmentConfigService::kPublicHostnameKey,
+                                QStringLiteral("left.over"));
         QSignalSpy changes(&f.service, &RemoteDevelopmentConfigService::changed);
         awaitTask(f.service.setCloudPublicHostname(QStringLiteral("   ")));
         QCOMPARE(changes.count(), 1);
@@ -111,31 +117,86 @@ private Q_SLOTS:
         QTest::addColumn<QString>("clientHost");
         QTest::addColumn<QString>("overviewUrl");
         QTest::addColumn<QString>("label");
-        QTest::addRow("localhost") << "localhost" << "pc.example" << "https://o.example/" << "" << "127.0.0.1"
-                                   << "127.0.0.1" << "http://127.0.0.1:9400/" << "http://127.0.0.1:9400";
-        QTest::addRow("local network") << "allInterfaces" << "" << "" << "de_DE" << "0.0.0.0" << "dev-mac"
-                                       << "http://dev-mac:9400/?lang=de" << "http://dev-mac:9400";
-        QTest::addRow("cloud without data") << "cloud" << "" << "" << "" << "127.0.0.1" << "127.0.0.1"
-                                            << "http://127.0.0.1:9400/" << "http://127.0.0.1:9400";
-        QTest::addRow("cloud overview wins") << "cloud" << "pc.example" << " https://o.example:443/start? " << "fr_FR"
-                                             << "127.0.0.1" << "pc.example" << "https://o.example:443/start?lang=fr"
+        QTest::addRow("localhost") << "localhost"
+                                   << "pc.example"
+                                   << "https://o.example/"
+                                   << ""
+                                   << "127.0.0.1"
+                                   << "127.0.0.1"
+                                   << "http://127.0.0.1:9400/"
+                                   << "http://127.0.0.1:9400";
+        QTest::addRow("local network") << "allInterfaces"
+                                       << ""
+                                       << ""
+                                       << "de_DE"
+                                       << "0.0.0.0"
+                                       << "dev-mac"
+                                       << "http://dev-mac:9400/?lang=de"
+                                       << "http://dev-mac:9400";
+        QTest::addRow("cloud without data") << "cloud"
+                                            << ""
+                                            << ""
+                                            << ""
+                                            << "127.0.0.1"
+                                            << "127.0.0.1"
+                                            << "http://127.0.0.1:9400/"
+                                            << "http://127.0.0.1:9400";
+        QTest::addRow("cloud overview wins") << "cloud"
+                                             << "pc.example"
+                                             << " https://o.example:443/start? "
+                                             << "fr_FR"
+                                             << "127.0.0.1"
+                                             << "pc.example"
+                                             << "https://o.example:443/start?lang=fr"
                                              << "https://o.example";
-        QTest::addRow("cloud overview with a query")
-            << "cloud" << "" << "http://o.example:8080/x?a=1" << "fr" << "127.0.0.1" << "127.0.0.1"
-            << "http://o.example:8080/x?a=1&lang=fr" << "http://o.example:8080";
-        QTest::addRow("unsupported language") << "cloud" << "" << "https://o.example/?" << "pt" << "127.0.0.1"
-                                              << "127.0.0.1" << "https://o.example/?" << "https://o.example";
-        QTest::addRow("public host keeps its spelling")
-            << "cloud" << "Pc.Example." << "" << "" << "127.0.0.1" << "Pc.Example." << "https://Pc.Example./"
-            << "https://pc.example.";
-        QTest::addRow("local gateway domain") << "cloud" << "pc-1.Gateway.Localhost." << "" << "" << "127.0.0.1"
+        QTest::addRow("cloud overview with a query") << "cloud"
+                                                     << ""
+                                                     << "http://o.example:8080/x?a=1"
+                                                     << "fr"
+                                                     << "127.0.0.1"
+                                                     << "127.0.0.1"
+                                                     << "http://o.example:8080/x?a=1&lang=fr"
+                                                     << "http://o.example:8080";
+        QTest::addRow("unsupported language") << "cloud"
+                                              << ""
+                                              << "https://o.example/?"
+                                              << "pt"
+                                              << "127.0.0.1"
+                                              << "127.0.0.1"
+                                              << "https://o.example/?"
+                                              << "https://o.example";
+        QTest::addRow("public host keeps its spelling") << "cloud"
+                                                        << "Pc.Example."
+                                                        << ""
+                                                        << ""
+                                                        << "127.0.0.1"
+                                                        << "Pc.Example."
+                                                        << "https://Pc.Example./"
+                                                        << "https://pc.example.";
+        QTest::addRow("local gateway domain") << "cloud"
+                                              << "pc-1.Gateway.Localhost."
+                                              << ""
+                                              << ""
+                                              << "127.0.0.1"
                                               << "pc-1.Gateway.Localhost."
                                               << "https://pc-1.Gateway.Localhost.:3005/"
                                               << "https://pc-1.gateway.localhost.:3005";
-        QTest::addRow("the domain itself") << "cloud" << "lvh.me" << "" << "" << "127.0.0.1" << "lvh.me"
-                                           << "https://lvh.me:3005/" << "https://lvh.me:3005";
-        QTest::addRow("only a suffix of a label") << "cloud" << "notlvh.me" << "" << "" << "127.0.0.1" << "notlvh.me"
-                                                  << "https://notlvh.me/" << "https://notlvh.me";
+        QTest::addRow("the domain itself") << "cloud"
+                                           << "lvh.me"
+                                           << ""
+                                           << ""
+                                           << "127.0.0.1"
+                                           << "lvh.me"
+                                           << "https://lvh.me:3005/"
+                                           << "https://lvh.me:3005";
+        QTest::addRow("only a suffix of a label") << "cloud"
+                                                  << "notlvh.me"
+                                                  << ""
+                                                  << ""
+                                                  << "127.0.0.1"
+                                                  << "notlvh.me"
+                                                  << "https://notlvh.me/"
+                                                  << "https://notlvh.me";
     }
     void derivedAddresses() {
         QFETCH(QString, mode);
@@ -156,10 +217,12 @@ private Q_SLOTS:
         ConfigFixture f(QStringLiteral("localhost"));
         QCOMPARE(f.service.codeServerUrl(8443, QStringLiteral(" my proj ")),
                  QString("http://127.0.0.1:9400/project/my%20proj/"));
-        QCOMPARE(f.service.codeServerUrl(8443, QStringLiteral("a/b")), QString("http://127.0.0.1:9400/project/a%2Fb/"));
+        QCOMPARE(f.service.codeServerUrl(8443, QStringLiteral("a/b")),
+                 QString("http://127.0.0.1:9400/project/a%2Fb/"));
         QCOMPARE(f.service.codeServerUrl(8443, QString()), QString("http://127.0.0.1:8443/"));
         ConfigFixture cloud(QStringLiteral("cloud"), std::nullopt, QStringLiteral("https://o.example/start"));
-        QCOMPARE(cloud.service.codeServerUrl(1, QStringLiteral("demo")), QString("https://o.example/start/project/demo/"));
+        QCOMPARE(cloud.service.codeServerUrl(1, QStringLiteral("demo")),
+                 QString("https://o.example/start/project/demo/"));
     }
 
     void localGatewayPortMustBeAnInteger() {
@@ -169,7 +232,8 @@ private Q_SLOTS:
             f.service.overviewUrl();
             QFAIL("expected a configuration error");
         } catch (const ConfigurationError& error) {
-            QCOMPARE(error.message(), QString("Required env REMOTE_DEVELOPMENT_GATEWAY_LOCAL_PORT must be an integer."));
+            QCOMPARE(error.message(),
+                     QString("Required env REMOTE_DEVELOPMENT_GATEWAY_LOCAL_PORT must be an integer."));
         }
         // Addresses that need no local port are not affected.
         ConfigFixture other(QStringLiteral("cloud"), QStringLiteral("pc.example"));
