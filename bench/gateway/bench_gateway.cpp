@@ -109,7 +109,8 @@ public:
         connect(&server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* socket = server.nextPendingConnection()) {
                 socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-                connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->write(socket->readAll()); });
+                connect(socket, &QTcpSocket::readyRead, socket,
+                        [socket] { socket->write(socket->readAll()); });
                 connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             }
         });
@@ -191,7 +192,8 @@ QCoro::Task<double> roundTripsThrough(QString url) {
 QCoro::Task<double> plainTcpRoundTrips(quint16 port) {
     QTcpSocket socket;
     socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    if (!co_await qCoro(socket).connectToHost(QHostAddress(QHostAddress::LocalHost), port, QIODevice::ReadWrite, 5s))
+    if (!co_await qCoro(socket).connectToHost(QHostAddress(QHostAddress::LocalHost), port,
+                                              QIODevice::ReadWrite, 5s))
         co_return -1.0;
     const QByteArray message(kMessageBytes, 'r');
     QList<qint64> samples;
@@ -224,7 +226,8 @@ std::unique_ptr<QProcess> startProcess(const QString& program, const QStringList
 QCoro::Task<bool> waitForPort(quint16 port) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         QTcpSocket probe;
-        if (co_await qCoro(probe).connectToHost(QHostAddress(QHostAddress::LocalHost), port, QIODevice::ReadWrite, 200ms))
+        if (co_await qCoro(probe).connectToHost(QHostAddress(QHostAddress::LocalHost), port,
+                                                QIODevice::ReadWrite, 200ms))
             co_return true;
         QTimer timer;
         timer.setSingleShot(true);
@@ -289,7 +292,8 @@ QCoro::Task<int> run() {
     stop(gateway.get());
     stop(wsPush.get());
     stop(wsEcho.get());
-    if (ours.seconds < 0 || theirs.seconds < 0 || ours.medianMicros < 0 || theirs.medianMicros < 0 || baseline < 0) {
+    if (ours.seconds < 0 || theirs.seconds < 0 || ours.medianMicros < 0 || theirs.medianMicros < 0 ||
+        baseline < 0) {
         std::fprintf(stderr, "a measurement did not complete (%.3f s, %.3f s, %.1f us, %.1f us, %.1f us)\n",
                      ours.seconds, theirs.seconds, ours.medianMicros, theirs.medianMicros, baseline);
         co_return 1;
@@ -301,11 +305,12 @@ QCoro::Task<int> run() {
     const double oursAdded = std::max(ours.medianMicros - baseline, 0.001);
     const double theirsAdded = std::max(theirs.medianMicros - baseline, 0.001);
     std::printf("plain TCP round trip (median): %.1f us\n", baseline);
-    std::printf("gateway:    %.0f MB/s, round trip %.1f us (added %.1f us)\n", oursThroughput, ours.medianMicros,
-                oursAdded);
+    std::printf("gateway:    %.0f MB/s, round trip %.1f us (added %.1f us)\n", oursThroughput,
+                ours.medianMicros, oursAdded);
     std::printf("websockify: %.0f MB/s, round trip %.1f us (added %.1f us)\n", theirsThroughput,
                 theirs.medianMicros, theirsAdded);
-    std::printf("throughput ratio (gateway / websockify): %.2f (goal >= 1)\n", oursThroughput / theirsThroughput);
+    std::printf("throughput ratio (gateway / websockify): %.2f (goal >= 1)\n",
+                oursThroughput / theirsThroughput);
     std::printf("added round trip ratio (gateway / websockify): %.2f (goal <= 1)\n", oursAdded / theirsAdded);
     co_return 0;
 }

@@ -4,11 +4,12 @@
 #include <QTimer>
 #include <QWebSocket>
 
-DesktopBridge::DesktopBridge(QWebSocket* webSocket, QTcpSocket* tcp, std::optional<QString> greeting, QObject* parent)
+DesktopBridge::DesktopBridge(QWebSocket* webSocket, QTcpSocket* tcp, std::optional<QString> greeting,
+                             QObject* parent)
     : DesktopBridge(webSocket, tcp, std::move(greeting), Limits{}, parent) {}
 
-DesktopBridge::DesktopBridge(QWebSocket* webSocket, QTcpSocket* tcp, std::optional<QString> greeting, Limits limits,
-                             QObject* parent)
+DesktopBridge::DesktopBridge(QWebSocket* webSocket, QTcpSocket* tcp, std::optional<QString> greeting,
+                             Limits limits, QObject* parent)
     : QObject(parent), m_limits(limits), m_webSocket(webSocket), m_tcp(tcp) {
     webSocket->setParent(this);
     tcp->setParent(this);
@@ -29,7 +30,8 @@ DesktopBridge::DesktopBridge(QWebSocket* webSocket, QTcpSocket* tcp, std::option
     connect(tcp, &QTcpSocket::errorOccurred, this, &DesktopBridge::end);
     connect(webSocket, &QWebSocket::disconnected, this, &DesktopBridge::end);
 
-    if (tcp->state() != QAbstractSocket::ConnectedState || webSocket->state() != QAbstractSocket::ConnectedState) {
+    if (tcp->state() != QAbstractSocket::ConnectedState ||
+        webSocket->state() != QAbstractSocket::ConnectedState) {
         QMetaObject::invokeMethod(this, &DesktopBridge::end, Qt::QueuedConnection);
         return;
     }

@@ -30,7 +30,8 @@ public:
 
     // Takes both sockets over. `greeting`, when given, is sent as the first (text) message,
     // before any byte of the TCP service.
-    DesktopBridge(QWebSocket* webSocket, QTcpSocket* tcp, std::optional<QString> greeting, QObject* parent = nullptr);
+    DesktopBridge(QWebSocket* webSocket, QTcpSocket* tcp, std::optional<QString> greeting,
+                  QObject* parent = nullptr);
     DesktopBridge(QWebSocket* webSocket, QTcpSocket* tcp, std::optional<QString> greeting, Limits limits,
                   QObject* parent = nullptr);
     ~DesktopBridge() override;

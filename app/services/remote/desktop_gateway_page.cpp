@@ -65,9 +65,13 @@ const PageTexts kGerman{"de",
                         "Desktop getrennt.",
                         "Desktop konnte nicht gestartet werden."};
 
-QString escapeHtml(const QString& text) { return text.toHtmlEscaped(); }
+QString escapeHtml(const QString& text) {
+    return text.toHtmlEscaped();
+}
 
-QString t(const char* text) { return QString::fromUtf8(text); }
+QString t(const char* text) {
+    return QString::fromUtf8(text);
+}
 
 // The brand mark: the app's logo as inline vector graphics.
 const char* const kLogo =
@@ -272,8 +276,8 @@ $("rdp-disconnect").addEventListener("click", () => {
 
 QString scriptLiteral(const QJsonObject& object) {
     // "</" would end the script element early.
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)).replace(QLatin1String("</"),
-                                                                                         QLatin1String("<\\/"));
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact))
+        .replace(QLatin1String("</"), QLatin1String("<\\/"));
 }
 
 } // namespace
@@ -286,17 +290,21 @@ DesktopPageLanguage desktopPageLanguage(const std::optional<QString>& lang,
     return *code == QLatin1String("de") ? DesktopPageLanguage::de : DesktopPageLanguage::en;
 }
 
-QString desktopPageInitialStatus(DesktopPageLanguage language, bool vncListening, bool rdpListening, int rdpPort) {
+QString desktopPageInitialStatus(DesktopPageLanguage language, bool vncListening, bool rdpListening,
+                                 int rdpPort) {
     const bool german = language == DesktopPageLanguage::de;
     if (vncListening)
         return {};
     if (rdpListening)
-        return german ? QStringLiteral("Der Desktop wird vorbereitet.") : QStringLiteral("The desktop is getting ready.");
+        return german ? QStringLiteral("Der Desktop wird vorbereitet.")
+                      : QStringLiteral("The desktop is getting ready.");
     return german ? QStringLiteral("Auf Port %1 läuft kein Desktop-Dienst.").arg(rdpPort)
                   : QStringLiteral("No desktop service is listening on port %1.").arg(rdpPort);
 }
 
-QString desktopClientModulePath() { return QStringLiteral("/rdp/novnc-rfb.js"); }
+QString desktopClientModulePath() {
+    return QStringLiteral("/rdp/novnc-rfb.js");
+}
 
 QByteArray desktopClientModule() {
     QFile file(QStringLiteral(":/desktop-gateway/novnc-rfb.js"));
@@ -314,9 +322,10 @@ QByteArray desktopGatewayOffPage() {
 
 QByteArray desktopGatewayPage(DesktopPageLanguage language, const QString& initialStatus) {
     const PageTexts& x = language == DesktopPageLanguage::de ? kGerman : kEnglish;
-    const QJsonObject texts{{QStringLiteral("connected"), t(x.connected)}, {QStringLiteral("connecting"), t(x.connecting)},
-                            {QStringLiteral("waiting"), t(x.waiting)},     {QStringLiteral("notReady"), t(x.notReady)},
-                            {QStringLiteral("ended"), t(x.ended)},         {QStringLiteral("failed"), t(x.failed)}};
+    const QJsonObject texts{
+        {QStringLiteral("connected"), t(x.connected)}, {QStringLiteral("connecting"), t(x.connecting)},
+        {QStringLiteral("waiting"), t(x.waiting)},     {QStringLiteral("notReady"), t(x.notReady)},
+        {QStringLiteral("ended"), t(x.ended)},         {QStringLiteral("failed"), t(x.failed)}};
     const QJsonObject client{{QStringLiteral("path"), desktopClientModulePath()},
                              {QStringLiteral("sha384"), desktopClientModuleDigest()}};
     QString script = QString::fromUtf8(kScript);
@@ -325,7 +334,8 @@ QByteArray desktopGatewayPage(DesktopPageLanguage language, const QString& initi
     const QString logo = QString::fromUtf8(kLogo);
 
     QString html;
-    html += QStringLiteral("<!doctype html>\n<html lang=\"%1\"><head><meta charset=\"utf-8\">").arg(t(x.lang));
+    html +=
+        QStringLiteral("<!doctype html>\n<html lang=\"%1\"><head><meta charset=\"utf-8\">").arg(t(x.lang));
     html += QStringLiteral("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">");
     html += QStringLiteral("<title>Web Desktop</title><style>") + QString::fromUtf8(kStyle) +
             QStringLiteral("</style></head><body>");
@@ -333,12 +343,14 @@ QByteArray desktopGatewayPage(DesktopPageLanguage language, const QString& initi
     html += QStringLiteral("<div class=\"brand\">") + logo + QStringLiteral("<span>Wendmark</span></div>");
     html += QStringLiteral("<h1 id=\"rdp-title\">Web Desktop</h1>");
     html += QStringLiteral("<p class=\"lead\">") + escapeHtml(t(x.lead)) + QStringLiteral("</p>");
-    html += QStringLiteral("<p id=\"rdp-status\" role=\"status\">") + escapeHtml(initialStatus) + QStringLiteral("</p>");
+    html += QStringLiteral("<p id=\"rdp-status\" role=\"status\">") + escapeHtml(initialStatus) +
+            QStringLiteral("</p>");
     html += QStringLiteral("<button id=\"rdp-connect\" type=\"button\">") + escapeHtml(t(x.open)) +
             QStringLiteral("</button></section></main>");
     html += QStringLiteral("<div id=\"rdp-stage\" hidden><div id=\"rdp-screen\"></div>");
-    html += QStringLiteral("<button id=\"rdp-panel-toggle\" class=\"quiet\" type=\"button\" aria-expanded=\"false\" "
-                           "aria-controls=\"rdp-panel\" aria-label=\"%1\">")
+    html += QStringLiteral(
+                "<button id=\"rdp-panel-toggle\" class=\"quiet\" type=\"button\" aria-expanded=\"false\" "
+                "aria-controls=\"rdp-panel\" aria-label=\"%1\">")
                 .arg(escapeHtml(t(x.connection))) +
             logo + QStringLiteral("</button>");
     html += QStringLiteral("<section id=\"rdp-panel\" hidden><h2>Wendmark</h2><dl>");
@@ -346,8 +358,9 @@ QByteArray desktopGatewayPage(DesktopPageLanguage language, const QString& initi
     html += QStringLiteral("<dt>%1</dt><dd>%2</dd>").arg(escapeHtml(t(x.type)), escapeHtml(t(x.browser)));
     html += QStringLiteral("<dt>%1</dt><dd id=\"rdp-resolution\">—</dd>").arg(escapeHtml(t(x.resolution)));
     html += QStringLiteral("<dt>%1</dt><dd id=\"rdp-panel-status\"></dd></dl>").arg(escapeHtml(t(x.status)));
-    html += QStringLiteral("<div class=\"row\"><button id=\"rdp-panel-collapse\" class=\"quiet\" type=\"button\">%1"
-                           "</button><button id=\"rdp-disconnect\" type=\"button\">%2</button></div>")
+    html += QStringLiteral(
+                "<div class=\"row\"><button id=\"rdp-panel-collapse\" class=\"quiet\" type=\"button\">%1"
+                "</button><button id=\"rdp-disconnect\" type=\"button\">%2</button></div>")
                 .arg(escapeHtml(t(x.collapse)), escapeHtml(t(x.disconnect)));
     html += QStringLiteral("</section></div><script type=\"module\">") + script +
             QStringLiteral("</script></body></html>\n");

@@ -11,7 +11,8 @@ enum class DesktopPageLanguage { de, en };
 DesktopPageLanguage desktopPageLanguage(const std::optional<QString>& lang,
                                         const std::optional<QString>& acceptLanguage);
 // The status line the page opens with: empty when the VNC service answers.
-QString desktopPageInitialStatus(DesktopPageLanguage language, bool vncListening, bool rdpListening, int rdpPort);
+QString desktopPageInitialStatus(DesktopPageLanguage language, bool vncListening, bool rdpListening,
+                                 int rdpPort);
 // The desktop page: one self-contained document whose script arms the desktop, loads the
 // bundled VNC client only after its digest matched, and connects it to /desktop/ws.
 QByteArray desktopGatewayPage(DesktopPageLanguage language, const QString& initialStatus);

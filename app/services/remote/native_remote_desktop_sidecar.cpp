@@ -27,16 +27,24 @@ HttpServerResponse plain(int status, const QString& text) {
     return HttpServerResponse::text(status, text.toUtf8());
 }
 
-HttpServerResponse unavailable() { return plain(502, NativeRemoteDesktopSidecar::kUnavailableText); }
+HttpServerResponse unavailable() {
+    return plain(502, NativeRemoteDesktopSidecar::kUnavailableText);
+}
 
-QByteArray jsonBool(bool value) { return value ? "true" : "false"; }
+QByteArray jsonBool(bool value) {
+    return value ? "true" : "false";
+}
 
 QByteArray jsonString(const QString& text) {
     QByteArray out = "\"";
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
         default:
             if (c.unicode() < 0x20)
                 out += "\\u" + QByteArray::number(c.unicode(), 16).rightJustified(4, '0');
@@ -82,7 +90,8 @@ QCoro::Task<QString> NativeRemoteDesktopSidecar::start() {
     if (!m_server) {
         auto* server = new LoopbackHttpServer(this);
         server->setHandler([this](HttpServerRequest request) { return handle(std::move(request)); });
-        server->setUpgradeHandler([this](HttpServerRequest request) { return decideUpgrade(std::move(request)); });
+        server->setUpgradeHandler(
+            [this](HttpServerRequest request) { return decideUpgrade(std::move(request)); });
         if (!server->listen(QHostAddress::LocalHost, 0)) {
             const QString reason = server->errorString();
             delete server;
@@ -132,7 +141,8 @@ QCoro::Task<HttpServerResponse> NativeRemoteDesktopSidecar::handle(HttpServerReq
     try {
         co_return co_await route(std::move(request));
     } catch (const std::exception& error) {
-        FkLogger::warning(QStringLiteral("[desktop-gateway] Request failed: ") + QString::fromUtf8(error.what()));
+        FkLogger::warning(QStringLiteral("[desktop-gateway] Request failed: ") +
+                          QString::fromUtf8(error.what()));
     } catch (...) {
         FkLogger::warning(QStringLiteral("[desktop-gateway] Request failed"));
     }
@@ -169,7 +179,8 @@ QCoro::Task<HttpServerResponse> NativeRemoteDesktopSidecar::route(HttpServerRequ
     co_return empty(404);
 }
 
-QCoro::Task<LoopbackHttpServer::UpgradeDecision> NativeRemoteDesktopSidecar::decideUpgrade(HttpServerRequest request) {
+QCoro::Task<LoopbackHttpServer::UpgradeDecision>
+NativeRemoteDesktopSidecar::decideUpgrade(HttpServerRequest request) {
     LoopbackHttpServer::UpgradeDecision decision;
     const QString path = request.path();
     if (!isAllowedPeer(request) || !isBridgePath(path)) {
@@ -204,13 +215,15 @@ QCoro::Task<LoopbackHttpServer::UpgradeDecision> NativeRemoteDesktopSidecar::dec
             new DesktopBridge(webSocket, target, greeting, self);
         };
     } catch (const std::exception& error) {
-        FkLogger::warning(QStringLiteral("[desktop-gateway] Upgrade failed: ") + QString::fromUtf8(error.what()));
+        FkLogger::warning(QStringLiteral("[desktop-gateway] Upgrade failed: ") +
+                          QString::fromUtf8(error.what()));
         decision.refusal = unavailable();
     }
     co_return decision;
 }
 
-QCoro::Task<NativeRemoteDesktopSidecar::Admission> NativeRemoteDesktopSidecar::admitBridge(const QString& path) {
+QCoro::Task<NativeRemoteDesktopSidecar::Admission>
+NativeRemoteDesktopSidecar::admitBridge(const QString& path) {
     Admission admission;
     const bool switchesOn = m_settings->gatewayEnabled() && m_settings->browserEnabled();
     if (path == kDesktopPath) {
@@ -244,7 +257,8 @@ QCoro::Task<QTcpSocket*> NativeRemoteDesktopSidecar::connectTo(quint16 port) {
     // Until the bridge takes over, nothing is read: a service that speaks first waits for it.
     socket->setReadBufferSize(64 * 1024);
     QPointer<QTcpSocket> guard(socket);
-    const bool connected = co_await qCoro(socket).connectToHost(QHostAddress(QHostAddress::LocalHost), port, QIODevice::ReadWrite, m_limits.connect);
+    const bool connected = co_await qCoro(socket).connectToHost(QHostAddress(QHostAddress::LocalHost), port,
+                                                                QIODevice::ReadWrite, m_limits.connect);
     if (!guard)
         co_return nullptr;
     if (!connected) {
@@ -260,7 +274,8 @@ QCoro::Task<HttpServerResponse> NativeRemoteDesktopSidecar::health() {
     const bool listening = co_await m_settings->portIsListening(port);
     const QByteArray body = "{\"gatewayEnabled\":" + jsonBool(m_settings->gatewayEnabled()) +
                             ",\"browserEnabled\":" + jsonBool(m_settings->browserEnabled()) +
-                            ",\"port\":" + QByteArray::number(port) + ",\"listening\":" + jsonBool(listening) + "}";
+                            ",\"port\":" + QByteArray::number(port) +
+                            ",\"listening\":" + jsonBool(listening) + "}";
     co_return HttpServerResponse::text(200, body, "application/json; charset=utf-8");
 }
 
@@ -272,8 +287,8 @@ QCoro::Task<HttpServerResponse> NativeRemoteDesktopSidecar::arm() {
         co_await m_settings->enableBrowserAccess();
     const QString message =
         vnc ? QStringLiteral("Desktop ist bereit.") : QStringLiteral("Desktop-Dienst ist noch nicht bereit.");
-    const QByteArray body =
-        "{\"vnc\":" + jsonBool(vnc) + ",\"rdp\":" + jsonBool(rdp) + ",\"message\":" + jsonString(message) + "}";
+    const QByteArray body = "{\"vnc\":" + jsonBool(vnc) + ",\"rdp\":" + jsonBool(rdp) +
+                            ",\"message\":" + jsonString(message) + "}";
     co_return HttpServerResponse::text(200, body, "application/json; charset=utf-8");
 }
 

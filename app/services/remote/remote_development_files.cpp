@@ -22,7 +22,8 @@
 
 namespace {
 
-const QString kPrivateContextError = QStringLiteral("Privater CLI-Anmeldekontext konnte nicht gesichert werden.");
+const QString kPrivateContextError =
+    QStringLiteral("Privater CLI-Anmeldekontext konnte nicht gesichert werden.");
 
 OrderedJson textOrNull(const std::optional<QString>& value) {
     return value ? OrderedJson::string(*value) : OrderedJson::null();
@@ -52,7 +53,8 @@ void replaceFile(const QString& path, const QString& text, bool ownerOnly, const
         fail(QStringLiteral("Datei konnte nicht geschrieben werden: ") + path);
     file.close();
     std::error_code error;
-    std::filesystem::rename(QFile::encodeName(temporary).toStdString(), QFile::encodeName(path).toStdString(), error);
+    std::filesystem::rename(QFile::encodeName(temporary).toStdString(), QFile::encodeName(path).toStdString(),
+                            error);
     if (error)
         fail(QStringLiteral("Datei konnte nicht geschrieben werden: ") + path);
 }
@@ -76,7 +78,8 @@ RemoteDevelopmentFiles::Config RemoteDevelopmentFiles::Config::fromBuildSettings
     return config;
 }
 
-OrderedJson localRemoteProjectManifest(const WorkspaceProject& project, const ProjectCloneRepositoriesPayload& plan,
+OrderedJson localRemoteProjectManifest(const WorkspaceProject& project,
+                                       const ProjectCloneRepositoriesPayload& plan,
                                        const QString& gitlabHost) {
     OrderedJson repositories = OrderedJson::array();
     for (const ProjectCloneRepository& repository : plan.repositories) {
@@ -94,7 +97,8 @@ OrderedJson localRemoteProjectManifest(const WorkspaceProject& project, const Pr
                        repository.gitlabRepositoryPath(plan.gitlabGroupPath) + QStringLiteral(".git");
         const QUrl parsed(cloneUrl);
         if (parsed.isValid() && !parsed.userInfo().isEmpty())
-            throw RemoteDevelopmentStateError(QStringLiteral("Clone-URLs dürfen keine Zugangsdaten enthalten."));
+            throw RemoteDevelopmentStateError(
+                QStringLiteral("Clone-URLs dürfen keine Zugangsdaten enthalten."));
 
         OrderedJson entry = OrderedJson::object();
         entry.setMember(QStringLiteral("name"), OrderedJson::string(repository.name));
@@ -123,7 +127,9 @@ RemoteDevelopmentFiles::RemoteDevelopmentFiles(Dependencies dependencies, Config
 RemoteDevelopmentFiles::RemoteDevelopmentFiles(Dependencies dependencies, Config config, Limits limits)
     : m_deps(std::move(dependencies)), m_config(std::move(config)), m_limits(limits) {}
 
-QString RemoteDevelopmentFiles::configFolder() const { return m_deps.computer->configDirectory(); }
+QString RemoteDevelopmentFiles::configFolder() const {
+    return m_deps.computer->configDirectory();
+}
 
 QCoro::Task<QString> RemoteDevelopmentFiles::writeManifest(QList<WorkspaceProject> localProjects) {
     const WorkspaceContext context = co_await m_deps.context->load();
@@ -167,8 +173,8 @@ QCoro::Task<OrderedJson> RemoteDevelopmentFiles::localManifest(QList<WorkspacePr
         const ProjectCloneRepositoriesPayload plan = co_await clonePlan(project.id);
         co_return localRemoteProjectManifest(project, plan, gitlabHost);
     };
-    const QList<OrderedJson> entries =
-        co_await mapConcurrent<OrderedJson, WorkspaceProject>(cloneable, std::move(entryOf), m_limits.clonePlanWorkers);
+    const QList<OrderedJson> entries = co_await mapConcurrent<OrderedJson, WorkspaceProject>(
+        cloneable, std::move(entryOf), m_limits.clonePlanWorkers);
 
     OrderedJson projects = OrderedJson::array();
     for (const OrderedJson& entry : entries)
@@ -189,14 +195,16 @@ QCoro::Task<OrderedJson> RemoteDevelopmentFiles::localManifest(QList<WorkspacePr
                        OrderedJson::string(m_deps.network->publicHostname().value_or(QString())));
 
     if (m_deps.network->networkAccess() == RemoteDevelopmentNetworkAccess::cloud) {
-        const std::optional<DeveloperComputerRegistration> registration = co_await m_deps.computer->loadRegistration();
+        const std::optional<DeveloperComputerRegistration> registration =
+            co_await m_deps.computer->loadRegistration();
         if (registration) {
-            const OrderedJson config =
-                co_await agentConfig(m_deps.session->backendUrl(), QStringLiteral("computer-agent"), registration->id,
-                                     registration->agentToken, QStringLiteral("X-Computer-Agent-Token"));
+            const OrderedJson config = co_await agentConfig(
+                m_deps.session->backendUrl(), QStringLiteral("computer-agent"), registration->id,
+                registration->agentToken, QStringLiteral("X-Computer-Agent-Token"));
             co_await applyGatewayConfig(config);
             manifest.setMember(QStringLiteral("publicHostname"),
-                               OrderedJson::string(textMember(config, QStringLiteral("publicHostname")).value_or(QString())));
+                               OrderedJson::string(
+                                   textMember(config, QStringLiteral("publicHostname")).value_or(QString())));
         }
     }
     co_return manifest;
@@ -206,8 +214,8 @@ QCoro::Task<OrderedJson> RemoteDevelopmentFiles::workspaceManifest(QList<Workspa
     const WorkspaceContext context = co_await m_deps.context->load();
     const QString platformId = context.workspacePlatformId.value_or(QString()).trimmed();
     const QString token = readAgentToken(context.agentTokenPath);
-    OrderedJson config = co_await agentConfig(m_deps.session->backendUrl(), QStringLiteral("workspace-agent"), platformId,
-                                              token, QStringLiteral("X-Workspace-Agent-Token"));
+    OrderedJson config = co_await agentConfig(m_deps.session->backendUrl(), QStringLiteral("workspace-agent"),
+                                              platformId, token, QStringLiteral("X-Workspace-Agent-Token"));
     if (const OrderedJson* projects = config.member(QStringLiteral("projects"));
         projects && projects->kind() == OrderedJson::Kind::array) {
         OrderedJson kept = OrderedJson::array();
@@ -229,8 +237,9 @@ QCoro::Task<OrderedJson> RemoteDevelopmentFiles::workspaceManifest(QList<Workspa
                     const QString slug = textMember(entry, QStringLiteral("projectSlug")).value_or(QString());
                     // A slug names a folder only when it is one plain path segment.
                     if (!isPlainPathSegment(slug)) {
-                        FkLogger::warning(QStringLiteral("[remote-dev] Workspace project skipped: its slug names no "
-                                                         "single folder"));
+                        FkLogger::warning(
+                            QStringLiteral("[remote-dev] Workspace project skipped: its slug names no "
+                                           "single folder"));
                         continue;
                     }
                     root = QStringLiteral("~/workspace/") + slug;
@@ -289,8 +298,9 @@ QCoro::Task<OrderedJson> RemoteDevelopmentFiles::agentConfig(QString backendUrl,
     request.timeout = m_limits.agentConfigRequest;
     const HttpResponse response = co_await m_deps.http->send(request);
     if (!response.hasStatus())
-        throw BackendRequestException(response.errorText.isEmpty() ? QStringLiteral("Keine Verbindung zum Backend.")
-                                                                   : response.errorText);
+        throw BackendRequestException(response.errorText.isEmpty()
+                                          ? QStringLiteral("Keine Verbindung zum Backend.")
+                                          : response.errorText);
     if (response.status != 200)
         throw RemoteDevelopmentStateError(
             QStringLiteral("Wendmark Agent-Konfiguration ist vorübergehend nicht verfügbar (HTTP %1).")

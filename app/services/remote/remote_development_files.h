@@ -20,7 +20,8 @@ class WorkspaceContextService;
 
 // One project of the child's manifest: the project and one entry per repository of its clone
 // plan. Throws RemoteDevelopmentStateError for a clone URL that carries credentials.
-OrderedJson localRemoteProjectManifest(const WorkspaceProject& project, const ProjectCloneRepositoriesPayload& plan,
+OrderedJson localRemoteProjectManifest(const WorkspaceProject& project,
+                                       const ProjectCloneRepositoriesPayload& plan,
                                        const QString& gitlabHost);
 
 // The two files the remote-development child reads, in this computer's configuration folder:

@@ -48,7 +48,9 @@ WorkspaceAgentService::WorkspaceAgentService(Dependencies dependencies, Limits l
 
 WorkspaceAgentService::~WorkspaceAgentService() = default;
 
-bool WorkspaceAgentService::isRunning() const { return m_deps.cli->healthy() && m_deps.cli->hasProcess(); }
+bool WorkspaceAgentService::isRunning() const {
+    return m_deps.cli->healthy() && m_deps.cli->hasProcess();
+}
 
 void WorkspaceAgentService::updateLocalSnapshot(const DeveloperWorkspaceSnapshot& snapshot) {
     updateLocalProjects(snapshot.projects);
@@ -68,7 +70,8 @@ QCoro::Task<> WorkspaceAgentService::startIfNeeded(std::optional<DeveloperWorksp
         co_await startLocalRemoteDevelopment();
 }
 
-QCoro::Task<> WorkspaceAgentService::startLocalRemoteDevelopment(std::optional<DeveloperWorkspaceSnapshot> snapshot) {
+QCoro::Task<>
+WorkspaceAgentService::startLocalRemoteDevelopment(std::optional<DeveloperWorkspaceSnapshot> snapshot) {
     if (snapshot)
         updateLocalSnapshot(*snapshot);
     if (QPointer<WorkspaceAgentStartFlight> flight = m_startFlight) {
@@ -123,7 +126,8 @@ QCoro::Task<> WorkspaceAgentService::runStart() {
         if (workspaceId.isEmpty() || agentToken.isEmpty())
             throw RemoteDevelopmentStateError(QStringLiteral("Workspace-Agent-Zugang fehlt."));
     } else if (cloud) {
-        const std::optional<DeveloperComputerRegistration> registration = co_await m_deps.computer->loadRegistration();
+        const std::optional<DeveloperComputerRegistration> registration =
+            co_await m_deps.computer->loadRegistration();
         co_await giveUpIfStopped(stops, false);
         if (!registration)
             throw RemoteDevelopmentStateError(
@@ -148,8 +152,8 @@ QCoro::Task<> WorkspaceAgentService::runStart() {
         parameters.backendUrl = backendUrl;
         parameters.computerId = computerId;
         parameters.executable = executable;
-        parameters.listenAddress =
-            m_deps.network->bindAddress() + QLatin1Char(':') + QString::number(RemoteDevelopmentConfigService::kChildPort);
+        parameters.listenAddress = m_deps.network->bindAddress() + QLatin1Char(':') +
+                                   QString::number(RemoteDevelopmentConfigService::kChildPort);
         parameters.localOnly = !cloud;
         parameters.nativeSidecarUrl = gatewayUrl;
         parameters.projectsFile = manifestPath;
@@ -190,7 +194,9 @@ QCoro::Task<> WorkspaceAgentService::restartForNetworkAccessChange(DeveloperWork
         co_await startLocalRemoteDevelopment();
 }
 
-void WorkspaceAgentService::startRefreshTimer() { m_refreshTimer->start(); }
+void WorkspaceAgentService::startRefreshTimer() {
+    m_refreshTimer->start();
+}
 
 void WorkspaceAgentService::stopTimers() {
     m_manifestTimer->stop();
@@ -204,7 +210,8 @@ QCoro::Task<> WorkspaceAgentService::rewriteManifest() {
         co_await m_files.writeManifest(m_localProjects);
     } catch (const std::exception& error) {
         if (self)
-            FkLogger::info(QStringLiteral("[remote-dev] Manifest rewrite dropped: ") + QString::fromUtf8(error.what()));
+            FkLogger::info(QStringLiteral("[remote-dev] Manifest rewrite dropped: ") +
+                           QString::fromUtf8(error.what()));
     } catch (...) {
     }
 }

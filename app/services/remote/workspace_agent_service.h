@@ -72,7 +72,8 @@ public:
     // Starts remote development, or waits for the start already running and shares its outcome.
     // Throws RemoteDevelopmentStateError (and the session's BackendRequestException) with the
     // text to show.
-    QCoro::Task<> startLocalRemoteDevelopment(std::optional<DeveloperWorkspaceSnapshot> snapshot = std::nullopt);
+    QCoro::Task<>
+    startLocalRemoteDevelopment(std::optional<DeveloperWorkspaceSnapshot> snapshot = std::nullopt);
     // Stops the child, deletes the user context, closes the gateway, stops the heartbeat. A
     // start still running gives up at its next step. Never fails.
     QCoro::Task<> stopLocalRemoteDevelopment();

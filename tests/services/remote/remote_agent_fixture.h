@@ -46,13 +46,16 @@ struct RemoteAgentFixture : RemoteChildFixture {
     RemoteAgentFixture()
         : session(AuthSessionService::Dependencies{&http, &credentials, &preferences, &opener, &clock},
                   AuthSessionService::Config{backend.url().toString(), {}, {}}),
-          computer(DeveloperComputerService::Dependencies{&session, &http, &preferences, &credentials, hostInfo()}),
+          computer(DeveloperComputerService::Dependencies{&session, &http, &preferences, &credentials,
+                                                          hostInfo()}),
           context(home.paths()),
           network(RemoteDevelopmentConfigService::Dependencies{&preferences, QStringLiteral("dana-mbp"), {}},
                   RemoteDevelopmentConfigService::Config{}) {
         configFolder = computer.configDirectory();
-        backend.onJson("GET", "/auth/me", 200, R"({"id":"u1","username":"dana","email":"d@example.com","name":"Dana"})");
-        backend.onJson("GET", "/my/organizations", 200, R"([{"id":"o1","name":"Org","slug":"org","role":"owner"}])");
+        backend.onJson("GET", "/auth/me", 200,
+                       R"({"id":"u1","username":"dana","email":"d@example.com","name":"Dana"})");
+        backend.onJson("GET", "/my/organizations", 200,
+                       R"([{"id":"o1","name":"Org","slug":"org","role":"owner"}])");
         backend.onJson("GET", "/my/organizations/o1/projects", 200,
                        R"([{"id":"p1","name":"Shop","slug":"shop","accessLevel":"developer"},
                            {"id":"p2","name":"Admin","slug":"admin"}])");
@@ -71,7 +74,8 @@ struct RemoteAgentFixture : RemoteChildFixture {
         QVERIFY(session.isSignedIn());
     }
     void setAccess(RemoteDevelopmentNetworkAccess access) { awaitTask(network.setNetworkAccess(access)); }
-    void register_(const QString& id = QStringLiteral("c1"), const QString& token = QStringLiteral("computer-secret")) {
+    void register_(const QString& id = QStringLiteral("c1"),
+                   const QString& token = QStringLiteral("computer-secret")) {
         preferences.setString(DeveloperComputerService::kComputerIdKey, id);
         credentials.entries.insert(DeveloperComputerService::kAgentTokenEntry, token);
     }
@@ -133,7 +137,8 @@ struct RemoteAgentFixture : RemoteChildFixture {
     }
 };
 
-inline WorkspaceProject localProject(const QString& id, const QString& slug, std::optional<QString> accessLevel = {},
+inline WorkspaceProject localProject(const QString& id, const QString& slug,
+                                     std::optional<QString> accessLevel = {},
                                      QList<WorkspaceRepository> repositories = {}) {
     WorkspaceProject project;
     project.id = id;

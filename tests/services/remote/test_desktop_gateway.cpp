@@ -36,9 +36,8 @@ public:
     }
     QCoro::Task<bool> portIsListening(int target) override {
         QTcpSocket socket;
-        const bool open = co_await qCoro(socket).connectToHost(QHostAddress(QHostAddress::LocalHost),
-                                                               static_cast<quint16>(target), QIODevice::ReadWrite,
-                                                               400ms);
+        const bool open = co_await qCoro(socket).connectToHost(
+            QHostAddress(QHostAddress::LocalHost), static_cast<quint16>(target), QIODevice::ReadWrite, 400ms);
         socket.abort();
         co_return open;
     }
@@ -58,7 +57,8 @@ public:
         connect(&server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* socket = server.nextPendingConnection()) {
                 clients.append(socket);
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { received += socket->readAll(); });
+                connect(socket, &QTcpSocket::readyRead, this,
+                        [this, socket] { received += socket->readAll(); });
                 if (!greeting.isEmpty())
                     socket->write(greeting);
             }
@@ -105,7 +105,9 @@ QCoro::Task<RawAnswer> exchange(quint16 port, QByteArray request) {
     co_return answer;
 }
 
-RawAnswer rawRequest(quint16 port, const QByteArray& request) { return awaitTask(exchange(port, request)); }
+RawAnswer rawRequest(quint16 port, const QByteArray& request) {
+    return awaitTask(exchange(port, request));
+}
 
 QByteArray get(const QByteArray& path, const QByteArray& extraHeaders = "Host: 127.0.0.1\r\n",
                const QByteArray& method = "GET") {
@@ -126,7 +128,8 @@ struct BrowserSocket {
     bool closed = false;
 
     explicit BrowserSocket(const QString& origin) : socket(origin) {
-        QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& m) { messages.append(m); });
+        QObject::connect(&socket, &QWebSocket::textMessageReceived,
+                         [this](const QString& m) { messages.append(m); });
         QObject::connect(&socket, &QWebSocket::binaryMessageReceived, [this](const QByteArray& m) {
             messages.append(m);
             binary += m;
@@ -185,15 +188,17 @@ private Q_SLOTS:
         QTest::newRow("lan address") << QByteArray("Host: 192.168.1.5\r\n") << QString() << 403;
         QTest::newRow("lookalike host") << QByteArray("Host: localhost.evil.example\r\n") << QString() << 403;
         QTest::newRow("no host") << QByteArray() << QString() << 403;
-        QTest::newRow("loopback origin") << QByteArray("Host: 127.0.0.1\r\nOrigin: http://localhost:9400\r\n")
-                                         << QString() << 200;
-        QTest::newRow("public host origin") << QByteArray("Host: 127.0.0.1\r\nOrigin: https://dana.gw.example\r\n")
-                                            << QStringLiteral("dana.gw.example") << 200;
-        QTest::newRow("public host not held") << QByteArray("Host: 127.0.0.1\r\nOrigin: https://dana.gw.example\r\n")
-                                              << QString() << 403;
+        QTest::newRow("loopback origin")
+            << QByteArray("Host: 127.0.0.1\r\nOrigin: http://localhost:9400\r\n") << QString() << 200;
+        QTest::newRow("public host origin")
+            << QByteArray("Host: 127.0.0.1\r\nOrigin: https://dana.gw.example\r\n")
+            << QStringLiteral("dana.gw.example") << 200;
+        QTest::newRow("public host not held")
+            << QByteArray("Host: 127.0.0.1\r\nOrigin: https://dana.gw.example\r\n") << QString() << 403;
         QTest::newRow("other site") << QByteArray("Host: 127.0.0.1\r\nOrigin: https://evil.example\r\n")
                                     << QStringLiteral("dana.gw.example") << 403;
-        QTest::newRow("opaque origin") << QByteArray("Host: 127.0.0.1\r\nOrigin: null\r\n") << QString() << 403;
+        QTest::newRow("opaque origin")
+            << QByteArray("Host: 127.0.0.1\r\nOrigin: null\r\n") << QString() << 403;
     }
     void servesOnlyLoopbackHostsAndKnownOrigins() {
         QFETCH(QByteArray, headers);
@@ -235,8 +240,9 @@ private Q_SLOTS:
         const RawAnswer module = rawRequest(f.port, get("/rdp/novnc-rfb.js"));
         QCOMPARE(module.status, 200);
         QVERIFY(module.body.size() > 10000);
-        QCOMPARE(QString::fromLatin1(QCryptographicHash::hash(module.body, QCryptographicHash::Sha384).toHex()),
-                 desktopClientModuleDigest());
+        QCOMPARE(
+            QString::fromLatin1(QCryptographicHash::hash(module.body, QCryptographicHash::Sha384).toHex()),
+            desktopClientModuleDigest());
 
         // Switched off: the page says so, the health answer still reports.
         f.settings->gateway = false;
@@ -254,7 +260,8 @@ private Q_SLOTS:
         QCOMPARE(refused.status, 403);
         QVERIFY(refused.body.isEmpty());
 
-        const RawAnswer armed = rawRequest(f.port, get("/rdp/arm", "Host: 127.0.0.1\r\nContent-Length: 0\r\n", "POST"));
+        const RawAnswer armed =
+            rawRequest(f.port, get("/rdp/arm", "Host: 127.0.0.1\r\nContent-Length: 0\r\n", "POST"));
         QCOMPARE(armed.status, 200);
         QCOMPARE(armed.body, QByteArray("{\"vnc\":true,\"rdp\":false,\"message\":\"Desktop ist bereit.\"}"));
         QVERIFY(f.settings->browser);
@@ -270,9 +277,11 @@ private Q_SLOTS:
         f.settings->gateway = false;
         f.settings->browser = false;
         f.vnc.server.close();
-        const RawAnswer armed = rawRequest(f.port, get("/rdp/arm", "Host: 127.0.0.1\r\nContent-Length: 0\r\n", "POST"));
-        QCOMPARE(armed.body,
-                 QByteArray("{\"vnc\":false,\"rdp\":true,\"message\":\"Desktop-Dienst ist noch nicht bereit.\"}"));
+        const RawAnswer armed =
+            rawRequest(f.port, get("/rdp/arm", "Host: 127.0.0.1\r\nContent-Length: 0\r\n", "POST"));
+        QCOMPARE(
+            armed.body,
+            QByteArray("{\"vnc\":false,\"rdp\":true,\"message\":\"Desktop-Dienst ist noch nicht bereit.\"}"));
         QCOMPARE(f.settings->browserEnables, 0);
         QVERIFY(!f.settings->browser);
     }
@@ -281,10 +290,14 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("path");
         QTest::addColumn<bool>("switchesOn");
         QTest::addColumn<QByteArray>("body");
-        QTest::newRow("vnc down") << QByteArray("/desktop/ws") << true << QByteArray("Desktop-Dienst ist nicht aktiv.");
-        QTest::newRow("rdp web down") << QByteArray("/rdp/ws") << true << QByteArray("RDP-Webclient ist nicht aktiv.");
-        QTest::newRow("rdp web off") << QByteArray("/rdp/ws") << false << QByteArray("RDP-Webclient ist nicht aktiv.");
-        QTest::newRow("rdp tcp down") << QByteArray("/rdp/tcp") << true << QByteArray("RDP-Dienst ist nicht aktiv.");
+        QTest::newRow("vnc down") << QByteArray("/desktop/ws") << true
+                                  << QByteArray("Desktop-Dienst ist nicht aktiv.");
+        QTest::newRow("rdp web down")
+            << QByteArray("/rdp/ws") << true << QByteArray("RDP-Webclient ist nicht aktiv.");
+        QTest::newRow("rdp web off") << QByteArray("/rdp/ws") << false
+                                     << QByteArray("RDP-Webclient ist nicht aktiv.");
+        QTest::newRow("rdp tcp down")
+            << QByteArray("/rdp/tcp") << true << QByteArray("RDP-Dienst ist nicht aktiv.");
     }
     void bridgesAreRefusedWhileTheirServiceIsDown() {
         QFETCH(QByteArray, path);
@@ -307,7 +320,8 @@ private Q_SLOTS:
         QCOMPARE(answer.status, 502);
         QCOMPARE(answer.body, QByteArray("Desktop-Dienst ist nicht verfügbar."));
         QVERIFY(waitUntil([&] {
-            return f.vnc.clients.size() == 2 && f.vnc.clients.last()->state() != QAbstractSocket::ConnectedState;
+            return f.vnc.clients.size() == 2 &&
+                   f.vnc.clients.last()->state() != QAbstractSocket::ConnectedState;
         }));
     }
 
@@ -370,7 +384,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("target");
         QTest::addColumn<QByteArray>("acceptLanguage");
         QTest::addColumn<QByteArray>("lang");
-        QTest::newRow("french browser") << QByteArray("/rdp") << QByteArray("fr-FR,fr;q=0.9") << QByteArray("en");
+        QTest::newRow("french browser")
+            << QByteArray("/rdp") << QByteArray("fr-FR,fr;q=0.9") << QByteArray("en");
         QTest::newRow("no header") << QByteArray("/rdp") << QByteArray() << QByteArray("de");
         QTest::newRow("query wins") << QByteArray("/rdp?lang=en") << QByteArray("de-DE") << QByteArray("en");
         QTest::newRow("query german") << QByteArray("/rdp?lang=de") << QByteArray("en") << QByteArray("de");

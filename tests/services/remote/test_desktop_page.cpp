@@ -36,8 +36,8 @@ public:
     }
     QCoro::Task<bool> portIsListening(int port) override {
         QTcpSocket socket;
-        const bool open = co_await qCoro(socket).connectToHost(QHostAddress(QHostAddress::LocalHost), quint16(port),
-                                                               QIODevice::ReadWrite, 400ms);
+        const bool open = co_await qCoro(socket).connectToHost(QHostAddress(QHostAddress::LocalHost),
+                                                               quint16(port), QIODevice::ReadWrite, 400ms);
         socket.abort();
         co_return open;
     }
@@ -70,15 +70,17 @@ public:
                 m_answers.insert(message.value("id").toInt(), message);
         });
         m_socket.open(QUrl(url));
-        const bool open = QTest::qWaitFor([this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, 10000);
+        const bool open =
+            QTest::qWaitFor([this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, 10000);
         if (!open)
             qWarning() << "DevTools:" << url << m_socket.errorString();
         return open;
     }
     QJsonObject call(const QString& method, const QJsonObject& params = {}) {
         const int id = ++m_next;
-        m_socket.sendTextMessage(QString::fromUtf8(
-            QJsonDocument(QJsonObject{{"id", id}, {"method", method}, {"params", params}}).toJson(QJsonDocument::Compact)));
+        m_socket.sendTextMessage(
+            QString::fromUtf8(QJsonDocument(QJsonObject{{"id", id}, {"method", method}, {"params", params}})
+                                  .toJson(QJsonDocument::Compact)));
         QTest::qWaitFor([&] { return m_answers.contains(id); }, 10000);
         return m_answers.take(id);
     }
@@ -87,7 +89,9 @@ public:
         const QJsonObject answer =
             call("Runtime.evaluate", QJsonObject{{"expression", expression}, {"returnByValue", true}});
         const QJsonValue value = answer.value("result").toObject().value("result").toObject().value("value");
-        return value.isString() ? value.toString() : value.isDouble() ? QString::number(value.toDouble()) : QString();
+        return value.isString()   ? value.toString()
+               : value.isDouble() ? QString::number(value.toDouble())
+                                  : QString();
     }
     bool waitFor(const QString& expression, const QString& expected, std::chrono::milliseconds limit,
                  QString* last = nullptr) {
@@ -131,8 +135,9 @@ private Q_SLOTS:
         const quint16 vncPort = freePort();
         QProcess vnc;
         vnc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        vnc.start(vncServer, {QStringLiteral(":%1").arg(display), "-rfbport", QString::number(vncPort), "-SecurityTypes",
-                              "None", "-geometry", "640x480", "-depth", "24", "-localhost", "yes", "-nolisten", "tcp"});
+        vnc.start(vncServer,
+                  {QStringLiteral(":%1").arg(display), "-rfbport", QString::number(vncPort), "-SecurityTypes",
+                   "None", "-geometry", "640x480", "-depth", "24", "-localhost", "yes", "-nolisten", "tcp"});
         QVERIFY(vnc.waitForStarted(5000));
         auto cleanupVnc = qScopeGuard([&] { stopProcess(vnc); });
         QVERIFY(QTest::qWaitFor(
@@ -160,7 +165,8 @@ private Q_SLOTS:
         browser.setProcessChannelMode(QProcess::MergedChannels);
         browser.start(chromium, {"--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
                                  "--remote-debugging-address=127.0.0.1", "--remote-debugging-port=0",
-                                 "--user-data-dir=" + work.filePath("profile"), "--window-size=800,600", "about:blank"});
+                                 "--user-data-dir=" + work.filePath("profile"), "--window-size=800,600",
+                                 "about:blank"});
         QVERIFY(browser.waitForStarted(10000));
         auto cleanupBrowser = qScopeGuard([&] { stopProcess(browser); });
         const QString portFile = work.filePath("profile/DevToolsActivePort");
@@ -182,7 +188,8 @@ private Q_SLOTS:
                 QByteArray data;
                 while (list.waitForReadyRead(1000))
                     data += list.readAll();
-                const QJsonArray targets = QJsonDocument::fromJson(data.mid(data.indexOf("\r\n\r\n") + 4)).array();
+                const QJsonArray targets =
+                    QJsonDocument::fromJson(data.mid(data.indexOf("\r\n\r\n") + 4)).array();
                 for (const QJsonValue& target : targets)
                     if (target.toObject().value("type").toString() == "page")
                         pageUrl = target.toObject().value("webSocketDebuggerUrl").toString();
@@ -193,7 +200,8 @@ private Q_SLOTS:
         DevTools page;
         QVERIFY(page.connect(pageUrl));
         page.call("Page.navigate", QJsonObject{{"url", base + "/rdp?lang=en"}});
-        QVERIFY(page.waitFor("document.readyState === 'complete' && document.documentElement.lang", "en", 10s));
+        QVERIFY(
+            page.waitFor("document.readyState === 'complete' && document.documentElement.lang", "en", 10s));
         QCOMPARE(page.evaluate("document.getElementById('rdp-connect').textContent"), QStringLiteral("Open"));
         page.evaluate("document.getElementById('rdp-connect').click(), ''");
 
@@ -214,13 +222,16 @@ private Q_SLOTS:
 
         // Disconnecting returns to the intro.
         page.evaluate("document.getElementById('rdp-disconnect').click(), ''");
-        QVERIFY(page.waitFor("document.getElementById('rdp-status').textContent", "Desktop disconnected.", 10s));
-        QCOMPARE(page.evaluate("String(document.getElementById('rdp-intro').hidden)"), QStringLiteral("false"));
+        QVERIFY(
+            page.waitFor("document.getElementById('rdp-status').textContent", "Desktop disconnected.", 10s));
+        QCOMPARE(page.evaluate("String(document.getElementById('rdp-intro').hidden)"),
+                 QStringLiteral("false"));
 
         // Over plain http from another host there is no WebCrypto: the page checks the digest
         // itself and still connects. A client that fails the check is never run.
         page.call("Page.navigate", QJsonObject{{"url", base + "/rdp?lang=de"}});
-        QVERIFY(page.waitFor("document.readyState === 'complete' && document.documentElement.lang", "de", 10s));
+        QVERIFY(
+            page.waitFor("document.readyState === 'complete' && document.documentElement.lang", "de", 10s));
         page.evaluate("Object.defineProperty(Crypto.prototype, 'subtle', { get: () => undefined }), ''");
         QCOMPARE(page.evaluate("String(crypto.subtle)"), QStringLiteral("undefined"));
         page.evaluate("document.getElementById('rdp-connect').click(), ''");

@@ -6,9 +6,13 @@
 namespace {
 
 const QByteArray kShopPlan = "{\"gitlabGroupPath\":\"grp\",\"repositories\":[\n"
-    "    {\"name\":\"api\",\"source\":\"gitlab\",\"gitlabPath\":\"\",\"componentType\":\"backend\",\"techStack\":\"node\"},\n"
-    "    {\"name\":\"web\",\"source\":\"gitlab\",\"cloneUrl\":\"https://gitlab.wendmark.com/grp/web-app.git\",\"gitlabPath\":\"grp/web-app\",\n"
-    "     \"readAccessScope\":\"team\"}]}";
+                             "    "
+                             "{\"name\":\"api\",\"source\":\"gitlab\",\"gitlabPath\":\"\",\"componentType\":"
+                             "\"backend\",\"techStack\":\"node\"},\n"
+                             "    "
+                             "{\"name\":\"web\",\"source\":\"gitlab\",\"cloneUrl\":\"https://"
+                             "gitlab.wendmark.com/grp/web-app.git\",\"gitlabPath\":\"grp/web-app\",\n"
+                             "     \"readAccessScope\":\"team\"}]}";
 
 QString failureText(QCoro::Task<QString>&& task) {
     try {
@@ -45,18 +49,24 @@ private Q_SLOTS:
         auto files = f.makeFiles();
         const QString path = awaitTask(files->writeManifest(projects));
         QCOMPARE(path, f.manifestPath());
-        QCOMPARE(RemoteAgentFixture::read(path),
-                 QByteArray("{\"projects\":[{\"projectId\":\"p1\",\"projectSlug\":\"shop\",\"projectName\":\"SHOP\","
-                            "\"workspaceRoot\":\"/work/shop\",\"repositories\":[{\"name\":\"api\",\"source\":\"gitlab\","
-                            "\"cloneUrl\":\"https://gitlab.wendmark.com/grp/api.git\",\"gitlabPath\":\"\","
-                            "\"componentType\":\"backend\",\"techStack\":\"node\",\"readAccessScope\":null},"
-                            "{\"name\":\"web\",\"source\":\"gitlab\",\"cloneUrl\":\"https://gitlab.wendmark.com/grp/web-app.git\","
-                            "\"gitlabPath\":\"grp/web-app\",\"componentType\":null,\"techStack\":null,\"readAccessScope\":\"team\","
-                            "\"relativePath\":\"apps/web\"}]},{\"projectId\":\"p3\",\"projectSlug\":\"side\",\"projectName\":\"SIDE\","
-                            "\"workspaceRoot\":\"/work/side\",\"repositories\":[]}],"
-                            "\"extensionVSIX\":\"https://www.wendmark.com/releases/packages/cv-vscode/latest/cv-vscode.vsix\","
-                            "\"gitlabBaseUrl\":\"https://gitlab.wendmark.com\",\"organizationName\":\"Org\","
-                            "\"organizationSlug\":\"org\",\"userName\":\"Dana\",\"publicHostname\":\"\"}"));
+        QCOMPARE(
+            RemoteAgentFixture::read(path),
+            QByteArray(
+                "{\"projects\":[{\"projectId\":\"p1\",\"projectSlug\":\"shop\",\"projectName\":\"SHOP\","
+                "\"workspaceRoot\":\"/work/shop\",\"repositories\":[{\"name\":\"api\",\"source\":\"gitlab\","
+                "\"cloneUrl\":\"https://gitlab.wendmark.com/grp/api.git\",\"gitlabPath\":\"\","
+                "\"componentType\":\"backend\",\"techStack\":\"node\",\"readAccessScope\":null},"
+                "{\"name\":\"web\",\"source\":\"gitlab\",\"cloneUrl\":\"https://gitlab.wendmark.com/grp/"
+                "web-app.git\","
+                "\"gitlabPath\":\"grp/"
+                "web-app\",\"componentType\":null,\"techStack\":null,\"readAccessScope\":\"team\","
+                "\"relativePath\":\"apps/"
+                "web\"}]},{\"projectId\":\"p3\",\"projectSlug\":\"side\",\"projectName\":\"SIDE\","
+                "\"workspaceRoot\":\"/work/side\",\"repositories\":[]}],"
+                "\"extensionVSIX\":\"https://www.wendmark.com/releases/packages/cv-vscode/latest/"
+                "cv-vscode.vsix\","
+                "\"gitlabBaseUrl\":\"https://gitlab.wendmark.com\",\"organizationName\":\"Org\","
+                "\"organizationSlug\":\"org\",\"userName\":\"Dana\",\"publicHostname\":\"\"}"));
         QCOMPARE(f.backend.count("GET", "/my/local-app/projects/p2/clone-repositories"), 0);
     }
 
@@ -94,8 +104,10 @@ private Q_SLOTS:
         f.backend.setDelay(std::chrono::milliseconds(30));
         auto files = f.makeFiles();
         awaitTask(files->writeManifest(projects));
-        const QJsonArray written =
-            QJsonDocument::fromJson(RemoteAgentFixture::read(f.manifestPath())).object().value("projects").toArray();
+        const QJsonArray written = QJsonDocument::fromJson(RemoteAgentFixture::read(f.manifestPath()))
+                                       .object()
+                                       .value("projects")
+                                       .toArray();
         QCOMPARE(written.size(), 5);
         for (int i = 0; i < 5; ++i)
             QCOMPARE(written[i].toObject().value("projectId").toString(), QStringLiteral("q%1").arg(i + 1));
@@ -106,9 +118,12 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("plan");
         QTest::addColumn<QString>("failure");
         QTest::newRow("credentials in a clone URL")
-            << 200 << QByteArray("{\"repositories\":[{\"name\":\"api\",\"cloneUrl\":\"https://oauth2:tok@gitlab.example/a.git\"}]}")
+            << 200
+            << QByteArray("{\"repositories\":[{\"name\":\"api\",\"cloneUrl\":\"https://"
+                          "oauth2:tok@gitlab.example/a.git\"}]}")
             << "Clone-URLs dürfen keine Zugangsdaten enthalten.";
-        QTest::newRow("clone plan refused") << 500 << QByteArray("{\"message\":\"kaputt\"}") << "backend: kaputt";
+        QTest::newRow("clone plan refused")
+            << 500 << QByteArray("{\"message\":\"kaputt\"}") << "backend: kaputt";
     }
     void refusalsLeaveThePreviousManifest() {
         QFETCH(int, status);
@@ -132,7 +147,8 @@ private Q_SLOTS:
         f.register_("c 1", "computer-secret");
         awaitTask(f.network.setCloudOverviewUrl(QStringLiteral("https://kept.example/")));
         f.backend.onJson("GET", "/computer-agent/c 1/config", 200,
-                         "{\"workspaceStartUrl\":\"\",\"overviewUrl\":\"https://ignored.example/\",\"publicHostname\":\"dana.gw.example\"}");
+                         "{\"workspaceStartUrl\":\"\",\"overviewUrl\":\"https://ignored.example/"
+                         "\",\"publicHostname\":\"dana.gw.example\"}");
         auto files = f.makeFiles();
         awaitTask(files->writeManifest({}));
         const auto requests = f.backend.requests("GET", "/computer-agent/c 1/config");
@@ -140,15 +156,17 @@ private Q_SLOTS:
         QCOMPARE(requests[0].target, QByteArray("/computer-agent/c%201/config"));
         QCOMPARE(requests[0].header("X-Computer-Agent-Token"), QByteArray("computer-secret"));
         QVERIFY(requests[0].header("Authorization").isEmpty());
-        QVERIFY(RemoteAgentFixture::read(f.manifestPath()).endsWith("\"publicHostname\":\"dana.gw.example\"}"));
+        QVERIFY(
+            RemoteAgentFixture::read(f.manifestPath()).endsWith("\"publicHostname\":\"dana.gw.example\"}"));
         QCOMPARE(f.network.publicHostname(), std::optional<QString>("dana.gw.example"));
         // Present but empty, the first key decides: the overview URL stays.
         QCOMPARE(f.network.cloudOverviewUrl(), std::optional<QString>("https://kept.example/"));
 
         f.backend.onJson("GET", "/computer-agent/c 1/config", 503, "{}");
         awaitTask(f.network.setCloudPublicHostname(QStringLiteral("other.example")));
-        QCOMPARE(failureText(files->writeManifest({})),
-                 QStringLiteral("Wendmark Agent-Konfiguration ist vorübergehend nicht verfügbar (HTTP 503)."));
+        QCOMPARE(
+            failureText(files->writeManifest({})),
+            QStringLiteral("Wendmark Agent-Konfiguration ist vorübergehend nicht verfügbar (HTTP 503)."));
     }
 
     void workspaceManifestIsTheBackendsConfigurationWithFolders() {
@@ -162,18 +180,24 @@ private Q_SLOTS:
                          "{\"version\":2,\"projects\":[{\"projectId\":\"p1\",\"projectSlug\":\"shop\"},"
                          "{\"projectId\":\"p9\",\"projectSlug\":\"demo\",\"extra\":1.50},"
                          "{\"projectId\":\"p8\",\"projectSlug\":\"x\",\"workspaceRoot\":\"~/elsewhere/x\"},"
-                         "{\"projectId\":\"p7\",\"projectSlug\":\"../etc\"},\"note\"],\"overviewUrl\":\"https://ws.example/\"}");
+                         "{\"projectId\":\"p7\",\"projectSlug\":\"../"
+                         "etc\"},\"note\"],\"overviewUrl\":\"https://ws.example/\"}");
         auto files = f.makeFiles();
         awaitTask(files->writeManifest({localProject("p1", "shop")}));
         const QString home = f.home.home();
-        QCOMPARE(QString::fromUtf8(RemoteAgentFixture::read(f.manifestPath())),
-                 QStringLiteral("{\"version\":2,\"projects\":[{\"projectId\":\"p1\",\"projectSlug\":\"shop\",\"workspaceRoot\":\"/work/shop\"},"
-                                "{\"projectId\":\"p9\",\"projectSlug\":\"demo\",\"extra\":1.50,\"workspaceRoot\":\"%1/workspace/demo\"},"
-                                "{\"projectId\":\"p8\",\"projectSlug\":\"x\",\"workspaceRoot\":\"%1/elsewhere/x\"},\"note\"],"
-                                "\"overviewUrl\":\"https://ws.example/\"}")
-                     .arg(home));
-        QCOMPARE(f.backend.requests("GET", "/workspace-agent/ws-1/config")[0].header("X-Workspace-Agent-Token"),
-                 QByteArray("ws-secret"));
+        QCOMPARE(
+            QString::fromUtf8(RemoteAgentFixture::read(f.manifestPath())),
+            QStringLiteral(
+                "{\"version\":2,\"projects\":[{\"projectId\":\"p1\",\"projectSlug\":\"shop\","
+                "\"workspaceRoot\":\"/work/shop\"},"
+                "{\"projectId\":\"p9\",\"projectSlug\":\"demo\",\"extra\":1.50,\"workspaceRoot\":\"%1/"
+                "workspace/demo\"},"
+                "{\"projectId\":\"p8\",\"projectSlug\":\"x\",\"workspaceRoot\":\"%1/elsewhere/x\"},\"note\"],"
+                "\"overviewUrl\":\"https://ws.example/\"}")
+                .arg(home));
+        QCOMPARE(
+            f.backend.requests("GET", "/workspace-agent/ws-1/config")[0].header("X-Workspace-Agent-Token"),
+            QByteArray("ws-secret"));
         QCOMPARE(RemoteAgentFixture::mode(f.manifestPath()), 0600);
         QCOMPARE(f.network.cloudOverviewUrl(), std::optional<QString>("https://ws.example/"));
         // No user context in workspace mode.
@@ -188,8 +212,9 @@ private Q_SLOTS:
         auto files = f.makeFiles();
         const auto path = awaitTask(files->writeLocalUserContext());
         QCOMPARE(path, std::optional<QString>(f.userContextPath()));
-        QCOMPARE(RemoteAgentFixture::read(f.userContextPath()),
-                 ("{\"backendUrl\":\"" + f.session.backendUrl() + "\",\"accessToken\":\"user-token\"}").toUtf8());
+        QCOMPARE(
+            RemoteAgentFixture::read(f.userContextPath()),
+            ("{\"backendUrl\":\"" + f.session.backendUrl() + "\",\"accessToken\":\"user-token\"}").toUtf8());
         QCOMPARE(RemoteAgentFixture::mode(f.userContextPath()), 0600);
         QCOMPARE(RemoteAgentFixture::mode(f.configFolder + "/remote-development-auth"), 0700);
         QVERIFY(QFile::remove(f.userContextPath()));

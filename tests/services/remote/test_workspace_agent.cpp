@@ -17,9 +17,13 @@ DeveloperWorkspaceSnapshot snapshotOf(QList<WorkspaceProject> projects) {
     return snapshot;
 }
 
-QString failureOf(QCoro::Task<>&& task) { return RemoteChildFixture::failureOf(std::move(task)); }
+QString failureOf(QCoro::Task<>&& task) {
+    return RemoteChildFixture::failureOf(std::move(task));
+}
 
-bool waitFor(const std::function<bool()>& condition, int ms = 5000) { return QTest::qWaitFor(condition, ms); }
+bool waitFor(const std::function<bool()>& condition, int ms = 5000) {
+    return QTest::qWaitFor(condition, ms);
+}
 
 struct AgentFixture : RemoteAgentFixture {
     std::unique_ptr<WorkspaceAgentService> agent;
@@ -167,7 +171,8 @@ private Q_SLOTS:
         AgentFixture f;
         f.healthStatus = 503;
         const QString failure = failureOf(f.agent->startLocalRemoteDevelopment());
-        QVERIFY2(failure.startsWith("Wendmark CLI konnte den Remote-Entwicklungsdienst nicht starten"), qPrintable(failure));
+        QVERIFY2(failure.startsWith("Wendmark CLI konnte den Remote-Entwicklungsdienst nicht starten"),
+                 qPrintable(failure));
         QVERIFY(!f.agent->running());
         QVERIFY(!f.agent->desktopGateway().isOpen());
         // The files it wrote stay until the next stop.
