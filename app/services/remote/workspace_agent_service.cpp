@@ -74,28 +74,12 @@ QCoro::Task<>
 WorkspaceAgentService::startLocalRemoteDevelopment(std::optional<DeveloperWorkspaceSnapshot> snapshot) {
     if (snapshot)
         updateLocalSnapshot(*snapshot);
-    if (QPointer<WorkspaceAgentStartFlight> flight = m_startFlight) {
-        if (!flight->finished)
-            co_await qCoro(flight.data(), &WorkspaceAgentStartFlight::settled);
-        if (flight && flight->error)
-            std::rethrow_exception(flight->error);
+    if (m_startFlight) {
+        co_await SingleFlight::join(m_startFlight);
         co_return;
     }
-    auto* flight = new WorkspaceAgentStartFlight;
-    m_startFlight = flight;
-    try {
-        co_await runStart();
-    } catch (...) {
-        flight->error = std::current_exception();
-    }
-    flight->finished = true;
-    if (m_startFlight == flight)
-        m_startFlight = nullptr;
-    const std::exception_ptr error = flight->error;
-    Q_EMIT flight->settled();
-    flight->deleteLater();
-    if (error)
-        std::rethrow_exception(error);
+    std::function<QCoro::Task<>()> start = [this] { return runStart(); };
+    co_await SingleFlight::run(m_startFlight, std::move(start));
 }
 
 QCoro::Task<> WorkspaceAgentService::giveUpIfStopped(quint64 stopsAtStart, bool wroteUserContext) {

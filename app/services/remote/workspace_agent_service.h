@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/single_flight.h"
 #include "models/developer_workspace_snapshot.h"
 #include "models/workspace_project.h"
 #include "services/remote/native_remote_desktop_sidecar.h"
@@ -20,16 +21,6 @@ class QTimer;
 class RemoteDevCliService;
 class RemoteDevelopmentConfigService;
 class WorkspaceContextService;
-
-// Settles once the start it stands for has ended; a second start while it runs waits for this.
-class WorkspaceAgentStartFlight : public QObject {
-    Q_OBJECT
-public:
-    std::exception_ptr error;
-    bool finished = false;
-Q_SIGNALS:
-    void settled();
-};
 
 // Ties remote development of this computer together: on start it gathers the credentials the
 // runtime mode and network access call for, writes the child's project manifest and user
@@ -108,7 +99,7 @@ private:
     QList<WorkspaceProject> m_localProjects;
     QTimer* m_manifestTimer;
     QTimer* m_refreshTimer;
-    QPointer<WorkspaceAgentStartFlight> m_startFlight;
+    QPointer<SingleFlight> m_startFlight;
     bool m_running = false;
     bool m_refreshing = false;
     bool m_wasSignedIn = false;
