@@ -9,6 +9,7 @@
 
 #include "services/remote/desktop_gateway_settings.h"
 #include "services/remote/native_remote_desktop_sidecar.h"
+#include "services/remote/rdp_gateway_settings.h"
 
 #include <QCoreApplication>
 #include <QCoroNetwork>
@@ -43,13 +44,7 @@ public:
     bool gatewayEnabled() override { return true; }
     bool browserEnabled() override { return true; }
     QCoro::Task<> enableBrowserAccess() override { co_return; }
-    QCoro::Task<bool> portIsListening(int port) override {
-        QTcpSocket socket;
-        const bool open = co_await qCoro(socket).connectToHost(QHostAddress(QHostAddress::LocalHost),
-                                                               quint16(port), QIODevice::ReadWrite, 400ms);
-        socket.abort();
-        co_return open;
-    }
+    QCoro::Task<bool> portIsListening(int port) override { return loopbackPortAccepts(port, 400ms); }
     std::optional<QString> publicHostname() override { return std::nullopt; }
 
 private:

@@ -77,3 +77,7 @@ private:
     bool m_gatewayEnabled = false;
     bool m_browserEnabled = false;
 };
+
+// Whether 127.0.0.1:<port> accepts a TCP connection within `limit` (closed again at once).
+// False for a port outside 1 to 65535 and on any error.
+QCoro::Task<bool> loopbackPortAccepts(int port, std::chrono::milliseconds limit);

@@ -1,5 +1,6 @@
 #include "services/remote/desktop_client_module.h"
 #include "services/remote/native_remote_desktop_sidecar.h"
+#include "services/remote/rdp_gateway_settings.h"
 #include "support/async_test.h"
 
 #include <QCoroNetwork>
@@ -34,13 +35,7 @@ public:
         browser = true;
         co_return;
     }
-    QCoro::Task<bool> portIsListening(int target) override {
-        QTcpSocket socket;
-        const bool open = co_await qCoro(socket).connectToHost(
-            QHostAddress(QHostAddress::LocalHost), static_cast<quint16>(target), QIODevice::ReadWrite, 400ms);
-        socket.abort();
-        co_return open;
-    }
+    QCoro::Task<bool> portIsListening(int target) override { return loopbackPortAccepts(target, 400ms); }
     std::optional<QString> publicHostname() override { return publicHost; }
 };
 

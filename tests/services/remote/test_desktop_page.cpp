@@ -3,6 +3,7 @@
 // desktop of a TigerVNC server through the gateway's /desktop/ws bridge. The browser is driven
 // over its DevTools protocol on loopback.
 #include "services/remote/native_remote_desktop_sidecar.h"
+#include "services/remote/rdp_gateway_settings.h"
 #include "support/async_test.h"
 
 #include <QCoroNetwork>
@@ -34,13 +35,7 @@ public:
         browser = true;
         co_return;
     }
-    QCoro::Task<bool> portIsListening(int port) override {
-        QTcpSocket socket;
-        const bool open = co_await qCoro(socket).connectToHost(QHostAddress(QHostAddress::LocalHost),
-                                                               quint16(port), QIODevice::ReadWrite, 400ms);
-        socket.abort();
-        co_return open;
-    }
+    QCoro::Task<bool> portIsListening(int port) override { return loopbackPortAccepts(port, 400ms); }
     std::optional<QString> publicHostname() override { return std::nullopt; }
 };
 
