@@ -37,8 +37,8 @@ _cv_append_block() {
   {
     if [ -e "$target" ]; then cat "$target"; fi
     printf '\n'
-    cat "$2"
-    printf '\n'
+    # The block's own trailing line breaks give way to exactly one.
+    printf '%s\n' "$(cat "$2")"
   } > "$staged" && _cv_replace_file "$1" "$staged"
   status=$?
   rm -f "$staged"
