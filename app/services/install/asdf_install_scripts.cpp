@@ -2,7 +2,7 @@
 
 #include "services/install/startup_file_script.h"
 #include "services/tools/asdf_script_prelude.h"
-#include "utils/shell_words.h"
+#include "utils/shell_quote.h"
 
 #include <QStringList>
 
@@ -13,14 +13,14 @@ QString lines(const QStringList& list) { return list.join(QLatin1Char('\n')) + Q
 
 // A plug-in is there when `asdf plugin list` has a line that is exactly its name.
 QString pluginListed(const QString& plugin) {
-    return QStringLiteral("asdf plugin list 2>/dev/null | grep -Fqx -- ") + quoteShellWord(plugin);
+    return QStringLiteral("asdf plugin list 2>/dev/null | grep -Fqx -- ") + shellQuote(plugin);
 }
 
 QString pluginAddCommand(const QString& plugin, const std::optional<QString>& repositoryUrl) {
     QStringList words{plugin};
     if (repositoryUrl && !repositoryUrl->isEmpty())
         words.append(*repositoryUrl);
-    return QStringLiteral("asdf plugin add ") + quoteShellWords(words);
+    return QStringLiteral("asdf plugin add ") + shellQuoteAll(words);
 }
 
 // The block as a here-document with a quoted delimiter: bash takes it byte for byte.
@@ -156,7 +156,7 @@ QString AsdfInstallScripts::ensurePluginsScript() {
 }
 
 QString AsdfInstallScripts::nodeRuntimeScript() {
-    const QString node = QStringLiteral("nodejs ") + quoteShellWord(kNodeVersion);
+    const QString node = QStringLiteral("nodejs ") + shellQuote(kNodeVersion);
     return asdfScriptPrelude() + QLatin1Char('\n') +
            lines({kRequireAsdf, QStringLiteral("_cv_with_asdf_install_lock asdf install ") + node,
                   QStringLiteral("asdf set -u ") + node + QStringLiteral(" 2>/dev/null || asdf global ") + node,
@@ -174,12 +174,12 @@ QString AsdfInstallScripts::npmAgentInstallScript(const QString& package) {
     return asdfScriptPrelude() + QLatin1Char('\n') +
            lines({QStringLiteral("command -v npm >/dev/null 2>&1 || { echo \"npm nicht im PATH (asdf shims fehlen)\"; "
                                  "exit 127; }"),
-                  QStringLiteral("npm install -g ") + quoteShellWord(package) +
+                  QStringLiteral("npm install -g ") + shellQuote(package) +
                       QStringLiteral(" && asdf reshim nodejs")});
 }
 
 QString AsdfInstallScripts::javaForAndroidScript() {
-    const QString version = quoteShellWord(kAndroidJavaVersion);
+    const QString version = shellQuote(kAndroidJavaVersion);
     const QString java = QStringLiteral("java ") + version;
     return asdfScriptPrelude() + QLatin1Char('\n') +
            lines({kRequireAsdf,
@@ -191,7 +191,7 @@ QString AsdfInstallScripts::javaForAndroidScript() {
 }
 
 QString AsdfInstallScripts::removePluginScript(const QString& plugin) {
-    const QString name = quoteShellWord(plugin);
+    const QString name = shellQuote(plugin);
     return asdfLookupScriptPrelude() + QLatin1Char('\n') +
            lines({QStringLiteral("command -v asdf >/dev/null 2>&1 || { echo \"asdf nicht gefunden\"; exit 1; }"),
                   QStringLiteral("asdf plugin remove ") + name + QStringLiteral(" 2>/dev/null || asdf plugin-remove ") +
@@ -201,7 +201,7 @@ QString AsdfInstallScripts::removePluginScript(const QString& plugin) {
 QString AsdfInstallScripts::npmAgentRemoveScript(const QString& package) {
     return asdfLookupScriptPrelude() + QLatin1Char('\n') +
            lines({QStringLiteral("command -v npm >/dev/null 2>&1 || exit 0"),
-                  QStringLiteral("npm uninstall -g ") + quoteShellWord(package) + QStringLiteral(" || true"),
+                  QStringLiteral("npm uninstall -g ") + shellQuote(package) + QStringLiteral(" || true"),
                   QStringLiteral("asdf reshim nodejs 2>/dev/null || true")});
 }
 
@@ -238,7 +238,7 @@ QString AsdfInstallScripts::projectVersionsScript(const QList<AsdfToolVersion>& 
     };
     for (const auto& entry : versions) {
         body.append(QStringLiteral("install_asdf_version ") +
-                    quoteShellWords({entry.plugin, entry.version, asdfPluginRepository(entry.plugin).value_or(QString())}) +
+                    shellQuoteAll({entry.plugin, entry.version, asdfPluginRepository(entry.plugin).value_or(QString())}) +
                     QStringLiteral(" || failed=1"));
     }
     body << QStringLiteral("asdf reshim >/dev/null 2>&1 || true") << QStringLiteral("exit \"$failed\"");

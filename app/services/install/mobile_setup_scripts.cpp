@@ -2,7 +2,7 @@
 
 #include "services/install/startup_file_script.h"
 #include "utils/compile_time_env.h"
-#include "utils/shell_words.h"
+#include "utils/shell_quote.h"
 
 AndroidCommandLineToolsDownload AndroidCommandLineToolsDownload::fromBuildSettings() {
     const auto setting = [](const char* name) { return CompileTimeEnv::buildSetting(QString::fromLatin1(name)); };
@@ -37,12 +37,12 @@ QString DeveloperMobileSetupScripts::androidSdkBootstrapScript(const AndroidComm
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     QString script = QStringLiteral("set -euo pipefail\n\n");
-    script += QStringLiteral("ANDROID_TOOLS_BASE_URL=") + quoteShellWord(base) + QLatin1Char('\n');
-    script += QStringLiteral("ANDROID_TOOLS_MAC_ARCHIVE=") + quoteShellWord(download.macArchive) + QLatin1Char('\n');
-    script += QStringLiteral("ANDROID_TOOLS_MAC_SHA256=") + quoteShellWord(download.macSha256) + QLatin1Char('\n');
-    script += QStringLiteral("ANDROID_TOOLS_LINUX_ARCHIVE=") + quoteShellWord(download.linuxArchive) + QLatin1Char('\n');
-    script += QStringLiteral("ANDROID_TOOLS_LINUX_SHA256=") + quoteShellWord(download.linuxSha256) + QLatin1Char('\n');
-    script += QStringLiteral("AVD_NAME=") + quoteShellWord(kAvdName) + QStringLiteral("\n\n");
+    script += QStringLiteral("ANDROID_TOOLS_BASE_URL=") + shellQuote(base) + QLatin1Char('\n');
+    script += QStringLiteral("ANDROID_TOOLS_MAC_ARCHIVE=") + shellQuote(download.macArchive) + QLatin1Char('\n');
+    script += QStringLiteral("ANDROID_TOOLS_MAC_SHA256=") + shellQuote(download.macSha256) + QLatin1Char('\n');
+    script += QStringLiteral("ANDROID_TOOLS_LINUX_ARCHIVE=") + shellQuote(download.linuxArchive) + QLatin1Char('\n');
+    script += QStringLiteral("ANDROID_TOOLS_LINUX_SHA256=") + shellQuote(download.linuxSha256) + QLatin1Char('\n');
+    script += QStringLiteral("AVD_NAME=") + shellQuote(kAvdName) + QStringLiteral("\n\n");
     script += startupFileHelpersScript();
     script += QStringLiteral(R"BASH(
 dev_android_cli_tool() {
@@ -246,10 +246,10 @@ QString DeveloperMobileSetupScripts::xcodeSetupScript() {
     QString script = QStringLiteral("set -euo pipefail\n");
     script += QStringLiteral("eval \"$(/opt/homebrew/bin/brew shellenv 2>/dev/null || /usr/local/bin/brew shellenv "
                              "2>/dev/null)\"\n");
-    script += QStringLiteral("XCODE_VERSION=") + quoteShellWord(kXcodeVersion) + QLatin1Char('\n');
-    script += QStringLiteral("DEVELOPER_DIR=") + quoteShellWord(QStringLiteral("/Applications/Xcode.app/Contents/Developer")) +
+    script += QStringLiteral("XCODE_VERSION=") + shellQuote(kXcodeVersion) + QLatin1Char('\n');
+    script += QStringLiteral("DEVELOPER_DIR=") + shellQuote(QStringLiteral("/Applications/Xcode.app/Contents/Developer")) +
               QLatin1Char('\n');
-    script += QStringLiteral("RUNTIMES=") + quoteShellWord(simulatorRuntimes().join(QLatin1Char('\n'))) + QLatin1Char('\n');
+    script += QStringLiteral("RUNTIMES=") + shellQuote(simulatorRuntimes().join(QLatin1Char('\n'))) + QLatin1Char('\n');
     script += QStringLiteral(R"BASH(if ! command -v brew >/dev/null 2>&1; then
   echo "Homebrew wird benötigt"
   exit 1

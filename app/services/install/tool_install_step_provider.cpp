@@ -5,6 +5,16 @@ ToolInstallStepProvider::ToolInstallStepProvider(ToolInstallSteps::Options insta
     : m_install(std::move(installOptions)), m_uninstall(std::move(applicationsDir)),
       m_cvCliOverride(std::move(cvCliOverride)) {}
 
+std::shared_ptr<ToolInstallStepProvider> ToolInstallStepProvider::forMachine(HostPlatform platform,
+                                                                            const SystemPaths& paths,
+                                                                            ToolInstallSteps::Options installOptions,
+                                                                            Override cvCliOverride) {
+    installOptions.platform = platform;
+    return std::make_shared<ToolInstallStepProvider>(std::move(installOptions),
+                                                     paths.system(QStringLiteral("/Applications")),
+                                                     std::move(cvCliOverride));
+}
+
 QCoro::Task<std::optional<QList<InstallStep>>> ToolInstallStepProvider::overridingInstallationSteps(QString executable) {
     if (!m_cvCliOverride)
         co_return std::nullopt;

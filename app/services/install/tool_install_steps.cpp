@@ -3,15 +3,15 @@
 #include "services/install/asdf_install_scripts.h"
 #include "services/install/install_step_resolver.h"
 #include "services/tools/asdf_script_prelude.h"
-#include "utils/shell_words.h"
+#include "utils/shell_quote.h"
 
 namespace {
 InstallStep brewFormula(const QString& title, const QString& formula) {
-    return InstallStep::shell(title, QStringLiteral("brew install ") + quoteShellWord(formula));
+    return InstallStep::shell(title, QStringLiteral("brew install ") + shellQuote(formula));
 }
 
 InstallStep brewCask(const QString& title, const QString& cask) {
-    return InstallStep::shell(title, QStringLiteral("brew install --cask ") + quoteShellWord(cask));
+    return InstallStep::shell(title, QStringLiteral("brew install --cask ") + shellQuote(cask));
 }
 
 struct PluginRow {

@@ -2,7 +2,7 @@
 
 #include "services/install/asdf_install_scripts.h"
 #include "services/install/startup_file_script.h"
-#include "utils/shell_words.h"
+#include "utils/shell_quote.h"
 
 namespace {
 const QString kPluginPrefix = QStringLiteral("asdf-plugin-");
@@ -14,7 +14,7 @@ InstallStep step(const char* title, const QString& script) {
 // The cask first, then the other name, failure ignored.
 QString caskWithFallback(const QString& cask, const QString& fallback) {
     return QStringLiteral("brew uninstall --cask %1 || brew uninstall %2 || true\n")
-        .arg(quoteShellWord(cask), quoteShellWord(fallback));
+        .arg(shellQuote(cask), shellQuote(fallback));
 }
 } // namespace
 
@@ -33,7 +33,7 @@ QList<InstallStep> ToolUninstallSteps::resolveUninstallationSteps(const QString&
 
 InstallStep ToolUninstallSteps::androidStudioUninstallStep() const {
     return step("Android Studio deinstallieren",
-                QStringLiteral("APPLICATIONS_DIR=") + quoteShellWord(m_applicationsDir) + QStringLiteral(R"BASH(
+                QStringLiteral("APPLICATIONS_DIR=") + shellQuote(m_applicationsDir) + QStringLiteral(R"BASH(
 if [ -d "$APPLICATIONS_DIR/Android Studio.app" ]; then
   if ! brew uninstall --cask android-studio; then
     echo "Android Studio konnte nicht deinstalliert werden."
@@ -44,7 +44,7 @@ fi
 }
 
 InstallStep ToolUninstallSteps::androidSdkRemovalStep() const {
-    QString script = QStringLiteral("set -e\nAPPLICATIONS_DIR=") + quoteShellWord(m_applicationsDir) +
+    QString script = QStringLiteral("set -e\nAPPLICATIONS_DIR=") + shellQuote(m_applicationsDir) +
                      QStringLiteral("\n");
     script += startupFileHelpersScript();
     script += QStringLiteral(R"BASH(

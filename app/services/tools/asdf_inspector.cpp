@@ -3,7 +3,7 @@
 #include "services/tools/asdf_script_prelude.h"
 #include "services/tools/asdf_shell_config.h"
 #include "services/tools/tool_inspector.h"
-#include "utils/shell_words.h"
+#include "utils/shell_quote.h"
 
 #include <QCoroSignal>
 #include <QDir>
@@ -249,7 +249,7 @@ QCoro::Task<std::optional<QString>> AsdfInspector::runAsdfCommandDirect(QStringL
 QString AsdfInspector::viaShellScript(const QStringList& arguments) {
     // Only the look-up prelude: a check or a listing never installs asdf.
     return asdfLookupScriptPrelude() + QStringLiteral("\ncommand -v asdf >/dev/null 2>&1 || exit 1\nasdf ") +
-           quoteShellWords(arguments) + QLatin1Char('\n');
+           shellQuoteAll(arguments) + QLatin1Char('\n');
 }
 
 QCoro::Task<std::optional<QString>> AsdfInspector::runAsdfCommandViaLoginShell(QStringList arguments) {

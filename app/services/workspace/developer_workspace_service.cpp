@@ -10,6 +10,7 @@
 #include "services/workspace/project_launcher.h"
 #include "services/workspace/workspace_root_settings.h"
 #include "system/clock.h"
+#include "system/http_client.h"
 #include "system/preferences.h"
 #include "system/process_runner.h"
 #include "utils/mac_os_icloud_path.h"
@@ -38,6 +39,7 @@ DeveloperWorkspaceService::DeveloperWorkspaceService(Dependencies dependencies, 
     m_androidSdk = std::make_unique<AndroidSdkInspector>(*m_executables, *m_commands);
     m_managedVersions = std::make_unique<ManagedToolVersions>(*m_commands, *m_asdf);
     _makeWorkspaceHelpers();
+    _makeInstallHelpers();
 }
 
 DeveloperWorkspaceService::~DeveloperWorkspaceService() = default;
@@ -225,13 +227,12 @@ QCoro::Task<QStringList> DeveloperWorkspaceService::loadManagedToolVersions(Deve
 
 QCoro::Task<QList<DeveloperToolStatus>>
 DeveloperWorkspaceService::_applyMacOsInstallPrerequisites(QList<DeveloperToolStatus> statuses) {
-    // The Homebrew and asdf install gates join here; until then the list only passes the
-    // catalogue normalisation.
     QList<DeveloperToolStatus> normalized;
     normalized.reserve(statuses.size());
     for (const auto& status : std::as_const(statuses))
         normalized.append(_normalizeToolCatalog(status));
-    co_return normalized;
+    auto gated = co_await m_installSteps->applyMacOsInstallPrerequisites(std::move(normalized));
+    co_return gated;
 }
 
 QCoro::Task<> DeveloperWorkspaceService::persistToolStatuses(QList<DeveloperToolStatus> statuses) {
