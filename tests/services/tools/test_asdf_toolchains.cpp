@@ -3,7 +3,9 @@
 #include "services/tools/asdf_shell_config.h"
 #include "services/tools/asdf_tool_versions.h"
 #include "services/tools/managed_tool_versions.h"
+#include "services/tools/tool_check_runner.h"
 #include "services/tools/xcode_inspector.h"
+#include "services/workspace/developer_workspace_service.h"
 #include "support/async_test.h"
 #include "support/test_files.h"
 #include "tool_fixture.h"
@@ -431,6 +433,35 @@ private Q_SLOTS:
         const auto expectedAdb =
             adb.isEmpty() ? std::nullopt : std::optional<QString>(f.homePath(adb) + "/platform-tools/adb");
         QCOMPARE(status.executablePath, expectedAdb);
+    }
+
+    void catalogueRowsUseTheirOwnChecksAndShareOneLookup() {
+        ToolchainFixture f;
+        f.setEnv("SHELL", "/bin/zsh");
+        f.home.writeFile(".zshrc", "# asdf shims (Corvana)\n");
+        f.programs.add("asdf", "case \"$1 $2\" in\n"
+                               "  '--version ') echo 'v0.16.7' ;;\n"
+                               "  'plugin list') printf 'nodejs\\njava  https://x/asdf-java.git\\n' ;;\n"
+                               "  'list nodejs') printf '  22.14.0\\n' ;;\n"
+                               "esac");
+        f.addHomeProgram("Android/Sdk/platform-tools/adb", "echo 'Android Debug Bridge version 1.0.41'");
+        f.makeHomeFolder("Android/Sdk/platforms/android-36");
+        DeveloperWorkspaceService service({.processRunner = f.runner.get(), .paths = f.home.paths(), .host = f.host});
+        const auto statuses = awaitTask(ToolCheckRunner::inspectTools(service.toolCheckEntries(std::nullopt), {}));
+        QMap<QString, QString> labels;
+        for (const auto& status : statuses)
+            labels.insert(status.executable, status.versionLabel);
+        QCOMPARE(labels["asdf"], QString("v0.16.7"));
+        QCOMPARE(labels["asdf-plugin-nodejs"], QString("1 Version installiert"));
+        QCOMPARE(labels["asdf-plugin-java"], QString("Plugin installiert"));
+        QCOMPARE(labels["asdf-plugin-ruby"], QString("Plugin fehlt"));
+        QCOMPARE(labels["android-sdk"], QString("Android Debug Bridge version 1.0.41"));
+        QCOMPARE(labels["xcode"], QString("Nicht installiert"));
+        QCOMPARE(callArguments(f.programs, "asdf").count("plugin list"), 1);
+
+        DeveloperToolStatus node;
+        node.metadata = {{"manager", "asdf"}, {"pluginName", "nodejs"}};
+        QCOMPARE(awaitTask(service.loadManagedToolVersions(node)), QStringList{"22.14.0"});
     }
 
     void androidCandidatesAreAbsoluteAndUnique() {
