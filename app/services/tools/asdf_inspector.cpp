@@ -49,9 +49,8 @@ QCoro::Task<AsdfPluginLookup> AsdfPluginLookupCell::get() {
     co_return value;
 }
 
-AsdfInspector::AsdfInspector(const ProcessRunner& runner, ExecutableResolver& resolver, const CommandRunner& commands,
-                             QString bashPath)
-    : m_runner(runner), m_resolver(resolver), m_commands(commands), m_bashPath(std::move(bashPath)) {}
+AsdfInspector::AsdfInspector(ExecutableResolver& resolver, const CommandRunner& commands, QString bashPath)
+    : m_resolver(resolver), m_commands(commands), m_bashPath(std::move(bashPath)) {}
 
 QCoro::Task<DeveloperToolStatus> AsdfInspector::inspectAsdf() {
     DeveloperToolStatus status = asdfStatusBase();
@@ -228,22 +227,14 @@ QProcessEnvironment AsdfInspector::asdfProcessEnvironment(const QString& asdfPat
 }
 
 QCoro::Task<std::optional<QString>> AsdfInspector::runAsdfCommandDirect(QStringList arguments) {
-    try {
-        const auto path = co_await m_resolver.resolve(QStringLiteral("asdf"));
-        if (!path)
-            co_return std::nullopt;
-        ProcessRequest request;
-        request.program = *path;
-        request.arguments = std::move(arguments);
-        request.environment = asdfProcessEnvironment(*path);
-        request.timeout = m_commands.timeout();
-        const ProcessResult result = co_await m_runner.run(std::move(request));
-        if (!result.ok())
-            co_return std::nullopt;
-        co_return CommandRunner::decodeProcessOutput(result.standardOutput);
-    } catch (const std::exception&) {
+    const auto path = co_await m_resolver.resolve(QStringLiteral("asdf"));
+    if (!path)
         co_return std::nullopt;
-    }
+    const QProcessEnvironment environment = asdfProcessEnvironment(*path);
+    QMap<QString, QString> prepared;
+    for (const auto& name : {QStringLiteral("ASDF_DATA_DIR"), QStringLiteral("PATH")})
+        prepared.insert(name, environment.value(name));
+    co_return co_await m_commands.runResolved(*path, std::move(arguments), std::move(prepared));
 }
 
 QString AsdfInspector::viaShellScript(const QStringList& arguments) {
@@ -253,17 +244,6 @@ QString AsdfInspector::viaShellScript(const QStringList& arguments) {
 }
 
 QCoro::Task<std::optional<QString>> AsdfInspector::runAsdfCommandViaLoginShell(QStringList arguments) {
-    try {
-        ProcessRequest request;
-        request.program = m_bashPath;
-        request.arguments = {QStringLiteral("-c"), viaShellScript(arguments)};
-        request.environment = m_resolver.host().environment;
-        request.timeout = m_commands.timeout();
-        const ProcessResult result = co_await m_runner.run(std::move(request));
-        if (!result.ok())
-            co_return std::nullopt;
-        co_return CommandRunner::decodeProcessOutput(result.standardOutput);
-    } catch (const std::exception&) {
-        co_return std::nullopt;
-    }
+    QStringList bashArguments{QStringLiteral("-c"), viaShellScript(arguments)};
+    co_return co_await m_commands.runResolved(m_bashPath, std::move(bashArguments));
 }

@@ -32,7 +32,7 @@ struct ToolchainFixture : ToolFixture {
         runner = std::make_unique<ProcessRunner>(host.environment);
         resolver = std::make_unique<ExecutableResolver>(*runner, home.paths(), host, std::chrono::seconds(10));
         commands = std::make_unique<CommandRunner>(*runner, *resolver, std::chrono::seconds(10));
-        asdf = std::make_unique<AsdfInspector>(*runner, *resolver, *commands);
+        asdf = std::make_unique<AsdfInspector>(*resolver, *commands);
         xcode = std::make_unique<XcodeInspector>(*resolver, *commands);
         android = std::make_unique<AndroidSdkInspector>(*resolver, *commands);
         managed = std::make_unique<ManagedToolVersions>(*commands, *asdf);
