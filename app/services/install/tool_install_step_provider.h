@@ -20,7 +20,8 @@ public:
 
     // The tables for this machine with the pinned downloads of the build settings; the
     // command-line tool's steps join through `installOptions` once its domain provides them.
-    static std::shared_ptr<ToolInstallStepProvider> forMachine(HostPlatform platform, const SystemPaths& paths,
+    static std::shared_ptr<ToolInstallStepProvider> forMachine(HostPlatform platform,
+                                                               const SystemPaths& paths,
                                                                ToolInstallSteps::Options installOptions = {},
                                                                Override cvCliOverride = {});
 

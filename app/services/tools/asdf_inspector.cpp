@@ -12,8 +12,12 @@
 #include <QRegularExpression>
 
 namespace {
-QStringList versionArguments() { return {QStringLiteral("--version")}; }
-QStringList pluginListArguments() { return {QStringLiteral("plugin"), QStringLiteral("list")}; }
+QStringList versionArguments() {
+    return {QStringLiteral("--version")};
+}
+QStringList pluginListArguments() {
+    return {QStringLiteral("plugin"), QStringLiteral("list")};
+}
 
 DeveloperToolStatus asdfStatusBase() {
     DeveloperToolStatus status;
@@ -60,17 +64,18 @@ QCoro::Task<DeveloperToolStatus> AsdfInspector::inspectAsdf() {
     }
     status.installed = true;
     status.executablePath = co_await m_resolver.resolve(QStringLiteral("asdf"));
-    const QString versionLine =
-        ToolInspector::versionLabelFrom(co_await m_commands.runCommand(QStringLiteral("asdf"), versionArguments()));
+    const QString versionLine = ToolInspector::versionLabelFrom(
+        co_await m_commands.runCommand(QStringLiteral("asdf"), versionArguments()));
     if (asdfDefaultShellPathIsConfigured()) {
         status.versionLabel = versionLine;
         co_return status;
     }
     status.installLabel = QStringLiteral("Konfigurieren");
     status.versionLabel = QStringLiteral("Shell-PATH fehlt");
-    status.infoText = QStringLiteral(
-        "asdf ist installiert, aber der Shims-Pfad fehlt in der Standard-Shell (bash/zsh). Die Wendmark trägt die "
-        "PATH-Zeile aus der asdf Getting-Started-Anleitung in die Shell-Konfiguration ein.");
+    status.infoText =
+        QStringLiteral("asdf ist installiert, aber der Shims-Pfad fehlt in der Standard-Shell (bash/zsh). "
+                       "Die Wendmark trägt die "
+                       "PATH-Zeile aus der asdf Getting-Started-Anleitung in die Shell-Konfiguration ein.");
     status.needsAttention = true;
     co_return status;
 }
@@ -104,7 +109,8 @@ QCoro::Task<DeveloperToolStatus> AsdfInspector::inspectAsdfPlugin(bool asdfFound
     status.category = DeveloperToolCategory::asdfPlugin;
     status.installLabel = displayName + QStringLiteral(" installieren");
     status.installHint = description;
-    status.metadata = {{QStringLiteral("pluginName"), pluginName}, {QStringLiteral("manager"), QStringLiteral("asdf")}};
+    status.metadata = {{QStringLiteral("pluginName"), pluginName},
+                       {QStringLiteral("manager"), QStringLiteral("asdf")}};
     if (!asdfFound) {
         status.versionLabel = QStringLiteral("asdf fehlt");
         status.installEnabled = false;
@@ -114,8 +120,8 @@ QCoro::Task<DeveloperToolStatus> AsdfInspector::inspectAsdfPlugin(bool asdfFound
     }
     status.installEnabled = true;
     status.executablePath = co_await m_resolver.resolve(QStringLiteral("asdf"));
-    status.infoText = QStringLiteral("Dieses asdf Plugin wird benötigt, um Tool-Versionen für ") + pluginName +
-                      QStringLiteral(" zu installieren und zu verwalten.");
+    status.infoText = QStringLiteral("Dieses asdf Plugin wird benötigt, um Tool-Versionen für ") +
+                      pluginName + QStringLiteral(" zu installieren und zu verwalten.");
     if (!installedPlugins.contains(pluginName)) {
         status.versionLabel = QStringLiteral("Plugin fehlt");
         co_return status;
@@ -180,8 +186,8 @@ QSet<QString> AsdfInspector::loadInstalledAsdfPluginNamesFromDisk() const {
     QSet<QString> names;
     if (!plugins.exists())
         return names;
-    const auto entries = plugins.entryInfoList(QDir::Dirs | QDir::Files | QDir::System | QDir::Hidden |
-                                               QDir::NoDotAndDotDot);
+    const auto entries =
+        plugins.entryInfoList(QDir::Dirs | QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const auto& entry : entries) {
         if (!entry.isSymLink() && !entry.isDir())
             continue;

@@ -95,7 +95,7 @@ ManagedToolVersions::ManagedToolVersions(const CommandRunner& commands, AsdfInsp
     : m_commands(commands), m_asdf(asdf) {}
 
 QCoro::Task<QStringList> ManagedToolVersions::installedVersions(QString command, QString argument,
-                                                               QStringList (*parse)(const QString&)) {
+                                                                QStringList (*parse)(const QString&)) {
     QStringList arguments{std::move(argument)};
     const auto output = co_await m_commands.runCommand(std::move(command), std::move(arguments));
     co_return parse(output.value_or(QString()).trimmed());
