@@ -7,6 +7,7 @@
 #include "services/install/tool_install_step_provider.h"
 #include "services/install/tool_install_steps.h"
 #include "services/install/tool_uninstall_steps.h"
+#include "services/workspace/developer_workspace_service.h"
 #include "tool_step_fixture.h"
 
 #include <QCryptographicHash>
@@ -37,7 +38,7 @@ touch "$state/plugins"
 case "$1 $2" in
   "plugin list") cat "$state/plugins" ;;
   "plugin add") [ "${FAIL_ADD:-}" = "$3" ] && exit 1; [ -n "${SILENT_ADD:-}" ] || printf '%s\n' "$3" >> "$state/plugins" ;;
-  "plugin remove") exit "${REMOVE_EXIT:-0}" ;;
+  "plugin remove") [ "${REMOVE_EXIT:-0}" = 0 ] || exit "$REMOVE_EXIT"; grep -vx -- "$3" "$state/plugins" > "$state/p" || true; mv "$state/p" "$state/plugins" ;;
   *)
     case "$1" in
       where) [ -e "$state/installed/$2-$3" ] ;;
@@ -182,6 +183,32 @@ private Q_SLOTS:
         QCOMPARE(titles(list), steps);
         for (const auto& step : list)
             QVERIFY(step.isPlainScript());
+    }
+
+    void theServiceRemovesAPluginWithTheseSteps() {
+        ToolStepFixture f;
+        f.programs.add("asdf", kStatefulAsdf);
+        writeFile(f.homePath(".fake-asdf/plugins"), "php\nnodejs\n");
+        const ProcessRunner runner(f.environment);
+        HostInfo host;
+        host.platform = HostPlatform::linux;
+        host.environment = f.environment;
+        DeveloperWorkspaceService::Dependencies dependencies;
+        dependencies.processRunner = &runner;
+        dependencies.paths = f.home.paths();
+        dependencies.host = host;
+        dependencies.installSteps = ToolInstallStepProvider::forMachine(host.platform, f.home.paths());
+        DeveloperWorkspaceService service(std::move(dependencies));
+        QVERIFY(service.supportsToolUninstall("asdf-plugin-php"));
+        QVERIFY(!service.supportsToolUninstall("xcode"));
+        QStringList messages;
+        const auto outcome = awaitTask(ToolInstallSession::outcome(
+            service.uninstallTool("asdf-plugin-php"),
+            [&messages](const ToolInstallProgress& event) { messages.append(event.message); }));
+        QCOMPARE(outcome, DeveloperToolInstallState::success);
+        QCOMPARE(messages.first(), QString("Starte: asdf Plugin php entfernen"));
+        QCOMPARE(messages.last(), QString("Deinstallation abgeschlossen."));
+        QCOMPARE(readFile(f.homePath(".fake-asdf/plugins")), QByteArray("nodejs\n"));
     }
 
     // asdf shell block ----------------------------------------------------------------------------
