@@ -211,7 +211,8 @@ GitSetupService::autoConfigureGitIfNeeded(QString email, QString accountLabel, Q
     const DeveloperToolInstallState outcome = co_await ToolInstallSession::outcome(session);
     if (outcome != DeveloperToolInstallState::success)
         co_return statuses;
-    const DeveloperToolStatus fresh = co_await inspectGitTool(GitIdentity{trimmedName, trimmedEmail});
+    std::optional<GitIdentity> expected = GitIdentity{trimmedName, trimmedEmail};
+    const DeveloperToolStatus fresh = co_await inspectGitTool(std::move(expected));
     QList<DeveloperToolStatus> updated;
     updated.reserve(statuses.size());
     for (const auto& status : std::as_const(statuses))
@@ -233,7 +234,11 @@ QCoro::Task<> GitSetupService::removeLegacyGlobalGitIdentity(QString git) {
         co_return;
     QStringList arguments{QStringLiteral("config"), QStringLiteral("--global"), QStringLiteral("--unset"),
                           QStringLiteral("credential.") + origin + QStringLiteral(".username")};
-    co_await m_git->run(git, std::move(arguments), false);
+    const ProcessResult unset = co_await m_git->run(git, std::move(arguments), false);
+    // The key git removed may have been the scope block's own user name line, written a
+    // moment ago: the block is put back whole.
+    if (unset.ok())
+        co_await syncWorkspaceGitScope();
 }
 
 // Hooks and scope -------------------------------------------------------------------------------

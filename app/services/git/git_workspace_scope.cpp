@@ -98,7 +98,8 @@ QCoro::Task<int> GitWorkspaceScope::migrateWorkspaceGitlabRemotes(QString git, L
         if (!migrated)
             co_return;
         QStringList arguments{QStringLiteral("remote"), QStringLiteral("set-url"), QStringLiteral("origin"), *migrated};
-        const int code = co_await m_git.runInRepository(std::move(arguments), git, {}, repository);
+        std::function<void(QString)> ignoreError;
+        const int code = co_await m_git.runInRepository(std::move(arguments), git, std::move(ignoreError), repository);
         QString relative = rootDir.relativeFilePath(repository);
         if (relative.startsWith(QLatin1String("..")) || QFileInfo(relative).isAbsolute())
             relative = QFileInfo(repository).fileName();

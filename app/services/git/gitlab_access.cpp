@@ -220,9 +220,14 @@ QCoro::Task<GitConnectionStatus> GitlabAccess::inspectGitToken(QString token, QS
         }
         status.tokenValid = true;
         status.expiresAt = parseExpiry(document.object().value(QStringLiteral("expires_at")));
-        status.message = status.expiresAt ? QStringLiteral("Der GitLab Token ist noch ") +
-                                                remainingValidityLabel(*status.expiresAt) + QStringLiteral(" gültig.")
-                                          : QStringLiteral("Der GitLab Token ist gültig.");
+        if (!status.expiresAt)
+            status.message = QStringLiteral("Der GitLab Token ist gültig.");
+        else if (*status.expiresAt < m_clock.now())
+            // GitLab still takes it, but the date it reports has passed.
+            status.message = QStringLiteral("Der GitLab Token ist gültig, sein Ablaufdatum liegt aber in der Vergangenheit.");
+        else
+            status.message = QStringLiteral("Der GitLab Token ist noch ") + remainingValidityLabel(*status.expiresAt) +
+                             QStringLiteral(" gültig.");
         co_return status;
     }
     const HttpRequest user = requestFor(QStringLiteral("/user"));
