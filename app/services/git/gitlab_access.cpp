@@ -139,7 +139,8 @@ QCoro::Task<NativeAppGitTokenResult> GitlabAccess::ensureNativeAppGitToken(bool 
     const QString bearer = m_session.accessToken ? m_session.accessToken().value_or(QString()).trimmed() : QString();
     if (bearer.isEmpty())
         throw BackendRequestException(QStringLiteral("Nicht angemeldet."));
-    const QUrl url(m_session.backendUrl() + QStringLiteral("/my/gitlab-tokens/ensure-native-app"));
+    const QString backend = m_session.backendUrl ? m_session.backendUrl() : QString();
+    const QUrl url(backend + QStringLiteral("/my/gitlab-tokens/ensure-native-app"));
     // The session's own rule for secrets: https, or http on the loopback host.
     if (!url.isValid() || !(url.scheme() == QLatin1String("https") ||
                             (url.scheme() == QLatin1String("http") && isLoopbackHost(url.host()))))

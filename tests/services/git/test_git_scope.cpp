@@ -1,4 +1,5 @@
 #include "git_fixture.h"
+#include "services/git/git_credentials.h"
 #include "services/git/git_scope_block.h"
 #include "services/git/git_workspace_scope.h"
 
@@ -75,6 +76,26 @@ private Q_SLOTS:
         QFETCH(QString, root);
         QFETCH(QString, origin);
         QVERIFY_THROWS_EXCEPTION(std::invalid_argument, GitScopeBlock::build(root, "/c", "/h", origin));
+    }
+
+    void platformHelperValue_data() {
+        QTest::addColumn<bool>("macOs");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("helper");
+        QTest::newRow("macOS") << true << "/opt/z/helper" << "osxkeychain";
+        QTest::newRow("plain path") << false << "/opt/z/wendmark-zevurar-git-credential"
+                                    << "/opt/z/wendmark-zevurar-git-credential";
+        QTest::newRow("blank") << false << "/home/d/My Apps/helper" << "!'/home/d/My Apps/helper'";
+        QTest::newRow("quote") << false << "/home/d/it's/helper" << "!'/home/d/it'\\''s/helper'";
+    }
+
+    void platformHelperValue() {
+        QFETCH(bool, macOs);
+        QFETCH(QString, path);
+        QFETCH(QString, helper);
+        HostInfo host;
+        host.platform = macOs ? HostPlatform::macos : HostPlatform::linux;
+        QCOMPARE(platformCredentialStoreHelper(host, path), helper);
     }
 
     void syncKeepsTheUsersSettingsAndFollowsALink() {
