@@ -21,7 +21,8 @@ public:
     bool openUrl(const QUrl& url) override {
         opened.append(url);
         QNetworkRequest request(url);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::NoLessSafeRedirectPolicy);
         request.setTransferTimeout(10000);
         QNetworkReply* reply = m_network.get(request);
         QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply] {
