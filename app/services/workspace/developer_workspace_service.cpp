@@ -40,6 +40,7 @@ DeveloperWorkspaceService::DeveloperWorkspaceService(Dependencies dependencies, 
     m_managedVersions = std::make_unique<ManagedToolVersions>(*m_commands, *m_asdf);
     _makeWorkspaceHelpers();
     _makeInstallHelpers();
+    _makeGitHelpers();
 }
 
 DeveloperWorkspaceService::~DeveloperWorkspaceService() = default;
@@ -84,7 +85,6 @@ QString DeveloperWorkspaceService::_homeDirectory() const { return m_executables
 
 ToolCheckEntry DeveloperWorkspaceService::_entryFor(const ToolCatalogueRow& row,
                                                     const std::optional<GitIdentity>& expectedGitIdentity) {
-    Q_UNUSED(expectedGitIdentity)
     ToolCheckEntry entry{row.name, row.executable, row.category, {}};
     switch (row.kind) {
     case ToolCheckKind::desktopApp:
@@ -98,6 +98,9 @@ ToolCheckEntry DeveloperWorkspaceService::_entryFor(const ToolCatalogueRow& row,
         break;
     case ToolCheckKind::codeServer:
         entry.check = [this] { return _inspectCodeServer(); };
+        break;
+    case ToolCheckKind::git:
+        entry.check = [this, expectedGitIdentity] { return _inspectGitTool(expectedGitIdentity); };
         break;
     case ToolCheckKind::asdf:
         entry.check = [this] { return _inspectAsdf(); };
@@ -115,9 +118,8 @@ ToolCheckEntry DeveloperWorkspaceService::_entryFor(const ToolCatalogueRow& row,
         entry.check = [this] { return _inspectXcode(); };
         break;
     case ToolCheckKind::generic:
-    // The checks below get their own inspection with git, the command-line tool and the
-    // editor extension; until then the generic check answers.
-    case ToolCheckKind::git:
+    // The checks below get their own inspection with the command-line tool and the editor
+    // extension; until then the generic check answers.
     case ToolCheckKind::commandLineTool:
     case ToolCheckKind::editorExtension:
         entry.check = [this, row] {

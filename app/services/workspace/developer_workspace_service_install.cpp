@@ -12,7 +12,9 @@ void DeveloperWorkspaceService::_makeInstallHelpers() {
     const ProcessRunner& runner = *m_dependencies.processRunner;
     HttpClient* http = m_dependencies.httpClient;
     if (!http) {
-        m_ownedHttpClient = std::make_unique<HttpClient>();
+        // One client of its own, shared by the git and install helpers.
+        if (!m_ownedHttpClient)
+            m_ownedHttpClient = std::make_unique<HttpClient>();
         http = m_ownedHttpClient.get();
     }
     m_shellScripts = std::make_unique<ShellScriptRunner>(runner);
