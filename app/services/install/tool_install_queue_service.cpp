@@ -21,12 +21,13 @@ ToolInstallQueueService::ToolInstallQueueService(const Clock& clock, QObject* pa
 
 ToolInstallQueueService::~ToolInstallQueueService() = default;
 
-ToolInstallQueueService::TaskPtr ToolInstallQueueService::enqueue(QString name,
-                                                                  ToolInstallTask::SessionFactory createSession,
-                                                                  DeveloperToolStatus tool, bool uninstall) {
+ToolInstallQueueService::TaskPtr
+ToolInstallQueueService::enqueue(QString name, ToolInstallTask::SessionFactory createSession,
+                                 DeveloperToolStatus tool, bool uninstall) {
     if (auto active = activeTaskFor(tool.executable))
         return active;
-    auto task = std::make_shared<ToolInstallTask>(std::move(tool), std::move(name), std::move(createSession), uninstall);
+    auto task = std::make_shared<ToolInstallTask>(std::move(tool), std::move(name), std::move(createSession),
+                                                  uninstall);
     m_tasks.append(task);
     Q_EMIT changed();
     _drain();
@@ -91,8 +92,8 @@ void ToolInstallQueueService::clearFinished() {
 
 QMetaObject::Connection ToolInstallQueueService::onTaskFinished(QObject* context,
                                                                 std::function<void(TaskPtr)> listener) {
-    return connect(this, &ToolInstallQueueService::taskFinished, context ? context : this, std::move(listener),
-                   Qt::QueuedConnection);
+    return connect(this, &ToolInstallQueueService::taskFinished, context ? context : this,
+                   std::move(listener), Qt::QueuedConnection);
 }
 
 QMetaObject::Connection ToolInstallQueueService::onUserActionRequired(QObject* context,
@@ -126,7 +127,8 @@ QCoro::Task<> ToolInstallQueueService::_drainLoop() {
                 co_return;
         }
     } catch (...) {
-        FkLogger::error(QStringLiteral("[InstallQueue] Warteschlange unerwartet angehalten"), std::current_exception());
+        FkLogger::error(QStringLiteral("[InstallQueue] Warteschlange unerwartet angehalten"),
+                        std::current_exception());
     }
     if (self)
         m_draining = false;
@@ -192,6 +194,7 @@ QCoro::Task<> ToolInstallQueueService::_callFailureHook(FailureHook hook, TaskPt
     try {
         co_await hook(std::move(task));
     } catch (...) {
-        FkLogger::error(QStringLiteral("[InstallQueue] Fehlerbericht fehlgeschlagen"), std::current_exception());
+        FkLogger::error(QStringLiteral("[InstallQueue] Fehlerbericht fehlgeschlagen"),
+                        std::current_exception());
     }
 }

@@ -17,14 +17,13 @@ using namespace std::chrono_literals;
 namespace {
 // Runs the command of "do shell script" as the administrator dialog would after the user
 // confirmed; paths in these tests hold no character that AppleScript quoting escapes.
-const QString kConfirmingOsascript = QStringLiteral(
-    "if [[ \"$2\" == \"do shell script \"* ]]; then\n"
-    "  s=\"${2#do shell script \\\"}\"\n"
-    "  s=\"${s%%\\\" user name *}\"\n"
-    "  /bin/bash -c \"$s\"\n"
-    "  exit $?\n"
-    "fi\n"
-    "exit 0\n");
+const QString kConfirmingOsascript = QStringLiteral("if [[ \"$2\" == \"do shell script \"* ]]; then\n"
+                                                    "  s=\"${2#do shell script \\\"}\"\n"
+                                                    "  s=\"${s%%\\\" user name *}\"\n"
+                                                    "  /bin/bash -c \"$s\"\n"
+                                                    "  exit $?\n"
+                                                    "fi\n"
+                                                    "exit 0\n");
 const QString kRefusingOsascript =
     QStringLiteral("echo '0:1: execution error: User canceled. (-128)' >&2\nexit 1\n");
 
@@ -83,7 +82,8 @@ struct Fixture {
     void osascript(const QString& body) { programs.addAt(system("/usr/bin/osascript"), body); }
 
     InstallStepContext context() {
-        return {[this](const QString& line) { lines.append(line.trimmed()); }, {}, [this] { return cancelled; }};
+        return {
+            [this](const QString& line) { lines.append(line.trimmed()); }, {}, [this] { return cancelled; }};
     }
 
     MacOsInstallStepRunner steps(HomebrewInstallerPin pin = {}) {
@@ -135,7 +135,8 @@ private Q_SLOTS:
         RunningProcess* dialog = nullptr;
         const int code = awaitTask(f.privileged.runElevatedShellScript(
             "echo \"als $USER in $HOME\"\necho '  zweite  '\nexit 5",
-            [&f](const QString& line) { f.lines.append(line); }, [&dialog](RunningProcess& p) { dialog = &p; }));
+            [&f](const QString& line) { f.lines.append(line); },
+            [&dialog](RunningProcess& p) { dialog = &p; }));
         QCOMPARE(code, 5);
         QVERIFY(dialog);
         QCOMPARE(f.lines, (QStringList{"als dev in " + f.home.home(), "zweite"}));
@@ -151,6 +152,19 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(!processAlive(pid), 2000);
     }
 
+    void onLinuxPkexecStandsInForTheDialog() {
+        Fixture f(HostPlatform::linux);
+        f.programs.addAt(f.system("/usr/bin/pkexec"), "exec \"$@\"");
+        f.osascript("exit 99");
+        const int code = awaitTask(f.privileged.runElevatedShellScript(
+            "echo \"als $USER\"", [&f](const QString& line) { f.lines.append(line); }, {}));
+        QCOMPARE(code, 0);
+        QCOMPARE(f.lines, QStringList{"als dev"});
+        QCOMPARE(f.programs.calls("pkexec").first().arguments.mid(0, 2), (QStringList{"/bin/bash", "-c"}));
+        QVERIFY(f.programs.calls("osascript").isEmpty());
+        QVERIFY(f.tempEntries().isEmpty());
+    }
+
     void aRefusedDialogReportsItsErrorOnce() {
         Fixture f;
         f.osascript(kRefusingOsascript);
@@ -164,8 +178,8 @@ private Q_SLOTS:
     void withoutAUserNameNothingStarts() {
         Fixture f(HostPlatform::macos, QStringLiteral("   "));
         f.osascript(kConfirmingOsascript);
-        const int code = awaitTask(
-            f.privileged.runElevatedShellScript("true", [&f](const QString& line) { f.lines.append(line); }, {}));
+        const int code = awaitTask(f.privileged.runElevatedShellScript(
+            "true", [&f](const QString& line) { f.lines.append(line); }, {}));
         QCOMPARE(code, 1);
         QCOMPARE(f.lines, QStringList{"Kein macOS-Benutzername gefunden."});
         QVERIFY(f.programs.calls("osascript").isEmpty());
@@ -174,17 +188,20 @@ private Q_SLOTS:
     void oddValuesReachTheScriptExactly() {
         Fixture f(HostPlatform::macos, QStringLiteral("o'neil smith"));
         f.host.environment.insert("HOME", f.home.home() + "/it's \"home\"");
-        MacOsPrivilegedShellService privileged(f.runner, f.home.paths(), f.host, {5s, std::chrono::minutes(1), 100ms});
-        f.osascript(QStringLiteral("s=\"${2#do shell script \\\"}\"\ns=\"${s%%\\\" user name *}\"\n/bin/bash -c \"$s\""));
-        const QString script = MacOsPrivilegedShellService::elevatedScriptText("printf '%s|%s\\n' \"$HOME\" \"$USER\"",
-                                                                              f.host.environment.value("HOME"),
-                                                                              "o'neil smith");
+        MacOsPrivilegedShellService privileged(f.runner, f.home.paths(), f.host,
+                                               {5s, std::chrono::minutes(1), 100ms});
+        f.osascript(QStringLiteral(
+            "s=\"${2#do shell script \\\"}\"\ns=\"${s%%\\\" user name *}\"\n/bin/bash -c \"$s\""));
+        const QString script = MacOsPrivilegedShellService::elevatedScriptText(
+            "printf '%s|%s\\n' \"$HOME\" \"$USER\"", f.host.environment.value("HOME"), "o'neil smith");
         QVERIFY(script.startsWith("#!/bin/bash\nset -euo pipefail\nexport HOME="));
         QVERIFY(script.endsWith("\"$USER\"\n"));
         // The user name goes into AppleScript; a quote in it cannot end the literal.
-        QCOMPARE(MacOsPrivilegedShellService::elevatedAppleScript("/t/a\"b\\c.sh", "/t/l.log", "x\"y"),
-                 QString("do shell script \"/bin/bash '/t/a\\\"b\\\\c.sh' >> '/t/l.log' 2>&1\" user name \"x\\\"y\" "
-                         "with administrator privileges"));
+        QCOMPARE(
+            MacOsPrivilegedShellService::elevatedAppleScript("/t/a\"b\\c.sh", "/t/l.log", "x\"y"),
+            QString(
+                "do shell script \"/bin/bash '/t/a\\\"b\\\\c.sh' >> '/t/l.log' 2>&1\" user name \"x\\\"y\" "
+                "with administrator privileges"));
         // The script's own view of HOME and USER, through a real bash: exact.
         FakePrograms direct;
         const ShellScriptRunner runner{ProcessRunner(direct.environment())};
@@ -194,7 +211,8 @@ private Q_SLOTS:
         file.write(script.toUtf8());
         file.close();
         QStringList seen;
-        QCOMPARE(awaitTask(runner.run("/bin/bash " + dir.filePath("s.sh"), [&seen](const QString& l) { seen.append(l); }, {})),
+        QCOMPARE(awaitTask(runner.run("/bin/bash " + dir.filePath("s.sh"),
+                                      [&seen](const QString& l) { seen.append(l); }, {})),
                  0);
         QCOMPARE(seen, QStringList{f.home.home() + "/it's \"home\"|o'neil smith"});
     }
@@ -257,11 +275,12 @@ private Q_SLOTS:
         Fixture f;
         f.sudo(true);
         // The installer puts a brew on PATH, as the real one would.
-        const QByteArray installer = QStringLiteral("echo \"Installer NONINTERACTIVE=$NONINTERACTIVE\"\n"
-                                                    "printf '#!/bin/bash\\necho Homebrew 4.4.0\\n' > %1/brew\n"
-                                                    "chmod +x %1/brew\n")
-                                         .arg(f.programs.binDir())
-                                         .toUtf8();
+        const QByteArray installer =
+            QStringLiteral("echo \"Installer NONINTERACTIVE=$NONINTERACTIVE\"\n"
+                           "printf '#!/bin/bash\\necho Homebrew 4.4.0\\n' > %1/brew\n"
+                           "chmod +x %1/brew\n")
+                .arg(f.programs.binDir())
+                .toUtf8();
         f.server.on("GET", "/Homebrew/install/abc/install.sh", HttpServerResponse::text(200, installer));
         HomebrewInstallerPin pin{f.server.url("/Homebrew/install/abc/install.sh"),
                                  QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex()};
@@ -277,8 +296,9 @@ private Q_SLOTS:
         QTest::newRow("wrong checksum") << true
                                         << "Homebrew-Installer verworfen: Die Prüfsumme stimmt nicht mit der "
                                            "festgelegten überein.";
-        QTest::newRow("no pin in this build")
-            << false << "Der Homebrew-Installer ist in diesem Build nicht festgelegt. Bitte Homebrew manuell installieren.";
+        QTest::newRow("no pin in this build") << false
+                                              << "Der Homebrew-Installer ist in diesem Build nicht "
+                                                 "festgelegt. Bitte Homebrew manuell installieren.";
     }
 
     void aHomebrewInstallerThatDoesNotMatchNeverRuns() {
@@ -306,7 +326,9 @@ private Q_SLOTS:
         f.groups("staff");
         const QString app = f.system("/Applications/Docker.app");
         f.programs.add("osascript", "mkdir -p '" + app + "'");
-        f.programs.add("docker", "[ -d '" + app + "' ] || exit 1\n[ \"$1\" = info ] && exit 0\necho 'Docker version 27.0'");
+        f.programs.add("docker",
+                       "[ -d '" + app +
+                           "' ] || exit 1\n[ \"$1\" = info ] && exit 0\necho 'Docker version 27.0'");
         f.programs.add("open", "exit 0");
         const int code = awaitTask(f.steps().runMacOsDockerInstallStep(f.context()));
         QCOMPARE(code, 0);
@@ -331,14 +353,15 @@ private Q_SLOTS:
         f.programs.add("docker", "exit 1");
         const int code = awaitTask(f.steps().runMacOsDockerInstallStep(f.context()));
         QCOMPARE(code, 1);
-        QCOMPARE(f.lines,
-                 (QStringList{"Docker Desktop muss installiert werden...",
-                              "Docker Desktop wird installiert. Bitte bestätigen Sie das Administratorpasswort im "
-                              "macOS-Dialog.",
-                              "0:1: execution error: User canceled. (-128)",
-                              "Administrator-Dialog nicht verfügbar oder abgebrochen. Terminal wird mit dem "
-                              "Docker-Desktop-Installer geöffnet.",
-                              "Terminal konnte nicht geöffnet werden."}));
+        QCOMPARE(
+            f.lines,
+            (QStringList{"Docker Desktop muss installiert werden...",
+                         "Docker Desktop wird installiert. Bitte bestätigen Sie das Administratorpasswort im "
+                         "macOS-Dialog.",
+                         "0:1: execution error: User canceled. (-128)",
+                         "Administrator-Dialog nicht verfügbar oder abgebrochen. Terminal wird mit dem "
+                         "Docker-Desktop-Installer geöffnet.",
+                         "Terminal konnte nicht geöffnet werden."}));
     }
 
     void theTerminalWaitEndsAtItsDeadline() {
@@ -354,8 +377,8 @@ private Q_SLOTS:
         const int code = awaitTask(f.steps().runMacOsPrivilegedWithTerminalFallback(
             MacOsInstallStepRunner::homebrewTexts("cmd"), "exit 1", never, f.context()));
         QCOMPARE(code, 1);
-        QCOMPARE(f.lines.last(),
-                 QString("Homebrew-Installation im Terminal nicht rechtzeitig abgeschlossen (Timeout nach 15 Minuten)."));
+        QCOMPARE(f.lines.last(), QString("Homebrew-Installation im Terminal nicht rechtzeitig abgeschlossen "
+                                         "(Timeout nach 15 Minuten)."));
         QCOMPARE(checks, 1 + 8);
     }
 
@@ -386,18 +409,23 @@ private Q_SLOTS:
         QTest::addColumn<int>("code");
         QTest::addColumn<QStringList>("expectedLines");
         const int mac = int(HostPlatform::macos);
-        QTest::newRow("daemon running") << mac << false << "[ \"$1\" = info ] && exit 0\necho 'Docker version 27.0'" << 0
-                                        << QStringList{"Docker Desktop ist bereit", "Docker version 27.0"};
+        QTest::newRow("daemon running")
+            << mac << false << "[ \"$1\" = info ] && exit 0\necho 'Docker version 27.0'" << 0
+            << QStringList{"Docker Desktop ist bereit", "Docker version 27.0"};
         QTest::newRow("installed, daemon comes up")
             << mac << true
             << "n=$(cat \"$HOME/n\" 2>/dev/null || echo 0); echo $((n+1)) > \"$HOME/n\"\n"
-               "if [ \"$1\" = info ]; then [ \"$n\" -ge 2 ] || exit 1; [ \"$2\" = --format ] && echo 27.0.1; exit 0; fi\n"
+               "if [ \"$1\" = info ]; then [ \"$n\" -ge 2 ] || exit 1; [ \"$2\" = --format ] && echo 27.0.1; "
+               "exit 0; fi\n"
                "echo 'Docker version 27.0'"
-            << 0 << QStringList{"Starte Docker Desktop...", "Docker-Daemon läuft", "Docker version 27.0", "27.0.1"};
+            << 0
+            << QStringList{"Starte Docker Desktop...", "Docker-Daemon läuft", "Docker version 27.0",
+                           "27.0.1"};
         QTest::newRow("installed, daemon never answers")
             << mac << true << "exit 1" << 1
-            << QStringList{"Starte Docker Desktop...", "Docker Desktop wurde gestartet, antwortet aber noch nicht.",
-                           "Bitte Initialisierung im Docker-Desktop-Fenster abschließen und erneut versuchen."};
+            << QStringList{
+                   "Starte Docker Desktop...", "Docker Desktop wurde gestartet, antwortet aber noch nicht.",
+                   "Bitte Initialisierung im Docker-Desktop-Fenster abschließen und erneut versuchen."};
         QTest::newRow("Linux without Docker") << int(HostPlatform::linux) << true << "exit 1" << 10
                                               << QStringList{"Docker Desktop muss installiert werden..."};
     }
