@@ -15,16 +15,6 @@
 
 namespace {
 constexpr int kMaxNameAttempts = 100;
-
-QString errorMessage(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unbekannter Fehler");
-    }
-}
 } // namespace
 
 SupportDebugService::SupportDebugService(Dependencies dependencies, QObject* parent)
@@ -142,7 +132,7 @@ QCoro::Task<> SupportDebugService::reportInstallFailure(std::shared_ptr<ToolInst
         }
         if (writeError) {
             FkLogger::warning(QStringLiteral("[Support] Debug-Report nicht geschrieben: ") +
-                              errorMessage(writeError));
+                              ErrorDescription::of(writeError).value);
             const QString message = QStringLiteral("Debug-Report für ") + task->name() +
                                     QStringLiteral(" konnte nicht geschrieben werden");
             co_await m_deps.captureException(writeError, message);
@@ -150,7 +140,7 @@ QCoro::Task<> SupportDebugService::reportInstallFailure(std::shared_ptr<ToolInst
         co_await m_deps.captureInstallFailure(task->name(), report, task->executable());
     } catch (...) {
         FkLogger::warning(QStringLiteral("[Support] Fehlerbericht nicht gesendet: ") +
-                          errorMessage(std::current_exception()));
+                          ErrorDescription::of(std::current_exception()).value);
     }
 }
 

@@ -1,20 +1,9 @@
 #include "services/install/tool_install_queue_service.h"
 
 #include "core/fk_logger.h"
+#include "core/sentry_event.h"
 
 ToolInstallQueueService::FailureHook ToolInstallQueueService::onInstallFailure;
-
-namespace {
-QString errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unbekannter Fehler");
-    }
-}
-} // namespace
 
 ToolInstallQueueService::ToolInstallQueueService(const Clock& clock, QObject* parent)
     : QObject(parent), m_clock(clock) {}
@@ -164,7 +153,8 @@ QCoro::Task<> ToolInstallQueueService::_runTask(TaskPtr task) {
     if (!self)
         co_return;
     if (failure) {
-        ToolInstallProgress entry{QStringLiteral("Installation fehlgeschlagen: ") + errorText(failure),
+        ToolInstallProgress entry{QStringLiteral("Installation fehlgeschlagen: ") +
+                                      ErrorDescription::of(failure).value,
                                   DeveloperToolInstallState::failure,
                                   {},
                                   std::nullopt};

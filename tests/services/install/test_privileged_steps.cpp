@@ -4,6 +4,7 @@
 #include "support/fake_http_server.h"
 #include "support/fake_programs.h"
 #include "support/manual_clock.h"
+#include "support/process_probe.h"
 #include "support/temp_home.h"
 #include "system/http_client.h"
 
@@ -114,14 +115,6 @@ struct Fixture {
     }
 };
 
-bool processAlive(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close > 0 && text.mid(close + 2, 1) != "Z";
-}
 } // namespace
 
 class PrivilegedStepsTest : public QObject {
@@ -134,12 +127,14 @@ private Q_SLOTS:
         f.osascript(kConfirmingOsascript);
         RunningProcess* dialog = nullptr;
         const int code = awaitTask(f.privileged.runElevatedShellScript(
-            "echo \"als $USER in $HOME\"\necho '  zweite  '\nexit 5",
+            "echo \"als $USER in $HOME\"\necho '  zweite  '\n"
+            "stat -c 'Ordner %a' \"$(dirname \"$0\")\"\nstat -c 'Skript %a' \"$0\"\nexit 5",
             [&f](const QString& line) { f.lines.append(line); },
             [&dialog](RunningProcess& p) { dialog = &p; }));
         QCOMPARE(code, 5);
         QVERIFY(dialog);
-        QCOMPARE(f.lines, (QStringList{"als dev in " + f.home.home(), "zweite"}));
+        // The run's folder and script are the owner's alone.
+        QCOMPARE(f.lines, (QStringList{"als dev in " + f.home.home(), "zweite", "Ordner 700", "Skript 700"}));
         const auto calls = f.programs.calls("osascript");
         QCOMPARE(calls.size(), 1);
         QCOMPARE(calls[0].arguments.size(), 2);

@@ -2,6 +2,7 @@
 #include "services/install/tool_install_sessions.h"
 #include "support/async_test.h"
 #include "support/fake_programs.h"
+#include "support/process_probe.h"
 #include "support/temp_home.h"
 
 #include <QFile>
@@ -103,14 +104,6 @@ Events readAll(const ToolInstallSession& session) {
     return events;
 }
 
-bool processAlive(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close > 0 && text.mid(close + 2, 1) != "Z";
-}
 } // namespace
 
 class ToolInstallSessionsTest : public QObject {
