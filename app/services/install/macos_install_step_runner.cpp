@@ -210,7 +210,8 @@ QCoro::Task<int> MacOsInstallStepRunner::runMacOsBrewEnsureStep(InstallStepConte
                                folder.errorString());
             co_return 1;
         }
-        const QString installer = co_await fetchHomebrewInstaller(folder.path(), context.onLine);
+        const QString folderPath = folder.path();
+        const QString installer = co_await fetchHomebrewInstaller(folderPath, context.onLine);
         if (installer.isEmpty())
             co_return 1;
         InstalledCheck installed = [privileged = m_deps.privileged] {
@@ -232,8 +233,8 @@ QCoro::Task<int> MacOsInstallStepRunner::runMacOsBrewEnsureStep(InstallStepConte
 
 QCoro::Task<int> MacOsInstallStepRunner::runMacOsDockerInstallStep(InstallStepContext context) const {
     const DockerDesktopScripts scripts = dockerScripts();
-    const int status =
-        co_await m_deps.scripts->run(scripts.statusScript(), context.onLine, context.onProcess);
+    const QString statusScript = scripts.statusScript();
+    const int status = co_await m_deps.scripts->run(statusScript, context.onLine, context.onProcess);
     if (status != DockerDesktopScripts::kNotInstalledExitCode)
         co_return status;
     // Docker Desktop is a macOS application; elsewhere the status script's notice stands.
@@ -243,11 +244,12 @@ QCoro::Task<int> MacOsInstallStepRunner::runMacOsDockerInstallStep(InstallStepCo
         co_return status;
     InstalledCheck installed = [this] { return macOsDockerAppInstalled(); };
     const QString install = scripts.installScript();
-    const int code = co_await runMacOsPrivilegedWithTerminalFallback(dockerDesktopTexts(), install,
+    const QString startScript = scripts.startScript();
+    FallbackTexts texts = dockerDesktopTexts();
+    const int code = co_await runMacOsPrivilegedWithTerminalFallback(std::move(texts), install,
                                                                      std::move(installed), context);
     if (code != 0)
         co_return code;
-    const int started =
-        co_await m_deps.scripts->run(scripts.startScript(), context.onLine, context.onProcess);
+    const int started = co_await m_deps.scripts->run(startScript, context.onLine, context.onProcess);
     co_return started;
 }

@@ -184,13 +184,15 @@ QCoro::Task<ProcessResult> MacOsPrivilegedShellService::probe(QString program, Q
 
 QCoro::Task<bool> MacOsPrivilegedShellService::hasCachedSudoCredentials() const {
     const QStringList arguments{QStringLiteral("-n"), QStringLiteral("-v")};
-    const ProcessResult result = co_await probe(m_paths.system(QStringLiteral("/usr/bin/sudo")), arguments);
+    const QString sudo = m_paths.system(QStringLiteral("/usr/bin/sudo"));
+    const ProcessResult result = co_await probe(sudo, arguments);
     co_return result.ok();
 }
 
 QCoro::Task<bool> MacOsPrivilegedShellService::isAdministrator() const {
     const QStringList arguments{QStringLiteral("-Gn")};
-    const ProcessResult result = co_await probe(m_paths.system(QStringLiteral("/usr/bin/id")), arguments);
+    const QString id = m_paths.system(QStringLiteral("/usr/bin/id"));
+    const ProcessResult result = co_await probe(id, arguments);
     if (!result.ok())
         co_return false;
     QStringList groups{QStringLiteral("admin")};
@@ -219,7 +221,8 @@ QCoro::Task<bool> MacOsPrivilegedShellService::isHomebrewInstalled() const {
         test += QStringLiteral(
             " || [ -x /home/linuxbrew/.linuxbrew/bin/brew ] || [ -x \"$HOME/.linuxbrew/bin/brew\" ]");
     const QStringList arguments{QStringLiteral("-c"), test};
-    const ProcessResult result = co_await probe(QStringLiteral("/bin/bash"), arguments);
+    const QString bash = QStringLiteral("/bin/bash");
+    const ProcessResult result = co_await probe(bash, arguments);
     co_return result.ok();
 }
 

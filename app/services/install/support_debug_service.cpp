@@ -137,7 +137,9 @@ QCoro::Task<> SupportDebugService::reportInstallFailure(std::shared_ptr<ToolInst
                                     QStringLiteral(" konnte nicht geschrieben werden");
             co_await m_deps.captureException(writeError, message);
         }
-        co_await m_deps.captureInstallFailure(task->name(), report, task->executable());
+        const QString name = task->name();
+        const QString executable = task->executable();
+        co_await m_deps.captureInstallFailure(name, report, executable);
     } catch (...) {
         FkLogger::warning(QStringLiteral("[Support] Fehlerbericht nicht gesendet: ") +
                           ErrorDescription::of(std::current_exception()).value);

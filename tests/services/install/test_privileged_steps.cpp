@@ -252,6 +252,17 @@ private Q_SLOTS:
         QVERIFY(!awaitTask(f.privileged.openElevatedTerminalScript("true")));
     }
 
+    void onLinuxTheTerminalIsTheDesktopsTerminal() {
+        Fixture f(HostPlatform::linux);
+        f.programs.add("x-terminal-emulator", "exit 0");
+        f.programs.add("osascript", "exit 0");
+        QVERIFY(awaitTask(f.privileged.openElevatedTerminalScript("brew install --cask docker")));
+        QTRY_COMPARE_WITH_TIMEOUT(f.programs.calls("x-terminal-emulator").size(), 1, 5000);
+        QCOMPARE(f.programs.calls("x-terminal-emulator").first().arguments,
+                 (QStringList{"-e", "/bin/bash", "-c", "brew install --cask docker; exec /bin/bash"}));
+        QVERIFY(f.programs.calls("osascript").isEmpty());
+    }
+
     // The steps with their Terminal fallback ---------------------------------------------
 
     void presentHomebrewOnlyPrintsItsVersion() {
