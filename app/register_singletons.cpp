@@ -10,7 +10,6 @@
 #include "services/desktop/workspace_context_service.h"
 #include "services/install/support_debug_service.h"
 #include "services/install/tool_install_queue_service.h"
-#include "services/install/tool_install_step_provider.h"
 #include "services/remote/code_server_controller_service.h"
 #include "services/remote/rdp_gateway_settings.h"
 #include "services/remote/remote_dev_cli_service.h"
@@ -107,7 +106,6 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
         dependencies.host = context->host;
         dependencies.clock = &Clock::system();
         dependencies.workspaceContext = &locator.get<WorkspaceContextService>();
-        dependencies.installSteps = ToolInstallStepProvider::forMachine(context->host.platform, context->paths);
         // Read at each GitLab request, so the session is made only when git set-up needs it.
         dependencies.gitlabSession.backendUrl = [&locator] { return locator.get<AuthSessionService>().backendUrl(); };
         dependencies.gitlabSession.accessToken = [&locator] { return locator.get<AuthSessionService>().accessToken(); };

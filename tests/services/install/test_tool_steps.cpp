@@ -197,7 +197,6 @@ private Q_SLOTS:
         dependencies.processRunner = &runner;
         dependencies.paths = f.home.paths();
         dependencies.host = host;
-        dependencies.installSteps = ToolInstallStepProvider::forMachine(host.platform, f.home.paths());
         DeveloperWorkspaceService service(std::move(dependencies));
         QVERIFY(service.supportsToolUninstall("asdf-plugin-php"));
         QVERIFY(!service.supportsToolUninstall("xcode"));
