@@ -154,6 +154,11 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(linux.resolveInstallationSteps("git")).size(), 2);
         QVERIFY(awaitTask(linux.resolveInstallationSteps("xcode")).isEmpty());
         QVERIFY(awaitTask(linux.resolveInstallationSteps("xcode-clt")).isEmpty());
+        QCOMPARE(
+            titles(awaitTask(linux.resolveInstallationSteps("android-sdk"))),
+            QString(
+                "Homebrew sicherstellen|asdf sicherstellen|Java Plugin installieren|Java für Android-Builds "
+                "einrichten|Android SDK und Emulator einrichten"));
     }
 
     void uninstallTable_data() {
