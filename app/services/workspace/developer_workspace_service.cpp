@@ -1,5 +1,7 @@
 #include "services/workspace/developer_workspace_service.h"
 
+#include "services/cli/corvana_extension_tool.h"
+#include "services/cli/cv_cli_tool.h"
 #include "services/tools/tool_platform_availability.h"
 #include "services/tools/tool_status_cache.h"
 #include "services/tools/tool_status_refresher.h"
@@ -8,7 +10,10 @@
 #include "services/workspace/project_last_opened_store.h"
 #include "services/workspace/project_launcher.h"
 #include "services/workspace/workspace_root_settings.h"
+#include "services/updates/cv_cli_version_check_service.h"
+#include "services/updates/vscode_plugin_version_check_service.h"
 #include "system/clock.h"
+#include "system/http_client.h"
 #include "system/preferences.h"
 #include "system/process_runner.h"
 #include "utils/mac_os_icloud_path.h"
@@ -33,6 +38,7 @@ DeveloperWorkspaceService::DeveloperWorkspaceService(Dependencies dependencies, 
     m_inspector =
         std::make_unique<ToolInspector>(*m_executables, *m_commands, *m_applications, m_limits.dockerDaemonTimeout);
     _makeWorkspaceHelpers();
+    _makeCliHelpers();
 }
 
 DeveloperWorkspaceService::~DeveloperWorkspaceService() = default;
@@ -92,14 +98,18 @@ ToolCheckEntry DeveloperWorkspaceService::_entryFor(const ToolCatalogueRow& row,
     case ToolCheckKind::codeServer:
         entry.check = [this] { return _inspectCodeServer(); };
         break;
+    case ToolCheckKind::commandLineTool:
+        entry.check = [this] { return _inspectCvCli(); };
+        break;
+    case ToolCheckKind::editorExtension:
+        entry.check = [this] { return _inspectCorvanaExtension(); };
+        break;
     case ToolCheckKind::generic:
     // The checks below get their own inspection with git, asdf, the command-line tool, the
     // editor extension and the Apple and Android tools; until then the generic check answers.
     case ToolCheckKind::git:
     case ToolCheckKind::asdf:
-    case ToolCheckKind::commandLineTool:
     case ToolCheckKind::asdfPlugin:
-    case ToolCheckKind::editorExtension:
     case ToolCheckKind::androidSdk:
     case ToolCheckKind::xcodeCommandLineTools:
     case ToolCheckKind::xcode:

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "models/workspace_models.h"
+#include "services/cli/code_server_controls.h"
+#include "services/cli/platform_download_addresses.h"
 #include "services/tools/application_locator.h"
 #include "services/tools/command_runner.h"
 #include "services/tools/executable_resolver.h"
@@ -21,6 +23,10 @@
 #include <optional>
 
 class Clock;
+class CorvanaExtensionTool;
+class CvCliTool;
+class CvCliVersionCheckService;
+class VscodePluginVersionCheckService;
 class DefaultProjectToolSettings;
 class GitMetadataReader;
 class HttpClient;
@@ -64,6 +70,12 @@ public:
         // A runner the service keeps alive itself, for callers that have none of their own
         // (start-up); used when `processRunner` is not set.
         std::shared_ptr<const ProcessRunner> ownedProcessRunner;
+        // The remote-development side's code-server controller, asked at each use; none while
+        // it is not registered.
+        CodeServerControlsLookup codeServerControls;
+        // Where the command-line tool and the editor extension come from; empty entries take
+        // the build-time addresses.
+        PlatformDownloadAddresses downloadAddresses;
     };
 
     explicit DeveloperWorkspaceService(Dependencies dependencies, QObject* parent = nullptr);
@@ -125,6 +137,17 @@ public:
                                                                        QString executable,
                                                                        std::optional<GitIdentity> expectedGitIdentity);
 
+    // The platform command-line tool and the editor extension --------------------------------
+    // After a tool check: installs a missing command-line tool with its agent plug-in and
+    // answers the list with its renewed status (stored).
+    QCoro::Task<QList<DeveloperToolStatus>> autoInstallCvCliIfNeeded(QList<DeveloperToolStatus> tools);
+    ToolInstallSession installCorvanaExtension(bool forceReinstall);
+    ToolInstallSession uninstallCorvanaExtension();
+    // The command-line tool's steps, install wait and agent plug-in; the extension's install
+    // into single editors (install sessions, clone).
+    CvCliTool& cvCliTool() const { return *m_cvCli; }
+    CorvanaExtensionTool& corvanaExtensionTool() const { return *m_extension; }
+
     const Limits& limits() const { return m_limits; }
     const SystemPaths& paths() const { return m_dependencies.paths; }
     const HostInfo& host() const { return m_dependencies.host; }
@@ -164,6 +187,11 @@ private:
     QCoro::Task<DeveloperToolStatus> _inspectCodeServer() const;
     QCoro::Task<DeveloperToolStatus> _inspectDocker() const;
 
+    // The command-line tool and the editor extension.
+    void _makeCliHelpers();
+    QCoro::Task<DeveloperToolStatus> _inspectCvCli() const;
+    QCoro::Task<DeveloperToolStatus> _inspectCorvanaExtension() const;
+
     // Install prerequisites on tool statuses.
     QCoro::Task<QList<DeveloperToolStatus>> _applyMacOsInstallPrerequisites(QList<DeveloperToolStatus> statuses);
     static DeveloperToolStatus _normalizeToolCatalog(const DeveloperToolStatus& status) { return status; }
@@ -190,4 +218,11 @@ private:
     std::unique_ptr<GitMetadataReader> m_gitMetadata;
     std::unique_ptr<WorkspaceSnapshotBuilder> m_snapshots;
     std::unique_ptr<ProjectLauncher> m_launcher;
+
+    // The command-line tool and the editor extension, with their version checks.
+    std::unique_ptr<HttpClient> m_ownedHttpClient;
+    std::unique_ptr<CvCliVersionCheckService> m_cvCliVersionCheck;
+    std::unique_ptr<VscodePluginVersionCheckService> m_extensionVersionCheck;
+    std::unique_ptr<CvCliTool> m_cvCli;
+    std::unique_ptr<CorvanaExtensionTool> m_extension;
 };
