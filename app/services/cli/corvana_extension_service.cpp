@@ -67,7 +67,8 @@ QCoro::Task<std::optional<QString>> CorvanaExtensionService::getInstalledExtensi
 
 QCoro::Task<bool> CorvanaExtensionService::isExtensionInstalled(QString cliPath) const {
     try {
-        if (co_await getInstalledExtensionVersion(cliPath))
+        const auto version = co_await getInstalledExtensionVersion(cliPath);
+        if (version)
             co_return true;
         QStringList arguments = listArguments();
         EditorCommandResult result = co_await m_commands.run(cliPath, arguments, m_limits.query, true);
@@ -123,9 +124,11 @@ QCoro::Task<> CorvanaExtensionService::migrateLegacyCodeServerExtensionIfNeeded(
     const auto cli = co_await m_locator.resolveEditorCli(QStringLiteral("code-server"));
     if (!cli)
         co_return;
-    if (co_await readInstalledExtensionVersion(*cli, true))
+    const auto shared = co_await readInstalledExtensionVersion(*cli, true);
+    if (shared)
         co_return;
-    if (!co_await readInstalledExtensionVersion(*cli, false))
+    const auto legacy = co_await readInstalledExtensionVersion(*cli, false);
+    if (!legacy)
         co_return;
     std::optional<QStringList> onlyCodeServer = QStringList{QStringLiteral("code-server")};
     Progress silent;
@@ -262,7 +265,8 @@ QCoro::Task<QStringList> CorvanaExtensionService::uninstallFromAvailableEditors(
             continue;
         }
         QString line;
-        if (co_await isExtensionInstalled(*cli)) {
+        const bool installed = co_await isExtensionInstalled(*cli);
+        if (installed) {
             report(editor + QStringLiteral(": Entferne Extension..."));
             line = co_await uninstallForEditor(editor, *cli);
         } else {

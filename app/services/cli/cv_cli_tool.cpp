@@ -79,7 +79,10 @@ std::optional<QString> CvCliTool::parseCvCliVersion(const std::optional<QString>
     return match.hasMatch() ? match.captured(1) : firstLine;
 }
 
-QCoro::Task<bool> CvCliTool::cvCliIsInstalled() const { co_return (co_await readCvCliVersionOutput()).has_value(); }
+QCoro::Task<bool> CvCliTool::cvCliIsInstalled() const {
+    const std::optional<QString> output = co_await readCvCliVersionOutput();
+    co_return output.has_value();
+}
 
 bool CvCliTool::shellRcHasCvCliPath(const QString& text) {
     return text.contains(CvCliInstallSteps::kBlockMarker) || text.contains(CvCliInstallSteps::kLegacyBlockMarker) ||
@@ -151,7 +154,8 @@ QList<InstallStep> CvCliTool::unixInstallationSteps() const {
 }
 
 QCoro::Task<std::optional<QList<InstallStep>>> CvCliTool::installedCvCliSteps() const {
-    if (!co_await cvCliIsInstalled())
+    const bool installed = co_await cvCliIsInstalled();
+    if (!installed)
         co_return std::nullopt;
     if (cvCliDefaultShellPathIsConfigured())
         co_return cvCliUpdateSteps();
@@ -159,7 +163,8 @@ QCoro::Task<std::optional<QList<InstallStep>>> CvCliTool::installedCvCliSteps() 
 }
 
 QCoro::Task<bool> CvCliTool::ensureCvCliInstalled(Log log, std::function<bool()> shouldCancel) const {
-    if (co_await cvCliIsInstalled())
+    const bool alreadyInstalled = co_await cvCliIsInstalled();
+    if (alreadyInstalled)
         co_return true;
     const auto say = [&log](const QString& line) {
         if (log)
@@ -190,7 +195,8 @@ QCoro::Task<bool> CvCliTool::ensureCvCliInstalled(Log log, std::function<bool()>
     }
     if (succeeded)
         co_return true;
-    co_return co_await cvCliIsInstalled();
+    const bool installedNow = co_await cvCliIsInstalled();
+    co_return installedNow;
 }
 
 QCoro::Task<> CvCliTool::ensureAgentPluginInstalled(Log log) const {
@@ -240,7 +246,8 @@ QCoro::Task<QList<DeveloperToolStatus>> CvCliTool::autoInstallCvCliIfNeeded(QLis
         co_return tools;
     Log silentInstall = [](const QString&) {};
     std::function<bool()> noCancel;
-    if (!co_await ensureCvCliInstalled(std::move(silentInstall), std::move(noCancel)))
+    const bool installed = co_await ensureCvCliInstalled(std::move(silentInstall), std::move(noCancel));
+    if (!installed)
         co_return tools;
     Log silentPlugin = [](const QString&) {};
     co_await ensureAgentPluginInstalled(std::move(silentPlugin));

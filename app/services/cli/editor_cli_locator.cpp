@@ -49,7 +49,8 @@ QCoro::Task<std::optional<QString>> EditorCliLocator::resolveEditorCli(QString e
         for (const QString& candidate : editorCliCandidates(name))
             if (isFile(candidate))
                 co_return candidate;
-        if (auto found = co_await resolveCommandPath(name))
+        const auto found = co_await resolveCommandPath(name);
+        if (found)
             co_return found;
     }
     co_return std::nullopt;
