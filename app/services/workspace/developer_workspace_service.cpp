@@ -38,7 +38,9 @@ DeveloperWorkspaceService::DeveloperWorkspaceService(Dependencies dependencies, 
     m_inspector =
         std::make_unique<ToolInspector>(*m_executables, *m_commands, *m_applications, m_limits.dockerDaemonTimeout);
     _makeWorkspaceHelpers();
+    // The command-line tool and the extension first: installs of editors hand over to them.
     _makeCliHelpers();
+    _makeInstallHelpers();
 }
 
 DeveloperWorkspaceService::~DeveloperWorkspaceService() = default;
@@ -189,13 +191,12 @@ QCoro::Task<DeveloperToolStatus> DeveloperWorkspaceService::_inspectDocker() con
 
 QCoro::Task<QList<DeveloperToolStatus>>
 DeveloperWorkspaceService::_applyMacOsInstallPrerequisites(QList<DeveloperToolStatus> statuses) {
-    // The Homebrew and asdf install gates join here; until then the list only passes the
-    // catalogue normalisation.
     QList<DeveloperToolStatus> normalized;
     normalized.reserve(statuses.size());
     for (const auto& status : std::as_const(statuses))
         normalized.append(_normalizeToolCatalog(status));
-    co_return normalized;
+    auto gated = co_await m_installSteps->applyMacOsInstallPrerequisites(std::move(normalized));
+    co_return gated;
 }
 
 QCoro::Task<> DeveloperWorkspaceService::persistToolStatuses(QList<DeveloperToolStatus> statuses) {

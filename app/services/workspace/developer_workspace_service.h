@@ -1,8 +1,15 @@
 #pragma once
 
+#include "models/tool_install_session.h"
 #include "models/workspace_models.h"
 #include "services/cli/code_server_controls.h"
 #include "services/cli/platform_download_addresses.h"
+#include "services/install/install_step.h"
+#include "services/install/install_step_resolver.h"
+#include "services/install/macos_install_step_runner.h"
+#include "services/install/macos_privileged_shell_service.h"
+#include "services/install/shell_script_runner.h"
+#include "services/install/tool_install_sessions.h"
 #include "services/tools/application_locator.h"
 #include "services/tools/command_runner.h"
 #include "services/tools/executable_resolver.h"
@@ -70,6 +77,11 @@ public:
         // A runner the service keeps alive itself, for callers that have none of their own
         // (start-up); used when `processRunner` is not set.
         std::shared_ptr<const ProcessRunner> ownedProcessRunner;
+        // The per-tool install and uninstall steps; Homebrew and Docker Desktop only when none.
+        std::shared_ptr<InstallStepProvider> installSteps;
+        // The editor extension phase of an editor's install and the extension's uninstall.
+        ToolInstallSessions::EditorExtensionInstaller installEditorExtension;
+        std::function<ToolInstallSession()> uninstallEditorExtension;
         // The remote-development side's code-server controller, asked at each use; none while
         // it is not registered.
         CodeServerControlsLookup codeServerControls;
@@ -148,6 +160,17 @@ public:
     CvCliTool& cvCliTool() const { return *m_cvCli; }
     CorvanaExtensionTool& corvanaExtensionTool() const { return *m_extension; }
 
+    // Installing and removing tools ---------------------------------------------------------
+    ToolInstallSession installTool(const QString& executable);
+    ToolInstallSession uninstallTool(const QString& executable);
+    bool supportsToolUninstall(const QString& executable) const;
+    // A Terminal window with the official Homebrew install command (the manual path).
+    QCoro::Task<bool> openManualHomebrewInstallTerminal();
+    // Only Windows can reveal Docker Desktop; always false here.
+    QCoro::Task<bool> revealDockerDesktopOnWindows() { co_return false; }
+    const ShellScriptRunner& shellScripts() const { return *m_shellScripts; }
+    InstallStepResolver& installStepResolver() const { return *m_installSteps; }
+
     const Limits& limits() const { return m_limits; }
     const SystemPaths& paths() const { return m_dependencies.paths; }
     const HostInfo& host() const { return m_dependencies.host; }
@@ -187,6 +210,10 @@ private:
     QCoro::Task<DeveloperToolStatus> _inspectCodeServer() const;
     QCoro::Task<DeveloperToolStatus> _inspectDocker() const;
 
+    // Installing: steps, sessions, administrator runs.
+    void _makeInstallHelpers();
+    QCoro::Task<bool> _toolStillInstalled(QString executable);
+
     // The command-line tool and the editor extension.
     void _makeCliHelpers();
     QCoro::Task<DeveloperToolStatus> _inspectCvCli() const;
@@ -219,8 +246,15 @@ private:
     std::unique_ptr<WorkspaceSnapshotBuilder> m_snapshots;
     std::unique_ptr<ProjectLauncher> m_launcher;
 
-    // The command-line tool and the editor extension, with their version checks.
+    // Made when no client was given; shared by the install steps and the version checks.
     std::unique_ptr<HttpClient> m_ownedHttpClient;
+    std::unique_ptr<ShellScriptRunner> m_shellScripts;
+    std::unique_ptr<MacOsPrivilegedShellService> m_privilegedShell;
+    std::unique_ptr<InstallStepResolver> m_installSteps;
+    std::unique_ptr<MacOsInstallStepRunner> m_privilegedSteps;
+    std::unique_ptr<ToolInstallSessions> m_installSessions;
+
+    // The command-line tool and the editor extension, with their version checks.
     std::unique_ptr<CvCliVersionCheckService> m_cvCliVersionCheck;
     std::unique_ptr<VscodePluginVersionCheckService> m_extensionVersionCheck;
     std::unique_ptr<CvCliTool> m_cvCli;

@@ -18,6 +18,8 @@ void DeveloperWorkspaceService::_makeCliHelpers() {
     if (!http) {
         m_ownedHttpClient = std::make_unique<HttpClient>();
         http = m_ownedHttpClient.get();
+        // One client for the whole service: the install helpers made next take this one.
+        m_dependencies.httpClient = http;
     }
     const PlatformDownloadAddresses addresses = m_dependencies.downloadAddresses.withProductionDefaults();
     m_cvCliVersionCheck = std::make_unique<CvCliVersionCheckService>(borrowed(http), CvCliVersionCheckService::Limits{},
@@ -32,11 +34,7 @@ void DeveloperWorkspaceService::_makeCliHelpers() {
     cli.paths = m_dependencies.paths;
     cli.environment = m_dependencies.host.environment;
     cli.resolveToolPath = [this](QString id) { return _resolveToolPath(std::move(id)); };
-    // The install session of the tool's steps joins with the install sessions; until then an
-    // automatic install reports that it could not run.
-    cli.installTool = [](QString id) -> ToolInstallSession {
-        throw std::logic_error(("no install session for " + id).toStdString());
-    };
+    cli.installTool = [this](QString id) { return installTool(id); };
     cli.persistToolStatuses = [this](QList<DeveloperToolStatus> statuses) {
         return persistToolStatuses(std::move(statuses));
     };
@@ -53,6 +51,17 @@ void DeveloperWorkspaceService::_makeCliHelpers() {
     extension.codeServer = m_dependencies.codeServerControls;
     m_extension = std::make_unique<CorvanaExtensionTool>(std::move(extension), optionalEnvString().value_or(QString()),
                                                          *m_extensionVersionCheck, CorvanaExtensionService::Limits{});
+
+    // An editor's install ends with the extension; removing the extension is its own session.
+    if (!m_dependencies.installEditorExtension) {
+        m_dependencies.installEditorExtension = [this](QStringList editors, std::function<void(const QString&)> onProgress,
+                                                       std::function<bool()> isCancelled) {
+            return m_extension->installCorvanaExtensionWithProgress(std::move(onProgress), std::move(editors),
+                                                                    std::move(isCancelled));
+        };
+    }
+    if (!m_dependencies.uninstallEditorExtension)
+        m_dependencies.uninstallEditorExtension = [this] { return m_extension->uninstallCorvanaExtension(); };
 }
 
 QCoro::Task<DeveloperToolStatus> DeveloperWorkspaceService::_inspectCvCli() const { return m_cvCli->inspectCvCli(); }
