@@ -2,6 +2,7 @@
 
 #include "services/cli/cv_cli_install_steps.h"
 #include "services/cli/download_policy.h"
+#include "services/tools/asdf_shell_config.h"
 #include "services/tools/command_runner.h"
 #include "services/updates/cv_cli_version_check_service.h"
 
@@ -32,28 +33,6 @@ DeveloperToolStatus baseStatus() {
     return status;
 }
 
-// The login shell's start-up files under HOME, in the order they are read.
-QStringList shellStartupFiles(const QString& home, const QString& shellPath) {
-    const QString name = shellPath.section(QLatin1Char('/'), -1).toLower();
-    QStringList relative;
-    if (name.contains(QLatin1String("zsh")))
-        relative = {QStringLiteral(".zshrc")};
-    else if (name.contains(QLatin1String("fish")))
-        relative = {QStringLiteral(".config/fish/config.fish")};
-    else if (name.contains(QLatin1String("pwsh")) || name.contains(QLatin1String("powershell")))
-        relative = {QStringLiteral(".config/powershell/profile.ps1")};
-    else if (name.contains(QLatin1String("bash")) || name.isEmpty())
-        relative = {QStringLiteral(".bash_profile"), QStringLiteral(".bashrc")};
-    else
-        relative = {QStringLiteral(".profile")};
-    QString base = home;
-    if (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    QStringList paths;
-    for (const QString& file : relative)
-        paths.append(base + QLatin1Char('/') + file);
-    return paths;
-}
 } // namespace
 
 CvCliTool::CvCliTool(Dependencies dependencies, Limits limits)
@@ -90,8 +69,10 @@ bool CvCliTool::shellRcHasCvCliPath(const QString& text) {
 }
 
 bool CvCliTool::cvCliDefaultShellPathIsConfigured() const {
-    const QString shell = m_dependencies.environment.value(QStringLiteral("SHELL"));
-    for (const QString& path : shellStartupFiles(m_dependencies.paths.home(), shell)) {
+    // SHELL only: the same shell whose files the PATH step writes.
+    const std::optional<QString> shell = m_dependencies.environment.value(QStringLiteral("SHELL"));
+    const AsdfManagedShell kind = detectAsdfManagedShell(shell);
+    for (const QString& path : asdfShellRcAbsolutePaths(m_dependencies.paths.home(), kind)) {
         QFile file(path);
         if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
             continue;

@@ -2,7 +2,9 @@
 #include "services/workspace/developer_workspace_service.h"
 
 #include "services/cli/corvana_extension_tool.h"
+#include "services/cli/cv_cli_install_steps.h"
 #include "services/cli/cv_cli_tool.h"
+#include "services/install/tool_install_step_provider.h"
 #include "services/updates/cv_cli_version_check_service.h"
 #include "services/updates/vscode_plugin_version_check_service.h"
 #include "system/http_client.h"
@@ -62,6 +64,23 @@ void DeveloperWorkspaceService::_makeCliHelpers() {
     }
     if (!m_dependencies.uninstallEditorExtension)
         m_dependencies.uninstallEditorExtension = [this] { return m_extension->uninstallCorvanaExtension(); };
+
+    // The step tables of every tool, with the command-line tool's own steps: its install, the
+    // PATH block that other installs into $HOME/.local/bin share, and its update path.
+    if (!m_dependencies.installSteps) {
+        ToolInstallSteps::Options options;
+        options.platform = m_dependencies.host.platform;
+        options.localBinPathFunctions = [] { return CvCliInstallSteps::shellPathFunctions(); };
+        options.cvCliInstallationSteps = [this] { return m_cvCli->unixInstallationSteps(); };
+        m_dependencies.installSteps = std::make_shared<ToolInstallStepProvider>(
+            std::move(options), m_dependencies.paths.system(QStringLiteral("/Applications")),
+            [this](QString executable) -> QCoro::Task<std::optional<QList<InstallStep>>> {
+                if (executable != QLatin1String("cv"))
+                    co_return std::nullopt;
+                auto steps = co_await m_cvCli->installedCvCliSteps();
+                co_return steps;
+            });
+    }
 }
 
 QCoro::Task<DeveloperToolStatus> DeveloperWorkspaceService::_inspectCvCli() const { return m_cvCli->inspectCvCli(); }
