@@ -2,6 +2,7 @@
 
 #include "demo_backend.h"
 #include "demo_catalog.h"
+#include "demo_downloads.h"
 #include "demo_gitlab.h"
 #include "demo_identity_provider.h"
 #include "system/loopback_http_server.h"
@@ -41,6 +42,7 @@ private:
     LoopbackHttpServer m_server;
     std::unique_ptr<DemoIdentityProvider> m_identity;
     std::unique_ptr<DemoCatalog> m_catalog;
+    std::unique_ptr<DemoDownloads> m_downloads;
     std::unique_ptr<DemoGitlab> m_gitlab;
     std::unique_ptr<DemoBackend> m_backend;
     QTextStream m_out;
