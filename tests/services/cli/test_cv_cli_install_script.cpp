@@ -1,3 +1,4 @@
+#include "fake_web.h"
 #include "services/cli/cv_cli_install_steps.h"
 #include "services/install/shell_script_runner.h"
 #include "support/async_test.h"
@@ -21,35 +22,13 @@ const QString kManifestUrl = QStringLiteral("http://127.0.0.1:9/cv-cli-version.j
 struct ScriptFixture {
     TempHome home;
     FakePrograms programs;
-    QString web;
+    std::unique_ptr<FakeWeb> web;
 
     explicit ScriptFixture(const QString& os = QStringLiteral("Linux"), const QString& arch = QStringLiteral("x86_64")) {
-        web = QDir(home.root()).filePath(QStringLiteral("web"));
-        QDir().mkpath(web);
-        programs.add(QStringLiteral("curl"), QStringLiteral(R"SH(out=""; url=""
-while [ $# -gt 0 ]; do
-  case "$1" in
-    -o) out="$2"; shift 2 ;;
-    --proto|--proto-redir) shift 2 ;;
-    -*) shift ;;
-    *) url="$1"; shift ;;
-  esac
-done
-rest="${url#*:}"; rest="${rest#/}"; rest="${rest#/}"; path="/${rest#*/}"
-if [ ! -f "%1$path" ]; then echo "curl: (22) The requested URL returned error: 404" >&2; exit 22; fi
-/bin/cp "%1$path" "$out")SH")
-                                                 .arg(web));
-        programs.add(QStringLiteral("uname"),
-                     QStringLiteral("case \"$1\" in -s) echo %1 ;; -m) echo %2 ;; esac").arg(os, arch));
+        web = std::make_unique<FakeWeb>(programs, QDir(home.root()).filePath(QStringLiteral("web")), os, arch);
     }
 
-    void serve(const QString& path, const QByteArray& body) const {
-        const QString file = web + path;
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        QFile out(file);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(body);
-    }
+    void serve(const QString& path, const QByteArray& body) const { web->serve(path, body); }
 
     QString localBin(const QString& name) const { return QDir(home.home()).filePath(QStringLiteral(".local/bin/") + name); }
     QByteArray read(const QString& relative) const {
