@@ -18,3 +18,6 @@ struct CodeServerControls {
 
 // None while no code-server controller is registered.
 using CodeServerControlsLookup = std::function<std::optional<CodeServerControls>()>;
+
+// The shared code-server extensions folder, or none while no controller is registered.
+QCoro::Task<std::optional<QString>> sharedCodeServerExtensionsDirectory(CodeServerControlsLookup lookup);

@@ -26,12 +26,7 @@ CorvanaExtensionService::CorvanaExtensionService(Dependencies dependencies, QStr
                  m_limits.package) {}
 
 QCoro::Task<std::optional<QString>> CorvanaExtensionService::sharedExtensionsDirectory() const {
-    const std::optional<CodeServerControls> controls =
-        m_dependencies.codeServer ? m_dependencies.codeServer() : std::nullopt;
-    if (!controls || !controls->sharedExtensionsDirectoryPath)
-        co_return std::nullopt;
-    const QString folder = co_await controls->sharedExtensionsDirectoryPath();
-    co_return folder;
+    return sharedCodeServerExtensionsDirectory(m_dependencies.codeServer);
 }
 
 std::optional<QString> CorvanaExtensionService::versionFromListing(const QString& output) {

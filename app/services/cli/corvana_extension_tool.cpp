@@ -48,15 +48,6 @@ std::unique_ptr<CorvanaExtensionService> CorvanaExtensionTool::createExtensionSe
     return std::make_unique<CorvanaExtensionService>(m_dependencies, m_packageUrl, std::move(editors), m_limits);
 }
 
-QCoro::Task<std::optional<QString>> CorvanaExtensionTool::resolveCodeServerExtensionsDirectory() const {
-    const std::optional<CodeServerControls> controls =
-        m_dependencies.codeServer ? m_dependencies.codeServer() : std::nullopt;
-    if (!controls || !controls->sharedExtensionsDirectoryPath)
-        co_return std::nullopt;
-    const QString folder = co_await controls->sharedExtensionsDirectoryPath();
-    co_return folder;
-}
-
 QMap<QString, QString> CorvanaExtensionTool::extensionEditorMetadata(const QList<EditorExtensionStatus>& statuses) {
     QStringList entries;
     for (const auto& status : statuses) {

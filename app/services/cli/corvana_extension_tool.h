@@ -36,8 +36,6 @@ public:
                                                                  std::function<bool()> cancelled) const;
 
     std::unique_ptr<CorvanaExtensionService> createExtensionService(QStringList editors) const;
-    // The shared code-server extensions folder, or none while no controller is registered.
-    QCoro::Task<std::optional<QString>> resolveCodeServerExtensionsDirectory() const;
 
     const CorvanaExtensionService& extensionService() const { return *m_service; }
 

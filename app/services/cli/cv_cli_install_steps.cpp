@@ -1,5 +1,7 @@
 #include "services/cli/cv_cli_install_steps.h"
 
+#include "utils/shell_words.h"
+
 namespace {
 // Writes the PATH block into the start-up files of the user's login shell. Every command is
 // guarded, so the function also behaves under the install script's exit-on-error.
@@ -292,12 +294,6 @@ CV_CLI_PY
   "$CV_CLI_DIR/wk" agent install || true
 })CVSH";
 } // namespace
-
-QString CvCliInstallSteps::quoteShellWord(const QString& value) {
-    QString quoted = value;
-    quoted.replace(QLatin1String("'"), QLatin1String("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
 
 QString CvCliInstallSteps::shellPathFunctions() { return QString::fromUtf8(kShellPathFunction); }
 

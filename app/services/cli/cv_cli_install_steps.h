@@ -29,7 +29,4 @@ public:
     static InstallStep ensureCvCliShellPathStep();
     // The install step titled as an update, then the shell PATH step.
     static QList<InstallStep> cvCliUpdateSteps(const QUrl& manifestUrl, const DownloadPolicy& policy);
-
-    // A value as one single-quoted bash word.
-    static QString quoteShellWord(const QString& value);
 };

@@ -1,6 +1,7 @@
 #include "services/cli/editor_cli_locator.h"
 
 #include "services/tools/command_runner.h"
+#include "utils/shell_words.h"
 
 #include <QFileInfo>
 
@@ -62,7 +63,7 @@ QCoro::Task<std::optional<QString>> EditorCliLocator::resolveCommandPath(QString
     if (!found) {
         // A login shell reads the user's profile, so tools installed into folders that only
         // the profile adds to PATH are found as well.
-        QStringList shellArguments{QStringLiteral("-lc"), QStringLiteral("command -v ") + shellQuote(name)};
+        QStringList shellArguments{QStringLiteral("-lc"), QStringLiteral("command -v ") + quoteShellWord(name)};
         found = co_await lookupExecutablePath(QStringLiteral("sh"), std::move(shellArguments));
     }
     if (found && isFile(*found))
@@ -94,12 +95,6 @@ QCoro::Task<std::optional<QString>> EditorCliLocator::lookupExecutablePath(QStri
 bool EditorCliLocator::isCodeServerCli(const QString& toolPath) {
     const QString normalized = QString(toolPath).replace(QLatin1Char('\\'), QLatin1Char('/')).toLower();
     return normalized.endsWith(QLatin1String("/code-server")) || normalized == QLatin1String("code-server");
-}
-
-QString EditorCliLocator::shellQuote(const QString& text) {
-    QString quoted = text;
-    quoted.replace(QLatin1String("'"), QLatin1String("'\"'\"'"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
 QString EditorCliLocator::normalizePath(const QString& text) {

@@ -25,8 +25,6 @@ public:
 
     // Backslashes count as slashes; compared without case.
     static bool isCodeServerCli(const QString& toolPath);
-    // Single quotes for sh, each inner quote written as '"'"'.
-    static QString shellQuote(const QString& text);
     // Carriage returns removed, trimmed.
     static QString normalizePath(const QString& text);
     // The non-empty parts joined with "/".
