@@ -49,6 +49,17 @@ private Q_SLOTS:
         QVERIFY(lines.contains(QStringLiteral("KI-Skills (Demo) installiert.")));
         QVERIFY(QFileInfo(QDir(home.home()).filePath(QStringLiteral(".local/bin/wk"))).isExecutable());
         QVERIFY(QDir(home.tempDir()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+
+        // Remote development goes on to the next wk on PATH (the demo's stand-in).
+        FakePrograms standIn;
+        standIn.add(QStringLiteral("wk"), QStringLiteral("echo \"stand-in $*\""));
+        const QString localBin = QDir(home.home()).filePath(QStringLiteral(".local/bin"));
+        ProcessRunner processes(home.environment(localBin + QLatin1Char(':') + standIn.binDir() + QStringLiteral(":/usr/bin:/bin")));
+        ProcessRequest request;
+        request.program = QDir(localBin).filePath(QStringLiteral("cv"));
+        request.arguments = QStringList{QStringLiteral("remote-dev"), QStringLiteral("tools"), QStringLiteral("--json")};
+        const ProcessResult result = awaitTask(processes.run(request));
+        QCOMPARE(result.outputText().trimmed(), QStringLiteral("stand-in remote-dev tools --json"));
     }
 
     void theExtensionInstallerAcceptsTheDemoPackage() {

@@ -45,17 +45,23 @@ void put32(QByteArray& out, quint32 value) {
     out.append(bytes, 4);
 }
 
+// What the demo build does not know itself (remote development) goes to the next `wk` on PATH:
+// the demo's remote-development stand-in, which scripts/run puts last.
 QByteArray cliScript() {
-    return QByteArrayLiteral("#!/bin/sh\n"
+    return QByteArrayLiteral("#!/bin/bash\n"
                              "# Demo build of the Wendmark command-line tool, served by the demo platform.\n"
                              "case \"$1\" in\n"
-                             "  --version|version) echo \"wk 2.4.0-17 (demo)\" ;;\n"
+                             "  --version|version) echo \"wk 2.4.0-17 (demo)\"; exit 0 ;;\n"
                              "  agent)\n"
-                             "    if [ \"$2\" = install ]; then echo \"KI-Skills (Demo) installiert.\"; else echo \"wk agent install\"; fi ;;\n"
-                             "  *)\n"
-                             "    echo \"wk (Demo): '$*' ist in der Demo-Plattform nicht verfügbar.\" >&2\n"
-                             "    exit 1 ;;\n"
-                             "esac\n");
+                             "    if [ \"$2\" = install ]; then echo \"KI-Skills (Demo) installiert.\"; exit 0; fi ;;\n"
+                             "esac\n"
+                             "IFS=: read -r -a folders <<< \"$PATH\"\n"
+                             "for folder in \"${folders[@]}\"; do\n"
+                             "  candidate=\"$folder/wk\"\n"
+                             "  if [ -x \"$candidate\" ] && ! [ \"$candidate\" -ef \"$0\" ]; then exec \"$candidate\" \"$@\"; fi\n"
+                             "done\n"
+                             "echo \"wk (Demo): '$*' ist in der Demo-Plattform nicht verfügbar.\" >&2\n"
+                             "exit 1\n");
 }
 
 QByteArray extensionPackageJson() {
