@@ -25,7 +25,8 @@ private Q_SLOTS:
     void initTestCase() {
         m_http = new HttpClient(this);
         m_platform = new DemoPlatformProcess(QStringLiteral(DEMO_PLATFORM_EXECUTABLE));
-        QVERIFY2(awaitTask(m_platform->start({QStringLiteral("--quiet")}), 40s), qPrintable(m_platform->output()));
+        QVERIFY2(awaitTask(m_platform->start({QStringLiteral("--quiet")}), 40s),
+                 qPrintable(m_platform->output()));
     }
 
     void cleanupTestCase() {
@@ -37,12 +38,14 @@ private Q_SLOTS:
         TempHome home;
         const QUrl manifest = m_platform->url(QStringLiteral("/cv-cli-version.json"));
         const InstallStep step = CvCliInstallSteps::unixCvCliInstallStep(
-            QStringLiteral("cv CLI installieren"), manifest, DownloadPolicy(manifest, m_platform->url(QStringLiteral("/"))));
+            QStringLiteral("cv CLI installieren"), manifest,
+            DownloadPolicy(manifest, m_platform->url(QStringLiteral("/"))));
         QProcessEnvironment env = home.environment(QStringLiteral("/usr/bin:/bin"));
         env.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/bash"));
         ShellScriptRunner runner{ProcessRunner(env)};
         QStringList lines;
-        const int exitCode = awaitTask(runner.run(step.script, [&lines](const QString& line) { lines.append(line); }, {}), 60s);
+        const int exitCode = awaitTask(
+            runner.run(step.script, [&lines](const QString& line) { lines.append(line); }, {}), 60s);
         QVERIFY2(exitCode == 0, qPrintable(lines.join(QLatin1Char('\n'))));
         QVERIFY(!lines.filter(QStringLiteral("/downloads/wk/2.4.0-17/wk-")).isEmpty());
         QVERIFY(lines.contains(QStringLiteral("wk 2.4.0-17 (demo)")));
@@ -54,10 +57,12 @@ private Q_SLOTS:
         FakePrograms standIn;
         standIn.add(QStringLiteral("wk"), QStringLiteral("echo \"stand-in $*\""));
         const QString localBin = QDir(home.home()).filePath(QStringLiteral(".local/bin"));
-        ProcessRunner processes(home.environment(localBin + QLatin1Char(':') + standIn.binDir() + QStringLiteral(":/usr/bin:/bin")));
+        ProcessRunner processes(home.environment(localBin + QLatin1Char(':') + standIn.binDir() +
+                                                 QStringLiteral(":/usr/bin:/bin")));
         ProcessRequest request;
         request.program = QDir(localBin).filePath(QStringLiteral("cv"));
-        request.arguments = QStringList{QStringLiteral("remote-dev"), QStringLiteral("tools"), QStringLiteral("--json")};
+        request.arguments =
+            QStringList{QStringLiteral("remote-dev"), QStringLiteral("tools"), QStringLiteral("--json")};
         const ProcessResult result = awaitTask(processes.run(request));
         QCOMPARE(result.outputText().trimmed(), QStringLiteral("stand-in remote-dev tools --json"));
     }
@@ -65,22 +70,28 @@ private Q_SLOTS:
     void theExtensionInstallerAcceptsTheDemoPackage() {
         TempHome home;
         FakePrograms programs;
-        QFile::link(QStringLiteral("/usr/bin/which"), QDir(programs.binDir()).filePath(QStringLiteral("which")));
+        QFile::link(QStringLiteral("/usr/bin/which"),
+                    QDir(programs.binDir()).filePath(QStringLiteral("which")));
         const QString copy = QDir(home.home()).filePath(QStringLiteral("installed.vsix"));
-        programs.add(QStringLiteral("code"), QStringLiteral("[ \"$1\" = --install-extension ] && /bin/cp \"$2\" '%1'\nexit 0").arg(copy));
+        programs.add(
+            QStringLiteral("code"),
+            QStringLiteral("[ \"$1\" = --install-extension ] && /bin/cp \"$2\" '%1'\nexit 0").arg(copy));
         ProcessRunner runner(home.environment(programs.binDir()));
         CorvanaExtensionService::Dependencies dependencies;
         dependencies.runner = &runner;
         dependencies.http = m_http;
         dependencies.paths = home.paths();
-        dependencies.manifestUri = [this] { return m_platform->url(QStringLiteral("/vscode-plugin-version.json")); };
+        dependencies.manifestUri = [this] {
+            return m_platform->url(QStringLiteral("/vscode-plugin-version.json"));
+        };
         dependencies.homepage = [this] { return m_platform->url(QStringLiteral("/")); };
         CorvanaExtensionService::Limits limits;
         CorvanaExtensionService service(dependencies, QString(), {QStringLiteral("code")}, limits);
         const QStringList lines = awaitTask(service.installInAvailableEditors(), 30s);
         QCOMPARE(lines, QStringList{QStringLiteral("code: Corvana-Extension installiert.")});
 
-        const auto manifest = awaitTask(m_http->send(HttpRequest::get(dependencies.manifestUri()))).json().object();
+        const auto manifest =
+            awaitTask(m_http->send(HttpRequest::get(dependencies.manifestUri()))).json().object();
         QFile installed(copy);
         QVERIFY(installed.open(QIODevice::ReadOnly));
         const QByteArray package = installed.readAll();

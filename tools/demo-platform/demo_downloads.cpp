@@ -48,20 +48,21 @@ void put32(QByteArray& out, quint32 value) {
 // What the demo build does not know itself (remote development) goes to the next `wk` on PATH:
 // the demo's remote-development stand-in, which scripts/run puts last.
 QByteArray cliScript() {
-    return QByteArrayLiteral("#!/bin/bash\n"
-                             "# Demo build of the Wendmark command-line tool, served by the demo platform.\n"
-                             "case \"$1\" in\n"
-                             "  --version|version) echo \"wk 2.4.0-17 (demo)\"; exit 0 ;;\n"
-                             "  agent)\n"
-                             "    if [ \"$2\" = install ]; then echo \"KI-Skills (Demo) installiert.\"; exit 0; fi ;;\n"
-                             "esac\n"
-                             "IFS=: read -r -a folders <<< \"$PATH\"\n"
-                             "for folder in \"${folders[@]}\"; do\n"
-                             "  candidate=\"$folder/wk\"\n"
-                             "  if [ -x \"$candidate\" ] && ! [ \"$candidate\" -ef \"$0\" ]; then exec \"$candidate\" \"$@\"; fi\n"
-                             "done\n"
-                             "echo \"wk (Demo): '$*' ist in der Demo-Plattform nicht verfügbar.\" >&2\n"
-                             "exit 1\n");
+    return QByteArrayLiteral(
+        "#!/bin/bash\n"
+        "# Demo build of the Wendmark command-line tool, served by the demo platform.\n"
+        "case \"$1\" in\n"
+        "  --version|version) echo \"wk 2.4.0-17 (demo)\"; exit 0 ;;\n"
+        "  agent)\n"
+        "    if [ \"$2\" = install ]; then echo \"KI-Skills (Demo) installiert.\"; exit 0; fi ;;\n"
+        "esac\n"
+        "IFS=: read -r -a folders <<< \"$PATH\"\n"
+        "for folder in \"${folders[@]}\"; do\n"
+        "  candidate=\"$folder/wk\"\n"
+        "  if [ -x \"$candidate\" ] && ! [ \"$candidate\" -ef \"$0\" ]; then exec \"$candidate\" \"$@\"; fi\n"
+        "done\n"
+        "echo \"wk (Demo): '$*' ist in der Demo-Plattform nicht verfügbar.\" >&2\n"
+        "exit 1\n");
 }
 
 QByteArray extensionPackageJson() {
@@ -85,7 +86,8 @@ QByteArray extensionManifestXml() {
         "  <Metadata>\n"
         "    <Identity Language=\"en-US\" Id=\"corvana\" Version=\"1.3.0\" Publisher=\"fennick\" />\n"
         "    <DisplayName>Wendmark Extension (Demo)</DisplayName>\n"
-        "    <Description xml:space=\"preserve\">Demo build of the platform's editor extension.</Description>\n"
+        "    <Description xml:space=\"preserve\">Demo build of the platform's editor "
+        "extension.</Description>\n"
         "    <Categories>Other</Categories>\n"
         "    <Properties>\n"
         "      <Property Id=\"Microsoft.VisualStudio.Code.Engine\" Value=\"^1.70.0\" />\n"
@@ -96,7 +98,8 @@ QByteArray extensionManifestXml() {
         "  </Installation>\n"
         "  <Dependencies />\n"
         "  <Assets>\n"
-        "    <Asset Type=\"Microsoft.VisualStudio.Code.Manifest\" Path=\"extension/package.json\" Addressable=\"true\" />\n"
+        "    <Asset Type=\"Microsoft.VisualStudio.Code.Manifest\" Path=\"extension/package.json\" "
+        "Addressable=\"true\" />\n"
         "  </Assets>\n"
         "</PackageManifest>\n");
 }
@@ -123,14 +126,17 @@ QString DemoDownloads::url(const QString& path) const {
     return base + path;
 }
 
-QString DemoDownloads::cliLabel() const { return QStringLiteral("%1-%2").arg(QLatin1String(kCliVersion)).arg(kCliBuild); }
+QString DemoDownloads::cliLabel() const {
+    return QStringLiteral("%1-%2").arg(QLatin1String(kCliVersion)).arg(kCliBuild);
+}
 
 QJsonObject DemoDownloads::cliDownloads() const {
     QJsonObject downloads;
     const QString digest = sha256(m_cli);
     for (const QString& key : kPlatformKeys)
-        downloads.insert(key, QJsonObject{{QStringLiteral("url"), url(QStringLiteral("/downloads/wk/latest/wk-") + key)},
-                                          {QStringLiteral("sha256"), digest}});
+        downloads.insert(
+            key, QJsonObject{{QStringLiteral("url"), url(QStringLiteral("/downloads/wk/latest/wk-") + key)},
+                             {QStringLiteral("sha256"), digest}});
     return downloads;
 }
 
@@ -138,7 +144,9 @@ QString DemoDownloads::extensionUrl() const {
     return url(QStringLiteral("/downloads/corvana-vscode-%1.vsix").arg(QLatin1String(kExtensionVersion)));
 }
 
-QString DemoDownloads::extensionSha256() const { return sha256(m_vsix); }
+QString DemoDownloads::extensionSha256() const {
+    return sha256(m_vsix);
+}
 
 std::optional<HttpServerResponse> DemoDownloads::handle(const HttpServerRequest& request,
                                                         const QStringList& segments) const {
@@ -149,9 +157,11 @@ std::optional<HttpServerResponse> DemoDownloads::handle(const HttpServerRequest&
         (segments[2] == QLatin1String("latest") || segments[2] == cliLabel()) &&
         kPlatformKeys.contains(segments[3].mid(3)) && segments[3].startsWith(QLatin1String("wk-")))
         return HttpServerResponse::text(200, m_cli, "application/octet-stream");
-    if (segments.size() == 2 && segments[1] == QStringLiteral("corvana-vscode-%1.vsix").arg(QLatin1String(kExtensionVersion)))
+    if (segments.size() == 2 &&
+        segments[1] == QStringLiteral("corvana-vscode-%1.vsix").arg(QLatin1String(kExtensionVersion)))
         return HttpServerResponse::text(200, m_vsix, "application/octet-stream");
-    return demo::page(404, QStringLiteral("Nicht verfügbar"), QStringLiteral("Diese Datei gibt es in der Demo nicht."));
+    return demo::page(404, QStringLiteral("Nicht verfügbar"),
+                      QStringLiteral("Diese Datei gibt es in der Demo nicht."));
 }
 
 QByteArray DemoDownloads::storedZip(const QList<QPair<QString, QByteArray>>& entries) {

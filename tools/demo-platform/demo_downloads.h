@@ -30,7 +30,8 @@ public:
     QString extensionSha256() const;
 
     // Answers GET /downloads/...; none for other paths.
-    std::optional<HttpServerResponse> handle(const HttpServerRequest& request, const QStringList& segments) const;
+    std::optional<HttpServerResponse> handle(const HttpServerRequest& request,
+                                             const QStringList& segments) const;
 
     const QByteArray& cliBuild() const { return m_cli; }
     const QByteArray& extensionPackage() const { return m_vsix; }

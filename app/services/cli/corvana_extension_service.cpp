@@ -5,10 +5,16 @@
 #include <stdexcept>
 
 namespace {
-QStringList listWithVersionsArguments() { return {QStringLiteral("--list-extensions"), QStringLiteral("--show-versions")}; }
-QStringList listArguments() { return {QStringLiteral("--list-extensions")}; }
+QStringList listWithVersionsArguments() {
+    return {QStringLiteral("--list-extensions"), QStringLiteral("--show-versions")};
+}
+QStringList listArguments() {
+    return {QStringLiteral("--list-extensions")};
+}
 
-QString errorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
+QString errorText(const std::exception& error) {
+    return QString::fromUtf8(error.what());
+}
 } // namespace
 
 QStringList CorvanaExtensionService::defaultEditors() {
@@ -16,14 +22,14 @@ QStringList CorvanaExtensionService::defaultEditors() {
             QStringLiteral("code-server")};
 }
 
-CorvanaExtensionService::CorvanaExtensionService(Dependencies dependencies, QString packageUrl, QStringList editors,
-                                                 Limits limits)
-    : m_dependencies(std::move(dependencies)), m_packageUrl(std::move(packageUrl)), m_editors(std::move(editors)),
-      m_limits(limits),
+CorvanaExtensionService::CorvanaExtensionService(Dependencies dependencies, QString packageUrl,
+                                                 QStringList editors, Limits limits)
+    : m_dependencies(std::move(dependencies)), m_packageUrl(std::move(packageUrl)),
+      m_editors(std::move(editors)), m_limits(limits),
       m_locator(*m_dependencies.runner, m_dependencies.paths, m_limits.query),
       m_commands(*m_dependencies.runner, [this] { return sharedExtensionsDirectory(); }),
-      m_packages(*m_dependencies.http, m_dependencies.paths, m_dependencies.manifestUri, m_dependencies.homepage,
-                 m_limits.package) {}
+      m_packages(*m_dependencies.http, m_dependencies.paths, m_dependencies.manifestUri,
+                 m_dependencies.homepage, m_limits.package) {}
 
 QCoro::Task<std::optional<QString>> CorvanaExtensionService::sharedExtensionsDirectory() const {
     return sharedCodeServerExtensionsDirectory(m_dependencies.codeServer);
@@ -39,8 +45,8 @@ std::optional<QString> CorvanaExtensionService::versionFromListing(const QString
     return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> CorvanaExtensionService::readInstalledExtensionVersion(QString cliPath,
-                                                                                           bool useShared) const {
+QCoro::Task<std::optional<QString>>
+CorvanaExtensionService::readInstalledExtensionVersion(QString cliPath, bool useShared) const {
     try {
         QStringList arguments = listWithVersionsArguments();
         const EditorCommandResult result =
@@ -53,7 +59,8 @@ QCoro::Task<std::optional<QString>> CorvanaExtensionService::readInstalledExtens
     }
 }
 
-QCoro::Task<std::optional<QString>> CorvanaExtensionService::getInstalledExtensionVersion(QString cliPath) const {
+QCoro::Task<std::optional<QString>>
+CorvanaExtensionService::getInstalledExtensionVersion(QString cliPath) const {
     auto version = co_await readInstalledExtensionVersion(cliPath, true);
     if (!version && EditorCliLocator::isCodeServerCli(cliPath))
         version = co_await readInstalledExtensionVersion(cliPath, false);
@@ -130,9 +137,9 @@ QCoro::Task<> CorvanaExtensionService::migrateLegacyCodeServerExtensionIfNeeded(
     co_await installInAvailableEditors(std::move(onlyCodeServer), true, std::move(silent));
 }
 
-QCoro::Task<QStringList> CorvanaExtensionService::installInAvailableEditors(std::optional<QStringList> editorExecutables,
-                                                                           bool forceReinstall,
-                                                                           Progress onProgress) const {
+QCoro::Task<QStringList>
+CorvanaExtensionService::installInAvailableEditors(std::optional<QStringList> editorExecutables,
+                                                   bool forceReinstall, Progress onProgress) const {
     const auto report = [&onProgress](const QString& line) {
         if (onProgress)
             onProgress(line);
@@ -165,13 +172,14 @@ QCoro::Task<QStringList> CorvanaExtensionService::installInAvailableEditors(std:
     for (const auto& target : std::as_const(targets)) {
         const QString installed = target.installedVersion.value_or(QString());
         const QString wanted = remoteVersion.isEmpty() ? QStringLiteral("0") : remoteVersion;
-        const bool current = !forceReinstall && manifest && !installed.isEmpty() && compareSemver(installed, wanted) >= 0;
+        const bool current =
+            !forceReinstall && manifest && !installed.isEmpty() && compareSemver(installed, wanted) >= 0;
         if (!current) {
             toInstall.append(target);
             continue;
         }
-        const QString line = target.editor + QStringLiteral(": Corvana-Extension ist bereits aktuell (") + installed +
-                             QStringLiteral(").");
+        const QString line = target.editor + QStringLiteral(": Corvana-Extension ist bereits aktuell (") +
+                             installed + QStringLiteral(").");
         results.append(line);
         report(line);
     }
@@ -188,8 +196,8 @@ QCoro::Task<QStringList> CorvanaExtensionService::installInAvailableEditors(std:
     } catch (const std::exception& error) {
         const QString text = errorText(error);
         for (const auto& target : std::as_const(toInstall))
-            results.append(target.editor + QStringLiteral(": Extension-Installation fehlgeschlagen (") + text +
-                           QLatin1Char(')'));
+            results.append(target.editor + QStringLiteral(": Extension-Installation fehlgeschlagen (") +
+                           text + QLatin1Char(')'));
         report(QStringLiteral("VSIX-Download fehlgeschlagen (") + text + QLatin1Char(')'));
         co_return results;
     }
@@ -221,7 +229,8 @@ QCoro::Task<QString> CorvanaExtensionService::installForEditor(QString editor, Q
         }
         QStringList arguments{QStringLiteral("--install-extension"), packagePath, QStringLiteral("--force")};
         const auto limit = codeServer ? m_limits.codeServerInstall : m_limits.install;
-        const EditorCommandResult result = co_await m_commands.run(cliPath, std::move(arguments), limit, true);
+        const EditorCommandResult result =
+            co_await m_commands.run(cliPath, std::move(arguments), limit, true);
         if (result.exitCode == 0)
             co_return editor + QStringLiteral(": Corvana-Extension installiert.");
         const QString detail = failureDetail(result);

@@ -42,7 +42,8 @@ public:
     static QStringList defaultEditors();
 
     // `packageUrl`: the configured package address, "" when none.
-    CorvanaExtensionService(Dependencies dependencies, QString packageUrl, QStringList editors, Limits limits);
+    CorvanaExtensionService(Dependencies dependencies, QString packageUrl, QStringList editors,
+                            Limits limits);
     // Its helpers hold on to it.
     CorvanaExtensionService(const CorvanaExtensionService&) = delete;
     CorvanaExtensionService& operator=(const CorvanaExtensionService&) = delete;
@@ -52,8 +53,9 @@ public:
     // Moves an extension that only code-server's own default folder holds into the shared one.
     QCoro::Task<> migrateLegacyCodeServerExtensionIfNeeded() const;
     // One line per editor that was found; every failure line holds "fehlgeschlagen".
-    QCoro::Task<QStringList> installInAvailableEditors(std::optional<QStringList> editorExecutables = std::nullopt,
-                                                       bool forceReinstall = false, Progress onProgress = {}) const;
+    QCoro::Task<QStringList>
+    installInAvailableEditors(std::optional<QStringList> editorExecutables = std::nullopt,
+                              bool forceReinstall = false, Progress onProgress = {}) const;
     // One line per editor that was found: "entfernt", "nicht installiert" or "fehlgeschlagen".
     QCoro::Task<QStringList> uninstallFromAvailableEditors(Progress onProgress) const;
 

@@ -4,18 +4,19 @@
 #include "services/updates/vscode_plugin_version_check_service.h"
 
 namespace {
-const QString kNoEditor = QStringLiteral("Kein unterstützter Editor (VS Code, Cursor, Antigravity, Code-Server) gefunden.");
-const QString kAllEditorsInfo = QStringLiteral(
-    "Installiert oder aktualisiert die Corvana-Extension in allen verfügbaren Editoren (VS Code, Cursor, Antigravity, "
-    "Code-Server).");
+const QString kNoEditor =
+    QStringLiteral("Kein unterstützter Editor (VS Code, Cursor, Antigravity, Code-Server) gefunden.");
+const QString kAllEditorsInfo = QStringLiteral("Installiert oder aktualisiert die Corvana-Extension in allen "
+                                               "verfügbaren Editoren (VS Code, Cursor, Antigravity, "
+                                               "Code-Server).");
 
 DeveloperToolStatus baseStatus(QMap<QString, QString> metadata) {
     DeveloperToolStatus status;
     status.name = QStringLiteral("Wendmark Extension");
     status.executable = QStringLiteral("corvana-extension");
     status.category = DeveloperToolCategory::ide;
-    status.installHint = QStringLiteral(
-        "VS-Code-Extension für VS Code, Cursor, Antigravity und Code-Server (Projekt-Workflows, Services starten)");
+    status.installHint = QStringLiteral("VS-Code-Extension für VS Code, Cursor, Antigravity und Code-Server "
+                                        "(Projekt-Workflows, Services starten)");
     status.required = false;
     status.installLabel = QStringLiteral("Extension installieren");
     status.installEnabled = true;
@@ -38,20 +39,24 @@ bool allContain(const QStringList& lines, const QString& word) {
 }
 } // namespace
 
-CorvanaExtensionTool::CorvanaExtensionTool(CorvanaExtensionService::Dependencies dependencies, QString packageUrl,
-                                           VscodePluginVersionCheckService& versionCheck,
+CorvanaExtensionTool::CorvanaExtensionTool(CorvanaExtensionService::Dependencies dependencies,
+                                           QString packageUrl, VscodePluginVersionCheckService& versionCheck,
                                            CorvanaExtensionService::Limits limits)
-    : m_dependencies(std::move(dependencies)), m_packageUrl(std::move(packageUrl)), m_versionCheck(versionCheck),
-      m_limits(limits), m_service(createExtensionService(CorvanaExtensionService::defaultEditors())) {}
+    : m_dependencies(std::move(dependencies)), m_packageUrl(std::move(packageUrl)),
+      m_versionCheck(versionCheck), m_limits(limits),
+      m_service(createExtensionService(CorvanaExtensionService::defaultEditors())) {}
 
-std::unique_ptr<CorvanaExtensionService> CorvanaExtensionTool::createExtensionService(QStringList editors) const {
-    return std::make_unique<CorvanaExtensionService>(m_dependencies, m_packageUrl, std::move(editors), m_limits);
+std::unique_ptr<CorvanaExtensionService>
+CorvanaExtensionTool::createExtensionService(QStringList editors) const {
+    return std::make_unique<CorvanaExtensionService>(m_dependencies, m_packageUrl, std::move(editors),
+                                                     m_limits);
 }
 
-QMap<QString, QString> CorvanaExtensionTool::extensionEditorMetadata(const QList<EditorExtensionStatus>& statuses) {
+QMap<QString, QString>
+CorvanaExtensionTool::extensionEditorMetadata(const QList<EditorExtensionStatus>& statuses) {
     QStringList entries;
     for (const auto& status : statuses) {
-        const QString state = !status.cliFound             ? QStringLiteral("unavailable")
+        const QString state = !status.cliFound            ? QStringLiteral("unavailable")
                               : status.extensionInstalled ? QStringLiteral("installed")
                                                           : QStringLiteral("missing");
         QString entry = status.editor + QLatin1Char('=') + state;
@@ -81,20 +86,22 @@ QCoro::Task<DeveloperToolStatus> CorvanaExtensionTool::inspectCorvanaExtension()
     if (available == 0) {
         status.versionLabel = QStringLiteral("Keine Editoren gefunden");
         status.installEnabled = false;
-        status.infoText = QStringLiteral("Installiert die Corvana-Extension in VS Code, Cursor, Antigravity und "
-                                         "Code-Server. Mindestens ein Editor muss installiert sein.");
+        status.infoText =
+            QStringLiteral("Installiert die Corvana-Extension in VS Code, Cursor, Antigravity und "
+                           "Code-Server. Mindestens ein Editor muss installiert sein.");
         co_return status;
     }
     const std::optional<QString> highest = co_await service->getHighestInstalledExtensionVersion();
     const auto update = co_await m_versionCheck.checkForUpdate(highest);
     if (update) {
-        status.versionLabel = QStringLiteral("Update verfügbar (") + update->localVersion + QStringLiteral(" → ") +
-                              update->remoteVersion + QLatin1Char(')');
+        status.versionLabel = QStringLiteral("Update verfügbar (") + update->localVersion +
+                              QStringLiteral(" → ") + update->remoteVersion + QLatin1Char(')');
         status.installLabel = QStringLiteral("Extension aktualisieren");
         status.needsAttention = true;
-        status.infoText = QStringLiteral(
-            "Eine neuere Version der Corvana-Extension ist verfügbar. Die Installation aktualisiert die Extension in "
-            "allen verfügbaren Editoren (VS Code, Cursor, Antigravity, Code-Server).");
+        status.infoText =
+            QStringLiteral("Eine neuere Version der Corvana-Extension ist verfügbar. Die Installation "
+                           "aktualisiert die Extension in "
+                           "allen verfügbaren Editoren (VS Code, Cursor, Antigravity, Code-Server).");
         status.metadata.insert(QStringLiteral("extension_update"), QStringLiteral("true"));
         status.metadata.insert(QStringLiteral("extension_local_version"), update->localVersion);
         status.metadata.insert(QStringLiteral("extension_remote_version"), update->remoteVersion);
@@ -102,13 +109,15 @@ QCoro::Task<DeveloperToolStatus> CorvanaExtensionTool::inspectCorvanaExtension()
     }
     if (installed == available) {
         const QString version = highest.value_or(QString());
-        status.versionLabel = QStringLiteral("In allen Editoren installiert") +
-                              (version.isEmpty() ? QString() : QStringLiteral(" (v") + version + QLatin1Char(')'));
+        status.versionLabel =
+            QStringLiteral("In allen Editoren installiert") +
+            (version.isEmpty() ? QString() : QStringLiteral(" (v") + version + QLatin1Char(')'));
         status.installed = true;
         status.infoText = kAllEditorsInfo;
     } else if (installed == 0) {
         status.versionLabel = QStringLiteral("Nicht installiert");
-        status.infoText = QStringLiteral("Installiert die Corvana-Extension in VS Code, Cursor, Antigravity und Code-Server.");
+        status.infoText = QStringLiteral(
+            "Installiert die Corvana-Extension in VS Code, Cursor, Antigravity und Code-Server.");
     } else {
         status.versionLabel = QStringLiteral("Teilweise installiert (%1/%2)").arg(installed).arg(available);
         status.needsAttention = true;
@@ -122,22 +131,28 @@ ToolInstallSession CorvanaExtensionTool::installCorvanaExtension(bool forceReins
     return InstallSessionRun::start(
         [service, forceReinstall](std::shared_ptr<InstallSessionRun> run) -> QCoro::Task<> {
             try {
-                run->report(forceReinstall
-                                ? QStringLiteral("Installiere Corvana-Extension erneut in VS Code, Cursor, Antigravity und Code-Server...")
-                                : QStringLiteral("Installiere Corvana-Extension in VS Code, Cursor, Antigravity und Code-Server..."));
-                CorvanaExtensionService::Progress progress = [run](const QString& line) { run->report(line); };
-                const QStringList lines =
-                    co_await service->installInAvailableEditors(std::nullopt, forceReinstall, std::move(progress));
+                run->report(forceReinstall ? QStringLiteral("Installiere Corvana-Extension erneut in VS "
+                                                            "Code, Cursor, Antigravity und Code-Server...")
+                                           : QStringLiteral("Installiere Corvana-Extension in VS Code, "
+                                                            "Cursor, Antigravity und Code-Server..."));
+                CorvanaExtensionService::Progress progress = [run](const QString& line) {
+                    run->report(line);
+                };
+                const QStringList lines = co_await service->installInAvailableEditors(
+                    std::nullopt, forceReinstall, std::move(progress));
                 if (lines.isEmpty())
                     run->finish(DeveloperToolInstallState::failure, kNoEditor);
                 else if (!anyContains(lines, QStringLiteral("fehlgeschlagen")))
-                    run->finish(DeveloperToolInstallState::success, QStringLiteral("Extension-Installation abgeschlossen."));
+                    run->finish(DeveloperToolInstallState::success,
+                                QStringLiteral("Extension-Installation abgeschlossen."));
                 else
-                    run->finish(DeveloperToolInstallState::failure,
-                                QStringLiteral("Extension konnte nicht in allen Editoren installiert werden."));
+                    run->finish(
+                        DeveloperToolInstallState::failure,
+                        QStringLiteral("Extension konnte nicht in allen Editoren installiert werden."));
             } catch (const std::exception& error) {
-                run->finish(DeveloperToolInstallState::failure, QStringLiteral("Extension-Installation fehlgeschlagen (") +
-                                                                    QString::fromUtf8(error.what()) + QLatin1Char(')'));
+                run->finish(DeveloperToolInstallState::failure,
+                            QStringLiteral("Extension-Installation fehlgeschlagen (") +
+                                QString::fromUtf8(error.what()) + QLatin1Char(')'));
             }
         },
         std::nullopt, QStringLiteral("[CorvanaExtension]"));
@@ -148,9 +163,13 @@ ToolInstallSession CorvanaExtensionTool::uninstallCorvanaExtension() {
     return InstallSessionRun::start(
         [service](std::shared_ptr<InstallSessionRun> run) -> QCoro::Task<> {
             try {
-                run->report(QStringLiteral("Entferne Corvana-Extension aus VS Code, Cursor, Antigravity und Code-Server..."));
-                CorvanaExtensionService::Progress progress = [run](const QString& line) { run->report(line); };
-                const QStringList lines = co_await service->uninstallFromAvailableEditors(std::move(progress));
+                run->report(QStringLiteral(
+                    "Entferne Corvana-Extension aus VS Code, Cursor, Antigravity und Code-Server..."));
+                CorvanaExtensionService::Progress progress = [run](const QString& line) {
+                    run->report(line);
+                };
+                const QStringList lines =
+                    co_await service->uninstallFromAvailableEditors(std::move(progress));
                 const QString failed = QStringLiteral("fehlgeschlagen");
                 if (lines.isEmpty()) {
                     run->finish(DeveloperToolInstallState::failure, kNoEditor);
@@ -160,12 +179,14 @@ ToolInstallSession CorvanaExtensionTool::uninstallCorvanaExtension() {
                 } else {
                     const bool removed = anyContains(lines, QStringLiteral("entfernt")) ||
                                          anyContains(lines, QStringLiteral("nicht installiert"));
-                    run->finish(removed ? DeveloperToolInstallState::success : DeveloperToolInstallState::failure,
+                    run->finish(removed ? DeveloperToolInstallState::success
+                                        : DeveloperToolInstallState::failure,
                                 QStringLiteral("Extension-Deinstallation abgeschlossen."));
                 }
             } catch (const std::exception& error) {
-                run->finish(DeveloperToolInstallState::failure, QStringLiteral("Extension-Deinstallation fehlgeschlagen (") +
-                                                                    QString::fromUtf8(error.what()) + QLatin1Char(')'));
+                run->finish(DeveloperToolInstallState::failure,
+                            QStringLiteral("Extension-Deinstallation fehlgeschlagen (") +
+                                QString::fromUtf8(error.what()) + QLatin1Char(')'));
             }
         },
         std::nullopt, QStringLiteral("[CorvanaExtension]"));
@@ -181,6 +202,7 @@ QCoro::Task<QStringList> CorvanaExtensionTool::installCorvanaExtensionWithProgre
             report(line);
     };
     std::optional<QStringList> all = service->editors();
-    const QStringList lines = co_await service->installInAvailableEditors(std::move(all), true, std::move(progress));
+    const QStringList lines =
+        co_await service->installInAvailableEditors(std::move(all), true, std::move(progress));
     co_return lines;
 }

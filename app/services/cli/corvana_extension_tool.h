@@ -20,7 +20,8 @@ class CorvanaExtensionTool {
 public:
     // The service's own instance works on every editor; `versionCheck` answers updates.
     CorvanaExtensionTool(CorvanaExtensionService::Dependencies dependencies, QString packageUrl,
-                         VscodePluginVersionCheckService& versionCheck, CorvanaExtensionService::Limits limits);
+                         VscodePluginVersionCheckService& versionCheck,
+                         CorvanaExtensionService::Limits limits);
 
     QCoro::Task<DeveloperToolStatus> inspectCorvanaExtension() const;
     static QMap<QString, QString> extensionEditorMetadata(const QList<EditorExtensionStatus>& statuses);

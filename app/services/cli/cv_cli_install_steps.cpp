@@ -295,12 +295,15 @@ CV_CLI_PY
 })CVSH";
 } // namespace
 
-QString CvCliInstallSteps::shellPathFunctions() { return QString::fromUtf8(kShellPathFunction); }
+QString CvCliInstallSteps::shellPathFunctions() {
+    return QString::fromUtf8(kShellPathFunction);
+}
 
 InstallStep CvCliInstallSteps::ensureCvCliShellPathStep() {
-    const QString script = shellPathFunctions() +
-                           QStringLiteral("\n\ntrap '[ -z \"${_cv_cli_block_file:-}\" ] || rm -f \"$_cv_cli_block_file\"' EXIT\n"
-                                          "_cv_cli_ensure_shell_path");
+    const QString script =
+        shellPathFunctions() +
+        QStringLiteral("\n\ntrap '[ -z \"${_cv_cli_block_file:-}\" ] || rm -f \"$_cv_cli_block_file\"' EXIT\n"
+                       "_cv_cli_ensure_shell_path");
     return InstallStep::shell(kShellPathTitle, script);
 }
 
@@ -308,16 +311,21 @@ InstallStep CvCliInstallSteps::unixCvCliInstallStep(const QString& title, const 
                                                     const DownloadPolicy& policy) {
     QString install = QString::fromUtf8(kInstallFunction);
     // The program first: it is fixed text, while the values below come from outside.
-    install.replace(QStringLiteral("__CV_CLI_MANIFEST_PROGRAM__"), QString::fromUtf8(kManifestProgram).trimmed());
+    install.replace(QStringLiteral("__CV_CLI_MANIFEST_PROGRAM__"),
+                    QString::fromUtf8(kManifestProgram).trimmed());
     install.replace(QStringLiteral("__CV_CLI_ALLOW_LOOPBACK_HTTP__"),
                     policy.allowsLoopbackHttp() ? QStringLiteral("1") : QStringLiteral("0"));
-    install.replace(QStringLiteral("__CV_CLI_ALLOWED_HOSTS__"), quoteShellWord(policy.hosts().join(QLatin1Char(' '))));
-    install.replace(QStringLiteral("__CV_CLI_MANIFEST_URL__"), quoteShellWord(manifestUrl.toString(QUrl::FullyEncoded)));
+    install.replace(QStringLiteral("__CV_CLI_ALLOWED_HOSTS__"),
+                    quoteShellWord(policy.hosts().join(QLatin1Char(' '))));
+    install.replace(QStringLiteral("__CV_CLI_MANIFEST_URL__"),
+                    quoteShellWord(manifestUrl.toString(QUrl::FullyEncoded)));
     const QString script =
-        (shellPathFunctions() + QLatin1Char('\n') + install + QStringLiteral("\n_unix_install_cv_cli")).trimmed();
+        (shellPathFunctions() + QLatin1Char('\n') + install + QStringLiteral("\n_unix_install_cv_cli"))
+            .trimmed();
     return InstallStep::shell(title, script);
 }
 
-QList<InstallStep> CvCliInstallSteps::cvCliUpdateSteps(const QUrl& manifestUrl, const DownloadPolicy& policy) {
+QList<InstallStep> CvCliInstallSteps::cvCliUpdateSteps(const QUrl& manifestUrl,
+                                                       const DownloadPolicy& policy) {
     return {unixCvCliInstallStep(kUpdateTitle, manifestUrl, policy), ensureCvCliShellPathStep()};
 }

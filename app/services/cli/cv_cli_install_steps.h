@@ -25,7 +25,8 @@ public:
 
     // Downloads from the manifest at `manifestUrl`; `policy` says which download addresses
     // the script accepts.
-    static InstallStep unixCvCliInstallStep(const QString& title, const QUrl& manifestUrl, const DownloadPolicy& policy);
+    static InstallStep unixCvCliInstallStep(const QString& title, const QUrl& manifestUrl,
+                                            const DownloadPolicy& policy);
     static InstallStep ensureCvCliShellPathStep();
     // The install step titled as an update, then the shell PATH step.
     static QList<InstallStep> cvCliUpdateSteps(const QUrl& manifestUrl, const DownloadPolicy& policy);

@@ -13,12 +13,19 @@
 namespace {
 const QString kName = QStringLiteral("Wendmark CLI");
 const QString kExecutable = QStringLiteral("cv");
-const QString kInstallHint = QStringLiteral("Startet lokale Dev-Server (wk run-local), listet Geräte und validiert Commits");
+const QString kInstallHint =
+    QStringLiteral("Startet lokale Dev-Server (wk run-local), listet Geräte und validiert Commits");
 
-QStringList versionArguments() { return {QStringLiteral("--version")}; }
+QStringList versionArguments() {
+    return {QStringLiteral("--version")};
+}
 // `wk` first: `cv` is only the link that older scripts call.
-QStringList toolNames() { return {QStringLiteral("wk"), QStringLiteral("cv")}; }
-QStringList agentInstallArguments() { return {QStringLiteral("agent"), QStringLiteral("install")}; }
+QStringList toolNames() {
+    return {QStringLiteral("wk"), QStringLiteral("cv")};
+}
+QStringList agentInstallArguments() {
+    return {QStringLiteral("agent"), QStringLiteral("install")};
+}
 
 DeveloperToolStatus baseStatus() {
     DeveloperToolStatus status;
@@ -64,7 +71,8 @@ QCoro::Task<bool> CvCliTool::cvCliIsInstalled() const {
 }
 
 bool CvCliTool::shellRcHasCvCliPath(const QString& text) {
-    return text.contains(CvCliInstallSteps::kBlockMarker) || text.contains(CvCliInstallSteps::kLegacyBlockMarker) ||
+    return text.contains(CvCliInstallSteps::kBlockMarker) ||
+           text.contains(CvCliInstallSteps::kLegacyBlockMarker) ||
            text.contains(QLatin1String("$HOME/.local/bin")) || text.contains(QLatin1String(".local/bin:"));
 }
 
@@ -93,12 +101,13 @@ QCoro::Task<DeveloperToolStatus> CvCliTool::inspectCvCli() const {
     const std::optional<QString> local = parseCvCliVersion(output);
     const auto update = co_await m_dependencies.versionCheck->checkForUpdate(local);
     if (update) {
-        status.versionLabel = QStringLiteral("Update verfügbar (") + update->localVersion + QStringLiteral(" → ") +
-                              update->remoteVersion + QLatin1Char(')');
+        status.versionLabel = QStringLiteral("Update verfügbar (") + update->localVersion +
+                              QStringLiteral(" → ") + update->remoteVersion + QLatin1Char(')');
         status.installLabel = CvCliInstallSteps::kUpdateTitle;
         status.needsAttention = true;
-        status.infoText = QStringLiteral("Eine neuere Version der cv CLI ist verfügbar. Die Installation aktualisiert "
-                                         "die CLI auf die neueste Version.");
+        status.infoText =
+            QStringLiteral("Eine neuere Version der cv CLI ist verfügbar. Die Installation aktualisiert "
+                           "die CLI auf die neueste Version.");
         status.metadata.insert(QStringLiteral("cv_update"), QStringLiteral("true"));
         status.metadata.insert(QStringLiteral("cv_local_version"), update->localVersion);
         status.metadata.insert(QStringLiteral("cv_remote_version"), update->remoteVersion);
@@ -113,8 +122,9 @@ QCoro::Task<DeveloperToolStatus> CvCliTool::inspectCvCli() const {
     status.versionLabel = QStringLiteral("Shell-PATH fehlt");
     status.installLabel = QStringLiteral("Konfigurieren");
     status.needsAttention = true;
-    status.infoText = QStringLiteral("Die cv CLI ist installiert, aber ihr Verzeichnis fehlt in der PATH-Konfiguration "
-                                     "der Standard-Shell (bash/zsh). Die Corvana trägt den Eintrag nach.");
+    status.infoText =
+        QStringLiteral("Die cv CLI ist installiert, aber ihr Verzeichnis fehlt in der PATH-Konfiguration "
+                       "der Standard-Shell (bash/zsh). Die Corvana trägt den Eintrag nach.");
     co_return status;
 }
 
@@ -128,7 +138,9 @@ QList<InstallStep> CvCliTool::cvCliUpdateSteps() const {
     return {unixCvCliInstallStep(CvCliInstallSteps::kUpdateTitle), ensureCvCliShellPathStep()};
 }
 
-InstallStep CvCliTool::ensureCvCliShellPathStep() { return CvCliInstallSteps::ensureCvCliShellPathStep(); }
+InstallStep CvCliTool::ensureCvCliShellPathStep() {
+    return CvCliInstallSteps::ensureCvCliShellPathStep();
+}
 
 QList<InstallStep> CvCliTool::unixInstallationSteps() const {
     return {unixCvCliInstallStep(CvCliInstallSteps::kInstallTitle), ensureCvCliShellPathStep()};
@@ -203,8 +215,10 @@ QCoro::Task<> CvCliTool::ensureAgentPluginInstalled(Log log) const {
         request.timeout = m_limits.agentPluginInstall;
         const ProcessResult result = co_await m_dependencies.runner->run(std::move(request));
         if (!result.started || result.timedOut) {
-            const QString reason = result.timedOut ? QStringLiteral("Zeitlimit überschritten") : result.errorText;
-            say(QStringLiteral("KI-Skills konnten nicht installiert werden (") + reason + QStringLiteral(")."));
+            const QString reason =
+                result.timedOut ? QStringLiteral("Zeitlimit überschritten") : result.errorText;
+            say(QStringLiteral("KI-Skills konnten nicht installiert werden (") + reason +
+                QStringLiteral(")."));
             co_return;
         }
         const QString output = (CommandRunner::decodeOutputBytes(result.standardOutput) + QLatin1Char('\n') +
@@ -220,9 +234,11 @@ QCoro::Task<> CvCliTool::ensureAgentPluginInstalled(Log log) const {
     }
 }
 
-QCoro::Task<QList<DeveloperToolStatus>> CvCliTool::autoInstallCvCliIfNeeded(QList<DeveloperToolStatus> tools) const {
-    const auto current = std::find_if(tools.cbegin(), tools.cend(),
-                                      [](const DeveloperToolStatus& status) { return status.executable == kExecutable; });
+QCoro::Task<QList<DeveloperToolStatus>>
+CvCliTool::autoInstallCvCliIfNeeded(QList<DeveloperToolStatus> tools) const {
+    const auto current = std::find_if(tools.cbegin(), tools.cend(), [](const DeveloperToolStatus& status) {
+        return status.executable == kExecutable;
+    });
     if (current == tools.cend() || current->installed)
         co_return tools;
     Log silentInstall = [](const QString&) {};

@@ -6,7 +6,9 @@
 #include <QFileInfo>
 
 namespace {
-bool isFile(const QString& path) { return QFileInfo(path).isFile(); }
+bool isFile(const QString& path) {
+    return QFileInfo(path).isFile();
+}
 } // namespace
 
 EditorCliLocator::EditorCliLocator(const ProcessRunner& runner, SystemPaths paths,
@@ -25,8 +27,8 @@ QStringList EditorCliLocator::editorCliCandidates(const QString& name) const {
         return {sys("/Applications/Visual Studio Code.app/Contents/Resources/app/bin/code"),
                 sys("/opt/homebrew/bin/code"), sys("/usr/local/bin/code")};
     if (name == QLatin1String("cursor"))
-        return {sys("/Applications/Cursor.app/Contents/Resources/app/bin/cursor"), sys("/opt/homebrew/bin/cursor"),
-                sys("/usr/local/bin/cursor")};
+        return {sys("/Applications/Cursor.app/Contents/Resources/app/bin/cursor"),
+                sys("/opt/homebrew/bin/cursor"), sys("/usr/local/bin/cursor")};
     if (name == QLatin1String("antigravity") || name == QLatin1String("antigravity-ide"))
         return {sys("/Applications/Antigravity IDE.app/Contents/Resources/app/bin/antigravity-ide"),
                 sys("/Applications/Antigravity IDE.app/Contents/Resources/app/bin/antigravity"),
@@ -63,7 +65,8 @@ QCoro::Task<std::optional<QString>> EditorCliLocator::resolveCommandPath(QString
     if (!found) {
         // A login shell reads the user's profile, so tools installed into folders that only
         // the profile adds to PATH are found as well.
-        QStringList shellArguments{QStringLiteral("-lc"), QStringLiteral("command -v ") + quoteShellWord(name)};
+        QStringList shellArguments{QStringLiteral("-lc"),
+                                   QStringLiteral("command -v ") + quoteShellWord(name)};
         found = co_await lookupExecutablePath(QStringLiteral("sh"), std::move(shellArguments));
     }
     if (found && isFile(*found))
@@ -82,7 +85,8 @@ QCoro::Task<std::optional<QString>> EditorCliLocator::lookupExecutablePath(QStri
         if (!result.ok())
             co_return std::nullopt;
         // The first path of the answer is the one the shell would run.
-        const QString first = CommandRunner::decodeOutputBytes(result.standardOutput).section(QLatin1Char('\n'), 0, 0);
+        const QString first =
+            CommandRunner::decodeOutputBytes(result.standardOutput).section(QLatin1Char('\n'), 0, 0);
         const QString path = normalizePath(first);
         if (!path.isEmpty())
             co_return path;

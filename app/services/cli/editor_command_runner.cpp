@@ -49,8 +49,9 @@ QCoro::Task<EditorCommandResult> EditorCommandRunner::run(QString toolPath, QStr
     if (result.timedOut)
         throw EditorCommandError(timeoutMessage(timeout));
     if (!result.started)
-        throw EditorCommandError(result.errorText.isEmpty() ? QStringLiteral("Editor-Kommando konnte nicht starten.")
-                                                            : result.errorText);
+        throw EditorCommandError(result.errorText.isEmpty()
+                                     ? QStringLiteral("Editor-Kommando konnte nicht starten.")
+                                     : result.errorText);
     EditorCommandResult answer;
     answer.exitCode = result.crashed ? -1 : result.exitCode;
     answer.standardOutput = CommandRunner::decodeOutputBytes(result.standardOutput);

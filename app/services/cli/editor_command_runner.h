@@ -35,7 +35,8 @@ public:
 
     // Throws EditorCommandError when the command does not start or overruns `timeout` (it is
     // then sent SIGTERM, and SIGKILL half a second later).
-    QCoro::Task<EditorCommandResult> run(QString toolPath, QStringList arguments, std::chrono::milliseconds timeout,
+    QCoro::Task<EditorCommandResult> run(QString toolPath, QStringList arguments,
+                                         std::chrono::milliseconds timeout,
                                          bool useSharedExtensionsDirectory = true) const;
 
     // "--extensions-dir <folder>" in front for code-server when a shared folder is given; the

@@ -22,10 +22,10 @@ bool readText(const QJsonObject& object, const QString& key, std::optional<QStri
 }
 } // namespace
 
-VsixPackageSource::VsixPackageSource(HttpClient& http, SystemPaths paths, UrlSource manifestUri, UrlSource homepage,
-                                     Limits limits)
-    : m_http(http), m_paths(std::move(paths)), m_manifestUri(std::move(manifestUri)), m_homepage(std::move(homepage)),
-      m_limits(limits) {}
+VsixPackageSource::VsixPackageSource(HttpClient& http, SystemPaths paths, UrlSource manifestUri,
+                                     UrlSource homepage, Limits limits)
+    : m_http(http), m_paths(std::move(paths)), m_manifestUri(std::move(manifestUri)),
+      m_homepage(std::move(homepage)), m_limits(limits) {}
 
 QStringList VsixPackageSource::localPackageFiles() const {
     return {m_paths.system(QStringLiteral("/usr/local/share/fennick/corvana.vsix")),
@@ -59,9 +59,10 @@ QCoro::Task<std::optional<RemoteExtensionInstallInfo>> VsixPackageSource::fetchR
     }
 }
 
-QCoro::Task<VsixPackage> VsixPackageSource::resolveVsixFile(QString packageUrl, std::optional<QString> expectedSha256,
-                                                            std::function<void(const QString&)> onProgress,
-                                                            std::optional<QString> configuredPackageUrl) const {
+QCoro::Task<VsixPackage>
+VsixPackageSource::resolveVsixFile(QString packageUrl, std::optional<QString> expectedSha256,
+                                   std::function<void(const QString&)> onProgress,
+                                   std::optional<QString> configuredPackageUrl) const {
     const auto report = [&onProgress](const QString& line) {
         if (onProgress)
             onProgress(line);
@@ -79,17 +80,20 @@ QCoro::Task<VsixPackage> VsixPackageSource::resolveVsixFile(QString packageUrl, 
     co_return package;
 }
 
-QCoro::Task<VsixPackage> VsixPackageSource::downloadVsix(QString packageUrl, std::optional<QString> expectedSha256,
+QCoro::Task<VsixPackage> VsixPackageSource::downloadVsix(QString packageUrl,
+                                                         std::optional<QString> expectedSha256,
                                                          std::optional<QString> configuredPackageUrl) const {
     const QUrl url(packageUrl.trimmed(), QUrl::StrictMode);
     if (packageUrl.trimmed().isEmpty() || !url.isValid())
-        throw VsixDownloadError(QStringLiteral("Keine gültige Download-URL für die Corvana-Extension: ") + packageUrl);
+        throw VsixDownloadError(QStringLiteral("Keine gültige Download-URL für die Corvana-Extension: ") +
+                                packageUrl);
     DownloadPolicy policy(m_manifestUri(), m_homepage());
     if (configuredPackageUrl)
         policy.trustExactUrl(QUrl(*configuredPackageUrl, QUrl::StrictMode));
     if (!policy.accepts(url))
-        throw VsixDownloadError(QStringLiteral("VSIX-Download nur über HTTPS vom Manifest- oder Homepage-Host erlaubt: ") +
-                                url.toDisplayString());
+        throw VsixDownloadError(
+            QStringLiteral("VSIX-Download nur über HTTPS vom Manifest- oder Homepage-Host erlaubt: ") +
+            url.toDisplayString());
 
     HttpRequest request = HttpRequest::get(url);
     request.timeout = m_limits.download;
@@ -99,24 +103,29 @@ QCoro::Task<VsixPackage> VsixPackageSource::downloadVsix(QString packageUrl, std
                                     .arg(response.status)
                                     .arg(url.toDisplayString()));
     if (response.body.isEmpty())
-        throw VsixDownloadError(QStringLiteral("VSIX-Download lieferte eine leere Datei: ") + url.toDisplayString());
+        throw VsixDownloadError(QStringLiteral("VSIX-Download lieferte eine leere Datei: ") +
+                                url.toDisplayString());
 
     // mkdtemp: private to the user, unguessable, and removed with the last reference.
-    auto folder = std::make_shared<QTemporaryDir>(QDir(m_paths.tempDir()).filePath(kDownloadFolderPrefix + QStringLiteral("XXXXXX")));
+    auto folder = std::make_shared<QTemporaryDir>(
+        QDir(m_paths.tempDir()).filePath(kDownloadFolderPrefix + QStringLiteral("XXXXXX")));
     if (!folder->isValid())
-        throw VsixDownloadError(QStringLiteral("Temporärer Ordner für die Corvana-Extension konnte nicht angelegt werden: ") +
-                                folder->errorString());
+        throw VsixDownloadError(
+            QStringLiteral("Temporärer Ordner für die Corvana-Extension konnte nicht angelegt werden: ") +
+            folder->errorString());
     const QString path = folder->filePath(kPackageFileName);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(response.body) != response.body.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(response.body) != response.body.size() ||
+        !file.commit())
         throw VsixDownloadError(QStringLiteral("Corvana-Extension konnte nicht gespeichert werden: ") + path);
 
     if (expectedSha256) {
         const QString actual = DownloadPolicy::sha256OfFile(path).value_or(QString());
         if (actual != *expectedSha256) {
             QFile::remove(path);
-            throw VsixDownloadError(QStringLiteral("Prüfsumme der Corvana-Extension stimmt nicht (erwartet %1, erhalten %2).")
-                                        .arg(*expectedSha256, actual));
+            throw VsixDownloadError(
+                QStringLiteral("Prüfsumme der Corvana-Extension stimmt nicht (erwartet %1, erhalten %2).")
+                    .arg(*expectedSha256, actual));
         }
     }
     co_return VsixPackage{path, std::move(folder)};

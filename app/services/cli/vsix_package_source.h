@@ -53,7 +53,8 @@ public:
 
     // `homepage` names the host the app was built against; downloads come from it or from
     // the manifest's host.
-    VsixPackageSource(HttpClient& http, SystemPaths paths, UrlSource manifestUri, UrlSource homepage, Limits limits);
+    VsixPackageSource(HttpClient& http, SystemPaths paths, UrlSource manifestUri, UrlSource homepage,
+                      Limits limits);
 
     // None for anything but a 200 answer with a JSON object whose keys hold text or null.
     QCoro::Task<std::optional<RemoteExtensionInstallInfo>> fetchRemoteInstallInfo() const;

@@ -12,7 +12,9 @@
 
 namespace {
 // The version checks share the service's client without owning it.
-std::shared_ptr<HttpClient> borrowed(HttpClient* client) { return std::shared_ptr<HttpClient>(client, [](HttpClient*) {}); }
+std::shared_ptr<HttpClient> borrowed(HttpClient* client) {
+    return std::shared_ptr<HttpClient>(client, [](HttpClient*) {});
+}
 } // namespace
 
 void DeveloperWorkspaceService::_makeCliHelpers() {
@@ -24,8 +26,8 @@ void DeveloperWorkspaceService::_makeCliHelpers() {
         m_dependencies.httpClient = http;
     }
     const PlatformDownloadAddresses addresses = m_dependencies.downloadAddresses.withProductionDefaults();
-    m_cvCliVersionCheck = std::make_unique<CvCliVersionCheckService>(borrowed(http), CvCliVersionCheckService::Limits{},
-                                                                     addresses.cvCliManifest);
+    m_cvCliVersionCheck = std::make_unique<CvCliVersionCheckService>(
+        borrowed(http), CvCliVersionCheckService::Limits{}, addresses.cvCliManifest);
     m_extensionVersionCheck = std::make_unique<VscodePluginVersionCheckService>(
         borrowed(http), VscodePluginVersionCheckService::Limits{}, addresses.extensionManifest);
 
@@ -51,12 +53,14 @@ void DeveloperWorkspaceService::_makeCliHelpers() {
     extension.manifestUri = addresses.extensionManifest;
     extension.homepage = addresses.homepage;
     extension.codeServer = m_dependencies.codeServerControls;
-    m_extension = std::make_unique<CorvanaExtensionTool>(std::move(extension), optionalEnvString().value_or(QString()),
-                                                         *m_extensionVersionCheck, CorvanaExtensionService::Limits{});
+    m_extension =
+        std::make_unique<CorvanaExtensionTool>(std::move(extension), optionalEnvString().value_or(QString()),
+                                               *m_extensionVersionCheck, CorvanaExtensionService::Limits{});
 
     // An editor's install ends with the extension; removing the extension is its own session.
     if (!m_dependencies.installEditorExtension) {
-        m_dependencies.installEditorExtension = [this](QStringList editors, std::function<void(const QString&)> onProgress,
+        m_dependencies.installEditorExtension = [this](QStringList editors,
+                                                       std::function<void(const QString&)> onProgress,
                                                        std::function<bool()> isCancelled) {
             return m_extension->installCorvanaExtensionWithProgress(std::move(onProgress), std::move(editors),
                                                                     std::move(isCancelled));
@@ -83,7 +87,9 @@ void DeveloperWorkspaceService::_makeCliHelpers() {
     }
 }
 
-QCoro::Task<DeveloperToolStatus> DeveloperWorkspaceService::_inspectCvCli() const { return m_cvCli->inspectCvCli(); }
+QCoro::Task<DeveloperToolStatus> DeveloperWorkspaceService::_inspectCvCli() const {
+    return m_cvCli->inspectCvCli();
+}
 
 QCoro::Task<DeveloperToolStatus> DeveloperWorkspaceService::_inspectCorvanaExtension() const {
     return m_extension->inspectCorvanaExtension();

@@ -29,14 +29,16 @@ struct ExtensionFixture {
     bool stopFails = false;
 
     ExtensionFixture() {
-        QFile::link(QStringLiteral("/usr/bin/which"), QDir(programs.binDir()).filePath(QStringLiteral("which")));
+        QFile::link(QStringLiteral("/usr/bin/which"),
+                    QDir(programs.binDir()).filePath(QStringLiteral("which")));
         stateDir = QDir(home.home()).filePath(QStringLiteral(".editor-state"));
         QDir().mkpath(stateDir);
         runner = std::make_unique<ProcessRunner>(home.environment(programs.binDir()));
     }
 
     static QString quote(const QString& value) {
-        return QLatin1Char('\'') + QString(value).replace(QLatin1String("'"), QLatin1String("'\\''")) + QLatin1Char('\'');
+        return QLatin1Char('\'') + QString(value).replace(QLatin1String("'"), QLatin1String("'\\''")) +
+               QLatin1Char('\'');
     }
 
     QString editorBody(const QString& name) const {
@@ -93,14 +95,20 @@ esac)SH")
     void steer(const QString& name, const QString& what, const QByteArray& content = {}) const {
         writeFile(QDir(stateDir).filePath(name + QLatin1Char('.') + what), content);
     }
-    QString sharedFolder() const { return QDir(home.home()).filePath(QStringLiteral(".config/corvana/code-server-extensions")); }
+    QString sharedFolder() const {
+        return QDir(home.home()).filePath(QStringLiteral(".config/corvana/code-server-extensions"));
+    }
 
     QByteArray package(const QString& version) const { return "version=" + version.toUtf8() + "\n"; }
-    void serveManifest(const QByteArray& json) { homepage.onJson("GET", "/vscode-plugin-version.json", 200, json); }
+    void serveManifest(const QByteArray& json) {
+        homepage.onJson("GET", "/vscode-plugin-version.json", 200, json);
+    }
     // Manifest with the package on the homepage; with `digest` the manifest names its SHA-256.
-    void servePackage(const QString& version, bool withDigest = false, const QByteArray& digestOverride = {}) {
+    void servePackage(const QString& version, bool withDigest = false,
+                      const QByteArray& digestOverride = {}) {
         const QByteArray body = package(version);
-        homepage.on("GET", "/downloads/corvana.vsix", HttpServerResponse::text(200, body, "application/octet-stream"));
+        homepage.on("GET", "/downloads/corvana.vsix",
+                    HttpServerResponse::text(200, body, "application/octet-stream"));
         QByteArray digest = QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex();
         if (!digestOverride.isEmpty())
             digest = digestOverride;
@@ -125,13 +133,17 @@ esac)SH")
         dependencies.runner = runner.get();
         dependencies.http = &http;
         dependencies.paths = home.paths();
-        dependencies.manifestUri = [this] { return homepage.url(QStringLiteral("/vscode-plugin-version.json")); };
+        dependencies.manifestUri = [this] {
+            return homepage.url(QStringLiteral("/vscode-plugin-version.json"));
+        };
         dependencies.homepage = [this] { return homepage.url(QStringLiteral("/")); };
         dependencies.codeServer = [this]() -> std::optional<CodeServerControls> {
             if (!codeServerControllerRegistered)
                 return std::nullopt;
             CodeServerControls controls;
-            controls.sharedExtensionsDirectoryPath = [this]() -> QCoro::Task<QString> { co_return sharedFolder(); };
+            controls.sharedExtensionsDirectoryPath = [this]() -> QCoro::Task<QString> {
+                co_return sharedFolder();
+            };
             controls.stopAllLocal = [this]() -> QCoro::Task<> {
                 if (stopFails)
                     throw std::runtime_error("Projektaktion wurde vom Wendmark CLI abgelehnt: busy");
@@ -143,15 +155,16 @@ esac)SH")
         return dependencies;
     }
 
-    std::unique_ptr<CorvanaExtensionService> service(QStringList editors = CorvanaExtensionService::defaultEditors(),
-                                                     QString packageUrl = {}) {
-        return std::make_unique<CorvanaExtensionService>(dependencies(), std::move(packageUrl), std::move(editors),
-                                                         limits());
+    std::unique_ptr<CorvanaExtensionService>
+    service(QStringList editors = CorvanaExtensionService::defaultEditors(), QString packageUrl = {}) {
+        return std::make_unique<CorvanaExtensionService>(dependencies(), std::move(packageUrl),
+                                                         std::move(editors), limits());
     }
 
     // Folders the downloads left in the temporary folder.
     QStringList leftoverDownloadFolders() const {
-        return QDir(home.tempDir()).entryList({QStringLiteral("corvana-vsix-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+        return QDir(home.tempDir())
+            .entryList({QStringLiteral("corvana-vsix-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
     }
 
 private:

@@ -36,7 +36,8 @@ struct WorkspaceFixture {
     std::unique_ptr<DeveloperWorkspaceService> service;
 
     WorkspaceFixture() {
-        QFile::link(QStringLiteral("/usr/bin/which"), QDir(programs.binDir()).filePath(QStringLiteral("which")));
+        QFile::link(QStringLiteral("/usr/bin/which"),
+                    QDir(programs.binDir()).filePath(QStringLiteral("which")));
         web = std::make_unique<FakeWeb>(programs, QDir(home.root()).filePath(QStringLiteral("web")));
         QProcessEnvironment env = home.environment(programs.binDir() + QStringLiteral(":/usr/bin:/bin"));
         env.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/zsh"));
@@ -50,7 +51,9 @@ struct WorkspaceFixture {
         deps.clock = &clock;
         deps.httpClient = &http;
         deps.downloadAddresses.homepage = [this] { return homepage.url(QStringLiteral("/")); };
-        deps.downloadAddresses.cvCliManifest = [this] { return homepage.url(QStringLiteral("/cv-cli-version.json")); };
+        deps.downloadAddresses.cvCliManifest = [this] {
+            return homepage.url(QStringLiteral("/cv-cli-version.json"));
+        };
         deps.downloadAddresses.extensionManifest = [this] {
             return homepage.url(QStringLiteral("/vscode-plugin-version.json"));
         };
@@ -58,7 +61,8 @@ struct WorkspaceFixture {
 
         // The same manifest for the check (from the homepage) and the script (through curl).
         const QByteArray manifest = "{\"version\":\"2.4.0\",\"build\":17,\"downloads\":{\"linux_amd64\":\"" +
-                                    homepage.url(QStringLiteral("/dl/latest/wk")).toString().toUtf8() + "\"}}";
+                                    homepage.url(QStringLiteral("/dl/latest/wk")).toString().toUtf8() +
+                                    "\"}}";
         homepage.onJson("GET", "/cv-cli-version.json", 200, manifest);
         web->serve(QStringLiteral("/cv-cli-version.json"), manifest);
         web->serve(QStringLiteral("/dl/2.4.0-17/wk"), kServedTool);
@@ -95,20 +99,24 @@ private Q_SLOTS:
         const DeveloperToolStatus extension = fx.check(QStringLiteral("corvana-extension"));
         QCOMPARE(extension.versionLabel, QStringLiteral("Keine Editoren gefunden"));
         QVERIFY(!extension.installEnabled);
-        QVERIFY(extension.metadata.value(QStringLiteral("extension_editors")).startsWith(QStringLiteral("code=unavailable;")));
+        QVERIFY(extension.metadata.value(QStringLiteral("extension_editors"))
+                    .startsWith(QStringLiteral("code=unavailable;")));
     }
 
     void theStepsOfTheCommandLineToolFollowItsState() {
         WorkspaceFixture fx;
         auto& resolver = fx.service->installStepResolver();
         QCOMPARE(fx.titles(awaitTask(resolver.resolveInstallationSteps(QStringLiteral("cv")))),
-                 (QStringList{QStringLiteral("cv CLI installieren"), QStringLiteral("cv CLI in der Standard-Shell einrichten")}));
-        fx.programs.addAt(QDir(fx.home.home()).filePath(QStringLiteral(".local/bin/wk")), QStringLiteral("echo 'wk 2.4.0-17'"));
+                 (QStringList{QStringLiteral("cv CLI installieren"),
+                              QStringLiteral("cv CLI in der Standard-Shell einrichten")}));
+        fx.programs.addAt(QDir(fx.home.home()).filePath(QStringLiteral(".local/bin/wk")),
+                          QStringLiteral("echo 'wk 2.4.0-17'"));
         QCOMPARE(fx.titles(awaitTask(resolver.resolveInstallationSteps(QStringLiteral("cv")))),
                  QStringList{QStringLiteral("cv CLI in der Standard-Shell einrichten")});
         fx.home.writeFile(QStringLiteral(".zshrc"), "# cv CLI (Corvana)\n");
         QCOMPARE(fx.titles(awaitTask(resolver.resolveInstallationSteps(QStringLiteral("cv")))),
-                 (QStringList{QStringLiteral("cv CLI aktualisieren"), QStringLiteral("cv CLI in der Standard-Shell einrichten")}));
+                 (QStringList{QStringLiteral("cv CLI aktualisieren"),
+                              QStringLiteral("cv CLI in der Standard-Shell einrichten")}));
         // code-server's install script shares the PATH functions.
         const auto codeServer = awaitTask(resolver.resolveInstallationSteps(QStringLiteral("code-server")));
         QVERIFY(codeServer.value(0).script.contains(QStringLiteral("_cv_cli_ensure_shell_path()")));
@@ -140,12 +148,15 @@ private Q_SLOTS:
         const ToolInstallSession session = fx.service->uninstallTool(QStringLiteral("corvana-extension"));
         QVERIFY(!session.canCancel());
         QStringList messages;
-        const auto outcome = awaitTask(ToolInstallSession::outcome(session, [&](const ToolInstallProgress& event) {
-            messages.append(event.message);
-        }));
+        const auto outcome = awaitTask(ToolInstallSession::outcome(
+            session, [&](const ToolInstallProgress& event) { messages.append(event.message); }));
         QCOMPARE(outcome, DeveloperToolInstallState::failure);
-        QCOMPARE(messages.value(0), QStringLiteral("Entferne Corvana-Extension aus VS Code, Cursor, Antigravity und Code-Server..."));
-        QCOMPARE(messages.last(), QStringLiteral("Kein unterstützter Editor (VS Code, Cursor, Antigravity, Code-Server) gefunden."));
+        QCOMPARE(
+            messages.value(0),
+            QStringLiteral("Entferne Corvana-Extension aus VS Code, Cursor, Antigravity und Code-Server..."));
+        QCOMPARE(messages.last(),
+                 QStringLiteral(
+                     "Kein unterstützter Editor (VS Code, Cursor, Antigravity, Code-Server) gefunden."));
     }
 };
 

@@ -22,9 +22,8 @@ struct SessionLog {
 
 SessionLog follow(ToolInstallSession session) {
     SessionLog log;
-    log.outcome = awaitTask(ToolInstallSession::outcome(std::move(session), [&log](const ToolInstallProgress& event) {
-        log.events.append(event);
-    }));
+    log.outcome = awaitTask(ToolInstallSession::outcome(
+        std::move(session), [&log](const ToolInstallProgress& event) { log.events.append(event); }));
     return log;
 }
 
@@ -47,14 +46,17 @@ private Q_SLOTS:
         auto service = fx.service({QStringLiteral("antigravity")});
         auto statuses = awaitTask(service->inspectEditorExtensionStatuses());
         QCOMPARE(statuses.size(), 1);
-        QCOMPARE(statuses[0].cliPath, fx.home.paths().system(QStringLiteral("/opt/homebrew/bin/antigravity")));
+        QCOMPARE(statuses[0].cliPath,
+                 fx.home.paths().system(QStringLiteral("/opt/homebrew/bin/antigravity")));
 
         // Only a login shell knows antigravity-ide.
         ExtensionFixture other;
-        const QString ide = other.programs.addAt(QDir(other.home.home()).filePath(QStringLiteral("apps/antigravity-ide")),
-                                                 other.editorBody(QStringLiteral("antigravity")));
+        const QString ide =
+            other.programs.addAt(QDir(other.home.home()).filePath(QStringLiteral("apps/antigravity-ide")),
+                                 other.editorBody(QStringLiteral("antigravity")));
         other.programs.add(QStringLiteral("sh"),
-                           QStringLiteral("[ \"$1\" = -lc ] && [ \"$2\" = \"command -v 'antigravity-ide'\" ] && echo %1 && exit 0\nexit 1")
+                           QStringLiteral("[ \"$1\" = -lc ] && [ \"$2\" = \"command -v 'antigravity-ide'\" ] "
+                                          "&& echo %1 && exit 0\nexit 1")
                                .arg(ExtensionFixture::quote(ide)));
         auto second = other.service({QStringLiteral("antigravity")});
         statuses = awaitTask(second->inspectEditorExtensionStatuses());
@@ -65,22 +67,29 @@ private Q_SLOTS:
     void runsABundleLauncherThroughBash() {
         ExtensionFixture fx;
         const QString bundled = fx.addEditorAt(
-            QStringLiteral("/Applications/Visual Studio Code.app/Contents/Resources/app/bin/code"), QStringLiteral("code"));
+            QStringLiteral("/Applications/Visual Studio Code.app/Contents/Resources/app/bin/code"),
+            QStringLiteral("code"));
         // Copied launchers can lose their execute bit; bash runs them all the same.
         QFile::setPermissions(bundled, QFile::ReadOwner | QFile::WriteOwner);
         fx.setDefaultVersion(QStringLiteral("code"), QStringLiteral("1.2.0"));
         auto service = fx.service({QStringLiteral("code")});
-        QCOMPARE(awaitTask(service->getHighestInstalledExtensionVersion()), std::optional<QString>(QStringLiteral("1.2.0")));
+        QCOMPARE(awaitTask(service->getHighestInstalledExtensionVersion()),
+                 std::optional<QString>(QStringLiteral("1.2.0")));
     }
 
     void versionFromListing_data() {
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("version");
-        QTest::newRow("plain") << "ms-python.python@1.0.0\nfennick.corvana@1.3.0\n" << "1.3.0";
-        QTest::newRow("mixed case") << "  Fennick.Corvana@1.4.2  \n" << "1.4.2";
-        QTest::newRow("first wins") << "fennick.corvana@1.0.0\nfennick.corvana@2.0.0" << "1.0.0";
-        QTest::newRow("other extension with the prefix") << "fennick.corvana-tools@9.9.9" << "";
-        QTest::newRow("no version") << "fennick.corvana" << "";
+        QTest::newRow("plain") << "ms-python.python@1.0.0\nfennick.corvana@1.3.0\n"
+                               << "1.3.0";
+        QTest::newRow("mixed case") << "  Fennick.Corvana@1.4.2  \n"
+                                    << "1.4.2";
+        QTest::newRow("first wins") << "fennick.corvana@1.0.0\nfennick.corvana@2.0.0"
+                                    << "1.0.0";
+        QTest::newRow("other extension with the prefix") << "fennick.corvana-tools@9.9.9"
+                                                         << "";
+        QTest::newRow("no version") << "fennick.corvana"
+                                    << "";
     }
     void versionFromListing() {
         QFETCH(QString, output);
@@ -105,10 +114,12 @@ private Q_SLOTS:
 
         awaitTask(service->migrateLegacyCodeServerExtensionIfNeeded());
         QCOMPARE(fx.sharedVersion(), std::optional<QString>(QStringLiteral("1.3.0")));
-        QCOMPARE(fx.defaultVersion(QStringLiteral("code-server")), std::optional<QString>(QStringLiteral("1.3.0")));
+        QCOMPARE(fx.defaultVersion(QStringLiteral("code-server")),
+                 std::optional<QString>(QStringLiteral("1.3.0")));
         const QStringList calls = callArguments(fx.programs, QStringLiteral("code-server"));
         const QString install = calls.filter(QStringLiteral("--install-extension")).value(0);
-        QVERIFY(install.startsWith(QStringLiteral("--extensions-dir ") + fx.sharedFolder() + QStringLiteral(" --install-extension ")));
+        QVERIFY(install.startsWith(QStringLiteral("--extensions-dir ") + fx.sharedFolder() +
+                                   QStringLiteral(" --install-extension ")));
         QVERIFY(install.endsWith(QStringLiteral(" --force")));
         QCOMPARE(fx.stoppedCodeServers.size(), 1); // running instances stopped before the install
         QVERIFY(fx.leftoverDownloadFolders().isEmpty());
@@ -116,7 +127,10 @@ private Q_SLOTS:
         // Once moved, nothing more happens.
         const int before = calls.size();
         awaitTask(service->migrateLegacyCodeServerExtensionIfNeeded());
-        QCOMPARE(callArguments(fx.programs, QStringLiteral("code-server")).filter(QStringLiteral("--install")).size(), 1);
+        QCOMPARE(callArguments(fx.programs, QStringLiteral("code-server"))
+                     .filter(QStringLiteral("--install"))
+                     .size(),
+                 1);
         QVERIFY(callArguments(fx.programs, QStringLiteral("code-server")).size() > before);
     }
 
@@ -129,7 +143,8 @@ private Q_SLOTS:
         QCOMPARE(lines, QStringList{QStringLiteral("code-server: Corvana-Extension installiert.")});
         for (const QString& call : callArguments(fx.programs, QStringLiteral("code-server")))
             QVERIFY2(!call.contains(QStringLiteral("--extensions-dir")), qPrintable(call));
-        QCOMPARE(fx.defaultVersion(QStringLiteral("code-server")), std::optional<QString>(QStringLiteral("1.3.0")));
+        QCOMPARE(fx.defaultVersion(QStringLiteral("code-server")),
+                 std::optional<QString>(QStringLiteral("1.3.0")));
     }
 
     void aRefusedStopFailsOnlyCodeServer() {
@@ -142,8 +157,9 @@ private Q_SLOTS:
         auto service = fx.service();
         const QStringList lines = awaitTask(service->installInAvailableEditors());
         QCOMPARE(lines, (QStringList{QStringLiteral("code: Corvana-Extension installiert."),
-                                     QStringLiteral("code-server: Extension-Installation fehlgeschlagen (Projektaktion "
-                                                    "wurde vom Wendmark CLI abgelehnt: busy)")}));
+                                     QStringLiteral(
+                                         "code-server: Extension-Installation fehlgeschlagen (Projektaktion "
+                                         "wurde vom Wendmark CLI abgelehnt: busy)")}));
     }
 
     // Installing ------------------------------------------------------------------------------
@@ -157,9 +173,8 @@ private Q_SLOTS:
         fx.servePackage(QStringLiteral("1.2.0"));
         auto service = fx.service();
         QStringList progress;
-        QStringList lines = awaitTask(service->installInAvailableEditors(std::nullopt, false, [&](const QString& line) {
-            progress.append(line);
-        }));
+        QStringList lines = awaitTask(service->installInAvailableEditors(
+            std::nullopt, false, [&](const QString& line) { progress.append(line); }));
         QCOMPARE(lines, (QStringList{QStringLiteral("code: Corvana-Extension ist bereits aktuell (1.2.0)."),
                                      QStringLiteral("cursor: Corvana-Extension installiert.")}));
         QCOMPARE(progress, (QStringList{
@@ -176,7 +191,8 @@ private Q_SLOTS:
                                QStringLiteral("cursor: Installiere Extension..."),
                                QStringLiteral("cursor: Corvana-Extension installiert."),
                            }));
-        QCOMPARE(fx.defaultVersion(QStringLiteral("cursor")), std::optional<QString>(QStringLiteral("1.2.0")));
+        QCOMPARE(fx.defaultVersion(QStringLiteral("cursor")),
+                 std::optional<QString>(QStringLiteral("1.2.0")));
 
         lines = awaitTask(service->installInAvailableEditors(std::nullopt, true));
         QCOMPARE(lines, (QStringList{QStringLiteral("code: Corvana-Extension installiert."),
@@ -204,14 +220,15 @@ private Q_SLOTS:
         fx.serveManifest(R"({"version":"1.3.0"})");
         auto service = fx.service();
         QStringList progress;
-        const QStringList lines = awaitTask(service->installInAvailableEditors(std::nullopt, false, [&](const QString& line) {
-            progress.append(line);
-        }));
+        const QStringList lines = awaitTask(service->installInAvailableEditors(
+            std::nullopt, false, [&](const QString& line) { progress.append(line); }));
         QCOMPARE(lines.size(), 2);
         for (const QString& line : lines)
-            QVERIFY2(line.contains(QStringLiteral(": Extension-Installation fehlgeschlagen (")), qPrintable(line));
+            QVERIFY2(line.contains(QStringLiteral(": Extension-Installation fehlgeschlagen (")),
+                     qPrintable(line));
         QVERIFY(progress.last().startsWith(QStringLiteral("VSIX-Download fehlgeschlagen (")));
-        QVERIFY(callArguments(fx.programs, QStringLiteral("code")).filter(QStringLiteral("--install")).isEmpty());
+        QVERIFY(
+            callArguments(fx.programs, QStringLiteral("code")).filter(QStringLiteral("--install")).isEmpty());
     }
 
     void prefersAPackageInstalledOnTheComputer() {
@@ -225,11 +242,11 @@ private Q_SLOTS:
         file.close();
         auto service = fx.service({QStringLiteral("code")});
         QStringList progress;
-        const QStringList lines = awaitTask(service->installInAvailableEditors(std::nullopt, false, [&](const QString& line) {
-            progress.append(line);
-        }));
+        const QStringList lines = awaitTask(service->installInAvailableEditors(
+            std::nullopt, false, [&](const QString& line) { progress.append(line); }));
         QCOMPARE(lines, QStringList{QStringLiteral("code: Corvana-Extension installiert.")});
-        QVERIFY(progress.contains(QStringLiteral("Nutze lokale Corvana-Extension (") + local + QStringLiteral(").")));
+        QVERIFY(progress.contains(QStringLiteral("Nutze lokale Corvana-Extension (") + local +
+                                  QStringLiteral(").")));
         QVERIFY(QFileInfo::exists(local));
         QCOMPARE(fx.defaultVersion(QStringLiteral("code")), std::optional<QString>(QStringLiteral("1.1.0")));
     }
@@ -240,10 +257,13 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("digest");
         QTest::addColumn<QString>("failure");
         QTest::newRow("digest matches") << QString() << true << QByteArray() << QString();
-        QTest::newRow("digest differs") << QString() << true << QByteArray(64, 'a') << "Prüfsumme der Corvana-Extension stimmt nicht";
-        QTest::newRow("digest unreadable") << QString() << true << QByteArray("abc") << "Prüfsumme der Corvana-Extension stimmt nicht";
-        QTest::newRow("other host") << "http://localhost.example/corvana.vsix" << false << QByteArray()
-                                    << "VSIX-Download nur über HTTPS vom Manifest- oder Homepage-Host erlaubt";
+        QTest::newRow("digest differs")
+            << QString() << true << QByteArray(64, 'a') << "Prüfsumme der Corvana-Extension stimmt nicht";
+        QTest::newRow("digest unreadable")
+            << QString() << true << QByteArray("abc") << "Prüfsumme der Corvana-Extension stimmt nicht";
+        QTest::newRow("other host")
+            << "http://localhost.example/corvana.vsix" << false << QByteArray()
+            << "VSIX-Download nur über HTTPS vom Manifest- oder Homepage-Host erlaubt";
         QTest::newRow("credentials in address") << "http://user@127.0.0.1:%1/downloads/corvana.vsix" << false
                                                 << QByteArray() << "VSIX-Download nur über HTTPS";
         QTest::newRow("not found") << "http://127.0.0.1:%1/downloads/missing.vsix" << false << QByteArray()
@@ -266,7 +286,8 @@ private Q_SLOTS:
         if (failure.isEmpty()) {
             QCOMPARE(lines[0], QStringLiteral("code: Corvana-Extension installiert."));
         } else {
-            QVERIFY2(lines[0].startsWith(QStringLiteral("code: Extension-Installation fehlgeschlagen (") + failure),
+            QVERIFY2(lines[0].startsWith(QStringLiteral("code: Extension-Installation fehlgeschlagen (") +
+                                         failure),
                      qPrintable(lines[0]));
             QVERIFY(!fx.defaultVersion(QStringLiteral("code")));
         }
@@ -284,8 +305,9 @@ private Q_SLOTS:
         QElapsedTimer timer;
         timer.start();
         const QStringList lines = awaitTask(service.installInAvailableEditors());
-        QCOMPARE(lines, QStringList{QStringLiteral(
-                            "code: Extension-Installation fehlgeschlagen (Editor-Kommando hat das Zeitlimit von 1s überschritten.)")});
+        QCOMPARE(lines,
+                 QStringList{QStringLiteral("code: Extension-Installation fehlgeschlagen (Editor-Kommando "
+                                            "hat das Zeitlimit von 1s überschritten.)")});
         QVERIFY(timer.elapsed() < 10000);
         QVERIFY(fx.leftoverDownloadFolders().isEmpty());
     }
@@ -323,16 +345,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("installed");
         QTest::addColumn<bool>("attention");
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("no editors") << QStringList{} << QStringList{} << "1.3.0" << "Keine Editoren gefunden" << false
-                                    << false << false;
+        QTest::newRow("no editors") << QStringList{} << QStringList{} << "1.3.0"
+                                    << "Keine Editoren gefunden" << false << false << false;
         QTest::newRow("partly") << QStringList{"code", "cursor"} << QStringList{"1.3.0", ""} << "1.3.0"
                                 << "Teilweise installiert (1/2)" << false << true << true;
         QTest::newRow("all") << QStringList{"code", "cursor"} << QStringList{"1.3.0", "1.2.0"} << "1.3.0"
                              << "In allen Editoren installiert (v1.3.0)" << true << false << true;
         QTest::newRow("all without version") << QStringList{"code"} << QStringList{"-"} << "1.3.0"
                                              << "In allen Editoren installiert" << true << false << true;
-        QTest::newRow("none") << QStringList{"code"} << QStringList{""} << "1.3.0" << "Nicht installiert" << false
-                              << false << true;
+        QTest::newRow("none") << QStringList{"code"} << QStringList{""} << "1.3.0"
+                              << "Nicht installiert" << false << false << true;
         QTest::newRow("update") << QStringList{"code", "cursor"} << QStringList{"1.3.0", ""} << "1.4.0"
                                 << "Update verfügbar (1.3.0 → 1.4.0)" << false << true << true;
     }
@@ -353,9 +375,10 @@ private Q_SLOTS:
                 fx.setDefaultVersion(editors[i], versions[i]);
         }
         fx.servePackage(manifestVersion);
-        VscodePluginVersionCheckService check(std::shared_ptr<HttpClient>(&fx.http, [](HttpClient*) {}),
-                                              VscodePluginVersionCheckService::Limits{},
-                                              [&fx] { return fx.homepage.url(QStringLiteral("/vscode-plugin-version.json")); });
+        VscodePluginVersionCheckService check(
+            std::shared_ptr<HttpClient>(&fx.http, [](HttpClient*) {}),
+            VscodePluginVersionCheckService::Limits{},
+            [&fx] { return fx.homepage.url(QStringLiteral("/vscode-plugin-version.json")); });
         CorvanaExtensionTool tool(fx.dependencies(), QString(), check, fx.limits());
         const DeveloperToolStatus status = awaitTask(tool.inspectCorvanaExtension());
         QCOMPARE(status.name, QStringLiteral("Wendmark Extension"));
@@ -369,14 +392,20 @@ private Q_SLOTS:
         QCOMPARE(status.hasUpdateAvailable(), label.startsWith(QStringLiteral("Update")));
         if (status.hasUpdateAvailable()) {
             QCOMPARE(status.installLabel, QStringLiteral("Extension aktualisieren"));
-            QCOMPARE(status.metadata.value(QStringLiteral("extension_local_version")), QStringLiteral("1.3.0"));
-            QCOMPARE(status.metadata.value(QStringLiteral("extension_remote_version")), QStringLiteral("1.4.0"));
+            QCOMPARE(status.metadata.value(QStringLiteral("extension_local_version")),
+                     QStringLiteral("1.3.0"));
+            QCOMPARE(status.metadata.value(QStringLiteral("extension_remote_version")),
+                     QStringLiteral("1.4.0"));
         }
         const QString meta = status.metadata.value(QStringLiteral("extension_editors"));
         if (editors.isEmpty())
-            QCOMPARE(meta, QStringLiteral("code=unavailable;cursor=unavailable;antigravity=unavailable;code-server=unavailable"));
+            QCOMPARE(
+                meta,
+                QStringLiteral(
+                    "code=unavailable;cursor=unavailable;antigravity=unavailable;code-server=unavailable"));
         if (QTest::currentDataTag() == QByteArray("partly"))
-            QVERIFY(meta.contains(QStringLiteral("cursor=missing|") + QDir(fx.programs.binDir()).filePath(QStringLiteral("cursor"))));
+            QVERIFY(meta.contains(QStringLiteral("cursor=missing|") +
+                                  QDir(fx.programs.binDir()).filePath(QStringLiteral("cursor"))));
     }
 
     void extensionEditorMetadata() {
@@ -386,24 +415,28 @@ private Q_SLOTS:
             {QStringLiteral("antigravity"), false, false, std::nullopt},
             {QStringLiteral("code-server"), true, false, QStringLiteral("  ")},
         };
-        QCOMPARE(CorvanaExtensionTool::extensionEditorMetadata(statuses).value(QStringLiteral("extension_editors")),
-                 QStringLiteral("code=installed|/usr/bin/code;cursor=missing|/usr/bin/cursor;antigravity=unavailable;"
-                                "code-server=missing"));
+        QCOMPARE(CorvanaExtensionTool::extensionEditorMetadata(statuses).value(
+                     QStringLiteral("extension_editors")),
+                 QStringLiteral(
+                     "code=installed|/usr/bin/code;cursor=missing|/usr/bin/cursor;antigravity=unavailable;"
+                     "code-server=missing"));
         QVERIFY(CorvanaExtensionTool::extensionEditorMetadata({}).isEmpty());
     }
 
     void sessions() {
         ExtensionFixture fx;
-        VscodePluginVersionCheckService check(std::shared_ptr<HttpClient>(&fx.http, [](HttpClient*) {}),
-                                              VscodePluginVersionCheckService::Limits{},
-                                              [&fx] { return fx.homepage.url(QStringLiteral("/vscode-plugin-version.json")); });
+        VscodePluginVersionCheckService check(
+            std::shared_ptr<HttpClient>(&fx.http, [](HttpClient*) {}),
+            VscodePluginVersionCheckService::Limits{},
+            [&fx] { return fx.homepage.url(QStringLiteral("/vscode-plugin-version.json")); });
         CorvanaExtensionTool tool(fx.dependencies(), QString(), check, fx.limits());
 
         // No editor at all.
         SessionLog log = follow(tool.installCorvanaExtension(false));
         QCOMPARE(log.outcome, DeveloperToolInstallState::failure);
         QCOMPARE(log.events.last().message,
-                 QStringLiteral("Kein unterstützter Editor (VS Code, Cursor, Antigravity, Code-Server) gefunden."));
+                 QStringLiteral(
+                     "Kein unterstützter Editor (VS Code, Cursor, Antigravity, Code-Server) gefunden."));
         QVERIFY(!tool.installCorvanaExtension(false).canCancel());
 
         // One editor fails, another succeeds, a third is current.
@@ -416,9 +449,12 @@ private Q_SLOTS:
         log = follow(tool.installCorvanaExtension(false));
         QCOMPARE(log.outcome, DeveloperToolInstallState::failure);
         QCOMPARE(log.events.first().message,
-                 QStringLiteral("Installiere Corvana-Extension in VS Code, Cursor, Antigravity und Code-Server..."));
-        QVERIFY(log.messages().contains(QStringLiteral("cursor: Extension-Installation fehlgeschlagen (Failed Installing Extensions: boom)")));
-        QCOMPARE(log.events.last().message, QStringLiteral("Extension konnte nicht in allen Editoren installiert werden."));
+                 QStringLiteral(
+                     "Installiere Corvana-Extension in VS Code, Cursor, Antigravity und Code-Server..."));
+        QVERIFY(log.messages().contains(QStringLiteral(
+            "cursor: Extension-Installation fehlgeschlagen (Failed Installing Extensions: boom)")));
+        QCOMPARE(log.events.last().message,
+                 QStringLiteral("Extension konnte nicht in allen Editoren installiert werden."));
         for (const auto& event : log.events)
             QVERIFY(event.steps.isEmpty() && !event.actionTag);
 
@@ -432,8 +468,9 @@ private Q_SLOTS:
         // Removing: every editor had it; then nobody has it, which still counts as done.
         log = follow(tool.uninstallCorvanaExtension());
         QCOMPARE(log.outcome, DeveloperToolInstallState::success);
-        QCOMPARE(log.events.first().message,
-                 QStringLiteral("Entferne Corvana-Extension aus VS Code, Cursor, Antigravity und Code-Server..."));
+        QCOMPARE(
+            log.events.first().message,
+            QStringLiteral("Entferne Corvana-Extension aus VS Code, Cursor, Antigravity und Code-Server..."));
         QVERIFY(log.messages().contains(QStringLiteral("cursor: Corvana-Extension entfernt.")));
         log = follow(tool.uninstallCorvanaExtension());
         QCOMPARE(log.outcome, DeveloperToolInstallState::success);
@@ -447,14 +484,16 @@ private Q_SLOTS:
         fx.addEditor(QStringLiteral("cursor"));
         fx.setDefaultVersion(QStringLiteral("cursor"), QStringLiteral("1.3.0"));
         fx.servePackage(QStringLiteral("1.3.0"));
-        VscodePluginVersionCheckService check(std::shared_ptr<HttpClient>(&fx.http, [](HttpClient*) {}),
-                                              VscodePluginVersionCheckService::Limits{},
-                                              [&fx] { return fx.homepage.url(QStringLiteral("/vscode-plugin-version.json")); });
+        VscodePluginVersionCheckService check(
+            std::shared_ptr<HttpClient>(&fx.http, [](HttpClient*) {}),
+            VscodePluginVersionCheckService::Limits{},
+            [&fx] { return fx.homepage.url(QStringLiteral("/vscode-plugin-version.json")); });
         CorvanaExtensionTool tool(fx.dependencies(), QString(), check, fx.limits());
         QStringList reported;
         bool cancelled = false;
-        QStringList lines = awaitTask(tool.installCorvanaExtensionWithProgress(
-            [&](const QString& line) { reported.append(line); }, {QStringLiteral("cursor")}, [&] { return cancelled; }));
+        QStringList lines = awaitTask(
+            tool.installCorvanaExtensionWithProgress([&](const QString& line) { reported.append(line); },
+                                                     {QStringLiteral("cursor")}, [&] { return cancelled; }));
         // Forced: the current copy is installed again; only cursor is touched.
         QCOMPARE(lines, QStringList{QStringLiteral("cursor: Corvana-Extension installiert.")});
         QVERIFY(reported.contains(QStringLiteral("cursor: Installiere Extension...")));
@@ -462,8 +501,9 @@ private Q_SLOTS:
 
         cancelled = true;
         reported.clear();
-        lines = awaitTask(tool.installCorvanaExtensionWithProgress([&](const QString& line) { reported.append(line); },
-                                                                   {QStringLiteral("code")}, [&] { return cancelled; }));
+        lines = awaitTask(
+            tool.installCorvanaExtensionWithProgress([&](const QString& line) { reported.append(line); },
+                                                     {QStringLiteral("code")}, [&] { return cancelled; }));
         QCOMPARE(lines, QStringList{QStringLiteral("code: Corvana-Extension installiert.")});
         QVERIFY(reported.isEmpty());
     }
@@ -472,16 +512,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("manifest");
         QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("https manifest host") << "https://www.wendmark.com/m.json" << "https://www.wendmark.com/x.vsix" << true;
-        QTest::newRow("https homepage host") << "https://cdn.wendmark.com/m.json" << "https://WWW.wendmark.com/x" << true;
-        QTest::newRow("plain http") << "https://www.wendmark.com/m.json" << "http://www.wendmark.com/x.vsix" << false;
-        QTest::newRow("foreign host") << "https://www.wendmark.com/m.json" << "https://evil.example/x.vsix" << false;
+        QTest::newRow("https manifest host") << "https://www.wendmark.com/m.json"
+                                             << "https://www.wendmark.com/x.vsix" << true;
+        QTest::newRow("https homepage host") << "https://cdn.wendmark.com/m.json"
+                                             << "https://WWW.wendmark.com/x" << true;
+        QTest::newRow("plain http") << "https://www.wendmark.com/m.json"
+                                    << "http://www.wendmark.com/x.vsix" << false;
+        QTest::newRow("foreign host") << "https://www.wendmark.com/m.json"
+                                      << "https://evil.example/x.vsix" << false;
         QTest::newRow("loopback http for a loopback manifest") << "http://127.0.0.1:4000/m.json"
                                                                << "http://127.0.0.1:4000/x.vsix" << true;
         QTest::newRow("loopback http for an https build") << "https://www.wendmark.com/m.json"
                                                           << "http://127.0.0.1:4000/x.vsix" << false;
-        QTest::newRow("user info") << "https://www.wendmark.com/m.json" << "https://a@www.wendmark.com/x" << false;
-        QTest::newRow("file") << "https://www.wendmark.com/m.json" << "file:///etc/passwd" << false;
+        QTest::newRow("user info") << "https://www.wendmark.com/m.json"
+                                   << "https://a@www.wendmark.com/x" << false;
+        QTest::newRow("file") << "https://www.wendmark.com/m.json"
+                              << "file:///etc/passwd" << false;
     }
     void downloadPolicy() {
         QFETCH(QString, manifest);

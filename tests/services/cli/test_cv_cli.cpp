@@ -47,7 +47,9 @@ struct CvCliFixture {
         homepage.onJson("GET", "/cv-cli-version.json", 200, R"({"version":"1.4.0","build":12})");
     }
 
-    QString localBin(const QString& name) const { return QDir(home.home()).filePath(QStringLiteral(".local/bin/") + name); }
+    QString localBin(const QString& name) const {
+        return QDir(home.home()).filePath(QStringLiteral(".local/bin/") + name);
+    }
     void addTool(const QString& name, const QString& versionOutput) {
         programs.addAt(localBin(name), QStringLiteral("[ \"$1\" = --version ] && printf '%s\\n' ") +
                                            QStringLiteral("'") + versionOutput + QStringLiteral("'"));
@@ -115,11 +117,16 @@ private Q_SLOTS:
     void parseVersion_data() {
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("version");
-        QTest::newRow("build suffix") << "wk 1.4.0-12 (darwin/arm64)\nmore" << "1.4.0-12";
-        QTest::newRow("plain") << "  cv version 2.0.1 " << "2.0.1";
-        QTest::newRow("no dotted version") << "dev build\n1.2.3" << "dev build";
-        QTest::newRow("first of two") << "1.0.0 and 2.0.0" << "1.0.0";
-        QTest::newRow("blank") << "  \n " << "";
+        QTest::newRow("build suffix") << "wk 1.4.0-12 (darwin/arm64)\nmore"
+                                      << "1.4.0-12";
+        QTest::newRow("plain") << "  cv version 2.0.1 "
+                               << "2.0.1";
+        QTest::newRow("no dotted version") << "dev build\n1.2.3"
+                                           << "dev build";
+        QTest::newRow("first of two") << "1.0.0 and 2.0.0"
+                                      << "1.0.0";
+        QTest::newRow("blank") << "  \n "
+                               << "";
     }
     void parseVersion() {
         QFETCH(QString, output);
@@ -128,23 +135,32 @@ private Q_SLOTS:
     }
 
     void statuses_data() {
-        QTest::addColumn<QString>("tools");       // which of wk/cv exist
+        QTest::addColumn<QString>("tools"); // which of wk/cv exist
         QTest::addColumn<QString>("output");
         QTest::addColumn<QByteArray>("zshrc");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("installLabel");
         QTest::addColumn<bool>("installed");
         QTest::addColumn<bool>("attention");
-        QTest::newRow("not found") << "" << "" << QByteArray() << "Nicht gefunden" << "cv CLI installieren" << false << false;
-        QTest::newRow("update") << "wk" << "wk 1.4.0-3" << QByteArray() << "Update verfügbar (1.4.0-3 → 1.4.0-12)"
+        QTest::newRow("not found") << ""
+                                   << "" << QByteArray() << "Nicht gefunden"
+                                   << "cv CLI installieren" << false << false;
+        QTest::newRow("update") << "wk"
+                                << "wk 1.4.0-3" << QByteArray() << "Update verfügbar (1.4.0-3 → 1.4.0-12)"
                                 << "cv CLI aktualisieren" << false << true;
-        QTest::newRow("installed, user's own PATH line") << "wk" << "wk 1.4.0-12 (linux/amd64)"
-                                                         << QByteArray("export PATH=~/.local/bin:$PATH\n")
-                                                         << "wk 1.4.0-12 (linux/amd64)" << "cv CLI installieren" << true << false;
-        QTest::newRow("installed, legacy marker") << "cv" << "cv 1.5.0" << QByteArray("# added by Corvana local client\n")
-                                                  << "cv 1.5.0" << "cv CLI installieren" << true << false;
-        QTest::newRow("PATH missing") << "wk" << "wk 1.4.0-12" << QByteArray("export PATH=/opt/bin:$PATH\n")
-                                      << "Shell-PATH fehlt" << "Konfigurieren" << true << true;
+        QTest::newRow("installed, user's own PATH line")
+            << "wk"
+            << "wk 1.4.0-12 (linux/amd64)" << QByteArray("export PATH=~/.local/bin:$PATH\n")
+            << "wk 1.4.0-12 (linux/amd64)"
+            << "cv CLI installieren" << true << false;
+        QTest::newRow("installed, legacy marker")
+            << "cv"
+            << "cv 1.5.0" << QByteArray("# added by Corvana local client\n") << "cv 1.5.0"
+            << "cv CLI installieren" << true << false;
+        QTest::newRow("PATH missing")
+            << "wk"
+            << "wk 1.4.0-12" << QByteArray("export PATH=/opt/bin:$PATH\n") << "Shell-PATH fehlt"
+            << "Konfigurieren" << true << true;
     }
     void statuses() {
         QFETCH(QString, tools);
@@ -183,12 +199,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("configured");
-        QTest::newRow("bash, block only in .bashrc") << "/bin/bash" << ".bashrc" << QByteArray("# cv CLI (Corvana)\n") << true;
-        QTest::newRow("empty SHELL counts as bash") << "" << ".bash_profile" << QByteArray("PATH=\"$HOME/.local/bin:$PATH\"") << true;
-        QTest::newRow("fish") << "/usr/local/bin/fish" << ".config/fish/config.fish" << QByteArray("# cv CLI (Corvana)") << true;
-        QTest::newRow("zsh does not read .bashrc") << "/bin/zsh" << ".bashrc" << QByteArray("# cv CLI (Corvana)") << false;
-        QTest::newRow("other shell reads .profile") << "/bin/dash" << ".profile" << QByteArray(".local/bin:/usr/bin") << true;
-        QTest::newRow("unrelated text") << "/bin/zsh" << ".zshrc" << QByteArray("alias ll='ls -l'") << false;
+        QTest::newRow("bash, block only in .bashrc")
+            << "/bin/bash"
+            << ".bashrc" << QByteArray("# cv CLI (Corvana)\n") << true;
+        QTest::newRow("empty SHELL counts as bash")
+            << ""
+            << ".bash_profile" << QByteArray("PATH=\"$HOME/.local/bin:$PATH\"") << true;
+        QTest::newRow("fish") << "/usr/local/bin/fish"
+                              << ".config/fish/config.fish" << QByteArray("# cv CLI (Corvana)") << true;
+        QTest::newRow("zsh does not read .bashrc") << "/bin/zsh"
+                                                   << ".bashrc" << QByteArray("# cv CLI (Corvana)") << false;
+        QTest::newRow("other shell reads .profile")
+            << "/bin/dash"
+            << ".profile" << QByteArray(".local/bin:/usr/bin") << true;
+        QTest::newRow("unrelated text") << "/bin/zsh"
+                                        << ".zshrc" << QByteArray("alias ll='ls -l'") << false;
     }
     void shellPathTest() {
         QFETCH(QString, shell);
@@ -219,14 +244,15 @@ private Q_SLOTS:
         steps = awaitTask(fx.tool().installedCvCliSteps());
         QCOMPARE(steps->size(), 2);
         QCOMPARE(steps->at(0).title, QStringLiteral("cv CLI aktualisieren"));
-        QVERIFY(steps->at(0).script.contains(QStringLiteral("MANIFEST_URL='") +
-                                             fx.homepage.url(QStringLiteral("/cv-cli-version.json")).toString() +
-                                             QLatin1Char('\'')));
+        QVERIFY(steps->at(0).script.contains(
+            QStringLiteral("MANIFEST_URL='") +
+            fx.homepage.url(QStringLiteral("/cv-cli-version.json")).toString() + QLatin1Char('\'')));
     }
 
     void autoInstallLeavesAnInstalledOrAbsentToolAlone() {
         CvCliFixture fx;
-        const QList<DeveloperToolStatus> withInstalled{statusOf(QStringLiteral("git"), true), statusOf(QStringLiteral("cv"), true)};
+        const QList<DeveloperToolStatus> withInstalled{statusOf(QStringLiteral("git"), true),
+                                                       statusOf(QStringLiteral("cv"), true)};
         QCOMPARE(awaitTask(fx.tool().autoInstallCvCliIfNeeded(withInstalled)), withInstalled);
         const QList<DeveloperToolStatus> without{statusOf(QStringLiteral("git"), false)};
         QCOMPARE(awaitTask(fx.tool().autoInstallCvCliIfNeeded(without)), without);
@@ -236,8 +262,10 @@ private Q_SLOTS:
 
     void autoInstallThatFailsChangesNothing() {
         CvCliFixture fx;
-        fx.installEvents = {progressEvent(DeveloperToolInstallState::running, QStringLiteral("Starte: cv CLI installieren")),
-                            progressEvent(DeveloperToolInstallState::failure, QStringLiteral("Fehlgeschlagen bei: cv CLI installieren (Exit-Code 1)"))};
+        fx.installEvents = {
+            progressEvent(DeveloperToolInstallState::running, QStringLiteral("Starte: cv CLI installieren")),
+            progressEvent(DeveloperToolInstallState::failure,
+                          QStringLiteral("Fehlgeschlagen bei: cv CLI installieren (Exit-Code 1)"))};
         const QList<DeveloperToolStatus> tools{statusOf(QStringLiteral("cv"), false)};
         QCOMPARE(awaitTask(fx.tool().autoInstallCvCliIfNeeded(tools)), tools);
         QCOMPARE(fx.installs, 1);
@@ -251,10 +279,13 @@ private Q_SLOTS:
         // The session "installs" the tool: the fake appears, with an agent command that fails.
         fx.onInstall = [&fx] {
             fx.programs.addAt(fx.localBin(QStringLiteral("wk")),
-                              QStringLiteral("case \"$1\" in --version) echo 'wk 1.4.0-12';; agent) echo 'Skills: nope' >&2; exit 3;; esac"));
+                              QStringLiteral("case \"$1\" in --version) echo 'wk 1.4.0-12';; agent) echo "
+                                             "'Skills: nope' >&2; exit 3;; esac"));
         };
-        fx.installEvents = {progressEvent(DeveloperToolInstallState::success, QStringLiteral("Installation abgeschlossen."))};
-        const QList<DeveloperToolStatus> tools{statusOf(QStringLiteral("git"), true), statusOf(QStringLiteral("cv"), false)};
+        fx.installEvents = {
+            progressEvent(DeveloperToolInstallState::success, QStringLiteral("Installation abgeschlossen."))};
+        const QList<DeveloperToolStatus> tools{statusOf(QStringLiteral("git"), true),
+                                               statusOf(QStringLiteral("cv"), false)};
         const auto renewed = awaitTask(fx.tool().autoInstallCvCliIfNeeded(tools));
         QCOMPARE(renewed.size(), 2);
         QCOMPARE(renewed[0], tools[0]);
@@ -284,18 +315,21 @@ private Q_SLOTS:
         QFETCH(bool, answer);
         CvCliFixture fx;
         for (int state : states)
-            fx.installEvents.append(progressEvent(static_cast<DeveloperToolInstallState>(state), QStringLiteral(" line %1 ").arg(state)));
+            fx.installEvents.append(progressEvent(static_cast<DeveloperToolInstallState>(state),
+                                                  QStringLiteral(" line %1 ").arg(state)));
         if (toolAppears)
             fx.onInstall = [&fx] { fx.addTool(QStringLiteral("wk"), QStringLiteral("wk 1.0.0")); };
         QStringList log;
-        QCOMPARE(awaitTask(fx.tool().ensureCvCliInstalled([&](const QString& line) { log.append(line); })), answer);
+        QCOMPARE(awaitTask(fx.tool().ensureCvCliInstalled([&](const QString& line) { log.append(line); })),
+                 answer);
         QCOMPARE(log.value(0), QStringLiteral("cv CLI wird installiert..."));
         QCOMPARE(log.value(1), QStringLiteral("line %1").arg(states.value(0)));
     }
 
     void ensureInstalledCancelsTheSession() {
         CvCliFixture fx;
-        fx.installEvents = {progressEvent(DeveloperToolInstallState::running, QStringLiteral("Starte: cv CLI installieren"))};
+        fx.installEvents = {
+            progressEvent(DeveloperToolInstallState::running, QStringLiteral("Starte: cv CLI installieren"))};
         fx.installCloses = false;
         bool cancelled = true;
         QElapsedTimer timer;
@@ -314,15 +348,17 @@ private Q_SLOTS:
         awaitTask(fx.tool().ensureAgentPluginInstalled([&](const QString& line) { log.append(line); }));
         QVERIFY(log.isEmpty()); // no tool, nothing to do
 
-        fx.programs.addAt(fx.localBin(QStringLiteral("cv")), QStringLiteral("echo 'Lade Skills'\necho 'Skills installiert'"));
+        fx.programs.addAt(fx.localBin(QStringLiteral("cv")),
+                          QStringLiteral("echo 'Lade Skills'\necho 'Skills installiert'"));
         awaitTask(fx.tool().ensureAgentPluginInstalled([&](const QString& line) { log.append(line); }));
         QCOMPARE(log, QStringList{QStringLiteral("Skills installiert")});
 
         log.clear();
         fx.programs.addAt(fx.localBin(QStringLiteral("wk")), QStringLiteral("echo 'kein Netz' >&2\nexit 4"));
         awaitTask(fx.tool().ensureAgentPluginInstalled([&](const QString& line) { log.append(line); }));
-        QCOMPARE(log, (QStringList{QStringLiteral("kein Netz"),
-                                   QStringLiteral("KI-Skills konnten nicht installiert werden (wk agent install).")}));
+        QCOMPARE(log, (QStringList{
+                          QStringLiteral("kein Netz"),
+                          QStringLiteral("KI-Skills konnten nicht installiert werden (wk agent install).")}));
         QCOMPARE(fx.programs.calls(QStringLiteral("cv")).size(), 1); // wk is preferred once present
     }
 };
