@@ -28,6 +28,7 @@
 #include "system/url_opener.h"
 #include "utils/native_platform_shell.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 namespace {
@@ -114,6 +115,12 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
             return CodeServerControls{[&controller] { return controller.sharedExtensionsDirectoryPath(); },
                                       [&controller] { return controller.stopAllLocal(); }};
         };
+        // Read at each GitLab request, so the session is made only when git set-up needs it.
+        dependencies.gitlabSession.backendUrl = [&locator] { return locator.get<AuthSessionService>().backendUrl(); };
+        dependencies.gitlabSession.accessToken = [&locator] { return locator.get<AuthSessionService>().accessToken(); };
+        dependencies.gitCredentialHelperPath =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/wendmark-zevurar-git-credential");
+        dependencies.allowLoopbackGitlabHttp = GitlabAccess::buildUsesLoopbackHttp();
         auto workspace = std::make_unique<DeveloperWorkspaceService>(std::move(dependencies));
         co_await StartupTrace::measure([&] { return workspace->initialize(); });
         registerSingletonIfAbsent(locator, std::move(workspace));

@@ -46,6 +46,7 @@ DeveloperWorkspaceService::DeveloperWorkspaceService(Dependencies dependencies, 
     // The command-line tool and the extension first: installs of editors hand over to them.
     _makeCliHelpers();
     _makeInstallHelpers();
+    _makeGitHelpers();
 }
 
 DeveloperWorkspaceService::~DeveloperWorkspaceService() = default;
@@ -90,7 +91,6 @@ QString DeveloperWorkspaceService::_homeDirectory() const { return m_executables
 
 ToolCheckEntry DeveloperWorkspaceService::_entryFor(const ToolCatalogueRow& row,
                                                     const std::optional<GitIdentity>& expectedGitIdentity) {
-    Q_UNUSED(expectedGitIdentity)
     ToolCheckEntry entry{row.name, row.executable, row.category, {}};
     switch (row.kind) {
     case ToolCheckKind::desktopApp:
@@ -104,6 +104,9 @@ ToolCheckEntry DeveloperWorkspaceService::_entryFor(const ToolCatalogueRow& row,
         break;
     case ToolCheckKind::codeServer:
         entry.check = [this] { return _inspectCodeServer(); };
+        break;
+    case ToolCheckKind::git:
+        entry.check = [this, expectedGitIdentity] { return _inspectGitTool(expectedGitIdentity); };
         break;
     case ToolCheckKind::commandLineTool:
         entry.check = [this] { return _inspectCvCli(); };
@@ -127,8 +130,6 @@ ToolCheckEntry DeveloperWorkspaceService::_entryFor(const ToolCatalogueRow& row,
         entry.check = [this] { return _inspectXcode(); };
         break;
     case ToolCheckKind::generic:
-    // git gets its own inspection with the git set-up; until then the generic check answers.
-    case ToolCheckKind::git:
         entry.check = [this, row] {
             return _inspectTool(row.category, row.executable, row.installHint, row.installLabel, row.name, row.required);
         };
