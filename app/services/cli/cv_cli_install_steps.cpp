@@ -1,6 +1,6 @@
 #include "services/cli/cv_cli_install_steps.h"
 
-#include "utils/shell_words.h"
+#include "utils/shell_quote.h"
 
 namespace {
 // Writes the PATH block into the start-up files of the user's login shell. Every command is
@@ -316,9 +316,9 @@ InstallStep CvCliInstallSteps::unixCvCliInstallStep(const QString& title, const 
     install.replace(QStringLiteral("__CV_CLI_ALLOW_LOOPBACK_HTTP__"),
                     policy.allowsLoopbackHttp() ? QStringLiteral("1") : QStringLiteral("0"));
     install.replace(QStringLiteral("__CV_CLI_ALLOWED_HOSTS__"),
-                    quoteShellWord(policy.hosts().join(QLatin1Char(' '))));
+                    shellQuote(policy.hosts().join(QLatin1Char(' '))));
     install.replace(QStringLiteral("__CV_CLI_MANIFEST_URL__"),
-                    quoteShellWord(manifestUrl.toString(QUrl::FullyEncoded)));
+                    shellQuote(manifestUrl.toString(QUrl::FullyEncoded)));
     const QString script =
         (shellPathFunctions() + QLatin1Char('\n') + install + QStringLiteral("\n_unix_install_cv_cli"))
             .trimmed();

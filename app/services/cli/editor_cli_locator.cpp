@@ -1,7 +1,7 @@
 #include "services/cli/editor_cli_locator.h"
 
 #include "services/tools/command_runner.h"
-#include "utils/shell_words.h"
+#include "utils/shell_quote.h"
 
 #include <QFileInfo>
 
@@ -66,7 +66,7 @@ QCoro::Task<std::optional<QString>> EditorCliLocator::resolveCommandPath(QString
         // A login shell reads the user's profile, so tools installed into folders that only
         // the profile adds to PATH are found as well.
         QStringList shellArguments{QStringLiteral("-lc"),
-                                   QStringLiteral("command -v ") + quoteShellWord(name)};
+                                   QStringLiteral("command -v ") + shellQuote(name)};
         found = co_await lookupExecutablePath(QStringLiteral("sh"), std::move(shellArguments));
     }
     if (found && isFile(*found))

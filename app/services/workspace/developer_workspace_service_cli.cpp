@@ -73,11 +73,10 @@ void DeveloperWorkspaceService::_makeCliHelpers() {
     // PATH block that other installs into $HOME/.local/bin share, and its update path.
     if (!m_dependencies.installSteps) {
         ToolInstallSteps::Options options;
-        options.platform = m_dependencies.host.platform;
         options.localBinPathFunctions = [] { return CvCliInstallSteps::shellPathFunctions(); };
         options.cvCliInstallationSteps = [this] { return m_cvCli->unixInstallationSteps(); };
-        m_dependencies.installSteps = std::make_shared<ToolInstallStepProvider>(
-            std::move(options), m_dependencies.paths.system(QStringLiteral("/Applications")),
+        m_dependencies.installSteps = ToolInstallStepProvider::forMachine(
+            m_dependencies.host.platform, m_dependencies.paths, std::move(options),
             [this](QString executable) -> QCoro::Task<std::optional<QList<InstallStep>>> {
                 if (executable != QLatin1String("cv"))
                     co_return std::nullopt;

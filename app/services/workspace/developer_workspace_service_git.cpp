@@ -10,7 +10,9 @@
 void DeveloperWorkspaceService::_makeGitHelpers() {
     HttpClient* http = m_dependencies.httpClient;
     if (!http) {
-        m_ownedHttpClient = std::make_unique<HttpClient>();
+        // One client of its own, shared by the git and install helpers.
+        if (!m_ownedHttpClient)
+            m_ownedHttpClient = std::make_unique<HttpClient>();
         http = m_ownedHttpClient.get();
     }
     GitSetupService::Dependencies git;
