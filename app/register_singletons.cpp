@@ -107,6 +107,15 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
         dependencies.host = context->host;
         dependencies.clock = &Clock::system();
         dependencies.workspaceContext = &locator.get<WorkspaceContextService>();
+        // The code-server controller is registered later (row 15); the extension installer asks
+        // for it at each use.
+        dependencies.codeServerControls = [&locator]() -> std::optional<CodeServerControls> {
+            if (!locator.isRegistered<CodeServerControllerService>())
+                return std::nullopt;
+            CodeServerControllerService& controller = locator.get<CodeServerControllerService>();
+            return CodeServerControls{[&controller] { return controller.sharedExtensionsDirectoryPath(); },
+                                      [&controller] { return controller.stopAllLocal(); }};
+        };
         // Read at each GitLab request, so the session is made only when git set-up needs it.
         dependencies.gitlabSession.backendUrl = [&locator] { return locator.get<AuthSessionService>().backendUrl(); };
         dependencies.gitlabSession.accessToken = [&locator] { return locator.get<AuthSessionService>().accessToken(); };
