@@ -9,47 +9,16 @@
 #include "support/demo_platform_process.h"
 #include "support/in_memory_credential_store.h"
 #include "support/in_memory_preferences.h"
+#include "support/test_browser.h"
 #include "system/clock.h"
 #include "system/http_client.h"
 #include "system/url_opener.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QtTest>
 
 using namespace std::chrono_literals;
 
 namespace {
-
-// Stands in for the user's browser: loads the address and follows redirects as a browser
-// does, without running the app's code. Keeps what it was shown last.
-class TestBrowser final : public UrlOpener {
-public:
-    QList<QUrl> opened;
-    QUrl finalUrl;
-    int finalStatus = 0;
-    QByteArray finalBody;
-    int pagesLoaded = 0;
-
-    bool openUrl(const QUrl& url) override {
-        opened.append(url);
-        QNetworkRequest request(url);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-        request.setTransferTimeout(10000);
-        QNetworkReply* reply = m_network.get(request);
-        QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply] {
-            finalUrl = reply->url();
-            finalStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            finalBody = reply->readAll();
-            ++pagesLoaded;
-            reply->deleteLater();
-        });
-        return true;
-    }
-
-private:
-    QNetworkAccessManager m_network;
-};
 
 struct App {
     HttpClient http;
