@@ -5,7 +5,7 @@
 #include "core/sentry_event.h"
 #include "core/startup_trace.h"
 #include "register_singletons.h"
-#include "services/workspace_context_service.h"
+#include "services/desktop/workspace_context_service.h"
 #include "startup_steps.h"
 #include "system/url_opener.h"
 #include "theme/theme.h"

@@ -1,10 +1,10 @@
 #include "startup_steps.h"
 
 #include "core/fk_logger.h"
-#include "services/auth_session_service.h"
-#include "services/developer_workspace_service.h"
-#include "services/tray_icon_service.h"
-#include "services/workspace_context_service.h"
+#include "services/desktop/tray_icon_service.h"
+#include "services/desktop/workspace_context_service.h"
+#include "services/session/auth_session_service.h"
+#include "services/workspace/developer_workspace_service.h"
 #include "ui/platform_notifications.h"
 
 #include <QFile>

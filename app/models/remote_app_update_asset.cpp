@@ -1,6 +1,6 @@
 #include "models/remote_app_update_asset.h"
 
-#include "services/version_manifest_fetcher.h"
+#include "models/manifest_fields.h"
 
 AppUpdateInstallerType AppUpdateInstallerTypes::fromString(const QString& name) {
     const QString key = name.trimmed().toLower();
@@ -26,7 +26,7 @@ QString AppUpdateInstallerTypes::name(AppUpdateInstallerType type) {
 }
 
 RemoteAppUpdateAsset RemoteAppUpdateAsset::fromJson(const QJsonObject& json) {
-    using F = VersionManifestFetcher;
+    namespace F = ManifestFields;
     RemoteAppUpdateAsset asset;
     asset.platform = F::text(json, QStringLiteral("platform")).value_or(QString()).trimmed().toLower();
     asset.arch = F::text(json, QStringLiteral("arch")).value_or(QString()).trimmed().toLower();

@@ -1,11 +1,11 @@
 #include "models/remote_app_version_info.h"
 
-#include "services/version_manifest_fetcher.h"
+#include "models/manifest_fields.h"
 
 #include <QJsonArray>
 
 RemoteAppVersionInfo RemoteAppVersionInfo::fromJson(const QJsonObject& json) {
-    using F = VersionManifestFetcher;
+    namespace F = ManifestFields;
     RemoteAppVersionInfo info;
     info.version = F::text(json, QStringLiteral("version")).value_or(QString()).trimmed();
     info.build = F::integer(json.value(QStringLiteral("build")));

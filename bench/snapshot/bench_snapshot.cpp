@@ -5,18 +5,18 @@
 // after another, times the repository count, divided by four.
 
 #include "models/auth_models.h"
-#include "services/command_runner.h"
-#include "services/executable_resolver.h"
-#include "services/git_metadata_reader.h"
-#include "services/map_concurrent.h"
-#include "services/project_last_opened_store.h"
-#include "services/tool_status_cache.h"
-#include "services/workspace_root_settings.h"
-#include "services/workspace_snapshot_builder.h"
+#include "services/tools/command_runner.h"
+#include "services/tools/executable_resolver.h"
+#include "services/tools/tool_status_cache.h"
+#include "services/workspace/git_metadata_reader.h"
+#include "services/workspace/project_last_opened_store.h"
+#include "services/workspace/workspace_root_settings.h"
+#include "services/workspace/workspace_snapshot_builder.h"
 #include "system/clock.h"
 #include "system/preferences.h"
 #include "system/process_runner.h"
 #include "utils/gitlab_urls.h"
+#include "utils/map_concurrent.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,8 +3,8 @@
 // checks. Every fake tool answers after the same fixed delay; a check's own time (process
 // starts included) is measured alone first, so the ratio shows what the scheduling costs.
 
-#include "services/developer_workspace_service.h"
-#include "services/tool_check_runner.h"
+#include "services/tools/tool_check_runner.h"
+#include "services/workspace/developer_workspace_service.h"
 #include "support/async_test.h"
 #include "support/temp_home.h"
 

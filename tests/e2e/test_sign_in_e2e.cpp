@@ -1,10 +1,10 @@
 // Signs in against the demo platform running as its own process, the way a user does: the
 // session opens the browser, the browser follows the provider's redirect to the app's
 // loopback callback, and the session exchanges the code and loads the user's organizations.
+#include "core/app_version_info.h"
 #include "core/fk_logger.h"
-#include "services/app_version_info.h"
-#include "services/auth_session_service.h"
-#include "services/developer_computer_service.h"
+#include "services/computer/developer_computer_service.h"
+#include "services/session/auth_session_service.h"
 #include "support/async_test.h"
 #include "support/demo_platform_process.h"
 #include "support/in_memory_credential_store.h"

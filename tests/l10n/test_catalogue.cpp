@@ -219,14 +219,65 @@ private slots:
         QTest::newRow("en") << "en" << "\"Shop\"";
         QTest::newRow("es") << "es" << "\"Shop\"";
         QTest::newRow("fr") << "fr" << QString::fromUtf8("« Shop »");
-        QTest::newRow("it") << "it" << QString::fromUtf8("«Shop»");
+        QTest::newRow("it") << "it" << QString::fromUtf8("« Shop »");
         QTest::newRow("nl") << "nl" << "\"Shop\"";
         QTest::newRow("pl") << "pl" << QString::fromUtf8("„Shop”");
     }
     void quotationMarksAroundTheProjectName() {
         QFETCH(QString, language);
         QFETCH(QString, quoted);
-        QVERIFY(catalogue(language)->local_clone_membership_required_body("Shop").contains(quoted));
+        const auto l10n = catalogue(language);
+        QVERIFY(l10n->local_clone_membership_required_body("Shop").contains(quoted));
+        QVERIFY(l10n->local_dev_setup_project_filter_hint("Shop").contains(quoted));
+    }
+
+    // A participle after a filled-in name agrees with a gender the template cannot know ("Página de ayuda
+    // copiado"), so in Spanish, French and Italian the name closes the phrase.
+    void filledInNamesCloseThePhraseWhereParticiplesHaveGender_data() {
+        QTest::addColumn<QString>("language");
+        for (const char* language : {"es", "fr", "it"})
+            QTest::newRow(language) << language;
+    }
+    void filledInNamesCloseThePhraseWhereParticiplesHaveGender() {
+        QFETCH(QString, language);
+        const auto l10n = catalogue(language);
+        const QString name = QStringLiteral("<name>");
+        for (const QString& key : {"local_snackbar_copied", "local_snackbar_open_failed",
+                                   "local_tool_info_requires_asdf", "local_tool_info_requires_homebrew"}) {
+            QString text = l10n->message(key, {name});
+            if (text.endsWith('.'))
+                text.chop(1);
+            QVERIFY2(text.endsWith(name), qPrintable(key + ": " + l10n->message(key, {name})));
+        }
+    }
+
+    // A badge that says something is under way must not read like the button that starts it: in Dutch
+    // "Verwijderen…" stood next to the "Verwijderen" that takes a task off the queue.
+    void stateBadgesDoNotReadAsButtons() {
+        const QList<std::pair<const char*, const char*>> pairs{
+            {"local_tool_check_status_checking", "local_action_check"},
+            {"local_install_queue_status_running", "local_tool_status_install"},
+            {"local_install_queue_status_uninstalling", "local_action_uninstall"},
+            {"local_install_queue_status_uninstalling", "local_install_queue_remove"},
+            {"local_remote_overview_status_starting", "local_action_start"}};
+        for (const QString& language : languages) {
+            const auto l10n = catalogue(language);
+            for (const auto& [state, action] : pairs) {
+                QString badge = l10n->message(state);
+                if (badge.endsWith(QChar(0x2026)))
+                    badge.chop(1);
+                QVERIFY2(badge.compare(l10n->message(action), Qt::CaseInsensitive) != 0,
+                         qPrintable(language + ": " + state + " / " + action));
+            }
+        }
+    }
+
+    void theAppIsCalledByItsName() {
+        for (const QString& language : languages) {
+            const QString waiting = catalogue(language)->local_docker_desktop_confirm_body();
+            if (language != "en")
+                QVERIFY2(waiting.startsWith("Wendmark Zevurar "), qPrintable(language));
+        }
     }
 
     void lookupByLanguage_data() {

@@ -1,0 +1,443 @@
+#include "services/session/auth_session_service.h"
+
+#include "core/fk_logger.h"
+#include "core/service_locator.h"
+#include "models/backend_request_exception.h"
+#include "models/json_fields.h"
+#include "services/desktop/workspace_context_service.h"
+#include "services/session/backend_response_decoder.h"
+#include "services/session/oidc_callback_listener.h"
+#include "system/clock.h"
+#include "system/credential_store.h"
+#include "system/url_opener.h"
+#include "utils/compile_time_env.h"
+#include "utils/web_addresses.h"
+
+#include <QCoroSignal>
+#include <QJSEngine>
+#include <QJsonDocument>
+#include <QQmlEngine>
+#include <QUrlQuery>
+#include <algorithm>
+
+namespace {
+
+constexpr qint64 kRefreshLeewaySeconds = 300;
+
+QString trimmedOrEmpty(const std::optional<QString>& value) { return value ? value->trimmed() : QString(); }
+
+// A token member: text or none; another type is a type error.
+std::optional<QString> tokenMember(const QJsonObject& json, const QString& key, const QString& fallbackKey = {}) {
+    const QJsonValue value = json.value(key);
+    if (value.isUndefined() || value.isNull()) {
+        if (fallbackKey.isEmpty())
+            return std::nullopt;
+        return tokenMember(json, fallbackKey);
+    }
+    if (!value.isString())
+        throw JsonTypeError(QStringLiteral("Unexpected JSON type for \"%1\".").arg(key));
+    return value.toString().trimmed();
+}
+
+} // namespace
+
+AuthSessionService::Config AuthSessionService::Config::fromBuildSettings() {
+    Config config;
+    config.compiledBackendUrl = WorkspaceBackendUrl::normalizeBackendBaseUrl();
+    config.oidcIssuer = CompileTimeEnv::buildSetting(QStringLiteral("OIDC_ISSUER"));
+    config.oidcClientId = CompileTimeEnv::buildSetting(QStringLiteral("OIDC_CLIENT_ID"));
+    return config;
+}
+
+AuthSessionService::AuthSessionService(Dependencies dependencies, Config config, Limits limits, QObject* parent)
+    : QObject(parent), m_deps(dependencies), m_config(std::move(config)), m_limits(limits),
+      m_tokens(*dependencies.credentials, *dependencies.preferences),
+      m_compiledBackendUrl(m_config.compiledBackendUrl) {}
+
+AuthSessionService::AuthSessionService(Dependencies dependencies, Config config)
+    : AuthSessionService(dependencies, std::move(config), Limits{}) {}
+
+AuthSessionService::~AuthSessionService() = default;
+
+AuthSessionService* AuthSessionService::create(QQmlEngine*, QJSEngine*) {
+    auto* service = &di().get<AuthSessionService>();
+    QJSEngine::setObjectOwnership(service, QJSEngine::CppOwnership);
+    return service;
+}
+
+QString AuthSessionService::backendUrl() const { return m_backendUrlOverride.value_or(m_compiledBackendUrl); }
+
+QCoro::Task<> AuthSessionService::configureWorkspaceBackendUrl(WorkspaceContextService& context) {
+    const QString compiled = m_compiledBackendUrl;
+    m_backendUrlOverride = co_await context.apiBackendUrl(compiled);
+}
+
+QString AuthSessionService::connectionErrorText() const {
+    return QStringLiteral("Die Verbindung zum Backend unter ") + backendUrl() +
+           QStringLiteral(" konnte nicht hergestellt werden.");
+}
+
+QString AuthSessionService::credentialStoreErrorText() {
+    return QStringLiteral("Der Schlüsselbund des Systems ist nicht erreichbar. Die Anmeldung kann nicht sicher "
+                          "gespeichert werden.");
+}
+
+// ---------------------------------------------------------------- identity provider settings
+
+QCoro::Task<OidcClientConfig> AuthSessionService::loadOidcConfig() {
+    QUrl url = endpoint(QStringLiteral("/auth/oidc/config"));
+    url.setQuery(QStringLiteral("native=1"));
+    HttpRequest request;
+    request.url = url;
+    request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+    const HttpResponse response = co_await transmit(request);
+    OidcClientConfig config = OidcClientConfig::fromJson(BackendResponseDecoder::decodeObject(response));
+
+    // The backend names the provider; values it leaves out come from the build settings and
+    // from the provider's own discovery document, so any conforming provider serves.
+    if (config.clientId.isEmpty())
+        config.clientId = m_config.oidcClientId;
+    const QString issuer = config.issuer.isEmpty() ? m_config.oidcIssuer : config.issuer;
+    const bool hasGrantEndpoints = !config.authorizeUrl.isEmpty() && !config.tokenUrl.isEmpty();
+    if (issuer.isEmpty() || (hasGrantEndpoints && !config.logoutUrl.isEmpty()))
+        co_return config;
+    try {
+        const QUrl discovery = OidcProtocol::discoveryUrl(issuer);
+        if (!OidcProtocol::isSafeEndpoint(discovery))
+            throw BackendRequestException(OidcProtocol::unsafeAddressText());
+        HttpRequest discoveryRequest;
+        discoveryRequest.url = discovery;
+        const HttpResponse discoveryResponse = co_await transmit(std::move(discoveryRequest));
+        const QJsonObject document = BackendResponseDecoder::decodeObject(discoveryResponse);
+        OidcProtocol::applyDiscovery(config, document, issuer);
+    } catch (...) {
+        // Only the end-session address was missing: sign-in and refresh go on without it.
+        if (!hasGrantEndpoints)
+            throw;
+        FkLogger::info(QStringLiteral("[AuthSession] the provider's discovery document could not be read"));
+    }
+    co_return config;
+}
+
+// ---------------------------------------------------------------- sign-in
+
+QCoro::Task<bool> AuthSessionService::startSignIn() {
+    m_busy = true;
+    m_lastError.reset();
+    Q_EMIT changed();
+    const std::optional<QString> previousAccess = m_accessToken;
+    const std::optional<QString> previousRefresh = m_refreshToken;
+    bool signedIn = false;
+    try {
+        signedIn = co_await runSignIn();
+    } catch (const CredentialStoreError&) {
+        // Nothing may survive in memory that the store could not keep.
+        m_accessToken = previousAccess;
+        m_refreshToken = previousRefresh;
+        m_lastError = credentialStoreErrorText();
+        FkLogger::warning(QStringLiteral("[AuthSession] sign-in failed: the credential store is unavailable"));
+    } catch (const BackendRequestException& error) {
+        m_lastError = error.message();
+        FkLogger::warning(QStringLiteral("[AuthSession] sign-in failed: ") + error.message());
+    } catch (const std::exception& error) {
+        m_lastError = connectionErrorText();
+        FkLogger::warning(QStringLiteral("[AuthSession] sign-in failed: ") + QString::fromUtf8(error.what()));
+    } catch (...) {
+        m_lastError = connectionErrorText();
+    }
+    m_busy = false;
+    Q_EMIT changed();
+    co_return signedIn;
+}
+
+QCoro::Task<bool> AuthSessionService::runSignIn() {
+    const OidcClientConfig oidc = co_await loadOidcConfig();
+    OidcProtocol::requireSignInSettings(oidc);
+    const QUrl tokenUrl = OidcProtocol::safeTokenUrl(oidc);
+
+    const QString verifier = OidcProtocol::generateRandomString(64);
+    const QString state = OidcProtocol::generateRandomString(32);
+    std::unique_ptr<OidcCallbackListener> listener = std::make_unique<OidcCallbackListener>(state);
+    if (!listener->listen())
+        throw std::runtime_error("The sign-in listener could not be bound.");
+    const QString redirectUri = listener->redirectUri();
+    const QUrl authorize =
+        OidcProtocol::authorizationUrl(oidc, redirectUri, OidcProtocol::codeChallenge(verifier), state);
+    if (!m_deps.urlOpener->openUrl(authorize))
+        throw BackendRequestException(QStringLiteral("Der Authentik-Login konnte nicht im Browser geoeffnet werden."));
+
+    const auto callback = co_await listener->waitForCallback(m_limits.signInCallback);
+    if (!callback)
+        throw std::runtime_error("No sign-in callback arrived in time.");
+    if (callback->code.isEmpty() || !callback->stateMatches)
+        throw BackendRequestException(QStringLiteral("Der Authentik-Login wurde nicht bestaetigt."));
+
+    const QList<QPair<QString, QString>> fields{
+        {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
+        {QStringLiteral("client_id"), oidc.clientId},
+        {QStringLiteral("code"), callback->code},
+        {QStringLiteral("redirect_uri"), redirectUri},
+        {QStringLiteral("code_verifier"), verifier},
+    };
+    HttpRequest grant = OidcProtocol::tokenGrant(tokenUrl, fields);
+    const HttpResponse response = co_await transmit(std::move(grant));
+    const QJsonObject tokens = BackendResponseDecoder::decodeObject(response);
+    co_await storeTokens(tokens);
+    co_await refreshSession();
+    listener->close();
+    co_return true;
+}
+
+// ---------------------------------------------------------------- tokens
+
+QCoro::Task<> AuthSessionService::storeTokens(QJsonObject response, std::optional<QString> sessionType) {
+    const std::optional<QString> idToken = tokenMember(response, QStringLiteral("id_token"));
+    const std::optional<QString> accessToken =
+        tokenMember(response, QStringLiteral("access_token"), QStringLiteral("accessToken"));
+    const std::optional<QString> refreshToken =
+        tokenMember(response, QStringLiteral("refresh_token"), QStringLiteral("refreshToken"));
+    const QString bearer = idToken && !idToken->isEmpty() ? *idToken : accessToken.value_or(QString());
+    if (bearer.isEmpty())
+        throw BackendRequestException(QStringLiteral("OIDC-Tokenantwort ohne JWT."));
+
+    m_accessToken = bearer;
+    if (refreshToken && !refreshToken->isEmpty())
+        m_refreshToken = *refreshToken;
+
+    QString type;
+    if (sessionType)
+        type = *sessionType;
+    else if (idToken && !idToken->isEmpty())
+        type = QStringLiteral("oidc");
+    else
+        type = OidcProtocol::jwtHasPlatformSession(bearer) ? QStringLiteral("platform") : QStringLiteral("oidc");
+
+    co_await m_tokens.write(SessionTokenStore::kAccessToken, bearer);
+    if (idToken && !idToken->isEmpty())
+        co_await m_tokens.write(SessionTokenStore::kIdToken, *idToken);
+    const QString heldRefresh = trimmedOrEmpty(m_refreshToken);
+    if (!heldRefresh.isEmpty())
+        co_await m_tokens.write(SessionTokenStore::kRefreshToken, heldRefresh);
+    m_tokens.setSessionType(type);
+}
+
+bool AuthSessionService::isPlatformSession() const {
+    const auto type = m_tokens.sessionType();
+    if (type == QStringLiteral("platform"))
+        return true;
+    if (type == QStringLiteral("oidc"))
+        return false;
+    return OidcProtocol::jwtHasPlatformSession(trimmedOrEmpty(m_accessToken));
+}
+
+bool AuthSessionService::shouldRefreshJwt(const QString& token) const {
+    const auto expiry = OidcProtocol::jwtExp(token);
+    if (!expiry)
+        return false;
+    return m_deps.clock->now().toUTC() > expiry->addSecs(-kRefreshLeewaySeconds);
+}
+
+QCoro::Task<> AuthSessionService::refreshTokenIfNeeded(bool force) {
+    const QString token = trimmedOrEmpty(m_accessToken);
+    if (token.isEmpty())
+        co_return;
+    if (!force && !shouldRefreshJwt(token))
+        co_return;
+    if (QPointer<TokenRefreshFlight> running = m_refreshInFlight) {
+        if (!running->finished)
+            co_await qCoro(running.data(), &TokenRefreshFlight::settled);
+        if (running && running->error)
+            std::rethrow_exception(running->error);
+        if (!force)
+            co_return;
+        if (!shouldRefreshJwt(trimmedOrEmpty(m_accessToken)))
+            co_return;
+    }
+    auto* flight = new TokenRefreshFlight();
+    m_refreshInFlight = flight;
+    try {
+        co_await performTokenRefresh();
+    } catch (...) {
+        flight->error = std::current_exception();
+    }
+    flight->finished = true;
+    if (m_refreshInFlight == flight)
+        m_refreshInFlight.clear();
+    const std::exception_ptr error = flight->error;
+    Q_EMIT flight->settled();
+    flight->deleteLater();
+    if (error)
+        std::rethrow_exception(error);
+}
+
+QCoro::Task<> AuthSessionService::performTokenRefresh() {
+    if (isPlatformSession())
+        co_return;
+    const QString refreshToken = trimmedOrEmpty(m_refreshToken);
+    if (refreshToken.isEmpty()) {
+        co_await logout(false);
+        throw SessionExpiredException();
+    }
+    const quint64 generation = m_sessionGeneration;
+    const OidcClientConfig oidc = co_await loadOidcConfig();
+    const QUrl tokenUrl = OidcProtocol::safeTokenUrl(oidc);
+    const QList<QPair<QString, QString>> fields{
+        {QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
+        {QStringLiteral("client_id"), oidc.clientId},
+        {QStringLiteral("refresh_token"), refreshToken},
+    };
+    HttpRequest grant = OidcProtocol::tokenGrant(tokenUrl, fields);
+    const HttpResponse response = co_await transmit(std::move(grant));
+    // Signed out while the grant was on its way: its tokens must not sign the user back in.
+    requireSameSession(generation);
+    // A refused grant will never succeed again: end the session instead of keeping dead tokens.
+    bool refused = response.status == 401;
+    if (response.status == 400) {
+        try {
+            const QJsonValue body = BackendResponseDecoder::parseJson(BackendResponseDecoder::bodyText(response));
+            refused = body.toObject().value(QStringLiteral("error")).toString() == QLatin1String("invalid_grant");
+        } catch (const std::exception&) {
+        }
+    }
+    if (refused) {
+        FkLogger::warning(QStringLiteral("[AuthSession] the identity provider refused the refresh token"));
+        co_await logout(false);
+        throw SessionExpiredException();
+    }
+    const QJsonObject tokens = BackendResponseDecoder::decodeObject(response);
+    try {
+        co_await storeTokens(tokens);
+    } catch (const CredentialStoreError&) {
+        // The renewed tokens stay usable for this run; the store keeps the older ones.
+        FkLogger::warning(QStringLiteral("[AuthSession] renewed tokens could not be stored"));
+    }
+}
+
+// ---------------------------------------------------------------- session
+
+void AuthSessionService::requireSameSession(quint64 generation) const {
+    if (generation != m_sessionGeneration)
+        throw SessionExpiredException();
+}
+
+void AuthSessionService::clearSessionState() {
+    m_user.reset();
+    m_organizations.clear();
+    m_projects.clear();
+    m_selectedOrganizationId.reset();
+}
+
+QCoro::Task<> AuthSessionService::refreshSession() {
+    if (trimmedOrEmpty(m_accessToken).isEmpty()) {
+        clearSessionState();
+        Q_EMIT changed();
+        co_return;
+    }
+    m_busy = true;
+    m_lastError.reset();
+    Q_EMIT changed();
+    try {
+        co_await refreshTokenIfNeeded(false);
+        const QJsonObject me = co_await getJson(QStringLiteral("/auth/me"));
+        m_user = AuthenticatedUser::fromJson(me);
+        co_await fetchOrganizations(true);
+    } catch (...) {
+        m_busy = false;
+        Q_EMIT changed();
+        throw;
+    }
+    m_busy = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> AuthSessionService::restoreSession() {
+    bool hasBearer = false;
+    try {
+        m_accessToken = co_await m_tokens.read(SessionTokenStore::kAccessToken);
+        m_refreshToken = co_await m_tokens.read(SessionTokenStore::kRefreshToken);
+        hasBearer = !trimmedOrEmpty(m_accessToken).isEmpty();
+    } catch (const CredentialStoreError&) {
+        m_accessToken.reset();
+        m_refreshToken.reset();
+        m_lastError = credentialStoreErrorText();
+        FkLogger::warning(QStringLiteral("[AuthSession] restore: the credential store is unavailable"));
+    }
+    if (hasBearer) {
+        bool refused = false;
+        try {
+            co_await refreshSession();
+        } catch (const SessionExpiredException&) {
+            refused = true; // already signed out by the refresh
+        } catch (const BackendRequestException& error) {
+            // 401 here comes after the forced refresh and its resend: the session is gone.
+            refused = error.statusCode() == 401;
+            if (!refused)
+                m_lastError = error.statusCode().value_or(0) >= 500 ? connectionErrorText() : error.message();
+        } catch (const std::exception& error) {
+            m_lastError = connectionErrorText();
+            FkLogger::warning(QStringLiteral("[AuthSession] restore kept the stored session: ") +
+                              QString::fromUtf8(error.what()));
+        }
+        if (refused) {
+            FkLogger::info(QStringLiteral("[AuthSession] the stored session was refused; signing out"));
+            co_await logout(false);
+        }
+    }
+    m_sessionRestored = true;
+    Q_EMIT changed();
+}
+
+QCoro::Task<bool> AuthSessionService::restoreWorkspaceBootstrapSession(QString bootstrapToken, QString deviceId) {
+    const QByteArray body = BackendResponseDecoder::orderedObject(
+        {{QStringLiteral("bootstrapToken"), bootstrapToken}, {QStringLiteral("deviceId"), deviceId}});
+    HttpRequest exchange = jsonRequest(QByteArrayLiteral("POST"), QStringLiteral("/auth/workspace-bootstrap/exchange"), body);
+    const HttpResponse response = co_await transmit(std::move(exchange));
+    if (!response.isSuccess()) {
+        FkLogger::warning(QStringLiteral("[AuthSession] the workspace bootstrap exchange was refused (status %1)")
+                              .arg(response.status));
+        co_return false;
+    }
+    const QJsonValue value = BackendResponseDecoder::decode(response);
+    if (!value.isObject())
+        co_return false;
+    const QJsonObject tokens = value.toObject();
+    const std::optional<QString> platform = QStringLiteral("platform");
+    co_await storeTokens(tokens, platform);
+    co_await refreshSession();
+    m_sessionRestored = true;
+    Q_EMIT changed();
+    co_return true;
+}
+
+QCoro::Task<> AuthSessionService::logout(bool openBrowser) {
+    std::optional<QString> idToken;
+    try {
+        idToken = co_await m_tokens.read(SessionTokenStore::kIdToken);
+    } catch (const std::exception&) {
+        FkLogger::warning(QStringLiteral("[AuthSession] sign-out without the stored ID token"));
+    }
+    ++m_sessionGeneration;
+    m_accessToken.reset();
+    m_refreshToken.reset();
+    clearSessionState();
+    m_lastError.reset();
+    try {
+        co_await m_tokens.clear();
+    } catch (const std::exception&) {
+        FkLogger::warning(QStringLiteral("[AuthSession] stored tokens could not be removed"));
+    }
+    Q_EMIT changed();
+    if (!openBrowser)
+        co_return;
+    // The provider's settings are fetched only once the local session is gone, so a slow or
+    // unreachable backend never holds a sign-out up.
+    try {
+        const OidcClientConfig oidc = co_await loadOidcConfig();
+        if (const auto address = OidcProtocol::endSessionUrl(oidc, idToken.value_or(QString())))
+            m_deps.urlOpener->openUrl(*address);
+    } catch (const std::exception& error) {
+        FkLogger::info(QStringLiteral("[AuthSession] sign-out without end-session address: ") +
+                       QString::fromUtf8(error.what()));
+    }
+}
+

@@ -1,0 +1,216 @@
+#pragma once
+
+#include "models/auth_models.h"
+#include "models/developer_computer_registration.h"
+#include "models/project_clone_repositories_payload.h"
+#include "services/session/oidc_protocol.h"
+#include "services/session/session_token_store.h"
+#include "system/http_client.h"
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class Clock;
+class CredentialStore;
+class Preferences;
+class QJSEngine;
+class QQmlEngine;
+class UrlOpener;
+class WorkspaceContextService;
+
+// Settles once the token refresh it stands for has ended; every caller that found the refresh
+// running waits for this instead of starting another.
+class TokenRefreshFlight : public QObject {
+    Q_OBJECT
+public:
+    std::exception_ptr error;
+    bool finished = false;
+Q_SIGNALS:
+    void settled();
+};
+
+// The one session of the signed-in user and the REST client of the platform backend. Signs in
+// through the browser (OpenID Connect, authorization code with PKCE, loopback redirect), keeps
+// the tokens in the credential store only, refreshes them once at a time, restores the session
+// at start-up and signs out. Holds the user, the organizations, the selection and the selected
+// organization's projects, and notifies through changed() whenever they change.
+class AuthSessionService : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(AuthSession)
+    QML_SINGLETON
+    Q_PROPERTY(bool busy READ isBusy NOTIFY changed)
+    Q_PROPERTY(bool sessionRestored READ sessionRestored NOTIFY changed)
+    Q_PROPERTY(bool signedIn READ isSignedIn NOTIFY changed)
+    Q_PROPERTY(bool sessionComplete READ isSessionComplete NOTIFY changed)
+    Q_PROPERTY(QString lastError READ lastErrorText NOTIFY changed)
+    Q_PROPERTY(QString backendUrl READ backendUrl NOTIFY changed)
+    Q_PROPERTY(QString selectedOrganizationId READ selectedOrganizationIdText NOTIFY changed)
+    Q_PROPERTY(QVariantMap user READ userMap NOTIFY changed)
+    Q_PROPERTY(QVariantMap selectedOrganization READ selectedOrganizationMap NOTIFY changed)
+    Q_PROPERTY(QVariantList organizations READ organizationList NOTIFY changed)
+    Q_PROPERTY(QVariantList projects READ projectList NOTIFY changed)
+
+public:
+    // Build settings of the backend and the identity provider; tests aim them at fakes.
+    struct Config {
+        // Normalised backend origin compiled into this build.
+        QString compiledBackendUrl;
+        // Used only where the backend's provider settings leave a value out: the issuer whose
+        // discovery document names the endpoints, and the client id.
+        QString oidcIssuer;
+        QString oidcClientId;
+
+        static Config fromBuildSettings();
+    };
+
+    struct Limits {
+        std::chrono::milliseconds signInCallback{std::chrono::seconds(180)};
+        std::chrono::milliseconds backendRequest{std::chrono::seconds(30)};
+    };
+
+    struct Dependencies {
+        HttpClient* http = nullptr;
+        CredentialStore* credentials = nullptr;
+        Preferences* preferences = nullptr;
+        UrlOpener* urlOpener = nullptr;
+        Clock* clock = nullptr;
+        // Objects made for this service alone (its HTTP client...), released with it.
+        std::vector<std::shared_ptr<void>> owned;
+    };
+
+    AuthSessionService(Dependencies dependencies, Config config, Limits limits, QObject* parent = nullptr);
+    AuthSessionService(Dependencies dependencies, Config config);
+    ~AuthSessionService() override;
+
+    // For QML: the instance of the service locator.
+    static AuthSessionService* create(QQmlEngine* engine, QJSEngine* scriptEngine);
+
+    // ---- state (read accessors, no side effects)
+    QString backendUrl() const;
+    std::optional<QString> accessToken() const { return m_accessToken; }
+    std::optional<AuthenticatedUser> user() const { return m_user; }
+    const QList<UserOrganization>& organizations() const { return m_organizations; }
+    const QList<UserProject>& projects() const { return m_projects; }
+    std::optional<QString> selectedOrganizationId() const { return m_selectedOrganizationId; }
+    std::optional<UserOrganization> selectedOrganization() const;
+    bool isBusy() const { return m_busy; }
+    std::optional<QString> lastError() const { return m_lastError; }
+    bool sessionRestored() const { return m_sessionRestored; }
+    bool isSignedIn() const { return m_accessToken.has_value() && !m_accessToken->isEmpty(); }
+    bool isSessionComplete() const { return isSignedIn() && m_user.has_value(); }
+
+    // ---- session
+    // Sets the backend URL override to the workspace's backend URL. Notifies nobody.
+    QCoro::Task<> configureWorkspaceBackendUrl(WorkspaceContextService& context);
+    void setBackendUrlOverride(const QString& url) { m_backendUrlOverride = url; }
+    // Browser sign-in; true when signed in and the session loaded, else false with lastError set.
+    QCoro::Task<bool> startSignIn();
+    // Loads the stored tokens and the session. Signs out only when the backend or the identity
+    // provider refuses the session; when it cannot be reached the tokens stay and lastError says so.
+    QCoro::Task<> restoreSession();
+    // Exchanges a workspace bootstrap token for a session; false when the backend refuses it.
+    QCoro::Task<bool> restoreWorkspaceBootstrapSession(QString bootstrapToken, QString deviceId);
+    // Reloads user, organizations and projects; failures reach the caller.
+    QCoro::Task<> refreshSession();
+    // Forgets the session locally and, with openBrowser, ends it at the provider. Never fails.
+    QCoro::Task<> logout(bool openBrowser = true);
+
+    // ---- backend operations
+    // Reloads the organizations; when the selected one is gone, selects the first and loads
+    // its projects (a failed load leaves the project list empty, never another organization's).
+    QCoro::Task<> refreshOrganizations();
+    // Selects the organization and loads its projects. A blank id is refused before any request;
+    // after a failed load the new id stays selected with no projects. An answer that arrives
+    // after a later selection is dropped.
+    QCoro::Task<> selectOrganization(QString organizationId);
+    QCoro::Task<bool> selectOrganizationForWorkspacePlatformId(QString workspaceId);
+    // True when the project list or the last error changed (notifying then). Never fails.
+    QCoro::Task<bool> refreshProjectsForSelectedOrganization();
+    QCoro::Task<ProjectCloneRepositoriesPayload> fetchProjectCloneRepositories(QString projectId);
+    QCoro::Task<DeveloperComputerRegistration> registerDeveloperComputer(QString deviceId, QString displayName,
+                                                                         QString organizationId,
+                                                                         QString appVersion);
+    QCoro::Task<> updateDeveloperComputer(QString computerId, bool remoteDevEnabled);
+    QCoro::Task<> reportProjectSetupTools(QString projectId, bool ready, QJsonArray tools);
+    QCoro::Task<QString> establishRemoteDevelopmentBrowserSession(QString returnUrl);
+    QString resolveBackendMediaUrl(const std::optional<QString>& url) const;
+
+    // Makes sure the bearer token is fresh before a request; with force, renews it after a
+    // refused one. At most one refresh request is on the way at any time.
+    QCoro::Task<> refreshTokenIfNeeded(bool force = false);
+
+    // ---- texts
+    QString connectionErrorText() const;
+    static QString credentialStoreErrorText();
+
+    // QML views of the state.
+    QString lastErrorText() const { return m_lastError.value_or(QString()); }
+    QString selectedOrganizationIdText() const { return m_selectedOrganizationId.value_or(QString()); }
+    QVariantMap userMap() const;
+    QVariantMap selectedOrganizationMap() const;
+    QVariantList organizationList() const;
+    QVariantList projectList() const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    // identity provider
+    QCoro::Task<OidcClientConfig> loadOidcConfig();
+    QCoro::Task<> storeTokens(QJsonObject response, std::optional<QString> sessionType = std::nullopt);
+    bool isPlatformSession() const;
+    bool shouldRefreshJwt(const QString& token) const;
+    QCoro::Task<> performTokenRefresh();
+    QCoro::Task<bool> runSignIn();
+
+    // transport
+    using RequestFactory = std::function<HttpRequest()>;
+    QUrl endpoint(const QString& path) const;
+    HttpRequest jsonRequest(const QByteArray& method, const QString& path, const QByteArray& body = {}) const;
+    QCoro::Task<HttpResponse> transmit(HttpRequest request);
+    QCoro::Task<HttpResponse> sendAuthenticatedRequest(RequestFactory makeRequest);
+    QCoro::Task<QJsonObject> getJson(QString path);
+    QCoro::Task<QJsonArray> getJsonList(QString path);
+    QCoro::Task<QJsonObject> sendJson(QByteArray method, QString path, QByteArray body);
+    QCoro::Task<QList<UserProject>> loadProjects(QString organizationId);
+    // Takes the organization list afresh; a selection no longer in it moves to the first one, whose
+    // projects are loaded (those of a kept selection only when asked to).
+    QCoro::Task<> fetchOrganizations(bool reloadProjectsOfKeptSelection);
+    void clearSessionState();
+    // Throws SessionExpiredException when a sign-out happened since `generation` was taken.
+    void requireSameSession(quint64 generation) const;
+    QString trimmedAccessToken() const { return m_accessToken.value_or(QString()).trimmed(); }
+    QString trimmedRefreshToken() const { return m_refreshToken.value_or(QString()).trimmed(); }
+
+    Dependencies m_deps;
+    Config m_config;
+    Limits m_limits;
+    SessionTokenStore m_tokens;
+
+    QString m_compiledBackendUrl;
+    std::optional<QString> m_backendUrlOverride;
+    bool m_sessionRestored = false;
+    bool m_busy = false;
+    std::optional<QString> m_lastError;
+    std::optional<QString> m_accessToken;
+    std::optional<QString> m_refreshToken;
+    std::optional<AuthenticatedUser> m_user;
+    QList<UserOrganization> m_organizations;
+    QList<UserProject> m_projects;
+    std::optional<QString> m_selectedOrganizationId;
+    QPointer<TokenRefreshFlight> m_refreshInFlight;
+    // Counts sign-outs. An answer that arrives for an earlier count belongs to a session that
+    // has ended and is dropped, so a request still on its way cannot bring that session back.
+    quint64 m_sessionGeneration = 0;
+};

@@ -1,5 +1,0 @@
-#include "services/tool_platform_availability.h"
-
-QList<DeveloperToolStatus> omitToolsHiddenOnPlatform(const QList<DeveloperToolStatus>& statuses) {
-    return statuses;
-}

@@ -1,0 +1,57 @@
+#include "services/tools/command_runner.h"
+
+#include <QStringDecoder>
+
+CommandRunner::CommandRunner(const ProcessRunner& runner, ExecutableResolver& resolver,
+                             std::chrono::milliseconds timeout)
+    : m_runner(runner), m_resolver(resolver), m_timeout(timeout) {}
+
+QString CommandRunner::decodeOutputBytes(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    return QString::fromLatin1(bytes);
+}
+
+QString CommandRunner::decodeProcessOutput(const std::optional<QString>& output) {
+    QString text = output.value_or(QString());
+    text.remove(QLatin1Char('\r'));
+    return text.trimmed();
+}
+
+QString CommandRunner::decodeProcessOutput(const QByteArray& output) {
+    return decodeProcessOutput(std::optional<QString>(decodeOutputBytes(output)));
+}
+
+QCoro::Task<std::optional<QString>> CommandRunner::runCommand(QString id, QStringList arguments) const {
+    try {
+        const auto path = co_await m_resolver.resolve(id);
+        if (!path)
+            co_return std::nullopt;
+        ProcessRequest request;
+        request.program = *path;
+        request.arguments = std::move(arguments);
+        request.timeout = m_timeout;
+        const ProcessResult result = co_await m_runner.run(std::move(request));
+        if (!result.ok())
+            co_return std::nullopt;
+        co_return decodeProcessOutput(result.standardOutput);
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<bool> CommandRunner::runSucceeds(QString path, QStringList arguments,
+                                             std::chrono::milliseconds timeout) const {
+    try {
+        ProcessRequest request;
+        request.program = std::move(path);
+        request.arguments = std::move(arguments);
+        request.timeout = timeout;
+        const ProcessResult result = co_await m_runner.run(std::move(request));
+        co_return result.ok();
+    } catch (const std::exception&) {
+        co_return false;
+    }
+}

@@ -1,0 +1,63 @@
+#include "services/workspace/default_project_tool_settings.h"
+
+#include "system/preferences.h"
+
+#include <algorithm>
+
+DefaultProjectToolSettings::DefaultProjectToolSettings(
+    Preferences& preferences, InstalledFromStoredStatuses installedFromStoredStatuses,
+    ToolTest toolIsInstalled)
+    : m_preferences(preferences), m_installedFromStoredStatuses(std::move(installedFromStoredStatuses)),
+      m_toolIsInstalled(std::move(toolIsInstalled)) {}
+
+void DefaultProjectToolSettings::load() {
+    m_defaultProjectTool = m_preferences.getString(QString(kPreferenceKey));
+}
+
+QCoro::Task<QList<ProjectLaunchToolOption>> DefaultProjectToolSettings::installedProjectLaunchTools() const {
+    const auto stored = co_await m_installedFromStoredStatuses();
+    QList<ProjectLaunchToolOption> result;
+    for (const auto& option : projectLaunchToolOptions()) {
+        bool installed = false;
+        if (stored)
+            installed = stored->contains(option.executable);
+        else
+            installed = co_await m_toolIsInstalled(option.executable);
+        if (installed)
+            result.append(option);
+    }
+    co_return result;
+}
+
+ProjectLaunchToolOption DefaultProjectToolSettings::defaultProjectToolOption() const {
+    const QString wanted = m_defaultProjectTool.value_or(QString(kFallbackExecutable));
+    if (auto option = projectLaunchToolOption(wanted))
+        return *option;
+    return projectLaunchToolOptions().first();
+}
+
+QCoro::Task<> DefaultProjectToolSettings::setDefaultProjectToolExecutable(QString executable) {
+    const QString id = executable.trimmed();
+    if (!projectLaunchToolOption(id))
+        co_return;
+    const bool installed = co_await m_toolIsInstalled(id);
+    if (!installed)
+        co_return;
+    m_defaultProjectTool = id;
+    m_preferences.setString(QString(kPreferenceKey), id);
+}
+
+QCoro::Task<> DefaultProjectToolSettings::reconcileDefaultProjectToolWithInstalled() {
+    std::optional<QStringList> stored = co_await m_installedFromStoredStatuses();
+    if (!stored)
+        co_return;
+    QList<ProjectLaunchToolOption> installed = co_await installedProjectLaunchTools();
+    if (installed.isEmpty())
+        co_return;
+    const QString current = m_defaultProjectTool.value_or(QString(kFallbackExecutable));
+    const bool defaultInstalled = std::any_of(installed.cbegin(), installed.cend(), [&](const auto& option) {
+        return option.executable == current;
+    });
+    if (!defaultInstalled)
+        co_await setDefaultProjectToolExecutable(installed.first().executable);
+}

@@ -1,0 +1,193 @@
+#include "services/workspace/developer_workspace_service.h"
+
+#include "services/tools/tool_platform_availability.h"
+#include "services/tools/tool_status_cache.h"
+#include "services/tools/tool_status_refresher.h"
+#include "services/workspace/default_project_tool_settings.h"
+#include "services/workspace/git_metadata_reader.h"
+#include "services/workspace/project_last_opened_store.h"
+#include "services/workspace/project_launcher.h"
+#include "services/workspace/workspace_root_settings.h"
+#include "system/clock.h"
+#include "system/preferences.h"
+#include "system/process_runner.h"
+#include "utils/mac_os_icloud_path.h"
+
+#include <stdexcept>
+
+DeveloperWorkspaceService::DeveloperWorkspaceService(Dependencies dependencies, QObject* parent)
+    : DeveloperWorkspaceService(std::move(dependencies), Limits(), parent) {}
+
+DeveloperWorkspaceService::DeveloperWorkspaceService(Dependencies dependencies, Limits limits, QObject* parent)
+    : QObject(parent), m_dependencies(std::move(dependencies)), m_limits(limits) {
+    if (!m_dependencies.processRunner)
+        m_dependencies.processRunner = m_dependencies.ownedProcessRunner.get();
+    if (!m_dependencies.processRunner)
+        throw std::invalid_argument("DeveloperWorkspaceService needs a process runner");
+    const ProcessRunner& runner = *m_dependencies.processRunner;
+    m_executables =
+        std::make_unique<ExecutableResolver>(runner, m_dependencies.paths, m_dependencies.host, m_limits.commandTimeout);
+    m_commands = std::make_unique<CommandRunner>(runner, *m_executables, m_limits.commandTimeout);
+    m_applications =
+        std::make_unique<ApplicationLocator>(runner, m_dependencies.paths, m_dependencies.host, m_limits.commandTimeout);
+    m_inspector =
+        std::make_unique<ToolInspector>(*m_executables, *m_commands, *m_applications, m_limits.dockerDaemonTimeout);
+    _makeWorkspaceHelpers();
+}
+
+DeveloperWorkspaceService::~DeveloperWorkspaceService() = default;
+
+// Processes and executable lookup -------------------------------------------------------------
+
+QCoro::Task<std::optional<QString>> DeveloperWorkspaceService::_runCommand(QString id, QStringList arguments) const {
+    return m_commands->runCommand(std::move(id), std::move(arguments));
+}
+
+QCoro::Task<std::optional<QString>> DeveloperWorkspaceService::_resolveExecutable(QString id) {
+    return m_executables->resolve(std::move(id));
+}
+
+QCoro::Task<std::optional<QString>> DeveloperWorkspaceService::_resolveGitExecutable() {
+    return m_executables->resolve(QStringLiteral("git"));
+}
+
+QCoro::Task<bool> DeveloperWorkspaceService::_commandExists(QString id) {
+    return m_executables->commandExists(std::move(id));
+}
+
+QCoro::Task<bool> DeveloperWorkspaceService::_toolIsInstalled(QString id) const {
+    return m_inspector->toolIsInstalled(std::move(id));
+}
+
+QCoro::Task<std::optional<QString>> DeveloperWorkspaceService::_resolveToolPath(QString id) const {
+    return m_inspector->resolveToolPath(std::move(id));
+}
+
+bool DeveloperWorkspaceService::_skipsCliVersionProbe(const QString& id) {
+    return ApplicationLocator::skipsCliVersionProbe(id);
+}
+
+bool DeveloperWorkspaceService::_isDesktopAppExecutable(const QString& id) {
+    return ApplicationLocator::isDesktopAppExecutable(id);
+}
+
+QString DeveloperWorkspaceService::_homeDirectory() const { return m_executables->homeDirectory(); }
+
+// Tool catalogue and checks -------------------------------------------------------------------
+
+ToolCheckEntry DeveloperWorkspaceService::_entryFor(const ToolCatalogueRow& row,
+                                                    const std::optional<GitIdentity>& expectedGitIdentity) {
+    Q_UNUSED(expectedGitIdentity)
+    ToolCheckEntry entry{row.name, row.executable, row.category, {}};
+    switch (row.kind) {
+    case ToolCheckKind::desktopApp:
+        entry.check = [this, row] { return _inspectDesktopApp(row.executable, row.installHint, row.installLabel, row.name); };
+        break;
+    case ToolCheckKind::docker:
+        entry.check = [this] { return _inspectDocker(); };
+        break;
+    case ToolCheckKind::chrome:
+        entry.check = [this] { return _inspectChrome(); };
+        break;
+    case ToolCheckKind::codeServer:
+        entry.check = [this] { return _inspectCodeServer(); };
+        break;
+    case ToolCheckKind::generic:
+    // The checks below get their own inspection with git, asdf, the command-line tool, the
+    // editor extension and the Apple and Android tools; until then the generic check answers.
+    case ToolCheckKind::git:
+    case ToolCheckKind::asdf:
+    case ToolCheckKind::commandLineTool:
+    case ToolCheckKind::asdfPlugin:
+    case ToolCheckKind::editorExtension:
+    case ToolCheckKind::androidSdk:
+    case ToolCheckKind::xcodeCommandLineTools:
+    case ToolCheckKind::xcode:
+        entry.check = [this, row] {
+            return _inspectTool(row.category, row.executable, row.installHint, row.installLabel, row.name, row.required);
+        };
+        break;
+    }
+    return entry;
+}
+
+QList<ToolCheckEntry> DeveloperWorkspaceService::_sharedToolCheckEntries() {
+    QList<ToolCheckEntry> entries;
+    for (const auto& row : ToolCatalogue::sharedRows())
+        entries.append(_entryFor(row, std::nullopt));
+    return entries;
+}
+
+QList<ToolCheckEntry> DeveloperWorkspaceService::_unixToolCheckEntries(std::optional<GitIdentity> expectedGitIdentity) {
+    const auto& rows = ToolCatalogue::rows();
+    QList<ToolCheckEntry> entries;
+    for (int i = 0; i < 12; ++i)
+        entries.append(_entryFor(rows[i], expectedGitIdentity));
+    entries.append(_sharedToolCheckEntries());
+    for (int i = 23; i < rows.size(); ++i)
+        entries.append(_entryFor(rows[i], expectedGitIdentity));
+    return entries;
+}
+
+QList<ToolCheckEntry> DeveloperWorkspaceService::_toolCheckEntries(std::optional<GitIdentity> expectedGitIdentity) {
+    return _unixToolCheckEntries(std::move(expectedGitIdentity));
+}
+
+QCoro::Task<QList<DeveloperToolStatus>> DeveloperWorkspaceService::_finishToolCheck(QList<DeveloperToolStatus> statuses) {
+    auto gated = omitToolsHiddenOnPlatform(co_await _applyMacOsInstallPrerequisites(std::move(statuses)));
+    co_await persistToolStatuses(gated);
+    co_return gated;
+}
+
+QCoro::Task<QList<DeveloperToolStatus>>
+DeveloperWorkspaceService::_inspectTools(std::optional<GitIdentity> expectedGitIdentity) {
+    return ToolCheckRunner::inspectTools(_toolCheckEntries(std::move(expectedGitIdentity)),
+                                         [this](QList<DeveloperToolStatus> statuses) {
+                                             return _finishToolCheck(std::move(statuses));
+                                         });
+}
+
+EventStream<ToolCheckProgress>
+DeveloperWorkspaceService::inspectToolsWithProgress(std::optional<GitIdentity> expectedGitIdentity) {
+    return ToolCheckRunner::inspectToolsWithProgress(_toolCheckEntries(std::move(expectedGitIdentity)),
+                                                     [this](QList<DeveloperToolStatus> statuses) {
+                                                         return _finishToolCheck(std::move(statuses));
+                                                     });
+}
+
+QCoro::Task<DeveloperToolStatus> DeveloperWorkspaceService::_inspectTool(DeveloperToolCategory category, QString id,
+                                                                         QString installHint, QString installLabel,
+                                                                         QString name, bool required) const {
+    return m_inspector->inspectTool(category, std::move(id), std::move(installHint), std::move(installLabel),
+                                    std::move(name), required);
+}
+
+QCoro::Task<DeveloperToolStatus> DeveloperWorkspaceService::_inspectDesktopApp(QString id, QString installHint,
+                                                                               QString installLabel,
+                                                                               QString name) const {
+    return m_inspector->inspectDesktopApp(std::move(id), std::move(installHint), std::move(installLabel),
+                                          std::move(name));
+}
+
+QCoro::Task<DeveloperToolStatus> DeveloperWorkspaceService::_inspectChrome() const { return m_inspector->inspectChrome(); }
+
+QCoro::Task<DeveloperToolStatus> DeveloperWorkspaceService::_inspectCodeServer() const {
+    return m_inspector->inspectCodeServer();
+}
+
+QCoro::Task<DeveloperToolStatus> DeveloperWorkspaceService::_inspectDocker() const { return m_inspector->inspectDocker(); }
+
+QCoro::Task<QList<DeveloperToolStatus>>
+DeveloperWorkspaceService::_applyMacOsInstallPrerequisites(QList<DeveloperToolStatus> statuses) {
+    // The Homebrew and asdf install gates join here; until then the list only passes the
+    // catalogue normalisation.
+    QList<DeveloperToolStatus> normalized;
+    normalized.reserve(statuses.size());
+    for (const auto& status : std::as_const(statuses))
+        normalized.append(_normalizeToolCatalog(status));
+    co_return normalized;
+}
+
+QCoro::Task<> DeveloperWorkspaceService::persistToolStatuses(QList<DeveloperToolStatus> statuses) {
+    return m_toolStatusCache->persistToolStatuses(std::move(statuses));
+}

@@ -1,0 +1,193 @@
+#pragma once
+
+#include "models/workspace_models.h"
+#include "services/tools/application_locator.h"
+#include "services/tools/command_runner.h"
+#include "services/tools/executable_resolver.h"
+#include "services/tools/tool_catalogue.h"
+#include "services/tools/tool_check_runner.h"
+#include "services/tools/tool_inspector.h"
+#include "services/workspace/project_launch_tool_option.h"
+#include "services/workspace/workspace_snapshot_builder.h"
+#include "system/host_info.h"
+#include "system/system_paths.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class Clock;
+class DefaultProjectToolSettings;
+class GitMetadataReader;
+class HttpClient;
+class MacOsICloudPath;
+class ProjectLastOpenedStore;
+class ProjectLauncher;
+class ToolStatusCache;
+class ToolStatusRefresher;
+class WorkspaceContextService;
+class WorkspaceRootSettings;
+class Preferences;
+class ProcessRunner;
+
+// Everything the app does on the developer's computer: checking and installing tools, git and
+// GitLab set-up, cloning, launching projects and the workspace root. A facade over small
+// helpers (executable lookup, commands, application lookup, tool checks); it lives from
+// start-up to the end of the process.
+class DeveloperWorkspaceService : public QObject {
+    Q_OBJECT
+public:
+    // Time limits, production values by default; tests pass milliseconds.
+    struct Limits {
+        std::chrono::milliseconds commandTimeout = std::chrono::seconds(15);
+        std::chrono::milliseconds dockerDaemonTimeout = std::chrono::seconds(8);
+        // How long a project launch is waited for before a still-running launcher counts as started.
+        std::chrono::milliseconds launchWait = std::chrono::seconds(30);
+    };
+
+    // What the service reaches outside itself. New needs are added here, so that callers that
+    // do not use them stay as they are.
+    struct Dependencies {
+        Preferences* preferences = nullptr;
+        const ProcessRunner* processRunner = nullptr;
+        SystemPaths paths = SystemPaths(QString());
+        HostInfo host;
+        const Clock* clock = nullptr;
+        // Shared with the version checks; a client of its own is made when none is given.
+        HttpClient* httpClient = nullptr;
+        // Decides the runtime mode; without it the app runs in the local mode.
+        WorkspaceContextService* workspaceContext = nullptr;
+        // A runner the service keeps alive itself, for callers that have none of their own
+        // (start-up); used when `processRunner` is not set.
+        std::shared_ptr<const ProcessRunner> ownedProcessRunner;
+    };
+
+    explicit DeveloperWorkspaceService(Dependencies dependencies, QObject* parent = nullptr);
+    DeveloperWorkspaceService(Dependencies dependencies, Limits limits, QObject* parent = nullptr);
+    ~DeveloperWorkspaceService() override;
+
+    // The check of every catalogue tool with row-by-row progress, three at a time. Running from
+    // the moment of the call; one listener.
+    EventStream<ToolCheckProgress> inspectToolsWithProgress(std::optional<GitIdentity> expectedGitIdentity);
+
+    // The catalogue in its order, each entry with the check that answers for it. Each call
+    // builds new entries.
+    QList<ToolCheckEntry> toolCheckEntries(std::optional<GitIdentity> expectedGitIdentity) {
+        return _toolCheckEntries(std::move(expectedGitIdentity));
+    }
+
+    // Stores the statuses of a full check. The in-memory list is replaced before anything is
+    // written, so a load that follows sees it even when writing fails.
+    QCoro::Task<> persistToolStatuses(QList<DeveloperToolStatus> statuses);
+
+    // Start-up: the stored workspace root and default tool, then the default's reconciliation.
+    QCoro::Task<> initialize();
+
+    // The workspace root -------------------------------------------------------------------
+    QString workspaceRoot() const;
+    QString suggestedWorkspaceRoot() const;
+    QString workspaceModeSuggestedRoot() const;
+    // False, with nothing changed, for a folder that iCloud synchronises.
+    QCoro::Task<bool> setWorkspaceRoot(QString path);
+    QCoro::Task<bool> isWorkspaceRootICloudSynced() const;
+    QCoro::Task<> ensureWorkspaceDefaults();
+
+    // The snapshot --------------------------------------------------------------------------
+    using SnapshotOptions = WorkspaceSnapshotBuilder::Options;
+    QCoro::Task<DeveloperWorkspaceSnapshot> loadSnapshot(std::optional<UserOrganization> organization,
+                                                         QList<UserProject> projects, SnapshotOptions options = {});
+
+    // Project launch, default tool, last-opened times, project details ------------------------
+    QCoro::Task<bool> launchToolForProject(QString toolId, QString projectFolder);
+    QCoro::Task<> markProjectOpened(QString projectId);
+    QHash<QString, QDateTime> loadProjectLastOpenedMap(const QStringList& projectIds) const;
+    QCoro::Task<QList<ProjectLaunchToolOption>> installedProjectLaunchTools() const;
+    ProjectLaunchToolOption defaultProjectToolOption() const;
+    QCoro::Task<> reconcileDefaultProjectToolWithInstalled();
+    QCoro::Task<> setDefaultProjectToolExecutable(QString executable);
+    QList<DeveloperToolStatus> missingToolsForProject(const DeveloperWorkspaceSnapshot& snapshot,
+                                                      const WorkspaceProject& project) const;
+    QCoro::Task<WorkspaceProject> inspectProjectForDetails(WorkspaceProject project);
+
+    // The tool-status cache and refresh ----------------------------------------------------
+    QCoro::Task<std::optional<QList<DeveloperToolStatus>>> loadPersistedToolStatuses();
+    QCoro::Task<bool> hasPersistedToolStatuses();
+    QCoro::Task<DeveloperWorkspaceSnapshot> refreshToolStatuses(DeveloperWorkspaceSnapshot snapshot,
+                                                                std::optional<GitIdentity> expectedGitIdentity);
+    QCoro::Task<DeveloperWorkspaceSnapshot> refreshSingleToolStatus(DeveloperWorkspaceSnapshot snapshot,
+                                                                    QString executable,
+                                                                    std::optional<GitIdentity> expectedGitIdentity);
+    QCoro::Task<DeveloperWorkspaceSnapshot> refreshRelatedToolStatuses(DeveloperWorkspaceSnapshot snapshot,
+                                                                       QString executable,
+                                                                       std::optional<GitIdentity> expectedGitIdentity);
+
+    const Limits& limits() const { return m_limits; }
+    const SystemPaths& paths() const { return m_dependencies.paths; }
+    const HostInfo& host() const { return m_dependencies.host; }
+
+private:
+    // Workspace: runtime mode, snapshot tool gates and patching.
+    void _makeWorkspaceHelpers();
+    QCoro::Task<bool> _isWorkspaceRuntime() const;
+    QCoro::Task<QList<DeveloperToolStatus>> _prepareToolList(QList<DeveloperToolStatus> statuses);
+    QCoro::Task<DeveloperWorkspaceSnapshot> _snapshotWithPatchedTool(DeveloperWorkspaceSnapshot snapshot,
+                                                                     DeveloperToolStatus status);
+
+    // Processes and executable lookup.
+    QCoro::Task<std::optional<QString>> _runCommand(QString id, QStringList arguments) const;
+    QCoro::Task<std::optional<QString>> _resolveExecutable(QString id);
+    QCoro::Task<std::optional<QString>> _resolveGitExecutable();
+    QCoro::Task<bool> _commandExists(QString id);
+    QCoro::Task<bool> _toolIsInstalled(QString id) const;
+    QCoro::Task<std::optional<QString>> _resolveToolPath(QString id) const;
+    static bool _skipsCliVersionProbe(const QString& id);
+    static bool _isDesktopAppExecutable(const QString& id);
+    QString _homeDirectory() const;
+
+    // The tool catalogue and its checks.
+    QList<ToolCheckEntry> _toolCheckEntries(std::optional<GitIdentity> expectedGitIdentity);
+    QList<ToolCheckEntry> _unixToolCheckEntries(std::optional<GitIdentity> expectedGitIdentity);
+    QList<ToolCheckEntry> _sharedToolCheckEntries();
+    ToolCheckEntry _entryFor(const ToolCatalogueRow& row, const std::optional<GitIdentity>& expectedGitIdentity);
+    QCoro::Task<QList<DeveloperToolStatus>> _inspectTools(std::optional<GitIdentity> expectedGitIdentity);
+    // Install gates, hidden tools and storing: what every full check does with its list.
+    QCoro::Task<QList<DeveloperToolStatus>> _finishToolCheck(QList<DeveloperToolStatus> statuses);
+    QCoro::Task<DeveloperToolStatus> _inspectTool(DeveloperToolCategory category, QString id, QString installHint,
+                                                  QString installLabel, QString name, bool required) const;
+    QCoro::Task<DeveloperToolStatus> _inspectDesktopApp(QString id, QString installHint, QString installLabel,
+                                                        QString name) const;
+    QCoro::Task<DeveloperToolStatus> _inspectChrome() const;
+    QCoro::Task<DeveloperToolStatus> _inspectCodeServer() const;
+    QCoro::Task<DeveloperToolStatus> _inspectDocker() const;
+
+    // Install prerequisites on tool statuses.
+    QCoro::Task<QList<DeveloperToolStatus>> _applyMacOsInstallPrerequisites(QList<DeveloperToolStatus> statuses);
+    static DeveloperToolStatus _normalizeToolCatalog(const DeveloperToolStatus& status) { return status; }
+
+    Dependencies m_dependencies;
+    Limits m_limits;
+    std::unique_ptr<ExecutableResolver> m_executables;
+    std::unique_ptr<CommandRunner> m_commands;
+    std::unique_ptr<ApplicationLocator> m_applications;
+    std::unique_ptr<ToolInspector> m_inspector;
+
+    // The workspace state lives in these helpers: the stored root and the runtime mode
+    // (`_workspaceRoot`, `_workspaceMode`), the default tool (`_defaultProjectTool`), the
+    // tool-status cache (`_cachedToolStatuses`, `_toolStatusCacheLoaded`,
+    // `_toolStatusCacheSavedAt`) and the git metadata cache (`_gitMetadataCache`).
+    // Used when no preferences store was given; values last as long as the service.
+    std::unique_ptr<Preferences> m_volatilePreferences;
+    std::unique_ptr<MacOsICloudPath> m_iCloudPath;
+    std::unique_ptr<WorkspaceRootSettings> m_root;
+    std::unique_ptr<ToolStatusCache> m_toolStatusCache;
+    std::unique_ptr<ToolStatusRefresher> m_toolRefresher;
+    std::unique_ptr<ProjectLastOpenedStore> m_lastOpened;
+    std::unique_ptr<DefaultProjectToolSettings> m_defaultTool;
+    std::unique_ptr<GitMetadataReader> m_gitMetadata;
+    std::unique_ptr<WorkspaceSnapshotBuilder> m_snapshots;
+    std::unique_ptr<ProjectLauncher> m_launcher;
+};

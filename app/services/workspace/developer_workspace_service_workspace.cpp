@@ -1,0 +1,265 @@
+// The workspace part of DeveloperWorkspaceService: workspace root, snapshot, tool-status
+// cache and refresh, and project launch. The logic lives in the helpers made here.
+
+#include "services/workspace/developer_workspace_service.h"
+
+#include "core/app_version_info.h"
+#include "services/desktop/workspace_context_service.h"
+#include "services/tools/project_tool_requirements.h"
+#include "services/tools/tool_platform_availability.h"
+#include "services/tools/tool_status_cache.h"
+#include "services/tools/tool_status_refresher.h"
+#include "services/workspace/default_project_tool_settings.h"
+#include "services/workspace/git_metadata_reader.h"
+#include "services/workspace/project_last_opened_store.h"
+#include "services/workspace/project_launcher.h"
+#include "services/workspace/workspace_root_settings.h"
+#include "system/clock.h"
+#include "system/preferences.h"
+#include "system/process_runner.h"
+#include "utils/gitlab_urls.h"
+#include "utils/mac_os_icloud_path.h"
+
+#include <QMap>
+#include <QVariant>
+
+namespace {
+// Stands in when the service is made without a preferences store (tests of other parts):
+// values live only as long as the process.
+class VolatilePreferences final : public Preferences {
+public:
+    std::optional<QString> getString(const QString& key) const override {
+        return typed<QString>(key, QMetaType::QString);
+    }
+    std::optional<bool> getBool(const QString& key) const override {
+        return typed<bool>(key, QMetaType::Bool);
+    }
+    std::optional<qint64> getInt(const QString& key) const override {
+        return typed<qint64>(key, QMetaType::LongLong);
+    }
+    void setString(const QString& key, const QString& value) override { m_values.insert(key, value); }
+    void setBool(const QString& key, bool value) override { m_values.insert(key, value); }
+    void setInt(const QString& key, qint64 value) override {
+        m_values.insert(key, QVariant::fromValue(value));
+    }
+    void remove(const QString& key) override { m_values.remove(key); }
+    bool contains(const QString& key) const override { return m_values.contains(key); }
+    QStringList keys() const override { return m_values.keys(); }
+
+private:
+    template <typename T> std::optional<T> typed(const QString& key, QMetaType::Type type) const {
+        const QVariant value = m_values.value(key);
+        if (value.typeId() != type)
+            return std::nullopt;
+        return value.value<T>();
+    }
+    QMap<QString, QVariant> m_values;
+};
+} // namespace
+
+void DeveloperWorkspaceService::_makeWorkspaceHelpers() {
+    Preferences* preferences = m_dependencies.preferences;
+    if (!preferences) {
+        m_volatilePreferences = std::make_unique<VolatilePreferences>();
+        preferences = m_volatilePreferences.get();
+    }
+    const Clock& clock = m_dependencies.clock ? *m_dependencies.clock : Clock::system();
+    const ProcessRunner& runner = *m_dependencies.processRunner;
+    const QString home = _homeDirectory();
+
+    m_iCloudPath = std::make_unique<MacOsICloudPath>(&runner, m_dependencies.host, m_dependencies.paths);
+    m_root = std::make_unique<WorkspaceRootSettings>(
+        *preferences, home,
+        [this](QString path) { return m_iCloudPath->isICloudSyncedPath(std::move(path)); },
+        WorkspaceRootSettings::Step{}, [this] { return _isWorkspaceRuntime(); });
+
+    const QString platformName =
+        m_dependencies.host.isMacOs() ? QStringLiteral("macos") : QStringLiteral("linux");
+    m_toolStatusCache = std::make_unique<ToolStatusCache>(
+        *preferences, clock, platformName, [] { return AppVersionInfo::version(); },
+        [](QList<DeveloperToolStatus> tools) { return omitToolsHiddenOnPlatform(tools); });
+
+    m_toolRefresher = std::make_unique<ToolStatusRefresher>(
+        *m_toolStatusCache,
+        [this](std::optional<GitIdentity> identity) {
+            QList<ToolStatusRefresher::ToolCheck> checks;
+            for (const auto& entry : _unixToolCheckEntries(std::move(identity)))
+                checks.append({entry.executable, entry.check});
+            return checks;
+        },
+        [this](std::optional<GitIdentity> identity) { return _inspectTools(std::move(identity)); },
+        [this](QList<DeveloperToolStatus> tools) { return _prepareToolList(std::move(tools)); });
+
+    m_lastOpened = std::make_unique<ProjectLastOpenedStore>(*preferences, clock);
+
+    m_defaultTool = std::make_unique<DefaultProjectToolSettings>(
+        *preferences,
+        [this]() -> QCoro::Task<std::optional<QStringList>> {
+            // Only `this` is captured, and the service outlives every call.
+            const auto stored = co_await loadPersistedToolStatuses();
+            if (!stored)
+                co_return std::nullopt;
+            QStringList installed;
+            for (const auto& tool : *stored)
+                if (tool.installed)
+                    installed.append(tool.executable);
+            co_return installed;
+        },
+        [this](QString id) { return _toolIsInstalled(std::move(id)); });
+
+    m_gitMetadata = std::make_unique<GitMetadataReader>(
+        [this](QString id, QStringList arguments) {
+            return _runCommand(std::move(id), std::move(arguments));
+        },
+        gitlabBrowserUrlFromRemote);
+
+    WorkspaceSnapshotBuilder::Hooks hooks;
+    hooks.fullToolCheck = [this](std::optional<GitIdentity> identity) {
+        return _inspectTools(std::move(identity));
+    };
+    hooks.prepareTools = [this](QList<DeveloperToolStatus> tools) {
+        return _prepareToolList(std::move(tools));
+    };
+    hooks.isWorkspaceRuntime = [this] { return _isWorkspaceRuntime(); };
+    m_snapshots = std::make_unique<WorkspaceSnapshotBuilder>(*m_root, *m_toolStatusCache, *m_lastOpened,
+                                                             *m_gitMetadata, std::move(hooks));
+
+    m_launcher = std::make_unique<ProjectLauncher>(
+        runner, m_dependencies.host.platform, home,
+        [this](QString id) { return _resolveExecutable(std::move(id)); },
+        [this](QString id) { return m_applications->desktopAppIsInstalled(std::move(id)); },
+        ProjectLauncher::Limits{m_limits.launchWait});
+}
+
+QCoro::Task<> DeveloperWorkspaceService::initialize() {
+    m_defaultTool->load();
+    m_root->load();
+    co_await m_defaultTool->reconcileDefaultProjectToolWithInstalled();
+}
+
+QCoro::Task<bool> DeveloperWorkspaceService::_isWorkspaceRuntime() const {
+    if (!m_dependencies.workspaceContext)
+        co_return false;
+    const WorkspaceContext context = co_await m_dependencies.workspaceContext->load();
+    co_return context.isWorkspace();
+}
+
+QCoro::Task<QList<DeveloperToolStatus>>
+DeveloperWorkspaceService::_prepareToolList(QList<DeveloperToolStatus> statuses) {
+    const auto gated = co_await _applyMacOsInstallPrerequisites(std::move(statuses));
+    QList<DeveloperToolStatus> visible = omitToolsHiddenOnPlatform(gated);
+    co_return visible;
+}
+
+// Workspace root -------------------------------------------------------------------------------
+
+QString DeveloperWorkspaceService::workspaceRoot() const {
+    return m_root->workspaceRoot();
+}
+
+QString DeveloperWorkspaceService::suggestedWorkspaceRoot() const {
+    return m_root->suggestedWorkspaceRoot();
+}
+
+QString DeveloperWorkspaceService::workspaceModeSuggestedRoot() const {
+    return m_root->workspaceModeSuggestedRoot();
+}
+
+QCoro::Task<bool> DeveloperWorkspaceService::setWorkspaceRoot(QString path) {
+    return m_root->setWorkspaceRoot(std::move(path));
+}
+
+QCoro::Task<bool> DeveloperWorkspaceService::isWorkspaceRootICloudSynced() const {
+    return m_root->isWorkspaceRootICloudSynced();
+}
+
+QCoro::Task<> DeveloperWorkspaceService::ensureWorkspaceDefaults() {
+    return m_root->ensureWorkspaceDefaults();
+}
+
+// Snapshot -------------------------------------------------------------------------------------
+
+QCoro::Task<DeveloperWorkspaceSnapshot>
+DeveloperWorkspaceService::loadSnapshot(std::optional<UserOrganization> organization,
+                                        QList<UserProject> projects, SnapshotOptions options) {
+    return m_snapshots->loadSnapshot(std::move(organization), std::move(projects), std::move(options));
+}
+
+QCoro::Task<WorkspaceProject> DeveloperWorkspaceService::inspectProjectForDetails(WorkspaceProject project) {
+    return m_snapshots->inspectProjectForDetails(std::move(project));
+}
+
+// Launch and default tool ----------------------------------------------------------------------
+
+QCoro::Task<bool> DeveloperWorkspaceService::launchToolForProject(QString toolId, QString projectFolder) {
+    return m_launcher->launchToolForProject(std::move(toolId), std::move(projectFolder));
+}
+
+QCoro::Task<> DeveloperWorkspaceService::markProjectOpened(QString projectId) {
+    m_lastOpened->markProjectOpened(projectId);
+    co_return;
+}
+
+QHash<QString, QDateTime>
+DeveloperWorkspaceService::loadProjectLastOpenedMap(const QStringList& projectIds) const {
+    return m_lastOpened->loadProjectLastOpenedMap(projectIds);
+}
+
+QCoro::Task<QList<ProjectLaunchToolOption>> DeveloperWorkspaceService::installedProjectLaunchTools() const {
+    return m_defaultTool->installedProjectLaunchTools();
+}
+
+ProjectLaunchToolOption DeveloperWorkspaceService::defaultProjectToolOption() const {
+    return m_defaultTool->defaultProjectToolOption();
+}
+
+QCoro::Task<> DeveloperWorkspaceService::reconcileDefaultProjectToolWithInstalled() {
+    return m_defaultTool->reconcileDefaultProjectToolWithInstalled();
+}
+
+QCoro::Task<> DeveloperWorkspaceService::setDefaultProjectToolExecutable(QString executable) {
+    return m_defaultTool->setDefaultProjectToolExecutable(std::move(executable));
+}
+
+QList<DeveloperToolStatus>
+DeveloperWorkspaceService::missingToolsForProject(const DeveloperWorkspaceSnapshot& snapshot,
+                                                  const WorkspaceProject& project) const {
+    return ProjectToolRequirements::missingToolsForProject(snapshot, project);
+}
+
+// Tool-status cache and refresh ----------------------------------------------------------------
+
+QCoro::Task<std::optional<QList<DeveloperToolStatus>>>
+DeveloperWorkspaceService::loadPersistedToolStatuses() {
+    return m_toolStatusCache->loadPersistedToolStatuses();
+}
+
+QCoro::Task<bool> DeveloperWorkspaceService::hasPersistedToolStatuses() {
+    return m_toolStatusCache->hasPersistedToolStatuses();
+}
+
+QCoro::Task<DeveloperWorkspaceSnapshot>
+DeveloperWorkspaceService::refreshToolStatuses(DeveloperWorkspaceSnapshot snapshot,
+                                               std::optional<GitIdentity> expectedGitIdentity) {
+    return m_toolRefresher->refreshToolStatuses(std::move(snapshot), std::move(expectedGitIdentity));
+}
+
+QCoro::Task<DeveloperWorkspaceSnapshot>
+DeveloperWorkspaceService::refreshSingleToolStatus(DeveloperWorkspaceSnapshot snapshot, QString executable,
+                                                   std::optional<GitIdentity> expectedGitIdentity) {
+    return m_toolRefresher->refreshSingleToolStatus(std::move(snapshot), std::move(executable),
+                                                    std::move(expectedGitIdentity));
+}
+
+QCoro::Task<DeveloperWorkspaceSnapshot>
+DeveloperWorkspaceService::refreshRelatedToolStatuses(DeveloperWorkspaceSnapshot snapshot, QString executable,
+                                                      std::optional<GitIdentity> expectedGitIdentity) {
+    return m_toolRefresher->refreshRelatedToolStatuses(std::move(snapshot), std::move(executable),
+                                                       std::move(expectedGitIdentity));
+}
+
+QCoro::Task<DeveloperWorkspaceSnapshot>
+DeveloperWorkspaceService::_snapshotWithPatchedTool(DeveloperWorkspaceSnapshot snapshot,
+                                                    DeveloperToolStatus status) {
+    return m_toolRefresher->snapshotWithPatchedTool(std::move(snapshot), std::move(status));
+}

@@ -1,0 +1,53 @@
+#include "services/workspace/project_last_opened_store.h"
+
+#include "system/clock.h"
+#include "system/preferences.h"
+
+#include <QRegularExpression>
+
+ProjectLastOpenedStore::ProjectLastOpenedStore(Preferences& preferences, const Clock& clock)
+    : m_preferences(preferences), m_clock(clock) {}
+
+QString ProjectLastOpenedStore::formatLocal(const QDateTime& time) {
+    // QDateTime keeps milliseconds only, so the microsecond digits are always zero and left out.
+    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
+
+QDateTime ProjectLastOpenedStore::parse(const QString& text) {
+    const QString trimmed = text.trimmed();
+    static const QRegularExpression shape(QStringLiteral(
+        R"(^(\d{4}-\d{2}-\d{2})[T ](\d{2}:\d{2}(?::\d{2})?)(?:[.,](\d+))?(Z|[+-]\d{2}:?\d{2})?$)"));
+    const auto match = shape.match(trimmed);
+    if (!match.hasMatch()) {
+        // A bare date reads as its local midnight.
+        const QDate date = QDate::fromString(trimmed, Qt::ISODate);
+        return date.isValid() ? date.startOfDay() : QDateTime();
+    }
+    QString fraction = match.captured(3);
+    QString normalized = match.captured(1) + QLatin1Char('T') + match.captured(2);
+    if (!fraction.isEmpty())
+        normalized += QLatin1Char('.') + (fraction + QStringLiteral("000")).left(3);
+    normalized += match.captured(4);
+    const QDateTime parsed = QDateTime::fromString(normalized, Qt::ISODateWithMs);
+    if (!parsed.isValid())
+        return {};
+    return match.captured(4).isEmpty() ? parsed : parsed.toLocalTime();
+}
+
+QHash<QString, QDateTime>
+ProjectLastOpenedStore::loadProjectLastOpenedMap(const QStringList& projectIds) const {
+    QHash<QString, QDateTime> result;
+    for (const auto& id : projectIds) {
+        const auto text = m_preferences.getString(QString(kKeyPrefix) + id);
+        if (!text)
+            continue;
+        const QDateTime time = parse(*text);
+        if (time.isValid())
+            result.insert(id, time);
+    }
+    return result;
+}
+
+void ProjectLastOpenedStore::markProjectOpened(const QString& projectId) {
+    m_preferences.setString(QString(kKeyPrefix) + projectId, formatLocal(m_clock.now()));
+}

@@ -1,0 +1,197 @@
+#include "services/workspace/workspace_snapshot_builder.h"
+
+#include "core/fk_logger.h"
+#include "models/workspace_models.h"
+#include "services/tools/tool_status_cache.h"
+#include "services/workspace/git_metadata_reader.h"
+#include "services/workspace/project_last_opened_store.h"
+#include "services/workspace/repository_directory_scanner.h"
+#include "services/workspace/workspace_root_settings.h"
+#include "utils/map_concurrent.h"
+
+#include <QFileInfo>
+#include <algorithm>
+
+WorkspaceSnapshotBuilder::WorkspaceSnapshotBuilder(WorkspaceRootSettings& root, ToolStatusCache& toolCache,
+                                                   ProjectLastOpenedStore& lastOpened,
+                                                   GitMetadataReader& gitMetadata, Hooks hooks)
+    : m_root(root), m_toolCache(toolCache), m_lastOpened(lastOpened), m_gitMetadata(gitMetadata),
+      m_hooks(std::move(hooks)) {}
+
+QCoro::Task<DeveloperWorkspaceSnapshot>
+WorkspaceSnapshotBuilder::loadSnapshot(std::optional<UserOrganization> organization,
+                                       QList<UserProject> projects, Options options) {
+    if (m_hooks.onLoadStarted)
+        m_hooks.onLoadStarted();
+    const QString root = m_root.workspaceRoot();
+
+    ToolList tools;
+    bool checked = false;
+    if (options.reuseToolsFrom) {
+        tools = options.reuseToolsFrom->tools;
+    } else {
+        bool workspaceRuntime = false;
+        if (m_hooks.isWorkspaceRuntime)
+            workspaceRuntime = co_await m_hooks.isWorkspaceRuntime();
+        std::optional<ToolList> stored;
+        if (!workspaceRuntime)
+            stored = co_await m_toolCache.loadPersistedToolStatuses();
+        if (stored) {
+            tools = *stored;
+        } else {
+            tools = co_await m_hooks.fullToolCheck(options.expectedGitIdentity);
+            checked = true;
+        }
+    }
+    // A fresh check has gated and filtered its list already.
+    if (!checked && m_hooks.prepareTools)
+        tools = co_await m_hooks.prepareTools(std::move(tools));
+
+    QStringList ids;
+    for (const auto& project : projects)
+        ids.append(project.id);
+    const QHash<QString, QDateTime> lastOpened = m_lastOpened.loadProjectLastOpenedMap(ids);
+
+    const QString organizationSlug = organization ? organization->slug.trimmed() : QString();
+    if (organizationSlug.isEmpty())
+        co_return DeveloperWorkspaceSnapshot{root, tools, {}};
+
+    QList<WorkspaceProject> built;
+    built.reserve(projects.size());
+    for (const auto& project : projects) {
+        const auto it = lastOpened.constFind(project.id);
+        built.append(buildProject(it == lastOpened.constEnd() ? std::nullopt : std::optional<QDateTime>(*it),
+                                  organization->name, organizationSlug, project, root));
+    }
+    sortWorkspaceProjects(built);
+
+    if (options.onPreview) {
+        try {
+            options.onPreview(DeveloperWorkspaceSnapshot{root, tools, built});
+        } catch (...) {
+            FkLogger::error(QStringLiteral("[Workspace] Projektvorschau konnte nicht angezeigt werden"),
+                            std::current_exception());
+        }
+    }
+
+    for (auto& project : built)
+        project = attachRepositoryTree(project);
+    sortWorkspaceProjects(built);
+    co_return DeveloperWorkspaceSnapshot{root, tools, built};
+}
+
+WorkspaceProject WorkspaceSnapshotBuilder::buildProject(const std::optional<QDateTime>& lastOpenedAt,
+                                                        const QString& organizationName,
+                                                        const QString& organizationSlug,
+                                                        const UserProject& project,
+                                                        const QString& root) const {
+    WorkspaceProject result;
+    result.id = project.id;
+    result.name = project.name;
+    result.slug = project.slug;
+    result.organizationName = organizationName;
+    result.organizationSlug = organizationSlug.trimmed();
+    // Slugs come from the backend; one that is not a single folder name (empty, "..", a "/")
+    // would put the project folder outside the workspace, so such a project gets no folder.
+    const bool plain = isPlainPathSegment(project.slug) &&
+                       (m_root.workspaceMode() || isPlainPathSegment(result.organizationSlug));
+    if (plain) {
+        result.workspaceRoot = m_root.workspaceMode() ? root + QLatin1Char('/') + project.slug
+                                                      : root + QLatin1Char('/') + result.organizationSlug +
+                                                            QLatin1Char('/') + project.slug;
+    }
+    result.health = plain && QFileInfo(result.workspaceRoot).isDir() ? WorkspaceHealth::ready
+                                                                     : WorkspaceHealth::needsClone;
+    result.description = project.description.trimmed();
+    result.accessLevel = project.accessLevel;
+    result.createdAt = project.createdAt;
+    result.lastOpenedAt = lastOpenedAt;
+    result.gitlabGroupPath = project.gitlabGroupPath;
+    result.components = componentsFromUserProject(project);
+    return result;
+}
+
+void WorkspaceSnapshotBuilder::sortWorkspaceProjects(QList<WorkspaceProject>& projects) {
+    std::stable_sort(projects.begin(), projects.end(),
+                     [](const WorkspaceProject& a, const WorkspaceProject& b) {
+                         if (a.lastOpenedAt.has_value() != b.lastOpenedAt.has_value())
+                             return a.lastOpenedAt.has_value();
+                         if (a.lastOpenedAt && *a.lastOpenedAt != *b.lastOpenedAt)
+                             return *a.lastOpenedAt > *b.lastOpenedAt;
+                         if (a.createdAt != b.createdAt)
+                             return a.createdAt > b.createdAt;
+                         return a.name.toLower() < b.name.toLower();
+                     });
+}
+
+WorkspaceProject WorkspaceSnapshotBuilder::attachRepositoryTree(const WorkspaceProject& project) const {
+    if (project.health == WorkspaceHealth::needsClone)
+        return project;
+    try {
+        auto repositories = inspectRepositories(project.workspaceRoot);
+        const WorkspaceHealth health = workspaceHealthFromCheckout(repositories);
+        return project.copyWith(std::move(repositories), health);
+    } catch (...) {
+        FkLogger::error(QStringLiteral("[Workspace] Repository-Ordner von %1 konnten nicht gelesen werden")
+                            .arg(project.slug),
+                        std::current_exception());
+        return project;
+    }
+}
+
+QList<WorkspaceRepository> WorkspaceSnapshotBuilder::inspectRepositories(const QString& projectFolder) const {
+    QList<WorkspaceRepository> repositories;
+    for (const auto& folder : RepositoryDirectoryScanner::findRepositoryDirectories(projectFolder))
+        repositories.append(inspectRepository(folder, projectFolder));
+    return repositories;
+}
+
+WorkspaceRepository WorkspaceSnapshotBuilder::inspectRepository(const QString& folder,
+                                                                const QString& projectFolder) const {
+    WorkspaceRepository repository;
+    repository.name = RepositoryDirectoryScanner::basename(folder);
+    repository.path = folder;
+    repository.relativePath = RepositoryDirectoryScanner::relativePath(projectFolder, folder);
+    repository.exists = QFileInfo(folder).isDir();
+    repository.isGitRepository = QFileInfo(folder + QStringLiteral("/.git")).isDir();
+    if (const auto cached = m_gitMetadata.cached(folder)) {
+        repository.branch = cached->branch;
+        repository.hasLocalChanges = cached->hasLocalChanges;
+        repository.browserUrl = cached->browserUrl;
+    } else {
+        repository.branch = repository.isGitRepository ? WorkspaceRepository::kUnknownBranch
+                                                       : WorkspaceRepository::kNotAGitRepo;
+    }
+    return repository;
+}
+
+QCoro::Task<WorkspaceRepository>
+WorkspaceSnapshotBuilder::readRepositoryGitMetadata(WorkspaceRepository repository) {
+    if (!repository.isGitRepository)
+        co_return repository;
+    const auto metadata =
+        co_await m_gitMetadata.read(repository.path, repository.branch, repository.browserUrl);
+    if (metadata) {
+        repository.branch = metadata->branch;
+        repository.hasLocalChanges = metadata->hasLocalChanges;
+        repository.browserUrl = metadata->browserUrl;
+    }
+    co_return repository;
+}
+
+QCoro::Task<WorkspaceProject> WorkspaceSnapshotBuilder::inspectProjectForDetails(WorkspaceProject project) {
+    if (project.health != WorkspaceHealth::needsClone && project.repositories.isEmpty()) {
+        if (project.workspaceRoot.isEmpty() || !QFileInfo(project.workspaceRoot).isDir()) {
+            WorkspaceProject gone = project.copyWith({}, WorkspaceHealth::needsClone);
+            co_return gone;
+        }
+        project = attachRepositoryTree(project);
+    }
+    if (project.repositories.isEmpty())
+        co_return project;
+    auto repositories = co_await mapConcurrent<WorkspaceRepository, WorkspaceRepository>(
+        project.repositories,
+        [this](WorkspaceRepository repository) { return readRepositoryGitMetadata(repository); });
+    WorkspaceProject inspected = project.copyWith(std::move(repositories));
+    co_return inspected;
+}

@@ -1,0 +1,670 @@
+#include "core/fk_logger.h"
+#include "models/backend_request_exception.h"
+#include "services/session/oidc_callback_listener.h"
+#include "session_fixture.h"
+#include "support/async_test.h"
+
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QTcpSocket>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+QUrlQuery formOf(const HttpServerRequest& request) {
+    QByteArray raw = request.body;
+    raw.replace('+', "%20");
+    return QUrlQuery(QString::fromLatin1(raw));
+}
+} // namespace
+
+// The in-memory store, except that one entry refuses to be removed (a denied prompt).
+class OneStuckEntryStore final : public CredentialStore {
+public:
+    InMemoryCredentialStore inner;
+    QString stuck;
+
+    QCoro::Task<std::optional<QString>> read(QString account) override { return inner.read(account); }
+    QCoro::Task<> write(QString account, QString secret) override { return inner.write(account, secret); }
+    QCoro::Task<> remove(QString account) override {
+        if (account == stuck)
+            throw CredentialStoreError("denied");
+        return inner.remove(account);
+    }
+};
+
+class AuthSessionTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() {
+        m_logs.clear();
+        FkLogger::setListener([this](const LogRecord& record) { m_logs << record.message + u' ' + record.errorText; });
+    }
+    void cleanup() { FkLogger::setListener({}); }
+
+    // ------------------------------------------------------------ sign-in
+
+    void signInRunsTheCodeFlowWithPkce() {
+        SessionFixture f;
+        f.scriptBackendSession();
+        const QString idToken = SessionFixture::jwtExpiring(f.clock.now().addSecs(3600));
+        f.scriptTokenAnswer({{"id_token", idToken}, {"access_token", "opaque-access"}, {"refresh_token", "refresh-1"}});
+
+        QVERIFY(awaitTask(f.service->startSignIn()));
+
+        // The browser was sent to the provider with exactly the seven parameters, in order.
+        QCOMPARE(f.browser.opened.size(), 1);
+        const QUrl authorize = f.browser.opened.first();
+        QCOMPARE(authorize.path(), QString("/application/o/authorize/"));
+        const QUrlQuery query(authorize);
+        QStringList keys;
+        for (const auto& item : query.queryItems())
+            keys << item.first;
+        QCOMPARE(keys, QStringList({"client_id", "redirect_uri", "response_type", "scope", "code_challenge",
+                                    "code_challenge_method", "state"}));
+        QCOMPARE(query.queryItemValue("client_id"), QString("zevurar-desktop"));
+        QCOMPARE(query.queryItemValue("response_type"), QString("code"));
+        QCOMPARE(query.queryItemValue("code_challenge_method"), QString("S256"));
+        QCOMPARE(query.queryItemValue("state").size(), 32);
+        const QString redirectUri = query.queryItemValue("redirect_uri", QUrl::FullyDecoded);
+        QVERIFY(QRegularExpression("^http://127\\.0\\.0\\.1:\\d+/auth/callback$").match(redirectUri).hasMatch());
+
+        // The token request is form-encoded and proves the challenge with its verifier.
+        const auto grants = f.idp.requests("POST", "/application/o/token/");
+        QCOMPARE(grants.size(), 1);
+        QCOMPARE(grants[0].header("content-type"), QByteArray("application/x-www-form-urlencoded; charset=utf-8"));
+        const QUrlQuery form = formOf(grants[0]);
+        QStringList formKeys;
+        for (const auto& item : form.queryItems())
+            formKeys << item.first;
+        QCOMPARE(formKeys, QStringList({"grant_type", "client_id", "code", "redirect_uri", "code_verifier"}));
+        QCOMPARE(form.queryItemValue("grant_type"), QString("authorization_code"));
+        QCOMPARE(form.queryItemValue("code"), QString("code-123"));
+        QCOMPARE(form.queryItemValue("redirect_uri", QUrl::FullyDecoded), redirectUri);
+        const QString verifier = form.queryItemValue("code_verifier", QUrl::FullyDecoded);
+        QCOMPARE(verifier.size(), 64);
+        const QByteArray expectedChallenge =
+            QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256)
+                .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+        QCOMPARE(query.queryItemValue("code_challenge").toLatin1(), expectedChallenge);
+
+        // The browser saw the completion page; the session is stored and loaded.
+        QCOMPARE(f.browser.lastStatus, 200);
+        QCOMPARE(f.browser.lastBody, OidcCallbackListener::completionPage());
+        QCOMPARE(f.memoryStore.entries.value("platform_access_token"), idToken);
+        QCOMPARE(f.memoryStore.entries.value("platform_oidc_id_token"), idToken);
+        QCOMPARE(f.memoryStore.entries.value("platform_refresh_token"), QString("refresh-1"));
+        QCOMPARE(f.preferences.getString("platform_session_type"), std::optional<QString>("oidc"));
+        QVERIFY(!f.preferences.contains("platform_access_token"));
+        QCOMPARE(f.backend.requests("GET", "/auth/me")[0].header("authorization"), "Bearer " + idToken.toUtf8());
+        QCOMPARE(f.service->user()->name, QString("Ada Lovelace"));
+        QCOMPARE(f.service->organizations().size(), 2);
+        QCOMPARE(f.service->selectedOrganizationId(), std::optional<QString>("o1"));
+        QCOMPARE(f.service->projects().size(), 2);
+        QVERIFY(!f.service->isBusy());
+        QVERIFY(f.service->isSessionComplete());
+        QCOMPARE(f.notifications, 4); // sign-in start and end, session refresh start and end
+        assertNoSecretsLogged({idToken, "refresh-1", "code-123", verifier});
+    }
+
+    void signInRefusesABadCallback_data() {
+        QTest::addColumn<bool>("omitCode");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("state differs") << false << "forged-state";
+        QTest::newRow("no code") << true << QString();
+        QTest::newRow("no state") << false << "";
+    }
+    void signInRefusesABadCallback() {
+        QFETCH(bool, omitCode);
+        QFETCH(QString, state);
+        SessionFixture f;
+        f.omitCode = omitCode;
+        if (!state.isNull())
+            f.stateOverride = state;
+        QVERIFY(!awaitTask(f.service->startSignIn()));
+        QCOMPARE(f.service->lastError(), std::optional<QString>("Der Authentik-Login wurde nicht bestaetigt."));
+        QCOMPARE(f.idp.count("POST", "/application/o/token/"), 0);
+        QVERIFY(f.memoryStore.entries.isEmpty());
+        QVERIFY(!f.service->isBusy());
+        QCOMPARE(f.notifications, 2);
+        // The browser got an answer, but not the completion page.
+        QTRY_COMPARE(f.browser.lastStatus, 400);
+        QCOMPARE(f.browser.lastBody, OidcCallbackListener::failurePage());
+    }
+
+    void onlyTheCallbackPathCounts() {
+        SessionFixture f;
+        f.scriptBackendSession();
+        f.scriptTokenAnswer({{"access_token", SessionFixture::jwt({{"sub", "u1"}})}, {"refresh_token", "r"}});
+        f.browser.strayRequestsFirst = {{"GET", "/favicon.ico"}, {"POST", "/auth/callback"}, {"GET", "/"}};
+        QVERIFY(awaitTask(f.service->startSignIn()));
+        QCOMPARE(f.browser.strayStatuses, QList<int>({404, 404, 404}));
+        QCOMPARE(f.browser.lastBody, OidcCallbackListener::completionPage());
+    }
+
+    void signInGivesUpAfterTheCallbackLimit() {
+        auto limits = SessionFixture::testLimits();
+        limits.signInCallback = 300ms;
+        SessionFixture f(limits);
+        f.browser.follow = false;
+        QVERIFY(!awaitTask(f.service->startSignIn(), 5s));
+        QCOMPARE(*f.service->lastError(), f.service->connectionErrorText());
+        QVERIFY(f.service->lastError()->startsWith("Die Verbindung zum Backend unter http://127.0.0.1:"));
+        // The listener is closed: its port no longer takes connections.
+        const QUrl redirect(QUrlQuery(f.browser.opened.first()).queryItemValue("redirect_uri", QUrl::FullyDecoded));
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, redirect.port());
+        QVERIFY(!socket.waitForConnected(1000));
+        QVERIFY(!f.service->isBusy());
+    }
+
+    void signInFailures_data() {
+        QTest::addColumn<int>("scenario");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("browser cannot open") << 0 << "Der Authentik-Login konnte nicht im Browser geoeffnet werden.";
+        QTest::newRow("token endpoint refuses") << 1 << "Ungültiger Code";
+        QTest::newRow("answer without tokens") << 2 << "OIDC-Tokenantwort ohne JWT.";
+        QTest::newRow("empty access_token hides accessToken") << 3 << "OIDC-Tokenantwort ohne JWT.";
+        QTest::newRow("backend unreachable") << 4 << "";
+        QTest::newRow("credential store unavailable") << 5 << AuthSessionService::credentialStoreErrorText();
+        QTest::newRow("token endpoint without TLS") << 6 << "Die Adresse des Anmeldedienstes ist nicht sicher.";
+        QTest::newRow("authorize address no web page") << 7 << "Die Adresse des Anmeldedienstes ist nicht sicher.";
+    }
+    void signInFailures() {
+        QFETCH(int, scenario);
+        QFETCH(QString, message);
+        SessionFixture f;
+        f.scriptBackendSession();
+        f.scriptTokenAnswer({{"access_token", "a.b.c"}, {"refresh_token", "r-secret"}});
+        switch (scenario) {
+        case 0: f.browser.result = false; break;
+        case 1: f.scriptTokenAnswer({{"message", "Ungültiger Code"}}, 400); break;
+        case 2: f.scriptTokenAnswer({{"token_type", "bearer"}}); break;
+        case 3: f.scriptTokenAnswer({{"access_token", ""}, {"accessToken", "x.y.z"}}); break;
+        case 4: f.service->setBackendUrlOverride("http://127.0.0.1:1"); break;
+        case 5: f.memoryStore.unavailable = true; break;
+        case 6:
+            f.backend.onJson("GET", "/auth/oidc/config", 200,
+                             QJsonDocument(QJsonObject{{"authorizeUrl", "https:" "//id.example/a"},
+                                                           {"tokenUrl", "http:" "//id.example/t"},
+                                                           {"clientId", "c"}})
+                                 .toJson());
+            break;
+        case 7:
+            f.backend.onJson("GET", "/auth/oidc/config", 200,
+                             QJsonDocument(QJsonObject{{"authorizeUrl", "file:///usr/bin/xterm"},
+                                                       {"tokenUrl", f.idp.url("/application/o/token/").toString()},
+                                                       {"clientId", "c"}})
+                                 .toJson());
+            break;
+        }
+        QVERIFY(!awaitTask(f.service->startSignIn()));
+        QCOMPARE(*f.service->lastError(), message.isEmpty() ? f.service->connectionErrorText() : message);
+        QVERIFY(!f.service->isSignedIn());
+        QVERIFY(!f.service->isBusy());
+        QVERIFY(f.memoryStore.entries.isEmpty());
+        for (const QString& key : f.preferences.keys())
+            QVERIFY2(!key.contains("token"), qPrintable(key));
+        QCOMPARE(f.notifications, 2);
+        assertNoSecretsLogged({"r-secret", "a.b.c", "code-123"});
+    }
+
+    void storedTokensFollowTheAnswer_data() {
+        QTest::addColumn<QJsonObject>("answer");
+        QTest::addColumn<QString>("bearer");
+        QTest::addColumn<QString>("sessionType");
+        const QString platform = SessionFixture::jwt({{"platformSession", true}});
+        const QString platformText = SessionFixture::jwt({{"platformSession", "true"}});
+        QTest::newRow("id token wins") << QJsonObject{{"id_token", "i.d.t"}, {"access_token", platform}} << "i.d.t" << "oidc";
+        QTest::newRow("platform claim") << QJsonObject{{"access_token", platform}} << platform << "platform";
+        QTest::newRow("platform claim as text") << QJsonObject{{"access_token", platformText}} << platformText << "oidc";
+        QTest::newRow("camel case fallback") << QJsonObject{{"accessToken", " x.y.z "}} << "x.y.z" << "oidc";
+    }
+    void storedTokensFollowTheAnswer() {
+        QFETCH(QJsonObject, answer);
+        QFETCH(QString, bearer);
+        QFETCH(QString, sessionType);
+        SessionFixture f;
+        f.scriptBackendSession();
+        f.scriptTokenAnswer(answer);
+        QVERIFY(awaitTask(f.service->startSignIn()));
+        QCOMPARE(f.service->accessToken(), std::optional<QString>(bearer));
+        QCOMPARE(f.memoryStore.entries.value("platform_access_token"), bearer);
+        QCOMPARE(f.preferences.getString("platform_session_type"), std::optional<QString>(sessionType));
+    }
+
+    // ------------------------------------------------------------ restore
+
+    void restoreMovesOldPreferenceTokensIntoTheStore() {
+        SessionFixture f;
+        f.scriptBackendSession();
+        f.preferences.setString("platform_access_token", "legacy.access.token");
+        f.preferences.setString("platform_refresh_token", "legacy-refresh");
+        f.preferences.setString("platform_oidc_id_token", "legacy.id.token");
+        awaitTask(f.service->restoreSession());
+        QCOMPARE(f.memoryStore.entries.value("platform_access_token"), QString("legacy.access.token"));
+        QCOMPARE(f.memoryStore.entries.value("platform_refresh_token"), QString("legacy-refresh"));
+        QCOMPARE(f.memoryStore.entries.value("platform_oidc_id_token"), QString("legacy.id.token"));
+        for (const char* key : {"platform_access_token", "platform_refresh_token", "platform_oidc_id_token"})
+            QVERIFY(!f.preferences.contains(key));
+        QCOMPARE(f.backend.requests("GET", "/auth/me")[0].header("authorization"), QByteArray("Bearer legacy.access.token"));
+        QVERIFY(f.service->sessionRestored());
+        QVERIFY(f.service->isSessionComplete());
+    }
+
+    void restoreWithoutTokensOnlyMarksRestored() {
+        SessionFixture f;
+        awaitTask(f.service->restoreSession());
+        QVERIFY(f.service->sessionRestored());
+        QVERIFY(f.backend.requests().isEmpty());
+        QCOMPARE(f.notifications, 1);
+    }
+
+    void restoreKeepsTheSessionWhenTheBackendIsDown_data() {
+        QTest::addColumn<int>("status");
+        QTest::newRow("server error") << 503;
+        QTest::newRow("unreachable") << 0;
+    }
+    void restoreKeepsTheSessionWhenTheBackendIsDown() {
+        QFETCH(int, status);
+        SessionFixture f;
+        f.memoryStore.entries = {{"platform_access_token", "opaque-access"}, {"platform_refresh_token", "r1"}};
+        if (status == 0)
+            f.service->setBackendUrlOverride("http://127.0.0.1:1");
+        else
+            f.backend.onJson("GET", "/auth/me", status, R"({"message":"down"})");
+        awaitTask(f.service->restoreSession());
+        QVERIFY(f.service->sessionRestored());
+        QVERIFY(f.service->isSignedIn());
+        QCOMPARE(f.memoryStore.entries.value("platform_access_token"), QString("opaque-access"));
+        QCOMPARE(*f.service->lastError(), f.service->connectionErrorText());
+    }
+
+    void restoreSignsOutWhenTheSessionIsRefused_data() {
+        QTest::addColumn<int>("grantStatus");
+        QTest::newRow("401 after the forced refresh") << 200;
+        QTest::newRow("refresh grant refused") << 400;
+    }
+    void restoreSignsOutWhenTheSessionIsRefused() {
+        QFETCH(int, grantStatus);
+        SessionFixture f;
+        f.memoryStore.entries = {{"platform_access_token", "opaque-access"}, {"platform_refresh_token", "r1"}};
+        f.backend.onJson("GET", "/auth/me", 401, R"({"message":"Unauthorized"})");
+        f.scriptTokenAnswer(grantStatus == 200 ? QJsonObject{{"access_token", "new.access.token"}}
+                                               : QJsonObject{{"error", "invalid_grant"}},
+                            grantStatus);
+        awaitTask(f.service->restoreSession());
+        QCOMPARE(f.idp.count("POST", "/application/o/token/"), 1);
+        QVERIFY(f.service->sessionRestored());
+        QVERIFY(!f.service->isSignedIn());
+        QVERIFY(f.memoryStore.entries.isEmpty());
+        QVERIFY(!f.preferences.contains("platform_session_type"));
+        QVERIFY(f.browser.opened.isEmpty());
+    }
+
+    void restoreWithoutReachableStoreKeepsThePreferences() {
+        SessionFixture f;
+        f.preferences.setString("platform_access_token", "legacy.access.token");
+        f.memoryStore.unavailable = true;
+        awaitTask(f.service->restoreSession());
+        QVERIFY(f.service->sessionRestored());
+        QVERIFY(!f.service->isSignedIn());
+        QCOMPARE(f.service->lastErrorText(), AuthSessionService::credentialStoreErrorText());
+        // Nothing is lost: the value waits in the preferences for a store that answers.
+        QCOMPARE(f.preferences.getString("platform_access_token"), std::optional<QString>("legacy.access.token"));
+        QVERIFY(f.backend.requests().isEmpty());
+    }
+
+    // ------------------------------------------------------------ refresh
+
+    void tokenIsRefreshedFiveMinutesBeforeExpiry_data() {
+        QTest::addColumn<QTime>("now");
+        QTest::addColumn<int>("refreshes");
+        QTest::newRow("at the edge") << QTime(11, 55, 0) << 0;
+        QTest::newRow("one second later") << QTime(11, 55, 1) << 1;
+    }
+    void tokenIsRefreshedFiveMinutesBeforeExpiry() {
+        QFETCH(QTime, now);
+        QFETCH(int, refreshes);
+        SessionFixture f;
+        f.scriptBackendSession();
+        const QDate day(2026, 3, 14);
+        f.clock.set(QDateTime(day, now, Qt::UTC));
+        f.memoryStore.entries = {{"platform_access_token", SessionFixture::jwtExpiring(QDateTime(day, QTime(12, 0), Qt::UTC))},
+                                 {"platform_refresh_token", "r1"}};
+        f.scriptTokenAnswer({{"access_token", "fresh.access.token"}});
+        awaitTask(f.service->restoreSession());
+        QCOMPARE(f.idp.count("POST", "/application/o/token/"), refreshes);
+        if (refreshes) {
+            const QUrlQuery form = formOf(f.idp.requests("POST", "/application/o/token/")[0]);
+            QCOMPARE(form.queryItemValue("grant_type"), QString("refresh_token"));
+            QCOMPARE(form.queryItemValue("refresh_token"), QString("r1"));
+            QCOMPARE(form.queryItemValue("client_id"), QString("zevurar-desktop"));
+            // No new refresh token in the answer: the old one stays, in memory and in the store.
+            QCOMPARE(f.memoryStore.entries.value("platform_refresh_token"), QString("r1"));
+            QCOMPARE(f.backend.requests("GET", "/auth/me")[0].header("authorization"),
+                     QByteArray("Bearer fresh.access.token"));
+        }
+    }
+
+    void concurrentRequestsShareOneRefresh() {
+        SessionFixture f;
+        f.backend.onJson("GET", "/my/organizations", 200, R"([{"id":"o1","name":"Alpha","slug":"alpha","role":"owner"}])");
+        f.backend.onJson("GET", "/my/organizations/o1/projects", 200, "[]");
+        f.idp.setDelay(150ms);
+        const QDate day(2026, 3, 14);
+        f.clock.set(QDateTime(day, QTime(11, 0), Qt::UTC));
+        awaitTask(storeAndRun(f, SessionFixture::jwtExpiring(QDateTime(day, QTime(12, 0), Qt::UTC)),
+                              []() -> QCoro::Task<> { co_return; }));
+        QCOMPARE(f.idp.count("POST", "/application/o/token/"), 0);
+
+        // Both requests find the token due: one refresh serves both.
+        f.clock.set(QDateTime(day, QTime(11, 59), Qt::UTC));
+        f.scriptTokenAnswer({{"access_token", "fresh.access.token"}});
+        auto both = [&f]() -> QCoro::Task<> {
+            auto first = f.service->refreshOrganizations();
+            auto second = f.service->refreshOrganizations();
+            co_await std::move(first);
+            co_await std::move(second);
+        };
+        awaitTask(both());
+        QCOMPARE(f.idp.count("POST", "/application/o/token/"), 1);
+        for (const auto& request : f.backend.requests("GET", "/my/organizations"))
+            QCOMPARE(request.header("authorization"), QByteArray("Bearer fresh.access.token"));
+
+        // Both requests refused at once: the second forced refresh finds the first one's
+        // fresh token and sends no grant of its own.
+        f.backend.on("GET", "/my/organizations", [](const HttpServerRequest& request) {
+            if (request.header("authorization") == "Bearer fresh.access.token")
+                return HttpServerResponse::json(401, R"({"message":"expired"})");
+            return HttpServerResponse::json(200, R"([{"id":"o1","name":"Alpha","slug":"alpha","role":"owner"}])");
+        });
+        f.scriptTokenAnswer({{"access_token", "newer.access.token"}});
+        awaitTask(both());
+        QCOMPARE(f.idp.count("POST", "/application/o/token/"), 2);
+        QCOMPARE(f.service->accessToken(), std::optional<QString>("newer.access.token"));
+    }
+
+    void refusedRequestIsRetriedOnceAfterARefresh() {
+        SessionFixture f;
+        f.backend.onJson("GET", "/my/organizations/o1/projects", 200, "[]");
+        f.backend.onSequence("GET", "/my/organizations",
+                             {HttpServerResponse::json(401, R"({"message":"expired"})"),
+                              HttpServerResponse::json(200, R"([{"id":"o1","name":"A","slug":"a","role":"r"}])")});
+        f.scriptTokenAnswer({{"access_token", "opaque-2"}});
+        awaitTask(storeAndRun(f, "opaque-1", [&f]() -> QCoro::Task<> { co_await f.service->refreshOrganizations(); }));
+        QCOMPARE(f.idp.count("POST", "/application/o/token/"), 1);
+        const auto sent = f.backend.requests("GET", "/my/organizations");
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent[1].header("authorization"), QByteArray("Bearer opaque-2"));
+        QCOMPARE(f.service->organizations().size(), 1);
+
+        // A second refusal after the refresh is the caller's error, with status 401.
+        f.backend.onJson("GET", "/my/organizations", 401, R"({"message":"Nein"})");
+        try {
+            awaitTask(f.service->refreshOrganizations());
+            QFAIL("no exception");
+        } catch (const BackendRequestException& error) {
+            QCOMPARE(error.statusCode(), std::optional<int>(401));
+            QCOMPARE(error.message(), QString("Nein"));
+        }
+    }
+
+    void noRefreshWithoutRefreshTokenOrInPlatformSessions() {
+        SessionFixture f;
+        f.backend.onJson("GET", "/my/organizations", 401, R"({"message":"expired"})");
+        // 401 without refresh token: decoded as it is.
+        QVERIFY_THROWS_EXCEPTION(BackendRequestException, awaitTask(storeAndRun(f, "opaque-1", [&f]() -> QCoro::Task<> {
+                                     co_await f.service->refreshOrganizations();
+                                 }, false)));
+        QCOMPARE(f.idp.count("POST", "/application/o/token/"), 0);
+
+        // A backend-issued session is never refreshed, even with a refresh token held.
+        f.preferences.setString("platform_session_type", "platform");
+        f.memoryStore.entries = {{"platform_refresh_token", "r1"}};
+        f.scriptTokenAnswer({{"access_token", "x"}});
+        QVERIFY_THROWS_EXCEPTION(BackendRequestException, awaitTask(storeAndRun(f, "opaque-1", [&f]() -> QCoro::Task<> {
+                                     co_await f.service->refreshOrganizations();
+                                 }, false)));
+        QCOMPARE(f.idp.count("POST", "/application/o/token/"), 0);
+    }
+
+    void dueRefreshWithoutRefreshTokenEndsTheSession() {
+        SessionFixture f;
+        f.scriptBackendSession();
+        f.clock.set(QDateTime(QDate(2026, 3, 14), QTime(12, 0), Qt::UTC));
+        f.memoryStore.entries = {{"platform_access_token", SessionFixture::jwtExpiring(f.clock.now())}};
+        awaitTask(f.service->restoreSession());
+        QVERIFY(!f.service->isSignedIn());
+        QVERIFY(f.memoryStore.entries.isEmpty());
+        QVERIFY(f.backend.requests("GET", "/auth/me").isEmpty());
+    }
+
+    void refusedRefreshGrantEndsTheSessionQuietly() {
+        SessionFixture f;
+        f.backend.onJson("GET", "/my/organizations", 401, R"({"message":"expired"})");
+        f.scriptTokenAnswer({{"error", "invalid_grant"}}, 400);
+        int before = 0;
+        try {
+            awaitTask(storeAndRun(f, "opaque-1", [&f, &before]() -> QCoro::Task<> {
+                before = f.notifications;
+                co_await f.service->refreshOrganizations();
+            }));
+            QFAIL("no exception");
+        } catch (const BackendRequestException& error) {
+            QCOMPARE(error.message(), QString("Die Authentik-Session ist abgelaufen."));
+        }
+        QVERIFY(!f.service->isSignedIn());
+        QVERIFY(f.memoryStore.entries.isEmpty());
+        QCOMPARE(f.notifications, before + 1);
+        QVERIFY(f.browser.opened.isEmpty());
+    }
+
+    void renewedTokensStayInMemoryWhenTheStoreFails() {
+        SessionFixture f;
+        f.backend.onJson("GET", "/my/organizations", 200, R"([{"id":"o1","name":"A","slug":"a","role":"r"}])");
+        f.backend.onJson("GET", "/my/organizations/o1/projects", 200, "[]");
+        const QDate day(2026, 3, 14);
+        f.clock.set(QDateTime(day, QTime(11, 0), Qt::UTC));
+        const QString old = SessionFixture::jwtExpiring(QDateTime(day, QTime(12, 0), Qt::UTC));
+        awaitTask(storeAndRun(f, old, []() -> QCoro::Task<> { co_return; }));
+        f.clock.set(QDateTime(day, QTime(11, 58), Qt::UTC));
+        f.scriptTokenAnswer({{"access_token", "renewed.access.token"}, {"refresh_token", "r2"}});
+        f.memoryStore.unavailable = true;
+        awaitTask(f.service->refreshOrganizations());
+        QCOMPARE(f.backend.requests("GET", "/my/organizations").last().header("authorization"),
+                 QByteArray("Bearer renewed.access.token"));
+        QVERIFY(!f.preferences.contains("platform_access_token"));
+        QVERIFY(!f.preferences.contains("platform_refresh_token"));
+        assertNoSecretsLogged({"renewed.access.token"});
+    }
+
+    void failedRefreshKeepsTheTokens() {
+        SessionFixture f;
+        f.backend.onJson("GET", "/my/organizations", 401, R"({"message":"expired"})");
+        f.scriptTokenAnswer({{"error", "temporarily_unavailable"}}, 503);
+        QVERIFY_THROWS_EXCEPTION(BackendRequestException, awaitTask(storeAndRun(f, "opaque-1", [&f]() -> QCoro::Task<> {
+                                     co_await f.service->refreshOrganizations();
+                                 })));
+        QCOMPARE(f.service->accessToken(), std::optional<QString>("opaque-1"));
+        QCOMPARE(f.memoryStore.entries.value("platform_refresh_token"), QString("r1"));
+    }
+
+    void signOutDuringARefreshStaysSignedOut() {
+        SessionFixture f;
+        f.backend.onJson("GET", "/my/organizations", 200, R"([{"id":"o1","name":"A","slug":"a","role":"r"}])");
+        f.backend.onJson("GET", "/my/organizations/o1/projects", 200, "[]");
+        const QDate day(2026, 3, 14);
+        f.clock.set(QDateTime(day, QTime(11, 0), Qt::UTC));
+        awaitTask(storeAndRun(f, SessionFixture::jwtExpiring(QDateTime(day, QTime(12, 0), Qt::UTC)),
+                              []() -> QCoro::Task<> { co_return; }));
+        // The token is due; its renewal is still on the way when the user signs out.
+        f.clock.set(QDateTime(day, QTime(11, 58), Qt::UTC));
+        f.scriptTokenAnswer({{"access_token", "renewed.access.token"}, {"refresh_token", "r2"}});
+        f.idp.setDelay(300ms);
+        bool failed = false;
+        auto race = [&f, &failed]() -> QCoro::Task<> {
+            auto refresh = f.service->refreshOrganizations();
+            co_await f.service->logout(false);
+            try {
+                co_await std::move(refresh);
+            } catch (const BackendRequestException&) {
+                failed = true;
+            }
+        };
+        awaitTask(race());
+        QCOMPARE(f.idp.count("POST", "/application/o/token/"), 1);
+        QVERIFY(failed);
+        QVERIFY(!f.service->isSignedIn());
+        QVERIFY(f.memoryStore.entries.isEmpty());
+        QVERIFY(!f.preferences.contains("platform_session_type"));
+        QVERIFY(f.service->organizations().isEmpty());
+        QVERIFY(f.backend.requests("GET", "/my/organizations").isEmpty());
+    }
+
+    // ------------------------------------------------------------ logout
+
+    void logoutEndsTheSessionAtTheProvider() {
+        SessionFixture f;
+        f.memoryStore.entries = {{"platform_access_token", "a"}, {"platform_refresh_token", "r"},
+                                 {"platform_oidc_id_token", "id.token.value"}};
+        f.preferences.setString("platform_session_type", "oidc");
+        awaitTask(f.service->restoreSession());
+        f.notifications = 0;
+        awaitTask(f.service->logout());
+        QCOMPARE(f.notifications, 1);
+        QVERIFY(f.memoryStore.entries.isEmpty());
+        QVERIFY(!f.preferences.contains("platform_session_type"));
+        QCOMPARE(f.browser.opened.size(), 1);
+        const QUrl end = f.browser.opened.first();
+        QCOMPARE(end.path(), QString("/application/o/end-session/"));
+        const QUrlQuery query(end);
+        QCOMPARE(query.queryItemValue("lang"), QString("de"));
+        QCOMPARE(query.queryItemValue("client_id"), QString("zevurar-desktop"));
+        QCOMPARE(query.queryItemValue("id_token_hint"), QString("id.token.value"));
+        QVERIFY(!f.service->isSignedIn());
+        QVERIFY(f.service->sessionRestored());
+    }
+
+    void endSessionHintNeverTravelsInTheClear() {
+        SessionFixture f;
+        f.backend.onJson("GET", "/auth/oidc/config", 200,
+                         QJsonDocument(QJsonObject{{"logoutUrl", "http:" "//id.example/end-session/"},
+                                                   {"clientId", "zevurar-desktop"}})
+                             .toJson());
+        f.browser.follow = false;
+        f.memoryStore.entries = {{"platform_access_token", "a"}, {"platform_oidc_id_token", "id.token.value"}};
+        awaitTask(f.service->restoreSession());
+        awaitTask(f.service->logout());
+        QCOMPARE(f.browser.opened.size(), 1);
+        const QUrlQuery query(f.browser.opened.first());
+        QCOMPARE(query.queryItemValue("client_id"), QString("zevurar-desktop"));
+        QVERIFY(!query.hasQueryItem("id_token_hint"));
+        QVERIFY(!f.browser.opened.first().toString().contains("id.token.value"));
+    }
+
+    void logoutRemovesWhatTheStoreLets() {
+        OneStuckEntryStore store;
+        store.stuck = "platform_access_token";
+        store.inner.entries = {{"platform_access_token", "a"}, {"platform_refresh_token", "r"},
+                               {"platform_oidc_id_token", "i.d.t"}};
+        SessionFixture f(SessionFixture::testLimits(), &store);
+        awaitTask(f.service->restoreSession());
+        f.notifications = 0;
+        awaitTask(f.service->logout(false));
+        QCOMPARE(f.notifications, 1);
+        QVERIFY(!f.service->isSignedIn());
+        QVERIFY(!store.inner.entries.contains("platform_refresh_token"));
+        QVERIFY(!store.inner.entries.contains("platform_oidc_id_token"));
+    }
+
+    void logoutOfflineStillClearsEverything() {
+        SessionFixture f;
+        f.memoryStore.entries = {{"platform_access_token", "a"}, {"platform_refresh_token", "r"}};
+        awaitTask(f.service->restoreSession());
+        f.service->setBackendUrlOverride("http://127.0.0.1:1");
+        f.notifications = 0;
+        awaitTask(f.service->logout(true));
+        QCOMPARE(f.notifications, 1);
+        QVERIFY(f.memoryStore.entries.isEmpty());
+        QVERIFY(f.browser.opened.isEmpty());
+        QVERIFY(!f.service->isSignedIn());
+    }
+
+    // ------------------------------------------------------------ workspace bootstrap
+
+    void bootstrapExchange() {
+        SessionFixture f;
+        f.scriptBackendSession();
+        f.backend.onJson("POST", "/auth/workspace-bootstrap/exchange", 200,
+                         R"({"accessToken":"ws.session.token","refreshToken":"ws-refresh"})");
+        QVERIFY(awaitTask(f.service->restoreWorkspaceBootstrapSession("boot-secret", "device-1")));
+        const auto exchange = f.backend.requests("POST", "/auth/workspace-bootstrap/exchange")[0];
+        QCOMPARE(exchange.body, QByteArray(R"({"bootstrapToken":"boot-secret","deviceId":"device-1"})"));
+        QVERIFY(exchange.header("authorization").isEmpty());
+        QCOMPARE(f.preferences.getString("platform_session_type"), std::optional<QString>("platform"));
+        QVERIFY(f.service->sessionRestored());
+        QVERIFY(f.service->isSessionComplete());
+
+        SessionFixture refused;
+        refused.backend.onJson("POST", "/auth/workspace-bootstrap/exchange", 403, R"({"message":"used"})");
+        QVERIFY(!awaitTask(refused.service->restoreWorkspaceBootstrapSession("boot", "d")));
+        QVERIFY(!refused.service->sessionRestored());
+        QVERIFY(refused.memoryStore.entries.isEmpty());
+        QCOMPARE(refused.notifications, 0);
+        assertNoSecretsLogged({"boot-secret", "ws.session.token", "ws-refresh"});
+    }
+
+    void discoveryFillsWhatTheBackendLeavesOut() {
+        SessionFixture f;
+        f.scriptBackendSession();
+        FakeHttpServer provider;
+        const QString issuer = provider.url("/application/o/zevurar/").toString();
+        provider.onJson("GET", "/application/o/zevurar/.well-known/openid-configuration", 200,
+                        QJsonDocument(QJsonObject{{"issuer", issuer},
+                                                  {"authorization_endpoint", f.idp.url("/application/o/authorize/").toString()},
+                                                  {"token_endpoint", f.idp.url("/application/o/token/").toString()},
+                                                  {"end_session_endpoint", f.idp.url("/end").toString()}})
+                            .toJson());
+        f.backend.onJson("GET", "/auth/oidc/config", 200,
+                         QJsonDocument(QJsonObject{{"issuer", issuer}, {"clientId", "from-backend"}}).toJson());
+        f.scriptTokenAnswer({{"access_token", "t.o.k"}});
+        QVERIFY2(awaitTask(f.service->startSignIn()), qPrintable(f.service->lastErrorText()));
+        QCOMPARE(QUrlQuery(f.browser.opened.first()).queryItemValue("client_id"), QString("from-backend"));
+
+        // A document that names another issuer is refused.
+        provider.onJson("GET", "/application/o/zevurar/.well-known/openid-configuration", 200,
+                        QJsonDocument(QJsonObject{{"issuer", "https:" "//evil.example/"},
+                                                  {"authorization_endpoint", "https:" "//evil.example/a"},
+                                                  {"token_endpoint", "https:" "//evil.example/t"}})
+                            .toJson());
+        QVERIFY(!awaitTask(f.service->startSignIn()));
+        QCOMPARE(f.service->lastErrorText(), QString("Der Anmeldedienst hat sich nicht korrekt ausgewiesen."));
+    }
+
+private:
+    // Puts `token` (and refresh token "r1" unless told otherwise) in place as a restored
+    // session would, then runs `body`.
+    template <typename Body>
+    static QCoro::Task<> storeAndRun(SessionFixture& f, QString token, Body body, bool withRefresh = true) {
+        f.memoryStore.entries.insert("platform_access_token", token);
+        if (withRefresh)
+            f.memoryStore.entries.insert("platform_refresh_token", "r1");
+        // With /auth/me unscripted (404) the restore keeps the tokens without loading a session.
+        co_await f.service->restoreSession();
+        co_await body();
+    }
+
+    void assertNoSecretsLogged(const QStringList& secrets) {
+        for (const QString& line : std::as_const(m_logs)) {
+            for (const QString& secret : secrets)
+                QVERIFY2(!line.contains(secret), qPrintable("secret in log: " + line));
+        }
+    }
+
+    QStringList m_logs;
+};
+
+QTEST_GUILESS_MAIN(AuthSessionTest)
+#include "test_auth_session.moc"

@@ -1,0 +1,379 @@
+#include "core/fk_logger.h"
+#include "models/backend_request_exception.h"
+#include "models/json_type_error.h"
+#include "services/desktop/workspace_context_service.h"
+#include "session_fixture.h"
+#include "support/async_test.h"
+#include "support/temp_home.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+// A fixture whose session is restored from a stored opaque token, with organizations o1 (selected)
+// and o2.
+std::unique_ptr<SessionFixture> signedIn(AuthSessionService::Limits limits = SessionFixture::testLimits()) {
+    auto f = std::make_unique<SessionFixture>(limits);
+    f->scriptBackendSession();
+    f->memoryStore.entries = {{"platform_access_token", "opaque-access"}, {"platform_refresh_token", "r1"}};
+    awaitTask(f->service->restoreSession());
+    if (!f->service->isSessionComplete())
+        qFatal("fixture session did not load");
+    f->backend.clearRequests();
+    f->notifications = 0;
+    return f;
+}
+
+template <typename Exception, typename T>
+QString failureOf(QCoro::Task<T>&& task) {
+    try {
+        awaitTask(std::move(task));
+    } catch (const Exception& error) {
+        if constexpr (std::is_base_of_v<BackendRequestException, Exception>)
+            return error.message();
+        else
+            return QString::fromUtf8(error.what());
+    }
+    return QStringLiteral("<no failure>");
+}
+} // namespace
+
+class AuthSessionBackendTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void requestsCarryJsonHeadersAndTheBearer() {
+        auto f = signedIn();
+        awaitTask(f->service->refreshOrganizations());
+        f->backend.onJson("POST", "/auth/remote-development/session", 200, QByteArray("{\"establishUrl\":\"  https:" "//x.example/e  \"}"));
+        QCOMPARE(awaitTask(f->service->establishRemoteDevelopmentBrowserSession("https://app/return")),
+                 QString("https://x.example/e"));
+        const auto get = f->backend.requests("GET", "/my/organizations")[0];
+        QCOMPARE(get.header("content-type"), QByteArray("application/json"));
+        QCOMPARE(get.header("authorization"), QByteArray("Bearer opaque-access"));
+        const auto post = f->backend.requests("POST", "/auth/remote-development/session")[0];
+        QCOMPARE(post.header("content-type"), QByteArray("application/json; charset=utf-8"));
+        QCOMPARE(post.body, QByteArray("{\"returnUrl\":\"https:" "//app/return\"}"));
+
+        f->backend.onJson("POST", "/auth/remote-development/session", 200, R"({"establishUrl":null})");
+        QCOMPARE(failureOf<BackendRequestException>(f->service->establishRemoteDevelopmentBrowserSession("r")),
+                 QString("Remote-Entwicklungs-Session konnte nicht erstellt werden."));
+    }
+
+    void refreshSessionKeepsOrReplacesTheSelection() {
+        auto f = signedIn();
+        // The selected organization disappears: the first one is taken with its projects.
+        awaitTask(f->service->selectOrganization("o2"));
+        f->backend.onJson("GET", "/my/organizations", 200, R"([{"id":"o1","name":"Alpha","slug":"alpha","role":"owner"}])");
+        awaitTask(f->service->refreshSession());
+        QCOMPARE(f->service->selectedOrganizationId(), std::optional<QString>("o1"));
+        QCOMPARE(f->service->projects().size(), 2);
+        QCOMPARE(f->service->selectedOrganization()->name, QString("Alpha"));
+
+        // No organizations at all: no selection, no projects.
+        f->backend.onJson("GET", "/my/organizations", 200, "[]");
+        awaitTask(f->service->refreshSession());
+        QCOMPARE(f->service->selectedOrganizationId(), std::nullopt);
+        QVERIFY(f->service->projects().isEmpty());
+
+        // A failed project load leaves no projects of another organization on show.
+        f->backend.onJson("GET", "/my/organizations", 200, R"([{"id":"o2","name":"Beta","slug":"beta","role":"member"}])");
+        f->backend.onJson("GET", "/my/organizations/o2/projects", 500, R"({"message":"kaputt"})");
+        f->notifications = 0;
+        QCOMPARE(failureOf<BackendRequestException>(f->service->refreshSession()), QString("kaputt"));
+        QCOMPARE(f->service->selectedOrganizationId(), std::optional<QString>("o2"));
+        QVERIFY(f->service->projects().isEmpty());
+        QVERIFY(!f->service->isBusy());
+        QCOMPARE(f->notifications, 2);
+        QCOMPARE(f->service->lastError(), std::nullopt);
+    }
+
+    void selectOrganization() {
+        auto f = signedIn();
+        awaitTask(f->service->selectOrganization("o1"));
+        QVERIFY(f->backend.requests().isEmpty());
+        QCOMPARE(f->notifications, 0);
+
+        awaitTask(f->service->selectOrganization("o2"));
+        QCOMPARE(f->service->projects().size(), 1);
+        QCOMPARE(f->notifications, 1);
+
+        f->backend.onJson("GET", "/my/organizations/o1/projects", 422, R"({"message":["Zu viele","Anfragen"]})");
+        f->notifications = 0;
+        try {
+            awaitTask(f->service->selectOrganization("o1"));
+            QFAIL("no exception");
+        } catch (const BackendRequestException& error) {
+            QCOMPARE(error.message(), QString("Zu viele"));
+            QCOMPARE(error.statusCode(), std::optional<int>(422));
+        }
+        QCOMPARE(f->service->selectedOrganizationId(), std::optional<QString>("o1"));
+        QVERIFY(f->service->projects().isEmpty());
+        QCOMPARE(f->notifications, 1);
+
+        f->backend.clearRequests();
+        QCOMPARE(failureOf<BackendRequestException>(f->service->selectOrganization("  ")),
+                 QString("Organisations-ID fehlt."));
+        QVERIFY(f->backend.requests().isEmpty());
+        QCOMPARE(f->service->selectedOrganizationId(), std::optional<QString>("o1"));
+    }
+
+    void aStaleProjectAnswerIsDropped() {
+        auto f = signedIn();
+        // o2's projects arrive late, after the user has gone back to o1.
+        HttpServerResponse slow = HttpServerResponse::json(200, "");
+        slow.chunks = {R"([{"id":"p3","name":"Beta site",)", R"("slug":"site"}])"};
+        slow.chunkDelay = 300ms;
+        f->backend.on("GET", "/my/organizations/o2/projects", slow);
+        auto both = [&f]() -> QCoro::Task<> {
+            auto toBeta = f->service->selectOrganization("o2");
+            auto backToAlpha = f->service->selectOrganization("o1");
+            co_await std::move(backToAlpha);
+            co_await std::move(toBeta);
+        };
+        awaitTask(both());
+        QCOMPARE(f->service->selectedOrganizationId(), std::optional<QString>("o1"));
+        QCOMPARE(f->service->projects().size(), 2);
+        QCOMPARE(f->service->projects().first().id, QString("p1"));
+    }
+
+    void answersAfterASignOutAreDropped() {
+        auto f = signedIn();
+        f->backend.setDelay(300ms);
+        bool failed = false;
+        auto race = [&f, &failed]() -> QCoro::Task<> {
+            auto refresh = f->service->refreshSession();
+            co_await f->service->logout(false);
+            try {
+                co_await std::move(refresh);
+            } catch (const BackendRequestException&) {
+                failed = true;
+            }
+        };
+        awaitTask(race());
+        QVERIFY(failed);
+        QCOMPARE(f->backend.requests("GET", "/auth/me").size(), 1);
+        QVERIFY(!f->service->isSignedIn());
+        QCOMPARE(f->service->user(), std::nullopt);
+        QVERIFY(f->service->organizations().isEmpty());
+        QCOMPARE(f->service->selectedOrganizationId(), std::nullopt);
+        QVERIFY(!f->service->isBusy());
+    }
+
+    void refreshOrganizationsEmptiesProjectsWhenTheirLoadFails() {
+        auto f = signedIn();
+        f->backend.onJson("GET", "/my/organizations", 200, R"([{"id":"o2","name":"Beta","slug":"beta","role":"member"}])");
+        f->backend.onJson("GET", "/my/organizations/o2/projects", 503, "");
+        QCOMPARE(failureOf<BackendRequestException>(f->service->refreshOrganizations()),
+                 QString("Backend request failed with status 503."));
+        QCOMPARE(f->service->selectedOrganizationId(), std::optional<QString>("o2"));
+        QVERIFY(f->service->projects().isEmpty());
+
+        // An organization without its role fails the whole list; the old one stays.
+        f->backend.onJson("GET", "/my/organizations", 200, R"([{"id":"o3","name":"G","slug":"g"}])");
+        QVERIFY_THROWS_EXCEPTION(JsonTypeError, awaitTask(f->service->refreshOrganizations()));
+        QCOMPARE(f->service->organizations().size(), 1);
+    }
+
+    void refreshProjects_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<int>("notifications");
+        QTest::addColumn<QString>("lastError");
+        QTest::newRow("unchanged") << QByteArray(R"([{"id":"p1","name":"Shop","slug":"shop"},{"id":"p2","name":"App","slug":"app"}])")
+                                   << 200 << false << 0 << QString();
+        QTest::newRow("only an icon") << QByteArray(R"([{"id":"p1","name":"Shop","slug":"shop","iconUrl":"/i.png"},{"id":"p2","name":"App","slug":"app"}])")
+                                      << 200 << false << 0 << QString();
+        QTest::newRow("renamed") << QByteArray(R"([{"id":"p1","name":"Laden","slug":"shop"},{"id":"p2","name":"App","slug":"app"}])")
+                                 << 200 << true << 1 << QString();
+        QTest::newRow("backend error") << QByteArray(R"({"message":"Keine Rechte"})") << 403 << true << 1
+                                       << "Keine Rechte";
+        QTest::newRow("no JSON") << QByteArray("<html/>") << 502 << true << 1 << "connection";
+    }
+    void refreshProjects() {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, status);
+        QFETCH(bool, changed);
+        QFETCH(int, notifications);
+        QFETCH(QString, lastError);
+        auto f = signedIn();
+        f->backend.onJson("GET", "/my/organizations/o1/projects", status, answer);
+        QCOMPARE(awaitTask(f->service->refreshProjectsForSelectedOrganization()), changed);
+        QCOMPARE(f->notifications, notifications);
+        if (lastError == "connection")
+            lastError = f->service->connectionErrorText();
+        QCOMPARE(f->service->lastErrorText(), lastError);
+        QCOMPARE(f->service->projects().size(), 2);
+    }
+
+    void refreshProjectsClearsAnEarlierError() {
+        auto f = signedIn();
+        f->backend.onJson("GET", "/my/organizations/o1/projects", 503, R"({"message":"Wartung"})");
+        QVERIFY(awaitTask(f->service->refreshProjectsForSelectedOrganization()));
+        QCOMPARE(f->service->lastErrorText(), QString("Wartung"));
+        // The same projects come back: the error goes, and listeners learn of it.
+        f->backend.onJson("GET", "/my/organizations/o1/projects", 200,
+                          R"([{"id":"p1","name":"Shop","slug":"shop"},{"id":"p2","name":"App","slug":"app"}])");
+        f->notifications = 0;
+        QVERIFY(awaitTask(f->service->refreshProjectsForSelectedOrganization()));
+        QCOMPARE(f->service->lastError(), std::nullopt);
+        QCOMPARE(f->notifications, 1);
+        // Nothing changed at all: no answer of change, no notification.
+        QVERIFY(!awaitTask(f->service->refreshProjectsForSelectedOrganization()));
+        QCOMPARE(f->notifications, 1);
+    }
+
+    void refreshProjectsWithoutSessionOrSelection() {
+        SessionFixture f;
+        QVERIFY(!awaitTask(f.service->refreshProjectsForSelectedOrganization()));
+        auto g = signedIn();
+        g->backend.onJson("GET", "/my/organizations", 200, "[]");
+        awaitTask(g->service->refreshOrganizations());
+        QVERIFY(!awaitTask(g->service->refreshProjectsForSelectedOrganization()));
+    }
+
+    void backendRequestsHaveATimeLimit() {
+        auto limits = SessionFixture::testLimits();
+        limits.backendRequest = 200ms;
+        auto f = signedIn(limits);
+        f->backend.setDelay(2s);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(awaitTask(f->service->refreshProjectsForSelectedOrganization()));
+        QVERIFY(clock.elapsed() < 1500);
+        QCOMPARE(f->service->lastErrorText(), f->service->connectionErrorText());
+    }
+
+    void workspaceOrganization() {
+        auto f = signedIn();
+        f->backend.onJson("GET", "/my/workspaces", 200,
+                          R"([{"id":"ws-0","organizationId":"o1"},{"id":"ws-1  ","organizationId":" o2 "},{"id":"ws-2","organizationId":""},{"id":null}])");
+        QVERIFY(awaitTask(f->service->selectOrganizationForWorkspacePlatformId("  ws-1 ")));
+        QCOMPARE(f->service->selectedOrganizationId(), std::optional<QString>("o2"));
+        QVERIFY(!awaitTask(f->service->selectOrganizationForWorkspacePlatformId("ws-2")));
+        QCOMPARE(f->service->selectedOrganizationId(), std::optional<QString>("o2"));
+        QVERIFY(!awaitTask(f->service->selectOrganizationForWorkspacePlatformId("ws-9")));
+        f->backend.clearRequests();
+        QVERIFY(!awaitTask(f->service->selectOrganizationForWorkspacePlatformId("  ")));
+        QVERIFY(f->backend.requests().isEmpty());
+
+        QStringList errors;
+        FkLogger::setListener([&errors](const LogRecord& record) {
+            if (record.level == LogLevel::error)
+                errors << record.message;
+        });
+        f->backend.onJson("GET", "/my/workspaces", 500, "{}");
+        QVERIFY(!awaitTask(f->service->selectOrganizationForWorkspacePlatformId("ws-1")));
+        FkLogger::setListener({});
+        QCOMPARE(errors, QStringList({"[AuthSession] selectOrganizationForWorkspacePlatformId failed"}));
+    }
+
+    void idsAreOnePathSegment() {
+        auto f = signedIn();
+        f->backend.on("GET", "/my/local-app/projects/a/b c/clone-repositories",
+                      HttpServerResponse::json(200, R"({"gitlabGroupPath":"g","repositories":[{"name":"api","source":"gitlab"}]})"));
+        const ProjectCloneRepositoriesPayload plan = awaitTask(f->service->fetchProjectCloneRepositories(" a/b c "));
+        QCOMPARE(plan.gitlabGroupPath, QString("g"));
+        QCOMPARE(plan.repositories.size(), 1);
+        QCOMPARE(plan.repositories[0].name, QString("api"));
+        QCOMPARE(f->backend.requests().last().target,
+                 QByteArray("/my/local-app/projects/a%2Fb%20c/clone-repositories"));
+
+        f->backend.clearRequests();
+        QCOMPARE(failureOf<BackendRequestException>(f->service->fetchProjectCloneRepositories("  ")),
+                 QString("Projekt-ID fehlt."));
+        QCOMPARE(failureOf<BackendRequestException>(f->service->fetchProjectCloneRepositories("..")),
+                 QString("Projekt-ID fehlt."));
+        QCOMPARE(failureOf<BackendRequestException>(f->service->selectOrganization(".")),
+                 QString("Organisations-ID fehlt."));
+        QCOMPARE(failureOf<BackendRequestException>(f->service->updateDeveloperComputer("", true)),
+                 QString("Computer-ID fehlt."));
+        QCOMPARE(failureOf<BackendRequestException>(f->service->registerDeveloperComputer("d", "n", " ", "1")),
+                 QString("Organisations-ID fehlt."));
+        awaitTask(f->service->reportProjectSetupTools(" ", true, {}));
+        QVERIFY(f->backend.requests().isEmpty());
+    }
+
+    void computerEndpoints() {
+        auto f = signedIn();
+        f->backend.onJson("POST", "/my/organizations/o1/computers/register", 201,
+                          R"({"computer":{"id":"c-1","randomHostname":"r-1","publicHostname":"c1.example.dev"},"agentToken":"agent-secret"})");
+        const DeveloperComputerRegistration registration =
+            awaitTask(f->service->registerDeveloperComputer("dev-1-local-client", "  Ada's Mac ", "o1", " 1.2.0-7 "));
+        QCOMPARE(registration.id, QString("c-1"));
+        QCOMPARE(registration.agentToken, QString("agent-secret"));
+        QCOMPARE(registration.overviewUrl, QString("https://c1.example.dev/"));
+        const auto sent = f->backend.requests("POST", "/my/organizations/o1/computers/register")[0];
+        QCOMPARE(sent.body, QByteArray("{\"deviceId\":\"dev-1-local-client\",\"displayName\":\"Ada's Mac\","
+                            "\"ostrovaVersion\":\"1.2.0-7\",\"operatingSystem\":\"macos\"}"));
+
+        awaitTask(f->service->registerDeveloperComputer("d", " ", "o1", ""));
+        QCOMPARE(f->backend.requests("POST", "/my/organizations/o1/computers/register")[1].body,
+                 QByteArray(R"({"deviceId":"d","operatingSystem":"macos"})"));
+
+        f->backend.onJson("PATCH", "/my/computers/c-1/update-computer", 200, "{}");
+        awaitTask(f->service->updateDeveloperComputer("c-1", true));
+        QCOMPARE(f->backend.requests("PATCH", "/my/computers/c-1/update-computer")[0].body,
+                 QByteArray(R"({"remoteDevEnabled":true})"));
+
+        // Every POST and PATCH must answer with an object, even when nobody reads it.
+        f->backend.on("PATCH", "/my/computers/c-1/update-computer", HttpServerResponse::json(204, ""));
+        QCOMPARE(failureOf<BackendRequestException>(f->service->updateDeveloperComputer("c-1", false)),
+                 QString("Unexpected backend response."));
+    }
+
+    void setupToolsReport() {
+        auto f = signedIn();
+        f->backend.onJson("POST", "/my/projects/p1/setup-tools", 200, "{}");
+        const QJsonArray tools{QJsonObject{{"id", "git"}, {"name", "Git"}, {"status", "installed"}}};
+        awaitTask(f->service->reportProjectSetupTools("p1", true, tools));
+        QCOMPARE(f->backend.requests("POST", "/my/projects/p1/setup-tools")[0].body,
+                 QByteArray(R"({"ready":true,"tools":[{"id":"git","name":"Git","status":"installed"}]})"));
+    }
+
+    void workspaceBackendOverride() {
+        TempHome home;
+        home.writeFile("Library/Application Support/corvana/workspace-context.json",
+                       "{\"workspacePlatformId\":\"ws-1\",\"backendUrl\":\" https:" "//ws-api.example \"}");
+        WorkspaceContextService context(home.paths());
+        SessionFixture f;
+        awaitTask(f.service->configureWorkspaceBackendUrl(context));
+        QCOMPARE(f.service->backendUrl(), QString("https://ws-api.example"));
+        QCOMPARE(f.notifications, 0);
+
+        // Outside workspace mode the run's URL is the compiled one.
+        TempHome local;
+        WorkspaceContextService localContext(local.paths());
+        SessionFixture g;
+        awaitTask(g.service->configureWorkspaceBackendUrl(localContext));
+        QCOMPARE(g.service->backendUrl(), g.backend.url().toString());
+    }
+
+    void mediaUrls_data() {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("leading slash") << "https://api.example/" << "/media/a.png" << "https://api.example/media/a.png";
+        QTest::newRow("no slash") << "https://api.example/" << "media/a.png" << "https://api.example/media/a.png";
+        QTest::newRow("absolute") << "https://api.example" << " https://cdn.example/a.png " << "https://cdn.example/a.png";
+        QTest::newRow("file") << "https://api.example" << "file:///tmp/a.png" << "file:///tmp/a.png";
+        QTest::newRow("capital scheme") << "https://api.example" << "HTTPS://cdn/a" << "https://api.example/HTTPS://cdn/a";
+        QTest::newRow("blank") << "https://api.example" << "   " << "";
+        QTest::newRow("none") << "https://api.example" << QString() << "";
+    }
+    void mediaUrls() {
+        QFETCH(QString, backend);
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        SessionFixture f;
+        f.service->setBackendUrlOverride(backend);
+        QCOMPARE(f.service->resolveBackendMediaUrl(input.isNull() ? std::nullopt : std::optional<QString>(input)),
+                 expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(AuthSessionBackendTest)
+#include "test_auth_session_backend.moc"

@@ -1,0 +1,156 @@
+#include "core/app_version_info.h"
+#include "services/desktop/workspace_context_service.h"
+#include "services/workspace/developer_workspace_service.h"
+#include "support/async_test.h"
+#include "support/fake_programs.h"
+#include "support/in_memory_preferences.h"
+#include "support/manual_clock.h"
+#include "support/temp_home.h"
+#include "system/process_runner.h"
+#include "workspace_test_fixture.h"
+
+#include <QtTest>
+
+namespace {
+// The whole service over a temporary HOME and root, fake programs first on PATH.
+struct ServiceFixture {
+    TempHome home;
+    FakePrograms programs;
+    InMemoryPreferences prefs;
+    ManualClock clock;
+    HostPlatform platform = HostPlatform::macos;
+    std::unique_ptr<ProcessRunner> runner;
+    std::unique_ptr<WorkspaceContextService> context;
+    std::unique_ptr<DeveloperWorkspaceService> service;
+
+    DeveloperWorkspaceService& make(bool workspaceMode = false) {
+        QProcessEnvironment env = home.environment(programs.binDir() + ":/usr/bin:/bin");
+        runner = std::make_unique<ProcessRunner>(env);
+        context = std::make_unique<WorkspaceContextService>(home.paths());
+        if (workspaceMode)
+            context->parseLaunchArguments({"--workspace-mode"});
+        DeveloperWorkspaceService::Dependencies deps;
+        deps.preferences = &prefs;
+        deps.processRunner = runner.get();
+        deps.paths = home.paths();
+        deps.host.platform = platform;
+        deps.host.environment = env;
+        deps.clock = &clock;
+        deps.workspaceContext = context.get();
+        DeveloperWorkspaceService::Limits limits;
+        limits.launchWait = std::chrono::seconds(10);
+        service = std::make_unique<DeveloperWorkspaceService>(std::move(deps), limits);
+        return *service;
+    }
+};
+} // namespace
+
+class DeveloperWorkspaceServiceTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { AppVersionInfo::setForTesting("1.2.0", "7"); }
+    void cleanup() { AppVersionInfo::resetForTesting(); }
+
+    void initializeReadsStoredStateAndReconcilesTheDefault() {
+        ServiceFixture f;
+        f.prefs.setString("platform_workspace_root", "/data/ws");
+        f.prefs.setString("platform_default_project_tool", "cursor");
+        f.programs.add("code", "exit 0");
+        auto& first = f.make();
+        awaitTask(first.persistToolStatuses({toolStatus("cursor", false), toolStatus("code", true)}));
+        auto& service = f.make();
+        awaitTask(service.initialize());
+        QCOMPARE(service.workspaceRoot(), QString("/data/ws"));
+        QCOMPARE(service.defaultProjectToolOption().executable, QString("code"));
+        QCOMPARE(f.prefs.getString("platform_default_project_tool"), std::optional<QString>("code"));
+    }
+
+    void storedStatusesCountPerAppVersionAndPlatform() {
+        ServiceFixture f;
+        awaitTask(f.make().persistToolStatuses({toolStatus("git")}));
+        QVERIFY(awaitTask(f.make().hasPersistedToolStatuses()));
+        AppVersionInfo::setForTesting("1.2.1", "1");
+        QVERIFY(!awaitTask(f.make().hasPersistedToolStatuses()));
+        AppVersionInfo::setForTesting("1.2.0", "1");
+        f.platform = HostPlatform::linux;
+        QVERIFY(!awaitTask(f.make().hasPersistedToolStatuses()));
+        f.platform = HostPlatform::macos;
+        QVERIFY(awaitTask(f.make().hasPersistedToolStatuses()));
+    }
+
+    void iCloudRootIsRefusedWithTheRealPathTest() {
+        ServiceFixture f;
+        auto& service = f.make();
+        const QString synced = f.home.home() + "/Library/Mobile Documents/com~apple~CloudDocs/Code";
+        QVERIFY(!awaitTask(service.setWorkspaceRoot(synced)));
+        QCOMPARE(service.workspaceRoot(), f.home.home() + "/Documents/Wendmark");
+        QVERIFY(!f.prefs.contains("platform_workspace_root"));
+        QVERIFY(awaitTask(service.setWorkspaceRoot(f.home.home() + "/Code")));
+        QVERIFY(!awaitTask(service.isWorkspaceRootICloudSynced()));
+    }
+
+    void workspaceModeUsesTheWorkspaceLayout() {
+        ServiceFixture f;
+        auto& service = f.make(true);
+        awaitTask(service.initialize());
+        QCOMPARE(service.workspaceRoot(), f.home.home() + "/Documents/Wendmark");
+        awaitTask(service.ensureWorkspaceDefaults());
+        QCOMPARE(service.workspaceRoot(), f.home.home() + "/workspace");
+        QVERIFY(QDir().mkpath(f.home.home() + "/workspace/alpha"));
+        awaitTask(service.persistToolStatuses({toolStatus("git")}));
+        auto snapshot =
+            awaitTask(service.loadSnapshot(organization("acme"), {userProject("1", "Alpha", "alpha")},
+                                           {.reuseToolsFrom = DeveloperWorkspaceSnapshot{}}));
+        QCOMPARE(snapshot.projects[0].workspaceRoot, f.home.home() + "/workspace/alpha");
+        QCOMPARE(snapshot.projects[0].health, WorkspaceHealth::needsBootstrap);
+    }
+
+    void reChecksRunTheCatalogueChecksAndStoreThePatchedList() {
+        ServiceFixture f;
+        f.programs.answer("pod", "1.15.2");
+        f.programs.answer("cursor", "0.45.1\nabc");
+        auto& service = f.make();
+        const DeveloperWorkspaceSnapshot snapshot{"/ws", {toolStatus("git")}, {}};
+        auto result = awaitTask(service.refreshSingleToolStatus(snapshot, "pod", std::nullopt));
+        QCOMPARE(result.tools.size(), 2);
+        QCOMPARE(result.tools[1].executable, QString("pod"));
+        QVERIFY(result.tools[1].installed);
+        QCOMPARE(result.tools[1].versionLabel, QString("1.15.2"));
+        QCOMPARE(awaitTask(service.loadPersistedToolStatuses()), std::optional(result.tools));
+        QVERIFY(f.prefs.contains("platform_tool_status_cache"));
+
+        result = awaitTask(service.refreshRelatedToolStatuses(result, "cursor", std::nullopt));
+        QStringList ids;
+        for (const auto& tool : result.tools)
+            ids.append(tool.executable);
+        QCOMPARE(ids, (QStringList{"git", "pod", "brew", "cursor", "corvana-extension"}));
+        QCOMPARE(result.toolByExecutable("cursor")->versionLabel, QString("0.45.1"));
+        QVERIFY(!result.toolByExecutable("brew")->installed);
+
+        // Not in the catalogue: the same snapshot, nothing stored.
+        f.prefs.values.clear();
+        QCOMPARE(awaitTask(service.refreshSingleToolStatus(snapshot, "gitlab-token", std::nullopt)),
+                 snapshot);
+        QVERIFY(!f.prefs.contains("platform_tool_status_cache"));
+    }
+
+    void launchOpensTheEditorAndOnlyThenIsMarked() {
+        ServiceFixture f;
+        f.programs.add("cursor", "exit 0");
+        f.programs.add("code", "exit 1");
+        auto& service = f.make();
+        const QString folder = f.home.home() + "/ws/it's $(touch x)";
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(awaitTask(service.launchToolForProject("cursor", folder)));
+        QCOMPARE(f.programs.calls("cursor").at(0).arguments,
+                 (QStringList{"--disable-workspace-trust", "--new-window", "--classic", folder}));
+        QVERIFY(QFile::exists(f.home.home() + "/Library/Application Support/Cursor/User/settings.json"));
+        QVERIFY(!awaitTask(service.launchToolForProject("code", folder)));
+        QVERIFY(!awaitTask(service.launchToolForProject("idea", folder)));
+        awaitTask(service.markProjectOpened("p1"));
+        QCOMPARE(service.loadProjectLastOpenedMap({"p1", "p2"}).keys(), QStringList{"p1"});
+    }
+};
+
+QTEST_GUILESS_MAIN(DeveloperWorkspaceServiceTest)
+#include "test_developer_workspace_service.moc"

@@ -1,0 +1,256 @@
+#include "services/workspace/project_launch_tool_option.h"
+#include "services/workspace/project_launcher.h"
+#include "support/async_test.h"
+#include "support/fake_programs.h"
+#include "support/temp_home.h"
+#include "system/process_runner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+// A folder name that would run `touch` and a second command if any layer read it as shell.
+const QString kNastyName = QStringLiteral("a'b \"q\" \\x $(touch PWNED) && touch PWNED2 `touch PWNED3`");
+
+struct Fixture {
+    FakePrograms programs;
+    TempHome home;
+    QTemporaryDir work;
+    ProcessRunner runner{programs.environment()};
+    QMap<QString, QString> resolvable;
+    bool desktopInstalled = true;
+    QStringList resolvedIds;
+
+    ProjectLauncher launcher(HostPlatform platform, std::chrono::milliseconds wait = 20s) {
+        return ProjectLauncher(
+            runner, platform, home.home(),
+            [this](QString id) -> QCoro::Task<std::optional<QString>> {
+                resolvedIds.append(id);
+                if (resolvable.contains(id))
+                    co_return resolvable.value(id);
+                co_return std::nullopt;
+            },
+            [this](QString) -> QCoro::Task<bool> { co_return desktopInstalled; },
+            ProjectLauncher::Limits{wait});
+    }
+
+    QString folder(const QString& name) {
+        const QString path = work.filePath(name);
+        QDir().mkpath(path);
+        return path;
+    }
+
+    bool nothingInjected() const {
+        for (const char* marker : {"PWNED", "PWNED2", "PWNED3"}) {
+            if (QFile::exists(work.filePath(marker)) || QFile::exists(QDir::current().filePath(marker)))
+                return false;
+        }
+        return true;
+    }
+};
+
+// Reads an AppleScript string literal back, as osascript would.
+QString unescapeAppleScript(const QString& literal) {
+    QString out;
+    for (qsizetype i = 1; i + 1 < literal.size(); ++i) {
+        if (literal[i] == QLatin1Char('\\') && i + 2 < literal.size())
+            ++i;
+        out += literal[i];
+    }
+    return out;
+}
+} // namespace
+
+class ProjectLauncherTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void optionTable() {
+        const auto& options = projectLaunchToolOptions();
+        QCOMPARE(options.size(), 8);
+        QStringList ids;
+        for (const auto& option : options)
+            ids.append(option.executable);
+        QCOMPARE(ids, (QStringList{"cursor", "antigravity", "claude-desktop", "claude", "codex-desktop",
+                                   "codex", "code", "idea"}));
+        QCOMPARE(options[7].label, QString("IntelliJ IDEA Ultimate Edition"));
+        QCOMPARE(options[4].asset, QString("assets/tech-icons/codex.png"));
+        QCOMPARE(projectLaunchToolOption("pod"), std::nullopt);
+    }
+
+    void editorOpensExactlyTheFolder_data() {
+        QTest::addColumn<int>("platform");
+        QTest::newRow("macos") << int(HostPlatform::macos);
+        QTest::newRow("linux") << int(HostPlatform::linux);
+    }
+
+    void editorOpensExactlyTheFolder() {
+        QFETCH(int, platform);
+        Fixture f;
+        f.resolvable.insert("cursor", f.programs.add("cursor", "cd \"$HOME\" 2>/dev/null; exit 0"));
+        const QString folder = f.folder(kNastyName + " with blanks");
+        QVERIFY(awaitTask(f.launcher(HostPlatform(platform)).launchToolForProject("cursor", folder)));
+        const auto calls = f.programs.calls("cursor");
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls[0].arguments,
+                 (QStringList{"--disable-workspace-trust", "--new-window", "--classic", folder}));
+        QVERIFY(f.nothingInjected());
+        // The trust settings were written before the editor started.
+        const QString settings = platform == int(HostPlatform::macos)
+                                     ? "/Library/Application Support/Cursor/User/settings.json"
+                                     : "/.config/Cursor/User/settings.json";
+        QVERIFY(QFile::exists(f.home.home() + settings));
+    }
+
+    void macEditorGoesThroughShellWithEveryWordQuoted() {
+        Fixture f;
+        const auto command =
+            f.launcher(HostPlatform::macos)
+                .editorCommand("/Apps/Code.app/bin/code", {"--disable-workspace-trust"}, "/w/it's");
+        QCOMPARE(command.program, QString("/bin/sh"));
+        QCOMPARE(
+            command.arguments,
+            (QStringList{"-c", "'/Apps/Code.app/bin/code' '--disable-workspace-trust' '/w/it'\"'\"'s'"}));
+        const auto linux = f.launcher(HostPlatform::linux).editorCommand("/usr/bin/code", {"--x"}, "/w/it's");
+        QCOMPARE(linux, (LaunchCommand{"/usr/bin/code", {"--x", "/w/it's"}, {}}));
+    }
+
+    void ideaTakesOnlyTheFolder() {
+        Fixture f;
+        f.resolvable.insert("idea", f.programs.add("idea", "exit 0"));
+        const QString folder = f.folder("proj");
+        QVERIFY(awaitTask(f.launcher(HostPlatform::macos).launchToolForProject("idea", folder)));
+        QCOMPARE(f.programs.calls("idea").at(0).arguments, QStringList{folder});
+    }
+
+    void failuresGiveFalse() {
+        Fixture f;
+        const QString folder = f.folder("proj");
+        // Not resolvable: nothing starts.
+        QVERIFY(!awaitTask(f.launcher(HostPlatform::macos).launchToolForProject("code", folder)));
+        QVERIFY(f.programs.calls("code").isEmpty());
+        // Non-zero exit.
+        f.resolvable.insert("code", f.programs.add("code", "exit 3"));
+        QVERIFY(!awaitTask(f.launcher(HostPlatform::linux).launchToolForProject("code", folder)));
+        // A resolved path that cannot be started.
+        f.resolvable.insert("antigravity", f.work.filePath("missing/antigravity"));
+        QVERIFY(!awaitTask(f.launcher(HostPlatform::linux).launchToolForProject("antigravity", folder)));
+    }
+
+    void launcherThatKeepsRunningCountsAsStartedAndIsNotStopped() {
+        Fixture f;
+        const QString marker = f.work.filePath("still-alive");
+        f.resolvable.insert("idea", f.programs.add("idea", QString("sleep 1; touch '%1'").arg(marker)));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(
+            awaitTask(f.launcher(HostPlatform::linux, 150ms).launchToolForProject("idea", f.folder("p"))));
+        QVERIFY(clock.elapsed() < 900);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 5000);
+    }
+
+    void macTerminalAgentRunsOnlyTheAgentInTheFolder() {
+        Fixture f;
+        f.programs.add("osascript", "exit 0");
+        f.resolvable.insert("claude", "/somewhere/claude");
+        const QString folder = f.folder(kNastyName);
+        QVERIFY(awaitTask(f.launcher(HostPlatform::macos).launchToolForProject("claude", folder)));
+        const auto calls = f.programs.calls("osascript");
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls[0].arguments.size(), 2);
+        QCOMPARE(calls[0].arguments[0], QString("-e"));
+        const QString script = calls[0].arguments[1];
+        const QString prefix = "tell application \"Terminal\" to do script ";
+        QVERIFY(script.startsWith(prefix));
+        const QString literal = script.mid(prefix.size());
+        // The literal has no unescaped double quote inside it.
+        QVERIFY(!literal.mid(1, literal.size() - 2).contains(QRegularExpression(R"((?<!\\)(\\\\)*")")));
+        // Run the shell command that Terminal would get, with a fake agent.
+        f.programs.add("claude", "exit 0");
+        ProcessRunner runner(f.programs.environment());
+        const auto result = awaitTask(
+            runner.run({.program = "/bin/bash", .arguments = {"-c", unescapeAppleScript(literal)}}));
+        QVERIFY(result.ok());
+        const auto agent = f.programs.calls("claude");
+        QCOMPARE(agent.size(), 1);
+        QCOMPARE(agent[0].workingDirectory, folder);
+        QVERIFY(agent[0].arguments.isEmpty());
+        QVERIFY(f.nothingInjected());
+        // The editors' trust settings are written for an agent launch too.
+        QVERIFY(QFile::exists(f.home.home() + "/Library/Application Support/Cursor/User/settings.json"));
+    }
+
+    void macTerminalScriptForAPlainFolder() {
+        Fixture f;
+        const auto command = f.launcher(HostPlatform::macos).terminalAgentCommand("codex", "/Users/me/a b");
+        QCOMPARE(command,
+                 (LaunchCommand{
+                     "osascript",
+                     {"-e", "tell application \"Terminal\" to do script \"cd '/Users/me/a b' && codex\""},
+                     {}}));
+    }
+
+    void linuxTerminalAgentUsesTheTerminalEmulator() {
+        Fixture f;
+        f.programs.add("x-terminal-emulator", "exit 0");
+        f.resolvable.insert("codex", "/usr/bin/codex");
+        const QString folder = f.folder(kNastyName);
+        QVERIFY(awaitTask(f.launcher(HostPlatform::linux).launchToolForProject("codex", folder)));
+        const auto calls = f.programs.calls("x-terminal-emulator");
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls[0].arguments, (QStringList{"-e", "codex"}));
+        QCOMPARE(calls[0].workingDirectory, folder);
+        QVERIFY(f.programs.calls("osascript").isEmpty());
+    }
+
+    void desktopAppsOpenTheirDeepLink_data() {
+        QTest::addColumn<int>("platform");
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("link");
+        QTest::newRow("claude macos") << int(HostPlatform::macos) << "open"
+                                      << "claude-desktop"
+                                      << "claude://code/new?folder=%2Fw%2Fa%20b%2F%C3%A4'(x)!~*-_.";
+        QTest::newRow("codex linux") << int(HostPlatform::linux) << "xdg-open"
+                                     << "codex-desktop"
+                                     << "codex://threads/new?path=%2Fw%2Fa%20b%2F%C3%A4'(x)!~*-_.";
+    }
+
+    void desktopAppsOpenTheirDeepLink() {
+        QFETCH(int, platform);
+        QFETCH(QString, opener);
+        QFETCH(QString, id);
+        QFETCH(QString, link);
+        Fixture f;
+        f.programs.add(opener, "exit 0");
+        QVERIFY(awaitTask(f.launcher(HostPlatform(platform)).launchToolForProject(id, "/w/a b/ä'(x)!~*-_.")));
+        QCOMPARE(f.programs.calls(opener).at(0).arguments, QStringList{link});
+        QVERIFY(f.resolvedIds.isEmpty());
+        if (platform == int(HostPlatform::linux))
+            QVERIFY(f.programs.calls("open").isEmpty());
+    }
+
+    void desktopAppNotInstalledIsNotOpened() {
+        Fixture f;
+        f.programs.add("open", "exit 0");
+        f.desktopInstalled = false;
+        QVERIFY(!awaitTask(f.launcher(HostPlatform::macos).launchToolForProject("codex-desktop", "/w")));
+        QVERIFY(f.programs.calls("open").isEmpty());
+    }
+
+    void relativeFolderIsMadeAbsoluteForLinks() {
+        QCOMPARE(ProjectLauncher::encodeUriComponent("a+b&c=d#e"), QString("a%2Bb%26c%3Dd%23e"));
+        Fixture f;
+        f.programs.add("open", "exit 0");
+        QVERIFY(awaitTask(f.launcher(HostPlatform::macos).launchToolForProject("claude-desktop", "rel/p")));
+        QCOMPARE(f.programs.calls("open").at(0).arguments,
+                 QStringList{"claude://code/new?folder=" +
+                             ProjectLauncher::encodeUriComponent(QDir::currentPath() + "/rel/p")});
+    }
+};
+
+QTEST_GUILESS_MAIN(ProjectLauncherTest)
+#include "test_project_launcher.moc"
