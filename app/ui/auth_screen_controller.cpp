@@ -2,7 +2,7 @@
 
 #include "core/fk_logger.h"
 #include "core/service_locator.h"
-#include "services/auth_session_service.h"
+#include "services/session/auth_session_service.h"
 #include "ui/ui_shell.h"
 
 #include <QCoroTask>

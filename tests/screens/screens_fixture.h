@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/auth_session_service.h"
+#include "services/session/auth_session_service.h"
 #include "support/in_memory_credential_store.h"
 #include "support/in_memory_preferences.h"
 #include "support/screen_harness.h"

@@ -2,10 +2,10 @@
 // root view, the sign-in screen, the start-up route and the version dialog, in both themes.
 #include "core/service_locator.h"
 #include "models/app_update_progress.h"
-#include "services/app_update_service.h"
-#include "services/app_update_session.h"
-#include "services/app_version_check_service.h"
-#include "services/workspace_context_service.h"
+#include "services/updates/app_update_service.h"
+#include "services/updates/app_update_session.h"
+#include "services/updates/app_version_check_service.h"
+#include "services/desktop/workspace_context_service.h"
 #include "support/async_test.h"
 #include "support/demo_platform_process.h"
 #include "support/scripted_dialog_presenter.h"
@@ -159,6 +159,7 @@ private Q_SLOTS:
 
         QVERIFY2(f.harness.waitFor([&] { return f.session->isSessionComplete(); }, 30s),
                  qPrintable(f.session->lastErrorText()));
+        QVERIFY(f.harness.waitFor([&] { return !f.session->isBusy(); }));
         f.harness.runFrame();
         // The dialog covers the sign-in screen: nothing switches yet.
         QCOMPARE(f.harness.currentRoute(), QStringLiteral("/"));
