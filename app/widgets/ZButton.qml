@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 import QtQuick.Templates as T
 import Zevurar
 
@@ -29,37 +30,31 @@ T.Button {
     Accessible.name: text
     Accessible.onPressAction: control.clicked()
 
-    contentItem: Item {
-        implicitWidth: row.implicitWidth
-        implicitHeight: row.implicitHeight
+    // Spacers on both sides centre the icon and the label.
+    contentItem: RowLayout {
+        spacing: 8
 
-        Row {
-            id: row
-            anchors.centerIn: parent
-            spacing: 8
-
-            ZSpinner {
-                visible: control.busy
-                size: 18
-                lineWidth: 2
-                color: control.foreground
-                anchors.verticalCenter: parent.verticalCenter
-            }
-            ZIcon {
-                visible: !control.busy && control.iconGlyph !== ""
-                text: control.iconGlyph
-                size: 20
-                color: control.foreground
-                anchors.verticalCenter: parent.verticalCenter
-            }
-            Text {
-                text: control.text
-                font: control.font
-                color: control.foreground
-                elide: Text.ElideRight
-                anchors.verticalCenter: parent.verticalCenter
-            }
+        Item { Layout.fillWidth: true }
+        ZSpinner {
+            visible: control.busy
+            size: 18
+            lineWidth: 2
+            color: control.foreground
         }
+        ZIcon {
+            visible: !control.busy && control.iconGlyph !== ""
+            text: control.iconGlyph
+            size: 20
+            color: control.foreground
+        }
+        Text {
+            Layout.maximumWidth: control.availableWidth - (control.iconGlyph !== "" || control.busy ? 28 : 0)
+            text: control.text
+            font: control.font
+            color: control.foreground
+            elide: Text.ElideRight
+        }
+        Item { Layout.fillWidth: true }
     }
 
     background: Rectangle {

@@ -37,8 +37,8 @@ Item {
             Loader {
                 id: view
                 anchors.centerIn: parent
-                width: Math.min(parent.width - 48, item ? item.implicitWidth : 0)
-                height: Math.min(parent.height - 48, item ? item.implicitHeight : 0)
+                width: Math.min(parent.width - 48, implicitWidth)
+                height: Math.min(parent.height - 48, implicitHeight)
                 focus: true
                 Component.onCompleted: setSource(entry.source, { dialogId: entry.dialogId, controller: entry.controller })
             }

@@ -23,7 +23,6 @@ Item {
         height: parent.height
         radius: height / 2
         color: AppColors.primary
-        x: 0
         width: bar.indeterminate ? bar.width * 0.3 : bar.width * Math.max(0, Math.min(1, bar.value))
 
         NumberAnimation on x {
