@@ -121,7 +121,8 @@ private Q_SLOTS:
         Shell s;
         std::optional<QVariant> answer = QVariant("unset");
         auto waiting = [](DialogPresenter& dialogs, std::optional<QVariant>& out) -> QCoro::Task<> {
-            out = co_await dialogs.present({"screens/A.qml", nullptr, true});
+            DialogRequest request{QStringLiteral("screens/A.qml"), nullptr, true};
+            out = co_await dialogs.present(std::move(request));
         }(*s.dialogs, answer);
         QVERIFY(s.router().clearTo("/"));
         QVERIFY(!s.router().clearTo("/nowhere"));
@@ -138,7 +139,8 @@ private Q_SLOTS:
         std::optional<QVariant> answer;
         bool done = false;
         auto waiting = [&]() -> QCoro::Task<> {
-            answer = co_await presenter.present({"screens/A.qml", controller, true});
+            DialogRequest request{QStringLiteral("screens/A.qml"), controller, true};
+            answer = co_await presenter.present(std::move(request));
             done = true;
         }();
         QCOMPARE(presenter.openCount(), 1);
