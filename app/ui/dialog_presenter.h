@@ -66,7 +66,8 @@ public:
     Q_INVOKABLE void dismiss(int id);
 
 Q_SIGNALS:
-    void finished(int id, bool answered, const QVariant& value);
+    // By value: a coroutine that awaits it resumes after the emitting call has returned.
+    void finished(int id, bool answered, QVariant value);
 
 private:
     class Model;

@@ -46,7 +46,7 @@ public:
     void dismiss(int id) { finish(id, false, {}); }
 
 Q_SIGNALS:
-    void closed(int id, bool answered, const QVariant& value);
+    void closed(int id, bool answered, QVariant value);
 
 private:
     void finish(int id, bool answered, const QVariant& value) {

@@ -138,11 +138,13 @@ private Q_SLOTS:
         QPointer<QObject> controller = new QObject;
         std::optional<QVariant> answer;
         bool done = false;
-        auto waiting = [&]() -> QCoro::Task<> {
+        // Arguments, not captures: the closure is gone once the coroutine first waits.
+        auto waiting = [](QmlDialogPresenter& presenter, QObject* controller, std::optional<QVariant>& answer,
+                          bool& done) -> QCoro::Task<> {
             DialogRequest request{QStringLiteral("screens/A.qml"), controller, true};
             answer = co_await presenter.present(std::move(request));
             done = true;
-        }();
+        }(presenter, controller, answer, done);
         QCOMPARE(presenter.openCount(), 1);
         QCOMPARE(presenter.model()->data(presenter.model()->index(0, 0), Qt::UserRole + 2).toUrl(),
                  QUrl("qrc:/Zevurar/screens/A.qml"));
