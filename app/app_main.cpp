@@ -61,6 +61,16 @@ void runRootView(QQuickView* view) {
         throw StartupError("the root view did not load: " + errors.join(QStringLiteral("; ")).toStdString());
     }
     view->show();
+    // Start-up measurements (bench/startup) read this line: the start route's first frame.
+    if (qEnvironmentVariableIsSet("ZEVURAR_REPORT_FIRST_FRAME")) {
+        QObject::connect(view, &QQuickWindow::frameSwapped, view, [] {
+            static bool reported = false;
+            if (std::exchange(reported, true))
+                return;
+            std::fputs("first-frame\n", stdout);
+            std::fflush(stdout);
+        }, Qt::QueuedConnection);
+    }
 }
 
 QString reasonOf(std::exception_ptr error) {
