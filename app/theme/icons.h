@@ -21,6 +21,20 @@ class Icons : public QObject {
     Q_PROPERTY(QString checkCircle MEMBER checkCircle CONSTANT)
     Q_PROPERTY(QString business MEMBER business CONSTANT)
     Q_PROPERTY(QString search MEMBER search CONSTANT)
+    Q_PROPERTY(QString folder MEMBER folder CONSTANT)
+    Q_PROPERTY(QString terminal MEMBER terminal CONSTANT)
+    Q_PROPERTY(QString build MEMBER build CONSTANT)
+    Q_PROPERTY(QString settings MEMBER settings CONSTANT)
+    Q_PROPERTY(QString addBusiness MEMBER addBusiness CONSTANT)
+    Q_PROPERTY(QString unfoldMore MEMBER unfoldMore CONSTANT)
+    Q_PROPERTY(QString refresh MEMBER refresh CONSTANT)
+    Q_PROPERTY(QString helpOutline MEMBER helpOutline CONSTANT)
+    Q_PROPERTY(QString taskAlt MEMBER taskAlt CONSTANT)
+    Q_PROPERTY(QString arrowCircleUp MEMBER arrowCircleUp CONSTANT)
+    Q_PROPERTY(QString cancel MEMBER cancel CONSTANT)
+    Q_PROPERTY(QString block MEMBER block CONSTANT)
+    Q_PROPERTY(QString logout MEMBER logout CONSTANT)
+    Q_PROPERTY(QString code MEMBER code CONSTANT)
 
 public:
     QString close = QStringLiteral(u"\ue5cd");
@@ -32,6 +46,20 @@ public:
     QString checkCircle = QStringLiteral(u"\ue86c");
     QString business = QStringLiteral(u"\ue0af");
     QString search = QStringLiteral(u"\ue8b6");
+    QString folder = QStringLiteral(u"\ue2c7");
+    QString terminal = QStringLiteral(u"\ueb8e");
+    QString build = QStringLiteral(u"\ue869");
+    QString settings = QStringLiteral(u"\ue8b8");
+    QString addBusiness = QStringLiteral(u"\ue729");
+    QString unfoldMore = QStringLiteral(u"\ue5d7");
+    QString refresh = QStringLiteral(u"\ue5d5");
+    QString helpOutline = QStringLiteral(u"\ue8fd");
+    QString taskAlt = QStringLiteral(u"\ue2e6");
+    QString arrowCircleUp = QStringLiteral(u"\uf182");
+    QString cancel = QStringLiteral(u"\ue5c9");
+    QString block = QStringLiteral(u"\ue14b");
+    QString logout = QStringLiteral(u"\ue9ba");
+    QString code = QStringLiteral(u"\ue86f");
 
     explicit Icons(QObject* parent) : QObject(parent) {}
     static Icons* create(QQmlEngine*, QJSEngine*) { return new Icons(nullptr); }
