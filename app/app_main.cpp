@@ -9,6 +9,7 @@
 #include "startup_steps.h"
 #include "system/url_opener.h"
 #include "theme/theme.h"
+#include "ui/qml_folder_picker.h"
 #include "ui/ui_shell.h"
 
 #include <QAccessible>
@@ -44,6 +45,9 @@ void prepareRootView(QQuickView* view, const StartupContext& context, ServiceLoc
         UrlOpener& opener = context.platform.urlOpener ? *context.platform.urlOpener : desktopOpener;
         locator.registerSingleton<UiShell>(UiShell::forWindow(view, opener));
     }
+    // The settings' workspace root picker: Qt's folder dialog over this window.
+    if (!locator.isRegistered<FolderPicker>())
+        locator.registerSingleton<FolderPicker>(std::make_unique<QmlFolderPicker>(view->engine(), view));
     locator.get<UiShell>().router().start(Router::startupRoute);
 }
 

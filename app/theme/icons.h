@@ -35,6 +35,15 @@ class Icons : public QObject {
     Q_PROPERTY(QString block MEMBER block CONSTANT)
     Q_PROPERTY(QString logout MEMBER logout CONSTANT)
     Q_PROPERTY(QString code MEMBER code CONSTANT)
+    Q_PROPERTY(QString menuBook MEMBER menuBook CONSTANT)
+    Q_PROPERTY(QString vpnLock MEMBER vpnLock CONSTANT)
+    Q_PROPERTY(QString language MEMBER language CONSTANT)
+    Q_PROPERTY(QString desktopWindows MEMBER desktopWindows CONSTANT)
+    Q_PROPERTY(QString desktopAccessDisabled MEMBER desktopAccessDisabled CONSTANT)
+    Q_PROPERTY(QString moreVert MEMBER moreVert CONSTANT)
+    Q_PROPERTY(QString update MEMBER update CONSTANT)
+    Q_PROPERTY(QString warning MEMBER warning CONSTANT)
+    Q_PROPERTY(QString check MEMBER check CONSTANT)
 
 public:
     QString close = QStringLiteral(u"\ue5cd");
@@ -60,6 +69,15 @@ public:
     QString block = QStringLiteral(u"\ue14b");
     QString logout = QStringLiteral(u"\ue9ba");
     QString code = QStringLiteral(u"\ue86f");
+    QString menuBook = QStringLiteral(u"\ue865");
+    QString vpnLock = QStringLiteral(u"\ue62f");
+    QString language = QStringLiteral(u"\ue894");
+    QString desktopWindows = QStringLiteral(u"\ue30c");
+    QString desktopAccessDisabled = QStringLiteral(u"\ue99d");
+    QString moreVert = QStringLiteral(u"\ue5d4");
+    QString update = QStringLiteral(u"\ue923");
+    QString warning = QStringLiteral(u"\ue002");
+    QString check = QStringLiteral(u"\ue5ca");
 
     explicit Icons(QObject* parent) : QObject(parent) {}
     static Icons* create(QQmlEngine*, QJSEngine*) { return new Icons(nullptr); }

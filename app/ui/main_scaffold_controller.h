@@ -87,6 +87,8 @@ public:
     // logged), then the holder takes the tools and the layout shows.
     QCoro::Task<> completeToolCheckWithGit(QList<DeveloperToolStatus> tools);
     bool openUrl(const QUrl& url, const QString& label);
+    // Shows a section as it is, without the refresh that selecting it from the sidebar runs.
+    void showSection(DesktopSection section) { setSection(section); }
     std::optional<QString> devSetupProjectFilter() const { return m_devSetupProjectFilter; }
 
 Q_SIGNALS:

@@ -31,8 +31,15 @@ Item {
     }
     SectionFrame {
         anchors.fill: parent
-        visible: pane.settings || pane.workspace.hasSnapshot
+        visible: !pane.settings && pane.workspace.hasSnapshot
         controller: pane.controller
+    }
+    Loader {
+        anchors.fill: parent
+        active: pane.settings
+        sourceComponent: SettingsSection {
+            window: pane.controller
+        }
     }
     ZProgressBar {
         objectName: "workspace_refresh_bar"

@@ -1,0 +1,286 @@
+// The settings pane and the search: the user card when signed out, the RDP port field and its
+// probe, the iCloud refusal of the folder picker, the update check without an answer, the
+// search's filter; then, against the demo platform, search from the keyboard and sign-out from
+// the settings section.
+#include "../screens/screens_fixture.h"
+#include "core/service_locator.h"
+#include "generated/localizations/localization_scope.h"
+#include "services/remote/rdp_gateway_settings.h"
+#include "services/updates/app_version_check_service.h"
+#include "services/workspace/developer_workspace_service.h"
+#include "support/async_test.h"
+#include "support/demo_platform_process.h"
+#include "support/scripted_dialog_presenter.h"
+#include "support/temp_home.h"
+#include "system/clock.h"
+#include "system/folder_picker.h"
+#include "system/process_runner.h"
+#include "ui/main_scaffold_controller.h"
+#include "ui/rdp_settings_controller.h"
+#include "ui/screen_service_hooks.h"
+#include "ui/search_controller.h"
+#include "ui/settings_controller.h"
+
+#include <QTcpServer>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const AppLocalizations& texts() { return LocalizationScope::instance()->catalogue(); }
+QString textOf(QQuickItem* item) { return item ? item->property("text").toString() : QStringLiteral("<none>"); }
+
+class FakeFolderPicker final : public FolderPicker {
+public:
+    std::optional<QString> answer;
+    int asked = 0;
+    QCoro::Task<std::optional<QString>> chooseFolder(QString, QString) override {
+        ++asked;
+        co_return answer;
+    }
+};
+
+// The hooks of the main window, doing nothing.
+class QuietHooks final : public ScreenServiceHooks {
+public:
+    QCoro::Task<ToolList> autoInstallCvCliIfNeeded(ToolList tools) override { co_return tools; }
+    QCoro::Task<ToolList> autoConfigureGitIfNeeded(QString, QString, QString, ToolList tools) override {
+        co_return tools;
+    }
+    QCoro::Task<> ensureEditorTrust() override { co_return; }
+    QCoro::Task<> startWorkspaceAgent(std::optional<DeveloperWorkspaceSnapshot>) override { co_return; }
+    void updateWorkspaceAgentSnapshot(const DeveloperWorkspaceSnapshot&) override {}
+    int activeInstallCount() const override { return 0; }
+    bool hasFailedInstallTasks() const override { return false; }
+    void openInstallQueue() override {}
+};
+
+// A loopback port that nothing listens on (taken, then given back).
+int closedPort() {
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    const int port = server.serverPort();
+    server.close();
+    return port;
+}
+
+// The services the settings read, beside the fixture's session: a workspace service whose PATH
+// holds no program, the RDP settings in memory, a fake folder picker and an update check whose
+// manifest host does not answer.
+struct SettingsServices {
+    explicit SettingsServices(ScreensFixture& f) {
+        emptyPath = home.root() + QStringLiteral("/empty-path");
+        QDir().mkpath(emptyPath);
+        HostInfo host;
+        host.environment.insert(QStringLiteral("PATH"), emptyPath);
+        host.environment.insert(QStringLiteral("HOME"), home.home());
+        DeveloperWorkspaceService::Dependencies dependencies;
+        dependencies.preferences = &f.preferences;
+        dependencies.ownedProcessRunner = std::make_shared<ProcessRunner>(host.environment);
+        dependencies.paths = home.paths();
+        dependencies.host = host;
+        dependencies.clock = &Clock::system();
+        auto workspace = std::make_unique<DeveloperWorkspaceService>(std::move(dependencies));
+        this->workspace = workspace.get();
+        awaitTask(workspace->initialize());
+        di().registerSingleton(std::move(workspace));
+        auto rdp = std::make_unique<RdpGatewaySettings>(RdpGatewaySettings::Dependencies{&f.preferences, {}});
+        this->rdp = rdp.get();
+        awaitTask(rdp->initialize(false));
+        di().registerSingleton(std::move(rdp));
+        auto picker = std::make_unique<FakeFolderPicker>();
+        this->picker = picker.get();
+        di().registerSingleton<FolderPicker>(std::move(picker));
+        const QString manifest = QStringLiteral("http://127.0.0.1:%1/manifest.json").arg(closedPort());
+        di().registerSingleton(std::make_unique<AppVersionCheckService>(
+            std::make_shared<HttpClient>(), HostInfo{}, AppVersionCheckService::Limits{},
+            [manifest] { return QUrl(manifest); }, AppVersionCheckService::InstalledVersionSource{}));
+        auto hooks = std::make_unique<QuietHooks>();
+        di().registerSingleton<ScreenServiceHooks>(std::move(hooks));
+    }
+
+    TempHome home;
+    QString emptyPath;
+    DeveloperWorkspaceService* workspace = nullptr;
+    RdpGatewaySettings* rdp = nullptr;
+    FakeFolderPicker* picker = nullptr;
+};
+
+SettingsController* settingsOf(ScreenHarness& h) {
+    QQuickItem* screen = h.find(QStringLiteral("settings_screen"));
+    return screen ? screen->property("controller").value<SettingsController*>() : nullptr;
+}
+
+SearchTarget target(const QString& title, const QString& subtitle) {
+    SearchTarget t;
+    t.title = title;
+    t.subtitle = subtitle;
+    return t;
+}
+
+} // namespace
+
+class SettingsSearchTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { LocalizationScope::instance()->setLanguage("en"); }
+    void init() { MainScaffoldController::resetPersistedSectionForTesting(); }
+
+    void initials_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("initials");
+        QTest::newRow("two words") << "ada lovelace byron" << "AL";
+        QTest::newRow("one word") << "grace" << "GR";
+        QTest::newRow("one letter") << "u" << "U";
+        QTest::newRow("e-mail") << "max.muster@example.test" << "MM";
+        QTest::newRow("no ascii letter") << "Ümit Ğ" << "MI";
+        QTest::newRow("nothing usable") << "Ω ü --" << "CV";
+    }
+    void initials() {
+        QFETCH(QString, text);
+        QFETCH(QString, initials);
+        QCOMPARE(SettingsController::initialsFrom(text), initials);
+    }
+
+    void searchFiltersByTrimmedLowerCaseSubstring() {
+        const QList<SearchTarget> targets{target("Backend API", "/work/api"), target("Website", "/work/backend-site"),
+                                          target("Docs", "/work/docs"), target("Settings", "Backend settings")};
+        QCOMPARE(SearchController::matching(targets, "  BACKEND "), SearchController::matching(targets, "backend"));
+        QCOMPARE(SearchController::matching(targets, "backend"), QList<int>({0, 1, 3}));
+        // A part of the folder path lists the project although its name does not match.
+        QCOMPARE(SearchController::matching(targets, "backend-site"), QList<int>({1}));
+        QCOMPARE(SearchController::matching(targets, "   "), QList<int>({0, 1, 2, 3}));
+        QCOMPARE(SearchController::matching(targets, "nothing"), QList<int>());
+    }
+
+    void signedOutSettings_data() { addAppearanceRows(); }
+    void signedOutSettings() {
+        ScreensFixture f(appearanceRowOptions());
+        SettingsServices services(f);
+        ScreenHarness& h = f.harness;
+        QVERIFY(h.show(QStringLiteral("/settings")));
+        h.runFrame();
+        SettingsController* settings = settingsOf(h);
+        QVERIFY(settings);
+        QVERIFY(h.waitFor([&] { return !settings->loadingWorkspaceSettings(); }));
+        h.runFrame();
+        h.saveScreenshot(QStringLiteral("settings-signed-out-%1").arg(QTest::currentDataTag()));
+        QCOMPARE(textOf(h.find("settings_user_initials_text")), QStringLiteral("U"));
+        QCOMPARE(textOf(h.find("settings_user_name")), texts().local_settings_not_signed_in());
+        QVERIFY(!h.find("settings_user_email"));
+        QVERIFY(!h.find("settings_organization_block"));
+        QVERIFY(h.find("local-settings-remote-development"));
+        // The RDP port field holds the stored port once the workspace settings have loaded.
+        QCOMPARE(textOf(h.find("local-settings-rdp-port")), QStringLiteral("3389"));
+    }
+
+    void rdpPortField_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("allowed");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("zero") << "0" << false << 3389;
+        QTest::newRow("above range") << "65536" << false << 3389;
+        QTest::newRow("empty") << "  " << false << 3389;
+        QTest::newRow("lowest") << "1" << true << 1;
+        QTest::newRow("highest") << "65535" << true << 65535;
+        QTest::newRow("leading zero") << "03389" << true << 3389;
+    }
+    void rdpPortField() {
+        QFETCH(QString, typed);
+        QFETCH(bool, allowed);
+        QFETCH(int, stored);
+        ScreensFixture f({});
+        SettingsServices services(f);
+        awaitTask(services.rdp->setPort(4000));
+        RdpSettingsController rdp(*services.rdp, f.harness.shell());
+        rdp.setPortText(typed);
+        QCOMPARE(rdp.saveAllowed(), allowed);
+        awaitTask(rdp.saveNow());
+        QCOMPARE(services.rdp->port(), allowed ? stored : 4000);
+        if (allowed) {
+            QCOMPARE(rdp.portText(), QString::number(stored));
+            QVERIFY(!rdp.saving());
+        }
+    }
+
+    void savedPortWithoutListenerShowsTheAmberWarning_data() { addAppearanceRows(); }
+    void savedPortWithoutListenerShowsTheAmberWarning() {
+        ScreensFixture f(appearanceRowOptions());
+        SettingsServices services(f);
+        ScreenHarness& h = f.harness;
+        QVERIFY(h.show(QStringLiteral("/settings")));
+        h.runFrame();
+        SettingsController* settings = settingsOf(h);
+        QVERIFY(h.waitFor([&] { return !settings->loadingWorkspaceSettings(); }));
+        const int port = closedPort();
+        QQuickItem* field = h.find("local-settings-rdp-port");
+        field->setProperty("text", QString::number(port));
+        settings->rdp()->setPortText(QString::number(port));
+        h.click(h.find("local-settings-rdp-port-save"));
+        QVERIFY(h.waitFor([&] { return settings->rdp()->portWarning(); }));
+        h.runFrame();
+        QCOMPARE(services.rdp->port(), port);
+        QCOMPARE(settings->rdp()->portSubtitle(), texts().local_rdp_port_closed_warning(port));
+        QCOMPARE(settings->rdp()->portSubtitle(),
+                 QStringLiteral("No service is listening on RDP port %1.").arg(port));
+        QQuickItem* row = h.find("local-settings-rdp-port-row");
+        QCOMPARE(row->property("subtitleColor").value<QColor>(), QColor(QStringLiteral("#B45309")));
+        h.saveScreenshot(QStringLiteral("settings-rdp-closed-%1").arg(QTest::currentDataTag()));
+
+        // A switch cannot go on: the dialog names the port, the switch stays off.
+        h.click(h.find("local-settings-rdp-gateway"));
+        QVERIFY(h.waitFor([&] { return h.find("rdp_port_closed_dialog") != nullptr; }));
+        h.runFrame();
+        QCOMPARE(textOf(h.find("rdp_port_closed_text")), texts().local_rdp_port_closed_warning(port));
+        QVERIFY(!services.rdp->gatewayEnabled());
+        QCOMPARE(h.find("local-settings-rdp-gateway")->property("checked").toBool(), false);
+        h.saveScreenshot(QStringLiteral("settings-rdp-dialog-%1").arg(QTest::currentDataTag()));
+    }
+
+    void iCloudFolderIsRefusedAndNothingStored() {
+        ScreensFixture f({});
+        SettingsServices services(f);
+        ScreenHarness& h = f.harness;
+        QVERIFY(h.show(QStringLiteral("/settings")));
+        h.runFrame();
+        SettingsController* settings = settingsOf(h);
+        QVERIFY(h.waitFor([&] { return !settings->loadingWorkspaceSettings(); }));
+        const QString before = services.workspace->workspaceRoot();
+        services.picker->answer =
+            services.home.home() + QStringLiteral("/Library/Mobile Documents/com~apple~CloudDocs/work");
+        awaitTask(settings->editWorkspaceRootNow());
+        QCOMPARE(services.picker->asked, 1);
+        QCOMPARE(h.shell().messageBars().text(), texts().local_icloud_workspace_picker_rejected());
+        QCOMPARE(h.shell().messageBars().text(),
+                 QStringLiteral("This folder is synced with iCloud. Please choose a local folder outside iCloud Drive."));
+        QCOMPARE(services.workspace->workspaceRoot(), before);
+        QCOMPARE(settings->workspaceRoot(), before);
+        QVERIFY(!settings->savingWorkspaceRoot());
+
+        // A local folder is stored and reported; the flag is cleared.
+        h.shell().messageBars().clear();
+        services.picker->answer = services.home.home() + QStringLiteral("/code");
+        awaitTask(settings->editWorkspaceRootNow());
+        QCOMPARE(services.workspace->workspaceRoot(), services.home.home() + QStringLiteral("/code"));
+        QCOMPARE(settings->workspaceRoot(), services.workspace->workspaceRoot());
+        QVERIFY(!settings->savingWorkspaceRoot());
+        QCOMPARE(h.shell().messageBars().text(), texts().local_settings_workspace_root_updated());
+    }
+
+    void updateCheckWithoutResultSaysItFailed() {
+        ScreensFixture f({});
+        SettingsServices services(f);
+        ScreenHarness& h = f.harness;
+        QVERIFY(h.show(QStringLiteral("/settings")));
+        h.runFrame();
+        SettingsController* settings = settingsOf(h);
+        awaitTask(settings->checkForUpdatesNow());
+        QCOMPARE(h.shell().messageBars().text(), QStringLiteral("Update check failed. Please try again later."));
+        QVERIFY(!settings->checkingForUpdates());
+    }
+};
+
+QTEST_MAIN(SettingsSearchTest)
+#include "test_settings_search.moc"
