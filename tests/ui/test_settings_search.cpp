@@ -119,6 +119,34 @@ SearchTarget target(const QString& title, const QString& subtitle) {
     return t;
 }
 
+// A signed-in session against the demo platform and the settings' services; "/home" after the
+// first-run check.
+struct DemoWindow {
+    explicit DemoWindow(ScreenHarness::Options options) : platform(QStringLiteral(DEMO_PLATFORM_EXECUTABLE)) {
+        ok = awaitTask(platform.start({"--quiet"}), 40s);
+        f = std::make_unique<ScreensFixture>(
+            options, ScreensBackend{QUrl(platform.value("BACKEND_BASE_URL")), platform.value("OIDC_CLIENT_ID")});
+        services = std::make_unique<SettingsServices>(*f);
+    }
+    ~DemoWindow() { awaitTask(platform.stop()); }
+
+    bool openLayout() {
+        awaitTask(f->session->restoreSession(), 40s);
+        if (!awaitTask(f->session->startSignIn(), 40s) || !f->harness.show(QStringLiteral("/home")))
+            return false;
+        return f->harness.waitFor([&] { return f->harness.find("main_layout") != nullptr; }, 60s);
+    }
+    MainScaffoldController* window() {
+        QQuickItem* home = f->harness.find("home_screen");
+        return home ? home->property("controller").value<MainScaffoldController*>() : nullptr;
+    }
+
+    DemoPlatformProcess platform;
+    bool ok = false;
+    std::unique_ptr<ScreensFixture> f;
+    std::unique_ptr<SettingsServices> services;
+};
+
 } // namespace
 
 class SettingsSearchTest : public QObject {
@@ -279,6 +307,111 @@ private Q_SLOTS:
         awaitTask(settings->checkForUpdatesNow());
         QCOMPARE(h.shell().messageBars().text(), QStringLiteral("Update check failed. Please try again later."));
         QVERIFY(!settings->checkingForUpdates());
+    }
+
+    void searchFromTheKeyboardFindsADemoProject_data() { addAppearanceRows(); }
+    void searchFromTheKeyboardFindsADemoProject() {
+        DemoWindow w(appearanceRowOptions());
+        QVERIFY2(w.ok, qPrintable(w.platform.output()));
+        QVERIFY(w.openLayout());
+        ScreenHarness& h = w.f->harness;
+        MainScaffoldController* window = w.window();
+        QVERIFY(h.waitFor([&] { return window->workspace()->hasSnapshot(); }, 60s));
+        const QList<WorkspaceProject> projects = window->workspace()->snapshot()->projects;
+        QVERIFY(!projects.isEmpty());
+        const WorkspaceProject project = projects.first();
+        window->selectSection(int(MainScaffoldController::DesktopSection::settings));
+        h.runFrame();
+
+        QTest::keyClick(&h.view(), Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(h.waitFor([&] { return h.find("search_dialog") != nullptr; }, 10s));
+        h.runFrame();
+        // Sections, the documentation, the organizations and the projects before any query.
+        QVERIFY(h.find("search_result_docs"));
+        QVERIFY(h.find(QStringLiteral("search_result_project_") + project.id));
+        h.saveScreenshot(QStringLiteral("search-%1").arg(QTest::currentDataTag()));
+        QQuickItem* query = h.find("search_query");
+        QVERIFY(query->hasActiveFocus());
+        query->setProperty("text", QStringLiteral("  ") + project.name.toUpper() + QStringLiteral(" "));
+        h.runFrame();
+        QVERIFY(!h.find("search_result_docs"));
+        h.click(h.find(QStringLiteral("search_result_project_") + project.id));
+        QVERIFY(h.waitFor([&] { return window->section() == int(MainScaffoldController::DesktopSection::projects); }, 30s));
+        QVERIFY(h.waitFor([&] { return h.find(QStringLiteral("project_card_") + project.slug) != nullptr; }, 30s));
+    }
+
+    void searchChoiceActions() {
+        DemoWindow w({});
+        QVERIFY2(w.ok, qPrintable(w.platform.output()));
+        QVERIFY(w.openLayout());
+        ScreenHarness& h = w.f->harness;
+        MainScaffoldController* window = w.window();
+        QVERIFY(h.waitFor([&] { return window->workspace()->hasSnapshot(); }, 60s));
+        const QList<SearchTarget> targets = SearchController::targets(*w.f->session, window->workspace()->snapshot());
+        using Section = MainScaffoldController::DesktopSection;
+        const auto choose = [&](int index) { awaitTask(SearchController::act(*window, targets[index]), 60s); };
+
+        choose(3); // settings
+        QCOMPARE(window->section(), int(Section::settings));
+        choose(1); // remote development
+        QCOMPARE(window->section(), int(Section::remoteDevelopment));
+        choose(2); // dev setup, without a project filter
+        QCOMPARE(window->section(), int(Section::devSetup));
+        QVERIFY(!window->devSetupProjectFilter());
+        choose(0); // projects
+        QCOMPARE(window->section(), int(Section::projects));
+
+        // An organization: switched to, then the settings.
+        const QList<UserOrganization> organizations = w.f->session->organizations();
+        QVERIFY(organizations.size() >= 2);
+        const QString other = organizations[0].id == w.f->session->selectedOrganizationId() ? organizations[1].id
+                                                                                             : organizations[0].id;
+        int organizationIndex = -1;
+        for (int i = 0; i < targets.size(); ++i)
+            if (targets[i].organizationId == other)
+                organizationIndex = i;
+        QVERIFY(organizationIndex >= 5);
+        choose(organizationIndex);
+        QCOMPARE(w.f->session->selectedOrganizationId(), other);
+        QCOMPARE(window->section(), int(Section::settings));
+
+        // The documentation asks first and opens the page only when confirmed.
+        QVERIFY(targets[4].opensDocs);
+        bool done = false;
+        [](MainScaffoldController* window, SearchTarget target, bool& done) -> QCoro::Task<> {
+            co_await SearchController::act(*window, target);
+            done = true;
+        }(window, targets[4], done);
+        QVERIFY(h.waitFor([&] { return h.find("browser_page_confirm_dialog") != nullptr; }));
+        h.runFrame();
+        h.click(h.find("browser_page_open"));
+        QVERIFY(h.waitFor([&] { return done; }));
+        QCOMPARE(h.urlOpener().opened.size(), 1);
+    }
+
+    void signOutFromTheSettingsSection_data() { addAppearanceRows(); }
+    void signOutFromTheSettingsSection() {
+        DemoWindow w(appearanceRowOptions());
+        QVERIFY2(w.ok, qPrintable(w.platform.output()));
+        QVERIFY(w.openLayout());
+        ScreenHarness& h = w.f->harness;
+        h.click(h.find("local-tab-settings"));
+        QVERIFY(h.waitFor([&] { return h.find("settings_content") != nullptr; }, 10s));
+        QVERIFY(h.waitFor([&] { return !h.find("settings_workspace_loading"); }, 20s));
+        h.runFrame();
+        const std::optional<AuthenticatedUser> user = w.f->session->user();
+        QVERIFY(user);
+        QCOMPARE(textOf(h.find("settings_user_name")), user->name);
+        QCOMPARE(textOf(h.find("settings_user_email")), user->email);
+        QCOMPARE(textOf(h.find("settings_user_initials_text")), SettingsController::initialsFrom(user->name));
+        QVERIFY(h.find("settings_organization_row"));
+        h.saveScreenshot(QStringLiteral("settings-section-%1").arg(QTest::currentDataTag()));
+
+        h.click(h.find("settings_user_menu"));
+        QVERIFY(h.waitFor([&] { return h.find("local-settings-logout") != nullptr; }));
+        h.click(h.find("local-settings-logout"));
+        QVERIFY(h.waitFor([&] { h.runFrame(); return h.currentRoute() == QStringLiteral("/"); }, 30s));
+        QVERIFY(!w.f->session->user());
     }
 };
 
