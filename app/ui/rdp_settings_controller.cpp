@@ -7,7 +7,9 @@
 #include "ui/ui_shell.h"
 
 namespace {
-const AppLocalizations& texts() { return LocalizationScope::instance()->catalogue(); }
+const AppLocalizations& texts() {
+    return LocalizationScope::instance()->catalogue();
+}
 } // namespace
 
 RdpSettingsController::RdpSettingsController(RdpGatewaySettings& settings, UiShell& shell, QObject* parent)
@@ -36,18 +38,24 @@ void RdpSettingsController::setPortText(const QString& text) {
     emit changed();
 }
 
-bool RdpSettingsController::gatewayEnabled() const { return m_settings && m_settings->gatewayEnabled(); }
-bool RdpSettingsController::browserEnabled() const { return m_settings && m_settings->browserEnabled(); }
+bool RdpSettingsController::gatewayEnabled() const {
+    return m_settings && m_settings->gatewayEnabled();
+}
+bool RdpSettingsController::browserEnabled() const {
+    return m_settings && m_settings->browserEnabled();
+}
 
 QString RdpSettingsController::browserSubtitle() const {
-    return texts().local_rdp_browser_subtitle(m_settings ? m_settings->port() : RdpGatewaySettings::kDefaultPort);
+    return texts().local_rdp_browser_subtitle(m_settings ? m_settings->port()
+                                                         : RdpGatewaySettings::kDefaultPort);
 }
 
 QString RdpSettingsController::portSubtitle() const {
     const int port = m_settings ? m_settings->port() : RdpGatewaySettings::kDefaultPort;
     if (!m_listening)
         return texts().local_rdp_port_helper();
-    return *m_listening ? texts().local_rdp_port_listening(port) : texts().local_rdp_port_closed_warning(port);
+    return *m_listening ? texts().local_rdp_port_listening(port)
+                        : texts().local_rdp_port_closed_warning(port);
 }
 
 void RdpSettingsController::takeStoredPort() {
@@ -92,16 +100,20 @@ QCoro::Task<> RdpSettingsController::saveNow() {
     emit changed();
 }
 
-void RdpSettingsController::setGateway(bool enabled) { switchNow(true, enabled); }
-void RdpSettingsController::setBrowser(bool enabled) { switchNow(false, enabled); }
+void RdpSettingsController::setGateway(bool enabled) {
+    switchNow(true, enabled);
+}
+void RdpSettingsController::setBrowser(bool enabled) {
+    switchNow(false, enabled);
+}
 
 QCoro::Task<> RdpSettingsController::switchNow(bool gateway, bool enabled) {
     if (!m_settings)
         co_return;
     QPointer<RdpSettingsController> self(this);
     QPointer<RdpGatewaySettings> settings = m_settings;
-    const bool switched =
-        gateway ? co_await settings->setGatewayEnabled(enabled) : co_await settings->setBrowserEnabled(enabled);
+    const bool switched = gateway ? co_await settings->setGatewayEnabled(enabled)
+                                  : co_await settings->setBrowserEnabled(enabled);
     if (!self)
         co_return;
     // The switch shows the stored value again, also when it could not change.
@@ -109,7 +121,8 @@ QCoro::Task<> RdpSettingsController::switchNow(bool gateway, bool enabled) {
     if (switched || !settings)
         co_return;
     const int port = settings->port();
-    auto* info = new BrowserPageConfirm(texts().local_rdp_port_closed_title(), texts().local_rdp_port_closed_warning(port));
+    auto* info = new BrowserPageConfirm(texts().local_rdp_port_closed_title(),
+                                        texts().local_rdp_port_closed_warning(port));
     DialogRequest request{QStringLiteral("screens/settings/RdpPortClosedDialog.qml"), info, true};
     co_await m_shell.dialogs().present(std::move(request));
 }

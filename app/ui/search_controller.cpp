@@ -17,7 +17,9 @@ namespace {
 
 using Section = MainScaffoldController::DesktopSection;
 
-const AppLocalizations& texts() { return LocalizationScope::instance()->catalogue(); }
+const AppLocalizations& texts() {
+    return LocalizationScope::instance()->catalogue();
+}
 
 SearchTarget fixedTarget(QString title, QString subtitle, Section section) {
     SearchTarget target;
@@ -67,10 +69,11 @@ QList<SearchTarget> SearchController::targets(const AuthSessionService& session,
     const AppLocalizations& l10n = texts();
     QList<SearchTarget> targets{
         fixedTarget(l10n.local_tab_projects(), l10n.local_search_projects_subtitle(), Section::projects),
-        fixedTarget(l10n.local_search_remote_development_title(), l10n.local_search_remote_development_subtitle(),
-                    Section::remoteDevelopment),
+        fixedTarget(l10n.local_search_remote_development_title(),
+                    l10n.local_search_remote_development_subtitle(), Section::remoteDevelopment),
         fixedTarget(l10n.local_tab_dev_setup(), l10n.local_search_dev_setup_subtitle(), Section::devSetup),
-        fixedTarget(l10n.local_search_settings_title(), l10n.local_search_settings_subtitle(), Section::settings),
+        fixedTarget(l10n.local_search_settings_title(), l10n.local_search_settings_subtitle(),
+                    Section::settings),
         fixedTarget(l10n.local_docs_page_label(), l10n.local_docs_open_body(), Section::settings),
     };
     targets.last().opensDocs = true;
@@ -102,7 +105,8 @@ QList<int> SearchController::matching(const QList<SearchTarget>& targets, const 
     QList<int> kept;
     for (int i = 0; i < targets.size(); ++i) {
         const SearchTarget& target = targets[i];
-        if (wanted.isEmpty() || target.title.toLower().contains(wanted) || target.subtitle.toLower().contains(wanted))
+        if (wanted.isEmpty() || target.title.toLower().contains(wanted) ||
+            target.subtitle.toLower().contains(wanted))
             kept.append(i);
     }
     return kept;
@@ -129,10 +133,11 @@ QVariantList SearchController::rows() const {
             {QStringLiteral("kind"), kind},
             {QStringLiteral("iconSource"), target.iconUrl},
             {QStringLiteral("icon"), iconName(target)},
-            {QStringLiteral("key"), target.projectId        ? QStringLiteral("project_") + *target.projectId
-                                    : target.organizationId ? QStringLiteral("organization_") + *target.organizationId
-                                    : target.opensDocs      ? QStringLiteral("docs")
-                                                            : QStringLiteral("section_%1").arg(target.section)},
+            {QStringLiteral("key"), target.projectId ? QStringLiteral("project_") + *target.projectId
+                                    : target.organizationId
+                                        ? QStringLiteral("organization_") + *target.organizationId
+                                    : target.opensDocs ? QStringLiteral("docs")
+                                                       : QStringLiteral("section_%1").arg(target.section)},
         });
     }
     return rows;

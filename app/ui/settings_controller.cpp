@@ -29,7 +29,9 @@
 
 namespace {
 
-const AppLocalizations& texts() { return LocalizationScope::instance()->catalogue(); }
+const AppLocalizations& texts() {
+    return LocalizationScope::instance()->catalogue();
+}
 
 // Runs a pane action started from QML; a failure the action did not report itself is logged.
 void runAction(QCoro::Task<> task, const char* what) {
@@ -49,7 +51,8 @@ SettingsController::SettingsController(QObject* parent)
       m_workspace(&di().get<DeveloperWorkspaceService>()), m_shell(di().get<UiShell>()) {
     m_rdp = new RdpSettingsController(di().get<RdpGatewaySettings>(), m_shell, this);
     m_runner = std::make_shared<ProcessRunner>(m_workspace->host().environment);
-    m_iCloudPath = std::make_shared<MacOsICloudPath>(m_runner.get(), m_workspace->host(), m_workspace->paths());
+    m_iCloudPath =
+        std::make_shared<MacOsICloudPath>(m_runner.get(), m_workspace->host(), m_workspace->paths());
     connect(m_session, &AuthSessionService::changed, this, &SettingsController::changed);
     m_workspaceRoot = m_workspace->workspaceRoot();
     m_defaultToolExecutable = storedDefaultTool();
@@ -68,7 +71,8 @@ QString SettingsController::initialsFrom(const QString& text) {
     return (parts[0].left(1) + parts[1].left(1)).toUpper();
 }
 
-QString SettingsController::safeImageSource(const AuthSessionService& session, const std::optional<QString>& url) {
+QString SettingsController::safeImageSource(const AuthSessionService& session,
+                                            const std::optional<QString>& url) {
     return OrganizationSwitcherController::logoSource(session, url);
 }
 
@@ -109,7 +113,9 @@ QString SettingsController::avatarSource() const {
     return safeImageSource(*m_session, user->avatarUrl);
 }
 
-bool SettingsController::hasOrganization() const { return m_session && m_session->selectedOrganization(); }
+bool SettingsController::hasOrganization() const {
+    return m_session && m_session->selectedOrganization();
+}
 
 QString SettingsController::organizationName() const {
     const auto organization = m_session ? m_session->selectedOrganization() : std::nullopt;
@@ -142,11 +148,21 @@ QString SettingsController::defaultToolIconSource() const {
     return {};
 }
 
-QString SettingsController::openInFileManagerLabel() const { return LocalClientMessages::openInFileManagerLabel(texts()); }
-QString SettingsController::copyPathLabel() const { return texts().local_shell_copy_path(); }
-QString SettingsController::versionLabel() const { return texts().local_settings_app_version_label(AppVersionInfo::versionLabel()); }
-QString SettingsController::version() const { return AppVersionInfo::version(); }
-QString SettingsController::buildNumber() const { return AppVersionInfo::buildNumber(); }
+QString SettingsController::openInFileManagerLabel() const {
+    return LocalClientMessages::openInFileManagerLabel(texts());
+}
+QString SettingsController::copyPathLabel() const {
+    return texts().local_shell_copy_path();
+}
+QString SettingsController::versionLabel() const {
+    return texts().local_settings_app_version_label(AppVersionInfo::versionLabel());
+}
+QString SettingsController::version() const {
+    return AppVersionInfo::version();
+}
+QString SettingsController::buildNumber() const {
+    return AppVersionInfo::buildNumber();
+}
 
 QString SettingsController::storedDefaultTool() const {
     const QString executable = m_workspace ? m_workspace->defaultProjectToolOption().executable : QString();
@@ -181,9 +197,11 @@ void SettingsController::editUser() {
             auto* confirm = new BrowserPageConfirm(texts().local_settings_edit_user_title(),
                                                    texts().local_settings_edit_user_body());
             DialogRequest request{QStringLiteral("screens/BrowserPageConfirmDialog.qml"), confirm, true};
-            const std::optional<QVariant> answer = co_await di().get<UiShell>().dialogs().present(std::move(request));
+            const std::optional<QVariant> answer =
+                co_await di().get<UiShell>().dialogs().present(std::move(request));
             if (self && answer && answer->toBool())
-                self->openPage(PlatformFrontendUrl::settingsUri(), texts().local_settings_account_open_failed());
+                self->openPage(PlatformFrontendUrl::settingsUri(),
+                               texts().local_settings_account_open_failed());
         }(self),
         "Editing the user");
 }
@@ -197,9 +215,13 @@ void SettingsController::openWebPanel() {
     openPage(PlatformFrontendUrl::baseUri(), texts().local_settings_web_panel_open_failed());
 }
 
-void SettingsController::openWiki() { openPage(PlatformFrontendUrl::wikiUri(), texts().local_settings_wiki_open_failed()); }
+void SettingsController::openWiki() {
+    openPage(PlatformFrontendUrl::wikiUri(), texts().local_settings_wiki_open_failed());
+}
 
-void SettingsController::logout() { runAction(logoutNow(), "Signing out"); }
+void SettingsController::logout() {
+    runAction(logoutNow(), "Signing out");
+}
 
 QCoro::Task<> SettingsController::logoutNow() {
     if (m_window) {
@@ -222,7 +244,8 @@ void SettingsController::openOrganizationSwitcher() {
         [](QPointer<SettingsController> self, QPointer<AuthSessionService> session) -> QCoro::Task<> {
             UiShell& shell = di().get<UiShell>();
             try {
-                const std::optional<QString> chosen = co_await OrganizationSwitcherController::show(shell, *session);
+                const std::optional<QString> chosen =
+                    co_await OrganizationSwitcherController::show(shell, *session);
                 if (!self || !session || !chosen || *chosen == session->selectedOrganizationId())
                     co_return;
                 co_await session->selectOrganization(*chosen);
@@ -234,7 +257,9 @@ void SettingsController::openOrganizationSwitcher() {
         "Switching the organization");
 }
 
-void SettingsController::selectDefaultTool() { runAction(selectDefaultToolNow(), "Choosing the default tool"); }
+void SettingsController::selectDefaultTool() {
+    runAction(selectDefaultToolNow(), "Choosing the default tool");
+}
 
 QCoro::Task<> SettingsController::selectDefaultToolNow() {
     if (m_installedLaunchTools.isEmpty())
@@ -262,7 +287,9 @@ QCoro::Task<> SettingsController::selectDefaultToolNow() {
     emit changed();
 }
 
-void SettingsController::editWorkspaceRoot() { runAction(editWorkspaceRootNow(), "Changing the workspace root"); }
+void SettingsController::editWorkspaceRoot() {
+    runAction(editWorkspaceRootNow(), "Changing the workspace root");
+}
 
 QCoro::Task<> SettingsController::editWorkspaceRootNow() {
     if (m_savingWorkspaceRoot)
@@ -299,7 +326,8 @@ QCoro::Task<> SettingsController::editWorkspaceRootNow() {
         if (*stored && self && workspace)
             synced = co_await workspace->isWorkspaceRootICloudSynced();
     } catch (...) {
-        FkLogger::error(QStringLiteral("[Settings] Storing the workspace root failed"), std::current_exception());
+        FkLogger::error(QStringLiteral("[Settings] Storing the workspace root failed"),
+                        std::current_exception());
     }
     if (!self)
         co_return;
@@ -339,12 +367,15 @@ void SettingsController::openWorkspaceRootInFileManager() {
                                                                      self->m_workspace->paths(), nullptr);
             const bool opened = co_await shell->openPathInFileManager(self->m_workspaceRoot, true);
             if (!opened && self)
-                self->m_shell.messageBars().show(LocalClientMessages::workspaceRootOpenFailureMessage(texts()));
+                self->m_shell.messageBars().show(
+                    LocalClientMessages::workspaceRootOpenFailureMessage(texts()));
         }(self),
         "Opening the workspace root");
 }
 
-void SettingsController::checkForUpdates() { runAction(checkForUpdatesNow(), "The update check"); }
+void SettingsController::checkForUpdates() {
+    runAction(checkForUpdatesNow(), "The update check");
+}
 
 QCoro::Task<> SettingsController::checkForUpdatesNow() {
     if (m_checkingForUpdates)

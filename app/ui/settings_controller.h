@@ -143,7 +143,8 @@ class DefaultToolChoice : public QObject {
     Q_PROPERTY(QVariantList options MEMBER options CONSTANT)
     Q_PROPERTY(QString choice MEMBER choice NOTIFY choiceChanged)
 public:
-    DefaultToolChoice(QVariantList options, QString choice) : options(std::move(options)), choice(std::move(choice)) {}
+    DefaultToolChoice(QVariantList options, QString choice)
+        : options(std::move(options)), choice(std::move(choice)) {}
     QVariantList options;
     QString choice;
 Q_SIGNALS:

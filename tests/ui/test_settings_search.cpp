@@ -28,8 +28,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const AppLocalizations& texts() { return LocalizationScope::instance()->catalogue(); }
-QString textOf(QQuickItem* item) { return item ? item->property("text").toString() : QStringLiteral("<none>"); }
+const AppLocalizations& texts() {
+    return LocalizationScope::instance()->catalogue();
+}
+QString textOf(QQuickItem* item) {
+    return item ? item->property("text").toString() : QStringLiteral("<none>");
+}
 
 class FakeFolderPicker final : public FolderPicker {
 public:
@@ -124,8 +128,8 @@ SearchTarget target(const QString& title, const QString& subtitle) {
 struct DemoWindow {
     explicit DemoWindow(ScreenHarness::Options options) : platform(QStringLiteral(DEMO_PLATFORM_EXECUTABLE)) {
         ok = awaitTask(platform.start({"--quiet"}), 40s);
-        f = std::make_unique<ScreensFixture>(
-            options, ScreensBackend{QUrl(platform.value("BACKEND_BASE_URL")), platform.value("OIDC_CLIENT_ID")});
+        f = std::make_unique<ScreensFixture>(options, ScreensBackend{QUrl(platform.value("BACKEND_BASE_URL")),
+                                                                     platform.value("OIDC_CLIENT_ID")});
         services = std::make_unique<SettingsServices>(*f);
     }
     ~DemoWindow() { awaitTask(platform.stop()); }
@@ -159,12 +163,18 @@ private Q_SLOTS:
     void initials_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("initials");
-        QTest::newRow("two words") << "ada lovelace byron" << "AL";
-        QTest::newRow("one word") << "grace" << "GR";
-        QTest::newRow("one letter") << "u" << "U";
-        QTest::newRow("e-mail") << "max.muster@example.test" << "MM";
-        QTest::newRow("no ascii letter") << "Ümit Ğ" << "MI";
-        QTest::newRow("nothing usable") << "Ω ü --" << "CV";
+        QTest::newRow("two words") << "ada lovelace byron"
+                                   << "AL";
+        QTest::newRow("one word") << "grace"
+                                  << "GR";
+        QTest::newRow("one letter") << "u"
+                                    << "U";
+        QTest::newRow("e-mail") << "max.muster@example.test"
+                                << "MM";
+        QTest::newRow("no ascii letter") << "Ümit Ğ"
+                                         << "MI";
+        QTest::newRow("nothing usable") << "Ω ü --"
+                                        << "CV";
     }
     void initials() {
         QFETCH(QString, text);
@@ -173,9 +183,11 @@ private Q_SLOTS:
     }
 
     void searchFiltersByTrimmedLowerCaseSubstring() {
-        const QList<SearchTarget> targets{target("Backend API", "/work/api"), target("Website", "/work/backend-site"),
-                                          target("Docs", "/work/docs"), target("Settings", "Backend settings")};
-        QCOMPARE(SearchController::matching(targets, "  BACKEND "), SearchController::matching(targets, "backend"));
+        const QList<SearchTarget> targets{
+            target("Backend API", "/work/api"), target("Website", "/work/backend-site"),
+            target("Docs", "/work/docs"), target("Settings", "Backend settings")};
+        QCOMPARE(SearchController::matching(targets, "  BACKEND "),
+                 SearchController::matching(targets, "backend"));
         QCOMPARE(SearchController::matching(targets, "backend"), QList<int>({0, 1, 3}));
         // A part of the folder path lists the project although its name does not match.
         QCOMPARE(SearchController::matching(targets, "backend-site"), QList<int>({1}));
@@ -281,8 +293,10 @@ private Q_SLOTS:
         awaitTask(settings->editWorkspaceRootNow());
         QCOMPARE(services.picker->asked, 1);
         QCOMPARE(h.shell().messageBars().text(), texts().local_icloud_workspace_picker_rejected());
-        QCOMPARE(h.shell().messageBars().text(),
-                 QStringLiteral("This folder is synced with iCloud. Please choose a local folder outside iCloud Drive."));
+        QCOMPARE(
+            h.shell().messageBars().text(),
+            QStringLiteral(
+                "This folder is synced with iCloud. Please choose a local folder outside iCloud Drive."));
         QCOMPARE(services.workspace->workspaceRoot(), before);
         QCOMPARE(settings->workspaceRoot(), before);
         QVERIFY(!settings->savingWorkspaceRoot());
@@ -305,7 +319,8 @@ private Q_SLOTS:
         h.runFrame();
         SettingsController* settings = settingsOf(h);
         awaitTask(settings->checkForUpdatesNow());
-        QCOMPARE(h.shell().messageBars().text(), QStringLiteral("Update check failed. Please try again later."));
+        QCOMPARE(h.shell().messageBars().text(),
+                 QStringLiteral("Update check failed. Please try again later."));
         QVERIFY(!settings->checkingForUpdates());
     }
 
@@ -336,8 +351,10 @@ private Q_SLOTS:
         h.runFrame();
         QVERIFY(!h.find("search_result_docs"));
         h.click(h.find(QStringLiteral("search_result_project_") + project.id));
-        QVERIFY(h.waitFor([&] { return window->section() == int(MainScaffoldController::DesktopSection::projects); }, 30s));
-        QVERIFY(h.waitFor([&] { return h.find(QStringLiteral("project_card_") + project.slug) != nullptr; }, 30s));
+        QVERIFY(h.waitFor(
+            [&] { return window->section() == int(MainScaffoldController::DesktopSection::projects); }, 30s));
+        QVERIFY(h.waitFor([&] { return h.find(QStringLiteral("project_card_") + project.slug) != nullptr; },
+                          30s));
     }
 
     void searchChoiceActions() {
@@ -347,9 +364,12 @@ private Q_SLOTS:
         ScreenHarness& h = w.f->harness;
         MainScaffoldController* window = w.window();
         QVERIFY(h.waitFor([&] { return window->workspace()->hasSnapshot(); }, 60s));
-        const QList<SearchTarget> targets = SearchController::targets(*w.f->session, window->workspace()->snapshot());
+        const QList<SearchTarget> targets =
+            SearchController::targets(*w.f->session, window->workspace()->snapshot());
         using Section = MainScaffoldController::DesktopSection;
-        const auto choose = [&](int index) { awaitTask(SearchController::act(*window, targets[index]), 60s); };
+        const auto choose = [&](int index) {
+            awaitTask(SearchController::act(*window, targets[index]), 60s);
+        };
 
         choose(3); // settings
         QCOMPARE(window->section(), int(Section::settings));
@@ -364,8 +384,9 @@ private Q_SLOTS:
         // An organization: switched to, then the settings.
         const QList<UserOrganization> organizations = w.f->session->organizations();
         QVERIFY(organizations.size() >= 2);
-        const QString other = organizations[0].id == w.f->session->selectedOrganizationId() ? organizations[1].id
-                                                                                             : organizations[0].id;
+        const QString other = organizations[0].id == w.f->session->selectedOrganizationId()
+                                  ? organizations[1].id
+                                  : organizations[0].id;
         int organizationIndex = -1;
         for (int i = 0; i < targets.size(); ++i)
             if (targets[i].organizationId == other)
@@ -410,7 +431,12 @@ private Q_SLOTS:
         h.click(h.find("settings_user_menu"));
         QVERIFY(h.waitFor([&] { return h.find("local-settings-logout") != nullptr; }));
         h.click(h.find("local-settings-logout"));
-        QVERIFY(h.waitFor([&] { h.runFrame(); return h.currentRoute() == QStringLiteral("/"); }, 30s));
+        QVERIFY(h.waitFor(
+            [&] {
+                h.runFrame();
+                return h.currentRoute() == QStringLiteral("/");
+            },
+            30s));
         QVERIFY(!w.f->session->user());
     }
 };
