@@ -6,11 +6,14 @@
 #include "services/desktop/platform_deep_link_service.h"
 #include "services/desktop/tray_icon_service.h"
 #include "services/desktop/workspace_context_service.h"
+#include "services/install/support_debug_service.h"
+#include "services/install/tool_install_queue_service.h"
 #include "services/remote/code_server_controller_service.h"
 #include "services/remote/rdp_gateway_settings.h"
 #include "services/remote/remote_dev_cli_service.h"
 #include "services/remote/remote_development_config_service.h"
 #include "services/remote/remote_development_tunnel_service.h"
+#include "services/remote/workspace_agent_service.h"
 #include "services/workspace/editor_trust_settings_service.h"
 #include "services/session/auth_session_service.h"
 #include "services/updates/app_update_service.h"
@@ -64,13 +67,15 @@ private Q_SLOTS:
         QVERIFY(result.failure.isEmpty());
         // The fixed order of the rows that exist; later rows extend this list.
         const std::vector<std::type_index> expected{typeid(WorkspaceContextService), typeid(AuthSessionService),
-                                                    typeid(DeveloperWorkspaceService), typeid(TrayIconService),
+                                                    typeid(DeveloperWorkspaceService), typeid(ToolInstallQueueService),
+                                                    typeid(SupportDebugService), typeid(TrayIconService),
                                                     typeid(AppVersionCheckService), typeid(AppUpdateService),
                                                     typeid(PlatformDeepLinkService), typeid(RdpGatewaySettings),
                                                     typeid(RemoteDevelopmentConfigService),
                                                     typeid(DeveloperComputerService), typeid(RemoteDevCliService),
                                                     typeid(RemoteDevelopmentTunnelService),
-                                                    typeid(CodeServerControllerService)};
+                                                    typeid(CodeServerControllerService),
+                                                    typeid(WorkspaceAgentService)};
         QCOMPARE(locator.registrationOrder(), expected);
         // The lazy computer service is made on first use, with the session and this HOME.
         QCOMPARE(locator.get<DeveloperComputerService>().configDirectory(),

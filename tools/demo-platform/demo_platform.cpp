@@ -21,10 +21,29 @@ bool DemoPlatform::start() {
                  QStringLiteral("Dana Demo")},
         m_options.identity);
     m_catalog = std::make_unique<DemoCatalog>(base);
+    m_downloads = std::make_unique<DemoDownloads>(base);
     m_gitlab = std::make_unique<DemoGitlab>(base, m_identity->user());
     m_backend = std::make_unique<DemoBackend>(base, *m_identity, *m_catalog, *m_gitlab,
                                               [this](const QString& line) { log(line); });
+    m_repositories = std::make_unique<DemoGitRepositories>(
+        [this](const QString& token) { return m_gitlab->acceptsToken(token); });
     return true;
+}
+
+QCoro::Task<bool> DemoPlatform::prepareRepositories() {
+    QStringList paths;
+    for (const auto& organization : m_catalog->organizations()) {
+        const QString organizationId = organization.toObject().value(QStringLiteral("id")).toString();
+        for (const auto& project : m_catalog->projectsOf(organizationId)) {
+            const auto entry = m_catalog->project(project.toObject().value(QStringLiteral("id")).toString());
+            if (!entry)
+                continue;
+            for (const auto& repository : entry->clonePlan.value(QStringLiteral("repositories")).toArray())
+                paths << repository.toObject().value(QStringLiteral("gitlabPath")).toString();
+        }
+    }
+    const bool prepared = co_await m_repositories->prepare(std::move(paths));
+    co_return prepared;
 }
 
 QStringList DemoPlatform::configurationLines() const {
@@ -48,7 +67,11 @@ void DemoPlatform::log(const QString& line) {
 }
 
 QCoro::Task<HttpServerResponse> DemoPlatform::handle(HttpServerRequest request) {
-    HttpServerResponse response = route(request);
+    HttpServerResponse response;
+    if (m_repositories && m_repositories->handles(request))
+        response = co_await m_repositories->serve(request);
+    else
+        response = route(request);
     // Only method, path and status: queries and bodies may carry codes and tokens.
     log(QStringLiteral("%1 %2 -> %3").arg(QString::fromLatin1(request.method), request.path()).arg(response.status));
     co_return response;
@@ -75,17 +98,23 @@ HttpServerResponse DemoPlatform::route(const HttpServerRequest& request) {
     }
     if (get && path == QLatin1String("local-client-version.json"))
         return demo::json(200, m_catalog->appManifest());
-    if (get && path == QLatin1String("cv-cli-version.json"))
-        return demo::json(200, m_catalog->cliManifest());
-    if (get && path == QLatin1String("vscode-plugin-version.json"))
-        return demo::json(200, m_catalog->editorExtensionManifest());
+    if (get && path == QLatin1String("cv-cli-version.json")) {
+        QJsonObject manifest = m_catalog->cliManifest();
+        manifest.insert(QStringLiteral("downloads"), m_downloads->cliDownloads());
+        return demo::json(200, manifest);
+    }
+    if (get && path == QLatin1String("vscode-plugin-version.json")) {
+        QJsonObject manifest = m_catalog->editorExtensionManifest();
+        manifest.insert(QStringLiteral("download_url"), m_downloads->extensionUrl());
+        manifest.insert(QStringLiteral("sha256"), m_downloads->extensionSha256());
+        return demo::json(200, manifest);
+    }
     if (auto answer = m_backend->handle(request, segments))
         return *answer;
     if (auto answer = m_gitlab->handle(request, segments))
         return *answer;
-    if (get && segments.value(0) == QLatin1String("downloads"))
-        return demo::page(404, QStringLiteral("Nicht verfügbar"),
-                          QStringLiteral("Die Demo-Plattform liefert keine Programme aus."));
+    if (auto answer = m_downloads->handle(request, segments))
+        return *answer;
     if (get && (segments.isEmpty() || segments.value(0) == QLatin1String("app") ||
                 segments.value(0) == QLatin1String("de") || segments.value(0) == QLatin1String("en") ||
                 segments.value(0) == QLatin1String("remote")))

@@ -2,6 +2,8 @@
 
 #include "demo_backend.h"
 #include "demo_catalog.h"
+#include "demo_downloads.h"
+#include "demo_git_repositories.h"
 #include "demo_gitlab.h"
 #include "demo_identity_provider.h"
 #include "system/loopback_http_server.h"
@@ -29,6 +31,10 @@ public:
     QString errorString() const { return m_server.errorString(); }
     QUrl baseUrl() const { return m_server.baseUrl(); }
 
+    // Builds the sample projects' git repositories; the platform is ready once this is done.
+    QCoro::Task<bool> prepareRepositories();
+    QString repositoriesError() const { return m_repositories ? m_repositories->errorString() : QString(); }
+
     // The addresses the app is built against, one "KEY=value" line each.
     QStringList configurationLines() const;
 
@@ -41,7 +47,9 @@ private:
     LoopbackHttpServer m_server;
     std::unique_ptr<DemoIdentityProvider> m_identity;
     std::unique_ptr<DemoCatalog> m_catalog;
+    std::unique_ptr<DemoDownloads> m_downloads;
     std::unique_ptr<DemoGitlab> m_gitlab;
     std::unique_ptr<DemoBackend> m_backend;
+    std::unique_ptr<DemoGitRepositories> m_repositories;
     QTextStream m_out;
 };
