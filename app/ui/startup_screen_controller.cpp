@@ -63,7 +63,8 @@ QCoro::Task<QList<DeveloperToolStatus>> checkTools(Screen screen, DeveloperWorks
             }
         }
     } catch (...) {
-        FkLogger::error(QStringLiteral("[Startup] Tool check failed"), std::current_exception(), currentStackTrace());
+        FkLogger::error(QStringLiteral("[Startup] Tool check failed"), std::current_exception(),
+                        currentStackTrace());
     }
     co_return tools;
 }
@@ -76,7 +77,8 @@ QCoro::Task<> prepareWorkspaceIfNeeded(Screen screen, AuthSessionService& sessio
     if (co_await workspace.hasPersistedToolStatuses())
         co_return;
     const std::optional<AuthenticatedUser> user = session.user();
-    const GitIdentity identity{user ? user->name.trimmed() : QString(), user ? user->email.trimmed() : QString()};
+    const GitIdentity identity{user ? user->name.trimmed() : QString(),
+                               user ? user->email.trimmed() : QString()};
     ScreenServiceHooks& hooks = di().get<ScreenServiceHooks>();
 
     setStatus(screen, QStringLiteral("Entwicklertools werden geprüft…"));
@@ -147,7 +149,8 @@ QCoro::Task<> bootstrapNormally(Screen screen) {
             const QString tokenPath = context.bootstrapTokenPath.value_or(QString()).trimmed();
             const QString token = readWorkspaceBootstrapToken(tokenPath);
             if (!token.isEmpty()) {
-                const QString deviceId = workspaceBootstrapDeviceId(di().get<DeveloperWorkspaceService>().host());
+                const QString deviceId =
+                    workspaceBootstrapDeviceId(di().get<DeveloperWorkspaceService>().host());
                 // A refused token stays for the next start.
                 if (co_await session.restoreWorkspaceBootstrapSession(token, deviceId))
                     removeWorkspaceBootstrapToken(tokenPath);
@@ -168,7 +171,8 @@ QCoro::Task<> bootstrapNormally(Screen screen) {
             co_await workspace.ensureWorkspaceDefaults();
             std::optional<DeveloperWorkspaceSnapshot> snapshot;
             if (session.isSessionComplete())
-                snapshot = co_await workspace.loadSnapshot(session.selectedOrganization(), session.projects());
+                snapshot =
+                    co_await workspace.loadSnapshot(session.selectedOrganization(), session.projects());
             co_await di().get<ScreenServiceHooks>().startWorkspaceAgent(snapshot);
         }
 
@@ -186,11 +190,13 @@ QCoro::Task<> bootstrapNormally(Screen screen) {
         const bool offer = version.has_value() && !workspaceMode;
         shell.router().replace(route, screen, [&shell, version, offer, failure, logPath] {
             if (offer)
-                shell.scheduler().schedule(&shell.router(), [&shell, version] { offerUpdate(shell, *version); });
+                shell.scheduler().schedule(&shell.router(),
+                                           [&shell, version] { offerUpdate(shell, *version); });
             if (failure) {
                 shell.scheduler().schedule(&shell.router(), [&shell, logPath] {
                     const QString text =
-                        LocalizationScope::instance()->catalogue().local_update_install_previous_failed(logPath);
+                        LocalizationScope::instance()->catalogue().local_update_install_previous_failed(
+                            logPath);
                     shell.messageBars().show(text, 10s);
                 });
             }

@@ -8,7 +8,9 @@
 
 namespace {
 
-const AppLocalizations& texts() { return LocalizationScope::instance()->catalogue(); }
+const AppLocalizations& texts() {
+    return LocalizationScope::instance()->catalogue();
+}
 
 bool isFinished(ToolCheckItemStatus status) {
     return status != ToolCheckItemStatus::pending && status != ToolCheckItemStatus::checking;
@@ -76,8 +78,16 @@ void ToolCheckViewController::start() {
     try {
         EventStream<ToolCheckProgress> stream =
             di().get<DeveloperWorkspaceService>().inspectToolsWithProgress(m_scaffold->gitIdentity());
-        stream.listen([this, run](const ToolCheckProgress& progress) { if (run == m_run) handleProgress(progress); },
-                      [this, run](std::exception_ptr error) { if (run == m_run) handleEnd(error); }, this);
+        stream.listen(
+            [this, run](const ToolCheckProgress& progress) {
+                if (run == m_run)
+                    handleProgress(progress);
+            },
+            [this, run](std::exception_ptr error) {
+                if (run == m_run)
+                    handleEnd(error);
+            },
+            this);
     } catch (...) {
         handleEnd(std::current_exception());
     }
@@ -148,4 +158,6 @@ int ToolCheckViewController::completed() const {
     return count;
 }
 
-QString ToolCheckViewController::progressText() const { return texts().local_tool_check_progress(completed(), total()); }
+QString ToolCheckViewController::progressText() const {
+    return texts().local_tool_check_progress(completed(), total());
+}

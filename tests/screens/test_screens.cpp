@@ -15,7 +15,6 @@
 #include "services/workspace/developer_workspace_service.h"
 #include "system/process_runner.h"
 #include "ui/platform_toast.h"
-#include "ui/screen_service_hooks.h"
 #include "ui/platform_toast_controller.h"
 #include "ui/version_check_result_dialog_controller.h"
 
@@ -65,9 +64,8 @@ void registerHomeServices(ScreensFixture& f, TempHome& home) {
     dependencies.preferences = &f.preferences;
     dependencies.paths = home.paths();
     dependencies.ownedProcessRunner = std::make_shared<ProcessRunner>(QProcessEnvironment());
-    auto workspace = std::make_unique<DeveloperWorkspaceService>(std::move(dependencies));
-    di().registerSingleton<ScreenServiceHooks>(std::make_unique<ScreenServiceHooksDefault>(*workspace));
-    di().registerSingleton(std::move(workspace));
+    di().registerSingleton(std::make_unique<DeveloperWorkspaceService>(std::move(dependencies)));
+    di().registerSingleton<ScreenServiceHooks>(std::make_unique<FakeScreenServiceHooks>());
 }
 
 QString textOf(QQuickItem* item) { return item ? item->property("text").toString() : QStringLiteral("<none>"); }
