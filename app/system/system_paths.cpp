@@ -11,14 +11,18 @@ SystemPaths::SystemPaths(QString home, QString root, QString tempDir)
 
 SystemPaths SystemPaths::fromEnvironment(const QProcessEnvironment& environment) {
     QString home = environment.value(QStringLiteral("HOME"));
-    if (home.isEmpty())
+    if (home.trimmed().isEmpty())
         home = environment.value(QStringLiteral("USERPROFILE"));
-    if (home.isEmpty())
-        home = QDir::homePath();
+    // No home folder stays none: Qt's own fallback would be "/", and every path built on it
+    // would point at the root of the disk.
+    if (home.trimmed().isEmpty())
+        home.clear();
     return SystemPaths(home);
 }
 
-QString SystemPaths::inHome(const QString& relative) const { return QDir(m_home).filePath(relative); }
+QString SystemPaths::inHome(const QString& relative) const {
+    return QDir(m_home.isEmpty() ? QStringLiteral(".") : m_home).filePath(relative);
+}
 
 QString SystemPaths::system(const QString& absolutePath) const {
     if (m_root == QLatin1String("/"))

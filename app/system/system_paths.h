@@ -10,11 +10,14 @@ class SystemPaths {
 public:
     SystemPaths(QString home, QString root = QStringLiteral("/"), QString tempDir = {});
 
-    // HOME, with USERPROFILE as the fallback, and the system temporary folder.
+    // HOME, with USERPROFILE as the fallback, and the system temporary folder. When both are
+    // unset or blank there is no home folder: home() is empty.
     static SystemPaths fromEnvironment(const QProcessEnvironment& environment);
 
+    // Empty when there is no home folder.
     QString home() const { return m_home; }
-    // `relative` joined under HOME.
+    bool hasHome() const { return !m_home.isEmpty(); }
+    // `relative` joined under HOME; without one, the relative form "./<relative>".
     QString inHome(const QString& relative) const;
     // An absolute system path ("/Applications/Cursor.app") as seen under this root.
     QString system(const QString& absolutePath) const;

@@ -64,6 +64,11 @@ QCoro::Task<bool> UrlSchemeRegistration::install(QString executablePath) {
         co_return false;
     }
     const QString path = desktopEntryPath();
+    if (!QDir::isAbsolutePath(path)) {
+        // Without HOME the entry would land in whatever folder the app was started from.
+        FkLogger::warning(QStringLiteral("[DeepLink] No home folder for the desktop entry"));
+        co_return false;
+    }
     QFile existing(path);
     if (existing.open(QIODevice::ReadOnly) && existing.readAll() == entry.toUtf8())
         co_return true;

@@ -9,6 +9,8 @@ set(ZEVURAR_BUILD_SETTINGS
   BACKEND_BASE_URL SENTRY_DSN LEGACY_BACKEND_HOST LEGACY_BACKEND_HOST_TARGET REFUSED_BACKEND_HOSTS
   PRODUCT_GITLAB_HOST LEGACY_GITLAB_HOSTS
   OIDC_ISSUER OIDC_CLIENT_ID)
+list(APPEND ZEVURAR_BUILD_SETTINGS
+  REMOTE_DEVELOPMENT_LOCAL_GATEWAY_DOMAINS CODE_SERVER_IMAGE CODE_SERVER_IMAGE_DIGEST)
 
 set(HOMEPAGE_BASE_URL "https://www.wendmark.com" CACHE STRING "Product homepage origin")
 set(FRONTEND_URL "https://internal.dev.wendmark.com" CACHE STRING "Internal web app origin")
@@ -28,6 +30,13 @@ set(LEGACY_GITLAB_HOSTS "gitlab.corvana.dev" CACHE STRING "Legacy family GitLab 
 # The backend names the identity provider at sign-in; these fill in only what it leaves out.
 set(OIDC_ISSUER "not-configured" CACHE STRING "OpenID Connect issuer whose discovery document names the endpoints")
 set(OIDC_CLIENT_ID "not-configured" CACHE STRING "OpenID Connect client id of the desktop app")
+# Remote development: the gateway domains of the platform's own local set-up (served on
+# REMOTE_DEVELOPMENT_GATEWAY_LOCAL_PORT), and the code-server image of one-off extension
+# commands. A digest ("sha256:<64 hex>") pins the image, so a changed tag is never run.
+set(REMOTE_DEVELOPMENT_LOCAL_GATEWAY_DOMAINS "gateway.localhost;lvh.me" CACHE STRING
+  "Local-development gateway domains, separated by ;")
+set(CODE_SERVER_IMAGE "codercom/code-server:latest" CACHE STRING "code-server image of one-off Docker commands")
+set(CODE_SERVER_IMAGE_DIGEST "" CACHE STRING "Digest (sha256:...) that pins CODE_SERVER_IMAGE")
 
 function(zevurar_cpp_string out value)
   string(REPLACE "\\" "\\\\" value "${value}")

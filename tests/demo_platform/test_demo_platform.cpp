@@ -54,6 +54,9 @@ class DemoPlatformTest : public QObject {
             return {};
         if (hits.last().query().queryItemValue("state") != QLatin1String("s-123"))
             return {};
+        // Every authorization response names the provider (RFC 9207).
+        if (hits.last().query().queryItemValue("iss", QUrl::FullyDecoded) != m_platform->baseUrl().toString())
+            return {};
         return hits.last().query().queryItemValue("code");
     }
 
@@ -98,6 +101,7 @@ private Q_SLOTS:
         QCOMPARE(discovery["token_endpoint"].toString(), base + "/oidc/token");
         QCOMPARE(discovery["end_session_endpoint"].toString(), base + "/oidc/end-session");
         QCOMPARE(discovery["code_challenge_methods_supported"].toArray(), QJsonArray{"S256"});
+        QCOMPARE(discovery["authorization_response_iss_parameter_supported"], QJsonValue(true));
 
         // The backend hands the app the same endpoints.
         QUrl config = m_platform->url("/auth/oidc/config");

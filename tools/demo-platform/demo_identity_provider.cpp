@@ -48,6 +48,9 @@ QJsonObject DemoIdentityProvider::discovery() const {
         {QStringLiteral("grant_types_supported"),
          QJsonArray{QStringLiteral("authorization_code"), QStringLiteral("refresh_token")}},
         {QStringLiteral("code_challenge_methods_supported"), QJsonArray{QStringLiteral("S256")}},
+        // Every authorization response names this provider (RFC 9207), so a client can tell
+        // it apart from another one it signs in with.
+        {QStringLiteral("authorization_response_iss_parameter_supported"), true},
         {QStringLiteral("subject_types_supported"), QJsonArray{QStringLiteral("public")}},
         {QStringLiteral("id_token_signing_alg_values_supported"), QJsonArray{QStringLiteral("HS256")}},
         {QStringLiteral("token_endpoint_auth_methods_supported"), QJsonArray{QStringLiteral("none")}},
@@ -93,6 +96,11 @@ void DemoIdentityProvider::dropExpiredCodes() {
     }
 }
 
+void DemoIdentityProvider::addIssuer(QUrlQuery& answer) const {
+    answer.addQueryItem(QStringLiteral("iss"),
+                        QString::fromLatin1(QUrl::toPercentEncoding(m_issuer.toString())));
+}
+
 HttpServerResponse DemoIdentityProvider::authorize(const HttpServerRequest& request) {
     const QUrlQuery query = request.query();
     const QString clientId = queryValue(query, QStringLiteral("client_id"));
@@ -115,6 +123,7 @@ HttpServerResponse DemoIdentityProvider::authorize(const HttpServerRequest& requ
         answer.addQueryItem(QStringLiteral("error_description"), description);
         if (!state.isEmpty())
             answer.addQueryItem(QStringLiteral("state"), state);
+        addIssuer(answer);
         target.setQuery(answer);
         return HttpServerResponse::redirect(target);
     };
@@ -137,6 +146,7 @@ HttpServerResponse DemoIdentityProvider::authorize(const HttpServerRequest& requ
     answer.addQueryItem(QStringLiteral("code"), code);
     if (!state.isEmpty())
         answer.addQueryItem(QStringLiteral("state"), state);
+    addIssuer(answer);
     target.setQuery(answer);
     auto response = HttpServerResponse::redirect(target);
     response.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("no-store")));

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QUrl>
+#include <QUrlQuery>
 #include <chrono>
 #include <optional>
 
@@ -66,6 +67,8 @@ private:
     };
 
     QUrl endpoint(const QString& path) const;
+    // The provider's issuer as the `iss` of an authorization response (RFC 9207).
+    void addIssuer(QUrlQuery& answer) const;
     QJsonObject issueTokens(const QString& clientId, const QString& nonce);
     QString signJwt(const QJsonObject& payload) const;
     std::optional<QJsonObject> verifyJwt(const QString& token, bool checkExpiry) const;

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr qint64 kRefreshLeewaySeconds = 300;
+constexpr std::chrono::seconds kRefreshMargin{300};
 
 QString trimmedOrEmpty(const std::optional<QString>& value) { return value ? value->trimmed() : QString(); }
 
@@ -84,7 +84,7 @@ QString AuthSessionService::credentialStoreErrorText() {
 
 // ---------------------------------------------------------------- identity provider settings
 
-QCoro::Task<OidcClientConfig> AuthSessionService::loadOidcConfig() {
+QCoro::Task<OidcClientConfig> AuthSessionService::loadOidcConfig(bool withProviderMetadata) {
     QUrl url = endpoint(QStringLiteral("/auth/oidc/config"));
     url.setQuery(QStringLiteral("native=1"));
     HttpRequest request;
@@ -97,9 +97,13 @@ QCoro::Task<OidcClientConfig> AuthSessionService::loadOidcConfig() {
     // from the provider's own discovery document, so any conforming provider serves.
     if (config.clientId.isEmpty())
         config.clientId = m_config.oidcClientId;
-    const QString issuer = config.issuer.isEmpty() ? m_config.oidcIssuer : config.issuer;
+    if (config.issuer.isEmpty())
+        config.issuer = m_config.oidcIssuer;
+    const QString issuer = config.issuer;
     const bool hasGrantEndpoints = !config.authorizeUrl.isEmpty() && !config.tokenUrl.isEmpty();
-    if (issuer.isEmpty() || (hasGrantEndpoints && !config.logoutUrl.isEmpty()))
+    // A sign-in always reads the provider's own metadata: it tells the issuer's exact form and
+    // whether every authorization response names it.
+    if (issuer.isEmpty() || (!withProviderMetadata && hasGrantEndpoints && !config.logoutUrl.isEmpty()))
         co_return config;
     try {
         const QUrl discovery = OidcProtocol::discoveryUrl(issuer);
@@ -111,7 +115,8 @@ QCoro::Task<OidcClientConfig> AuthSessionService::loadOidcConfig() {
         const QJsonObject document = BackendResponseDecoder::decodeObject(discoveryResponse);
         OidcProtocol::applyDiscovery(config, document, issuer);
     } catch (...) {
-        // Only the end-session address was missing: sign-in and refresh go on without it.
+        // Only the end-session address or the metadata was missing: sign-in and refresh go on
+        // without them.
         if (!hasGrantEndpoints)
             throw;
         FkLogger::info(QStringLiteral("[AuthSession] the provider's discovery document could not be read"));
@@ -127,15 +132,22 @@ QCoro::Task<bool> AuthSessionService::startSignIn() {
     Q_EMIT changed();
     const std::optional<QString> previousAccess = m_accessToken;
     const std::optional<QString> previousRefresh = m_refreshToken;
+    std::unique_ptr<OidcCallbackListener> listener;
     bool signedIn = false;
     try {
-        signedIn = co_await runSignIn();
+        signedIn = co_await runSignIn(listener);
     } catch (const CredentialStoreError&) {
         // Nothing may survive in memory that the store could not keep.
         m_accessToken = previousAccess;
         m_refreshToken = previousRefresh;
         m_lastError = credentialStoreErrorText();
         FkLogger::warning(QStringLiteral("[AuthSession] sign-in failed: the credential store is unavailable"));
+    } catch (const OAuthErrorException& error) {
+        m_lastError = error.message();
+        FkLogger::warning(
+            QStringLiteral("[AuthSession] sign-in failed: the identity provider answered %1 (status %2)")
+                .arg(error.error())
+                .arg(error.statusCode().value_or(0)));
     } catch (const BackendRequestException& error) {
         m_lastError = error.message();
         FkLogger::warning(QStringLiteral("[AuthSession] sign-in failed: ") + error.message());
@@ -145,19 +157,24 @@ QCoro::Task<bool> AuthSessionService::startSignIn() {
     } catch (...) {
         m_lastError = connectionErrorText();
     }
+    if (listener) {
+        // The browser learns the outcome only now, so it never says "done" when the app does not.
+        listener->answer(signedIn, m_lastError.value_or(QString()));
+        listener->close();
+    }
     m_busy = false;
     Q_EMIT changed();
     co_return signedIn;
 }
 
-QCoro::Task<bool> AuthSessionService::runSignIn() {
-    const OidcClientConfig oidc = co_await loadOidcConfig();
+QCoro::Task<bool> AuthSessionService::runSignIn(std::unique_ptr<OidcCallbackListener>& listener) {
+    const OidcClientConfig oidc = co_await loadOidcConfig(true);
     OidcProtocol::requireSignInSettings(oidc);
     const QUrl tokenUrl = OidcProtocol::safeTokenUrl(oidc);
 
     const QString verifier = OidcProtocol::generateRandomString(64);
     const QString state = OidcProtocol::generateRandomString(32);
-    std::unique_ptr<OidcCallbackListener> listener = std::make_unique<OidcCallbackListener>(state);
+    listener = std::make_unique<OidcCallbackListener>(state);
     if (!listener->listen())
         throw std::runtime_error("The sign-in listener could not be bound.");
     const QString redirectUri = listener->redirectUri();
@@ -169,7 +186,9 @@ QCoro::Task<bool> AuthSessionService::runSignIn() {
     const auto callback = co_await listener->waitForCallback(m_limits.signInCallback);
     if (!callback)
         throw std::runtime_error("No sign-in callback arrived in time.");
-    if (callback->code.isEmpty() || !callback->stateMatches)
+    // A response that another provider may have sent (RFC 9207 mix-up) counts as unconfirmed.
+    if (callback->code.isEmpty() || !callback->stateMatches ||
+        !OidcProtocol::acceptsResponseIssuer(oidc, callback->issuer))
         throw BackendRequestException(QStringLiteral("Der Authentik-Login wurde nicht bestaetigt."));
 
     const QList<QPair<QString, QString>> fields{
@@ -181,10 +200,9 @@ QCoro::Task<bool> AuthSessionService::runSignIn() {
     };
     HttpRequest grant = OidcProtocol::tokenGrant(tokenUrl, fields);
     const HttpResponse response = co_await transmit(std::move(grant));
-    const QJsonObject tokens = BackendResponseDecoder::decodeObject(response);
+    const QJsonObject tokens = OidcProtocol::decodeTokenResponse(response);
     co_await storeTokens(tokens);
     co_await refreshSession();
-    listener->close();
     co_return true;
 }
 
@@ -231,10 +249,8 @@ bool AuthSessionService::isPlatformSession() const {
 }
 
 bool AuthSessionService::shouldRefreshJwt(const QString& token) const {
-    const auto expiry = OidcProtocol::jwtExp(token);
-    if (!expiry)
-        return false;
-    return m_deps.clock->now().toUTC() > expiry->addSecs(-kRefreshLeewaySeconds);
+    const auto due = OidcProtocol::refreshDueAt(token, kRefreshMargin);
+    return due && m_deps.clock->now().toUTC() > *due;
 }
 
 QCoro::Task<> AuthSessionService::refreshTokenIfNeeded(bool force) {
@@ -304,7 +320,7 @@ QCoro::Task<> AuthSessionService::performTokenRefresh() {
         co_await logout(false);
         throw SessionExpiredException();
     }
-    const QJsonObject tokens = BackendResponseDecoder::decodeObject(response);
+    const QJsonObject tokens = OidcProtocol::decodeTokenResponse(response);
     try {
         co_await storeTokens(tokens);
     } catch (const CredentialStoreError&) {

@@ -23,6 +23,7 @@
 
 class Clock;
 class CredentialStore;
+class OidcCallbackListener;
 class Preferences;
 class QJSEngine;
 class QQmlEngine;
@@ -167,12 +168,15 @@ Q_SIGNALS:
 
 private:
     // identity provider
-    QCoro::Task<OidcClientConfig> loadOidcConfig();
+    // With `withProviderMetadata`, the provider's discovery document is read even when the
+    // backend named every endpoint.
+    QCoro::Task<OidcClientConfig> loadOidcConfig(bool withProviderMetadata = false);
     QCoro::Task<> storeTokens(QJsonObject response, std::optional<QString> sessionType = std::nullopt);
     bool isPlatformSession() const;
     bool shouldRefreshJwt(const QString& token) const;
     QCoro::Task<> performTokenRefresh();
-    QCoro::Task<bool> runSignIn();
+    // Leaves the callback listener it binds in `listener`, for the caller to answer and close.
+    QCoro::Task<bool> runSignIn(std::unique_ptr<OidcCallbackListener>& listener);
 
     // transport
     using RequestFactory = std::function<HttpRequest()>;

@@ -9,25 +9,36 @@ namespace {
 // Long enough for a page already written to leave the socket; short enough that a browser's
 // idle pre-connection does not outlive the sign-in noticeably.
 constexpr std::chrono::milliseconds kDropGrace{500};
+// The sign-in always gives its verdict and closes the listener before this; the limit only
+// keeps a browser from waiting forever should that ever not happen.
+constexpr std::chrono::minutes kVerdictLimit{5};
 } // namespace
 
 OidcCallbackListener::OidcCallbackListener(QString expectedState, QObject* parent)
-    : QObject(parent), m_expectedState(std::move(expectedState)), m_server(new LoopbackHttpServer()) {
+    : QObject(parent), m_expectedState(std::move(expectedState)), m_server(new LoopbackHttpServer()),
+      m_verdict(std::make_shared<OidcCallbackVerdict>()) {
     m_server->setHandler([this](HttpServerRequest request) -> QCoro::Task<HttpServerResponse> {
-        if (request.method != "GET" || request.path() != QLatin1String("/auth/callback") || m_callback)
+        // This handler may outlive the listener and the server's copy of this function: after
+        // its wait it uses only its locals.
+        OidcCallbackListener* self = this;
+        if (request.method != "GET" || request.path() != QLatin1String("/auth/callback") || self->m_callback)
             co_return HttpServerResponse::text(404, "Not found\n");
         const QUrlQuery query = request.query();
         Callback callback;
         callback.code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded).trimmed();
         const QString state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded).trimmed();
-        callback.stateMatches = query.hasQueryItem(QStringLiteral("state")) && state == m_expectedState;
-        m_callback = callback;
-        const bool accepted = !callback.code.isEmpty() && callback.stateMatches;
-        HttpServerResponse response =
-            HttpServerResponse::text(accepted ? 200 : 400, accepted ? completionPage() : failurePage(), "text/html");
-        // Reported once this answer is on its way, so the caller sees the page sent first.
-        QTimer::singleShot(0, this, &OidcCallbackListener::callbackReceived);
-        co_return response;
+        callback.stateMatches = query.hasQueryItem(QStringLiteral("state")) && state == self->m_expectedState;
+        if (query.hasQueryItem(QStringLiteral("iss")))
+            callback.issuer = query.queryItemValue(QStringLiteral("iss"), QUrl::FullyDecoded);
+        self->m_callback = callback;
+        // Reported once this handler waits, so the verdict always finds it waiting.
+        QTimer::singleShot(0, self, &OidcCallbackListener::callbackReceived);
+        const std::shared_ptr<OidcCallbackVerdict> verdict = self->m_verdict;
+        if (!verdict->given)
+            co_await qCoro(verdict.get(), &OidcCallbackVerdict::settled, kVerdictLimit);
+        co_return verdict->given && verdict->signedIn
+            ? HttpServerResponse::text(200, completionPage(), "text/html")
+            : HttpServerResponse::text(400, failurePage(verdict->reason), "text/html");
     });
 }
 
@@ -51,9 +62,23 @@ OidcCallbackListener::waitForCallback(std::chrono::milliseconds limit) {
     co_return callback;
 }
 
+void OidcCallbackListener::answer(bool signedIn, const QString& reason) {
+    if (m_verdict->given)
+        return;
+    QString shown = reason;
+    // The page is for anyone who looks at the browser: the code never goes there.
+    if (m_callback && !m_callback->code.isEmpty())
+        shown.replace(m_callback->code, QStringLiteral("…"));
+    m_verdict->given = true;
+    m_verdict->signedIn = signedIn;
+    m_verdict->reason = shown;
+    Q_EMIT m_verdict->settled();
+}
+
 void OidcCallbackListener::close() {
     if (!m_server)
         return;
+    answer(false);
     LoopbackHttpServer* server = m_server;
     m_server = nullptr;
     server->close();
@@ -67,7 +92,13 @@ QByteArray OidcCallbackListener::completionPage() {
                              "</html>");
 }
 
-QByteArray OidcCallbackListener::failurePage() {
-    return QByteArrayLiteral("<html><body style=\"font-family:sans-serif;padding:24px;\"><h2>Wendmark</h2><p>Die "
-                             "Anmeldung konnte nicht abgeschlossen werden.</p></body></html>");
+QByteArray OidcCallbackListener::failurePage(const QString& reason) {
+    const QString line = reason.simplified().left(300).toHtmlEscaped();
+    const QString reasonParagraph =
+        line.isEmpty() ? QString() : QStringLiteral("<p>") + line + QStringLiteral("</p>");
+    return (QStringLiteral(
+                "<html><body style=\"font-family:sans-serif;padding:24px;\"><h2>Wendmark</h2><p>Die "
+                "Anmeldung konnte nicht abgeschlossen werden.</p>") +
+            reasonParagraph + QStringLiteral("</body></html>"))
+        .toUtf8();
 }

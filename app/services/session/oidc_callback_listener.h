@@ -1,22 +1,38 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
-#include <QCoroTask>
 #include <chrono>
+#include <memory>
 #include <optional>
 
 class LoopbackHttpServer;
 
+// The sign-in's outcome for the browser waiting on the callback. Shared between the listener
+// and the answer in progress, so a listener gone before the answer is out cannot strand it.
+class OidcCallbackVerdict : public QObject {
+    Q_OBJECT
+public:
+    bool given = false;
+    bool signedIn = false;
+    QString reason;
+Q_SIGNALS:
+    void settled();
+};
+
 // The loopback listener that the identity provider redirects the browser to at the end of a
 // sign-in. Only GET /auth/callback counts; anything else gets 404 and the wait goes on. The
-// completion page is sent only for a callback that carries a code and the expected state.
+// browser's answer waits for the app's verdict on the sign-in (answer()), so the page it shows
+// says what the app says: the completion page only after the code has been exchanged.
 class OidcCallbackListener : public QObject {
     Q_OBJECT
 public:
     struct Callback {
         QString code;       // trimmed; empty when absent
         bool stateMatches = false;
+        // The provider's `iss`, when the callback carries one (RFC 9207).
+        std::optional<QString> issuer;
     };
 
     explicit OidcCallbackListener(QString expectedState, QObject* parent = nullptr);
@@ -31,12 +47,17 @@ public:
     // The first callback, or none when `limit` passes first.
     QCoro::Task<std::optional<Callback>> waitForCallback(std::chrono::milliseconds limit);
 
-    // Stops listening. Connections still open are dropped shortly after, once the page that
-    // was just answered has reached the browser.
+    // The outcome of the sign-in for the browser waiting on the callback: the completion page,
+    // or the failure page with `reason`. Only the first verdict counts.
+    void answer(bool signedIn, const QString& reason = {});
+
+    // Stops listening; a browser still waiting gets the failure page. Connections still open
+    // are dropped shortly after, once the page just answered has reached the browser.
     void close();
 
     static QByteArray completionPage();
-    static QByteArray failurePage();
+    // One line of markup; the reason is escaped, kept to one line and shortened.
+    static QByteArray failurePage(const QString& reason = {});
 
 Q_SIGNALS:
     void callbackReceived();
@@ -45,4 +66,5 @@ private:
     QString m_expectedState;
     LoopbackHttpServer* m_server;
     std::optional<Callback> m_callback;
+    std::shared_ptr<OidcCallbackVerdict> m_verdict;
 };

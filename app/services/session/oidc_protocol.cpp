@@ -2,6 +2,7 @@
 
 #include "models/backend_request_exception.h"
 #include "models/json_fields.h"
+#include "services/session/backend_response_decoder.h"
 
 #include <QCryptographicHash>
 #include <QHostAddress>
@@ -135,6 +136,9 @@ void OidcProtocol::applyDiscovery(OidcClientConfig& config, const QJsonObject& d
         if (field.isEmpty())
             field = document.value(QLatin1String(key)).toString();
     };
+    config.discoveredIssuer = document.value(QStringLiteral("issuer")).toString();
+    config.issParameterSupported =
+        document.value(QStringLiteral("authorization_response_iss_parameter_supported")).toBool(false);
     fill(config.authorizeUrl, "authorization_endpoint");
     fill(config.tokenUrl, "token_endpoint");
     fill(config.logoutUrl, "end_session_endpoint");
@@ -155,15 +159,17 @@ std::optional<QJsonObject> OidcProtocol::jwtPayload(const QString& token) {
     return document.object();
 }
 
-std::optional<QDateTime> OidcProtocol::jwtExp(const QString& token) {
-    const auto payload = jwtPayload(token);
+namespace {
+// An integer claim of seconds since 1970 as an instant; none when absent, fractional or out of range.
+std::optional<QDateTime> jwtInstant(const QString& token, const QString& claim) {
+    const auto payload = OidcProtocol::jwtPayload(token);
     if (!payload)
         return std::nullopt;
-    const QJsonValue exp = payload->value(QStringLiteral("exp"));
-    if (!exp.isDouble())
+    const QJsonValue value = payload->value(claim);
+    if (!value.isDouble())
         return std::nullopt;
-    const double seconds = exp.toDouble();
-    // Past the year 275000 QDateTime gives up; such an expiry is no expiry.
+    const double seconds = value.toDouble();
+    // Past the year 275000 QDateTime gives up; such an instant is none.
     if (!std::isfinite(seconds) || std::floor(seconds) != seconds || std::fabs(seconds) > 8.64e12)
         return std::nullopt;
     const QDateTime instant =
@@ -171,6 +177,63 @@ std::optional<QDateTime> OidcProtocol::jwtExp(const QString& token) {
     if (!instant.isValid())
         return std::nullopt;
     return instant;
+}
+} // namespace
+
+std::optional<QDateTime> OidcProtocol::jwtExp(const QString& token) {
+    return jwtInstant(token, QStringLiteral("exp"));
+}
+
+std::optional<QDateTime> OidcProtocol::jwtIat(const QString& token) {
+    return jwtInstant(token, QStringLiteral("iat"));
+}
+
+std::optional<QDateTime> OidcProtocol::refreshDueAt(const QString& token, std::chrono::seconds margin) {
+    const auto expiry = jwtExp(token);
+    if (!expiry)
+        return std::nullopt;
+    QDateTime due = expiry->addSecs(-margin.count());
+    if (const auto issued = jwtIat(token); issued && *issued < *expiry) {
+        const QDateTime halfLife = issued->addMSecs(issued->msecsTo(*expiry) / 2);
+        if (halfLife > due)
+            due = halfLife;
+    }
+    return due;
+}
+
+bool OidcProtocol::acceptsResponseIssuer(const OidcClientConfig& config, const std::optional<QString>& iss) {
+    if (!iss)
+        return !config.issParameterSupported;
+    const QString expected = config.discoveredIssuer.isEmpty() ? config.issuer : config.discoveredIssuer;
+    return expected.isEmpty() || *iss == expected;
+}
+
+OAuthErrorException::OAuthErrorException(QString error, const QString& description, int status)
+    : BackendRequestException(
+          [&description] {
+              const QString text = description.simplified().left(300);
+              return text.isEmpty()
+                         ? QStringLiteral("Der Anmeldedienst hat die Anmeldung abgelehnt.")
+                         : QStringLiteral("Der Anmeldedienst hat die Anmeldung abgelehnt: ") + text;
+          }(),
+          status),
+      m_error(std::move(error)) {}
+
+QJsonObject OidcProtocol::decodeTokenResponse(const HttpResponse& response) {
+    if (!response.isSuccess()) {
+        QJsonObject body;
+        try {
+            body = BackendResponseDecoder::parseJson(BackendResponseDecoder::bodyText(response)).toObject();
+        } catch (const BackendFormatError&) {
+            // Not an OAuth error answer; the general rules below report it.
+        }
+        const QJsonValue error = body.value(QStringLiteral("error"));
+        if (error.isString() && !error.toString().trimmed().isEmpty())
+            throw OAuthErrorException(error.toString().simplified().left(100),
+                                      body.value(QStringLiteral("error_description")).toString(),
+                                      response.status);
+    }
+    return BackendResponseDecoder::decodeObject(response);
 }
 
 bool OidcProtocol::jwtHasPlatformSession(const QString& token) {

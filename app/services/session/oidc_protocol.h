@@ -1,13 +1,15 @@
 #pragma once
 
+#include "models/backend_request_exception.h"
 #include "system/http_client.h"
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QList>
 #include <QPair>
-#include <QJsonObject>
 #include <QString>
 #include <QUrl>
+#include <chrono>
 #include <optional>
 
 // Identity provider settings for one sign-in, refresh or sign-out; read anew each time.
@@ -19,10 +21,25 @@ struct OidcClientConfig {
     QString tokenUrl;
     // Where the provider's discovery document lives, when the settings name one.
     QString issuer;
+    // From the discovery document, when one was read: the issuer exactly as the provider
+    // writes it, and whether it names itself in every authorization response.
+    QString discoveredIssuer;
+    bool issParameterSupported = false;
 
     static QString defaultScope();
     // Throws JsonTypeError for a present member that is not text.
     static OidcClientConfig fromJson(const QJsonObject& json);
+};
+
+// The token endpoint refused a grant with an OAuth error answer. The message names the
+// provider's own description for the user; `error` is the machine-readable code for the log.
+class OAuthErrorException : public BackendRequestException {
+public:
+    OAuthErrorException(QString error, const QString& description, int status);
+    const QString& error() const { return m_error; }
+
+private:
+    QString m_error;
 };
 
 // The pure parts of OpenID Connect with PKCE: random texts, the S256 challenge, the addresses
@@ -57,7 +74,23 @@ public:
     static void applyDiscovery(OidcClientConfig& config, const QJsonObject& document, const QString& issuer);
     static QString unsafeAddressText();
 
+    // Whether the authorization response may be taken as coming from this provider: an `iss`
+    // it carries, or one the provider promised, must be the provider's own issuer, compared
+    // exactly in the form of its discovery document. Without any known issuer nothing can be
+    // compared and only a promised `iss` that is missing is refused.
+    static bool acceptsResponseIssuer(const OidcClientConfig& config, const std::optional<QString>& iss);
+
+    // The token endpoint's answer as a JSON object. An OAuth error answer raises
+    // OAuthErrorException with the provider's own description; other failures as the backend's.
+    static QJsonObject decodeTokenResponse(const HttpResponse& response);
+
+    // When a bearer token is due for renewal: `margin` before its expiry, but never before half
+    // of its lifetime has passed, so short-lived tokens are not renewed on every request. None
+    // when the token has no readable expiry.
+    static std::optional<QDateTime> refreshDueAt(const QString& token, std::chrono::seconds margin);
+
     static std::optional<QJsonObject> jwtPayload(const QString& token);
     static std::optional<QDateTime> jwtExp(const QString& token);
+    static std::optional<QDateTime> jwtIat(const QString& token);
     static bool jwtHasPlatformSession(const QString& token);
 };

@@ -124,8 +124,9 @@ void DeveloperWorkspaceService::_makeWorkspaceHelpers() {
     m_snapshots = std::make_unique<WorkspaceSnapshotBuilder>(*m_root, *m_toolStatusCache, *m_lastOpened,
                                                              *m_gitMetadata, std::move(hooks));
 
+    // The launcher gets HOME as it is: without one, no editor settings are written anywhere.
     m_launcher = std::make_unique<ProjectLauncher>(
-        runner, m_dependencies.host.platform, home,
+        runner, m_dependencies.host.platform, m_dependencies.paths.home(),
         [this](QString id) { return _resolveExecutable(std::move(id)); },
         [this](QString id) { return m_applications->desktopAppIsInstalled(std::move(id)); },
         ProjectLauncher::Limits{m_limits.launchWait});

@@ -35,6 +35,7 @@ public:
     using ResolveExecutable = std::function<QCoro::Task<std::optional<QString>>(QString)>;
     using ToolTest = std::function<QCoro::Task<bool>(QString)>;
 
+    // `home` is HOME as it is; blank means there is none, and no editor settings are written.
     ProjectLauncher(const ProcessRunner& runner, HostPlatform platform, QString home,
                     ResolveExecutable resolve, ToolTest desktopAppIsInstalled, Limits limits);
     ProjectLauncher(const ProcessRunner& runner, HostPlatform platform, QString home,

@@ -90,7 +90,7 @@ private Q_SLOTS:
         QCOMPARE(query.queryItemValue("code_challenge").toLatin1(), expectedChallenge);
 
         // The browser saw the completion page; the session is stored and loaded.
-        QCOMPARE(f.browser.lastStatus, 200);
+        QTRY_COMPARE(f.browser.lastStatus, 200);
         QCOMPARE(f.browser.lastBody, OidcCallbackListener::completionPage());
         QCOMPARE(f.memoryStore.entries.value("platform_access_token"), idToken);
         QCOMPARE(f.memoryStore.entries.value("platform_oidc_id_token"), idToken);
@@ -130,7 +130,8 @@ private Q_SLOTS:
         QCOMPARE(f.notifications, 2);
         // The browser got an answer, but not the completion page.
         QTRY_COMPARE(f.browser.lastStatus, 400);
-        QCOMPARE(f.browser.lastBody, OidcCallbackListener::failurePage());
+        QCOMPARE(f.browser.lastBody,
+                 OidcCallbackListener::failurePage("Der Authentik-Login wurde nicht bestaetigt."));
     }
 
     void onlyTheCallbackPathCounts() {
@@ -140,7 +141,7 @@ private Q_SLOTS:
         f.browser.strayRequestsFirst = {{"GET", "/favicon.ico"}, {"POST", "/auth/callback"}, {"GET", "/"}};
         QVERIFY(awaitTask(f.service->startSignIn()));
         QCOMPARE(f.browser.strayStatuses, QList<int>({404, 404, 404}));
-        QCOMPARE(f.browser.lastBody, OidcCallbackListener::completionPage());
+        QTRY_COMPARE(f.browser.lastBody, OidcCallbackListener::completionPage());
     }
 
     void signInGivesUpAfterTheCallbackLimit() {
@@ -170,6 +171,8 @@ private Q_SLOTS:
         QTest::newRow("credential store unavailable") << 5 << AuthSessionService::credentialStoreErrorText();
         QTest::newRow("token endpoint without TLS") << 6 << "Die Adresse des Anmeldedienstes ist nicht sicher.";
         QTest::newRow("authorize address no web page") << 7 << "Die Adresse des Anmeldedienstes ist nicht sicher.";
+        QTest::newRow("provider refuses the code")
+            << 8 << "Der Anmeldedienst hat die Anmeldung abgelehnt: Code expired.";
     }
     void signInFailures() {
         QFETCH(int, scenario);
@@ -198,9 +201,17 @@ private Q_SLOTS:
                                                        {"clientId", "c"}})
                                  .toJson());
             break;
+        case 8:
+            f.scriptTokenAnswer({{"error", "invalid_grant"}, {"error_description", "Code expired."}}, 400);
+            break;
         }
         QVERIFY(!awaitTask(f.service->startSignIn()));
         QCOMPARE(*f.service->lastError(), message.isEmpty() ? f.service->connectionErrorText() : message);
+        // A browser that reached the app is told the same.
+        if (scenario != 0 && !f.browser.opened.isEmpty()) {
+            QTRY_COMPARE(f.browser.lastStatus, 400);
+            QCOMPARE(f.browser.lastBody, OidcCallbackListener::failurePage(*f.service->lastError()));
+        }
         QVERIFY(!f.service->isSignedIn());
         QVERIFY(!f.service->isBusy());
         QVERIFY(f.memoryStore.entries.isEmpty());
@@ -346,6 +357,35 @@ private Q_SLOTS:
             QCOMPARE(f.backend.requests("GET", "/auth/me")[0].header("authorization"),
                      QByteArray("Bearer fresh.access.token"));
         }
+    }
+
+    void aShortLivedTokenIsRefreshedOnceNotOnEveryRequest() {
+        SessionFixture f;
+        f.scriptBackendSession();
+        const QDateTime issued(QDate(2026, 3, 14), QTime(11, 0), Qt::UTC);
+        auto minuteToken = [](const QDateTime& iat, const QString& subject) {
+            return SessionFixture::jwt({{"sub", subject},
+                                        {"iat", iat.toSecsSinceEpoch()},
+                                        {"exp", iat.addSecs(60).toSecsSinceEpoch()}});
+        };
+        f.memoryStore.entries = {{"platform_access_token", minuteToken(issued, "first")},
+                                 {"platform_refresh_token", "r1"}};
+        // Within its first half-life the token is used as it is, although less than the margin remains.
+        f.clock.set(issued.addSecs(30));
+        awaitTask(f.service->restoreSession());
+        awaitTask(f.service->refreshOrganizations());
+        QCOMPARE(f.idp.count("POST", "/application/o/token/"), 0);
+
+        // Past it, the first request renews it; the renewed one serves the requests after that.
+        f.clock.set(issued.addSecs(31));
+        f.scriptTokenAnswer(
+            {{"access_token", minuteToken(issued.addSecs(31), "second")}, {"refresh_token", "r2"}});
+        for (int i = 0; i < 3; ++i) {
+            awaitTask(f.service->refreshOrganizations());
+            f.clock.advance(10000);
+        }
+        QCOMPARE(f.idp.count("POST", "/application/o/token/"), 1);
+        QCOMPARE(f.memoryStore.entries.value("platform_refresh_token"), QString("r2"));
     }
 
     void concurrentRequestsShareOneRefresh() {

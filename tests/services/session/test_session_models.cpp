@@ -235,6 +235,115 @@ private Q_SLOTS:
         QCOMPARE(OidcProtocol::jwtHasPlatformSession(token), platform);
     }
 
+    void refreshFallsDueAtHalfLifeAtTheEarliest_data() {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<qint64>("due"); // seconds since 1970; -1: never
+        const qint64 t = 1700000000;
+        auto claims = [](qint64 iat, qint64 exp) {
+            return jwt(QStringLiteral(R"({"iat":%1,"exp":%2})").arg(iat).arg(exp).toUtf8());
+        };
+        QTest::newRow("an hour: the margin") << claims(t, t + 3600) << t + 3300;
+        QTest::newRow("ten minutes: the margin") << claims(t, t + 600) << t + 300;
+        QTest::newRow("five minutes: half-life") << claims(t, t + 300) << t + 150;
+        QTest::newRow("a minute: half-life") << claims(t, t + 60) << t + 30;
+        QTest::newRow("no iat: the margin")
+            << jwt(QByteArray::number(t + 60).prepend(R"({"exp":)").append('}')) << t - 240;
+        QTest::newRow("iat after exp: the margin") << claims(t + 100, t + 60) << t - 240;
+        QTest::newRow("fractional iat: the margin")
+            << jwt(QStringLiteral(R"({"iat":%1.5,"exp":%2})").arg(t).arg(t + 60).toUtf8()) << t - 240;
+        QTest::newRow("no exp") << jwt(QStringLiteral(R"({"iat":%1})").arg(t).toUtf8()) << qint64(-1);
+    }
+    void refreshFallsDueAtHalfLifeAtTheEarliest() {
+        QFETCH(QString, token);
+        QFETCH(qint64, due);
+        const auto at = OidcProtocol::refreshDueAt(token, std::chrono::seconds(300));
+        QCOMPARE(at.has_value(), due >= 0);
+        if (at)
+            QCOMPARE(at->toSecsSinceEpoch(), due);
+    }
+
+    void responseIssuer_data() {
+        QTest::addColumn<QString>("configured");
+        QTest::addColumn<QString>("discovered");
+        QTest::addColumn<bool>("promised");
+        QTest::addColumn<std::optional<QString>>("iss");
+        QTest::addColumn<bool>("accepted");
+        const QString id = QStringLiteral("https://id.example/application/o/app/");
+        const std::optional<QString> none;
+        QTest::newRow("the issuer") << id << id << true << std::optional<QString>(id) << true;
+        QTest::newRow("another issuer")
+            << id << id << true << std::optional<QString>("https://evil.example/") << false;
+        QTest::newRow("not exactly the document's form")
+            << id << id << false << std::optional<QString>(id.chopped(1)) << false;
+        QTest::newRow("empty iss") << id << id << false << std::optional<QString>("") << false;
+        QTest::newRow("missing although promised") << id << id << true << none << false;
+        QTest::newRow("missing and not promised") << id << id << false << none << true;
+        QTest::newRow("no document: the configured form")
+            << id << QString() << false << std::optional<QString>(id) << true;
+        QTest::newRow("no document: another issuer")
+            << id << QString() << false << std::optional<QString>("https://evil.example/") << false;
+        QTest::newRow("no issuer known")
+            << QString() << QString() << false << std::optional<QString>(id) << true;
+    }
+    void responseIssuer() {
+        QFETCH(QString, configured);
+        QFETCH(QString, discovered);
+        QFETCH(bool, promised);
+        QFETCH(std::optional<QString>, iss);
+        QFETCH(bool, accepted);
+        OidcClientConfig config;
+        config.issuer = configured;
+        config.discoveredIssuer = discovered;
+        config.issParameterSupported = promised;
+        QCOMPARE(OidcProtocol::acceptsResponseIssuer(config, iss), accepted);
+    }
+
+    void tokenEndpointErrors_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("error"); // empty: no OAuth error
+        QTest::newRow("with description")
+            << QByteArray(R"({"error":"invalid_grant","error_description":"Code expired."})")
+            << "Der Anmeldedienst hat die Anmeldung abgelehnt: Code expired."
+            << "invalid_grant";
+        QTest::newRow("without description")
+            << QByteArray(R"({"error":"invalid_client"})") << "Der Anmeldedienst hat die Anmeldung abgelehnt."
+            << "invalid_client";
+        QTest::newRow("description over lines")
+            << QByteArray(R"({"error":"invalid_grant","error_description":"Code
+expired."})")
+            << "Der Anmeldedienst hat die Anmeldung abgelehnt: Code expired."
+            << "invalid_grant";
+        QTest::newRow("error not text")
+            << QByteArray(R"({"error":7})") << "Backend request failed with status 400."
+            << "";
+        QTest::newRow("backend message") << QByteArray(R"({"message":"Ungültig"})") << "Ungültig"
+                                         << "";
+        QTest::newRow("no JSON") << QByteArray("<html>") << ""
+                                 << "";
+    }
+    void tokenEndpointErrors() {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        QFETCH(QString, error);
+        try {
+            OidcProtocol::decodeTokenResponse(answer(400, body));
+            QFAIL("an error answer was taken");
+        } catch (const OAuthErrorException& raised) {
+            QCOMPARE(raised.error(), error);
+            QCOMPARE(raised.message(), message);
+            QCOMPARE(raised.statusCode(), std::optional<int>(400));
+        } catch (const BackendRequestException& raised) {
+            QVERIFY(error.isEmpty());
+            QCOMPARE(raised.message(), message);
+        } catch (const BackendFormatError&) {
+            QVERIFY(message.isEmpty());
+        }
+        QCOMPARE(OidcProtocol::decodeTokenResponse(answer(200, R"({"error":"x","access_token":"a"})"))
+                     .value("access_token"),
+                 QJsonValue("a"));
+    }
+
     void safeEndpoints() {
         QVERIFY(OidcProtocol::isSafeEndpoint(QUrl("https://id.example/token")));
         QVERIFY(OidcProtocol::isSafeEndpoint(QUrl("http://127.0.0.1:9000/token")));

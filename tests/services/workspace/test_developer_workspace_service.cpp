@@ -1,5 +1,6 @@
 #include "core/app_version_info.h"
 #include "services/desktop/workspace_context_service.h"
+#include "services/tools/executable_resolver.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "support/async_test.h"
 #include "support/fake_programs.h"
@@ -9,7 +10,11 @@
 #include "system/process_runner.h"
 #include "workspace_test_fixture.h"
 
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
+#include <optional>
 
 namespace {
 // The whole service over a temporary HOME and root, fake programs first on PATH.
@@ -22,17 +27,22 @@ struct ServiceFixture {
     std::unique_ptr<ProcessRunner> runner;
     std::unique_ptr<WorkspaceContextService> context;
     std::unique_ptr<DeveloperWorkspaceService> service;
+    // Changes the environment before anything reads it; the paths then come from it as at start-up.
+    std::function<void(QProcessEnvironment&)> adjustEnvironment;
 
     DeveloperWorkspaceService& make(bool workspaceMode = false) {
         QProcessEnvironment env = home.environment(programs.binDir() + ":/usr/bin:/bin");
+        if (adjustEnvironment)
+            adjustEnvironment(env);
+        const SystemPaths paths = adjustEnvironment ? SystemPaths::fromEnvironment(env) : home.paths();
         runner = std::make_unique<ProcessRunner>(env);
-        context = std::make_unique<WorkspaceContextService>(home.paths());
+        context = std::make_unique<WorkspaceContextService>(paths);
         if (workspaceMode)
             context->parseLaunchArguments({"--workspace-mode"});
         DeveloperWorkspaceService::Dependencies deps;
         deps.preferences = &prefs;
         deps.processRunner = runner.get();
-        deps.paths = home.paths();
+        deps.paths = paths;
         deps.host.platform = platform;
         deps.host.environment = env;
         deps.clock = &clock;
@@ -149,6 +159,47 @@ private Q_SLOTS:
         QVERIFY(!awaitTask(service.launchToolForProject("idea", folder)));
         awaitTask(service.markProjectOpened("p1"));
         QCOMPARE(service.loadProjectLastOpenedMap({"p1", "p2"}).keys(), QStringList{"p1"});
+    }
+
+    // Without a home folder, lookups take the relative forms built on "." and a launch writes
+    // no editor settings: nothing lands in the folder the app was started from, nor anywhere else.
+    void noHomeFolderMeansRelativeLookupsAndNoSettingsFile_data() {
+        QTest::addColumn<std::optional<QString>>("homeValue");
+        QTest::newRow("HOME unset") << std::optional<QString>();
+        QTest::newRow("HOME empty") << std::optional<QString>("");
+        QTest::newRow("HOME blank") << std::optional<QString>("   ");
+    }
+    void noHomeFolderMeansRelativeLookupsAndNoSettingsFile() {
+        QFETCH(std::optional<QString>, homeValue);
+        ServiceFixture f;
+        f.programs.add("cursor", "exit 0");
+        f.adjustEnvironment = [homeValue](QProcessEnvironment& env) {
+            env.remove("HOME");
+            if (homeValue)
+                env.insert("HOME", *homeValue);
+        };
+        QTemporaryDir startFolder;
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(startFolder.path()));
+        const auto back = qScopeGuard([&previous] { QDir::setCurrent(previous); });
+
+        auto& service = f.make();
+        QVERIFY(!service.paths().hasHome());
+        QCOMPARE(service.paths().inHome(".config/app"), QString("./.config/app"));
+        ExecutableResolver resolver(*f.runner, service.paths(), service.host(), std::chrono::seconds(5));
+        const QStringList candidates = resolver.knownExecutableCandidates("node");
+        QVERIFY(candidates.contains("./.asdf/shims/node"));
+        QVERIFY(candidates.contains("./.linuxbrew/bin/node"));
+        for (const QString& candidate : candidates)
+            QVERIFY2(!candidate.startsWith("//"), qPrintable(candidate));
+
+        const QString folder = f.home.home() + "/ws/p";
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(awaitTask(service.launchToolForProject("cursor", folder)));
+        QCOMPARE(f.programs.calls("cursor").size(), 1);
+        QCOMPARE(QDir(startFolder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+        QVERIFY(!QFileInfo::exists(f.home.home() + "/Library"));
     }
 };
 
