@@ -2,6 +2,7 @@
 
 #include "core/service_locator.h"
 #include "services/session/auth_session_service.h"
+#include "ui/ui_shell.h"
 
 QUrl safeMediaSource(const QString& resolvedUrl, const QUrl& backendUrl) {
     const QString value = resolvedUrl.trimmed();
@@ -30,7 +31,7 @@ MediaSources::MediaSources(QObject* parent) : QObject(parent) {}
 MediaSources* MediaSources::create(QQmlEngine*, QJSEngine*) { return new MediaSources(nullptr); }
 
 QUrl MediaSources::imageSource(const QString& url) const {
-    AuthSessionService& session = di().get<AuthSessionService>();
+    AuthSessionService& session = UiShell::current().services().get<AuthSessionService>();
     const QString resolved = session.resolveBackendMediaUrl(url);
     return safeMediaSource(resolved, QUrl(session.backendUrl()));
 }

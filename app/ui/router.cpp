@@ -1,7 +1,6 @@
 #include "router.h"
 
 #include "core/fk_logger.h"
-#include "core/service_locator.h"
 #include "ui/after_frame_scheduler.h"
 #include "ui/dialog_presenter.h"
 #include "ui/ui_shell.h"
@@ -30,7 +29,7 @@ Router::Router(AfterFrameScheduler& scheduler, DialogPresenter& dialogs, QObject
 }
 
 Router* Router::create(QQmlEngine*, QJSEngine*) {
-    Router* router = &di().get<UiShell>().router();
+    Router* router = &UiShell::current().router();
     QJSEngine::setObjectOwnership(router, QJSEngine::CppOwnership);
     return router;
 }

@@ -28,19 +28,20 @@ void offerUpdate(UiShell& shell, AppVersionCheckResult result) {
 }
 
 QCoro::Task<> bootstrap(QPointer<StartupScreenController> screen) {
-    UiShell& shell = di().get<UiShell>();
+    UiShell& shell = UiShell::current();
+    ServiceLocator& services = shell.services();
     try {
-        AuthSessionService& session = di().get<AuthSessionService>();
+        AuthSessionService& session = services.get<AuthSessionService>();
         // The version check runs beside the restore and is awaited afterwards.
         QCoro::Task<std::optional<AppVersionCheckResult>> versionCheck =
-            di().get<AppVersionCheckService>().checkForUpdate();
-        const WorkspaceContext context = co_await di().get<WorkspaceContextService>().load();
+            services.get<AppVersionCheckService>().checkForUpdate();
+        const WorkspaceContext context = co_await services.get<WorkspaceContextService>().load();
         if (!session.isSessionComplete())
             co_await session.restoreSession();
         const std::optional<AppVersionCheckResult> version = co_await std::move(versionCheck);
         const std::optional<AppUpdateFailureInfo> failure =
-            co_await di().get<AppUpdateService>().consumePendingUpdateFailure();
-        const QString logPath = di().get<AppUpdateService>().windowsUpdateResultLogPath();
+            co_await services.get<AppUpdateService>().consumePendingUpdateFailure();
+        const QString logPath = services.get<AppUpdateService>().windowsUpdateResultLogPath();
         if (!screen)
             co_return;
 

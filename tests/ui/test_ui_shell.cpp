@@ -29,7 +29,7 @@ struct Shell {
         auto presenter = std::make_unique<ScriptedDialogPresenter>();
         frames = scheduler.get();
         dialogs = presenter.get();
-        shell = std::make_unique<UiShell>(std::move(scheduler), std::move(presenter), opener);
+        shell = std::make_unique<UiShell>(std::move(scheduler), std::move(presenter), opener, di());
         shell->router().start();
     }
     Router& router() { return shell->router(); }
