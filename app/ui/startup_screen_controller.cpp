@@ -11,7 +11,6 @@
 #include "ui/ui_shell.h"
 #include "ui/version_check_result_dialog_controller.h"
 
-#include <QTimer>
 
 using namespace std::chrono_literals;
 
@@ -71,6 +70,7 @@ QCoro::Task<> bootstrap(QPointer<StartupScreenController> screen) {
 } // namespace
 
 StartupScreenController::StartupScreenController(QObject* parent) : QObject(parent) {
-    // Not inside the view's creation: the sequence starts from the event loop.
-    QTimer::singleShot(0, this, [this] { bootstrap(QPointer<StartupScreenController>(this)); });
+    // After the first frame: the sequence's first request loads the TLS back end, which would
+    // otherwise hold the launch body back by a tenth of a second.
+    UiShell::current().scheduler().schedule(this, [this] { bootstrap(QPointer<StartupScreenController>(this)); });
 }

@@ -4,7 +4,8 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
-// The start-up route's sequence as far as the services of today reach: the app version check
+// The start-up route's sequence, started after the screen's first frame, as far as the services
+// of today reach: the app version check
 // runs beside the session restore; then the route is replaced by "/home" or "/" by the
 // session's state, an available update is offered in the version dialog (local mode), and a
 // failure left by an earlier update is told for 10 s. The sequence runs once per screen and
