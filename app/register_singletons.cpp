@@ -8,6 +8,8 @@
 #include "services/desktop/platform_deep_link_service.h"
 #include "services/desktop/tray_icon_service.h"
 #include "services/desktop/workspace_context_service.h"
+#include "services/install/support_debug_service.h"
+#include "services/install/tool_install_queue_service.h"
 #include "services/remote/code_server_controller_service.h"
 #include "services/remote/rdp_gateway_settings.h"
 #include "services/remote/remote_dev_cli_service.h"
@@ -24,7 +26,9 @@
 #include "system/preferences.h"
 #include "system/process_runner.h"
 #include "system/url_opener.h"
+#include "utils/native_platform_shell.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 namespace {
@@ -102,15 +106,37 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
         dependencies.host = context->host;
         dependencies.clock = &Clock::system();
         dependencies.workspaceContext = &locator.get<WorkspaceContextService>();
+        // Read at each GitLab request, so the session is made only when git set-up needs it.
+        dependencies.gitlabSession.backendUrl = [&locator] { return locator.get<AuthSessionService>().backendUrl(); };
+        dependencies.gitlabSession.accessToken = [&locator] { return locator.get<AuthSessionService>().accessToken(); };
+        dependencies.gitCredentialHelperPath =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/wendmark-zevurar-git-credential");
+        dependencies.allowLoopbackGitlabHttp = GitlabAccess::buildUsesLoopbackHttp();
         auto workspace = std::make_unique<DeveloperWorkspaceService>(std::move(dependencies));
         co_await StartupTrace::measure([&] { return workspace->initialize(); });
         registerSingletonIfAbsent(locator, std::move(workspace));
     }
 
     // Row 4: ToolInstallQueueService (lazy).
+    registerLazySingletonIfAbsent<ToolInstallQueueService>(
+        locator, [] { return std::make_unique<ToolInstallQueueService>(Clock::system()); });
     // Row 5: SupportDebugService (lazy).
-    // Install-failure hook: ToolInstallQueueService::onInstallFailure = [&locator](task) {
-    //     return locator.get<SupportDebugService>().reportInstallFailure(task); };
+    registerLazySingletonIfAbsent<SupportDebugService>(locator, [context] {
+        SupportDebugService::Dependencies dependencies;
+        dependencies.paths = context->paths;
+        dependencies.host = context->host;
+        dependencies.clock = &Clock::system();
+        auto runner = std::make_shared<const ProcessRunner>(context->host.environment);
+        auto shell = std::make_shared<const NativePlatformShell>(runner.get(), context->host, context->paths, nullptr);
+        dependencies.shell = shell.get();
+        dependencies.owned = {runner, shell};
+        return std::make_unique<SupportDebugService>(std::move(dependencies));
+    });
+    // Install-failure hook: a failed job gets its debug report (the service is made at the
+    // first failure).
+    ToolInstallQueueService::onInstallFailure = [&locator](std::shared_ptr<ToolInstallTask> task) {
+        return locator.get<SupportDebugService>().reportInstallFailure(std::move(task));
+    };
 
     // Row 6: TrayIconService (lazy).
     registerLazySingletonIfAbsent<TrayIconService>(locator, [] { return std::make_unique<TrayIconService>(); });

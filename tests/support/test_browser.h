@@ -6,6 +6,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QUrl>
 #include <functional>
 
 // Stands in for the user's browser: loads the address and follows redirects as a browser

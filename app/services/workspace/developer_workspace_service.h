@@ -1,12 +1,23 @@
 #pragma once
 
+#include "models/tool_install_session.h"
 #include "models/workspace_models.h"
+#include "services/git/git_setup_service.h"
+#include "services/install/install_step.h"
+#include "services/install/install_step_resolver.h"
+#include "services/install/macos_install_step_runner.h"
+#include "services/install/macos_privileged_shell_service.h"
+#include "services/install/shell_script_runner.h"
+#include "services/install/tool_install_sessions.h"
+#include "services/tools/android_sdk_inspector.h"
 #include "services/tools/application_locator.h"
+#include "services/tools/asdf_inspector.h"
 #include "services/tools/command_runner.h"
 #include "services/tools/executable_resolver.h"
 #include "services/tools/tool_catalogue.h"
 #include "services/tools/tool_check_runner.h"
 #include "services/tools/tool_inspector.h"
+#include "services/tools/xcode_inspector.h"
 #include "services/workspace/project_launch_tool_option.h"
 #include "services/workspace/workspace_snapshot_builder.h"
 #include "system/host_info.h"
@@ -24,6 +35,7 @@ class Clock;
 class DefaultProjectToolSettings;
 class GitMetadataReader;
 class HttpClient;
+class ManagedToolVersions;
 class MacOsICloudPath;
 class ProjectLastOpenedStore;
 class ProjectLauncher;
@@ -47,6 +59,7 @@ public:
         std::chrono::milliseconds dockerDaemonTimeout = std::chrono::seconds(8);
         // How long a project launch is waited for before a still-running launcher counts as started.
         std::chrono::milliseconds launchWait = std::chrono::seconds(30);
+        GitSetupService::Limits git;
     };
 
     // What the service reaches outside itself. New needs are added here, so that callers that
@@ -61,9 +74,20 @@ public:
         HttpClient* httpClient = nullptr;
         // Decides the runtime mode; without it the app runs in the local mode.
         WorkspaceContextService* workspaceContext = nullptr;
+        // Git and GitLab: what the backend and the session say at the moment of each request,
+        // our credential helper program on Linux, and whether loopback http may stand in for
+        // https (tests and the demo platform).
+        GitlabAccess::Session gitlabSession;
+        QString gitCredentialHelperPath;
+        bool allowLoopbackGitlabHttp = false;
         // A runner the service keeps alive itself, for callers that have none of their own
         // (start-up); used when `processRunner` is not set.
         std::shared_ptr<const ProcessRunner> ownedProcessRunner;
+        // The per-tool install and uninstall steps; Homebrew and Docker Desktop only when none.
+        std::shared_ptr<InstallStepProvider> installSteps;
+        // The editor extension phase of an editor's install and the extension's uninstall.
+        ToolInstallSessions::EditorExtensionInstaller installEditorExtension;
+        std::function<ToolInstallSession()> uninstallEditorExtension;
     };
 
     explicit DeveloperWorkspaceService(Dependencies dependencies, QObject* parent = nullptr);
@@ -125,6 +149,50 @@ public:
                                                                        QString executable,
                                                                        std::optional<GitIdentity> expectedGitIdentity);
 
+    // asdf and the managed tool versions -----------------------------------------------------
+    // The installed versions of one asdf plug-in, in asdf's order.
+    QCoro::Task<QStringList> loadAsdfPluginVersions(QString pluginName);
+    // The installed versions of the tool's version manager (asdf unless the metadata names
+    // fvm, hvm, pvm or nvm); empty on any failure.
+    QCoro::Task<QStringList> loadManagedToolVersions(DeveloperToolStatus status);
+
+    // Installing and removing tools ---------------------------------------------------------
+    ToolInstallSession installTool(const QString& executable);
+    ToolInstallSession uninstallTool(const QString& executable);
+    bool supportsToolUninstall(const QString& executable) const;
+    // A Terminal window with the official Homebrew install command (the manual path).
+    QCoro::Task<bool> openManualHomebrewInstallTerminal();
+    // Only Windows can reveal Docker Desktop; always false here.
+    QCoro::Task<bool> revealDockerDesktopOnWindows() { co_return false; }
+    const ShellScriptRunner& shellScripts() const { return *m_shellScripts; }
+    InstallStepResolver& installStepResolver() const { return *m_installSteps; }
+
+    // Git identity and set-up -------------------------------------------------------------
+    QCoro::Task<GitIdentity> loadGitIdentity();
+    ToolInstallSession configureGitIdentitySession(QString email, QString accountLabel, QString name);
+    QCoro::Task<QList<DeveloperToolStatus>> autoConfigureGitIfNeeded(QString email, QString accountLabel, QString name,
+                                                                     QList<DeveloperToolStatus> statuses);
+    QCoro::Task<DeveloperWorkspaceSnapshot> refreshGitToolStatus(DeveloperWorkspaceSnapshot snapshot,
+                                                                 std::optional<GitIdentity> expectedGitIdentity);
+
+    // Git hooks and the workspace git scope --------------------------------------------------
+    QCoro::Task<> ensurePlatformGitHooks();
+    QCoro::Task<> configurePlatformGitHooks(QString configFile, QString git);
+    QCoro::Task<> ensureWorkspaceGitHooksConfigured();
+    QCoro::Task<> syncWorkspaceGitScope();
+
+    // GitLab configuration and access token --------------------------------------------------
+    QCoro::Task<GitlabPublicConfig> ensureGitlabPublicConfigLoaded();
+    GitlabPublicConfig gitlabPublicConfig() const;
+    QCoro::Task<NativeAppGitTokenResult> ensureNativeAppGitToken();
+    QCoro::Task<std::optional<QString>> loadLocalGitAccessToken();
+    QCoro::Task<bool> hasLocalGitAccessToken();
+    QCoro::Task<> storeGitAccessTokenLocally(QString token);
+    QCoro::Task<std::optional<QString>> resolveGitAccessTokenForOperations();
+    QCoro::Task<GitConnectionStatus> inspectGitToken(QString token);
+    QCoro::Task<GitConnectionStatus> inspectGitToken(QString token, QString missingTokenMessage);
+    QCoro::Task<GitlabCliConnectionStatus> inspectGitlabCliConnection(QString token);
+
     const Limits& limits() const { return m_limits; }
     const SystemPaths& paths() const { return m_dependencies.paths; }
     const HostInfo& host() const { return m_dependencies.host; }
@@ -136,6 +204,11 @@ private:
     QCoro::Task<QList<DeveloperToolStatus>> _prepareToolList(QList<DeveloperToolStatus> statuses);
     QCoro::Task<DeveloperWorkspaceSnapshot> _snapshotWithPatchedTool(DeveloperWorkspaceSnapshot snapshot,
                                                                      DeveloperToolStatus status);
+
+    // Git.
+    void _makeGitHelpers();
+    QCoro::Task<DeveloperToolStatus> _inspectGitTool(std::optional<GitIdentity> expectedGitIdentity);
+    QCoro::Task<> _startGitlabPublicConfigLoad();
 
     // Processes and executable lookup.
     QCoro::Task<std::optional<QString>> _runCommand(QString id, QStringList arguments) const;
@@ -163,6 +236,16 @@ private:
     QCoro::Task<DeveloperToolStatus> _inspectChrome() const;
     QCoro::Task<DeveloperToolStatus> _inspectCodeServer() const;
     QCoro::Task<DeveloperToolStatus> _inspectDocker() const;
+    QCoro::Task<DeveloperToolStatus> _inspectAsdf();
+    QCoro::Task<DeveloperToolStatus> _inspectAsdfPlugin(std::shared_ptr<AsdfPluginLookupCell> lookup,
+                                                        ToolCatalogueRow row);
+    QCoro::Task<DeveloperToolStatus> _inspectXcodeCommandLineTools();
+    QCoro::Task<DeveloperToolStatus> _inspectXcode();
+    QCoro::Task<DeveloperToolStatus> _inspectAndroidSdk();
+
+    // Installing: steps, sessions, administrator runs.
+    void _makeInstallHelpers();
+    QCoro::Task<bool> _toolStillInstalled(QString executable);
 
     // Install prerequisites on tool statuses.
     QCoro::Task<QList<DeveloperToolStatus>> _applyMacOsInstallPrerequisites(QList<DeveloperToolStatus> statuses);
@@ -174,6 +257,12 @@ private:
     std::unique_ptr<CommandRunner> m_commands;
     std::unique_ptr<ApplicationLocator> m_applications;
     std::unique_ptr<ToolInspector> m_inspector;
+    std::unique_ptr<AsdfInspector> m_asdf;
+    std::unique_ptr<XcodeInspector> m_xcode;
+    std::unique_ptr<AndroidSdkInspector> m_androidSdk;
+    std::unique_ptr<ManagedToolVersions> m_managedVersions;
+    // The plug-in rows of the catalogue build in the making share this one asdf lookup.
+    std::shared_ptr<AsdfPluginLookupCell> m_asdfPluginLookup;
 
     // The workspace state lives in these helpers: the stored root and the runtime mode
     // (`_workspaceRoot`, `_workspaceMode`), the default tool (`_defaultProjectTool`), the
@@ -190,4 +279,14 @@ private:
     std::unique_ptr<GitMetadataReader> m_gitMetadata;
     std::unique_ptr<WorkspaceSnapshotBuilder> m_snapshots;
     std::unique_ptr<ProjectLauncher> m_launcher;
+
+    // Git identity, hooks, credentials, scope and the GitLab token (`_gitlabPublicConfig`).
+    std::unique_ptr<GitSetupService> m_git;
+
+    std::unique_ptr<HttpClient> m_ownedHttpClient;
+    std::unique_ptr<ShellScriptRunner> m_shellScripts;
+    std::unique_ptr<MacOsPrivilegedShellService> m_privilegedShell;
+    std::unique_ptr<InstallStepResolver> m_installSteps;
+    std::unique_ptr<MacOsInstallStepRunner> m_privilegedSteps;
+    std::unique_ptr<ToolInstallSessions> m_installSessions;
 };
