@@ -49,8 +49,8 @@ QString MainScaffoldController::sectionTitleFor(DesktopSection section) {
 }
 
 MainScaffoldController::MainScaffoldController(QObject* parent)
-    : QObject(parent), m_session(&di().get<AuthSessionService>()),
-      m_workspaceService(&di().get<DeveloperWorkspaceService>()), m_hooks(&di().get<ScreenServiceHooks>()),
+    : QObject(parent), m_services(UiShell::current().services()), m_session(&m_services.get<AuthSessionService>()),
+      m_workspaceService(&m_services.get<DeveloperWorkspaceService>()), m_hooks(&m_services.get<ScreenServiceHooks>()),
       m_section(g_persistedSection) {
     m_lastSessionRestored = m_session->sessionRestored();
     m_lastSignedIn = m_session->isSessionComplete();
@@ -114,15 +114,15 @@ MainScaffoldController::MainScaffoldController(QObject* parent)
     m_workspace->ensureStarted();
 
     // After the first frame, as the window appears: the computer is announced.
-    di().get<UiShell>().scheduler().schedule(this, [this] { announceSignedIn(); });
+    UiShell::current().scheduler().schedule(this, [this] { announceSignedIn(); });
     if (m_lastSessionRestored && !m_lastSignedIn)
         onSessionChanged();
 }
 
 MainScaffoldController::~MainScaffoldController() {
     m_workspace->dispose();
-    if (di().isRegistered<DeveloperComputerService>())
-        di().get<DeveloperComputerService>().stopPeriodicHeartbeat();
+    if (m_services.isRegistered<DeveloperComputerService>())
+        m_services.get<DeveloperComputerService>().stopPeriodicHeartbeat();
 }
 
 MainScaffoldController::Gate MainScaffoldController::gate() const {
@@ -140,7 +140,7 @@ void MainScaffoldController::onSessionChanged() {
     if (restored && !signedIn && !m_leaving) {
         // A signed-out user goes back to sign-in, after the frame.
         m_leaving = true;
-        di().get<UiShell>().router().replace(Router::signInRoute, this);
+        UiShell::current().router().replace(Router::signInRoute, this);
     }
     if (restored == m_lastSessionRestored && signedIn == m_lastSignedIn)
         return;
@@ -156,10 +156,10 @@ QCoro::Task<> MainScaffoldController::announceSignedIn() {
     if (!m_session || !m_session->isSessionComplete())
         co_return;
     const QString organizationId = m_session->selectedOrganizationId().value_or(QString()).trimmed();
-    if (organizationId.isEmpty() || !di().isRegistered<DeveloperComputerService>())
+    if (organizationId.isEmpty() || !m_services.isRegistered<DeveloperComputerService>())
         co_return;
     try {
-        DeveloperComputerService& computer = di().get<DeveloperComputerService>();
+        DeveloperComputerService& computer = m_services.get<DeveloperComputerService>();
         co_await computer.announceSignedIn(organizationId);
         // The window went away while the announcement ran: its heartbeat must not outlive it.
         if (!self)
@@ -268,7 +268,7 @@ void MainScaffoldController::showOrganizationSwitcher() {
 
 QCoro::Task<> MainScaffoldController::showOrganizationSwitcherFlow() {
     QPointer<MainScaffoldController> self(this);
-    UiShell& shell = di().get<UiShell>();
+    UiShell& shell = UiShell::current();
     try {
         const std::optional<QString> chosen =
             co_await OrganizationSwitcherController::show(shell, *m_session);
@@ -295,7 +295,7 @@ QCoro::Task<> MainScaffoldController::selectOrganization(QString organizationId)
     if (failure) {
         // The session keeps the new organization without projects; the snapshot follows it, so
         // that the window never shows one organization's projects under another's name.
-        di().get<UiShell>().messageBars().show(errorMessageOf(failure));
+        UiShell::current().messageBars().show(errorMessageOf(failure));
     }
     if (m_devSetupProjectFilter) {
         bool kept = false;
@@ -373,7 +373,7 @@ QCoro::Task<> MainScaffoldController::completeToolCheckWithGit(QList<DeveloperTo
 }
 
 bool MainScaffoldController::openUrl(const QUrl& url, const QString& label) {
-    UiShell& shell = di().get<UiShell>();
+    UiShell& shell = UiShell::current();
     const bool opened = shell.urlOpener().openUrl(url);
     if (!opened)
         shell.messageBars().show(texts().local_snackbar_open_failed(label));
@@ -387,7 +387,7 @@ void MainScaffoldController::openHelp() {
             new BrowserPageConfirm(texts().local_help_open_title(), texts().local_help_open_body());
         DialogRequest request{QStringLiteral("screens/BrowserPageConfirmDialog.qml"), confirm, true};
         const std::optional<QVariant> answer =
-            co_await di().get<UiShell>().dialogs().present(std::move(request));
+            co_await UiShell::current().dialogs().present(std::move(request));
         if (self && answer && answer->toBool())
             self->openUrl(QUrl(platformSupportUrl(QLocale())), texts().local_help_page_label());
     }(self);
@@ -412,7 +412,7 @@ void MainScaffoldController::logout() {
             co_await session->logout();
         if (self && !self->m_leaving) {
             self->m_leaving = true;
-            di().get<UiShell>().router().replace(Router::signInRoute, self);
+            UiShell::current().router().replace(Router::signInRoute, self);
         }
     }(self, m_session);
 }

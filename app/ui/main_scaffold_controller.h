@@ -12,6 +12,7 @@
 class AuthSessionService;
 class DeveloperWorkspaceService;
 class ScreenServiceHooks;
+class ServiceLocator;
 
 // The main window's state ("/home"): the session gate, the selected section (remembered for the
 // process), the workspace snapshot holder, organization switch and reload, the computer's
@@ -106,6 +107,8 @@ private:
     QCoro::Task<> patchWorkspaceSnapshotForSession();
     QCoro::Task<> showOrganizationSwitcherFlow();
 
+    // The locator of the shell this window was made in.
+    ServiceLocator& m_services;
     QPointer<AuthSessionService> m_session;
     QPointer<DeveloperWorkspaceService> m_workspaceService;
     QPointer<ScreenServiceHooks> m_hooks;

@@ -5,6 +5,7 @@
 #include "generated/localizations/localization_scope.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "ui/main_scaffold_controller.h"
+#include "ui/ui_shell.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ void ToolCheckViewController::start() {
     emit changed();
     try {
         EventStream<ToolCheckProgress> stream =
-            di().get<DeveloperWorkspaceService>().inspectToolsWithProgress(m_scaffold->gitIdentity());
+            UiShell::current().services().get<DeveloperWorkspaceService>().inspectToolsWithProgress(m_scaffold->gitIdentity());
         stream.listen(
             [this, run](const ToolCheckProgress& progress) {
                 if (run == m_run)

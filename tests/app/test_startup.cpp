@@ -24,6 +24,7 @@
 #include "support/temp_home.h"
 #include "system/preferences.h"
 #include "ui/screen_service_hooks.h"
+#include "ui/ui_shell.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -84,7 +85,11 @@ private Q_SLOTS:
                                                     typeid(CodeServerControllerService),
                                                     typeid(WorkspaceAgentService),
                                                     typeid(ScreenServiceHooks)};
-        QCOMPARE(locator.registrationOrder(), expected);
+        std::vector<std::type_index> registered = locator.registrationOrder();
+        // The root view's UI shell joins last, when the root view is prepared.
+        QVERIFY(!registered.empty() && registered.back() == std::type_index(typeid(UiShell)));
+        registered.pop_back();
+        QCOMPARE(registered, expected);
         // The lazy computer service is made on first use, with the session and this HOME.
         QCOMPARE(locator.get<DeveloperComputerService>().configDirectory(),
                  home.home() + "/Library/Application Support/corvana");
