@@ -43,12 +43,18 @@ void prepareRootView(QQuickView* view, const StartupContext& context, ServiceLoc
     if (!locator.isRegistered<UiShell>()) {
         static DesktopUrlOpener desktopOpener;
         UrlOpener& opener = context.platform.urlOpener ? *context.platform.urlOpener : desktopOpener;
-        locator.registerSingleton<UiShell>(UiShell::forWindow(view, opener));
+        locator.registerSingleton<UiShell>(UiShell::forWindow(view, opener, locator));
     }
     // The settings' workspace root picker: Qt's folder dialog over this window.
     if (!locator.isRegistered<FolderPicker>())
         locator.registerSingleton<FolderPicker>(std::make_unique<QmlFolderPicker>(view->engine(), view));
     locator.get<UiShell>().router().start(Router::startupRoute);
+}
+
+// The window whose root view start-up loaded, for the shutdown.
+QPointer<QQuickView>& rootView() {
+    static QPointer<QQuickView> view;
+    return view;
 }
 
 void runRootView(QQuickView* view) {
@@ -57,6 +63,7 @@ void runRootView(QQuickView* view) {
     // The module's QML files are found through its qmldir in the library's resources.
     view->engine()->addImportPath(QStringLiteral("qrc:/"));
     view->setResizeMode(QQuickView::SizeRootObjectToView);
+    rootView() = view;
     view->setSource(kRootView);
     if (view->status() != QQuickView::Ready) {
         QStringList errors;
@@ -166,6 +173,9 @@ extern "C" int zevurar_app_main(QQuickView* view, const QStringList* arguments) 
 
 extern "C" void zevurar_app_shutdown() {
     try {
+        // The views go before the services they show: the UI shell is one of them.
+        if (QPointer<QQuickView>& view = rootView())
+            view->setSource(QUrl());
         di().reset();
     } catch (...) {
     }

@@ -49,10 +49,8 @@ void removeWorkspaceBootstrapToken(const QString& path) {
                                      .toStdString());
 }
 
-namespace {
-const QString kBootstrapFailed =
+static const QString kBootstrapFailed =
     QStringLiteral("[main] Workspace agent pre-UI bootstrap failed; StartupScreen may retry");
-} // namespace
 
 QCoro::Task<std::optional<DeveloperWorkspaceSnapshot>>
 bootstrapWorkspaceAgentBeforeUi(std::shared_ptr<const StartupContext> context, ServiceLocator& locator) {
