@@ -6,7 +6,8 @@
 #include "services/session/auth_session_service.h"
 #include "ui/browser_page_confirm.h"
 #include "ui/main_scaffold_controller.h"
-#include "ui/organization_switcher_controller.h"
+#include "ui/media_source.h"
+#include "ui/settings_controller.h"
 #include "ui/ui_shell.h"
 #include "utils/web_addresses.h"
 
@@ -54,7 +55,7 @@ QCoro::Task<> openDocs(MainScaffoldController& window) {
     QPointer<MainScaffoldController> self(&window);
     auto* confirm = new BrowserPageConfirm(texts().local_docs_open_title(), texts().local_docs_open_body());
     DialogRequest request{QStringLiteral("screens/BrowserPageConfirmDialog.qml"), confirm, true};
-    const std::optional<QVariant> answer = co_await di().get<UiShell>().dialogs().present(std::move(request));
+    const std::optional<QVariant> answer = co_await UiShell::current().dialogs().present(std::move(request));
     if (self && answer && answer->toBool())
         self->openUrl(QUrl(platformDocsUrl(QLocale())), texts().local_docs_page_label());
 }
@@ -84,7 +85,7 @@ QList<SearchTarget> SearchController::targets(const AuthSessionService& session,
             target.project = project;
             for (const UserProject& known : session.projects()) {
                 if (known.id == project.id)
-                    target.iconUrl = OrganizationSwitcherController::logoSource(session, known.iconUrl);
+                    target.iconUrl = SettingsController::safeImageSource(session, known.iconUrl);
             }
             targets.append(target);
         }
@@ -94,7 +95,7 @@ QList<SearchTarget> SearchController::targets(const AuthSessionService& session,
             fixedTarget(organization.name, l10n.local_settings_organization_section(), Section::settings);
         target.organizationId = organization.id;
         target.organization = organization;
-        target.iconUrl = OrganizationSwitcherController::logoSource(session, organization.logoUrl);
+        target.iconUrl = SettingsController::safeImageSource(session, organization.logoUrl);
         targets.append(target);
     }
     return targets;
@@ -145,11 +146,11 @@ QVariantList SearchController::rows() const {
 
 QCoro::Task<> SearchController::open(MainScaffoldController& window) {
     QPointer<MainScaffoldController> self(&window);
-    AuthSessionService& session = di().get<AuthSessionService>();
+    AuthSessionService& session = UiShell::current().services().get<AuthSessionService>();
     auto* controller = new SearchController(targets(session, window.workspace()->snapshot()));
     const QList<SearchTarget> all = controller->allTargets();
     DialogRequest request{QStringLiteral("screens/search/SearchDialog.qml"), controller, true};
-    const std::optional<QVariant> answer = co_await di().get<UiShell>().dialogs().present(std::move(request));
+    const std::optional<QVariant> answer = co_await UiShell::current().dialogs().present(std::move(request));
     if (!self || !answer)
         co_return;
     bool isIndex = false;
@@ -173,7 +174,7 @@ QCoro::Task<> SearchController::act(MainScaffoldController& window, SearchTarget
     }
     switch (Section(target.section)) {
     case Section::projects: {
-        QPointer<AuthSessionService> session(&di().get<AuthSessionService>());
+        QPointer<AuthSessionService> session(&UiShell::current().services().get<AuthSessionService>());
         co_await session->refreshProjectsForSelectedOrganization();
         if (!self)
             co_return;

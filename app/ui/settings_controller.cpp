@@ -14,6 +14,7 @@
 #include "system/url_opener.h"
 #include "ui/browser_page_confirm.h"
 #include "ui/main_scaffold_controller.h"
+#include "ui/media_source.h"
 #include "ui/organization_switcher_controller.h"
 #include "ui/rdp_settings_controller.h"
 #include "ui/ui_shell.h"
@@ -47,9 +48,10 @@ void runAction(QCoro::Task<> task, const char* what) {
 } // namespace
 
 SettingsController::SettingsController(QObject* parent)
-    : QObject(parent), m_session(&di().get<AuthSessionService>()),
-      m_workspace(&di().get<DeveloperWorkspaceService>()), m_shell(di().get<UiShell>()) {
-    m_rdp = new RdpSettingsController(di().get<RdpGatewaySettings>(), m_shell, this);
+    : QObject(parent), m_session(&UiShell::current().services().get<AuthSessionService>()),
+      m_workspace(&UiShell::current().services().get<DeveloperWorkspaceService>()),
+      m_shell(UiShell::current()) {
+    m_rdp = new RdpSettingsController(UiShell::current().services().get<RdpGatewaySettings>(), m_shell, this);
     m_runner = std::make_shared<ProcessRunner>(m_workspace->host().environment);
     m_iCloudPath =
         std::make_shared<MacOsICloudPath>(m_runner.get(), m_workspace->host(), m_workspace->paths());
@@ -73,7 +75,7 @@ QString SettingsController::initialsFrom(const QString& text) {
 
 QString SettingsController::safeImageSource(const AuthSessionService& session,
                                             const std::optional<QString>& url) {
-    return OrganizationSwitcherController::logoSource(session, url);
+    return safeMediaSource(session.resolveBackendMediaUrl(url), QUrl(session.backendUrl())).toString();
 }
 
 QString SettingsController::assetSource(const QString& asset) {
@@ -198,7 +200,7 @@ void SettingsController::editUser() {
                                                    texts().local_settings_edit_user_body());
             DialogRequest request{QStringLiteral("screens/BrowserPageConfirmDialog.qml"), confirm, true};
             const std::optional<QVariant> answer =
-                co_await di().get<UiShell>().dialogs().present(std::move(request));
+                co_await UiShell::current().dialogs().present(std::move(request));
             if (self && answer && answer->toBool())
                 self->openPage(PlatformFrontendUrl::settingsUri(),
                                texts().local_settings_account_open_failed());
@@ -242,7 +244,7 @@ void SettingsController::openOrganizationSwitcher() {
     QPointer<SettingsController> self(this);
     runAction(
         [](QPointer<SettingsController> self, QPointer<AuthSessionService> session) -> QCoro::Task<> {
-            UiShell& shell = di().get<UiShell>();
+            UiShell& shell = UiShell::current();
             try {
                 const std::optional<QString> chosen =
                     co_await OrganizationSwitcherController::show(shell, *session);
@@ -296,7 +298,9 @@ QCoro::Task<> SettingsController::editWorkspaceRootNow() {
         co_return;
     QPointer<SettingsController> self(this);
     if (!m_platformShell) {
-        FolderPicker* picker = di().isRegistered<FolderPicker>() ? &di().get<FolderPicker>() : nullptr;
+        ServiceLocator& services = m_shell.services();
+        FolderPicker* picker =
+            services.isRegistered<FolderPicker>() ? &services.get<FolderPicker>() : nullptr;
         m_platformShell = std::make_shared<NativePlatformShell>(m_runner.get(), m_workspace->host(),
                                                                 m_workspace->paths(), picker);
     }
@@ -386,7 +390,7 @@ QCoro::Task<> SettingsController::checkForUpdatesNow() {
     std::exception_ptr failure;
     try {
         const std::optional<AppVersionCheckResult> result =
-            co_await di().get<AppVersionCheckService>().checkVersionStatus();
+            co_await m_shell.services().get<AppVersionCheckService>().checkVersionStatus();
         if (self && result)
             co_await VersionCheckResultDialogController::show(m_shell, *result);
         else if (self)

@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import Zevurar
 
@@ -36,12 +34,12 @@ Item {
         visible: !pane.settings && pane.workspace.hasSnapshot
         controller: pane.controller
     }
+    // The settings section, made each time it is shown.
     Loader {
         anchors.fill: parent
         active: pane.settings
-        sourceComponent: SettingsSection {
-            window: pane.controller
-        }
+        onActiveChanged: if (active) setSource("../settings/SettingsSection.qml", { window: pane.controller })
+        Component.onCompleted: if (active) setSource("../settings/SettingsSection.qml", { window: pane.controller })
     }
     ZProgressBar {
         objectName: "workspace_refresh_bar"

@@ -13,7 +13,7 @@ Column {
     spacing: 8
     objectName: identifier
     Accessible.role: identifier !== "" ? Accessible.Grouping : Accessible.NoRole
-    Accessible.name: identifier !== "" ? identifier : title
+    Accessible.name: title
 
     Text {
         text: block.title

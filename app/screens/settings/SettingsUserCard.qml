@@ -13,7 +13,7 @@ Item {
     width: parent ? parent.width : 320
     height: 70
     Accessible.role: Accessible.Grouping
-    Accessible.name: "local-settings-user"
+    Accessible.name: controller.userName
 
     Rectangle {
         id: tile
