@@ -19,6 +19,7 @@
 #include "system/process_runner.h"
 #include "system/url_opener.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 namespace {
@@ -96,6 +97,12 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
         dependencies.host = context->host;
         dependencies.clock = &Clock::system();
         dependencies.workspaceContext = &locator.get<WorkspaceContextService>();
+        // Read at each GitLab request, so the session is made only when git set-up needs it.
+        dependencies.gitlabSession.backendUrl = [&locator] { return locator.get<AuthSessionService>().backendUrl(); };
+        dependencies.gitlabSession.accessToken = [&locator] { return locator.get<AuthSessionService>().accessToken(); };
+        dependencies.gitCredentialHelperPath =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/wendmark-zevurar-git-credential");
+        dependencies.allowLoopbackGitlabHttp = GitlabAccess::buildUsesLoopbackHttp();
         auto workspace = std::make_unique<DeveloperWorkspaceService>(std::move(dependencies));
         co_await StartupTrace::measure([&] { return workspace->initialize(); });
         registerSingletonIfAbsent(locator, std::move(workspace));

@@ -6,13 +6,19 @@
 
 DemoGitlab::DemoGitlab(QUrl baseUrl, DemoUser user) : m_baseUrl(std::move(baseUrl)), m_user(std::move(user)) {}
 
+// The app takes a GitLab web origin only as scheme, host and port; the repositories and the
+// API still live below /gitlab/ on the one port.
 QString DemoGitlab::webOrigin() const {
     QUrl url = m_baseUrl;
-    url.setPath(QStringLiteral("/gitlab"));
-    return url.toString();
+    url.setPath(QString());
+    return url.toString(QUrl::StripTrailingSlash);
 }
 
-QString DemoGitlab::apiBaseUrl() const { return webOrigin() + QStringLiteral("/api/v4"); }
+QString DemoGitlab::apiBaseUrl() const { return webOrigin() + QStringLiteral("/gitlab/api/v4"); }
+
+bool DemoGitlab::acceptsToken(const QString& token) const {
+    return !m_token.isEmpty() && demo::constantTimeEquals(token.toUtf8(), m_token.toUtf8());
+}
 
 QJsonObject DemoGitlab::ensureNativeAppToken(bool hasLocalToken) {
     QJsonObject answer{{QStringLiteral("patName"), QStringLiteral("wendmark-zevurar-") + m_user.username},

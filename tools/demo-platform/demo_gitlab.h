@@ -21,6 +21,9 @@ public:
     // token has been handed out already. Answers {patName, patExists, action, token?}.
     QJsonObject ensureNativeAppToken(bool hasLocalToken);
 
+    // Whether `token` is the token handed out last (git's password for the repositories).
+    bool acceptsToken(const QString& token) const;
+
     // Answers requests below /gitlab/api/v4; none for other paths.
     std::optional<HttpServerResponse> handle(const HttpServerRequest& request, const QStringList& segments) const;
 

@@ -24,7 +24,25 @@ bool DemoPlatform::start() {
     m_gitlab = std::make_unique<DemoGitlab>(base, m_identity->user());
     m_backend = std::make_unique<DemoBackend>(base, *m_identity, *m_catalog, *m_gitlab,
                                               [this](const QString& line) { log(line); });
+    m_repositories = std::make_unique<DemoGitRepositories>(
+        [this](const QString& token) { return m_gitlab->acceptsToken(token); });
     return true;
+}
+
+QCoro::Task<bool> DemoPlatform::prepareRepositories() {
+    QStringList paths;
+    for (const auto& organization : m_catalog->organizations()) {
+        const QString organizationId = organization.toObject().value(QStringLiteral("id")).toString();
+        for (const auto& project : m_catalog->projectsOf(organizationId)) {
+            const auto entry = m_catalog->project(project.toObject().value(QStringLiteral("id")).toString());
+            if (!entry)
+                continue;
+            for (const auto& repository : entry->clonePlan.value(QStringLiteral("repositories")).toArray())
+                paths << repository.toObject().value(QStringLiteral("gitlabPath")).toString();
+        }
+    }
+    const bool prepared = co_await m_repositories->prepare(std::move(paths));
+    co_return prepared;
 }
 
 QStringList DemoPlatform::configurationLines() const {
@@ -48,7 +66,11 @@ void DemoPlatform::log(const QString& line) {
 }
 
 QCoro::Task<HttpServerResponse> DemoPlatform::handle(HttpServerRequest request) {
-    HttpServerResponse response = route(request);
+    HttpServerResponse response;
+    if (m_repositories && m_repositories->handles(request))
+        response = co_await m_repositories->serve(request);
+    else
+        response = route(request);
     // Only method, path and status: queries and bodies may carry codes and tokens.
     log(QStringLiteral("%1 %2 -> %3").arg(QString::fromLatin1(request.method), request.path()).arg(response.status));
     co_return response;

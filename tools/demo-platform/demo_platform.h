@@ -2,6 +2,7 @@
 
 #include "demo_backend.h"
 #include "demo_catalog.h"
+#include "demo_git_repositories.h"
 #include "demo_gitlab.h"
 #include "demo_identity_provider.h"
 #include "system/loopback_http_server.h"
@@ -29,6 +30,10 @@ public:
     QString errorString() const { return m_server.errorString(); }
     QUrl baseUrl() const { return m_server.baseUrl(); }
 
+    // Builds the sample projects' git repositories; the platform is ready once this is done.
+    QCoro::Task<bool> prepareRepositories();
+    QString repositoriesError() const { return m_repositories ? m_repositories->errorString() : QString(); }
+
     // The addresses the app is built against, one "KEY=value" line each.
     QStringList configurationLines() const;
 
@@ -43,5 +48,6 @@ private:
     std::unique_ptr<DemoCatalog> m_catalog;
     std::unique_ptr<DemoGitlab> m_gitlab;
     std::unique_ptr<DemoBackend> m_backend;
+    std::unique_ptr<DemoGitRepositories> m_repositories;
     QTextStream m_out;
 };

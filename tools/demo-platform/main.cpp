@@ -5,6 +5,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
+#include <QTimer>
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
@@ -52,9 +53,18 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    out << "demo-platform listening on " << platform.baseUrl().toString() << Qt::endl;
-    for (const QString& line : platform.configurationLines())
-        out << line << Qt::endl;
-    out << "ready" << Qt::endl;
+    // Ready only once the sample repositories exist, so a clone right after "ready" works.
+    const auto announce = [&]() -> QCoro::Task<> {
+        if (!co_await platform.prepareRepositories()) {
+            err << "demo-platform: cannot build the sample repositories: " << platform.repositoriesError() << Qt::endl;
+            QCoreApplication::exit(1);
+            co_return;
+        }
+        out << "demo-platform listening on " << platform.baseUrl().toString() << Qt::endl;
+        for (const QString& line : platform.configurationLines())
+            out << line << Qt::endl;
+        out << "ready" << Qt::endl;
+    };
+    QTimer::singleShot(0, &app, [&] { announce(); });
     return app.exec();
 }

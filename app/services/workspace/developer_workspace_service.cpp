@@ -9,6 +9,7 @@
 #include "services/workspace/project_launcher.h"
 #include "services/workspace/workspace_root_settings.h"
 #include "system/clock.h"
+#include "system/http_client.h"
 #include "system/preferences.h"
 #include "system/process_runner.h"
 #include "utils/mac_os_icloud_path.h"
@@ -33,6 +34,7 @@ DeveloperWorkspaceService::DeveloperWorkspaceService(Dependencies dependencies, 
     m_inspector =
         std::make_unique<ToolInspector>(*m_executables, *m_commands, *m_applications, m_limits.dockerDaemonTimeout);
     _makeWorkspaceHelpers();
+    _makeGitHelpers();
 }
 
 DeveloperWorkspaceService::~DeveloperWorkspaceService() = default;
@@ -77,7 +79,6 @@ QString DeveloperWorkspaceService::_homeDirectory() const { return m_executables
 
 ToolCheckEntry DeveloperWorkspaceService::_entryFor(const ToolCatalogueRow& row,
                                                     const std::optional<GitIdentity>& expectedGitIdentity) {
-    Q_UNUSED(expectedGitIdentity)
     ToolCheckEntry entry{row.name, row.executable, row.category, {}};
     switch (row.kind) {
     case ToolCheckKind::desktopApp:
@@ -92,10 +93,12 @@ ToolCheckEntry DeveloperWorkspaceService::_entryFor(const ToolCatalogueRow& row,
     case ToolCheckKind::codeServer:
         entry.check = [this] { return _inspectCodeServer(); };
         break;
-    case ToolCheckKind::generic:
-    // The checks below get their own inspection with git, asdf, the command-line tool, the
-    // editor extension and the Apple and Android tools; until then the generic check answers.
     case ToolCheckKind::git:
+        entry.check = [this, expectedGitIdentity] { return _inspectGitTool(expectedGitIdentity); };
+        break;
+    case ToolCheckKind::generic:
+    // The checks below get their own inspection with asdf, the command-line tool, the
+    // editor extension and the Apple and Android tools; until then the generic check answers.
     case ToolCheckKind::asdf:
     case ToolCheckKind::commandLineTool:
     case ToolCheckKind::asdfPlugin:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/workspace_models.h"
+#include "services/git/git_setup_service.h"
 #include "services/tools/application_locator.h"
 #include "services/tools/command_runner.h"
 #include "services/tools/executable_resolver.h"
@@ -47,6 +48,7 @@ public:
         std::chrono::milliseconds dockerDaemonTimeout = std::chrono::seconds(8);
         // How long a project launch is waited for before a still-running launcher counts as started.
         std::chrono::milliseconds launchWait = std::chrono::seconds(30);
+        GitSetupService::Limits git;
     };
 
     // What the service reaches outside itself. New needs are added here, so that callers that
@@ -61,6 +63,12 @@ public:
         HttpClient* httpClient = nullptr;
         // Decides the runtime mode; without it the app runs in the local mode.
         WorkspaceContextService* workspaceContext = nullptr;
+        // Git and GitLab: what the backend and the session say at the moment of each request,
+        // our credential helper program on Linux, and whether loopback http may stand in for
+        // https (tests and the demo platform).
+        GitlabAccess::Session gitlabSession;
+        QString gitCredentialHelperPath;
+        bool allowLoopbackGitlabHttp = false;
         // A runner the service keeps alive itself, for callers that have none of their own
         // (start-up); used when `processRunner` is not set.
         std::shared_ptr<const ProcessRunner> ownedProcessRunner;
@@ -125,6 +133,32 @@ public:
                                                                        QString executable,
                                                                        std::optional<GitIdentity> expectedGitIdentity);
 
+    // Git identity and set-up -------------------------------------------------------------
+    QCoro::Task<GitIdentity> loadGitIdentity();
+    ToolInstallSession configureGitIdentitySession(QString email, QString accountLabel, QString name);
+    QCoro::Task<QList<DeveloperToolStatus>> autoConfigureGitIfNeeded(QString email, QString accountLabel, QString name,
+                                                                     QList<DeveloperToolStatus> statuses);
+    QCoro::Task<DeveloperWorkspaceSnapshot> refreshGitToolStatus(DeveloperWorkspaceSnapshot snapshot,
+                                                                 std::optional<GitIdentity> expectedGitIdentity);
+
+    // Git hooks and the workspace git scope --------------------------------------------------
+    QCoro::Task<> ensurePlatformGitHooks();
+    QCoro::Task<> configurePlatformGitHooks(QString configFile, QString git);
+    QCoro::Task<> ensureWorkspaceGitHooksConfigured();
+    QCoro::Task<> syncWorkspaceGitScope();
+
+    // GitLab configuration and access token --------------------------------------------------
+    QCoro::Task<GitlabPublicConfig> ensureGitlabPublicConfigLoaded();
+    GitlabPublicConfig gitlabPublicConfig() const;
+    QCoro::Task<NativeAppGitTokenResult> ensureNativeAppGitToken();
+    QCoro::Task<std::optional<QString>> loadLocalGitAccessToken();
+    QCoro::Task<bool> hasLocalGitAccessToken();
+    QCoro::Task<> storeGitAccessTokenLocally(QString token);
+    QCoro::Task<std::optional<QString>> resolveGitAccessTokenForOperations();
+    QCoro::Task<GitConnectionStatus> inspectGitToken(QString token);
+    QCoro::Task<GitConnectionStatus> inspectGitToken(QString token, QString missingTokenMessage);
+    QCoro::Task<GitlabCliConnectionStatus> inspectGitlabCliConnection(QString token);
+
     const Limits& limits() const { return m_limits; }
     const SystemPaths& paths() const { return m_dependencies.paths; }
     const HostInfo& host() const { return m_dependencies.host; }
@@ -136,6 +170,11 @@ private:
     QCoro::Task<QList<DeveloperToolStatus>> _prepareToolList(QList<DeveloperToolStatus> statuses);
     QCoro::Task<DeveloperWorkspaceSnapshot> _snapshotWithPatchedTool(DeveloperWorkspaceSnapshot snapshot,
                                                                      DeveloperToolStatus status);
+
+    // Git.
+    void _makeGitHelpers();
+    QCoro::Task<DeveloperToolStatus> _inspectGitTool(std::optional<GitIdentity> expectedGitIdentity);
+    QCoro::Task<> _startGitlabPublicConfigLoad();
 
     // Processes and executable lookup.
     QCoro::Task<std::optional<QString>> _runCommand(QString id, QStringList arguments) const;
@@ -190,4 +229,8 @@ private:
     std::unique_ptr<GitMetadataReader> m_gitMetadata;
     std::unique_ptr<WorkspaceSnapshotBuilder> m_snapshots;
     std::unique_ptr<ProjectLauncher> m_launcher;
+
+    // Git identity, hooks, credentials, scope and the GitLab token (`_gitlabPublicConfig`).
+    std::unique_ptr<HttpClient> m_ownedHttpClient;
+    std::unique_ptr<GitSetupService> m_git;
 };

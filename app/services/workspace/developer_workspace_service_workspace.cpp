@@ -4,6 +4,7 @@
 #include "services/workspace/developer_workspace_service.h"
 
 #include "core/app_version_info.h"
+#include "core/startup_trace.h"
 #include "services/desktop/workspace_context_service.h"
 #include "services/tools/project_tool_requirements.h"
 #include "services/tools/tool_platform_availability.h"
@@ -20,6 +21,7 @@
 #include "utils/gitlab_urls.h"
 #include "utils/mac_os_icloud_path.h"
 
+#include <QFileInfo>
 #include <QMap>
 #include <QVariant>
 
@@ -136,6 +138,8 @@ QCoro::Task<> DeveloperWorkspaceService::initialize() {
     m_defaultTool->load();
     m_root->load();
     co_await m_defaultTool->reconcileDefaultProjectToolWithInstalled();
+    if (QFileInfo::exists(m_git->paths().configPath()))
+        co_await StartupTrace::measure([this] { return ensureWorkspaceGitHooksConfigured(); });
 }
 
 QCoro::Task<bool> DeveloperWorkspaceService::_isWorkspaceRuntime() const {
@@ -167,7 +171,12 @@ QString DeveloperWorkspaceService::workspaceModeSuggestedRoot() const {
 }
 
 QCoro::Task<bool> DeveloperWorkspaceService::setWorkspaceRoot(QString path) {
-    return m_root->setWorkspaceRoot(std::move(path));
+    const bool changed = co_await m_root->setWorkspaceRoot(std::move(path));
+    if (!changed)
+        co_return false;
+    // The scope's includeIf rule follows the new root.
+    co_await ensureWorkspaceGitHooksConfigured();
+    co_return true;
 }
 
 QCoro::Task<bool> DeveloperWorkspaceService::isWorkspaceRootICloudSynced() const {
@@ -183,6 +192,8 @@ QCoro::Task<> DeveloperWorkspaceService::ensureWorkspaceDefaults() {
 QCoro::Task<DeveloperWorkspaceSnapshot>
 DeveloperWorkspaceService::loadSnapshot(std::optional<UserOrganization> organization,
                                         QList<UserProject> projects, SnapshotOptions options) {
+    // Not awaited: the project pages want the GitLab origin soon, the snapshot does not.
+    _startGitlabPublicConfigLoad();
     return m_snapshots->loadSnapshot(std::move(organization), std::move(projects), std::move(options));
 }
 

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "models/developer_tool_status.h"
+#include "models/git_identity.h"
+#include "models/tool_install_session.h"
+#include "services/git/git_commands.h"
+#include "services/git/git_credentials.h"
+#include "services/git/git_workspace_scope.h"
+#include "services/git/gitlab_access.h"
+#include "services/git/platform_git_paths.h"
+#include "system/host_info.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Clock;
+class HttpClient;
+class InstallSessionRun;
+class ProcessRunner;
+
+// Git on this computer set up for the platform's GitLab: identity and settings in the
+// platform git configuration file, the credential helper, hooks and workspace scope, and the
+// GitLab token, which reaches git only through its credential helper.
+class GitSetupService {
+public:
+    struct Limits {
+        // One git run; `git credential` waits on the credential store through the helper.
+        std::chrono::milliseconds git = std::chrono::seconds(30);
+        std::chrono::milliseconds request = std::chrono::seconds(30);
+    };
+
+    struct Dependencies {
+        const ProcessRunner* runner = nullptr;
+        HttpClient* http = nullptr;
+        const Clock* clock = nullptr;
+        HostInfo host;
+        QString home;
+        GitlabAccess::Session session;
+        // The git executable, or none when git is not installed.
+        std::function<QCoro::Task<std::optional<QString>>()> resolveGit;
+        std::function<QString()> workspaceRoot;
+        // Linux: our credential helper program (installed beside the app).
+        QString credentialHelperPath;
+        bool allowLoopbackHttp = false;
+    };
+
+    GitSetupService(Dependencies dependencies, Limits limits);
+    ~GitSetupService();
+
+    // Identity and the catalogue's git entry ----------------------------------------------------
+    QCoro::Task<GitIdentity> loadGitIdentity();
+    QCoro::Task<DeveloperToolStatus> inspectGitTool(std::optional<GitIdentity> expectedIdentity);
+
+    // Runs every set-up step in order and reports each; the session comes back running.
+    ToolInstallSession configureGitIdentitySession(QString email, QString accountLabel, QString name);
+    using PersistStatuses = std::function<QCoro::Task<>(QList<DeveloperToolStatus>)>;
+    // Runs the set-up when git needs it and answers the list with a fresh git entry (stored
+    // through `persist`), or the list unchanged.
+    QCoro::Task<QList<DeveloperToolStatus>> autoConfigureGitIfNeeded(QString email, QString accountLabel, QString name,
+                                                                     QList<DeveloperToolStatus> statuses,
+                                                                     PersistStatuses persist);
+
+    // Hooks and scope -----------------------------------------------------------------------
+    QCoro::Task<> ensurePlatformGitHooks();
+    QCoro::Task<> configurePlatformGitHooks(QString configFile, QString git);
+    // Nothing without git.
+    QCoro::Task<> ensureWorkspaceGitHooksConfigured();
+    QCoro::Task<> syncWorkspaceGitScope();
+
+    // GitLab and the token -------------------------------------------------------------------
+    GitlabAccess& gitlab() { return *m_gitlab; }
+    QCoro::Task<NativeAppGitTokenResult> ensureNativeAppGitToken();
+    QCoro::Task<std::optional<QString>> loadLocalGitAccessToken();
+    QCoro::Task<bool> hasLocalGitAccessToken();
+    // Throws GitProcessError (and whatever the scope steps throw); steps done stay done.
+    QCoro::Task<> storeGitAccessTokenLocally(QString token);
+    QCoro::Task<std::optional<QString>> resolveGitAccessTokenForOperations();
+
+    QString platformCredentialHelper() const;
+    const PlatformGitPaths& paths() const { return m_paths; }
+
+private:
+    QCoro::Task<> runSetup(std::shared_ptr<InstallSessionRun> run, QString email, QString accountLabel,
+                           QString name);
+    QCoro::Task<> removeLegacyGlobalGitIdentity(QString git);
+    QCoro::Task<std::optional<QString>> readLegacyCredentialsFile(QString host, bool gitFound);
+
+    Dependencies m_dependencies;
+    Limits m_limits;
+    PlatformGitPaths m_paths;
+    std::unique_ptr<GitCommands> m_git;
+    std::unique_ptr<GitCredentials> m_credentials;
+    std::unique_ptr<GitWorkspaceScope> m_scope;
+    std::unique_ptr<GitlabAccess> m_gitlab;
+};

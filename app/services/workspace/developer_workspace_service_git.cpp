@@ -1,0 +1,122 @@
+// The git part of DeveloperWorkspaceService: identity, hooks, credential helper, workspace
+// scope and the GitLab token. The logic lives in GitSetupService (services/git/).
+
+#include "services/workspace/developer_workspace_service.h"
+
+#include "core/fk_logger.h"
+#include "services/workspace/workspace_root_settings.h"
+#include "system/http_client.h"
+
+void DeveloperWorkspaceService::_makeGitHelpers() {
+    HttpClient* http = m_dependencies.httpClient;
+    if (!http) {
+        m_ownedHttpClient = std::make_unique<HttpClient>();
+        http = m_ownedHttpClient.get();
+    }
+    GitSetupService::Dependencies git;
+    git.runner = m_dependencies.processRunner;
+    git.http = http;
+    git.clock = m_dependencies.clock;
+    git.host = m_dependencies.host;
+    git.home = _homeDirectory();
+    git.session = m_dependencies.gitlabSession;
+    if (!git.session.backendUrl)
+        git.session.backendUrl = [] { return QString(); };
+    git.resolveGit = [this] { return _resolveGitExecutable(); };
+    git.workspaceRoot = [this] { return workspaceRoot(); };
+    git.credentialHelperPath = m_dependencies.gitCredentialHelperPath;
+    git.allowLoopbackHttp = m_dependencies.allowLoopbackGitlabHttp;
+    m_git = std::make_unique<GitSetupService>(std::move(git), m_limits.git);
+}
+
+QCoro::Task<> DeveloperWorkspaceService::_startGitlabPublicConfigLoad() {
+    try {
+        co_await m_git->gitlab().ensureGitlabPublicConfigLoaded();
+    } catch (const std::exception& error) {
+        FkLogger::error(QStringLiteral("[Git] GitLab-Konfiguration konnte nicht geladen werden"), error);
+    }
+}
+
+// Identity and set-up ---------------------------------------------------------------------------
+
+QCoro::Task<GitIdentity> DeveloperWorkspaceService::loadGitIdentity() { return m_git->loadGitIdentity(); }
+
+QCoro::Task<DeveloperToolStatus>
+DeveloperWorkspaceService::_inspectGitTool(std::optional<GitIdentity> expectedGitIdentity) {
+    return m_git->inspectGitTool(std::move(expectedGitIdentity));
+}
+
+ToolInstallSession DeveloperWorkspaceService::configureGitIdentitySession(QString email, QString accountLabel,
+                                                                         QString name) {
+    return m_git->configureGitIdentitySession(std::move(email), std::move(accountLabel), std::move(name));
+}
+
+QCoro::Task<QList<DeveloperToolStatus>>
+DeveloperWorkspaceService::autoConfigureGitIfNeeded(QString email, QString accountLabel, QString name,
+                                                    QList<DeveloperToolStatus> statuses) {
+    GitSetupService::PersistStatuses persist = [this](QList<DeveloperToolStatus> tools) {
+        return persistToolStatuses(std::move(tools));
+    };
+    return m_git->autoConfigureGitIfNeeded(std::move(email), std::move(accountLabel), std::move(name),
+                                           std::move(statuses), std::move(persist));
+}
+
+QCoro::Task<DeveloperWorkspaceSnapshot>
+DeveloperWorkspaceService::refreshGitToolStatus(DeveloperWorkspaceSnapshot snapshot,
+                                                std::optional<GitIdentity> expectedGitIdentity) {
+    const DeveloperToolStatus status = co_await _inspectGitTool(std::move(expectedGitIdentity));
+    const DeveloperWorkspaceSnapshot patched = co_await _snapshotWithPatchedTool(std::move(snapshot), status);
+    co_return patched;
+}
+
+// Hooks and scope -------------------------------------------------------------------------------
+
+QCoro::Task<> DeveloperWorkspaceService::ensurePlatformGitHooks() { return m_git->ensurePlatformGitHooks(); }
+
+QCoro::Task<> DeveloperWorkspaceService::configurePlatformGitHooks(QString configFile, QString git) {
+    return m_git->configurePlatformGitHooks(std::move(configFile), std::move(git));
+}
+
+QCoro::Task<> DeveloperWorkspaceService::ensureWorkspaceGitHooksConfigured() {
+    return m_git->ensureWorkspaceGitHooksConfigured();
+}
+
+QCoro::Task<> DeveloperWorkspaceService::syncWorkspaceGitScope() { return m_git->syncWorkspaceGitScope(); }
+
+// GitLab and the token ---------------------------------------------------------------------------
+
+QCoro::Task<GitlabPublicConfig> DeveloperWorkspaceService::ensureGitlabPublicConfigLoaded() {
+    return m_git->gitlab().ensureGitlabPublicConfigLoaded();
+}
+
+GitlabPublicConfig DeveloperWorkspaceService::gitlabPublicConfig() const { return m_git->gitlab().gitlabPublicConfig(); }
+
+QCoro::Task<NativeAppGitTokenResult> DeveloperWorkspaceService::ensureNativeAppGitToken() {
+    return m_git->ensureNativeAppGitToken();
+}
+
+QCoro::Task<std::optional<QString>> DeveloperWorkspaceService::loadLocalGitAccessToken() {
+    return m_git->loadLocalGitAccessToken();
+}
+
+QCoro::Task<bool> DeveloperWorkspaceService::hasLocalGitAccessToken() { return m_git->hasLocalGitAccessToken(); }
+
+QCoro::Task<> DeveloperWorkspaceService::storeGitAccessTokenLocally(QString token) {
+    return m_git->storeGitAccessTokenLocally(std::move(token));
+}
+
+QCoro::Task<std::optional<QString>> DeveloperWorkspaceService::resolveGitAccessTokenForOperations() {
+    return m_git->resolveGitAccessTokenForOperations();
+}
+
+QCoro::Task<GitConnectionStatus> DeveloperWorkspaceService::inspectGitToken(QString token) {
+    return m_git->gitlab().inspectGitToken(std::move(token));
+}
+
+QCoro::Task<GitConnectionStatus> DeveloperWorkspaceService::inspectGitToken(QString token, QString missingTokenMessage) {
+    return m_git->gitlab().inspectGitToken(std::move(token), std::move(missingTokenMessage));
+}
+
+QCoro::Task<GitlabCliConnectionStatus> DeveloperWorkspaceService::inspectGitlabCliConnection(QString token) {
+    return m_git->gitlab().inspectGitlabCliConnection(std::move(token));
+}

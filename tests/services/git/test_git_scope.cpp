@@ -1,0 +1,141 @@
+#include "git_fixture.h"
+#include "services/git/git_scope_block.h"
+#include "services/git/git_workspace_scope.h"
+
+#include <QFileInfo>
+#include <QtTest>
+
+namespace {
+const QString kBlock = "# BEGIN corvana workspace git scope\n[includeIf \"gitdir:/ws/\"]\n\tpath = /c/w.config\n"
+                       "# END corvana workspace git scope";
+} // namespace
+
+class GitScopeTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void blockLines_data() {
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<QString>("origin");
+        QTest::addColumn<QString>("block");
+        QTest::newRow("no origin") << "/ws" << "" << kBlock;
+        QTest::newRow("trailing slash") << "/ws/" << "  " << kBlock;
+        QTest::newRow("origin") << "/ws" << " https://git.acme.test/ "
+                                << "# BEGIN corvana workspace git scope\n[includeIf \"gitdir:/ws/\"]\n\tpath = /c/w.config\n"
+                                   "[credential \"https://git.acme.test\"]\n\thelper =\n\thelper = /opt/z/helper\n"
+                                   "\tusername = oauth2\n# END corvana workspace git scope";
+    }
+
+    void blockLines() {
+        QFETCH(QString, root);
+        QFETCH(QString, origin);
+        QFETCH(QString, block);
+        QCOMPARE(GitScopeBlock::build(root, "/c/w.config", "/opt/z/helper", origin), block);
+    }
+
+    void replacingTheBlock_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("empty file") << "" << kBlock + "\n";
+        QTest::newRow("settings only") << "[user]\n\tname = D\n\n\n" << "[user]\n\tname = D\n\n" + kBlock + "\n";
+        QTest::newRow("block between settings")
+            << "[a]\n\tx = 1\n   \n# BEGIN corvana workspace git scope\nold\n# END corvana workspace git scope\n\n\n[b]\n\ty = 2\n"
+            << "[a]\n\tx = 1\n\n" + kBlock + "\n\n[b]\n\ty = 2\n\n";
+        QTest::newRow("end before begin")
+            << "# END corvana workspace git scope\n# BEGIN corvana workspace git scope\n"
+            << "# END corvana workspace git scope\n# BEGIN corvana workspace git scope\n\n" + kBlock + "\n";
+    }
+
+    void replacingTheBlock() {
+        QFETCH(QString, text);
+        QFETCH(QString, result);
+        QCOMPARE(GitScopeBlock::replace(text, kBlock), result);
+    }
+
+    void valuesAreWrittenByGitConfigRules() {
+        // Real git reads back exactly what was meant, however odd the path.
+        GitFixture f;
+        const QString root = f.home.home() + "/my \"work\" #1; x";
+        const QString helper = "!'/opt/my app/he\\lper'";
+        const QString block = GitScopeBlock::build(root, f.home.home() + "/w.config", helper, "https://git.acme.test");
+        f.home.writeFile(".gitconfig", block.toUtf8());
+        QCOMPARE(f.git({"config", "--global", "--get-regexp", "includeif"}),
+                 "includeif.gitdir:" + root + "/.path " + f.home.home() + "/w.config");
+        QCOMPARE(f.git({"config", "-z", "--global", "--get-all", "credential.https://git.acme.test.helper"}),
+                 QChar(0) + helper + QChar(0));
+    }
+
+    void aLineBreakNeverReachesTheFile_data() {
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<QString>("origin");
+        QTest::newRow("root") << "/ws\n[core]\n\tpager = evil" << "https://git.acme.test";
+        QTest::newRow("origin") << "/ws" << "https://git.acme.test\"]\n[core]";
+    }
+
+    void aLineBreakNeverReachesTheFile() {
+        QFETCH(QString, root);
+        QFETCH(QString, origin);
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, GitScopeBlock::build(root, "/c", "/h", origin));
+    }
+
+    void syncKeepsTheUsersSettingsAndFollowsALink() {
+        GitFixture f;
+        f.answerConfig();
+        auto& service = f.make();
+        const QString real = f.home.writeFile("dotfiles/gitconfig", "[user]\n\tname = Own\n");
+        QVERIFY(QFile::link(real, f.home.home() + "/.gitconfig"));
+        awaitTask(service.syncWorkspaceGitScope());
+        awaitTask(service.syncWorkspaceGitScope());
+        QVERIFY(QFileInfo(f.home.home() + "/.gitconfig").isSymLink());
+        QFile file(real);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        QVERIFY(text.startsWith("[user]\n\tname = Own\n\n# BEGIN corvana workspace git scope\n"));
+        QCOMPARE(text.count("# BEGIN"), 1);
+        QVERIFY(text.endsWith("# END corvana workspace git scope\n"));
+    }
+
+    void walkVisitsOnlyWorkspaceCheckouts() {
+        GitFixture f;
+        const QString root = f.workspaceRoot;
+        for (const QString& folder : {"/org/p/app/.git", "/org/p/app/inner/.git", "/org/p/node_modules/lib/.git",
+                                      "/org/p/.hidden/x/.git", "/org/p/build/y/.git", "/org/q/packages/ui/.git"})
+            QDir().mkpath(root + folder);
+        QStringList visited;
+        GitWorkspaceScope::Visitor visitor = [&](QString repository) -> QCoro::Task<> {
+            visited << QDir(root).relativeFilePath(repository);
+            co_return;
+        };
+        awaitTask(GitWorkspaceScope::visitWorkspaceGitRepositories(root, visitor));
+        visited.sort();
+        QCOMPARE(visited, (QStringList{"org/p/app", "org/q/packages/ui"}));
+    }
+
+    void remotesMoveToTheProductHost() {
+        GitFixture f;
+        f.answerConfig();
+        const QString root = f.workspaceRoot;
+        f.makeRepository(root + "/o/p/short", QString("git@%1:o/p/short.git").arg(kProductHost));
+        f.makeRepository(root + "/o/p/legacy", QString("https://user:pw@%1/o/p/legacy.git").arg(kLegacyHost));
+        f.makeRepository(root + "/o/p/done", QString("https://%1/o/p/done.git").arg(kProductHost));
+        f.makeRepository(root + "/o/p/other", "https://github.com/o/other.git");
+        f.makeRepository(root + "/o/p/none", "");
+        auto& service = f.make();
+        const QString git = *awaitTask(f.resolver->resolve("git"));
+        GitCommands commands(*f.runner, std::chrono::seconds(20));
+        GitWorkspaceScope scope(commands, service.paths(), [&] { return root; });
+        QStringList lines;
+        const int changed = awaitTask(scope.migrateWorkspaceGitlabRemotes(git, [&](const QString& l) { lines << l; }));
+        QCOMPARE(changed, 2);
+        lines.sort();
+        QCOMPARE(lines, (QStringList{"Remote umgestellt: o/p/legacy", "Remote umgestellt: o/p/short"}));
+        QCOMPARE(f.git({"remote", "get-url", "origin"}, root + "/o/p/legacy"),
+                 QString("https://%1/o/p/legacy.git").arg(kProductHost));
+        QCOMPARE(f.git({"remote", "get-url", "origin"}, root + "/o/p/other"), QString("https://github.com/o/other.git"));
+        // A missing root changes nothing.
+        GitWorkspaceScope elsewhere(commands, service.paths(), [&] { return root + "/missing"; });
+        QCOMPARE(awaitTask(elsewhere.migrateWorkspaceGitlabRemotes(git)), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(GitScopeTest)
+#include "test_git_scope.moc"
