@@ -28,6 +28,29 @@ set(LEGACY_GITLAB_HOSTS "gitlab.corvana.dev" CACHE STRING "Legacy family GitLab 
 # The backend names the identity provider at sign-in; these fill in only what it leaves out.
 set(OIDC_ISSUER "not-configured" CACHE STRING "OpenID Connect issuer whose discovery document names the endpoints")
 set(OIDC_CLIENT_ID "not-configured" CACHE STRING "OpenID Connect client id of the desktop app")
+# Downloads that install steps run or unpack: HTTPS, a pinned version, a pinned SHA-256. A
+# step whose digest is blank refuses to download.
+list(APPEND ZEVURAR_BUILD_SETTINGS
+  ANDROID_SDK_DOWNLOAD_BASE_URL ANDROID_CMDLINE_TOOLS_MAC_ARCHIVE ANDROID_CMDLINE_TOOLS_MAC_SHA256
+  ANDROID_CMDLINE_TOOLS_LINUX_ARCHIVE ANDROID_CMDLINE_TOOLS_LINUX_SHA256
+  CODE_SERVER_DOWNLOAD_BASE_URL CODE_SERVER_VERSION CODE_SERVER_SHA256_MACOS_ARM64 CODE_SERVER_SHA256_MACOS_AMD64
+  CODE_SERVER_SHA256_LINUX_AMD64 CODE_SERVER_SHA256_LINUX_ARM64)
+set(ANDROID_SDK_DOWNLOAD_BASE_URL "https://dl.google.com" CACHE STRING "Android SDK download site")
+set(ANDROID_CMDLINE_TOOLS_MAC_ARCHIVE "commandlinetools-mac-11076708_latest.zip" CACHE STRING
+  "Android command line tools archive for macOS")
+set(ANDROID_CMDLINE_TOOLS_MAC_SHA256 "7bc5c72ba0275c80a8f19684fb92793b83a6b5c94d4d179fc5988930282d7e64" CACHE STRING
+  "SHA-256 of the macOS command line tools archive")
+set(ANDROID_CMDLINE_TOOLS_LINUX_ARCHIVE "commandlinetools-linux-11076708_latest.zip" CACHE STRING
+  "Android command line tools archive for Linux")
+set(ANDROID_CMDLINE_TOOLS_LINUX_SHA256 "2d2d50857e4eb553af5a6dc3ad507a17adf43d115264b1afc116f95c92e5e258" CACHE STRING
+  "SHA-256 of the Linux command line tools archive")
+set(CODE_SERVER_DOWNLOAD_BASE_URL "https://github.com/coder/code-server/releases/download" CACHE STRING
+  "Release downloads of code-server")
+set(CODE_SERVER_VERSION "4.96.4" CACHE STRING "code-server version the install step installs")
+set(CODE_SERVER_SHA256_MACOS_ARM64 "" CACHE STRING "SHA-256 of code-server's macos-arm64 archive")
+set(CODE_SERVER_SHA256_MACOS_AMD64 "" CACHE STRING "SHA-256 of code-server's macos-amd64 archive")
+set(CODE_SERVER_SHA256_LINUX_AMD64 "" CACHE STRING "SHA-256 of code-server's linux-amd64 archive")
+set(CODE_SERVER_SHA256_LINUX_ARM64 "" CACHE STRING "SHA-256 of code-server's linux-arm64 archive")
 
 function(zevurar_cpp_string out value)
   string(REPLACE "\\" "\\\\" value "${value}")

@@ -2,12 +2,15 @@
 
 #include "models/workspace_models.h"
 #include "services/git/git_setup_service.h"
+#include "services/tools/android_sdk_inspector.h"
 #include "services/tools/application_locator.h"
+#include "services/tools/asdf_inspector.h"
 #include "services/tools/command_runner.h"
 #include "services/tools/executable_resolver.h"
 #include "services/tools/tool_catalogue.h"
 #include "services/tools/tool_check_runner.h"
 #include "services/tools/tool_inspector.h"
+#include "services/tools/xcode_inspector.h"
 #include "services/workspace/project_launch_tool_option.h"
 #include "services/workspace/workspace_snapshot_builder.h"
 #include "system/host_info.h"
@@ -25,6 +28,7 @@ class Clock;
 class DefaultProjectToolSettings;
 class GitMetadataReader;
 class HttpClient;
+class ManagedToolVersions;
 class MacOsICloudPath;
 class ProjectLastOpenedStore;
 class ProjectLauncher;
@@ -159,6 +163,13 @@ public:
     QCoro::Task<GitConnectionStatus> inspectGitToken(QString token, QString missingTokenMessage);
     QCoro::Task<GitlabCliConnectionStatus> inspectGitlabCliConnection(QString token);
 
+    // asdf and the managed tool versions -----------------------------------------------------
+    // The installed versions of one asdf plug-in, in asdf's order.
+    QCoro::Task<QStringList> loadAsdfPluginVersions(QString pluginName);
+    // The installed versions of the tool's version manager (asdf unless the metadata names
+    // fvm, hvm, pvm or nvm); empty on any failure.
+    QCoro::Task<QStringList> loadManagedToolVersions(DeveloperToolStatus status);
+
     const Limits& limits() const { return m_limits; }
     const SystemPaths& paths() const { return m_dependencies.paths; }
     const HostInfo& host() const { return m_dependencies.host; }
@@ -202,6 +213,12 @@ private:
     QCoro::Task<DeveloperToolStatus> _inspectChrome() const;
     QCoro::Task<DeveloperToolStatus> _inspectCodeServer() const;
     QCoro::Task<DeveloperToolStatus> _inspectDocker() const;
+    QCoro::Task<DeveloperToolStatus> _inspectAsdf();
+    QCoro::Task<DeveloperToolStatus> _inspectAsdfPlugin(std::shared_ptr<AsdfPluginLookupCell> lookup,
+                                                        ToolCatalogueRow row);
+    QCoro::Task<DeveloperToolStatus> _inspectXcodeCommandLineTools();
+    QCoro::Task<DeveloperToolStatus> _inspectXcode();
+    QCoro::Task<DeveloperToolStatus> _inspectAndroidSdk();
 
     // Install prerequisites on tool statuses.
     QCoro::Task<QList<DeveloperToolStatus>> _applyMacOsInstallPrerequisites(QList<DeveloperToolStatus> statuses);
@@ -213,6 +230,12 @@ private:
     std::unique_ptr<CommandRunner> m_commands;
     std::unique_ptr<ApplicationLocator> m_applications;
     std::unique_ptr<ToolInspector> m_inspector;
+    std::unique_ptr<AsdfInspector> m_asdf;
+    std::unique_ptr<XcodeInspector> m_xcode;
+    std::unique_ptr<AndroidSdkInspector> m_androidSdk;
+    std::unique_ptr<ManagedToolVersions> m_managedVersions;
+    // The plug-in rows of the catalogue build in the making share this one asdf lookup.
+    std::shared_ptr<AsdfPluginLookupCell> m_asdfPluginLookup;
 
     // The workspace state lives in these helpers: the stored root and the runtime mode
     // (`_workspaceRoot`, `_workspaceMode`), the default tool (`_defaultProjectTool`), the
