@@ -8,6 +8,8 @@
 #include "services/desktop/platform_deep_link_service.h"
 #include "services/desktop/tray_icon_service.h"
 #include "services/desktop/workspace_context_service.h"
+#include "services/install/support_debug_service.h"
+#include "services/install/tool_install_queue_service.h"
 #include "services/session/auth_session_service.h"
 #include "services/updates/app_update_service.h"
 #include "services/updates/app_version_check_service.h"
@@ -18,6 +20,7 @@
 #include "system/preferences.h"
 #include "system/process_runner.h"
 #include "system/url_opener.h"
+#include "utils/native_platform_shell.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -109,9 +112,25 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
     }
 
     // Row 4: ToolInstallQueueService (lazy).
+    registerLazySingletonIfAbsent<ToolInstallQueueService>(
+        locator, [] { return std::make_unique<ToolInstallQueueService>(Clock::system()); });
     // Row 5: SupportDebugService (lazy).
-    // Install-failure hook: ToolInstallQueueService::onInstallFailure = [&locator](task) {
-    //     return locator.get<SupportDebugService>().reportInstallFailure(task); };
+    registerLazySingletonIfAbsent<SupportDebugService>(locator, [context] {
+        SupportDebugService::Dependencies dependencies;
+        dependencies.paths = context->paths;
+        dependencies.host = context->host;
+        dependencies.clock = &Clock::system();
+        auto runner = std::make_shared<const ProcessRunner>(context->host.environment);
+        auto shell = std::make_shared<const NativePlatformShell>(runner.get(), context->host, context->paths, nullptr);
+        dependencies.shell = shell.get();
+        dependencies.owned = {runner, shell};
+        return std::make_unique<SupportDebugService>(std::move(dependencies));
+    });
+    // Install-failure hook: a failed job gets its debug report (the service is made at the
+    // first failure).
+    ToolInstallQueueService::onInstallFailure = [&locator](std::shared_ptr<ToolInstallTask> task) {
+        return locator.get<SupportDebugService>().reportInstallFailure(std::move(task));
+    };
 
     // Row 6: TrayIconService (lazy).
     registerLazySingletonIfAbsent<TrayIconService>(locator, [] { return std::make_unique<TrayIconService>(); });

@@ -8,7 +8,8 @@ set(ZEVURAR_CONFIG_KEYS
 set(ZEVURAR_BUILD_SETTINGS
   BACKEND_BASE_URL SENTRY_DSN LEGACY_BACKEND_HOST LEGACY_BACKEND_HOST_TARGET REFUSED_BACKEND_HOSTS
   PRODUCT_GITLAB_HOST LEGACY_GITLAB_HOSTS
-  OIDC_ISSUER OIDC_CLIENT_ID)
+  OIDC_ISSUER OIDC_CLIENT_ID
+  HOMEBREW_INSTALL_SCRIPT_URL HOMEBREW_INSTALLER_COMMIT HOMEBREW_INSTALLER_SHA256)
 
 set(HOMEPAGE_BASE_URL "https://www.wendmark.com" CACHE STRING "Product homepage origin")
 set(FRONTEND_URL "https://internal.dev.wendmark.com" CACHE STRING "Internal web app origin")
@@ -51,6 +52,14 @@ set(CODE_SERVER_SHA256_MACOS_ARM64 "" CACHE STRING "SHA-256 of code-server's mac
 set(CODE_SERVER_SHA256_MACOS_AMD64 "" CACHE STRING "SHA-256 of code-server's macos-amd64 archive")
 set(CODE_SERVER_SHA256_LINUX_AMD64 "" CACHE STRING "SHA-256 of code-server's linux-amd64 archive")
 set(CODE_SERVER_SHA256_LINUX_ARM64 "" CACHE STRING "SHA-256 of code-server's linux-arm64 archive")
+# The Homebrew installer the app downloads and runs by itself: a revision of Homebrew/install and
+# the SHA-256 of its install.sh, set together when the release is built; unset, the app never
+# runs a downloaded installer and the user installs Homebrew by hand. The manual command shown
+# in Terminal names the published address.
+set(HOMEBREW_INSTALL_SCRIPT_URL "https://raw.githubusercontent.com/Homebrew/install/HEAD/install.sh" CACHE STRING
+  "Published Homebrew install script for the manual Terminal command")
+set(HOMEBREW_INSTALLER_COMMIT "not-configured" CACHE STRING "Homebrew/install revision the app runs by itself")
+set(HOMEBREW_INSTALLER_SHA256 "not-configured" CACHE STRING "SHA-256 of install.sh at HOMEBREW_INSTALLER_COMMIT")
 
 function(zevurar_cpp_string out value)
   string(REPLACE "\\" "\\\\" value "${value}")

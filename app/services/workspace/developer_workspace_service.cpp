@@ -40,6 +40,7 @@ DeveloperWorkspaceService::DeveloperWorkspaceService(Dependencies dependencies, 
     m_managedVersions = std::make_unique<ManagedToolVersions>(*m_commands, *m_asdf);
     _makeWorkspaceHelpers();
     _makeGitHelpers();
+    _makeInstallHelpers();
 }
 
 DeveloperWorkspaceService::~DeveloperWorkspaceService() = default;
@@ -228,13 +229,12 @@ QCoro::Task<QStringList> DeveloperWorkspaceService::loadManagedToolVersions(Deve
 
 QCoro::Task<QList<DeveloperToolStatus>>
 DeveloperWorkspaceService::_applyMacOsInstallPrerequisites(QList<DeveloperToolStatus> statuses) {
-    // The Homebrew and asdf install gates join here; until then the list only passes the
-    // catalogue normalisation.
     QList<DeveloperToolStatus> normalized;
     normalized.reserve(statuses.size());
     for (const auto& status : std::as_const(statuses))
         normalized.append(_normalizeToolCatalog(status));
-    co_return normalized;
+    auto gated = co_await m_installSteps->applyMacOsInstallPrerequisites(std::move(normalized));
+    co_return gated;
 }
 
 QCoro::Task<> DeveloperWorkspaceService::persistToolStatuses(QList<DeveloperToolStatus> statuses) {

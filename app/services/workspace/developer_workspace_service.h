@@ -1,8 +1,15 @@
 #pragma once
 
+#include "models/tool_install_session.h"
 #include "models/workspace_models.h"
 #include "services/git/git_setup_service.h"
 #include "services/tools/android_sdk_inspector.h"
+#include "services/install/install_step.h"
+#include "services/install/install_step_resolver.h"
+#include "services/install/macos_install_step_runner.h"
+#include "services/install/macos_privileged_shell_service.h"
+#include "services/install/shell_script_runner.h"
+#include "services/install/tool_install_sessions.h"
 #include "services/tools/application_locator.h"
 #include "services/tools/asdf_inspector.h"
 #include "services/tools/command_runner.h"
@@ -76,6 +83,11 @@ public:
         // A runner the service keeps alive itself, for callers that have none of their own
         // (start-up); used when `processRunner` is not set.
         std::shared_ptr<const ProcessRunner> ownedProcessRunner;
+        // The per-tool install and uninstall steps; Homebrew and Docker Desktop only when none.
+        std::shared_ptr<InstallStepProvider> installSteps;
+        // The editor extension phase of an editor's install and the extension's uninstall.
+        ToolInstallSessions::EditorExtensionInstaller installEditorExtension;
+        std::function<ToolInstallSession()> uninstallEditorExtension;
     };
 
     explicit DeveloperWorkspaceService(Dependencies dependencies, QObject* parent = nullptr);
@@ -169,6 +181,16 @@ public:
     // The installed versions of the tool's version manager (asdf unless the metadata names
     // fvm, hvm, pvm or nvm); empty on any failure.
     QCoro::Task<QStringList> loadManagedToolVersions(DeveloperToolStatus status);
+    // Installing and removing tools ---------------------------------------------------------
+    ToolInstallSession installTool(const QString& executable);
+    ToolInstallSession uninstallTool(const QString& executable);
+    bool supportsToolUninstall(const QString& executable) const;
+    // A Terminal window with the official Homebrew install command (the manual path).
+    QCoro::Task<bool> openManualHomebrewInstallTerminal();
+    // Only Windows can reveal Docker Desktop; always false here.
+    QCoro::Task<bool> revealDockerDesktopOnWindows() { co_return false; }
+    const ShellScriptRunner& shellScripts() const { return *m_shellScripts; }
+    InstallStepResolver& installStepResolver() const { return *m_installSteps; }
 
     const Limits& limits() const { return m_limits; }
     const SystemPaths& paths() const { return m_dependencies.paths; }
@@ -220,6 +242,10 @@ private:
     QCoro::Task<DeveloperToolStatus> _inspectXcode();
     QCoro::Task<DeveloperToolStatus> _inspectAndroidSdk();
 
+    // Installing: steps, sessions, administrator runs.
+    void _makeInstallHelpers();
+    QCoro::Task<bool> _toolStillInstalled(QString executable);
+
     // Install prerequisites on tool statuses.
     QCoro::Task<QList<DeveloperToolStatus>> _applyMacOsInstallPrerequisites(QList<DeveloperToolStatus> statuses);
     static DeveloperToolStatus _normalizeToolCatalog(const DeveloperToolStatus& status) { return status; }
@@ -256,4 +282,9 @@ private:
     // Git identity, hooks, credentials, scope and the GitLab token (`_gitlabPublicConfig`).
     std::unique_ptr<HttpClient> m_ownedHttpClient;
     std::unique_ptr<GitSetupService> m_git;
+    std::unique_ptr<ShellScriptRunner> m_shellScripts;
+    std::unique_ptr<MacOsPrivilegedShellService> m_privilegedShell;
+    std::unique_ptr<InstallStepResolver> m_installSteps;
+    std::unique_ptr<MacOsInstallStepRunner> m_privilegedSteps;
+    std::unique_ptr<ToolInstallSessions> m_installSessions;
 };
