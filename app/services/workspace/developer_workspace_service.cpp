@@ -41,6 +41,7 @@ DeveloperWorkspaceService::DeveloperWorkspaceService(Dependencies dependencies, 
     _makeWorkspaceHelpers();
     _makeGitHelpers();
     _makeInstallHelpers();
+    _makeCloneHelpers();
 }
 
 DeveloperWorkspaceService::~DeveloperWorkspaceService() = default;

@@ -2,6 +2,7 @@
 
 #include "models/tool_install_session.h"
 #include "models/workspace_models.h"
+#include "services/clone/project_clone_service.h"
 #include "services/git/git_setup_service.h"
 #include "services/tools/android_sdk_inspector.h"
 #include "services/install/install_step.h"
@@ -31,6 +32,7 @@
 #include <memory>
 #include <optional>
 
+class AppLocalizations;
 class Clock;
 class DefaultProjectToolSettings;
 class GitMetadataReader;
@@ -88,6 +90,8 @@ public:
         // The editor extension phase of an editor's install and the extension's uninstall.
         ToolInstallSessions::EditorExtensionInstaller installEditorExtension;
         std::function<ToolInstallSession()> uninstallEditorExtension;
+        // The clone's view of the signed-in session: project list and clone plans.
+        ProjectCloneService::Session cloneSession;
     };
 
     explicit DeveloperWorkspaceService(Dependencies dependencies, QObject* parent = nullptr);
@@ -190,6 +194,11 @@ public:
     // Only Windows can reveal Docker Desktop; always false here.
     QCoro::Task<bool> revealDockerDesktopOnWindows() { co_return false; }
     const ShellScriptRunner& shellScripts() const { return *m_shellScripts; }
+
+    // Project cloning ---------------------------------------------------------------------------
+    // Clones or updates every repository of the project and prepares it; running at once.
+    ToolInstallSession cloneProjectGroup(WorkspaceProject project, QString token,
+                                         std::shared_ptr<const AppLocalizations> catalogue);
     InstallStepResolver& installStepResolver() const { return *m_installSteps; }
 
     const Limits& limits() const { return m_limits; }
@@ -246,6 +255,9 @@ private:
     void _makeInstallHelpers();
     QCoro::Task<bool> _toolStillInstalled(QString executable);
 
+    // Project cloning.
+    void _makeCloneHelpers();
+
     // Install prerequisites on tool statuses.
     QCoro::Task<QList<DeveloperToolStatus>> _applyMacOsInstallPrerequisites(QList<DeveloperToolStatus> statuses);
     static DeveloperToolStatus _normalizeToolCatalog(const DeveloperToolStatus& status) { return status; }
@@ -287,4 +299,5 @@ private:
     std::unique_ptr<InstallStepResolver> m_installSteps;
     std::unique_ptr<MacOsInstallStepRunner> m_privilegedSteps;
     std::unique_ptr<ToolInstallSessions> m_installSessions;
+    std::unique_ptr<ProjectCloneService> m_clone;
 };
