@@ -18,10 +18,12 @@
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 constexpr int kRepositories = 20;
+constexpr int kRounds = 3;
 const QString kToken = QStringLiteral("bench-token");
 const QString kGroup = QStringLiteral("bench/shop");
 
@@ -51,9 +53,10 @@ QCoro::Task<int> runBench() {
     QFile config(dir.filePath(QStringLiteral("gitconfig")));
     if (!config.open(QIODevice::WriteOnly))
         co_return 1;
-    config.write(QStringLiteral("[credential]\n\thelper = \"!f() { echo username=oauth2; echo password=%1; }; f\"\n")
-                     .arg(kToken)
-                     .toUtf8());
+    config.write(
+        QStringLiteral("[credential]\n\thelper = \"!f() { echo username=oauth2; echo password=%1; }; f\"\n")
+            .arg(kToken)
+            .toUtf8());
     config.close();
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
@@ -62,83 +65,104 @@ QCoro::Task<int> runBench() {
     environment.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
     ProcessRunner runner(environment);
 
-    // Plain clones, one after another.
-    qint64 singleTotal = 0;
-    for (const QString& path : std::as_const(paths)) {
-        ProcessRequest clone;
-        clone.program = QStringLiteral("git");
-        clone.arguments = {QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main"),
-                           QStringLiteral("--"), origin + u'/' + path + QStringLiteral(".git"),
-                           dir.filePath(QStringLiteral("single/") + path.section(u'/', -1))};
-        clone.timeout = std::chrono::seconds(60);
+    // Plain clones, one after another, then the project clone; three rounds into fresh folders.
+    QList<qint64> singleTotals;
+    QList<qint64> projectClones;
+    for (int round = 0; round < kRounds; ++round) {
+        qint64 singleTotal = 0;
+        for (const QString& path : std::as_const(paths)) {
+            ProcessRequest clone;
+            clone.program = QStringLiteral("git");
+            clone.arguments = {
+                QStringLiteral("clone"),
+                QStringLiteral("-q"),
+                QStringLiteral("-b"),
+                QStringLiteral("main"),
+                QStringLiteral("--"),
+                origin + u'/' + path + QStringLiteral(".git"),
+                dir.filePath(QStringLiteral("single-%1/").arg(round) + path.section(u'/', -1))};
+            clone.timeout = std::chrono::seconds(60);
+            QElapsedTimer timer;
+            timer.start();
+            const ProcessResult result = co_await runner.run(std::move(clone));
+            singleTotal += timer.elapsed();
+            if (!result.ok()) {
+                std::fprintf(stderr, "git clone %s failed: %s\n", qPrintable(path),
+                             result.standardError.constData());
+                co_return 1;
+            }
+        }
+        singleTotals.append(singleTotal);
+
+        // The app's project clone.
+        ProjectCloneRepositoriesPayload plan;
+        plan.gitlabGroupPath = kGroup;
+        for (const QString& path : std::as_const(paths)) {
+            ProjectCloneRepository repository;
+            repository.name = path.section(u'/', -1);
+            repository.gitlabPath = path;
+            plan.repositories.append(repository);
+        }
+        ShellScriptRunner scripts{ProcessRunner(environment)};
+        ProjectCloneService::Dependencies dependencies;
+        dependencies.session.refreshProjects = []() -> QCoro::Task<> { co_return; };
+        dependencies.session.backendProjects = [] { return QList<UserProject>(); };
+        dependencies.session.fetchCloneRepositories =
+            [plan](QString) -> QCoro::Task<ProjectCloneRepositoriesPayload> {
+            const ProjectCloneRepositoriesPayload answer = plan; // never co_return a capture
+            co_return answer;
+        };
+        dependencies.isWorkspaceRootICloudSynced = []() -> QCoro::Task<bool> { co_return false; };
+        dependencies.commandExists = [](QString) -> QCoro::Task<bool> { co_return true; };
+        dependencies.gitlabConfig = [origin]() -> QCoro::Task<GitlabPublicConfig> {
+            const GitlabPublicConfig config{origin, origin + QStringLiteral("/api/v4")};
+            co_return config;
+        };
+        dependencies.scripts = &scripts;
+        dependencies.ensureCvCliInstalled = [](ProjectCloneService::Log,
+                                               ProjectCloneService::ShouldCancel) -> QCoro::Task<bool> {
+            co_return true;
+        };
+        const ProjectCloneService service(std::move(dependencies));
+        WorkspaceProject project;
+        project.id = QStringLiteral("bench");
+        project.name = QStringLiteral("Bench");
+        project.slug = QStringLiteral("shop");
+        project.organizationSlug = QStringLiteral("bench");
+        project.accessLevel = QStringLiteral("developer");
+        project.workspaceRoot = dir.filePath(QStringLiteral("workspace-%1/bench/shop").arg(round));
+        const std::shared_ptr<const AppLocalizations> catalogue =
+            lookupAppLocalizations(QLocale(QStringLiteral("de")));
+
         QElapsedTimer timer;
         timer.start();
-        const ProcessResult result = co_await runner.run(std::move(clone));
-        singleTotal += timer.elapsed();
-        if (!result.ok()) {
-            std::fprintf(stderr, "git clone %s failed: %s\n", qPrintable(path), result.standardError.constData());
+        const ToolInstallSession session = service.cloneProjectGroup(project, kToken, catalogue);
+        QString last;
+        std::function<void(const ToolInstallProgress&)> onEvent = [&last](const ToolInstallProgress& event) {
+            last = event.message;
+        };
+        const DeveloperToolInstallState outcome =
+            co_await ToolInstallSession::outcome(session, std::move(onEvent));
+        const qint64 projectClone = timer.elapsed();
+        if (outcome != DeveloperToolInstallState::success) {
+            std::fprintf(stderr, "project clone failed: %s\n", qPrintable(last));
             co_return 1;
         }
+
+        projectClones.append(projectClone);
     }
 
-    // The app's project clone.
-    ProjectCloneRepositoriesPayload plan;
-    plan.gitlabGroupPath = kGroup;
-    for (const QString& path : std::as_const(paths)) {
-        ProjectCloneRepository repository;
-        repository.name = path.section(u'/', -1);
-        repository.gitlabPath = path;
-        plan.repositories.append(repository);
-    }
-    ShellScriptRunner scripts{ProcessRunner(environment)};
-    ProjectCloneService::Dependencies dependencies;
-    dependencies.session.refreshProjects = []() -> QCoro::Task<> { co_return; };
-    dependencies.session.backendProjects = [] { return QList<UserProject>(); };
-    dependencies.session.fetchCloneRepositories = [plan](QString) -> QCoro::Task<ProjectCloneRepositoriesPayload> {
-        const ProjectCloneRepositoriesPayload answer = plan; // never co_return a capture
-        co_return answer;
-    };
-    dependencies.isWorkspaceRootICloudSynced = []() -> QCoro::Task<bool> { co_return false; };
-    dependencies.commandExists = [](QString) -> QCoro::Task<bool> { co_return true; };
-    dependencies.gitlabConfig = [origin]() -> QCoro::Task<GitlabPublicConfig> {
-        const GitlabPublicConfig config{origin, origin + QStringLiteral("/api/v4")};
-        co_return config;
-    };
-    dependencies.scripts = &scripts;
-    dependencies.ensureCvCliInstalled = [](ProjectCloneService::Log, ProjectCloneService::ShouldCancel) -> QCoro::Task<bool> {
-        co_return true;
-    };
-    const ProjectCloneService service(std::move(dependencies));
-    WorkspaceProject project;
-    project.id = QStringLiteral("bench");
-    project.name = QStringLiteral("Bench");
-    project.slug = QStringLiteral("shop");
-    project.organizationSlug = QStringLiteral("bench");
-    project.accessLevel = QStringLiteral("developer");
-    project.workspaceRoot = dir.filePath(QStringLiteral("workspace/bench/shop"));
-    const std::shared_ptr<const AppLocalizations> catalogue = lookupAppLocalizations(QLocale(QStringLiteral("de")));
-
-    QElapsedTimer timer;
-    timer.start();
-    const ToolInstallSession session = service.cloneProjectGroup(project, kToken, catalogue);
-    QString last;
-    std::function<void(const ToolInstallProgress&)> onEvent = [&last](const ToolInstallProgress& event) {
-        last = event.message;
-    };
-    const DeveloperToolInstallState outcome = co_await ToolInstallSession::outcome(session, std::move(onEvent));
-    const qint64 projectClone = timer.elapsed();
-    if (outcome != DeveloperToolInstallState::success) {
-        std::fprintf(stderr, "project clone failed: %s\n", qPrintable(last));
-        co_return 1;
-    }
-
-    std::printf("repositories:                 %d\n", kRepositories);
-    std::printf("sum of single git clones:     %lld ms\n", static_cast<long long>(singleTotal));
-    std::printf("project clone (app):          %lld ms\n", static_cast<long long>(projectClone));
-    std::printf("ratio project / single sum:   %.3f\n",
-                singleTotal > 0 ? static_cast<double>(projectClone) / static_cast<double>(singleTotal) : 0.0);
-    std::printf("app overhead share of total:  %.1f %%\n",
-                projectClone > 0 ? 100.0 * static_cast<double>(projectClone - singleTotal) / projectClone : 0.0);
+    std::sort(singleTotals.begin(), singleTotals.end());
+    std::sort(projectClones.begin(), projectClones.end());
+    const qint64 single = singleTotals.at(kRounds / 2);
+    const qint64 whole = projectClones.at(kRounds / 2);
+    std::printf("repositories:                        %d (median of %d rounds)\n", kRepositories, kRounds);
+    std::printf("sum of single git clones:            %lld ms\n", static_cast<long long>(single));
+    std::printf("project clone (app):                 %lld ms\n", static_cast<long long>(whole));
+    std::printf("ratio project clone / single sum:    %.3f\n",
+                single > 0 ? static_cast<double>(whole) / static_cast<double>(single) : 0.0);
+    std::printf("app's own share of the project clone: %.1f %%\n",
+                whole > 0 ? 100.0 * static_cast<double>(whole - single) / static_cast<double>(whole) : 0.0);
     co_return 0;
 }
 } // namespace

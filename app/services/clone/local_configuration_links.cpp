@@ -9,7 +9,9 @@
 namespace fs = std::filesystem;
 
 namespace {
-fs::path toPath(const QString& path) { return fs::path(QFile::encodeName(path).toStdString()); }
+fs::path toPath(const QString& path) {
+    return fs::path(QFile::encodeName(path).toStdString());
+}
 
 QString baseName(const QString& entry) {
     QString slashed = entry;
@@ -17,24 +19,29 @@ QString baseName(const QString& entry) {
     return slashed.section(u'/', -1);
 }
 
-QString errorText(const fs::filesystem_error& error) { return QString::fromStdString(error.code().message()); }
+QString errorText(const fs::filesystem_error& error) {
+    return QString::fromStdString(error.code().message());
+}
 } // namespace
 
 const QStringList& LocalConfigurationLinks::namesNeverLinked() {
-    static const QStringList names{QStringLiteral(".git"),    QStringLiteral("scripts"), QStringLiteral("AGENTS.md"),
-                                   QStringLiteral("CLAUDE.md"), QStringLiteral(".cursor"), QStringLiteral(".claude"),
-                                   QStringLiteral(".codex"),  QStringLiteral(".antigravity"), QStringLiteral(".opencode")};
+    static const QStringList names{
+        QStringLiteral(".git"),      QStringLiteral("scripts"),      QStringLiteral("AGENTS.md"),
+        QStringLiteral("CLAUDE.md"), QStringLiteral(".cursor"),      QStringLiteral(".claude"),
+        QStringLiteral(".codex"),    QStringLiteral(".antigravity"), QStringLiteral(".opencode")};
     return names;
 }
 
 const QStringList& LocalConfigurationLinks::obsoleteLinkNames() {
-    static const QStringList names{QStringLiteral("scripts"), QStringLiteral("AGENTS.md"), QStringLiteral("CLAUDE.md"),
-                                   QStringLiteral(".cursor"), QStringLiteral(".claude"),   QStringLiteral(".codex"),
+    static const QStringList names{QStringLiteral("scripts"),      QStringLiteral("AGENTS.md"),
+                                   QStringLiteral("CLAUDE.md"),    QStringLiteral(".cursor"),
+                                   QStringLiteral(".claude"),      QStringLiteral(".codex"),
                                    QStringLiteral(".antigravity"), QStringLiteral(".opencode")};
     return names;
 }
 
-int LocalConfigurationLinks::linkLocalConfigurationEntries(const LineCallback& onLine, const QString& projectFolder) {
+int LocalConfigurationLinks::linkLocalConfigurationEntries(const LineCallback& onLine,
+                                                           const QString& projectFolder) {
     const QString folder = projectFolder + u'/' + kFolderName;
     if (!QFileInfo(folder).isDir()) {
         onLine(QStringLiteral("local-configuration nicht gefunden – Links werden übersprungen."));
@@ -43,7 +50,8 @@ int LocalConfigurationLinks::linkLocalConfigurationEntries(const LineCallback& o
     removeObsoleteProjectConfigurationLinks(onLine, projectFolder);
 
     QStringList names;
-    const auto entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const auto entries =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& entry : entries) {
         const QString name = baseName(entry);
         if (!name.isEmpty() && !namesNeverLinked().contains(name))
@@ -68,7 +76,8 @@ int LocalConfigurationLinks::linkLocalConfigurationEntries(const LineCallback& o
             }
             onLine(QStringLiteral("OK ") + name + QStringLiteral(" -> ") + kFolderName + u'/' + name);
         } catch (const fs::filesystem_error& error) {
-            onLine(QStringLiteral("Link fehlgeschlagen für ") + name + QStringLiteral(": ") + errorText(error));
+            onLine(QStringLiteral("Link fehlgeschlagen für ") + name + QStringLiteral(": ") +
+                   errorText(error));
             failed = true;
         } catch (const std::exception& error) {
             onLine(QStringLiteral("Link fehlgeschlagen für ") + name + QStringLiteral(": ") +
@@ -79,7 +88,8 @@ int LocalConfigurationLinks::linkLocalConfigurationEntries(const LineCallback& o
     return failed ? 1 : 0;
 }
 
-bool LocalConfigurationLinks::createProjectConfigurationSymlink(const QString& name, const QString& projectFolder) {
+bool LocalConfigurationLinks::createProjectConfigurationSymlink(const QString& name,
+                                                                const QString& projectFolder) {
     const QString link = projectFolder + u'/' + name;
     if (!removeExistingConfigurationLink(link))
         return false;
@@ -108,8 +118,8 @@ void LocalConfigurationLinks::removeObsoleteProjectConfigurationLinks(const Line
             fs::remove(path);
             onLine(QStringLiteral("Entfernt: veralteter Link ") + name);
         } catch (const fs::filesystem_error& error) {
-            onLine(QStringLiteral("Veralteter Link ") + name + QStringLiteral(" konnte nicht entfernt werden: ") +
-                   errorText(error));
+            onLine(QStringLiteral("Veralteter Link ") + name +
+                   QStringLiteral(" konnte nicht entfernt werden: ") + errorText(error));
         }
     }
 }

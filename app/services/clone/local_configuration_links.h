@@ -24,5 +24,6 @@ public:
     static bool createProjectConfigurationSymlink(const QString& name, const QString& projectFolder);
     // True when nothing (or only a link, now removed) is at `path`; false for a file or folder.
     static bool removeExistingConfigurationLink(const QString& path);
-    static void removeObsoleteProjectConfigurationLinks(const LineCallback& onLine, const QString& projectFolder);
+    static void removeObsoleteProjectConfigurationLinks(const LineCallback& onLine,
+                                                        const QString& projectFolder);
 };

@@ -121,8 +121,8 @@ QString localRepositoryRelativePath(const ProjectCloneRepository& repository) {
         return repository.name;
     if (!isPackageCloneRepository(repository))
         return segment;
-    return QStringList{QStringLiteral("packages"), localPackageScope(repository), localPackageCategory(repository),
-                       segment}
+    return QStringList{QStringLiteral("packages"), localPackageScope(repository),
+                       localPackageCategory(repository), segment}
         .join(u'/');
 }
 

@@ -34,7 +34,8 @@ QString cloneProjectScript(const QString& webOrigin, const QString& groupPath, c
     }
 
     QString script;
-    script += QStringLiteral("set -e\nset -o pipefail\nexport GIT_TERMINAL_PROMPT=0\nexport GCM_INTERACTIVE=never\n");
+    script += QStringLiteral(
+        "set -e\nset -o pipefail\nexport GIT_TERMINAL_PROMPT=0\nexport GCM_INTERACTIVE=never\n");
     script += QStringLiteral("mkdir -p -- ") + shellQuote(projectFolder) + u'\n';
     script += QStringLiteral("cd -- ") + shellQuote(projectFolder) + u'\n';
     script += QStringLiteral("REPO_LIST=") + shellQuote(lines.join(u'\n')) + u'\n';
@@ -71,7 +72,10 @@ while IFS=$'\t' read -r -u 3 REPO_PATH LOCAL_PATH REPO_NAME; do
     fi
     continue
   fi
-  mkdir -p -- "$(dirname -- "$LOCAL_PATH")"
+  # The parent by parameter expansion: no extra process per repository.
+  case "$LOCAL_PATH" in
+    */*) mkdir -p -- "${LOCAL_PATH%/*}" ;;
+  esac
   echo "Klonen: $REPO_PATH -> $LOCAL_PATH"
   if git clone -b "$WORKING_BRANCH" -- "$REMOTE_URL" "$LOCAL_PATH"; then
     echo "Abgeschlossen: $LOCAL_PATH"

@@ -19,7 +19,9 @@ const QString kCvCliStep = QStringLiteral("cv-cli");
 const QString kConfigLinksStep = QStringLiteral("config-links");
 const QString kExtensionStep = QStringLiteral("extension");
 
-QString repoStepId(const QString& path) { return QStringLiteral("repo:") + path; }
+QString repoStepId(const QString& path) {
+    return QStringLiteral("repo:") + path;
+}
 
 // A refused entry's path as its row shows it: whatever broke the line reading is made visible.
 QString displayPath(QString path) {
@@ -58,19 +60,22 @@ struct ProjectCloneService::Run {
 ProjectCloneService::ProjectCloneService(Dependencies dependencies)
     : m_dependencies(std::make_shared<const Dependencies>(std::move(dependencies))) {}
 
-ToolInstallSession ProjectCloneService::cloneProjectGroup(WorkspaceProject project, QString token,
-                                                          std::shared_ptr<const AppLocalizations> catalogue) const {
+ToolInstallSession
+ProjectCloneService::cloneProjectGroup(WorkspaceProject project, QString token,
+                                       std::shared_ptr<const AppLocalizations> catalogue) const {
     auto state = std::make_shared<Run>();
     state->dependencies = m_dependencies;
     state->project = std::move(project);
     state->token = std::move(token);
     state->catalogue = std::move(catalogue);
     const QString cancelled = state->catalogue->local_clone_cancelled();
-    return InstallSessionRun::start([state](std::shared_ptr<InstallSessionRun> run) { return execute(state, run); },
-                                    cancelled, QStringLiteral("[Clone]"));
+    return InstallSessionRun::start(
+        [state](std::shared_ptr<InstallSessionRun> run) { return execute(state, run); }, cancelled,
+        QStringLiteral("[Clone]"));
 }
 
-QCoro::Task<> ProjectCloneService::execute(std::shared_ptr<Run> state, std::shared_ptr<InstallSessionRun> run) {
+QCoro::Task<> ProjectCloneService::execute(std::shared_ptr<Run> state,
+                                           std::shared_ptr<InstallSessionRun> run) {
     std::exception_ptr failure;
     try {
         co_await cloneAndPrepare(state, run);
@@ -88,7 +93,8 @@ QCoro::Task<> ProjectCloneService::execute(std::shared_ptr<Run> state, std::shar
     run->close();
 }
 
-QCoro::Task<> ProjectCloneService::cloneAndPrepare(std::shared_ptr<Run> state, std::shared_ptr<InstallSessionRun> run) {
+QCoro::Task<> ProjectCloneService::cloneAndPrepare(std::shared_ptr<Run> state,
+                                                   std::shared_ptr<InstallSessionRun> run) {
     const Dependencies& dependencies = *state->dependencies;
     const AppLocalizations& catalogue = *state->catalogue;
     const WorkspaceProject& project = state->project;
@@ -114,7 +120,8 @@ QCoro::Task<> ProjectCloneService::cloneAndPrepare(std::shared_ptr<Run> state, s
         co_return;
     }
 
-    run->setSteps({{kLoadReposStep, catalogue.local_clone_step_load_repos(), InstallProgressStepStatus::running}});
+    run->setSteps(
+        {{kLoadReposStep, catalogue.local_clone_step_load_repos(), InstallProgressStepStatus::running}});
     state->publish(*run, catalogue.local_clone_loading_repos());
     ProjectCloneRepositoriesPayload plan;
     std::optional<QString> planFailure;
@@ -142,8 +149,8 @@ QCoro::Task<> ProjectCloneService::cloneAndPrepare(std::shared_ptr<Run> state, s
         co_return;
     }
 
-    const QString groupPath =
-        ProjectCloneLayout::resolveGitlabGroupPathForClone(plan.gitlabGroupPath, project.organizationSlug, project.slug);
+    const QString groupPath = ProjectCloneLayout::resolveGitlabGroupPathForClone(
+        plan.gitlabGroupPath, project.organizationSlug, project.slug);
     const int exitCode = co_await runCloneScript(state, run, plan, groupPath);
     if (run->isCancelled())
         co_return;
@@ -176,8 +183,10 @@ QCoro::Task<> ProjectCloneService::cloneAndPrepare(std::shared_ptr<Run> state, s
         run->finish(failed, catalogue.local_clone_incomplete());
 }
 
-QCoro::Task<int> ProjectCloneService::runCloneScript(std::shared_ptr<Run> state, std::shared_ptr<InstallSessionRun> run,
-                                                     ProjectCloneRepositoriesPayload plan, QString groupPath) {
+QCoro::Task<int> ProjectCloneService::runCloneScript(std::shared_ptr<Run> state,
+                                                     std::shared_ptr<InstallSessionRun> run,
+                                                     ProjectCloneRepositoriesPayload plan,
+                                                     QString groupPath) {
     const Dependencies& dependencies = *state->dependencies;
     const AppLocalizations& catalogue = *state->catalogue;
     const QString folder = state->project.workspaceRoot;
@@ -199,18 +208,21 @@ QCoro::Task<int> ProjectCloneService::runCloneScript(std::shared_ptr<Run> state,
         if (refusal) {
             const QString shown = displayPath(localPath);
             steps.append({repoStepId(shown), shown, InstallProgressStepStatus::failed});
-            refusals.append(QStringLiteral("Repository abgelehnt: ") + shown + QStringLiteral(" (") + *refusal +
-                            QStringLiteral(")"));
+            refusals.append(QStringLiteral("Repository abgelehnt: ") + shown + QStringLiteral(" (") +
+                            *refusal + QStringLiteral(")"));
             continue;
         }
         accepted.append(repository);
         state->candidatePaths.append(localPath);
         steps.append({repoStepId(localPath), localPath, InstallProgressStepStatus::pending});
     }
-    steps.append({AsdfProjectVersions::kStepId, catalogue.local_clone_step_asdf(), InstallProgressStepStatus::pending});
+    steps.append({AsdfProjectVersions::kStepId, catalogue.local_clone_step_asdf(),
+                  InstallProgressStepStatus::pending});
     steps.append({kCvCliStep, catalogue.local_clone_step_cv_cli(), InstallProgressStepStatus::pending});
-    steps.append({kConfigLinksStep, catalogue.local_clone_step_config_links(), InstallProgressStepStatus::pending});
-    steps.append({kExtensionStep, catalogue.local_clone_step_extension(), InstallProgressStepStatus::pending});
+    steps.append(
+        {kConfigLinksStep, catalogue.local_clone_step_config_links(), InstallProgressStepStatus::pending});
+    steps.append(
+        {kExtensionStep, catalogue.local_clone_step_extension(), InstallProgressStepStatus::pending});
     run->setSteps(std::move(steps));
     for (const QString& refusal : refusals) {
         FkLogger::warning(QStringLiteral("[Clone] ") + refusal);
@@ -222,31 +234,33 @@ QCoro::Task<int> ProjectCloneService::runCloneScript(std::shared_ptr<Run> state,
     if (run->isCancelled())
         co_return 0;
 
-    const QString script = ProjectCloneScript::cloneProjectScript(config.webOrigin, groupPath, folder, accepted);
-    ShellScriptRunner::LineCallback onLine = [state, weak = std::weak_ptr<InstallSessionRun>(run)](const QString& raw) {
-        const auto alive = weak.lock();
-        const QString line = raw.trimmed();
-        if (!alive || alive->isCancelled() || line.isEmpty())
-            return;
-        if (const auto event = parseProjectCloneProgressLine(line, state->candidatePaths)) {
-            alive->setStepStatus(repoStepId(event->repositoryPath), event->status);
-            if (isProjectCloneFailureLogLine(line)) {
-                const std::runtime_error error(line.toStdString());
-                FkLogger::error(QStringLiteral("Klonen von ") + state->project.slug + u'/' + event->repositoryPath +
-                                    QStringLiteral(" fehlgeschlagen"),
-                                error);
+    const QString script =
+        ProjectCloneScript::cloneProjectScript(config.webOrigin, groupPath, folder, accepted);
+    ShellScriptRunner::LineCallback onLine =
+        [state, weak = std::weak_ptr<InstallSessionRun>(run)](const QString& raw) {
+            const auto alive = weak.lock();
+            const QString line = raw.trimmed();
+            if (!alive || alive->isCancelled() || line.isEmpty())
+                return;
+            if (const auto event = parseProjectCloneProgressLine(line, state->candidatePaths)) {
+                alive->setStepStatus(repoStepId(event->repositoryPath), event->status);
+                if (isProjectCloneFailureLogLine(line)) {
+                    const std::runtime_error error(line.toStdString());
+                    FkLogger::error(QStringLiteral("Klonen von ") + state->project.slug + u'/' +
+                                        event->repositoryPath + QStringLiteral(" fehlgeschlagen"),
+                                    error);
+                }
             }
-        }
-        alive->report(line);
-    };
+            alive->report(line);
+        };
     ShellScriptRunner::ProcessCallback onProcess = dependencies.scripts->processTracker(run);
     const int exitCode = co_await dependencies.scripts->run(script, std::move(onLine), std::move(onProcess));
     run->setStopHandler({});
     co_return exitCode;
 }
 
-QCoro::Task<int> ProjectCloneService::runFollowUps(std::shared_ptr<Run> state, std::shared_ptr<InstallSessionRun> run,
-                                                   int result) {
+QCoro::Task<int> ProjectCloneService::runFollowUps(std::shared_ptr<Run> state,
+                                                   std::shared_ptr<InstallSessionRun> run, int result) {
     const Dependencies& dependencies = *state->dependencies;
     const AppLocalizations& catalogue = *state->catalogue;
     const QString folder = state->project.workspaceRoot;
@@ -296,7 +310,8 @@ QCoro::Task<int> ProjectCloneService::runFollowUps(std::shared_ptr<Run> state, s
     }
     if (!run->isCancelled() && dependencies.ensureWorkspaceGitHooksConfigured)
         co_await dependencies.ensureWorkspaceGitHooksConfigured();
-    run->setStepStatus(kCvCliStep, run->isCancelled() ? InstallProgressStepStatus::skipped : InstallProgressStepStatus::done);
+    run->setStepStatus(kCvCliStep, run->isCancelled() ? InstallProgressStepStatus::skipped
+                                                      : InstallProgressStepStatus::done);
     if (run->isCancelled())
         co_return result;
 

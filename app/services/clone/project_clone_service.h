@@ -60,7 +60,8 @@ private:
     static QCoro::Task<> cloneAndPrepare(std::shared_ptr<Run> state, std::shared_ptr<InstallSessionRun> run);
     static QCoro::Task<int> runCloneScript(std::shared_ptr<Run> state, std::shared_ptr<InstallSessionRun> run,
                                            ProjectCloneRepositoriesPayload plan, QString groupPath);
-    static QCoro::Task<int> runFollowUps(std::shared_ptr<Run> state, std::shared_ptr<InstallSessionRun> run, int result);
+    static QCoro::Task<int> runFollowUps(std::shared_ptr<Run> state, std::shared_ptr<InstallSessionRun> run,
+                                         int result);
 
     std::shared_ptr<const Dependencies> m_dependencies;
 };

@@ -25,7 +25,8 @@ void DeveloperWorkspaceService::_makeCloneHelpers() {
     m_clone = std::make_unique<ProjectCloneService>(std::move(clone));
 }
 
-ToolInstallSession DeveloperWorkspaceService::cloneProjectGroup(WorkspaceProject project, QString token,
-                                                                std::shared_ptr<const AppLocalizations> catalogue) {
+ToolInstallSession
+DeveloperWorkspaceService::cloneProjectGroup(WorkspaceProject project, QString token,
+                                             std::shared_ptr<const AppLocalizations> catalogue) {
     return m_clone->cloneProjectGroup(std::move(project), std::move(token), std::move(catalogue));
 }

@@ -50,7 +50,8 @@ struct CloneFixture {
         environment.insert(QStringLiteral("GIT_CONFIG_GLOBAL"), dir.filePath(QStringLiteral("gitconfig")));
         environment.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
         writeFile(dir.filePath(QStringLiteral("gitconfig")),
-                  QStringLiteral("[url \"file://%1/\"]\n\tinsteadOf = %2/\n[user]\n\tname = Test\n\temail = t@example.invalid\n")
+                  QStringLiteral("[url \"file://%1/\"]\n\tinsteadOf = %2/\n[user]\n\tname = Test\n\temail = "
+                                 "t@example.invalid\n")
                       .arg(remotes(), QString::fromLatin1(kGitlabOrigin))
                       .toUtf8());
         scripts = std::make_unique<ShellScriptRunner>(ProcessRunner(environment));
@@ -89,7 +90,8 @@ struct CloneFixture {
         QCOMPARE(git({"push", "-q", remotes() + u'/' + path + QStringLiteral(".git"), "main"}, work), 0);
     }
 
-    static ProjectCloneRepository entry(const QString& name, std::optional<QString> componentType = std::nullopt,
+    static ProjectCloneRepository entry(const QString& name,
+                                        std::optional<QString> componentType = std::nullopt,
                                         std::optional<QString> techStack = std::nullopt) {
         ProjectCloneRepository repository;
         repository.name = name;
@@ -117,7 +119,8 @@ struct CloneFixture {
             co_return;
         };
         dependencies.session.backendProjects = [this] { return backendProjects; };
-        dependencies.session.fetchCloneRepositories = [this](QString) -> QCoro::Task<ProjectCloneRepositoriesPayload> {
+        dependencies.session.fetchCloneRepositories =
+            [this](QString) -> QCoro::Task<ProjectCloneRepositoriesPayload> {
             ++planRequests;
             if (planError)
                 throw std::runtime_error(planError->toStdString());
@@ -182,12 +185,14 @@ struct CloneFixture {
         ProjectCloneService clones = service();
         const ToolInstallSession session = clones.cloneProjectGroup(project(), token, catalogue);
         Result result;
-        std::function<void(const ToolInstallProgress&)> collect = [&result, &session, onEvent](const ToolInstallProgress& event) {
-            result.events.append(event);
-            if (onEvent)
-                onEvent(event, session);
-        };
-        result.outcome = awaitTask(ToolInstallSession::outcome(session, std::move(collect)), std::chrono::seconds(60));
+        std::function<void(const ToolInstallProgress&)> collect =
+            [&result, &session, onEvent](const ToolInstallProgress& event) {
+                result.events.append(event);
+                if (onEvent)
+                    onEvent(event, session);
+            };
+        result.outcome =
+            awaitTask(ToolInstallSession::outcome(session, std::move(collect)), std::chrono::seconds(60));
         if (qEnvironmentVariableIsSet("CLONE_TEST_TRACE"))
             for (const auto& event : result.events)
                 qInfo("%d %s", int(event.state), qPrintable(event.message));

@@ -40,7 +40,8 @@ class CloneLayoutTest : public QObject {
 
 private Q_SLOTS:
     void init() {
-        m_project = m_dir.filePath(QString::number(QDateTime::currentMSecsSinceEpoch()) + QStringLiteral("-project"));
+        m_project =
+            m_dir.filePath(QString::number(QDateTime::currentMSecsSinceEpoch()) + QStringLiteral("-project"));
         QVERIFY(QDir().mkpath(m_project + QStringLiteral("/local-configuration")));
         m_lines.clear();
     }
@@ -52,21 +53,60 @@ private Q_SLOTS:
         QTest::addColumn<QString>("readAccessScope");
         QTest::addColumn<QString>("gitlabPath");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("app") << "web-app" << "<none>" << "flutter" << "project" << "acme/shop/web-app" << "web-app";
-        QTest::newRow("package by type") << "ui-kit" << "package" << "npm" << "public" << "<none>"
+        QTest::newRow("app") << "web-app"
+                             << "<none>"
+                             << "flutter"
+                             << "project"
+                             << "acme/shop/web-app"
+                             << "web-app";
+        QTest::newRow("package by type") << "ui-kit"
+                                         << "package"
+                                         << "npm"
+                                         << "public"
+                                         << "<none>"
                                          << "packages/open-source/npm/ui-kit";
-        QTest::newRow("package by path") << "net" << "<none>" << "<none>" << "<none>" << "acme/packages/terraform/net"
+        QTest::newRow("package by path") << "net"
+                                         << "<none>"
+                                         << "<none>"
+                                         << "<none>"
+                                         << "acme/packages/terraform/net"
                                          << "packages/project/terraform/net";
-        QTest::newRow("packages last segment") << "tools" << "<none>" << "<none>" << "<none>"
-                                               << "open-source-tools/packages" << "packages/open-source/misc/tools";
-        QTest::newRow("category table") << "mod" << "package" << "terraform-module" << " System " << "<none>"
+        QTest::newRow("packages last segment") << "tools"
+                                               << "<none>"
+                                               << "<none>"
+                                               << "<none>"
+                                               << "open-source-tools/packages"
+                                               << "packages/open-source/misc/tools";
+        QTest::newRow("category table") << "mod"
+                                        << "package"
+                                        << "terraform-module"
+                                        << " System "
+                                        << "<none>"
                                         << "packages/internal-share/terraform-modules/mod";
-        QTest::newRow("unknown stack kept") << "lib" << "package" << "NPM" << "organisation" << "<none>"
+        QTest::newRow("unknown stack kept") << "lib"
+                                            << "package"
+                                            << "NPM"
+                                            << "organisation"
+                                            << "<none>"
                                             << "packages/organization/NPM/lib";
-        QTest::newRow("scope from path") << "img" << "package" << "docker-image" << "<none>"
-                                         << "internal-share-x/packages/img" << "packages/internal-share/docker/img";
-        QTest::newRow("name with slash") << "a/b" << "<none>" << "<none>" << "<none>" << "<none>" << "a-b";
-        QTest::newRow("name with backslash") << " a\\b " << "<none>" << "<none>" << "<none>" << "<none>" << "a-b";
+        QTest::newRow("scope from path") << "img"
+                                         << "package"
+                                         << "docker-image"
+                                         << "<none>"
+                                         << "internal-share-x/packages/img"
+                                         << "packages/internal-share/docker/img";
+        QTest::newRow("name with slash") << "a/b"
+                                         << "<none>"
+                                         << "<none>"
+                                         << "<none>"
+                                         << "<none>"
+                                         << "a-b";
+        QTest::newRow("name with backslash") << " a\\b "
+                                             << "<none>"
+                                             << "<none>"
+                                             << "<none>"
+                                             << "<none>"
+                                             << "a-b";
     }
     void localPaths() {
         QFETCH(QString, name);
@@ -95,17 +135,38 @@ private Q_SLOTS:
         QTest::addColumn<QString>("gitlabPath");
         QTest::addColumn<QString>("cloneUrl");
         QTest::addColumn<bool>("refused");
-        QTest::newRow("plain") << "app" << "acme/shop/app" << "https://gitlab.test/acme/shop/app.git" << false;
-        QTest::newRow("tab in name") << "ap\tp" << "<none>" << "<none>" << true;
-        QTest::newRow("line feed in path") << "app" << "acme/shop/app\nother" << "<none>" << true;
-        QTest::newRow("carriage return") << "app\r" << "<none>" << "<none>" << true;
-        QTest::newRow("NUL") << QStringLiteral("app") + QChar(0) << "<none>" << "<none>" << true;
-        QTest::newRow("option name") << "-uapp" << "<none>" << "<none>" << true;
-        QTest::newRow("option path segment") << "app" << "acme/--upload-pack=x/app" << "<none>" << true;
-        QTest::newRow("dot-dot in path") << "app" << "acme/../../etc/app" << "<none>" << true;
-        QTest::newRow("dot-dot in name") << "../app" << "<none>" << "<none>" << true;
-        QTest::newRow("user in url") << "app" << "<none>" << "https://oauth2:secret@gitlab.test/a.git" << true;
-        QTest::newRow("token as user") << "app" << "<none>" << "https://glpat-x@gitlab.test/a.git" << true;
+        QTest::newRow("plain") << "app"
+                               << "acme/shop/app"
+                               << "https://gitlab.test/acme/shop/app.git" << false;
+        QTest::newRow("tab in name") << "ap\tp"
+                                     << "<none>"
+                                     << "<none>" << true;
+        QTest::newRow("line feed in path") << "app"
+                                           << "acme/shop/app\nother"
+                                           << "<none>" << true;
+        QTest::newRow("carriage return") << "app\r"
+                                         << "<none>"
+                                         << "<none>" << true;
+        QTest::newRow("NUL") << QStringLiteral("app") + QChar(0) << "<none>"
+                             << "<none>" << true;
+        QTest::newRow("option name") << "-uapp"
+                                     << "<none>"
+                                     << "<none>" << true;
+        QTest::newRow("option path segment") << "app"
+                                             << "acme/--upload-pack=x/app"
+                                             << "<none>" << true;
+        QTest::newRow("dot-dot in path") << "app"
+                                         << "acme/../../etc/app"
+                                         << "<none>" << true;
+        QTest::newRow("dot-dot in name") << "../app"
+                                         << "<none>"
+                                         << "<none>" << true;
+        QTest::newRow("user in url") << "app"
+                                     << "<none>"
+                                     << "https://oauth2:secret@gitlab.test/a.git" << true;
+        QTest::newRow("token as user") << "app"
+                                       << "<none>"
+                                       << "https://glpat-x@gitlab.test/a.git" << true;
     }
     void refusedEntries() {
         QFETCH(QString, name);
@@ -127,7 +188,8 @@ private Q_SLOTS:
         QVERIFY(staysInsideProjectFolder(m_project, QStringLiteral("inner/npm/ui-kit")));
         QVERIFY(!staysInsideProjectFolder(m_project, QStringLiteral("escape")));
         QVERIFY(!staysInsideProjectFolder(m_project, QStringLiteral("escape/npm/ui-kit")));
-        QVERIFY(staysInsideProjectFolder(m_project + QStringLiteral("/not-there-yet"), QStringLiteral("app")));
+        QVERIFY(
+            staysInsideProjectFolder(m_project + QStringLiteral("/not-there-yet"), QStringLiteral("app")));
     }
 
     void linksEveryEntryButTheReservedOnesInOrder() {
@@ -137,12 +199,14 @@ private Q_SLOTS:
         writeFile(m_project + QStringLiteral("/local-configuration/Makefile"), "all:");
 
         QCOMPARE(LocalConfigurationLinks::linkLocalConfigurationEntries(collect(), m_project), 0);
-        QCOMPARE(m_lines, QStringList({"OK .env -> local-configuration/.env", "OK docs -> local-configuration/docs",
-                                       "OK Makefile -> local-configuration/Makefile"}));
+        QCOMPARE(m_lines,
+                 QStringList({"OK .env -> local-configuration/.env", "OK docs -> local-configuration/docs",
+                              "OK Makefile -> local-configuration/Makefile"}));
         // Relative, so the project folder can move.
         QCOMPARE(QFile::symLinkTarget(m_project + QStringLiteral("/.env")),
                  QFileInfo(m_project + QStringLiteral("/local-configuration/.env")).absoluteFilePath());
-        QCOMPARE(readSymLinkText(m_project + QStringLiteral("/docs")), QStringLiteral("local-configuration/docs"));
+        QCOMPARE(readSymLinkText(m_project + QStringLiteral("/docs")),
+                 QStringLiteral("local-configuration/docs"));
         QVERIFY(!QFileInfo::exists(m_project + QStringLiteral("/AGENTS.md")));
 
         // A second run replaces the links and reports them again.
@@ -189,7 +253,8 @@ private Q_SLOTS:
         m_lines.clear();
         QVERIFY(QDir(m_project + QStringLiteral("/local-configuration")).removeRecursively());
         QCOMPARE(LocalConfigurationLinks::linkLocalConfigurationEntries(collect(), m_project), 0);
-        QCOMPARE(m_lines, QStringList{QStringLiteral("local-configuration nicht gefunden – Links werden übersprungen.")});
+        QCOMPARE(m_lines, QStringList{QStringLiteral(
+                              "local-configuration nicht gefunden – Links werden übersprungen.")});
     }
 
     void aLinkThatCannotBeMadeIsReportedAndTheRestGoOn() {
@@ -198,7 +263,8 @@ private Q_SLOTS:
         // Read-only project folder: no link can be made in it.
         QFile::setPermissions(m_project, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         const int result = LocalConfigurationLinks::linkLocalConfigurationEntries(collect(), m_project);
-        QFile::setPermissions(m_project, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(m_project,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         if (QFileInfo(m_project + QStringLiteral("/a")).isSymLink())
             QSKIP("running with rights that ignore folder permissions");
         QCOMPARE(result, 1);

@@ -20,17 +20,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("refusal");
         QTest::addColumn<QString>("message");
         QTest::newRow("no project member")
-            << "member" << QStringLiteral("Du siehst „Shop“ als Organisations-Administrator, bist aber kein Mitglied "
-                                          "dieses Projekts. Zum Klonen brauchst du Git-Zugriff und musst deshalb zuerst "
-                                          "als Projektmitglied eingetragen sein. Öffne das Projekt im Web und weise "
-                                          "dich selbst zu.");
+            << "member"
+            << QStringLiteral("Du siehst „Shop“ als Organisations-Administrator, bist aber kein Mitglied "
+                              "dieses Projekts. Zum Klonen brauchst du Git-Zugriff und musst deshalb zuerst "
+                              "als Projektmitglied eingetragen sein. Öffne das Projekt im Web und weise "
+                              "dich selbst zu.");
         QTest::newRow("iCloud") << "icloud"
-                                << QStringLiteral("Der Workspace-Ordner liegt in iCloud. Bitte in den Einstellungen "
-                                                  "einen lokalen Ordner wählen.");
-        QTest::newRow("no git") << "git" << QStringLiteral("Git muss installiert sein, bevor ein Projekt geklont werden kann.");
+                                << QStringLiteral(
+                                       "Der Workspace-Ordner liegt in iCloud. Bitte in den Einstellungen "
+                                       "einen lokalen Ordner wählen.");
+        QTest::newRow("no git") << "git"
+                                << QStringLiteral(
+                                       "Git muss installiert sein, bevor ein Projekt geklont werden kann.");
         QTest::newRow("no token") << "token"
-                                  << QStringLiteral("Auf diesem Rechner ist noch kein Git-Token hinterlegt. Bitte Git "
-                                                    "zuerst konfigurieren.");
+                                  << QStringLiteral(
+                                         "Auf diesem Rechner ist noch kein Git-Token hinterlegt. Bitte Git "
+                                         "zuerst konfigurieren.");
     }
     void refusalsComeFirstAndAlone() {
         QFETCH(QString, refusal);
@@ -42,7 +47,8 @@ private Q_SLOTS:
         f->inICloud = refusal == QLatin1String("icloud");
         f->gitInstalled = refusal != QLatin1String("git");
         f->plan.repositories = {CloneFixture::entry("app")};
-        const auto result = f->clone(refusal == QLatin1String("token") ? QStringLiteral("  ") : QStringLiteral("t"));
+        const auto result =
+            f->clone(refusal == QLatin1String("token") ? QStringLiteral("  ") : QStringLiteral("t"));
         QCOMPARE(result.outcome, State::failure);
         QCOMPARE(result.events.size(), 1);
         QCOMPARE(result.last().message, message);
@@ -80,20 +86,24 @@ private Q_SLOTS:
 
         auto result = f->clone();
         QCOMPARE(result.outcome, State::success);
-        QCOMPARE(result.last().message, QStringLiteral("Projekt-Repositories wurden geklont bzw. aktualisiert und "
-                                                       "Konfigurations-Links eingerichtet."));
-        QCOMPARE(result.stepIds(),
-                 QStringList({"load-repos", "repo:app", "repo:web", "repo:packages/open-source/npm/ui-kit",
-                              "repo:local-configuration", "asdf-tools", "cv-cli", "config-links", "extension"}));
+        QCOMPARE(result.last().message,
+                 QStringLiteral("Projekt-Repositories wurden geklont bzw. aktualisiert und "
+                                "Konfigurations-Links eingerichtet."));
+        QCOMPARE(
+            result.stepIds(),
+            QStringList({"load-repos", "repo:app", "repo:web", "repo:packages/open-source/npm/ui-kit",
+                         "repo:local-configuration", "asdf-tools", "cv-cli", "config-links", "extension"}));
         for (const auto& step : result.last().steps)
-            QVERIFY2(step.status == Status::done || step.id == QLatin1String("asdf-tools"), qPrintable(step.id));
+            QVERIFY2(step.status == Status::done || step.id == QLatin1String("asdf-tools"),
+                     qPrintable(step.id));
         QCOMPARE(result.status("asdf-tools"), Status::skipped); // no .tool-versions
         QVERIFY(result.messages().contains(QStringLiteral("Klone bzw. aktualisiere 4 Repositories für ") +
                                            QString::fromLatin1(kGroup) + QStringLiteral("...")));
         const QString folder = f->projectFolder();
         QCOMPARE(readFile(folder + QStringLiteral("/app/README.md")), QByteArray("v1\n"));
         QVERIFY(QFileInfo::exists(folder + QStringLiteral("/packages/open-source/npm/ui-kit/package.json")));
-        QCOMPARE(readSymLinkText(folder + QStringLiteral("/.env")), QStringLiteral("local-configuration/.env"));
+        QCOMPARE(readSymLinkText(folder + QStringLiteral("/.env")),
+                 QStringLiteral("local-configuration/.env"));
         QCOMPARE(f->cliInstalls_, 1);
         QCOMPARE(f->hookRuns, 1);
         QCOMPARE(f->extensionRuns, 1);
@@ -118,10 +128,12 @@ private Q_SLOTS:
         f->addRemote(QStringLiteral("customers/acme/shop/app"));
         f->addRemote(QStringLiteral("customers/acme/shop/legacy"), {{"a", "b"}}, QStringLiteral("master"));
         f->plan.gitlabGroupPath = QString::fromLatin1(kGroup);
-        f->plan.repositories = {CloneFixture::entry("missing"), CloneFixture::entry("legacy"), CloneFixture::entry("app")};
+        f->plan.repositories = {CloneFixture::entry("missing"), CloneFixture::entry("legacy"),
+                                CloneFixture::entry("app")};
         const auto result = f->clone();
         QCOMPARE(result.outcome, State::failure);
-        QCOMPARE(result.last().message, QStringLiteral("Projekt konnte nicht vollständig eingerichtet werden."));
+        QCOMPARE(result.last().message,
+                 QStringLiteral("Projekt konnte nicht vollständig eingerichtet werden."));
         QCOMPARE(result.status("repo:missing"), Status::failed);
         QCOMPARE(result.status("repo:legacy"), Status::failed); // no branch main
         QCOMPARE(result.status("repo:app"), Status::done);
@@ -139,14 +151,19 @@ private Q_SLOTS:
         traversal.gitlabPath = QStringLiteral("customers/../../admin/secrets");
         auto withToken = CloneFixture::entry("tokened");
         withToken.cloneUrl = QStringLiteral("https://oauth2:glpat-leak@gitlab.wendmark.test/x.git");
-        f->plan.repositories = {CloneFixture::entry("--upload-pack=touch pwned"), traversal, withToken,
-                                CloneFixture::entry("linked"), CloneFixture::entry(".."), CloneFixture::entry("app")};
+        f->plan.repositories = {CloneFixture::entry("--upload-pack=touch pwned"),
+                                traversal,
+                                withToken,
+                                CloneFixture::entry("linked"),
+                                CloneFixture::entry(".."),
+                                CloneFixture::entry("app")};
         const auto result = f->clone();
         QCOMPARE(result.outcome, State::failure);
-        QCOMPARE(result.stepIds(),
-                 QStringList({"load-repos", "repo:--upload-pack=touch pwned", "repo:evil", "repo:tokened",
-                              "repo:linked", "repo:app", "asdf-tools", "cv-cli", "config-links", "extension"}));
-        for (const QString& id : {"repo:--upload-pack=touch pwned", "repo:evil", "repo:tokened", "repo:linked"})
+        QCOMPARE(result.stepIds(), QStringList({"load-repos", "repo:--upload-pack=touch pwned", "repo:evil",
+                                                "repo:tokened", "repo:linked", "repo:app", "asdf-tools",
+                                                "cv-cli", "config-links", "extension"}));
+        for (const QString& id :
+             {"repo:--upload-pack=touch pwned", "repo:evil", "repo:tokened", "repo:linked"})
             QCOMPARE(result.status(id), Status::failed);
         QCOMPARE(result.status("repo:app"), Status::done);
         QVERIFY(QDir(outside.path()).isEmpty());
@@ -160,8 +177,10 @@ private Q_SLOTS:
         const auto result = f->clone();
         QCOMPARE(result.outcome, State::failure);
         QVERIFY(result.messages().contains(QStringLiteral("Keine Repositories zum Klonen hinterlegt.")));
-        QCOMPARE(result.stepIds(), QStringList({"load-repos", "asdf-tools", "cv-cli", "config-links", "extension"}));
-        QCOMPARE(result.last().message, QStringLiteral("Projekt konnte nicht vollständig eingerichtet werden."));
+        QCOMPARE(result.stepIds(),
+                 QStringList({"load-repos", "asdf-tools", "cv-cli", "config-links", "extension"}));
+        QCOMPARE(result.last().message,
+                 QStringLiteral("Projekt konnte nicht vollständig eingerichtet werden."));
     }
 
     void aWebOriginWithoutHostRunsNoScript() {
@@ -169,7 +188,8 @@ private Q_SLOTS:
         f->plan.repositories = {CloneFixture::entry("app")};
         const auto result = f->clone();
         QCOMPARE(result.outcome, State::failure);
-        QCOMPARE(result.last().message, QStringLiteral("Projekt konnte nicht vollständig eingerichtet werden."));
+        QCOMPARE(result.last().message,
+                 QStringLiteral("Projekt konnte nicht vollständig eingerichtet werden."));
         QCOMPARE(result.status("repo:app"), Status::pending);
         QVERIFY(!QFileInfo::exists(f->projectFolder()));
     }
@@ -177,16 +197,18 @@ private Q_SLOTS:
     void cancelDuringTheScriptStopsItAndIsTheLastWord() {
         f->addRemote(QStringLiteral("customers/acme/shop/app"), {{".tool-versions", "nodejs 20.1.0\n"}});
         f->addRemote(QStringLiteral("customers/acme/shop/slow"));
-        f->programs.add(QStringLiteral("git"), QStringLiteral("if [[ \" $* \" == *\"/slow.git \"* ]]; then sleep 30; fi\n"
-                                                              "exec /usr/bin/git \"$@\""));
+        f->programs.add(QStringLiteral("git"),
+                        QStringLiteral("if [[ \" $* \" == *\"/slow.git \"* ]]; then sleep 30; fi\n"
+                                       "exec /usr/bin/git \"$@\""));
         f->plan.gitlabGroupPath = QString::fromLatin1(kGroup);
         f->plan.repositories = {CloneFixture::entry("app"), CloneFixture::entry("slow")};
         QElapsedTimer timer;
         timer.start();
-        const auto result = f->clone(QStringLiteral("t"), [](const ToolInstallProgress& event, const ToolInstallSession& session) {
-            if (event.message.startsWith(QStringLiteral("Klonen: customers/acme/shop/slow")))
-                session.requestCancel();
-        });
+        const auto result = f->clone(
+            QStringLiteral("t"), [](const ToolInstallProgress& event, const ToolInstallSession& session) {
+                if (event.message.startsWith(QStringLiteral("Klonen: customers/acme/shop/slow")))
+                    session.requestCancel();
+            });
         QVERIFY(timer.elapsed() < 20000);
         QCOMPARE(result.outcome, State::cancelled);
         QCOMPARE(result.last().state, State::cancelled);
@@ -203,9 +225,10 @@ private Q_SLOTS:
         f->plan.repositories = {CloneFixture::entry("app")};
         std::function<void()> cancel;
         f->onHooks = [&cancel] { cancel(); };
-        const auto result = f->clone(QStringLiteral("t"), [&cancel](const ToolInstallProgress&, const ToolInstallSession& session) {
-            cancel = [session] { session.requestCancel(); };
-        });
+        const auto result = f->clone(
+            QStringLiteral("t"), [&cancel](const ToolInstallProgress&, const ToolInstallSession& session) {
+                cancel = [session] { session.requestCancel(); };
+            });
         QCOMPARE(result.outcome, State::cancelled);
         QCOMPARE(result.last().message, QStringLiteral("Klonen abgebrochen."));
         QCOMPARE(f->extensionRuns, 0);
@@ -221,8 +244,9 @@ private Q_SLOTS:
         f->cliInstalls = false;
         const auto result = f->clone();
         QCOMPARE(result.outcome, State::success);
-        QVERIFY(result.messages().contains(QStringLiteral(
-            "cv CLI konnte nicht installiert werden. Bitte manuell installieren, sonst schlagen Commits fehl.")));
+        QVERIFY(
+            result.messages().contains(QStringLiteral("cv CLI konnte nicht installiert werden. Bitte manuell "
+                                                      "installieren, sonst schlagen Commits fehl.")));
         QVERIFY(!result.messages().contains(QStringLiteral("Installiere Wendmark KI-Skills...")));
         QCOMPARE(result.status("cv-cli"), Status::done);
     }
