@@ -10,10 +10,16 @@
 #include "services/desktop/workspace_context_service.h"
 #include "services/install/support_debug_service.h"
 #include "services/install/tool_install_queue_service.h"
+#include "services/remote/code_server_controller_service.h"
+#include "services/remote/rdp_gateway_settings.h"
+#include "services/remote/remote_dev_cli_service.h"
+#include "services/remote/remote_development_config_service.h"
+#include "services/remote/remote_development_tunnel_service.h"
 #include "services/session/auth_session_service.h"
 #include "services/updates/app_update_service.h"
 #include "services/updates/app_version_check_service.h"
 #include "services/workspace/developer_workspace_service.h"
+#include "services/workspace/editor_trust_settings_service.h"
 #include "system/clock.h"
 #include "system/credential_store.h"
 #include "system/http_client.h"
@@ -172,13 +178,32 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
         locator.registerSingleton<PlatformDeepLinkService>(std::move(deepLinks));
     }
 
-    // Remote development: make RemoteDevelopmentConfigService (network access cloud until its
-    //   stored value is read) and RdpGatewaySettings; await RemoteDevelopmentConfigService
-    //   initialize(); await locator.get<WorkspaceContextService>().load() again; await
-    //   RdpGatewaySettings initialize(gateway default: runtime.isWorkspace()); in workspace mode
-    //   setNetworkAccess(cloud) and EditorTrustSettingsService().ensureConfigured().
-    // Row 10: RdpGatewaySettings (eager).
-    // Row 11: RemoteDevelopmentConfigService (eager).
+    // Remote development settings: both made and initialised before their rows. In workspace
+    // mode the gateway starts switched on, access goes through the cloud and the editors trust
+    // the workspace's folders before the first screen.
+    {
+        RemoteDevelopmentConfigService::Dependencies configDependencies;
+        configDependencies.preferences = applicationPreferences(*context, configDependencies.owned);
+        configDependencies.localHostName = context->host.localHostName;
+        auto remoteConfig = std::make_unique<RemoteDevelopmentConfigService>(
+            std::move(configDependencies), RemoteDevelopmentConfigService::Config::fromBuildSettings());
+        RdpGatewaySettings::Dependencies rdpDependencies;
+        rdpDependencies.preferences = applicationPreferences(*context, rdpDependencies.owned);
+        auto rdpSettings = std::make_unique<RdpGatewaySettings>(std::move(rdpDependencies));
+        co_await StartupTrace::measure([&] { return remoteConfig->initialize(); });
+        const WorkspaceContext mode =
+            co_await StartupTrace::measure([&] { return locator.get<WorkspaceContextService>().load(); });
+        co_await StartupTrace::measure([&] { return rdpSettings->initialize(mode.isWorkspace()); });
+        if (mode.isWorkspace()) {
+            co_await remoteConfig->setNetworkAccess(RemoteDevelopmentNetworkAccess::cloud);
+            EditorTrustSettingsService editorTrust(context->paths.home(), context->host.platform);
+            co_await editorTrust.ensureConfigured();
+        }
+        // Row 10: RdpGatewaySettings (eager).
+        registerSingletonIfAbsent(locator, std::move(rdpSettings));
+        // Row 11: RemoteDevelopmentConfigService (eager).
+        registerSingletonIfAbsent(locator, std::move(remoteConfig));
+    }
 
     // Row 12: DeveloperComputerService (lazy; the heartbeat has an HTTP client of its own).
     registerLazySingletonIfAbsent<DeveloperComputerService>(locator, [&locator, context] {
@@ -193,9 +218,27 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
         return std::make_unique<DeveloperComputerService>(std::move(dependencies));
     });
 
-    // Row 13: RemoteDevCliService (eager; guard first).
+    // Row 13: RemoteDevCliService (eager; guard first). The child's API is on 127.0.0.1:9400.
+    if (!locator.isRegistered<RemoteDevCliService>()) {
+        RemoteDevCliService::Dependencies dependencies;
+        std::shared_ptr<HttpClient> http = context->makeHttpClient();
+        dependencies.http = http.get();
+        dependencies.owned.push_back(http);
+        dependencies.runner = ProcessRunner(context->host.environment);
+        dependencies.paths = context->paths;
+        locator.registerSingleton(std::make_unique<RemoteDevCliService>(std::move(dependencies)));
+    }
     // Row 14: RemoteDevelopmentTunnelService (eager; guard first).
+    if (!locator.isRegistered<RemoteDevelopmentTunnelService>())
+        locator.registerSingleton(
+            std::make_unique<RemoteDevelopmentTunnelService>(locator.get<RemoteDevCliService>()));
     // Row 15: CodeServerControllerService (eager; restorePersistedState() awaited, then the guard).
+    {
+        auto codeServer = std::make_unique<CodeServerControllerService>(
+            locator.get<RemoteDevCliService>(), locator.get<RemoteDevelopmentConfigService>(), context->paths);
+        co_await StartupTrace::measure([&] { return codeServer->restorePersistedState(); });
+        registerSingletonIfAbsent(locator, std::move(codeServer));
+    }
     // Row 16: WorkspaceAgentService (eager; with the WorkspaceContextService of row 1 and the
     //   RemoteDevelopmentConfigService of row 11).
 

@@ -13,7 +13,8 @@ std::optional<GitCredentialRequest> GitCredentialRequest::parse(const QByteArray
         const qsizetype equals = line.indexOf('=');
         if (equals <= 0)
             return std::nullopt;
-        request.attributes.insert(QString::fromUtf8(line.left(equals)), QString::fromUtf8(line.mid(equals + 1)));
+        request.attributes.insert(QString::fromUtf8(line.left(equals)),
+                                  QString::fromUtf8(line.mid(equals + 1)));
     }
     return request;
 }
@@ -58,8 +59,8 @@ QCoro::Task<GitCredentialReply> GitCredentialHelper::run(QString action, QByteAr
         } else if (action == QLatin1String("store")) {
             if (username.isEmpty() || password.isEmpty())
                 co_return reply;
-            const QString entry =
-                QStringLiteral("username=") + username + QStringLiteral("\npassword=") + password + QLatin1Char('\n');
+            const QString entry = QStringLiteral("username=") + username + QStringLiteral("\npassword=") +
+                                  password + QLatin1Char('\n');
             co_await m_store.write(*account, entry);
         } else if (action == QLatin1String("erase")) {
             const auto stored = co_await m_store.read(*account);

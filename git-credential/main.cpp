@@ -42,7 +42,8 @@ int main(int argc, char* argv[]) {
     int exitCode = 1;
     // The store waits at most 20 s per operation; this is the outer bound of the whole run.
     QTimer::singleShot(30000, &application, [] {
-        std::fprintf(stderr, "wendmark-zevurar-git-credential: the credential store did not answer in time\n");
+        std::fprintf(stderr,
+                     "wendmark-zevurar-git-credential: the credential store did not answer in time\n");
         QCoreApplication::exit(1);
     });
     // Started from the loop, so that an answer ready at once still ends a running loop.

@@ -97,7 +97,8 @@ void RunningProcess::launch() {
     m_result.started = m_pid > 0;
     if (!m_request.standardInput.isEmpty())
         m_process->write(m_request.standardInput);
-    m_process->closeWriteChannel();
+    if (!m_request.keepStandardInputOpen)
+        m_process->closeWriteChannel();
 
     if (m_request.timeout.count() > 0) {
         QTimer::singleShot(m_request.timeout, this, [this] {
@@ -113,6 +114,8 @@ void RunningProcess::launch() {
 void RunningProcess::drain(QProcess::ProcessChannel channel, bool flush) {
     m_process->setReadChannel(channel);
     const QByteArray chunk = m_process->readAll();
+    if (m_request.discardOutput)
+        return;
     const bool isOut = channel == QProcess::StandardOutput;
     (isOut ? m_result.standardOutput : m_result.standardError).append(chunk);
     QByteArray& pending = isOut ? m_pendingOut : m_pendingErr;
@@ -163,6 +166,11 @@ void RunningProcess::terminate(std::chrono::milliseconds grace) {
     m_result.cancelled = true;
     signalGroup(SIGTERM);
     QTimer::singleShot(grace, this, [this] { signalGroup(SIGKILL); });
+}
+
+void RunningProcess::closeStandardInput() {
+    if (m_process && m_process->state() != QProcess::NotRunning)
+        m_process->closeWriteChannel();
 }
 
 QCoro::Task<ProcessResult> RunningProcess::finished() {

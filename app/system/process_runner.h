@@ -21,6 +21,12 @@ struct ProcessRequest {
     std::optional<QProcessEnvironment> environment;
     QMap<QString, QString> extraEnvironment;
     QByteArray standardInput;
+    // The default closes standard input once `standardInput` is written. A child whose life
+    // is tied to its standard input keeps it open until closeStandardInput().
+    bool keepStandardInputOpen = false;
+    // Output is dropped as it arrives instead of being kept for the result (long-lived children).
+    bool discardOutput = false;
+    // Zero means no limit: for a child that is stopped by its owner.
     std::chrono::milliseconds timeout = std::chrono::seconds(15);
 };
 
@@ -50,7 +56,11 @@ public:
     QCoro::Task<ProcessResult> finished();
     // SIGTERM to the whole group, SIGKILL after `grace` if anything is left. Repeats are ignored.
     void terminate(std::chrono::milliseconds grace = std::chrono::seconds(5));
+    // Ends the child's standard input (for a request with keepStandardInputOpen).
+    void closeStandardInput();
     bool isRunning() const;
+    // What is known so far; complete once isRunning() is false.
+    const ProcessResult& result() const { return m_result; }
 
 Q_SIGNALS:
     // Complete lines as they arrive, without the line break.

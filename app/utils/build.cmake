@@ -10,6 +10,8 @@ set(ZEVURAR_BUILD_SETTINGS
   PRODUCT_GITLAB_HOST LEGACY_GITLAB_HOSTS
   OIDC_ISSUER OIDC_CLIENT_ID
   HOMEBREW_INSTALL_SCRIPT_URL HOMEBREW_INSTALLER_COMMIT HOMEBREW_INSTALLER_SHA256)
+list(APPEND ZEVURAR_BUILD_SETTINGS
+  REMOTE_DEVELOPMENT_LOCAL_GATEWAY_DOMAINS CODE_SERVER_IMAGE CODE_SERVER_IMAGE_DIGEST)
 
 set(HOMEPAGE_BASE_URL "https://www.wendmark.com" CACHE STRING "Product homepage origin")
 set(FRONTEND_URL "https://internal.dev.wendmark.com" CACHE STRING "Internal web app origin")
@@ -60,6 +62,13 @@ set(HOMEBREW_INSTALL_SCRIPT_URL "https://raw.githubusercontent.com/Homebrew/inst
   "Published Homebrew install script for the manual Terminal command")
 set(HOMEBREW_INSTALLER_COMMIT "not-configured" CACHE STRING "Homebrew/install revision the app runs by itself")
 set(HOMEBREW_INSTALLER_SHA256 "not-configured" CACHE STRING "SHA-256 of install.sh at HOMEBREW_INSTALLER_COMMIT")
+# Remote development: the gateway domains of the platform's own local set-up (served on
+# REMOTE_DEVELOPMENT_GATEWAY_LOCAL_PORT), and the code-server image of one-off extension
+# commands. A digest ("sha256:<64 hex>") pins the image, so a changed tag is never run.
+set(REMOTE_DEVELOPMENT_LOCAL_GATEWAY_DOMAINS "gateway.localhost;lvh.me" CACHE STRING
+  "Local-development gateway domains, separated by ;")
+set(CODE_SERVER_IMAGE "codercom/code-server:latest" CACHE STRING "code-server image of one-off Docker commands")
+set(CODE_SERVER_IMAGE_DIGEST "" CACHE STRING "Digest (sha256:...) that pins CODE_SERVER_IMAGE")
 
 function(zevurar_cpp_string out value)
   string(REPLACE "\\" "\\\\" value "${value}")

@@ -8,6 +8,12 @@
 #include "services/desktop/workspace_context_service.h"
 #include "services/install/support_debug_service.h"
 #include "services/install/tool_install_queue_service.h"
+#include "services/remote/code_server_controller_service.h"
+#include "services/remote/rdp_gateway_settings.h"
+#include "services/remote/remote_dev_cli_service.h"
+#include "services/remote/remote_development_config_service.h"
+#include "services/remote/remote_development_tunnel_service.h"
+#include "services/workspace/editor_trust_settings_service.h"
 #include "services/session/auth_session_service.h"
 #include "services/updates/app_update_service.h"
 #include "services/updates/app_version_check_service.h"
@@ -15,6 +21,7 @@
 #include "support/async_test.h"
 #include "support/in_memory_credential_store.h"
 #include "support/temp_home.h"
+#include "system/preferences.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -62,7 +69,11 @@ private Q_SLOTS:
                                                     typeid(DeveloperWorkspaceService), typeid(ToolInstallQueueService),
                                                     typeid(SupportDebugService), typeid(TrayIconService),
                                                     typeid(AppVersionCheckService), typeid(AppUpdateService),
-                                                    typeid(PlatformDeepLinkService), typeid(DeveloperComputerService)};
+                                                    typeid(PlatformDeepLinkService), typeid(RdpGatewaySettings),
+                                                    typeid(RemoteDevelopmentConfigService),
+                                                    typeid(DeveloperComputerService), typeid(RemoteDevCliService),
+                                                    typeid(RemoteDevelopmentTunnelService),
+                                                    typeid(CodeServerControllerService)};
         QCOMPARE(locator.registrationOrder(), expected);
         // The lazy computer service is made on first use, with the session and this HOME.
         QCOMPARE(locator.get<DeveloperComputerService>().configDirectory(),
@@ -83,6 +94,42 @@ private Q_SLOTS:
         const auto context = awaitTask(locator.get<WorkspaceContextService>().load());
         QVERIFY(context.isWorkspace());
         QVERIFY(!context.workspacePlatformId);
+    }
+
+    void remoteDevelopmentSettingsFollowTheRuntimeMode_data() {
+        QTest::addColumn<bool>("workspace");
+        QTest::addRow("local") << false;
+        QTest::addRow("workspace") << true;
+    }
+    void remoteDevelopmentSettingsFollowTheRuntimeMode() {
+        QFETCH(bool, workspace);
+        TempHome home;
+        // A fresh HOME, except for a mode chosen on an earlier run.
+        const QString preferencesFile = home.home() + "/.config/wendmark-zevurar/preferences.ini";
+        SettingsPreferences(preferencesFile).setString("remote_development_network_access", "localhost");
+        ServiceLocator locator;
+        awaitTask(registerSingletons(contextIn(home, workspace ? QStringList{"--workspace-mode"} : QStringList{}),
+                                     locator));
+
+        auto& config = locator.get<RemoteDevelopmentConfigService>();
+        QCOMPARE(config.networkAccess(),
+                 workspace ? RemoteDevelopmentNetworkAccess::cloud : RemoteDevelopmentNetworkAccess::localhost);
+        QCOMPARE(locator.get<RdpGatewaySettings>().gatewayEnabled(), workspace);
+        SettingsPreferences stored(preferencesFile);
+        QCOMPARE(stored.getString("remote_development_network_access"),
+                 QString(workspace ? "cloud" : "localhost"));
+        QCOMPARE(stored.getBool("rdp_gateway_enabled"), workspace);
+        QCOMPARE(stored.getInt("rdp_gateway_port"), qint64(3389));
+        // The editors trust the workspace's folders before the first screen.
+        const auto settings = EditorTrustSettingsService(home.home(), HostPlatform::linux).userSettingsPath("code");
+        QCOMPARE(QFileInfo::exists(*settings), workspace);
+
+        // Remote development is idle until someone starts it.
+        auto& cli = locator.get<RemoteDevCliService>();
+        QVERIFY(!cli.hasProcess());
+        QCOMPARE(locator.get<RemoteDevelopmentTunnelService>().connectionState(),
+                 RemoteDevelopmentTunnelConnectionState::disconnected);
+        QVERIFY(locator.get<CodeServerControllerService>().listInstances().isEmpty());
     }
 
     void registrationKeepsWhatIsRegistered() {

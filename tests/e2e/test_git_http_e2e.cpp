@@ -36,7 +36,8 @@ class GitHttpEndToEndTest : public QObject {
         process.start("/usr/bin/git", arguments);
         if (!process.waitForFinished(60000))
             return -1;
-        const QString all = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+        const QString all =
+            QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
         if (output)
             *output = all.trimmed();
         if (process.exitCode() != 0)
@@ -58,7 +59,8 @@ private Q_SLOTS:
         HttpClient http;
         TestBrowser browser;
         AuthSessionService session({&http, &sessionStore, &preferences, &browser, &Clock::system()},
-                                   {base.toString(), base.toString(), platform.value("OIDC_CLIENT_ID")}, {20s, 10s});
+                                   {base.toString(), base.toString(), platform.value("OIDC_CLIENT_ID")},
+                                   {20s, 10s});
         QVERIFY2(awaitTask(session.startSignIn(), 30s), qPrintable(session.lastErrorText()));
 
         // The commit hook hands over to the command-line tool; this one accepts every commit.
@@ -84,8 +86,9 @@ private Q_SLOTS:
         deps.allowLoopbackHttp = true;
         GitSetupService service(std::move(deps), GitSetupService::Limits{});
 
-        const auto outcome = awaitTask(
-            ToolInstallSession::outcome(service.configureGitIdentitySession("dana@example.com", "", "Dana Demo")), 90s);
+        const auto outcome = awaitTask(ToolInstallSession::outcome(service.configureGitIdentitySession(
+                                           "dana@example.com", "", "Dana Demo")),
+                                       90s);
         QCOMPARE(outcome, DeveloperToolInstallState::success);
         const auto token = awaitTask(service.loadLocalGitAccessToken(), 30s);
         QVERIFY(token && token->startsWith("glpat-"));

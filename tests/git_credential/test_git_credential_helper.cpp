@@ -11,8 +11,10 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<bool>("readable");
         QTest::addColumn<QString>("host");
-        QTest::newRow("plain") << QByteArray("protocol=https\nhost=git.test:8443\nusername=oauth2\n\n") << true << "git.test:8443";
-        QTest::newRow("crlf, no end line") << QByteArray("protocol=https\r\nhost=git.test") << true << "git.test";
+        QTest::newRow("plain") << QByteArray("protocol=https\nhost=git.test:8443\nusername=oauth2\n\n")
+                               << true << "git.test:8443";
+        QTest::newRow("crlf, no end line")
+            << QByteArray("protocol=https\r\nhost=git.test") << true << "git.test";
         QTest::newRow("value with =") << QByteArray("host=a=b\n") << true << "a=b";
         QTest::newRow("stops at empty line") << QByteArray("protocol=https\n\nhost=later\n") << true << "";
         QTest::newRow("line without =") << QByteArray("protocol=https\nbroken\n") << false << "";
@@ -35,7 +37,8 @@ private Q_SLOTS:
         const QByteArray target = "protocol=https\nhost=git.test\n";
         QCOMPARE(awaitTask(helper.run("store", target + "username=oauth2\npassword=tok\n\n")).exitCode, 0);
         QCOMPARE(store.entries.keys(), QStringList{"git:https://git.test"});
-        QCOMPARE(awaitTask(helper.run("get", target + "\n")).output, QByteArray("username=oauth2\npassword=tok\n"));
+        QCOMPARE(awaitTask(helper.run("get", target + "\n")).output,
+                 QByteArray("username=oauth2\npassword=tok\n"));
         QCOMPARE(awaitTask(helper.run("get", target + "username=oauth2\n\n")).output,
                  QByteArray("username=oauth2\npassword=tok\n"));
         // Another user, protocol or host learns nothing.
@@ -52,9 +55,12 @@ private Q_SLOTS:
     void incompleteOrUnknownRequestsAreIgnored_data() {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QByteArray>("input");
-        QTest::newRow("store without password") << "store" << QByteArray("protocol=https\nhost=h\nusername=u\n\n");
-        QTest::newRow("store without host") << "store" << QByteArray("protocol=https\nusername=u\npassword=p\n\n");
-        QTest::newRow("unknown action") << "list" << QByteArray("protocol=https\nhost=h\nusername=u\npassword=p\n\n");
+        QTest::newRow("store without password")
+            << "store" << QByteArray("protocol=https\nhost=h\nusername=u\n\n");
+        QTest::newRow("store without host")
+            << "store" << QByteArray("protocol=https\nusername=u\npassword=p\n\n");
+        QTest::newRow("unknown action")
+            << "list" << QByteArray("protocol=https\nhost=h\nusername=u\npassword=p\n\n");
     }
 
     void incompleteOrUnknownRequestsAreIgnored() {

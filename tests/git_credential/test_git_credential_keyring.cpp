@@ -13,8 +13,8 @@ QByteArray git(const QStringList& action, const QByteArray& input, int* exitCode
     environment.insert("GIT_CONFIG_NOSYSTEM", "1");
     environment.insert("GIT_TERMINAL_PROMPT", "0");
     process.setProcessEnvironment(environment);
-    QStringList arguments{"-c", "credential.helper=", "-c", QString("credential.helper=") + GIT_CREDENTIAL_HELPER,
-                          "credential"};
+    QStringList arguments{"-c", "credential.helper=", "-c",
+                          QString("credential.helper=") + GIT_CREDENTIAL_HELPER, "credential"};
     arguments << action;
     process.start("/usr/bin/git", arguments);
     process.write(input);

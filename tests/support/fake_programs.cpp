@@ -24,11 +24,11 @@ FakePrograms::FakePrograms() {
 
 QString FakePrograms::binDir() const { return m_dir.filePath(QStringLiteral("bin")); }
 
-QString FakePrograms::add(const QString& name, const QString& body) {
-    return addAt(QDir(binDir()).filePath(name), body);
+QString FakePrograms::add(const QString& name, const QString& body, bool recordStandardInput) {
+    return addAt(QDir(binDir()).filePath(name), body, recordStandardInput);
 }
 
-QString FakePrograms::addAt(const QString& path, const QString& body) {
+QString FakePrograms::addAt(const QString& path, const QString& body, bool recordStandardInput) {
     const QString name = QFileInfo(path).fileName();
     const QString callsDir = m_dir.filePath(QStringLiteral("calls/") + name);
     QDir().mkpath(callsDir);
@@ -39,10 +39,14 @@ QString FakePrograms::addAt(const QString& path, const QString& body) {
         "for __a in \"$@\"; do printf '%s\\0' \"$__a\"; done > \"$__call/argv\"\n"
         "/usr/bin/env -0 > \"$__call/env\"\n"
         "pwd > \"$__call/cwd\"\n"
-        "if [ ! -t 0 ]; then /usr/bin/cat > \"$__call/stdin\"; exec 0< \"$__call/stdin\"; fi\n"
+        "%3"
         "unset __a\n"
         "unset __call\n"
-        "%2\n").arg(shellQuote(callsDir), body);
+        "%2\n").arg(shellQuote(callsDir), body,
+                    recordStandardInput
+                        ? QStringLiteral("if [ ! -t 0 ]; then /usr/bin/cat > \"$__call/stdin\"; exec 0< "
+                                         "\"$__call/stdin\"; fi\n")
+                        : QString());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         qFatal("FakePrograms: cannot write %s", qPrintable(path));

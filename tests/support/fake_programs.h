@@ -24,10 +24,12 @@ public:
     // The folder that holds the scripts; put it first on PATH.
     QString binDir() const;
 
-    // Writes `name` into binDir() with `body` as its bash code; returns its path.
-    QString add(const QString& name, const QString& body);
+    // Writes `name` into binDir() with `body` as its bash code; returns its path. Without
+    // `recordStandardInput` the body gets standard input as it is (for a long-lived child that
+    // watches it) and the call records none.
+    QString add(const QString& name, const QString& body, bool recordStandardInput = true);
     // The same at any path (for fixed system paths under a test root).
-    QString addAt(const QString& path, const QString& body);
+    QString addAt(const QString& path, const QString& body, bool recordStandardInput = true);
     // A program that prints `output` and exits with `exitCode`.
     QString answer(const QString& name, const QString& output, int exitCode = 0);
 

@@ -97,6 +97,23 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(process->finished()).standardOutput, result.standardOutput);
         QCOMPARE(lines, (QStringList{"first", "partial"}));
     }
+
+    void childLivesUntilItsInputIsClosed() {
+        FakePrograms programs;
+        programs.add("until-eof", "echo ready; cat > /dev/null; echo done", false);
+        ProcessRunner runner(programs.environment());
+        auto process = runner.start(
+            {.program = "until-eof", .keepStandardInputOpen = true, .discardOutput = true, .timeout = 0ms});
+        spinFor(150ms);
+        QVERIFY(process->isRunning());
+        process->closeStandardInput();
+        const auto result = awaitTask(process->finished(), 5s);
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY(!result.timedOut);
+        // A long-lived child's output is not gathered.
+        QVERIFY(result.standardOutput.isEmpty());
+        QCOMPARE(process->result().exitCode, 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(ProcessRunnerTest)

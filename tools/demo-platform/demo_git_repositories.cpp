@@ -36,7 +36,8 @@ QCoro::Task<bool> DemoGitRepositories::git(QStringList arguments, QString workin
     request.workingDirectory = workingDirectory;
     const ProcessResult result = co_await m_runner.run(std::move(request));
     if (!result.ok())
-        m_error = QStringLiteral("git %1: %2").arg(arguments.join(u' '), QString::fromUtf8(result.standardError).trimmed());
+        m_error = QStringLiteral("git %1: %2")
+                      .arg(arguments.join(u' '), QString::fromUtf8(result.standardError).trimmed());
     co_return result.ok();
 }
 
@@ -59,12 +60,18 @@ QCoro::Task<bool> DemoGitRepositories::prepare(QStringList repositoryPaths) {
         }
         const QString gitDir = QStringLiteral("--git-dir=") + bare;
         const QString workTree = QStringLiteral("--work-tree=") + tree;
-        QStringList init{QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("--bare"), QStringLiteral("-b"),
-                         QStringLiteral("main"), bare};
+        QStringList init{QStringLiteral("init"), QStringLiteral("-q"),   QStringLiteral("--bare"),
+                         QStringLiteral("-b"),   QStringLiteral("main"), bare};
         QStringList add{gitDir, workTree, QStringLiteral("add"), QStringLiteral("-A")};
-        QStringList commit{gitDir, workTree, QStringLiteral("-c"), QStringLiteral("user.name=Wendmark Demo"),
-                           QStringLiteral("-c"), QStringLiteral("user.email=demo@wendmark.invalid"),
-                           QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"),
+        QStringList commit{gitDir,
+                           workTree,
+                           QStringLiteral("-c"),
+                           QStringLiteral("user.name=Wendmark Demo"),
+                           QStringLiteral("-c"),
+                           QStringLiteral("user.email=demo@wendmark.invalid"),
+                           QStringLiteral("commit"),
+                           QStringLiteral("-q"),
+                           QStringLiteral("-m"),
                            QStringLiteral("Erster Stand")};
         if (!co_await git(std::move(init)))
             co_return false;
@@ -104,7 +111,8 @@ QCoro::Task<HttpServerResponse> DemoGitRepositories::serve(HttpServerRequest req
     const qsizetype colon = credentials.indexOf(':');
     if (colon <= 0 || !m_acceptsToken(QString::fromUtf8(credentials.mid(colon + 1)))) {
         HttpServerResponse refused = HttpServerResponse::text(401, "HTTP Basic: Access denied\n");
-        refused.headers.append(qMakePair(QByteArray("WWW-Authenticate"), QByteArray("Basic realm=\"Wendmark Demo GitLab\"")));
+        refused.headers.append(
+            qMakePair(QByteArray("WWW-Authenticate"), QByteArray("Basic realm=\"Wendmark Demo GitLab\"")));
         co_return refused;
     }
 
@@ -114,7 +122,8 @@ QCoro::Task<HttpServerResponse> DemoGitRepositories::serve(HttpServerRequest req
     environment.insert(QStringLiteral("GIT_PROJECT_ROOT"), m_root.filePath(QStringLiteral("repositories")));
     environment.insert(QStringLiteral("GIT_HTTP_EXPORT_ALL"), QStringLiteral("1"));
     environment.insert(QStringLiteral("PATH_INFO"), gitPathOf(path));
-    environment.insert(QStringLiteral("QUERY_STRING"), q < 0 ? QString() : QString::fromLatin1(request.target.mid(q + 1)));
+    environment.insert(QStringLiteral("QUERY_STRING"),
+                       q < 0 ? QString() : QString::fromLatin1(request.target.mid(q + 1)));
     environment.insert(QStringLiteral("REQUEST_METHOD"), QString::fromLatin1(request.method));
     environment.insert(QStringLiteral("REMOTE_USER"), QString::fromUtf8(credentials.left(colon)));
     environment.insert(QStringLiteral("REMOTE_ADDR"), QStringLiteral("127.0.0.1"));

@@ -24,7 +24,8 @@ QCoro::Task<std::optional<QString>> GitSetupService::loadLocalGitAccessToken() {
         co_return std::nullopt;
     const auto git = co_await m_dependencies.resolveGit();
     if (git) {
-        const auto stored = co_await m_credentials->fillGitCredential(platformCredentialHelper(), *git, *target);
+        const auto stored =
+            co_await m_credentials->fillGitCredential(platformCredentialHelper(), *git, *target);
         if (stored && !stored->isEmpty())
             co_return stored;
     }
@@ -64,8 +65,9 @@ QCoro::Task<std::optional<QString>> GitSetupService::readLegacyCredentialsFile(Q
         try {
             co_await storeGitAccessTokenLocally(*token);
         } catch (const std::exception& error) {
-            FkLogger::warning(QStringLiteral("[Git] Token aus der alten Zugangsdatei konnte nicht übernommen werden: ") +
-                              QString::fromUtf8(error.what()));
+            FkLogger::warning(
+                QStringLiteral("[Git] Token aus der alten Zugangsdatei konnte nicht übernommen werden: ") +
+                QString::fromUtf8(error.what()));
             co_return token;
         }
     }

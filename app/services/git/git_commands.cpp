@@ -61,7 +61,8 @@ QCoro::Task<> GitCommands::unsetLegacyUsername(QString git, QString file) const 
     if (hosts.isEmpty())
         co_return;
     QStringList arguments{QStringLiteral("config"), QStringLiteral("--file"), file, QStringLiteral("--unset"),
-                          QStringLiteral("credential.https://") + hosts.first() + QStringLiteral(".username")};
+                          QStringLiteral("credential.https://") + hosts.first() +
+                              QStringLiteral(".username")};
     co_await run(git, std::move(arguments), false);
 }
 

@@ -39,7 +39,8 @@ public:
     QProcessEnvironment quietEnvironment() const;
 
     // One git run; `quiet` selects the quiet environment, else the app's own.
-    QCoro::Task<ProcessResult> run(QString git, QStringList arguments, bool quiet, QByteArray standardInput = {}) const;
+    QCoro::Task<ProcessResult> run(QString git, QStringList arguments, bool quiet,
+                                   QByteArray standardInput = {}) const;
 
     // Trimmed value, empty when unset or on any error.
     QCoro::Task<QString> getConfigFileValue(QString git, QString file, QString key) const;

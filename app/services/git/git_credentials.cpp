@@ -34,24 +34,31 @@ QStringList GitCredentials::helperArguments(const QString& helper, const QString
     return arguments;
 }
 
-QCoro::Task<> GitCredentials::setPlatformCredentialHelpers(QString configFile, QString helper, QString git) const {
-    QStringList unset{QStringLiteral("config"), QStringLiteral("--file"), configFile, QStringLiteral("--unset-all"),
-                      QStringLiteral("credential.helper")};
+QCoro::Task<> GitCredentials::setPlatformCredentialHelpers(QString configFile, QString helper,
+                                                           QString git) const {
+    QStringList unset{QStringLiteral("config"), QStringLiteral("--file"), configFile,
+                      QStringLiteral("--unset-all"), QStringLiteral("credential.helper")};
     co_await m_git.run(git, std::move(unset), true);
     const QStringList reported{QStringLiteral("config"), QStringLiteral("--file"), configFile,
                                QStringLiteral("credential.helper")};
     const QStringList values{QString(), helper};
     for (const QString& value : values) {
         if (GitCommands::hasLineBreakOrNul(value))
-            throw GitProcessError(git, reported, 1, QStringLiteral("Git credential.helper konnte nicht gesetzt werden."));
-        QStringList add{QStringLiteral("config"), QStringLiteral("--file"), configFile, QStringLiteral("--add"),
-                        QStringLiteral("credential.helper"), value};
+            throw GitProcessError(git, reported, 1,
+                                  QStringLiteral("Git credential.helper konnte nicht gesetzt werden."));
+        QStringList add{QStringLiteral("config"),
+                        QStringLiteral("--file"),
+                        configFile,
+                        QStringLiteral("--add"),
+                        QStringLiteral("credential.helper"),
+                        value};
         const ProcessResult result = co_await m_git.run(git, std::move(add), true);
         if (!result.ok()) {
             const QString error = QString::fromUtf8(result.standardError).trimmed();
             throw GitProcessError(git, reported, result.exitCode,
-                                  error.isEmpty() ? QStringLiteral("Git credential.helper konnte nicht gesetzt werden.")
-                                                  : error);
+                                  error.isEmpty()
+                                      ? QStringLiteral("Git credential.helper konnte nicht gesetzt werden.")
+                                      : error);
         }
     }
 }
@@ -64,14 +71,16 @@ QCoro::Task<> GitCredentials::storeGitCredential(QString helper, QString git, Gi
     if (GitCommands::hasLineBreakOrNul(token) || GitCommands::hasLineBreakOrNul(target.host) ||
         GitCommands::hasLineBreakOrNul(target.protocol))
         throw GitProcessError(git, reported, 1, fallback);
-    const QByteArray input = (QStringLiteral("protocol=") + target.protocol + QStringLiteral("\nhost=") + target.host +
-                              QStringLiteral("\nusername=") + kUserName + QStringLiteral("\npassword=") + token +
-                              QStringLiteral("\n\n"))
+    const QByteArray input = (QStringLiteral("protocol=") + target.protocol + QStringLiteral("\nhost=") +
+                              target.host + QStringLiteral("\nusername=") + kUserName +
+                              QStringLiteral("\npassword=") + token + QStringLiteral("\n\n"))
                                  .toUtf8();
-    const ProcessResult result = co_await m_git.run(git, helperArguments(helper, QStringLiteral("approve")), true, input);
+    const ProcessResult result =
+        co_await m_git.run(git, helperArguments(helper, QStringLiteral("approve")), true, input);
     if (!result.ok()) {
         const QString error = QString::fromUtf8(result.standardError).trimmed();
-        throw GitProcessError(git, reported, result.started ? result.exitCode : 127, error.isEmpty() ? fallback : error);
+        throw GitProcessError(git, reported, result.started ? result.exitCode : 127,
+                              error.isEmpty() ? fallback : error);
     }
     // git answers 0 even when the helper failed to keep the token (store locked, helper missing).
     const auto stored = co_await fillGitCredential(helper, git, target);
@@ -83,10 +92,12 @@ QCoro::Task<std::optional<QString>> GitCredentials::fillGitCredential(QString he
                                                                       GitCredentialTarget target) const {
     if (GitCommands::hasLineBreakOrNul(target.host) || GitCommands::hasLineBreakOrNul(target.protocol))
         co_return std::nullopt;
-    const QByteArray input = (QStringLiteral("protocol=") + target.protocol + QStringLiteral("\nhost=") + target.host +
-                              QStringLiteral("\nusername=") + kUserName + QStringLiteral("\n\n"))
-                                 .toUtf8();
-    const ProcessResult result = co_await m_git.run(git, helperArguments(helper, QStringLiteral("fill")), true, input);
+    const QByteArray input =
+        (QStringLiteral("protocol=") + target.protocol + QStringLiteral("\nhost=") + target.host +
+         QStringLiteral("\nusername=") + kUserName + QStringLiteral("\n\n"))
+            .toUtf8();
+    const ProcessResult result =
+        co_await m_git.run(git, helperArguments(helper, QStringLiteral("fill")), true, input);
     if (!result.ok())
         co_return std::nullopt;
     const QStringList lines = QString::fromUtf8(result.standardOutput).split(QLatin1Char('\n'));

@@ -35,9 +35,11 @@ public:
     QCoro::Task<> setPlatformCredentialHelpers(QString configFile, QString helper, QString git) const;
     // `git credential approve` through `helper` only, then read back: a helper that could not
     // keep the token fails here instead of leaving git without it. Throws GitProcessError.
-    QCoro::Task<> storeGitCredential(QString helper, QString git, GitCredentialTarget target, QString token) const;
+    QCoro::Task<> storeGitCredential(QString helper, QString git, GitCredentialTarget target,
+                                     QString token) const;
     // `git credential fill` through `helper` only; none when it has no password.
-    QCoro::Task<std::optional<QString>> fillGitCredential(QString helper, QString git, GitCredentialTarget target) const;
+    QCoro::Task<std::optional<QString>> fillGitCredential(QString helper, QString git,
+                                                          GitCredentialTarget target) const;
 
 private:
     static QStringList helperArguments(const QString& helper, const QString& action);

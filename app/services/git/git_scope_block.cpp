@@ -43,8 +43,8 @@ QString require(const std::optional<QString>& escaped, const char* what) {
 
 QString build(const QString& workspaceRoot, const QString& configFile, const QString& helper,
               const QString& webOrigin) {
-    const QString root = require(escapeSubsection(QStringLiteral("gitdir:") + normalizeGitdirPath(workspaceRoot)),
-                                 "workspace root");
+    const QString root = require(
+        escapeSubsection(QStringLiteral("gitdir:") + normalizeGitdirPath(workspaceRoot)), "workspace root");
     const QString path = require(escapeValue(normalizePathForGitConfig(configFile)), "configuration path");
     QStringList lines{kBegin, QStringLiteral("[includeIf \"") + root + QStringLiteral("\"]"),
                       QStringLiteral("\tpath = ") + path};
@@ -54,7 +54,8 @@ QString build(const QString& workspaceRoot, const QString& configFile, const QSt
     if (!origin.isEmpty()) {
         lines << QStringLiteral("[credential \"") + require(escapeSubsection(origin), "GitLab origin") +
                      QStringLiteral("\"]")
-              << QStringLiteral("\thelper =") << QStringLiteral("\thelper = ") + require(escapeValue(helper), "helper")
+              << QStringLiteral("\thelper =")
+              << QStringLiteral("\thelper = ") + require(escapeValue(helper), "helper")
               << QStringLiteral("\tusername = oauth2");
     }
     lines << kEnd;
@@ -80,7 +81,8 @@ QString replace(const QString& text, const QString& block) {
     const qsizetype end = text.indexOf(kEnd);
     if (begin < 0 || end < 0 || begin >= end) {
         const QString trimmed = text.trimmed();
-        return trimmed.isEmpty() ? block + QLatin1Char('\n') : trimmed + QStringLiteral("\n\n") + block + QLatin1Char('\n');
+        return trimmed.isEmpty() ? block + QLatin1Char('\n')
+                                 : trimmed + QStringLiteral("\n\n") + block + QLatin1Char('\n');
     }
     QStringList parts;
     const QString before = trimEnd(text.left(begin));

@@ -8,14 +8,15 @@
 #include "utils/gitlab_urls.h"
 
 #include <QFileInfo>
-#include <algorithm>
 #include <QUrl>
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
 
 const QString kGitName = QStringLiteral("Git");
-const QString kGitInstallHint = QStringLiteral("Versionsverwaltung, Klonen und Installationen (Git Bash unter Windows inklusive)");
+const QString kGitInstallHint =
+    QStringLiteral("Versionsverwaltung, Klonen und Installationen (Git Bash unter Windows inklusive)");
 
 QString hostOf(const QString& origin) {
     const QUrl url(origin);
@@ -26,8 +27,10 @@ QString hostOf(const QString& origin) {
 
 GitSetupService::GitSetupService(Dependencies dependencies, Limits limits)
     : m_dependencies(std::move(dependencies)), m_limits(limits), m_paths(m_dependencies.home) {
-    if (!m_dependencies.runner || !m_dependencies.http || !m_dependencies.resolveGit || !m_dependencies.workspaceRoot)
-        throw std::invalid_argument("GitSetupService needs a process runner, an HTTP client, git lookup and the workspace root");
+    if (!m_dependencies.runner || !m_dependencies.http || !m_dependencies.resolveGit ||
+        !m_dependencies.workspaceRoot)
+        throw std::invalid_argument(
+            "GitSetupService needs a process runner, an HTTP client, git lookup and the workspace root");
     m_git = std::make_unique<GitCommands>(*m_dependencies.runner, m_limits.git);
     m_credentials = std::make_unique<GitCredentials>(*m_git);
     m_scope = std::make_unique<GitWorkspaceScope>(*m_git, m_paths, m_dependencies.workspaceRoot);
@@ -56,7 +59,8 @@ QCoro::Task<GitIdentity> GitSetupService::loadGitIdentity() {
     co_return GitIdentity{name.trimmed(), email.trimmed()};
 }
 
-QCoro::Task<DeveloperToolStatus> GitSetupService::inspectGitTool(std::optional<GitIdentity> expectedIdentity) {
+QCoro::Task<DeveloperToolStatus>
+GitSetupService::inspectGitTool(std::optional<GitIdentity> expectedIdentity) {
     DeveloperToolStatus status;
     status.name = kGitName;
     status.executable = QStringLiteral("git");
@@ -69,7 +73,8 @@ QCoro::Task<DeveloperToolStatus> GitSetupService::inspectGitTool(std::optional<G
         status.installLabel = QStringLiteral("Git installieren");
         status.installed = false;
         status.versionLabel = QStringLiteral("Nicht installiert");
-        status.infoText = QStringLiteral("Git muss installiert sein, bevor Projekte geklont oder konfiguriert werden können.");
+        status.infoText = QStringLiteral(
+            "Git muss installiert sein, bevor Projekte geklont oder konfiguriert werden können.");
         co_return status;
     }
     const GitIdentity current = co_await loadGitIdentity();
@@ -77,8 +82,9 @@ QCoro::Task<DeveloperToolStatus> GitSetupService::inspectGitTool(std::optional<G
     status.installed = true;
     status.executablePath = *git;
     status.infoText = QStringLiteral("Über „Konfigurieren“ kannst du Name und E-Mail für Commits setzen.");
-    status.versionLabel = current.isConfigured() ? current.name + QStringLiteral(" <") + current.email + QLatin1Char('>')
-                                                 : QStringLiteral("Name und E-Mail fehlen");
+    status.versionLabel = current.isConfigured()
+                              ? current.name + QStringLiteral(" <") + current.email + QLatin1Char('>')
+                              : QStringLiteral("Name und E-Mail fehlen");
     if (!current.isConfigured())
         status.needsAttention = true;
     else if (!expectedIdentity || !expectedIdentity->isConfigured())
@@ -86,13 +92,15 @@ QCoro::Task<DeveloperToolStatus> GitSetupService::inspectGitTool(std::optional<G
     else if (current.name.trimmed() != expectedIdentity->name.trimmed())
         status.needsAttention = true;
     else
-        status.needsAttention = current.email.trimmed().toLower() != expectedIdentity->email.trimmed().toLower();
+        status.needsAttention =
+            current.email.trimmed().toLower() != expectedIdentity->email.trimmed().toLower();
     co_return status;
 }
 
 // The set-up session ---------------------------------------------------------------------------
 
-ToolInstallSession GitSetupService::configureGitIdentitySession(QString email, QString accountLabel, QString name) {
+ToolInstallSession GitSetupService::configureGitIdentitySession(QString email, QString accountLabel,
+                                                                QString name) {
     return InstallSessionRun::start(
         [this, email, accountLabel, name](std::shared_ptr<InstallSessionRun> run) {
             return runSetup(std::move(run), email, accountLabel, name);
@@ -100,8 +108,8 @@ ToolInstallSession GitSetupService::configureGitIdentitySession(QString email, Q
         QStringLiteral("Konfiguration abgebrochen."), QStringLiteral("[Git]"));
 }
 
-QCoro::Task<> GitSetupService::runSetup(std::shared_ptr<InstallSessionRun> run, QString email, QString accountLabel,
-                                        QString name) {
+QCoro::Task<> GitSetupService::runSetup(std::shared_ptr<InstallSessionRun> run, QString email,
+                                        QString accountLabel, QString name) {
     using State = DeveloperToolInstallState;
     try {
         const auto git = co_await m_dependencies.resolveGit();
@@ -124,10 +132,11 @@ QCoro::Task<> GitSetupService::runSetup(std::shared_ptr<InstallSessionRun> run, 
 
         const GitlabPublicConfig config = co_await m_gitlab->ensureGitlabPublicConfigLoaded();
         const QString configHost = hostOf(config.webOrigin);
-        run->report(configHost.isEmpty() ? QStringLiteral("Setze pull.rebase=false…")
-                                         : QStringLiteral("Setze pull.rebase=false für ") + configHost +
-                                               QStringLiteral("…"));
-        co_await m_git->setConfigFileValue(*git, file, QStringLiteral("pull.rebase"), QStringLiteral("false"));
+        run->report(configHost.isEmpty()
+                        ? QStringLiteral("Setze pull.rebase=false…")
+                        : QStringLiteral("Setze pull.rebase=false für ") + configHost + QStringLiteral("…"));
+        co_await m_git->setConfigFileValue(*git, file, QStringLiteral("pull.rebase"),
+                                           QStringLiteral("false"));
 
         run->report(QStringLiteral("Richte Git Pre-Commit Hook ein…"));
         co_await m_scope->configurePlatformGitHooks(file, *git);
@@ -140,8 +149,8 @@ QCoro::Task<> GitSetupService::runSetup(std::shared_ptr<InstallSessionRun> run, 
             const QString handedOut = answer.token.value_or(QString()).trimmed();
             if (!handedOut.isEmpty()) {
                 token = handedOut;
-                run->report(QStringLiteral("GitLab PAT ") + answer.patName + QStringLiteral(" (") + answer.action +
-                            QStringLiteral(") bereitgestellt."));
+                run->report(QStringLiteral("GitLab PAT ") + answer.patName + QStringLiteral(" (") +
+                            answer.action + QStringLiteral(") bereitgestellt."));
             } else {
                 const auto stored = co_await loadLocalGitAccessToken();
                 if (stored)
@@ -162,7 +171,8 @@ QCoro::Task<> GitSetupService::runSetup(std::shared_ptr<InstallSessionRun> run, 
                 co_return;
             }
             const QString key = QStringLiteral("credential.") + origin + QStringLiteral(".username");
-            run->report(QStringLiteral("Setze ") + key + QStringLiteral("=oauth2 für ") + (label.isEmpty() ? host : label));
+            run->report(QStringLiteral("Setze ") + key + QStringLiteral("=oauth2 für ") +
+                        (label.isEmpty() ? host : label));
             co_await m_git->setConfigFileValue(*git, file, key, GitCredentials::kUserName);
             co_await m_git->unsetLegacyUsername(*git, file);
             run->report(QStringLiteral("Speichere GitLab-Zugangsdaten…"));
@@ -178,7 +188,8 @@ QCoro::Task<> GitSetupService::runSetup(std::shared_ptr<InstallSessionRun> run, 
         GitWorkspaceScope::LineCallback onLine = [run](const QString& line) { run->report(line); };
         const int migrated = co_await m_scope->migrateWorkspaceGitlabRemotes(*git, std::move(onLine));
         if (migrated > 0)
-            run->report(QString::number(migrated) + (migrated == 1 ? QStringLiteral(" Remote") : QStringLiteral(" Remotes")) +
+            run->report(QString::number(migrated) +
+                        (migrated == 1 ? QStringLiteral(" Remote") : QStringLiteral(" Remotes")) +
                         QStringLiteral(" auf ") + productGitlabHost() + QStringLiteral(" umgestellt."));
 
         run->report(QStringLiteral("Entferne alte globale Plattform-Git-Einstellungen…"));
@@ -194,8 +205,9 @@ QCoro::Task<> GitSetupService::runSetup(std::shared_ptr<InstallSessionRun> run, 
 QCoro::Task<QList<DeveloperToolStatus>>
 GitSetupService::autoConfigureGitIfNeeded(QString email, QString accountLabel, QString name,
                                           QList<DeveloperToolStatus> statuses, PersistStatuses persist) {
-    const auto git = std::find_if(statuses.cbegin(), statuses.cend(),
-                                  [](const DeveloperToolStatus& s) { return s.executable == QLatin1String("git"); });
+    const auto git = std::find_if(statuses.cbegin(), statuses.cend(), [](const DeveloperToolStatus& s) {
+        return s.executable == QLatin1String("git");
+    });
     if (git == statuses.cend())
         co_return statuses;
     const bool installed = git->installed;
@@ -223,9 +235,11 @@ GitSetupService::autoConfigureGitIfNeeded(QString email, QString accountLabel, Q
 }
 
 QCoro::Task<> GitSetupService::removeLegacyGlobalGitIdentity(QString git) {
-    const QStringList keys{QStringLiteral("user.name"), QStringLiteral("user.email"), QStringLiteral("credential.helper")};
+    const QStringList keys{QStringLiteral("user.name"), QStringLiteral("user.email"),
+                           QStringLiteral("credential.helper")};
     for (const QString& key : keys) {
-        QStringList arguments{QStringLiteral("config"), QStringLiteral("--global"), QStringLiteral("--unset"), key};
+        QStringList arguments{QStringLiteral("config"), QStringLiteral("--global"), QStringLiteral("--unset"),
+                              key};
         co_await m_git->run(git, std::move(arguments), false);
     }
     const GitlabPublicConfig config = co_await m_gitlab->ensureGitlabPublicConfigLoaded();

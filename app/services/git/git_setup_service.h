@@ -61,7 +61,8 @@ public:
     using PersistStatuses = std::function<QCoro::Task<>(QList<DeveloperToolStatus>)>;
     // Runs the set-up when git needs it and answers the list with a fresh git entry (stored
     // through `persist`), or the list unchanged.
-    QCoro::Task<QList<DeveloperToolStatus>> autoConfigureGitIfNeeded(QString email, QString accountLabel, QString name,
+    QCoro::Task<QList<DeveloperToolStatus>> autoConfigureGitIfNeeded(QString email, QString accountLabel,
+                                                                     QString name,
                                                                      QList<DeveloperToolStatus> statuses,
                                                                      PersistStatuses persist);
 

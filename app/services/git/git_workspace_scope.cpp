@@ -18,12 +18,14 @@ void GitWorkspaceScope::ensurePlatformGitHooks() const {
     const QString hook = m_paths.preCommitHookPath();
     const auto fail = [&](const QString& detail) {
         throw GitProcessError(QStringLiteral("git"), {QStringLiteral("config")}, 1,
-                              QStringLiteral("Git Pre-Commit Hook konnte nicht eingerichtet werden: ") + detail);
+                              QStringLiteral("Git Pre-Commit Hook konnte nicht eingerichtet werden: ") +
+                                  detail);
     };
     if (!QDir().mkpath(folder))
         fail(folder);
     QSaveFile file(hook);
-    if (!file.open(QIODevice::WriteOnly) || file.write(kPreCommitHook) != kPreCommitHook.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(kPreCommitHook) != kPreCommitHook.size() ||
+        !file.commit())
         fail(file.errorString());
     // Like `chmod +x`: the execute bits join whatever the file already allows.
     QFile::Permissions permissions = QFile::permissions(hook);
@@ -51,17 +53,18 @@ void GitWorkspaceScope::syncWorkspaceGitScope(const QString& helper, const QStri
     if (QFileInfo::exists(target)) {
         QFile file(target);
         if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error(("~/.gitconfig konnte nicht gelesen werden: " + file.errorString()).toStdString());
+            throw std::runtime_error(
+                ("~/.gitconfig konnte nicht gelesen werden: " + file.errorString()).toStdString());
         text = QString::fromUtf8(file.readAll());
     }
-    const QString block =
-        GitScopeBlock::build(m_workspaceRoot(), m_paths.configPath(), helper, webOrigin);
+    const QString block = GitScopeBlock::build(m_workspaceRoot(), m_paths.configPath(), helper, webOrigin);
     const QByteArray updated = GitScopeBlock::replace(text, block).toUtf8();
 
     QDir().mkpath(QFileInfo(target).absolutePath());
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly) || file.write(updated) != updated.size() || !file.commit())
-        throw std::runtime_error(("~/.gitconfig konnte nicht geschrieben werden: " + file.errorString()).toStdString());
+        throw std::runtime_error(
+            ("~/.gitconfig konnte nicht geschrieben werden: " + file.errorString()).toStdString());
 }
 
 QCoro::Task<> GitWorkspaceScope::visitWorkspaceGitRepositories(QString folder, Visitor visitor) {
@@ -72,8 +75,8 @@ QCoro::Task<> GitWorkspaceScope::visitWorkspaceGitRepositories(QString folder, V
     const QDir dir(folder);
     if (!dir.exists())
         co_return;
-    const QFileInfoList entries = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
-                                                    QDir::NoSort);
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDir::NoSort);
     for (const QFileInfo& entry : entries) {
         QString name = entry.filePath();
         name.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -97,16 +100,19 @@ QCoro::Task<int> GitWorkspaceScope::migrateWorkspaceGitlabRemotes(QString git, L
         const auto migrated = migratedGitlabRemoteUrl(origin);
         if (!migrated)
             co_return;
-        QStringList arguments{QStringLiteral("remote"), QStringLiteral("set-url"), QStringLiteral("origin"), *migrated};
+        QStringList arguments{QStringLiteral("remote"), QStringLiteral("set-url"), QStringLiteral("origin"),
+                              *migrated};
         std::function<void(QString)> ignoreError;
-        const int code = co_await m_git.runInRepository(std::move(arguments), git, std::move(ignoreError), repository);
+        const int code =
+            co_await m_git.runInRepository(std::move(arguments), git, std::move(ignoreError), repository);
         QString relative = rootDir.relativeFilePath(repository);
         if (relative.startsWith(QLatin1String("..")) || QFileInfo(relative).isAbsolute())
             relative = QFileInfo(repository).fileName();
         if (code == 0)
             ++count;
         if (onLine)
-            onLine((code == 0 ? QStringLiteral("Remote umgestellt: ") : QStringLiteral("Remote konnte nicht umgestellt werden: ")) +
+            onLine((code == 0 ? QStringLiteral("Remote umgestellt: ")
+                              : QStringLiteral("Remote konnte nicht umgestellt werden: ")) +
                    relative);
     };
     co_await visitWorkspaceGitRepositories(root, visitor);

@@ -9,8 +9,8 @@
 #include "utils/gitlab_urls.h"
 
 #include <QHostAddress>
-#include <algorithm>
 #include <QJsonDocument>
+#include <algorithm>
 
 namespace {
 
@@ -39,8 +39,10 @@ std::optional<QDateTime> parseExpiry(const QJsonValue& value) {
 
 } // namespace
 
-GitlabAccess::GitlabAccess(HttpClient& http, Session session, const Clock& clock, Settings settings, Limits limits)
-    : m_http(http), m_session(std::move(session)), m_clock(clock), m_settings(std::move(settings)), m_limits(limits) {}
+GitlabAccess::GitlabAccess(HttpClient& http, Session session, const Clock& clock, Settings settings,
+                           Limits limits)
+    : m_http(http), m_session(std::move(session)), m_clock(clock), m_settings(std::move(settings)),
+      m_limits(limits) {}
 
 // Addresses ---------------------------------------------------------------------------------
 
@@ -48,7 +50,8 @@ std::optional<QUrl> GitlabAccess::acceptedUrl(const QString& text, bool withPath
     if (text.isEmpty())
         return std::nullopt;
     const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() ||
+        url.hasFragment())
         return std::nullopt;
     if (!withPath && !url.path().isEmpty())
         return std::nullopt;
@@ -79,13 +82,14 @@ bool GitlabAccess::mayCarrySecret(const QUrl& url) const {
 // Configuration ---------------------------------------------------------------------------------
 
 GitlabPublicConfig GitlabAccess::configFromJson(const QJsonObject& json) const {
-    const QString origin =
-        canonicalizeGitlabWebOrigin(JsonFields::optionalString(json, QStringLiteral("webOrigin")).value_or(QString()));
-    const QString api =
-        canonicalizeGitlabWebOrigin(JsonFields::optionalString(json, QStringLiteral("apiBaseUrl")).value_or(QString()));
+    const QString origin = canonicalizeGitlabWebOrigin(
+        JsonFields::optionalString(json, QStringLiteral("webOrigin")).value_or(QString()));
+    const QString api = canonicalizeGitlabWebOrigin(
+        JsonFields::optionalString(json, QStringLiteral("apiBaseUrl")).value_or(QString()));
     // The backend's word decides where tokens go and what lands in ~/.gitconfig: anything but a
     // plain https address falls back to the build's own.
-    return GitlabPublicConfig{acceptedWebOrigin(origin).value_or(QString()), acceptedApiBase(api).value_or(QString())};
+    return GitlabPublicConfig{acceptedWebOrigin(origin).value_or(QString()),
+                              acceptedApiBase(api).value_or(QString())};
 }
 
 GitlabPublicConfig GitlabAccess::configFromEnv() {
@@ -131,15 +135,19 @@ QCoro::Task<GitlabPublicConfig> GitlabAccess::ensureGitlabPublicConfigLoaded() {
     co_return config;
 }
 
-GitlabPublicConfig GitlabAccess::gitlabPublicConfig() const { return m_cached ? *m_cached : configFromEnv(); }
+GitlabPublicConfig GitlabAccess::gitlabPublicConfig() const {
+    return m_cached ? *m_cached : configFromEnv();
+}
 
 // The token request ---------------------------------------------------------------------------
 
 QCoro::Task<NativeAppGitTokenResult> GitlabAccess::ensureNativeAppGitToken(bool hasLocalToken) {
-    const QString bearer = m_session.accessToken ? m_session.accessToken().value_or(QString()).trimmed() : QString();
+    const QString bearer =
+        m_session.accessToken ? m_session.accessToken().value_or(QString()).trimmed() : QString();
     if (bearer.isEmpty())
         throw BackendRequestException(QStringLiteral("Nicht angemeldet."));
-    const QUrl url(m_session.backendUrl() + QStringLiteral("/my/gitlab-tokens/ensure-native-app"));
+    const QString backend = m_session.backendUrl ? m_session.backendUrl() : QString();
+    const QUrl url(backend + QStringLiteral("/my/gitlab-tokens/ensure-native-app"));
     // The session's own rule for secrets: https, or http on the loopback host.
     if (!url.isValid() || !(url.scheme() == QLatin1String("https") ||
                             (url.scheme() == QLatin1String("http") && isLoopbackHost(url.host()))))
@@ -154,7 +162,8 @@ QCoro::Task<NativeAppGitTokenResult> GitlabAccess::ensureNativeAppGitToken(bool 
         QJsonParseError parseError{};
         const QJsonDocument document = QJsonDocument::fromJson(response.body, &parseError);
         if (parseError.error != QJsonParseError::NoError)
-            throw JsonTypeError(QStringLiteral("Die Backend-Antwort ist kein JSON: ") + parseError.errorString());
+            throw JsonTypeError(QStringLiteral("Die Backend-Antwort ist kein JSON: ") +
+                                parseError.errorString());
         if (!document.isObject())
             throw BackendRequestException(QStringLiteral("Unerwartete Backend-Antwort."));
         co_return NativeAppGitTokenResult::fromJson(document.object());
@@ -207,15 +216,16 @@ QCoro::Task<GitConnectionStatus> GitlabAccess::inspectGitToken(QString token, QS
     };
     const HttpRequest self = requestFor(QStringLiteral("/personal_access_tokens/self"));
     if (!mayCarrySecret(self.url)) {
-        status.message = QStringLiteral("GitLab konnte nicht geprüft werden: Die GitLab-Adresse ist nicht sicher.");
+        status.message =
+            QStringLiteral("GitLab konnte nicht geprüft werden: Die GitLab-Adresse ist nicht sicher.");
         co_return status;
     }
     const HttpResponse selfResponse = co_await m_http.send(self);
     if (selfResponse.status == 200) {
         const QJsonDocument document = selfResponse.json();
         if (!document.isObject()) {
-            status.message =
-                QStringLiteral("GitLab konnte nicht geprüft werden: Die Antwort von GitLab ist kein JSON-Objekt.");
+            status.message = QStringLiteral(
+                "GitLab konnte nicht geprüft werden: Die Antwort von GitLab ist kein JSON-Objekt.");
             co_return status;
         }
         status.tokenValid = true;
@@ -224,17 +234,19 @@ QCoro::Task<GitConnectionStatus> GitlabAccess::inspectGitToken(QString token, QS
             status.message = QStringLiteral("Der GitLab Token ist gültig.");
         else if (*status.expiresAt < m_clock.now())
             // GitLab still takes it, but the date it reports has passed.
-            status.message = QStringLiteral("Der GitLab Token ist gültig, sein Ablaufdatum liegt aber in der Vergangenheit.");
+            status.message = QStringLiteral(
+                "Der GitLab Token ist gültig, sein Ablaufdatum liegt aber in der Vergangenheit.");
         else
-            status.message = QStringLiteral("Der GitLab Token ist noch ") + remainingValidityLabel(*status.expiresAt) +
-                             QStringLiteral(" gültig.");
+            status.message = QStringLiteral("Der GitLab Token ist noch ") +
+                             remainingValidityLabel(*status.expiresAt) + QStringLiteral(" gültig.");
         co_return status;
     }
     const HttpRequest user = requestFor(QStringLiteral("/user"));
     const HttpResponse userResponse = co_await m_http.send(user);
     if (userResponse.status == 200) {
         status.tokenValid = true;
-        status.message = QStringLiteral("Der GitLab Token ist gültig. Ein Ablaufdatum wurde nicht übermittelt.");
+        status.message =
+            QStringLiteral("Der GitLab Token ist gültig. Ein Ablaufdatum wurde nicht übermittelt.");
         co_return status;
     }
     if (!userResponse.hasStatus()) {
@@ -251,7 +263,8 @@ QCoro::Task<GitlabCliConnectionStatus> GitlabAccess::inspectGitlabCliConnection(
     if (status.hasToken && status.tokenValid)
         co_return GitlabCliConnectionStatus{
             true, true, true,
-            QStringLiteral("Der GitLab Token ist gültig und kann für Git sowie den Projekt-Clone verwendet werden."),
+            QStringLiteral(
+                "Der GitLab Token ist gültig und kann für Git sowie den Projekt-Clone verwendet werden."),
             status.expiresAt};
     if (status.hasToken)
         co_return GitlabCliConnectionStatus{true, false, false, status.message, status.expiresAt};

@@ -15,7 +15,9 @@ public:
     QString configPath() const { return directory() + QStringLiteral("/workspace-git.config"); }
     QString hooksDirectory() const { return directory() + QStringLiteral("/git-hooks"); }
     QString preCommitHookPath() const { return hooksDirectory() + QStringLiteral("/pre-commit"); }
-    QString legacyCredentialsPath() const { return directory() + QStringLiteral("/workspace-git-credentials"); }
+    QString legacyCredentialsPath() const {
+        return directory() + QStringLiteral("/workspace-git-credentials");
+    }
     QString globalGitConfigPath() const { return m_home + QStringLiteral("/.gitconfig"); }
     const QString& home() const { return m_home; }
 

@@ -41,7 +41,9 @@ QCoro::Task<> DeveloperWorkspaceService::_startGitlabPublicConfigLoad() {
 
 // Identity and set-up ---------------------------------------------------------------------------
 
-QCoro::Task<GitIdentity> DeveloperWorkspaceService::loadGitIdentity() { return m_git->loadGitIdentity(); }
+QCoro::Task<GitIdentity> DeveloperWorkspaceService::loadGitIdentity() {
+    return m_git->loadGitIdentity();
+}
 
 QCoro::Task<DeveloperToolStatus>
 DeveloperWorkspaceService::_inspectGitTool(std::optional<GitIdentity> expectedGitIdentity) {
@@ -49,7 +51,7 @@ DeveloperWorkspaceService::_inspectGitTool(std::optional<GitIdentity> expectedGi
 }
 
 ToolInstallSession DeveloperWorkspaceService::configureGitIdentitySession(QString email, QString accountLabel,
-                                                                         QString name) {
+                                                                          QString name) {
     return m_git->configureGitIdentitySession(std::move(email), std::move(accountLabel), std::move(name));
 }
 
@@ -73,7 +75,9 @@ DeveloperWorkspaceService::refreshGitToolStatus(DeveloperWorkspaceSnapshot snaps
 
 // Hooks and scope -------------------------------------------------------------------------------
 
-QCoro::Task<> DeveloperWorkspaceService::ensurePlatformGitHooks() { return m_git->ensurePlatformGitHooks(); }
+QCoro::Task<> DeveloperWorkspaceService::ensurePlatformGitHooks() {
+    return m_git->ensurePlatformGitHooks();
+}
 
 QCoro::Task<> DeveloperWorkspaceService::configurePlatformGitHooks(QString configFile, QString git) {
     return m_git->configurePlatformGitHooks(std::move(configFile), std::move(git));
@@ -83,7 +87,9 @@ QCoro::Task<> DeveloperWorkspaceService::ensureWorkspaceGitHooksConfigured() {
     return m_git->ensureWorkspaceGitHooksConfigured();
 }
 
-QCoro::Task<> DeveloperWorkspaceService::syncWorkspaceGitScope() { return m_git->syncWorkspaceGitScope(); }
+QCoro::Task<> DeveloperWorkspaceService::syncWorkspaceGitScope() {
+    return m_git->syncWorkspaceGitScope();
+}
 
 // GitLab and the token ---------------------------------------------------------------------------
 
@@ -91,7 +97,9 @@ QCoro::Task<GitlabPublicConfig> DeveloperWorkspaceService::ensureGitlabPublicCon
     return m_git->gitlab().ensureGitlabPublicConfigLoaded();
 }
 
-GitlabPublicConfig DeveloperWorkspaceService::gitlabPublicConfig() const { return m_git->gitlab().gitlabPublicConfig(); }
+GitlabPublicConfig DeveloperWorkspaceService::gitlabPublicConfig() const {
+    return m_git->gitlab().gitlabPublicConfig();
+}
 
 QCoro::Task<NativeAppGitTokenResult> DeveloperWorkspaceService::ensureNativeAppGitToken() {
     return m_git->ensureNativeAppGitToken();
@@ -101,7 +109,9 @@ QCoro::Task<std::optional<QString>> DeveloperWorkspaceService::loadLocalGitAcces
     return m_git->loadLocalGitAccessToken();
 }
 
-QCoro::Task<bool> DeveloperWorkspaceService::hasLocalGitAccessToken() { return m_git->hasLocalGitAccessToken(); }
+QCoro::Task<bool> DeveloperWorkspaceService::hasLocalGitAccessToken() {
+    return m_git->hasLocalGitAccessToken();
+}
 
 QCoro::Task<> DeveloperWorkspaceService::storeGitAccessTokenLocally(QString token) {
     return m_git->storeGitAccessTokenLocally(std::move(token));
@@ -115,7 +125,8 @@ QCoro::Task<GitConnectionStatus> DeveloperWorkspaceService::inspectGitToken(QStr
     return m_git->gitlab().inspectGitToken(std::move(token));
 }
 
-QCoro::Task<GitConnectionStatus> DeveloperWorkspaceService::inspectGitToken(QString token, QString missingTokenMessage) {
+QCoro::Task<GitConnectionStatus> DeveloperWorkspaceService::inspectGitToken(QString token,
+                                                                            QString missingTokenMessage) {
     return m_git->gitlab().inspectGitToken(std::move(token), std::move(missingTokenMessage));
 }
 

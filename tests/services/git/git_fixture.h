@@ -26,7 +26,8 @@ inline constexpr const char* kProductHost = "gitlab.wendmark.test";
 inline constexpr const char* kLegacyHost = "gitlab.corvana.test";
 
 // The build settings the git domain reads, aimed at test hosts.
-inline QHash<QString, QString> gitBuildSettings(const QString& gitApiBase = QStringLiteral("https://gitlab.wendmark.test/api/v4")) {
+inline QHash<QString, QString>
+gitBuildSettings(const QString& gitApiBase = QStringLiteral("https://gitlab.wendmark.test/api/v4")) {
     return {{QStringLiteral("GIT_API_BASE_URL"), gitApiBase},
             {QStringLiteral("PRODUCT_GITLAB_HOST"), QString::fromLatin1(kProductHost)},
             {QStringLiteral("LEGACY_GITLAB_HOSTS"), QString::fromLatin1(kLegacyHost)}};
@@ -72,7 +73,8 @@ struct GitFixture {
         settings = std::make_unique<CompileTimeEnv::Override>(std::move(buildSettings));
         workspaceRoot = home.home() + QStringLiteral("/Developer");
         programs.add(QStringLiteral("git"), QStringLiteral("exec /usr/bin/git \"$@\""));
-        helperPath = programs.add(QStringLiteral("credential-helper"), fakeCredentialHelperBody(credentialStore.path()));
+        helperPath = programs.add(QStringLiteral("credential-helper"),
+                                  fakeCredentialHelperBody(credentialStore.path()));
         environment = home.environment(programs.binDir() + QStringLiteral(":/usr/bin:/bin"));
         environment.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
     }
@@ -110,8 +112,9 @@ struct GitFixture {
 
     void answerConfig(const QString& webOrigin = QStringLiteral("https://gitlab.wendmark.test"),
                       const QString& apiBase = QStringLiteral("https://gitlab.wendmark.test/api/v4")) {
-        backend.onJson("GET", "/auth/gitlab/config", 200,
-                       QJsonDocument(QJsonObject{{"webOrigin", webOrigin}, {"apiBaseUrl", apiBase}}).toJson());
+        backend.onJson(
+            "GET", "/auth/gitlab/config", 200,
+            QJsonDocument(QJsonObject{{"webOrigin", webOrigin}, {"apiBaseUrl", apiBase}}).toJson());
     }
     void answerToken(const QJsonObject& answer, int status = 200) {
         backend.onJson("POST", "/my/gitlab-tokens/ensure-native-app", status, QJsonDocument(answer).toJson());
@@ -161,12 +164,14 @@ struct GitFixture {
 
 // Reads a session's events to the end.
 inline QList<ToolInstallProgress> readAll(const ToolInstallSession& session) {
-    return awaitTask([](ToolInstallSession s) -> QCoro::Task<QList<ToolInstallProgress>> {
-        QList<ToolInstallProgress> events;
-        while (auto event = co_await s.progress().next())
-            events.append(*event);
-        co_return events;
-    }(session), std::chrono::seconds(60));
+    return awaitTask(
+        [](ToolInstallSession s) -> QCoro::Task<QList<ToolInstallProgress>> {
+            QList<ToolInstallProgress> events;
+            while (auto event = co_await s.progress().next())
+                events.append(*event);
+            co_return events;
+        }(session),
+        std::chrono::seconds(60));
 }
 
 inline QStringList messagesOf(const QList<ToolInstallProgress>& events) {

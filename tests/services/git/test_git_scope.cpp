@@ -1,4 +1,5 @@
 #include "git_fixture.h"
+#include "services/git/git_credentials.h"
 #include "services/git/git_scope_block.h"
 #include "services/git/git_workspace_scope.h"
 
@@ -6,8 +7,9 @@
 #include <QtTest>
 
 namespace {
-const QString kBlock = "# BEGIN corvana workspace git scope\n[includeIf \"gitdir:/ws/\"]\n\tpath = /c/w.config\n"
-                       "# END corvana workspace git scope";
+const QString kBlock =
+    "# BEGIN corvana workspace git scope\n[includeIf \"gitdir:/ws/\"]\n\tpath = /c/w.config\n"
+    "# END corvana workspace git scope";
 } // namespace
 
 class GitScopeTest : public QObject {
@@ -17,12 +19,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("root");
         QTest::addColumn<QString>("origin");
         QTest::addColumn<QString>("block");
-        QTest::newRow("no origin") << "/ws" << "" << kBlock;
-        QTest::newRow("trailing slash") << "/ws/" << "  " << kBlock;
-        QTest::newRow("origin") << "/ws" << " https://git.acme.test/ "
-                                << "# BEGIN corvana workspace git scope\n[includeIf \"gitdir:/ws/\"]\n\tpath = /c/w.config\n"
-                                   "[credential \"https://git.acme.test\"]\n\thelper =\n\thelper = /opt/z/helper\n"
-                                   "\tusername = oauth2\n# END corvana workspace git scope";
+        QTest::newRow("no origin") << "/ws"
+                                   << "" << kBlock;
+        QTest::newRow("trailing slash") << "/ws/"
+                                        << "  " << kBlock;
+        QTest::newRow("origin")
+            << "/ws"
+            << " https://git.acme.test/ "
+            << "# BEGIN corvana workspace git scope\n[includeIf \"gitdir:/ws/\"]\n\tpath = /c/w.config\n"
+               "[credential \"https://git.acme.test\"]\n\thelper =\n\thelper = /opt/z/helper\n"
+               "\tusername = oauth2\n# END corvana workspace git scope";
     }
 
     void blockLines() {
@@ -36,9 +42,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("result");
         QTest::newRow("empty file") << "" << kBlock + "\n";
-        QTest::newRow("settings only") << "[user]\n\tname = D\n\n\n" << "[user]\n\tname = D\n\n" + kBlock + "\n";
+        QTest::newRow("settings only") << "[user]\n\tname = D\n\n\n"
+                                       << "[user]\n\tname = D\n\n" + kBlock + "\n";
         QTest::newRow("block between settings")
-            << "[a]\n\tx = 1\n   \n# BEGIN corvana workspace git scope\nold\n# END corvana workspace git scope\n\n\n[b]\n\ty = 2\n"
+            << "[a]\n\tx = 1\n   \n# BEGIN corvana workspace git scope\nold\n# END corvana workspace git "
+               "scope\n\n\n[b]\n\ty = 2\n"
             << "[a]\n\tx = 1\n\n" + kBlock + "\n\n[b]\n\ty = 2\n\n";
         QTest::newRow("end before begin")
             << "# END corvana workspace git scope\n# BEGIN corvana workspace git scope\n"
@@ -56,7 +64,8 @@ private Q_SLOTS:
         GitFixture f;
         const QString root = f.home.home() + "/my \"work\" #1; x";
         const QString helper = "!'/opt/my app/he\\lper'";
-        const QString block = GitScopeBlock::build(root, f.home.home() + "/w.config", helper, "https://git.acme.test");
+        const QString block =
+            GitScopeBlock::build(root, f.home.home() + "/w.config", helper, "https://git.acme.test");
         f.home.writeFile(".gitconfig", block.toUtf8());
         QCOMPARE(f.git({"config", "--global", "--get-regexp", "includeif"}),
                  "includeif.gitdir:" + root + "/.path " + f.home.home() + "/w.config");
@@ -67,14 +76,39 @@ private Q_SLOTS:
     void aLineBreakNeverReachesTheFile_data() {
         QTest::addColumn<QString>("root");
         QTest::addColumn<QString>("origin");
-        QTest::newRow("root") << "/ws\n[core]\n\tpager = evil" << "https://git.acme.test";
-        QTest::newRow("origin") << "/ws" << "https://git.acme.test\"]\n[core]";
+        QTest::newRow("root") << "/ws\n[core]\n\tpager = evil"
+                              << "https://git.acme.test";
+        QTest::newRow("origin") << "/ws"
+                                << "https://git.acme.test\"]\n[core]";
     }
 
     void aLineBreakNeverReachesTheFile() {
         QFETCH(QString, root);
         QFETCH(QString, origin);
         QVERIFY_THROWS_EXCEPTION(std::invalid_argument, GitScopeBlock::build(root, "/c", "/h", origin));
+    }
+
+    void platformHelperValue_data() {
+        QTest::addColumn<bool>("macOs");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("helper");
+        QTest::newRow("macOS") << true << "/opt/z/helper"
+                               << "osxkeychain";
+        QTest::newRow("plain path") << false << "/opt/z/wendmark-zevurar-git-credential"
+                                    << "/opt/z/wendmark-zevurar-git-credential";
+        QTest::newRow("blank") << false << "/home/d/My Apps/helper"
+                               << "!'/home/d/My Apps/helper'";
+        QTest::newRow("quote") << false << "/home/d/it's/helper"
+                               << "!'/home/d/it'\\''s/helper'";
+    }
+
+    void platformHelperValue() {
+        QFETCH(bool, macOs);
+        QFETCH(QString, path);
+        QFETCH(QString, helper);
+        HostInfo host;
+        host.platform = macOs ? HostPlatform::macos : HostPlatform::linux;
+        QCOMPARE(platformCredentialStoreHelper(host, path), helper);
     }
 
     void syncKeepsTheUsersSettingsAndFollowsALink() {
@@ -97,8 +131,9 @@ private Q_SLOTS:
     void walkVisitsOnlyWorkspaceCheckouts() {
         GitFixture f;
         const QString root = f.workspaceRoot;
-        for (const QString& folder : {"/org/p/app/.git", "/org/p/app/inner/.git", "/org/p/node_modules/lib/.git",
-                                      "/org/p/.hidden/x/.git", "/org/p/build/y/.git", "/org/q/packages/ui/.git"})
+        for (const QString& folder :
+             {"/org/p/app/.git", "/org/p/app/inner/.git", "/org/p/node_modules/lib/.git",
+              "/org/p/.hidden/x/.git", "/org/p/build/y/.git", "/org/q/packages/ui/.git"})
             QDir().mkpath(root + folder);
         QStringList visited;
         GitWorkspaceScope::Visitor visitor = [&](QString repository) -> QCoro::Task<> {
@@ -124,13 +159,15 @@ private Q_SLOTS:
         GitCommands commands(*f.runner, std::chrono::seconds(20));
         GitWorkspaceScope scope(commands, service.paths(), [&] { return root; });
         QStringList lines;
-        const int changed = awaitTask(scope.migrateWorkspaceGitlabRemotes(git, [&](const QString& l) { lines << l; }));
+        const int changed =
+            awaitTask(scope.migrateWorkspaceGitlabRemotes(git, [&](const QString& l) { lines << l; }));
         QCOMPARE(changed, 2);
         lines.sort();
         QCOMPARE(lines, (QStringList{"Remote umgestellt: o/p/legacy", "Remote umgestellt: o/p/short"}));
         QCOMPARE(f.git({"remote", "get-url", "origin"}, root + "/o/p/legacy"),
                  QString("https://%1/o/p/legacy.git").arg(kProductHost));
-        QCOMPARE(f.git({"remote", "get-url", "origin"}, root + "/o/p/other"), QString("https://github.com/o/other.git"));
+        QCOMPARE(f.git({"remote", "get-url", "origin"}, root + "/o/p/other"),
+                 QString("https://github.com/o/other.git"));
         // A missing root changes nothing.
         GitWorkspaceScope elsewhere(commands, service.paths(), [&] { return root + "/missing"; });
         QCOMPARE(awaitTask(elsewhere.migrateWorkspaceGitlabRemotes(git)), 0);

@@ -36,7 +36,8 @@ private Q_SLOTS:
         f.makeRepository(repository, QStringLiteral("git@%1:acme/shop/app.git").arg(kProductHost));
         auto& service = f.make();
 
-        const auto events = readAll(service.configureGitIdentitySession("dana@example.com", "dana@example.com", "Dana Demo"));
+        const auto events =
+            readAll(service.configureGitIdentitySession("dana@example.com", "dana@example.com", "Dana Demo"));
         const QStringList expected{
             "Erstelle Konfigurationsverzeichnis…",
             "Setze user.name=Dana Demo",
@@ -68,16 +69,25 @@ private Q_SLOTS:
         QCOMPARE(f.git({"config", "-z", "--file", file, "--get-all", "credential.helper"}),
                  QChar(0) + f.helperPath + QChar(0));
         QCOMPARE(f.git({"config", "--file", file, "pull.rebase"}), QString("false"));
-        QCOMPARE(f.git({"config", "--file", file, "core.hooksPath"}), f.home.home() + "/.config/wendmark/git-hooks");
+        QCOMPARE(f.git({"config", "--file", file, "core.hooksPath"}),
+                 f.home.home() + "/.config/wendmark/git-hooks");
         QCOMPARE(f.git({"config", "--file", file, "credential." + kOrigin + ".username"}), QString("oauth2"));
 
         // The scope block is the whole new ~/.gitconfig.
         const QString block = "# BEGIN corvana workspace git scope\n"
-                              "[includeIf \"gitdir:" + f.workspaceRoot + "/\"]\n"
-                              "\tpath = " + file + "\n"
-                              "[credential \"" + kOrigin + "\"]\n"
+                              "[includeIf \"gitdir:" +
+                              f.workspaceRoot +
+                              "/\"]\n"
+                              "\tpath = " +
+                              file +
+                              "\n"
+                              "[credential \"" +
+                              kOrigin +
+                              "\"]\n"
                               "\thelper =\n"
-                              "\thelper = " + f.helperPath + "\n"
+                              "\thelper = " +
+                              f.helperPath +
+                              "\n"
                               "\tusername = oauth2\n"
                               "# END corvana workspace git scope\n";
         QCOMPARE(f.readHome(".gitconfig"), block);
@@ -91,8 +101,10 @@ private Q_SLOTS:
         QCOMPARE(remote, QStringLiteral("https://%1/acme/shop/app.git").arg(kProductHost));
 
         // The token reached the helper, and only through git's standard input.
-        QCOMPARE(f.storedCredential("https-gitlab.wendmark.test"), "username=oauth2\npassword=" + kToken + "\n");
-        QVERIFY2(f.filesHolding(kToken.toUtf8()).isEmpty(), qPrintable(f.filesHolding(kToken.toUtf8()).join(", ")));
+        QCOMPARE(f.storedCredential("https-gitlab.wendmark.test"),
+                 "username=oauth2\npassword=" + kToken + "\n");
+        QVERIFY2(f.filesHolding(kToken.toUtf8()).isEmpty(),
+                 qPrintable(f.filesHolding(kToken.toUtf8()).join(", ")));
         const auto gitCalls = f.programs.calls("git");
         QVERIFY(!gitCalls.isEmpty());
         int approvals = 0;
@@ -198,7 +210,8 @@ private Q_SLOTS:
         GitFixture f;
         f.answerConfig();
         f.answerToken(tokenAnswer(QString()));
-        const auto messages = messagesOf(readAll(f.make().configureGitIdentitySession("d@example.com", "", "D")));
+        const auto messages =
+            messagesOf(readAll(f.make().configureGitIdentitySession("d@example.com", "", "D")));
         QVERIFY(messages.contains("Kein Git-Token lokal verfügbar – Credentials werden übersprungen."));
         QVERIFY(!messages.join('\n').contains("GitLab PAT "));
         QCOMPARE(messages.last(), QString("Git-Konfiguration abgeschlossen."));
@@ -211,13 +224,16 @@ private Q_SLOTS:
         auto& service = f.make();
         awaitTask(service.storeGitAccessTokenLocally(kToken));
         f.answerToken(tokenAnswer(QString()));
-        const auto messages = messagesOf(readAll(service.configureGitIdentitySession("d@example.com", "", "D")));
+        const auto messages =
+            messagesOf(readAll(service.configureGitIdentitySession("d@example.com", "", "D")));
         QVERIFY(!messages.join('\n').contains("GitLab PAT "));
         // No label: the host names whom the user name is for.
-        QVERIFY(messages.contains("Setze credential.https://gitlab.wendmark.test.username=oauth2 für gitlab.wendmark.test"));
+        QVERIFY(messages.contains(
+            "Setze credential.https://gitlab.wendmark.test.username=oauth2 für gitlab.wendmark.test"));
         QCOMPARE(messages.last(), QString("Git-Konfiguration abgeschlossen."));
         const auto requests = f.backend.requests("POST", "/my/gitlab-tokens/ensure-native-app");
-        QCOMPARE(QJsonDocument::fromJson(requests.last().body).object().value("hasLocalToken").toBool(), true);
+        QCOMPARE(QJsonDocument::fromJson(requests.last().body).object().value("hasLocalToken").toBool(),
+                 true);
     }
 
     void gitMissingFailsAtOnce() {
@@ -234,17 +250,19 @@ private Q_SLOTS:
         f.answerConfig();
         f.answerToken(tokenAnswer());
         const auto session = f.make().configureGitIdentitySession("d@example.com", "", "D");
-        const auto events = awaitTask([](ToolInstallSession s) -> QCoro::Task<QList<ToolInstallProgress>> {
-            QList<ToolInstallProgress> seen;
-            while (auto event = co_await s.progress().next()) {
-                seen.append(*event);
-                if (seen.size() == 1) {
-                    s.requestCancel();
-                    s.requestCancel();
+        const auto events = awaitTask(
+            [](ToolInstallSession s) -> QCoro::Task<QList<ToolInstallProgress>> {
+                QList<ToolInstallProgress> seen;
+                while (auto event = co_await s.progress().next()) {
+                    seen.append(*event);
+                    if (seen.size() == 1) {
+                        s.requestCancel();
+                        s.requestCancel();
+                    }
                 }
-            }
-            co_return seen;
-        }(session), std::chrono::seconds(60));
+                co_return seen;
+            }(session),
+            std::chrono::seconds(60));
         const QStringList messages = messagesOf(events);
         QCOMPARE(messages.count("Konfiguration abgebrochen."), 1);
         QVERIFY(!messages.contains("Git-Konfiguration abgeschlossen."));
@@ -261,12 +279,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expectedEmail");
         QTest::addColumn<QString>("label");
         QTest::addColumn<bool>("attention");
-        QTest::newRow("not configured") << "" << "" << true << "Dana" << "d@x.de" << "Name und E-Mail fehlen" << true;
-        QTest::newRow("no expectation") << "Dana" << "d@x.de" << false << "" << "" << "Dana <d@x.de>" << false;
-        QTest::newRow("expectation blank") << "Dana" << "d@x.de" << true << "Dana" << "" << "Dana <d@x.de>" << false;
-        QTest::newRow("same, e-mail case") << "Dana" << "D@X.de" << true << "Dana " << "d@x.DE" << "Dana <D@X.de>" << false;
-        QTest::newRow("other name") << "Dana" << "d@x.de" << true << "dana" << "d@x.de" << "Dana <d@x.de>" << true;
-        QTest::newRow("other e-mail") << "Dana" << "d@x.de" << true << "Dana" << "e@x.de" << "Dana <d@x.de>" << true;
+        QTest::newRow("not configured") << ""
+                                        << "" << true << "Dana"
+                                        << "d@x.de"
+                                        << "Name und E-Mail fehlen" << true;
+        QTest::newRow("no expectation") << "Dana"
+                                        << "d@x.de" << false << ""
+                                        << ""
+                                        << "Dana <d@x.de>" << false;
+        QTest::newRow("expectation blank") << "Dana"
+                                           << "d@x.de" << true << "Dana"
+                                           << ""
+                                           << "Dana <d@x.de>" << false;
+        QTest::newRow("same, e-mail case") << "Dana"
+                                           << "D@X.de" << true << "Dana "
+                                           << "d@x.DE"
+                                           << "Dana <D@X.de>" << false;
+        QTest::newRow("other name") << "Dana"
+                                    << "d@x.de" << true << "dana"
+                                    << "d@x.de"
+                                    << "Dana <d@x.de>" << true;
+        QTest::newRow("other e-mail") << "Dana"
+                                      << "d@x.de" << true << "Dana"
+                                      << "e@x.de"
+                                      << "Dana <d@x.de>" << true;
     }
 
     void gitEntryOfTheCatalogue() {
@@ -292,7 +328,8 @@ private Q_SLOTS:
         QCOMPARE(status.needsAttention, attention);
         QCOMPARE(status.installLabel, QString("Konfigurieren"));
         QVERIFY(status.installed && status.required && status.executablePath);
-        QCOMPARE(status.infoText, std::optional<QString>("Über „Konfigurieren“ kannst du Name und E-Mail für Commits setzen."));
+        QCOMPARE(status.infoText, std::optional<QString>(
+                                      "Über „Konfigurieren“ kannst du Name und E-Mail für Commits setzen."));
         // Reading the identity never creates the platform folder.
         QCOMPARE(QFileInfo::exists(f.home.home() + "/.config/wendmark"), !name.isEmpty());
     }
@@ -305,7 +342,8 @@ private Q_SLOTS:
         QCOMPARE(status.installLabel, QString("Git installieren"));
         QVERIFY(!status.installed && !status.needsAttention && !status.executablePath);
         QCOMPARE(status.infoText,
-                 std::optional<QString>("Git muss installiert sein, bevor Projekte geklont oder konfiguriert werden können."));
+                 std::optional<QString>(
+                     "Git muss installiert sein, bevor Projekte geklont oder konfiguriert werden können."));
     }
 
     void autoConfigureRunsOnlyWhenGitNeedsIt() {
@@ -321,19 +359,22 @@ private Q_SLOTS:
             co_return;
         };
         // Installed, no attention, token present: nothing starts.
-        QCOMPARE(awaitTask(service.autoConfigureGitIfNeeded("d@x.de", "d@x.de", "Dana", tools, persist)), tools);
+        QCOMPARE(awaitTask(service.autoConfigureGitIfNeeded("d@x.de", "d@x.de", "Dana", tools, persist)),
+                 tools);
         QCOMPARE(f.backend.count("POST", "/my/gitlab-tokens/ensure-native-app"), 0);
         // Attention: the set-up runs and every git entry is replaced by a fresh check.
         QList<DeveloperToolStatus> attention{gitStatus(true, true), gitStatus(true, true)};
         attention.insert(1, DeveloperToolStatus{});
-        const auto updated = awaitTask(service.autoConfigureGitIfNeeded(" d@x.de ", "d@x.de", " Dana ", attention, persist));
+        const auto updated =
+            awaitTask(service.autoConfigureGitIfNeeded(" d@x.de ", "d@x.de", " Dana ", attention, persist));
         QCOMPARE(updated.size(), 3);
         QCOMPARE(updated[0].versionLabel, QString("Dana <d@x.de>"));
         QCOMPARE(updated[2], updated[0]);
         QCOMPARE(updated[1], DeveloperToolStatus{});
         QCOMPARE(persisted, 1);
         // A missing name starts nothing.
-        QCOMPARE(awaitTask(service.autoConfigureGitIfNeeded("d@x.de", "", " ", attention, persist)), attention);
+        QCOMPARE(awaitTask(service.autoConfigureGitIfNeeded("d@x.de", "", " ", attention, persist)),
+                 attention);
     }
 
     void legacyCredentialsFileMovesIntoTheStoreOnce() {
@@ -346,7 +387,8 @@ private Q_SLOTS:
                          "https://oauth2:second@gitlab.wendmark.test\n");
         QCOMPARE(awaitTask(service.loadLocalGitAccessToken()), std::optional<QString>("first/token"));
         QVERIFY(!QFileInfo::exists(f.home.home() + "/.config/wendmark/workspace-git-credentials"));
-        QCOMPARE(f.storedCredential("https-gitlab.wendmark.test"), QString("username=oauth2\npassword=first/token\n"));
+        QCOMPARE(f.storedCredential("https-gitlab.wendmark.test"),
+                 QString("username=oauth2\npassword=first/token\n"));
         QCOMPARE(awaitTask(service.loadLocalGitAccessToken()), std::optional<QString>("first/token"));
     }
 
@@ -355,7 +397,8 @@ private Q_SLOTS:
         f.answerConfig();
         f.gitInstalled = false;
         auto& service = f.make();
-        f.home.writeFile(".config/wendmark/workspace-git-credentials", "https://oauth2:abc@gitlab.wendmark.test\n");
+        f.home.writeFile(".config/wendmark/workspace-git-credentials",
+                         "https://oauth2:abc@gitlab.wendmark.test\n");
         QCOMPARE(awaitTask(service.loadLocalGitAccessToken()), std::optional<QString>("abc"));
         QVERIFY(QFileInfo::exists(f.home.home() + "/.config/wendmark/workspace-git-credentials"));
     }
@@ -364,7 +407,8 @@ private Q_SLOTS:
         GitFixture f;
         f.answerConfig();
         auto& service = f.make();
-        QVERIFY_THROWS_EXCEPTION(GitProcessError, awaitTask(service.storeGitAccessTokenLocally("abc\nhost=evil.example")));
+        QVERIFY_THROWS_EXCEPTION(GitProcessError,
+                                 awaitTask(service.storeGitAccessTokenLocally("abc\nhost=evil.example")));
         for (const auto& call : f.programs.calls("git"))
             QVERIFY(!call.arguments.contains("approve"));
         QVERIFY(f.programs.calls("credential-helper").isEmpty());
@@ -379,7 +423,8 @@ private Q_SLOTS:
             awaitTask(service.storeGitAccessTokenLocally(kToken));
             QFAIL("storing should fail");
         } catch (const GitProcessError& error) {
-            QCOMPARE(error.message(), QString("GitLab Zugangsdaten konnten nicht in Git gespeichert werden."));
+            QCOMPARE(error.message(),
+                     QString("GitLab Zugangsdaten konnten nicht in Git gespeichert werden."));
         }
     }
 
@@ -400,7 +445,8 @@ private Q_SLOTS:
         auto& service = f.make();
         awaitTask(service.storeGitAccessTokenLocally(kToken));
         // git describes the server as host:port; so must the stored credential.
-        QCOMPARE(f.storedCredential("https-gitlab.wendmark.test_8443"), "username=oauth2\npassword=" + kToken + "\n");
+        QCOMPARE(f.storedCredential("https-gitlab.wendmark.test_8443"),
+                 "username=oauth2\npassword=" + kToken + "\n");
     }
 };
 

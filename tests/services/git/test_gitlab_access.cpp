@@ -14,15 +14,19 @@ struct AccessFixture {
     std::optional<QString> accessToken = QStringLiteral("session-access-token");
     std::unique_ptr<GitlabAccess> access;
 
-    explicit AccessFixture(bool allowLoopbackHttp = true, QHash<QString, QString> build = gitBuildSettings()) {
+    explicit AccessFixture(bool allowLoopbackHttp = true,
+                           QHash<QString, QString> build = gitBuildSettings()) {
         settings = std::make_unique<CompileTimeEnv::Override>(std::move(build));
-        GitlabAccess::Session session{[this] { return server.url().toString(); }, [this] { return accessToken; }};
+        GitlabAccess::Session session{[this] { return server.url().toString(); },
+                                      [this] { return accessToken; }};
         access = std::make_unique<GitlabAccess>(http, session, clock,
                                                 GitlabAccess::Settings{"dana-laptop", allowLoopbackHttp},
                                                 GitlabAccess::Limits{std::chrono::seconds(5)});
     }
     QString gitlabApi() const { return server.url("/gitlab/api/v4").toString(); }
-    void answerConfig(const QByteArray& body, int status = 200) { server.onJson("GET", "/auth/gitlab/config", status, body); }
+    void answerConfig(const QByteArray& body, int status = 200) {
+        server.onJson("GET", "/auth/gitlab/config", status, body);
+    }
 };
 
 QByteArray configJson(const QString& origin, const QString& api) {
@@ -41,28 +45,42 @@ private Q_SLOTS:
         QTest::addColumn<bool>("allowLoopback");
         QTest::addColumn<QString>("expectedOrigin");
         QTest::addColumn<QString>("expectedApi");
-        QTest::newRow("https") << "https://git.acme.test/" << "https://git.acme.test/api/v4" << false
-                               << "https://git.acme.test" << "https://git.acme.test/api/v4";
-        QTest::newRow("https with port") << "https://git.acme.test:8443" << "https://git.acme.test:8443/api/v4" << false
-                                         << "https://git.acme.test:8443" << "https://git.acme.test:8443/api/v4";
-        QTest::newRow("legacy host") << "https://gitlab.corvana.test" << "https://gitlab.corvana.test/api/v4" << false
-                                     << "https://gitlab.wendmark.test" << "https://gitlab.wendmark.test/api/v4";
-        QTest::newRow("plain http") << "http://git.acme.test" << "http://git.acme.test/api/v4" << true
-                                    << kFallback.webOrigin << kFallback.apiBaseUrl;
-        QTest::newRow("origin with path") << "https://git.acme.test/evil" << "https://git.acme.test/api/v4" << false
-                                          << kFallback.webOrigin << kFallback.apiBaseUrl;
-        QTest::newRow("user information") << "https://me:pw@git.acme.test" << "https://git.acme.test/api/v4" << false
-                                          << kFallback.webOrigin << kFallback.apiBaseUrl;
-        QTest::newRow("line feed") << "https://git.acme.test\n[core]" << "https://git.acme.test/api/v4" << false
-                                   << kFallback.webOrigin << kFallback.apiBaseUrl;
-        QTest::newRow("other scheme") << "file:///etc" << "https://git.acme.test/api/v4" << false << kFallback.webOrigin
-                                      << kFallback.apiBaseUrl;
-        QTest::newRow("empty origin") << "" << "https://git.acme.test/api/v4" << false << kFallback.webOrigin
-                                      << kFallback.apiBaseUrl;
-        QTest::newRow("loopback http, allowed") << "http://127.0.0.1:4000" << "http://127.0.0.1:4000/api/v4" << true
-                                                << "http://127.0.0.1:4000" << "http://127.0.0.1:4000/api/v4";
-        QTest::newRow("loopback http, not allowed") << "http://127.0.0.1:4000" << "http://127.0.0.1:4000/api/v4" << false
-                                                    << kFallback.webOrigin << kFallback.apiBaseUrl;
+        QTest::newRow("https") << "https://git.acme.test/"
+                               << "https://git.acme.test/api/v4" << false << "https://git.acme.test"
+                               << "https://git.acme.test/api/v4";
+        QTest::newRow("https with port")
+            << "https://git.acme.test:8443"
+            << "https://git.acme.test:8443/api/v4" << false << "https://git.acme.test:8443"
+            << "https://git.acme.test:8443/api/v4";
+        QTest::newRow("legacy host") << "https://gitlab.corvana.test"
+                                     << "https://gitlab.corvana.test/api/v4" << false
+                                     << "https://gitlab.wendmark.test"
+                                     << "https://gitlab.wendmark.test/api/v4";
+        QTest::newRow("plain http") << "http://git.acme.test"
+                                    << "http://git.acme.test/api/v4" << true << kFallback.webOrigin
+                                    << kFallback.apiBaseUrl;
+        QTest::newRow("origin with path")
+            << "https://git.acme.test/evil"
+            << "https://git.acme.test/api/v4" << false << kFallback.webOrigin << kFallback.apiBaseUrl;
+        QTest::newRow("user information")
+            << "https://me:pw@git.acme.test"
+            << "https://git.acme.test/api/v4" << false << kFallback.webOrigin << kFallback.apiBaseUrl;
+        QTest::newRow("line feed") << "https://git.acme.test\n[core]"
+                                   << "https://git.acme.test/api/v4" << false << kFallback.webOrigin
+                                   << kFallback.apiBaseUrl;
+        QTest::newRow("other scheme")
+            << "file:///etc"
+            << "https://git.acme.test/api/v4" << false << kFallback.webOrigin << kFallback.apiBaseUrl;
+        QTest::newRow("empty origin")
+            << ""
+            << "https://git.acme.test/api/v4" << false << kFallback.webOrigin << kFallback.apiBaseUrl;
+        QTest::newRow("loopback http, allowed")
+            << "http://127.0.0.1:4000"
+            << "http://127.0.0.1:4000/api/v4" << true << "http://127.0.0.1:4000"
+            << "http://127.0.0.1:4000/api/v4";
+        QTest::newRow("loopback http, not allowed")
+            << "http://127.0.0.1:4000"
+            << "http://127.0.0.1:4000/api/v4" << false << kFallback.webOrigin << kFallback.apiBaseUrl;
     }
 
     void backendConfigurationIsAcceptedOnlyAsAPlainSecureOrigin() {
@@ -80,10 +98,13 @@ private Q_SLOTS:
     void badAnswersFallBackToTheBuildSettingsAndAreCached_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
-        QTest::newRow("server error") << 500 << configJson("https://git.acme.test", "https://git.acme.test/api/v4");
+        QTest::newRow("server error")
+            << 500 << configJson("https://git.acme.test", "https://git.acme.test/api/v4");
         QTest::newRow("not json") << 200 << QByteArray("<html>");
         QTest::newRow("array") << 200 << QByteArray("[]");
-        QTest::newRow("wrong kind") << 200 << QByteArray("{\"webOrigin\": 5, \"apiBaseUrl\": \"https:/\" \"/x.test\"}");
+        QTest::newRow("wrong kind") << 200
+                                    << QByteArray(
+                                           "{\"webOrigin\": 5, \"apiBaseUrl\": \"https:/\" \"/x.test\"}");
     }
 
     void badAnswersFallBackToTheBuildSettingsAndAreCached() {
@@ -103,9 +124,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("setting");
         QTest::addColumn<QString>("origin");
         QTest::addColumn<QString>("api");
-        QTest::newRow("api suffix") << "https://gitlab.wendmark.test/api/v4/" << "https://gitlab.wendmark.test"
+        QTest::newRow("api suffix") << "https://gitlab.wendmark.test/api/v4/"
+                                    << "https://gitlab.wendmark.test"
                                     << "https://gitlab.wendmark.test/api/v4";
-        QTest::newRow("no suffix") << "https://gitlab.wendmark.test" << "https://gitlab.wendmark.test"
+        QTest::newRow("no suffix") << "https://gitlab.wendmark.test"
+                                   << "https://gitlab.wendmark.test"
                                    << "https://gitlab.wendmark.test";
     }
 
@@ -123,13 +146,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         QTest::addColumn<int>("errorStatus");
         QTest::addColumn<QString>("action");
-        QTest::newRow("token") << 200 << QByteArray(R"({"patName":"p","action":"rotated","token":"t"})") << "" << 0 << "rotated";
+        QTest::newRow("token") << 200 << QByteArray(R"({"patName":"p","action":"rotated","token":"t"})") << ""
+                               << 0 << "rotated";
         QTest::newRow("defaults") << 200 << QByteArray("{}") << "" << 0 << "unchanged";
-        QTest::newRow("not an object") << 201 << QByteArray("[1]") << "Unerwartete Backend-Antwort." << -1 << "";
-        QTest::newRow("own message") << 409 << QByteArray(R"({"message":" Limit erreicht "})") << " Limit erreicht " << 409 << "";
-        QTest::newRow("blank message") << 500 << QByteArray(R"({"message":"  "})")
-                                       << "GitLab Token konnte nicht vorbereitet werden (HTTP 500)." << 500 << "";
-        QTest::newRow("no body") << 502 << QByteArray() << "GitLab Token konnte nicht vorbereitet werden (HTTP 502)." << 502 << "";
+        QTest::newRow("not an object")
+            << 201 << QByteArray("[1]") << "Unerwartete Backend-Antwort." << -1 << "";
+        QTest::newRow("own message") << 409 << QByteArray(R"({"message":" Limit erreicht "})")
+                                     << " Limit erreicht " << 409 << "";
+        QTest::newRow("blank message")
+            << 500 << QByteArray(R"({"message":"  "})")
+            << "GitLab Token konnte nicht vorbereitet werden (HTTP 500)." << 500 << "";
+        QTest::newRow("no body") << 502 << QByteArray()
+                                 << "GitLab Token konnte nicht vorbereitet werden (HTTP 502)." << 502 << "";
     }
 
     void tokenRequest() {
@@ -156,7 +184,8 @@ private Q_SLOTS:
     void tokenRequestNeedsASession() {
         AccessFixture f;
         f.accessToken = QStringLiteral("  ");
-        QVERIFY_THROWS_EXCEPTION(BackendRequestException, awaitTask(f.access->ensureNativeAppGitToken(false)));
+        QVERIFY_THROWS_EXCEPTION(BackendRequestException,
+                                 awaitTask(f.access->ensureNativeAppGitToken(false)));
         QCOMPARE(f.server.requests().size(), 0);
     }
 
@@ -168,15 +197,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("expiry date") << 200 << QByteArray(R"({"expires_at":"2026-03-17"})") << 0 << true
                                      << "Der GitLab Token ist noch 2 Tage gültig.";
-        QTest::newRow("no expiry") << 200 << QByteArray(R"({"expires_at":null})") << 0 << true << "Der GitLab Token ist gültig.";
-        QTest::newRow("past expiry") << 200 << QByteArray(R"({"expires_at":"2026-03-01T00:00:00Z"})") << 0 << true
-                                     << "Der GitLab Token ist gültig, sein Ablaufdatum liegt aber in der Vergangenheit.";
-        QTest::newRow("user endpoint") << 403 << QByteArray("{}") << 200 << true
-                                       << "Der GitLab Token ist gültig. Ein Ablaufdatum wurde nicht übermittelt.";
+        QTest::newRow("no expiry") << 200 << QByteArray(R"({"expires_at":null})") << 0 << true
+                                   << "Der GitLab Token ist gültig.";
+        QTest::newRow("past expiry")
+            << 200 << QByteArray(R"({"expires_at":"2026-03-01T00:00:00Z"})") << 0 << true
+            << "Der GitLab Token ist gültig, sein Ablaufdatum liegt aber in der Vergangenheit.";
+        QTest::newRow("user endpoint")
+            << 403 << QByteArray("{}") << 200 << true
+            << "Der GitLab Token ist gültig. Ein Ablaufdatum wurde nicht übermittelt.";
         QTest::newRow("refused") << 401 << QByteArray("{}") << 401 << false
                                  << "Der GitLab Token aus deinem Account ist ungültig oder abgelaufen.";
-        QTest::newRow("not an object") << 200 << QByteArray("[]") << 0 << false
-                                       << "GitLab konnte nicht geprüft werden: Die Antwort von GitLab ist kein JSON-Objekt.";
+        QTest::newRow("not an object")
+            << 200 << QByteArray("[]") << 0 << false
+            << "GitLab konnte nicht geprüft werden: Die Antwort von GitLab ist kein JSON-Objekt.";
     }
 
     void tokenCheck() {
@@ -195,7 +228,9 @@ private Q_SLOTS:
         QCOMPARE(status.tokenValid, valid);
         QCOMPARE(status.message, message);
         QCOMPARE(status.origin, f.server.url().toString());
-        QCOMPARE(f.server.requests("GET", "/gitlab/api/v4/personal_access_tokens/self").first().header("private-token"),
+        QCOMPARE(f.server.requests("GET", "/gitlab/api/v4/personal_access_tokens/self")
+                     .first()
+                     .header("private-token"),
                  QByteArray("glpat-abc"));
     }
 
@@ -204,7 +239,8 @@ private Q_SLOTS:
         f.answerConfig(configJson(f.server.url().toString(), f.gitlabApi()));
         QCOMPARE(awaitTask(f.access->inspectGitlabCliConnection("")),
                  (GitlabCliConnectionStatus{false, false, false,
-                                            "Auf diesem Rechner ist noch kein GitLab Token hinterlegt.", std::nullopt}));
+                                            "Auf diesem Rechner ist noch kein GitLab Token hinterlegt.",
+                                            std::nullopt}));
         f.server.onJson("GET", "/gitlab/api/v4/personal_access_tokens/self", 200, "{}");
         QCOMPARE(awaitTask(f.access->inspectGitlabCliConnection("t")),
                  (GitlabCliConnectionStatus{
@@ -220,7 +256,8 @@ private Q_SLOTS:
         f.answerConfig("{}", 500);
         const GitConnectionStatus status = awaitTask(f.access->inspectGitToken("glpat-abc"));
         QCOMPARE(status.tokenValid, false);
-        QCOMPARE(status.message, QString("GitLab konnte nicht geprüft werden: Die GitLab-Adresse ist nicht sicher."));
+        QCOMPARE(status.message,
+                 QString("GitLab konnte nicht geprüft werden: Die GitLab-Adresse ist nicht sicher."));
         QCOMPARE(f.server.requests().size(), 1);
     }
 
@@ -228,10 +265,12 @@ private Q_SLOTS:
         CompileTimeEnv::Override settings(gitBuildSettings());
         FakeHttpServer slow;
         slow.setDelay(std::chrono::seconds(3));
-        slow.onJson("GET", "/auth/gitlab/config", 200, configJson("https://git.acme.test", "https://git.acme.test/api/v4"));
+        slow.onJson("GET", "/auth/gitlab/config", 200,
+                    configJson("https://git.acme.test", "https://git.acme.test/api/v4"));
         HttpClient http;
         ManualClock clock;
-        GitlabAccess access(http, {[&] { return slow.url().toString(); }, [] { return std::optional<QString>(); }},
+        GitlabAccess access(http,
+                            {[&] { return slow.url().toString(); }, [] { return std::optional<QString>(); }},
                             clock, {}, GitlabAccess::Limits{std::chrono::milliseconds(200)});
         QCOMPARE(awaitTask(access.ensureGitlabPublicConfigLoaded(), std::chrono::seconds(2)), kFallback);
     }

@@ -251,7 +251,7 @@ private Q_SLOTS:
         QCOMPARE(tools.size(), 27);
         QCOMPARE(tools[1].versionLabel, QString("Homebrew 4.4.0"));
         QVERIFY(tools[1].required);
-        QCOMPARE(tools[0].versionLabel, QString("Nicht gefunden"));
+        QCOMPARE(tools[0].versionLabel, QString("Nicht installiert")); // git: its own check
         QCOMPARE(tools[0].installLabel, QString("Git installieren"));
         QCOMPARE(tools[11].versionLabel, QString("Nicht installiert")); // Docker
         QCOMPARE(tools[12].versionLabel, QString("Installiert")); // Chrome

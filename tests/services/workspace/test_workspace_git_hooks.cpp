@@ -29,8 +29,9 @@ struct HookFixture {
     std::unique_ptr<DeveloperWorkspaceService> service;
 
     DeveloperWorkspaceService& make() {
-        backend.onJson("GET", "/auth/gitlab/config", 200,
-                       R"({"webOrigin":"https:\/\/git.acme.test","apiBaseUrl":"https:\/\/git.acme.test\/api\/v4"})");
+        backend.onJson(
+            "GET", "/auth/gitlab/config", 200,
+            R"({"webOrigin":"https:\/\/git.acme.test","apiBaseUrl":"https:\/\/git.acme.test\/api\/v4"})");
         QProcessEnvironment env = home.environment("/usr/bin:/bin");
         env.insert("GIT_CONFIG_NOSYSTEM", "1");
         runner = std::make_unique<ProcessRunner>(env);
@@ -86,7 +87,8 @@ private Q_SLOTS:
         auto& service = f.make();
         QCOMPARE(service.gitlabPublicConfig().webOrigin, QString("https://gitlab.wendmark.test"));
         awaitTask(service.loadSnapshot(std::nullopt, {}));
-        QTRY_COMPARE_WITH_TIMEOUT(service.gitlabPublicConfig().webOrigin, QString("https://git.acme.test"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(service.gitlabPublicConfig().webOrigin, QString("https://git.acme.test"),
+                                  10000);
         awaitTask(service.ensureGitlabPublicConfigLoaded());
         QCOMPARE(f.backend.count("GET", "/auth/gitlab/config"), 1);
     }
