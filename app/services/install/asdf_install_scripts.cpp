@@ -2,25 +2,27 @@
 
 #include "services/install/startup_file_script.h"
 #include "services/tools/asdf_script_prelude.h"
-#include "utils/shell_words.h"
+#include "utils/shell_quote.h"
 
 #include <QStringList>
 
 namespace {
 const QString kRequireAsdf = QStringLiteral("command -v asdf >/dev/null 2>&1 || exit 1");
 
-QString lines(const QStringList& list) { return list.join(QLatin1Char('\n')) + QLatin1Char('\n'); }
+QString lines(const QStringList& list) {
+    return list.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
 
 // A plug-in is there when `asdf plugin list` has a line that is exactly its name.
 QString pluginListed(const QString& plugin) {
-    return QStringLiteral("asdf plugin list 2>/dev/null | grep -Fqx -- ") + quoteShellWord(plugin);
+    return QStringLiteral("asdf plugin list 2>/dev/null | grep -Fqx -- ") + shellQuote(plugin);
 }
 
 QString pluginAddCommand(const QString& plugin, const std::optional<QString>& repositoryUrl) {
     QStringList words{plugin};
     if (repositoryUrl && !repositoryUrl->isEmpty())
         words.append(*repositoryUrl);
-    return QStringLiteral("asdf plugin add ") + quoteShellWords(words);
+    return QStringLiteral("asdf plugin add ") + shellQuoteAll(words);
 }
 
 // The block as a here-document with a quoted delimiter: bash takes it byte for byte.
@@ -49,14 +51,15 @@ QString AsdfInstallScripts::fishShimsBlock() {
 }
 
 QString AsdfInstallScripts::powerShellShimsBlock() {
-    return QStringList{kShimsMarker,
-                       QStringLiteral("if ($null -eq $env:ASDF_DATA_DIR -or $env:ASDF_DATA_DIR -eq '') {"),
-                       QStringLiteral("  if ($env:HOME) { $_asdf_shims = Join-Path $env:HOME '.asdf/shims' }"),
-                       QStringLiteral("  else { $_asdf_shims = Join-Path $env:USERPROFILE '.asdf\\shims' }"),
-                       QStringLiteral("} else {"),
-                       QStringLiteral("  $_asdf_shims = Join-Path $env:ASDF_DATA_DIR 'shims'"),
-                       QStringLiteral("}"),
-                       QStringLiteral("$env:PATH = \"$_asdf_shims\" + [IO.Path]::PathSeparator + $env:PATH")}
+    return QStringList{
+        kShimsMarker,
+        QStringLiteral("if ($null -eq $env:ASDF_DATA_DIR -or $env:ASDF_DATA_DIR -eq '') {"),
+        QStringLiteral("  if ($env:HOME) { $_asdf_shims = Join-Path $env:HOME '.asdf/shims' }"),
+        QStringLiteral("  else { $_asdf_shims = Join-Path $env:USERPROFILE '.asdf\\shims' }"),
+        QStringLiteral("} else {"),
+        QStringLiteral("  $_asdf_shims = Join-Path $env:ASDF_DATA_DIR 'shims'"),
+        QStringLiteral("}"),
+        QStringLiteral("$env:PATH = \"$_asdf_shims\" + [IO.Path]::PathSeparator + $env:PATH")}
         .join(QLatin1Char('\n'));
 }
 
@@ -106,13 +109,15 @@ _cv_asdf_ensure_shell_path() {
       echo "Standard-Shell: fish — trage asdf shims in config.fish ein"
 )BASH");
     script += stageBlock(QStringLiteral("block_file"), fishShimsBlock());
-    script += QStringLiteral(R"BASH(      _cv_asdf_add_block "$HOME/.config/fish/config.fish" "$block_file" || status=1
+    script += QStringLiteral(
+        R"BASH(      _cv_asdf_add_block "$HOME/.config/fish/config.fish" "$block_file" || status=1
       ;;
     pwsh|powershell)
       echo "Standard-Shell: PowerShell — trage asdf shims in profile.ps1 ein"
 )BASH");
     script += stageBlock(QStringLiteral("block_file"), powerShellShimsBlock());
-    script += QStringLiteral(R"BASH(      _cv_asdf_add_block "$HOME/.config/powershell/profile.ps1" "$block_file" || status=1
+    script += QStringLiteral(
+        R"BASH(      _cv_asdf_add_block "$HOME/.config/powershell/profile.ps1" "$block_file" || status=1
       ;;
     bash)
       echo "Standard-Shell: bash — trage asdf shims in ~/.bash_profile und ~/.bashrc ein"
@@ -140,9 +145,8 @@ QString AsdfInstallScripts::ensureShellPathScript() {
 }
 
 QString AsdfInstallScripts::ensureAsdfScript() {
-    return asdfScriptPrelude() + QLatin1Char('\n') +
-           lines({kRequireAsdf, QStringLiteral("asdf --version")}) + shellPathFunction() +
-           QStringLiteral("\n_cv_asdf_ensure_shell_path\n");
+    return asdfScriptPrelude() + QLatin1Char('\n') + lines({kRequireAsdf, QStringLiteral("asdf --version")}) +
+           shellPathFunction() + QStringLiteral("\n_cv_asdf_ensure_shell_path\n");
 }
 
 QString AsdfInstallScripts::ensurePluginsScript() {
@@ -156,52 +160,58 @@ QString AsdfInstallScripts::ensurePluginsScript() {
 }
 
 QString AsdfInstallScripts::nodeRuntimeScript() {
-    const QString node = QStringLiteral("nodejs ") + quoteShellWord(kNodeVersion);
+    const QString node = QStringLiteral("nodejs ") + shellQuote(kNodeVersion);
     return asdfScriptPrelude() + QLatin1Char('\n') +
-           lines({kRequireAsdf, QStringLiteral("_cv_with_asdf_install_lock asdf install ") + node,
-                  QStringLiteral("asdf set -u ") + node + QStringLiteral(" 2>/dev/null || asdf global ") + node,
-                  QStringLiteral("asdf reshim nodejs"), QStringLiteral("node --version"),
-                  QStringLiteral("npm --version")});
+           lines(
+               {kRequireAsdf, QStringLiteral("_cv_with_asdf_install_lock asdf install ") + node,
+                QStringLiteral("asdf set -u ") + node + QStringLiteral(" 2>/dev/null || asdf global ") + node,
+                QStringLiteral("asdf reshim nodejs"), QStringLiteral("node --version"),
+                QStringLiteral("npm --version")});
 }
 
-QString AsdfInstallScripts::addPluginScript(const QString& plugin, const std::optional<QString>& repositoryUrl) {
+QString AsdfInstallScripts::addPluginScript(const QString& plugin,
+                                            const std::optional<QString>& repositoryUrl) {
     return asdfScriptPrelude() + QLatin1Char('\n') +
-           lines({kRequireAsdf, pluginListed(plugin) + QStringLiteral(" || ") + pluginAddCommand(plugin, repositoryUrl),
+           lines({kRequireAsdf,
+                  pluginListed(plugin) + QStringLiteral(" || ") + pluginAddCommand(plugin, repositoryUrl),
                   pluginListed(plugin) + QStringLiteral(" || exit 1")});
 }
 
 QString AsdfInstallScripts::npmAgentInstallScript(const QString& package) {
     return asdfScriptPrelude() + QLatin1Char('\n') +
-           lines({QStringLiteral("command -v npm >/dev/null 2>&1 || { echo \"npm nicht im PATH (asdf shims fehlen)\"; "
-                                 "exit 127; }"),
-                  QStringLiteral("npm install -g ") + quoteShellWord(package) +
+           lines({QStringLiteral(
+                      "command -v npm >/dev/null 2>&1 || { echo \"npm nicht im PATH (asdf shims fehlen)\"; "
+                      "exit 127; }"),
+                  QStringLiteral("npm install -g ") + shellQuote(package) +
                       QStringLiteral(" && asdf reshim nodejs")});
 }
 
 QString AsdfInstallScripts::javaForAndroidScript() {
-    const QString version = quoteShellWord(kAndroidJavaVersion);
+    const QString version = shellQuote(kAndroidJavaVersion);
     const QString java = QStringLiteral("java ") + version;
     return asdfScriptPrelude() + QLatin1Char('\n') +
-           lines({kRequireAsdf,
-                  QStringLiteral("if ! asdf list java 2>/dev/null | sed 's/[*[:space:]]//g' | grep -Fqx -- ") + version +
-                      QStringLiteral("; then"),
-                  QStringLiteral("  _cv_with_asdf_install_lock asdf install ") + java, QStringLiteral("fi"),
-                  QStringLiteral("asdf set -u ") + java + QStringLiteral(" 2>/dev/null || asdf global ") + java,
-                  QStringLiteral("asdf reshim java || true"), QStringLiteral("java -version")});
+           lines(
+               {kRequireAsdf,
+                QStringLiteral("if ! asdf list java 2>/dev/null | sed 's/[*[:space:]]//g' | grep -Fqx -- ") +
+                    version + QStringLiteral("; then"),
+                QStringLiteral("  _cv_with_asdf_install_lock asdf install ") + java, QStringLiteral("fi"),
+                QStringLiteral("asdf set -u ") + java + QStringLiteral(" 2>/dev/null || asdf global ") + java,
+                QStringLiteral("asdf reshim java || true"), QStringLiteral("java -version")});
 }
 
 QString AsdfInstallScripts::removePluginScript(const QString& plugin) {
-    const QString name = quoteShellWord(plugin);
+    const QString name = shellQuote(plugin);
     return asdfLookupScriptPrelude() + QLatin1Char('\n') +
-           lines({QStringLiteral("command -v asdf >/dev/null 2>&1 || { echo \"asdf nicht gefunden\"; exit 1; }"),
-                  QStringLiteral("asdf plugin remove ") + name + QStringLiteral(" 2>/dev/null || asdf plugin-remove ") +
-                      name});
+           lines({QStringLiteral(
+                      "command -v asdf >/dev/null 2>&1 || { echo \"asdf nicht gefunden\"; exit 1; }"),
+                  QStringLiteral("asdf plugin remove ") + name +
+                      QStringLiteral(" 2>/dev/null || asdf plugin-remove ") + name});
 }
 
 QString AsdfInstallScripts::npmAgentRemoveScript(const QString& package) {
     return asdfLookupScriptPrelude() + QLatin1Char('\n') +
            lines({QStringLiteral("command -v npm >/dev/null 2>&1 || exit 0"),
-                  QStringLiteral("npm uninstall -g ") + quoteShellWord(package) + QStringLiteral(" || true"),
+                  QStringLiteral("npm uninstall -g ") + shellQuote(package) + QStringLiteral(" || true"),
                   QStringLiteral("asdf reshim nodejs 2>/dev/null || true")});
 }
 
@@ -216,10 +226,12 @@ QString AsdfInstallScripts::projectVersionsScript(const QList<AsdfToolVersion>& 
         QStringLiteral("  echo \"ASDF_TOOL_START|${plugin}|${version}\""),
         QStringLiteral("  if ! asdf plugin list 2>/dev/null | awk '{print $1}' | grep -qx \"$plugin\"; then"),
         QStringLiteral("    if [ -n \"$repo\" ]; then"),
-        QStringLiteral("      asdf plugin add \"$plugin\" \"$repo\" || { echo \"ASDF_TOOL_FAIL|${plugin}|${version}\"; "
-                       "return 1; }"),
+        QStringLiteral(
+            "      asdf plugin add \"$plugin\" \"$repo\" || { echo \"ASDF_TOOL_FAIL|${plugin}|${version}\"; "
+            "return 1; }"),
         QStringLiteral("    else"),
-        QStringLiteral("      asdf plugin add \"$plugin\" || { echo \"ASDF_TOOL_FAIL|${plugin}|${version}\"; return 1; }"),
+        QStringLiteral("      asdf plugin add \"$plugin\" || { echo \"ASDF_TOOL_FAIL|${plugin}|${version}\"; "
+                       "return 1; }"),
         QStringLiteral("    fi"),
         QStringLiteral("  fi"),
         QStringLiteral("  if asdf where \"$plugin\" \"$version\" >/dev/null 2>&1; then"),
@@ -238,7 +250,8 @@ QString AsdfInstallScripts::projectVersionsScript(const QList<AsdfToolVersion>& 
     };
     for (const auto& entry : versions) {
         body.append(QStringLiteral("install_asdf_version ") +
-                    quoteShellWords({entry.plugin, entry.version, asdfPluginRepository(entry.plugin).value_or(QString())}) +
+                    shellQuoteAll({entry.plugin, entry.version,
+                                   asdfPluginRepository(entry.plugin).value_or(QString())}) +
                     QStringLiteral(" || failed=1"));
     }
     body << QStringLiteral("asdf reshim >/dev/null 2>&1 || true") << QStringLiteral("exit \"$failed\"");

@@ -13,9 +13,10 @@
 
 namespace {
 bool isSkippedFolder(const QString& name) {
-    static const QSet<QString> skipped{QStringLiteral(".git"),   QStringLiteral("node_modules"), QStringLiteral(".dart_tool"),
-                                       QStringLiteral("build"),  QStringLiteral("vendor"),       QStringLiteral("Pods"),
-                                       QStringLiteral(".gradle"), QStringLiteral("dist"),        QStringLiteral("coverage")};
+    static const QSet<QString> skipped{
+        QStringLiteral(".git"),    QStringLiteral("node_modules"), QStringLiteral(".dart_tool"),
+        QStringLiteral("build"),   QStringLiteral("vendor"),       QStringLiteral("Pods"),
+        QStringLiteral(".gradle"), QStringLiteral("dist"),         QStringLiteral("coverage")};
     return skipped.contains(name);
 }
 
@@ -41,14 +42,14 @@ QString AsdfProjectVersions::stepIdFor(const AsdfToolVersion& version) {
     return QStringLiteral("asdf:") + version.plugin + QLatin1Char(':') + version.version;
 }
 
-void AsdfProjectVersions::collectAsdfToolVersions(const QString& folder, int depth, QList<AsdfToolVersion>& into) {
+void AsdfProjectVersions::collectAsdfToolVersions(const QString& folder, int depth,
+                                                  QList<AsdfToolVersion>& into) {
     if (depth > kMaxDepth)
         return;
     // Links are not followed: a link out of the project (or back into it) would widen the scan
     // beyond what the project holds.
-    const auto entries =
-        QDir(folder).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
-                                   QDir::Unsorted);
+    const auto entries = QDir(folder).entryInfoList(
+        QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDir::Unsorted);
     for (const auto& entry : entries) {
         const QString name = entry.fileName();
         if (entry.isDir()) {
@@ -69,9 +70,10 @@ QList<AsdfToolVersion> AsdfProjectVersions::readProjectAsdfToolVersions(const QS
     return dedupeAsdfToolVersions(versions);
 }
 
-QCoro::Task<int> AsdfProjectVersions::installClonedProjectAsdfVersions(const ShellScriptRunner& runner,
-                                                                       Callbacks callbacks, QString projectFolder,
-                                                                       const AppLocalizations& localizations) {
+QCoro::Task<int>
+AsdfProjectVersions::installClonedProjectAsdfVersions(const ShellScriptRunner& runner, Callbacks callbacks,
+                                                      QString projectFolder,
+                                                      const AppLocalizations& localizations) {
     const auto running = DeveloperToolInstallState::running;
     callbacks.setStepStatus(kStepId, InstallProgressStepStatus::running);
     callbacks.publish(localizations.local_clone_asdf_scanning(), running);
@@ -114,19 +116,23 @@ QCoro::Task<int> AsdfProjectVersions::installClonedProjectAsdfVersions(const She
         switch (marker->kind) {
         case AsdfInstallMarkerKind::start:
             mark(*marker, InstallProgressStepStatus::running);
-            callbacks.publish(localizations.local_clone_asdf_installing(plugin, version), DeveloperToolInstallState::running);
+            callbacks.publish(localizations.local_clone_asdf_installing(plugin, version),
+                              DeveloperToolInstallState::running);
             break;
         case AsdfInstallMarkerKind::already:
             mark(*marker, InstallProgressStepStatus::done);
-            callbacks.publish(localizations.local_clone_asdf_already(plugin, version), DeveloperToolInstallState::running);
+            callbacks.publish(localizations.local_clone_asdf_already(plugin, version),
+                              DeveloperToolInstallState::running);
             break;
         case AsdfInstallMarkerKind::done:
             mark(*marker, InstallProgressStepStatus::done);
-            callbacks.publish(localizations.local_clone_asdf_done(plugin, version), DeveloperToolInstallState::running);
+            callbacks.publish(localizations.local_clone_asdf_done(plugin, version),
+                              DeveloperToolInstallState::running);
             break;
         case AsdfInstallMarkerKind::fail:
             mark(*marker, InstallProgressStepStatus::failed);
-            callbacks.publish(localizations.local_clone_asdf_failed(plugin, version), DeveloperToolInstallState::running);
+            callbacks.publish(localizations.local_clone_asdf_failed(plugin, version),
+                              DeveloperToolInstallState::running);
             break;
         case AsdfInstallMarkerKind::missing:
             state->missingSeen = true;

@@ -36,7 +36,7 @@ public:
     static QString stepIdFor(const AsdfToolVersion& version);
 
     // 0 for success or nothing to do, 130 for a cancelled run, else the script's exit code.
-    static QCoro::Task<int> installClonedProjectAsdfVersions(const ShellScriptRunner& runner, Callbacks callbacks,
-                                                             QString projectFolder,
+    static QCoro::Task<int> installClonedProjectAsdfVersions(const ShellScriptRunner& runner,
+                                                             Callbacks callbacks, QString projectFolder,
                                                              const AppLocalizations& localizations);
 };

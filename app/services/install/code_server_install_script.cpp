@@ -1,11 +1,13 @@
 #include "services/install/code_server_install_script.h"
 
 #include "utils/compile_time_env.h"
-#include "utils/shell_words.h"
+#include "utils/shell_quote.h"
 
 CodeServerDownload CodeServerDownload::fromBuildSettings() {
-    const auto setting = [](const char* name) { return CompileTimeEnv::buildSetting(QString::fromLatin1(name)); };
-    return {setting("CODE_SERVER_DOWNLOAD_BASE_URL"), setting("CODE_SERVER_VERSION"),
+    const auto setting = [](const char* name) {
+        return CompileTimeEnv::buildSetting(QString::fromLatin1(name));
+    };
+    return {setting("CODE_SERVER_DOWNLOAD_BASE_URL"),  setting("CODE_SERVER_VERSION"),
             setting("CODE_SERVER_SHA256_MACOS_ARM64"), setting("CODE_SERVER_SHA256_MACOS_AMD64"),
             setting("CODE_SERVER_SHA256_LINUX_AMD64"), setting("CODE_SERVER_SHA256_LINUX_ARM64")};
 }
@@ -18,12 +20,16 @@ QString codeServerInstallScript(const CodeServerDownload& download, const QStrin
     if (script.isEmpty())
         script = QStringLiteral("_unix_ensure_local_bin_in_path() { :; }");
     script += QStringLiteral("\nset -e\n_unix_ensure_local_bin_in_path\n");
-    script += QStringLiteral("CODE_SERVER_BASE_URL=") + quoteShellWord(base) + QLatin1Char('\n');
-    script += QStringLiteral("CODE_SERVER_VERSION=") + quoteShellWord(download.version) + QLatin1Char('\n');
-    script += QStringLiteral("CODE_SERVER_SHA256_MACOS_ARM64=") + quoteShellWord(download.sha256MacOsArm64) + QLatin1Char('\n');
-    script += QStringLiteral("CODE_SERVER_SHA256_MACOS_AMD64=") + quoteShellWord(download.sha256MacOsAmd64) + QLatin1Char('\n');
-    script += QStringLiteral("CODE_SERVER_SHA256_LINUX_AMD64=") + quoteShellWord(download.sha256LinuxAmd64) + QLatin1Char('\n');
-    script += QStringLiteral("CODE_SERVER_SHA256_LINUX_ARM64=") + quoteShellWord(download.sha256LinuxArm64) + QLatin1Char('\n');
+    script += QStringLiteral("CODE_SERVER_BASE_URL=") + shellQuote(base) + QLatin1Char('\n');
+    script += QStringLiteral("CODE_SERVER_VERSION=") + shellQuote(download.version) + QLatin1Char('\n');
+    script += QStringLiteral("CODE_SERVER_SHA256_MACOS_ARM64=") + shellQuote(download.sha256MacOsArm64) +
+              QLatin1Char('\n');
+    script += QStringLiteral("CODE_SERVER_SHA256_MACOS_AMD64=") + shellQuote(download.sha256MacOsAmd64) +
+              QLatin1Char('\n');
+    script += QStringLiteral("CODE_SERVER_SHA256_LINUX_AMD64=") + shellQuote(download.sha256LinuxAmd64) +
+              QLatin1Char('\n');
+    script += QStringLiteral("CODE_SERVER_SHA256_LINUX_ARM64=") + shellQuote(download.sha256LinuxArm64) +
+              QLatin1Char('\n');
     script += QStringLiteral(R"BASH(mkdir -p "$HOME/.local/bin" "$HOME/.local/lib"
 case "$(uname -s)/$(uname -m)" in
   Darwin/arm64) platform="macos-arm64"; expected="$CODE_SERVER_SHA256_MACOS_ARM64" ;;

@@ -3,6 +3,9 @@
 #include "services/install/install_step.h"
 #include "services/install/tool_install_steps.h"
 #include "services/install/tool_uninstall_steps.h"
+#include "system/system_paths.h"
+
+#include <memory>
 
 #include <functional>
 
@@ -14,6 +17,13 @@ public:
 
     ToolInstallStepProvider(ToolInstallSteps::Options installOptions, QString applicationsDir,
                             Override cvCliOverride = {});
+
+    // The tables for this machine with the pinned downloads of the build settings; the
+    // command-line tool's steps join through `installOptions` once its domain provides them.
+    static std::shared_ptr<ToolInstallStepProvider> forMachine(HostPlatform platform,
+                                                               const SystemPaths& paths,
+                                                               ToolInstallSteps::Options installOptions = {},
+                                                               Override cvCliOverride = {});
 
     QCoro::Task<std::optional<QList<InstallStep>>> overridingInstallationSteps(QString executable) override;
     QCoro::Task<QList<InstallStep>> baseInstallationSteps(QString executable) override;

@@ -3,15 +3,15 @@
 #include "services/install/asdf_install_scripts.h"
 #include "services/install/install_step_resolver.h"
 #include "services/tools/asdf_script_prelude.h"
-#include "utils/shell_words.h"
+#include "utils/shell_quote.h"
 
 namespace {
 InstallStep brewFormula(const QString& title, const QString& formula) {
-    return InstallStep::shell(title, QStringLiteral("brew install ") + quoteShellWord(formula));
+    return InstallStep::shell(title, QStringLiteral("brew install ") + shellQuote(formula));
 }
 
 InstallStep brewCask(const QString& title, const QString& cask) {
-    return InstallStep::shell(title, QStringLiteral("brew install --cask ") + quoteShellWord(cask));
+    return InstallStep::shell(title, QStringLiteral("brew install --cask ") + shellQuote(cask));
 }
 
 struct PluginRow {
@@ -93,9 +93,11 @@ QList<InstallStep> ToolInstallSteps::androidSdkInstallationSteps() const {
         ensureAsdfStep(),
         addAsdfPluginStep(QStringLiteral("Java Plugin installieren"), QStringLiteral("java"),
                           asdfPluginRepository(QStringLiteral("java"))),
-        InstallStep::shell(QStringLiteral("Java für Android-Builds einrichten"), AsdfInstallScripts::javaForAndroidScript()),
-        InstallStep::shell(QStringLiteral("Android SDK und Emulator einrichten"),
-                           DeveloperMobileSetupScripts::androidSdkBootstrapScript(m_options.androidCommandLineTools)),
+        InstallStep::shell(QStringLiteral("Java für Android-Builds einrichten"),
+                           AsdfInstallScripts::javaForAndroidScript()),
+        InstallStep::shell(
+            QStringLiteral("Android SDK und Emulator einrichten"),
+            DeveloperMobileSetupScripts::androidSdkBootstrapScript(m_options.androidCommandLineTools)),
     };
 }
 
@@ -109,7 +111,8 @@ QList<InstallStep> ToolInstallSteps::unixInstallationStepsFor(const QString& exe
     if (id == QLatin1String("git"))
         return {ensureBrewStep(), brewFormula(QStringLiteral("Git installieren"), QStringLiteral("git"))};
     if (id == QLatin1String("asdf"))
-        return {ensureBrewStep(), brewFormula(QStringLiteral("asdf über Brew installieren"), QStringLiteral("asdf")),
+        return {ensureBrewStep(),
+                brewFormula(QStringLiteral("asdf über Brew installieren"), QStringLiteral("asdf")),
                 ensureAsdfShellPathStep()};
     if (id == QLatin1String("cv"))
         return m_options.cvCliInstallationSteps ? m_options.cvCliInstallationSteps() : QList<InstallStep>{};
@@ -120,7 +123,8 @@ QList<InstallStep> ToolInstallSteps::unixInstallationStepsFor(const QString& exe
             continue;
         const QString plugin = QString::fromLatin1(row.plugin);
         const auto repository = row.fromRepository ? asdfPluginRepository(plugin) : std::nullopt;
-        return {ensureBrewStep(), ensureAsdfStep(), addAsdfPluginStep(QString::fromUtf8(row.title), plugin, repository)};
+        return {ensureBrewStep(), ensureAsdfStep(),
+                addAsdfPluginStep(QString::fromUtf8(row.title), plugin, repository)};
     }
     if (id == QLatin1String("docker"))
         return {ensureBrewStep(), InstallStep::dockerDesktop()};
@@ -129,8 +133,10 @@ QList<InstallStep> ToolInstallSteps::unixInstallationStepsFor(const QString& exe
             return {ensureBrewStep(), brewCask(QString::fromUtf8(row.title), QString::fromLatin1(row.cask))};
     if (id == QLatin1String("claude") || id == QLatin1String("codex")) {
         const bool claude = id == QLatin1String("claude");
-        const QString title = claude ? QStringLiteral("Claude Code CLI installieren") : QStringLiteral("Codex CLI installieren");
-        const QString package = claude ? QStringLiteral("@anthropic-ai/claude-code") : QStringLiteral("@openai/codex");
+        const QString title = claude ? QStringLiteral("Claude Code CLI installieren")
+                                     : QStringLiteral("Codex CLI installieren");
+        const QString package =
+            claude ? QStringLiteral("@anthropic-ai/claude-code") : QStringLiteral("@openai/codex");
         return {ensureBrewStep(), ensureAsdfPluginsStep(), ensureNodeRuntimeStep(),
                 InstallStep::shell(title, AsdfInstallScripts::npmAgentInstallScript(package))};
     }
@@ -139,6 +145,7 @@ QList<InstallStep> ToolInstallSteps::unixInstallationStepsFor(const QString& exe
     if (id == QLatin1String("xcode"))
         return macOs ? xcodeInstallationSteps() : QList<InstallStep>{};
     if (id == QLatin1String("pod"))
-        return {ensureBrewStep(), brewFormula(QStringLiteral("CocoaPods installieren"), QStringLiteral("cocoapods"))};
+        return {ensureBrewStep(),
+                brewFormula(QStringLiteral("CocoaPods installieren"), QStringLiteral("cocoapods"))};
     return {};
 }

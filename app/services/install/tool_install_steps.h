@@ -19,7 +19,8 @@ public:
     struct Options {
         // The Apple toolchains (xcode-clt, xcode) have steps only on macOS.
         HostPlatform platform = HostPlatform::macos;
-        AndroidCommandLineToolsDownload androidCommandLineTools = AndroidCommandLineToolsDownload::fromBuildSettings();
+        AndroidCommandLineToolsDownload androidCommandLineTools =
+            AndroidCommandLineToolsDownload::fromBuildSettings();
         CodeServerDownload codeServer = CodeServerDownload::fromBuildSettings();
         // Bash that defines `_unix_ensure_local_bin_in_path` (the command-line tool's PATH block).
         std::function<QString()> localBinPathFunctions;

@@ -6,15 +6,19 @@
 #include <QFileInfo>
 
 namespace {
-QStringList adbVersionArguments() { return {QStringLiteral("version")}; }
+QStringList adbVersionArguments() {
+    return {QStringLiteral("version")};
+}
 
-bool isFile(const QString& path) { return QFileInfo(path).isFile(); }
+bool isFile(const QString& path) {
+    return QFileInfo(path).isFile();
+}
 
 // Folders only, links not followed, in the order the file system lists them.
 QStringList subfolders(const QString& path) {
     QStringList folders;
-    const auto entries = QDir(path).entryInfoList(QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot | QDir::Hidden,
-                                                  QDir::Unsorted);
+    const auto entries = QDir(path).entryInfoList(
+        QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Unsorted);
     for (const auto& entry : entries)
         folders.append(entry.filePath());
     return folders;
@@ -33,9 +37,10 @@ DeveloperToolStatus AndroidSdkInspector::androidSdkStatus() {
     status.installHint = QStringLiteral("Android SDK, Emulator und Build-Tools für Flutter- und Expo-Apps");
     status.required = false;
     status.installEnabled = true;
-    status.infoText = QStringLiteral("Installiert Android Studio (Windows/macOS), Java, SDK-Pakete, Emulator und "
-                                     "setzt ANDROID_HOME. Unter Linux werden die Command Line Tools direkt "
-                                     "eingerichtet.");
+    status.infoText =
+        QStringLiteral("Installiert Android Studio (Windows/macOS), Java, SDK-Pakete, Emulator und "
+                       "setzt ANDROID_HOME. Unter Linux werden die Command Line Tools direkt "
+                       "eingerichtet.");
     status.versionLabel = ToolInspector::kNotInstalled;
     return status;
 }
@@ -112,7 +117,8 @@ QCoro::Task<DeveloperToolStatus> AndroidSdkInspector::inspectAndroidSdk() {
     status.installed = adb.has_value() && (sdkmanager.has_value() || hasPlatform);
     if (status.installed) {
         const auto output = co_await m_commands.runResolved(*adb, adbVersionArguments());
-        status.versionLabel = output ? output->section(QLatin1Char('\n'), 0, 0).trimmed() : ToolInspector::kInstalled;
+        status.versionLabel =
+            output ? output->section(QLatin1Char('\n'), 0, 0).trimmed() : ToolInspector::kInstalled;
     } else if (adb || sdkmanager) {
         status.versionLabel = QStringLiteral("SDK unvollständig");
     }

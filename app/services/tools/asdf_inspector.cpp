@@ -3,7 +3,7 @@
 #include "services/tools/asdf_script_prelude.h"
 #include "services/tools/asdf_shell_config.h"
 #include "services/tools/tool_inspector.h"
-#include "utils/shell_words.h"
+#include "utils/shell_quote.h"
 
 #include <QCoroSignal>
 #include <QDir>
@@ -12,8 +12,12 @@
 #include <QRegularExpression>
 
 namespace {
-QStringList versionArguments() { return {QStringLiteral("--version")}; }
-QStringList pluginListArguments() { return {QStringLiteral("plugin"), QStringLiteral("list")}; }
+QStringList versionArguments() {
+    return {QStringLiteral("--version")};
+}
+QStringList pluginListArguments() {
+    return {QStringLiteral("plugin"), QStringLiteral("list")};
+}
 
 DeveloperToolStatus asdfStatusBase() {
     DeveloperToolStatus status;
@@ -49,9 +53,8 @@ QCoro::Task<AsdfPluginLookup> AsdfPluginLookupCell::get() {
     co_return value;
 }
 
-AsdfInspector::AsdfInspector(const ProcessRunner& runner, ExecutableResolver& resolver, const CommandRunner& commands,
-                             QString bashPath)
-    : m_runner(runner), m_resolver(resolver), m_commands(commands), m_bashPath(std::move(bashPath)) {}
+AsdfInspector::AsdfInspector(ExecutableResolver& resolver, const CommandRunner& commands, QString bashPath)
+    : m_resolver(resolver), m_commands(commands), m_bashPath(std::move(bashPath)) {}
 
 QCoro::Task<DeveloperToolStatus> AsdfInspector::inspectAsdf() {
     DeveloperToolStatus status = asdfStatusBase();
@@ -61,17 +64,18 @@ QCoro::Task<DeveloperToolStatus> AsdfInspector::inspectAsdf() {
     }
     status.installed = true;
     status.executablePath = co_await m_resolver.resolve(QStringLiteral("asdf"));
-    const QString versionLine =
-        ToolInspector::versionLabelFrom(co_await m_commands.runCommand(QStringLiteral("asdf"), versionArguments()));
+    const QString versionLine = ToolInspector::versionLabelFrom(
+        co_await m_commands.runCommand(QStringLiteral("asdf"), versionArguments()));
     if (asdfDefaultShellPathIsConfigured()) {
         status.versionLabel = versionLine;
         co_return status;
     }
     status.installLabel = QStringLiteral("Konfigurieren");
     status.versionLabel = QStringLiteral("Shell-PATH fehlt");
-    status.infoText = QStringLiteral(
-        "asdf ist installiert, aber der Shims-Pfad fehlt in der Standard-Shell (bash/zsh). Die Wendmark trägt die "
-        "PATH-Zeile aus der asdf Getting-Started-Anleitung in die Shell-Konfiguration ein.");
+    status.infoText =
+        QStringLiteral("asdf ist installiert, aber der Shims-Pfad fehlt in der Standard-Shell (bash/zsh). "
+                       "Die Wendmark trägt die "
+                       "PATH-Zeile aus der asdf Getting-Started-Anleitung in die Shell-Konfiguration ein.");
     status.needsAttention = true;
     co_return status;
 }
@@ -105,7 +109,8 @@ QCoro::Task<DeveloperToolStatus> AsdfInspector::inspectAsdfPlugin(bool asdfFound
     status.category = DeveloperToolCategory::asdfPlugin;
     status.installLabel = displayName + QStringLiteral(" installieren");
     status.installHint = description;
-    status.metadata = {{QStringLiteral("pluginName"), pluginName}, {QStringLiteral("manager"), QStringLiteral("asdf")}};
+    status.metadata = {{QStringLiteral("pluginName"), pluginName},
+                       {QStringLiteral("manager"), QStringLiteral("asdf")}};
     if (!asdfFound) {
         status.versionLabel = QStringLiteral("asdf fehlt");
         status.installEnabled = false;
@@ -115,8 +120,8 @@ QCoro::Task<DeveloperToolStatus> AsdfInspector::inspectAsdfPlugin(bool asdfFound
     }
     status.installEnabled = true;
     status.executablePath = co_await m_resolver.resolve(QStringLiteral("asdf"));
-    status.infoText = QStringLiteral("Dieses asdf Plugin wird benötigt, um Tool-Versionen für ") + pluginName +
-                      QStringLiteral(" zu installieren und zu verwalten.");
+    status.infoText = QStringLiteral("Dieses asdf Plugin wird benötigt, um Tool-Versionen für ") +
+                      pluginName + QStringLiteral(" zu installieren und zu verwalten.");
     if (!installedPlugins.contains(pluginName)) {
         status.versionLabel = QStringLiteral("Plugin fehlt");
         co_return status;
@@ -181,8 +186,8 @@ QSet<QString> AsdfInspector::loadInstalledAsdfPluginNamesFromDisk() const {
     QSet<QString> names;
     if (!plugins.exists())
         return names;
-    const auto entries = plugins.entryInfoList(QDir::Dirs | QDir::Files | QDir::System | QDir::Hidden |
-                                               QDir::NoDotAndDotDot);
+    const auto entries =
+        plugins.entryInfoList(QDir::Dirs | QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const auto& entry : entries) {
         if (!entry.isSymLink() && !entry.isDir())
             continue;
@@ -228,42 +233,23 @@ QProcessEnvironment AsdfInspector::asdfProcessEnvironment(const QString& asdfPat
 }
 
 QCoro::Task<std::optional<QString>> AsdfInspector::runAsdfCommandDirect(QStringList arguments) {
-    try {
-        const auto path = co_await m_resolver.resolve(QStringLiteral("asdf"));
-        if (!path)
-            co_return std::nullopt;
-        ProcessRequest request;
-        request.program = *path;
-        request.arguments = std::move(arguments);
-        request.environment = asdfProcessEnvironment(*path);
-        request.timeout = m_commands.timeout();
-        const ProcessResult result = co_await m_runner.run(std::move(request));
-        if (!result.ok())
-            co_return std::nullopt;
-        co_return CommandRunner::decodeProcessOutput(result.standardOutput);
-    } catch (const std::exception&) {
+    const auto path = co_await m_resolver.resolve(QStringLiteral("asdf"));
+    if (!path)
         co_return std::nullopt;
-    }
+    const QProcessEnvironment environment = asdfProcessEnvironment(*path);
+    QMap<QString, QString> prepared;
+    for (const auto& name : {QStringLiteral("ASDF_DATA_DIR"), QStringLiteral("PATH")})
+        prepared.insert(name, environment.value(name));
+    co_return co_await m_commands.runResolved(*path, std::move(arguments), std::move(prepared));
 }
 
 QString AsdfInspector::viaShellScript(const QStringList& arguments) {
     // Only the look-up prelude: a check or a listing never installs asdf.
     return asdfLookupScriptPrelude() + QStringLiteral("\ncommand -v asdf >/dev/null 2>&1 || exit 1\nasdf ") +
-           quoteShellWords(arguments) + QLatin1Char('\n');
+           shellQuoteAll(arguments) + QLatin1Char('\n');
 }
 
 QCoro::Task<std::optional<QString>> AsdfInspector::runAsdfCommandViaLoginShell(QStringList arguments) {
-    try {
-        ProcessRequest request;
-        request.program = m_bashPath;
-        request.arguments = {QStringLiteral("-c"), viaShellScript(arguments)};
-        request.environment = m_resolver.host().environment;
-        request.timeout = m_commands.timeout();
-        const ProcessResult result = co_await m_runner.run(std::move(request));
-        if (!result.ok())
-            co_return std::nullopt;
-        co_return CommandRunner::decodeProcessOutput(result.standardOutput);
-    } catch (const std::exception&) {
-        co_return std::nullopt;
-    }
+    QStringList bashArguments{QStringLiteral("-c"), viaShellScript(arguments)};
+    co_return co_await m_commands.runResolved(m_bashPath, std::move(bashArguments));
 }

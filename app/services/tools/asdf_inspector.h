@@ -47,7 +47,7 @@ class AsdfInspector {
 public:
     static inline const QString kInstallHint = QStringLiteral("Verwaltet Tool-Versionen pro Projekt");
 
-    AsdfInspector(const ProcessRunner& runner, ExecutableResolver& resolver, const CommandRunner& commands,
+    AsdfInspector(ExecutableResolver& resolver, const CommandRunner& commands,
                   QString bashPath = QStringLiteral("/bin/bash"));
 
     QCoro::Task<DeveloperToolStatus> inspectAsdf();
@@ -79,7 +79,6 @@ public:
 private:
     QString asdfDataDirectory() const;
 
-    const ProcessRunner& m_runner;
     ExecutableResolver& m_resolver;
     const CommandRunner& m_commands;
     QString m_bashPath;

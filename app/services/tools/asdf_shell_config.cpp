@@ -73,9 +73,12 @@ QStringList asdfShellRcAbsolutePaths(const QString& home, AsdfManagedShell shell
 
 bool asdfShimsPathIsConfigured(const QString& fileText) {
     static const QStringList markers{
-        QStringLiteral("# asdf shims (Corvana)"), QStringLiteral("${ASDF_DATA_DIR:-$HOME/.asdf}/shims"),
-        QStringLiteral(".asdf/shims"),            QStringLiteral("$ASDF_DATA_DIR/shims"),
-        QStringLiteral("$HOME/.asdf/shims"),      QStringLiteral("${env:HOME}/.asdf/shims"),
+        QStringLiteral("# asdf shims (Corvana)"),
+        QStringLiteral("${ASDF_DATA_DIR:-$HOME/.asdf}/shims"),
+        QStringLiteral(".asdf/shims"),
+        QStringLiteral("$ASDF_DATA_DIR/shims"),
+        QStringLiteral("$HOME/.asdf/shims"),
+        QStringLiteral("${env:HOME}/.asdf/shims"),
     };
     for (const auto& marker : markers)
         if (fileText.contains(marker))

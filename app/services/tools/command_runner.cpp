@@ -36,8 +36,9 @@ QCoro::Task<std::optional<QString>> CommandRunner::runCommand(QString id, QStrin
     co_return co_await runResolved(*path, std::move(arguments));
 }
 
-QCoro::Task<std::optional<QString>> CommandRunner::runResolved(QString path, QStringList arguments,
-                                                               QMap<QString, QString> extraEnvironment) const {
+QCoro::Task<std::optional<QString>>
+CommandRunner::runResolved(QString path, QStringList arguments,
+                           QMap<QString, QString> extraEnvironment) const {
     try {
         ProcessRequest request;
         request.program = std::move(path);

@@ -26,7 +26,8 @@ public:
         return runResolved(std::move(path), std::move(arguments), QMap<QString, QString>());
     }
     // Runs an already resolved file; the exit code decides, the output is not read.
-    QCoro::Task<bool> runSucceeds(QString path, QStringList arguments, std::chrono::milliseconds timeout) const;
+    QCoro::Task<bool> runSucceeds(QString path, QStringList arguments,
+                                  std::chrono::milliseconds timeout) const;
 
     // Output without carriage returns, trimmed.
     static QString decodeProcessOutput(const std::optional<QString>& output);

@@ -94,33 +94,27 @@ std::optional<QString> normalizeNvmVersion(const QString& text) {
 ManagedToolVersions::ManagedToolVersions(const CommandRunner& commands, AsdfInspector& asdf)
     : m_commands(commands), m_asdf(asdf) {}
 
-QCoro::Task<QString> ManagedToolVersions::listing(QString command, QStringList arguments) {
+QCoro::Task<QStringList> ManagedToolVersions::installedVersions(QString command, QString argument,
+                                                                QStringList (*parse)(const QString&)) {
+    QStringList arguments{std::move(argument)};
     const auto output = co_await m_commands.runCommand(std::move(command), std::move(arguments));
-    co_return output.value_or(QString()).trimmed();
+    co_return parse(output.value_or(QString()).trimmed());
 }
 
 QCoro::Task<QStringList> ManagedToolVersions::loadFvmInstalledVersions() {
-    QStringList arguments{QStringLiteral("list")};
-    const QString output = co_await listing(QStringLiteral("fvm"), std::move(arguments));
-    co_return parseFvmInstalledVersions(output);
+    return installedVersions(QStringLiteral("fvm"), QStringLiteral("list"), &parseFvmInstalledVersions);
 }
 
 QCoro::Task<QStringList> ManagedToolVersions::loadHvmInstalledVersions() {
-    QStringList arguments{QStringLiteral("status")};
-    const QString output = co_await listing(QStringLiteral("hvm"), std::move(arguments));
-    co_return parseHvmInstalledVersions(output);
+    return installedVersions(QStringLiteral("hvm"), QStringLiteral("status"), &parseHvmInstalledVersions);
 }
 
 QCoro::Task<QStringList> ManagedToolVersions::loadPvmInstalledVersions() {
-    QStringList arguments{QStringLiteral("list")};
-    const QString output = co_await listing(QStringLiteral("pvm"), std::move(arguments));
-    co_return parsePvmInstalledVersions(output);
+    return installedVersions(QStringLiteral("pvm"), QStringLiteral("list"), &parsePvmInstalledVersions);
 }
 
 QCoro::Task<QStringList> ManagedToolVersions::loadNvmInstalledVersions() {
-    QStringList arguments{QStringLiteral("list")};
-    const QString output = co_await listing(QStringLiteral("nvm"), std::move(arguments));
-    co_return parseNvmInstalledVersions(output);
+    return installedVersions(QStringLiteral("nvm"), QStringLiteral("list"), &parseNvmInstalledVersions);
 }
 
 QCoro::Task<QStringList> ManagedToolVersions::loadManagedToolVersions(DeveloperToolStatus status) {

@@ -33,7 +33,9 @@ public:
     QCoro::Task<QStringList> loadNvmInstalledVersions();
 
 private:
-    QCoro::Task<QString> listing(QString command, QStringList arguments);
+    // One listing command, read by its manager's parser; a failed command reads as no output.
+    QCoro::Task<QStringList> installedVersions(QString command, QString argument,
+                                               QStringList (*parse)(const QString&));
 
     const CommandRunner& m_commands;
     AsdfInspector& m_asdf;

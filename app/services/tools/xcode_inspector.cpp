@@ -5,9 +5,15 @@
 #include <QFileInfo>
 
 namespace {
-QStringList printPathArguments() { return {QStringLiteral("-p")}; }
-QStringList dashVersionArguments() { return {QStringLiteral("-version")}; }
-QStringList versionArguments() { return {QStringLiteral("--version")}; }
+QStringList printPathArguments() {
+    return {QStringLiteral("-p")};
+}
+QStringList dashVersionArguments() {
+    return {QStringLiteral("-version")};
+}
+QStringList versionArguments() {
+    return {QStringLiteral("--version")};
+}
 } // namespace
 
 XcodeInspector::XcodeInspector(ExecutableResolver& resolver, const CommandRunner& commands)
@@ -35,12 +41,14 @@ DeveloperToolStatus XcodeInspector::xcodeStatus() {
     status.executable = QStringLiteral("xcode");
     status.category = DeveloperToolCategory::mobile;
     status.installLabel = QStringLiteral("Xcode installieren");
-    status.installHint = QStringLiteral("Xcode, iOS-Simulatoren und CocoaPods für Flutter- und Expo-iOS-Builds");
+    status.installHint =
+        QStringLiteral("Xcode, iOS-Simulatoren und CocoaPods für Flutter- und Expo-iOS-Builds");
     status.required = false;
     status.installEnabled = true;
-    status.infoText = QStringLiteral("Installiert xcodes, Xcode 26.5, iOS-Simulator-Runtimes und CocoaPods. Für den "
-                                     "Xcode-Download wird ggf. eine Apple-ID abgefragt; Administratorrechte sind für "
-                                     "xcode-select erforderlich.");
+    status.infoText =
+        QStringLiteral("Installiert xcodes, Xcode 26.5, iOS-Simulator-Runtimes und CocoaPods. Für den "
+                       "Xcode-Download wird ggf. eine Apple-ID abgefragt; Administratorrechte sind für "
+                       "xcode-select erforderlich.");
     status.versionLabel = ToolInspector::kNotInstalled;
     return status;
 }
@@ -90,7 +98,8 @@ QCoro::Task<std::optional<QString>> XcodeInspector::readFullXcodeVersion() {
     const auto xcodebuild = co_await m_resolver.resolve(QStringLiteral("xcodebuild"));
     if (!xcodebuild)
         co_return std::nullopt;
-    QMap<QString, QString> environment{{QStringLiteral("DEVELOPER_DIR"), m_resolver.paths().system(kDeveloperFolder)}};
+    QMap<QString, QString> environment{
+        {QStringLiteral("DEVELOPER_DIR"), m_resolver.paths().system(kDeveloperFolder)}};
     co_return co_await m_commands.runResolved(*xcodebuild, dashVersionArguments(), std::move(environment));
 }
 

@@ -12,7 +12,8 @@
 // stand for the machine's C compiler (what they bring on macOS) and Xcode is never present.
 class XcodeInspector {
 public:
-    static inline const QString kDeveloperFolder = QStringLiteral("/Applications/Xcode.app/Contents/Developer");
+    static inline const QString kDeveloperFolder =
+        QStringLiteral("/Applications/Xcode.app/Contents/Developer");
 
     XcodeInspector(ExecutableResolver& resolver, const CommandRunner& commands);
 

@@ -34,7 +34,7 @@ DeveloperWorkspaceService::DeveloperWorkspaceService(Dependencies dependencies, 
         std::make_unique<ApplicationLocator>(runner, m_dependencies.paths, m_dependencies.host, m_limits.commandTimeout);
     m_inspector =
         std::make_unique<ToolInspector>(*m_executables, *m_commands, *m_applications, m_limits.dockerDaemonTimeout);
-    m_asdf = std::make_unique<AsdfInspector>(runner, *m_executables, *m_commands);
+    m_asdf = std::make_unique<AsdfInspector>(*m_executables, *m_commands);
     m_xcode = std::make_unique<XcodeInspector>(*m_executables, *m_commands);
     m_androidSdk = std::make_unique<AndroidSdkInspector>(*m_executables, *m_commands);
     m_managedVersions = std::make_unique<ManagedToolVersions>(*m_commands, *m_asdf);

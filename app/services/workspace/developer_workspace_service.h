@@ -185,6 +185,7 @@ public:
     // The installed versions of the tool's version manager (asdf unless the metadata names
     // fvm, hvm, pvm or nvm); empty on any failure.
     QCoro::Task<QStringList> loadManagedToolVersions(DeveloperToolStatus status);
+
     // Installing and removing tools ---------------------------------------------------------
     ToolInstallSession installTool(const QString& executable);
     ToolInstallSession uninstallTool(const QString& executable);

@@ -7,6 +7,7 @@
 #include "services/install/tool_install_step_provider.h"
 #include "services/install/tool_install_steps.h"
 #include "services/install/tool_uninstall_steps.h"
+#include "services/workspace/developer_workspace_service.h"
 #include "tool_step_fixture.h"
 
 #include <QCryptographicHash>
@@ -37,7 +38,7 @@ touch "$state/plugins"
 case "$1 $2" in
   "plugin list") cat "$state/plugins" ;;
   "plugin add") [ "${FAIL_ADD:-}" = "$3" ] && exit 1; [ -n "${SILENT_ADD:-}" ] || printf '%s\n' "$3" >> "$state/plugins" ;;
-  "plugin remove") exit "${REMOVE_EXIT:-0}" ;;
+  "plugin remove") [ "${REMOVE_EXIT:-0}" = 0 ] || exit "$REMOVE_EXIT"; grep -vx -- "$3" "$state/plugins" > "$state/p" || true; mv "$state/p" "$state/plugins" ;;
   *)
     case "$1" in
       where) [ -e "$state/installed/$2-$3" ] ;;
@@ -56,7 +57,8 @@ QByteArray sha256Hex(const QByteArray& bytes) {
 // A fake curl that serves one local file for any address and records the address.
 QString fakeCurl(const QString& served) {
     return QStringLiteral("out=\"\"; url=\"\"\n"
-                          "while [ $# -gt 0 ]; do case \"$1\" in -o) out=\"$2\"; shift 2 ;; -*) shift ;; *) url=\"$1\"; shift ;; esac; done\n"
+                          "while [ $# -gt 0 ]; do case \"$1\" in -o) out=\"$2\"; shift 2 ;; -*) shift ;; *) "
+                          "url=\"$1\"; shift ;; esac; done\n"
                           "cp '%1' \"$out\"\n")
         .arg(served);
 }
@@ -70,28 +72,42 @@ private Q_SLOTS:
     void installTable_data() {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("steps");
-        QTest::newRow("xcode-clt") << "xcode-clt" << "Xcode Command Line Tools sicherstellen";
-        QTest::newRow("brew") << "brew" << "Homebrew sicherstellen";
-        QTest::newRow("git") << "git" << "Homebrew sicherstellen|Git installieren";
-        QTest::newRow("asdf") << "asdf"
-                              << "Homebrew sicherstellen|asdf über Brew installieren|asdf in der Standard-Shell einrichten";
-        QTest::newRow("cv") << "cv" << "cv CLI installieren|cv CLI in der Standard-Shell einrichten";
-        QTest::newRow("code-server") << "code-server" << "Code-Server installieren";
+        QTest::newRow("xcode-clt") << "xcode-clt"
+                                   << "Xcode Command Line Tools sicherstellen";
+        QTest::newRow("brew") << "brew"
+                              << "Homebrew sicherstellen";
+        QTest::newRow("git") << "git"
+                             << "Homebrew sicherstellen|Git installieren";
+        QTest::newRow("asdf")
+            << "asdf"
+            << "Homebrew sicherstellen|asdf über Brew installieren|asdf in der Standard-Shell einrichten";
+        QTest::newRow("cv") << "cv"
+                            << "cv CLI installieren|cv CLI in der Standard-Shell einrichten";
+        QTest::newRow("code-server") << "code-server"
+                                     << "Code-Server installieren";
         QTest::newRow("ruby plug-in") << "asdf-plugin-ruby"
                                       << "Homebrew sicherstellen|asdf sicherstellen|Ruby Plugin installieren";
-        QTest::newRow("docker") << "docker" << "Homebrew sicherstellen|Docker Desktop installieren und starten";
-        QTest::newRow("idea") << "idea" << "Homebrew sicherstellen|IntelliJ IDEA Ultimate Edition installieren";
-        QTest::newRow("claude") << "claude"
-                                << "Homebrew sicherstellen|asdf und Plugins sicherstellen|Node Runtime über asdf "
-                                   "sicherstellen|Claude Code CLI installieren";
-        QTest::newRow("codex-desktop") << "codex-desktop" << "Homebrew sicherstellen|ChatGPT Desktop installieren";
-        QTest::newRow("android-sdk") << "android-sdk"
-                                     << "Homebrew sicherstellen|Android Studio installieren|asdf sicherstellen|Java "
-                                        "Plugin installieren|Java für Android-Builds einrichten|Android SDK und "
-                                        "Emulator einrichten";
-        QTest::newRow("xcode") << "xcode" << "Homebrew sicherstellen|Xcode und iOS-Tools installieren";
-        QTest::newRow("pod") << "pod" << "Homebrew sicherstellen|CocoaPods installieren";
-        QTest::newRow("unknown") << "rust" << "";
+        QTest::newRow("docker") << "docker"
+                                << "Homebrew sicherstellen|Docker Desktop installieren und starten";
+        QTest::newRow("idea") << "idea"
+                              << "Homebrew sicherstellen|IntelliJ IDEA Ultimate Edition installieren";
+        QTest::newRow("claude")
+            << "claude"
+            << "Homebrew sicherstellen|asdf und Plugins sicherstellen|Node Runtime über asdf "
+               "sicherstellen|Claude Code CLI installieren";
+        QTest::newRow("codex-desktop") << "codex-desktop"
+                                       << "Homebrew sicherstellen|ChatGPT Desktop installieren";
+        QTest::newRow("android-sdk")
+            << "android-sdk"
+            << "Homebrew sicherstellen|Android Studio installieren|asdf sicherstellen|Java "
+               "Plugin installieren|Java für Android-Builds einrichten|Android SDK und "
+               "Emulator einrichten";
+        QTest::newRow("xcode") << "xcode"
+                               << "Homebrew sicherstellen|Xcode und iOS-Tools installieren";
+        QTest::newRow("pod") << "pod"
+                             << "Homebrew sicherstellen|CocoaPods installieren";
+        QTest::newRow("unknown") << "rust"
+                                 << "";
     }
     void installTable() {
         QFETCH(QString, id);
@@ -105,9 +121,12 @@ private Q_SLOTS:
         QVERIFY(docker[0].macOsBrewEnsure && docker[0].script.isEmpty());
         QVERIFY(docker[1].macOsDockerInstall && docker[1].script.isEmpty());
         QVERIFY(table.unixInstallationStepsFor("git")[1].isPlainScript());
-        QCOMPARE(table.unixInstallationStepsFor("codex-desktop")[1].script, QString("brew install --cask 'chatgpt'"));
-        QCOMPARE(table.unixInstallationStepsFor("chrome")[1].script, QString("brew install --cask 'google-chrome'"));
-        QVERIFY(table.unixInstallationStepsFor("asdf-plugin-hugo")[2].script.contains("asdf plugin add 'hugo'\n"));
+        QCOMPARE(table.unixInstallationStepsFor("codex-desktop")[1].script,
+                 QString("brew install --cask 'chatgpt'"));
+        QCOMPARE(table.unixInstallationStepsFor("chrome")[1].script,
+                 QString("brew install --cask 'google-chrome'"));
+        QVERIFY(table.unixInstallationStepsFor("asdf-plugin-hugo")[2].script.contains(
+            "asdf plugin add 'hugo'\n"));
         QVERIFY(table.unixInstallationStepsFor("asdf-plugin-php")[2].script.contains(
             "asdf plugin add 'php' 'https://github.com/asdf-community/asdf-php.git'"));
         // Only install steps may install asdf.
@@ -124,10 +143,13 @@ private Q_SLOTS:
         InstallStepResolver mac(HostPlatform::macos, exists, provider);
         QCOMPARE(awaitTask(mac.resolveInstallationSteps("android-sdk")).size(), 7);
         QCOMPARE(awaitTask(mac.resolveInstallationSteps("xcode")).size(), 3);
-        QCOMPARE(titles(awaitTask(mac.resolveInstallationSteps("xcode-clt"))), QString("Xcode Command Line Tools sicherstellen"));
-        QCOMPARE(titles(mac.resolveUninstallationSteps("asdf-plugin-php")), QString("asdf Plugin php entfernen"));
+        QCOMPARE(titles(awaitTask(mac.resolveInstallationSteps("xcode-clt"))),
+                 QString("Xcode Command Line Tools sicherstellen"));
+        QCOMPARE(titles(mac.resolveUninstallationSteps("asdf-plugin-php")),
+                 QString("asdf Plugin php entfernen"));
 
-        auto linuxProvider = std::make_shared<ToolInstallStepProvider>(options(HostPlatform::linux), "/Applications");
+        auto linuxProvider =
+            std::make_shared<ToolInstallStepProvider>(options(HostPlatform::linux), "/Applications");
         InstallStepResolver linux(HostPlatform::linux, exists, linuxProvider);
         QCOMPARE(awaitTask(linux.resolveInstallationSteps("git")).size(), 2);
         QVERIFY(awaitTask(linux.resolveInstallationSteps("xcode")).isEmpty());
@@ -137,14 +159,22 @@ private Q_SLOTS:
     void uninstallTable_data() {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("steps");
-        QTest::newRow("plug-in") << "asdf-plugin-php" << "asdf Plugin php entfernen";
-        QTest::newRow("android") << "android-sdk" << "Android Studio deinstallieren|Android SDK entfernen";
-        QTest::newRow("cv") << "cv" << "cv CLI entfernen";
-        QTest::newRow("codex-desktop") << "codex-desktop" << "Codex Desktop deinstallieren";
-        QTest::newRow("nvm") << "nvm" << "NVM entfernen";
-        QTest::newRow("xcode") << "xcode" << "";
-        QTest::newRow("xcode-clt") << "xcode-clt" << "";
-        QTest::newRow("brew") << "brew" << "";
+        QTest::newRow("plug-in") << "asdf-plugin-php"
+                                 << "asdf Plugin php entfernen";
+        QTest::newRow("android") << "android-sdk"
+                                 << "Android Studio deinstallieren|Android SDK entfernen";
+        QTest::newRow("cv") << "cv"
+                            << "cv CLI entfernen";
+        QTest::newRow("codex-desktop") << "codex-desktop"
+                                       << "Codex Desktop deinstallieren";
+        QTest::newRow("nvm") << "nvm"
+                             << "NVM entfernen";
+        QTest::newRow("xcode") << "xcode"
+                               << "";
+        QTest::newRow("xcode-clt") << "xcode-clt"
+                                   << "";
+        QTest::newRow("brew") << "brew"
+                              << "";
     }
     void uninstallTable() {
         QFETCH(QString, id);
@@ -153,6 +183,32 @@ private Q_SLOTS:
         QCOMPARE(titles(list), steps);
         for (const auto& step : list)
             QVERIFY(step.isPlainScript());
+    }
+
+    void theServiceRemovesAPluginWithTheseSteps() {
+        ToolStepFixture f;
+        f.programs.add("asdf", kStatefulAsdf);
+        writeFile(f.homePath(".fake-asdf/plugins"), "php\nnodejs\n");
+        const ProcessRunner runner(f.environment);
+        HostInfo host;
+        host.platform = HostPlatform::linux;
+        host.environment = f.environment;
+        DeveloperWorkspaceService::Dependencies dependencies;
+        dependencies.processRunner = &runner;
+        dependencies.paths = f.home.paths();
+        dependencies.host = host;
+        dependencies.installSteps = ToolInstallStepProvider::forMachine(host.platform, f.home.paths());
+        DeveloperWorkspaceService service(std::move(dependencies));
+        QVERIFY(service.supportsToolUninstall("asdf-plugin-php"));
+        QVERIFY(!service.supportsToolUninstall("xcode"));
+        QStringList messages;
+        const auto outcome = awaitTask(ToolInstallSession::outcome(
+            service.uninstallTool("asdf-plugin-php"),
+            [&messages](const ToolInstallProgress& event) { messages.append(event.message); }));
+        QCOMPARE(outcome, DeveloperToolInstallState::success);
+        QCOMPARE(messages.first(), QString("Starte: asdf Plugin php entfernen"));
+        QCOMPARE(messages.last(), QString("Deinstallation abgeschlossen."));
+        QCOMPARE(readFile(f.homePath(".fake-asdf/plugins")), QByteArray("nodejs\n"));
     }
 
     // asdf shell block ----------------------------------------------------------------------------
@@ -165,15 +221,17 @@ private Q_SLOTS:
                              << "Standard-Shell: zsh — trage asdf shims in ~/.zshrc ein";
         QTest::newRow("fish") << "/usr/local/bin/fish" << QStringList{".config/fish/config.fish"}
                               << "Standard-Shell: fish — trage asdf shims in config.fish ein";
-        QTest::newRow("bash") << "/bin/bash" << QStringList{".bash_profile", ".bashrc"}
-                              << "Standard-Shell: bash — trage asdf shims in ~/.bash_profile und ~/.bashrc ein";
+        QTest::newRow("bash")
+            << "/bin/bash" << QStringList{".bash_profile", ".bashrc"}
+            << "Standard-Shell: bash — trage asdf shims in ~/.bash_profile und ~/.bashrc ein";
         QTest::newRow("pwsh") << "/usr/bin/PWSH.exe" << QStringList{".config/powershell/profile.ps1"}
                               << "Standard-Shell: PowerShell — trage asdf shims in profile.ps1 ein";
         QTest::newRow("sh") << "/bin/sh" << QStringList{".profile"}
                             << "Standard-Shell: sh — trage asdf shims in ~/.profile ein";
-        QTest::newRow("no SHELL, no passwd entry") << "" << QStringList{".bash_profile", ".bashrc"}
-                                                   << "Standard-Shell: bash — trage asdf shims in ~/.bash_profile und "
-                                                      "~/.bashrc ein";
+        QTest::newRow("no SHELL, no passwd entry")
+            << "" << QStringList{".bash_profile", ".bashrc"}
+            << "Standard-Shell: bash — trage asdf shims in ~/.bash_profile und "
+               "~/.bashrc ein";
     }
     void shellBlockGoesWhereTheLoginShellReads() {
         QFETCH(QString, shell);
@@ -206,13 +264,16 @@ private Q_SLOTS:
         f.setEnv("SHELL", "/bin/zsh");
         const QByteArray mine = "alias ll='ls -l'\r\nexport EDITOR=vim";
         writeFile(f.homePath("dotfiles/zshrc"), mine);
-        QFile::setPermissions(f.homePath("dotfiles/zshrc"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+        QFile::setPermissions(f.homePath("dotfiles/zshrc"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
         QVERIFY(QFile::link("dotfiles/zshrc", f.homePath(".zshrc")));
         QCOMPARE(f.run(ToolInstallSteps::ensureAsdfShellPathStep().script).exitCode, 0);
         QVERIFY(QFileInfo(f.homePath(".zshrc")).isSymLink());
-        QCOMPARE(readFile(f.homePath("dotfiles/zshrc")), mine + "\n" + AsdfInstallScripts::posixShimsBlock().toUtf8() + "\n");
-        QCOMPARE(QFile::permissions(f.homePath("dotfiles/zshrc")),
-                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup);
+        QCOMPARE(readFile(f.homePath("dotfiles/zshrc")),
+                 mine + "\n" + AsdfInstallScripts::posixShimsBlock().toUtf8() + "\n");
+        QCOMPARE(QFile::permissions(f.homePath("dotfiles/zshrc")), QFile::ReadOwner | QFile::WriteOwner |
+                                                                       QFile::ReadUser | QFile::WriteUser |
+                                                                       QFile::ReadGroup);
         QCOMPARE(QDir(f.homePath("dotfiles")).entryList(QDir::Files | QDir::Hidden), QStringList{"zshrc"});
 
         // A line of the user's own that already names the shims is enough.
@@ -232,7 +293,8 @@ private Q_SLOTS:
         f.programs.add("asdf", kStatefulAsdf);
         f.programs.add("brew", "exit 0");
         const QString tricky = QStringLiteral("x';touch \"$HOME/pwned\";'");
-        const auto step = ToolInstallSteps::addAsdfPluginStep("Plugin", tricky, QStringLiteral("https://e/x;y.git"));
+        const auto step =
+            ToolInstallSteps::addAsdfPluginStep("Plugin", tricky, QStringLiteral("https://e/x;y.git"));
         const auto run = f.run(step.script);
         QCOMPARE(run.exitCode, 0);
         QVERIFY(!QFile::exists(f.homePath("pwned")));
@@ -251,7 +313,8 @@ private Q_SLOTS:
 
         // A plug-in asdf accepts but does not list fails the step.
         f.setEnv("SILENT_ADD", "1");
-        QCOMPARE(f.run(ToolInstallSteps::addAsdfPluginStep("Plugin", "ruby", std::nullopt).script).exitCode, 1);
+        QCOMPARE(f.run(ToolInstallSteps::addAsdfPluginStep("Plugin", "ruby", std::nullopt).script).exitCode,
+                 1);
     }
 
     void npmAgentsNeedNpm() {
@@ -263,7 +326,8 @@ private Q_SLOTS:
         QVERIFY(without.printed("npm nicht im PATH (asdf shims fehlen)"));
         f.programs.answer("npm", "added 1 package");
         QCOMPARE(f.run(script).exitCode, 0);
-        QCOMPARE(f.programs.calls("npm").value(0).arguments, (QStringList{"install", "-g", "@anthropic-ai/claude-code"}));
+        QCOMPARE(f.programs.calls("npm").value(0).arguments,
+                 (QStringList{"install", "-g", "@anthropic-ai/claude-code"}));
         QCOMPARE(f.programs.calls("asdf").last().arguments, (QStringList{"reshim", "nodejs"}));
     }
 
@@ -290,12 +354,15 @@ private Q_SLOTS:
     void codexDesktopIsRemovedByItsOwnCaskFirst() {
         ToolStepFixture f;
         f.programs.add("brew", "exit 0");
-        QCOMPARE(f.run(ToolUninstallSteps().resolveUninstallationSteps("codex-desktop")[0].script).exitCode, 0);
+        QCOMPARE(f.run(ToolUninstallSteps().resolveUninstallationSteps("codex-desktop")[0].script).exitCode,
+                 0);
         QCOMPARE(f.programs.calls("brew").size(), 1);
         QCOMPARE(f.programs.calls("brew")[0].arguments, (QStringList{"uninstall", "--cask", "chatgpt"}));
         f.programs.add("brew", "[ \"$3\" = chatgpt ] && exit 1; exit 0");
-        QCOMPARE(f.run(ToolUninstallSteps().resolveUninstallationSteps("codex-desktop")[0].script).exitCode, 0);
-        QCOMPARE(f.programs.calls("brew").last().arguments, (QStringList{"uninstall", "--cask", "codex-app"}));
+        QCOMPARE(f.run(ToolUninstallSteps().resolveUninstallationSteps("codex-desktop")[0].script).exitCode,
+                 0);
+        QCOMPARE(f.programs.calls("brew").last().arguments,
+                 (QStringList{"uninstall", "--cask", "codex-app"}));
     }
 
     // Android removal -------------------------------------------------------------------------------
@@ -307,7 +374,8 @@ private Q_SLOTS:
         writeFile(f.homePath("Library/Android/sdk/platform-tools/adb"), "x");
         writeFile(f.homePath("Android/Sdk/platforms/android-35/a"), "x");
         const QByteArray before = "export A=1\n\n";
-        const QByteArray block = "# BEGIN corvana android-sdk\nexport ANDROID_HOME='/x'\n# END corvana android-sdk\n";
+        const QByteArray block =
+            "# BEGIN corvana android-sdk\nexport ANDROID_HOME='/x'\n# END corvana android-sdk\n";
         const QByteArray after = "# END corvana android-sdk\nalias x=y";
         writeFile(f.homePath(".zshrc"), before + block + after);
         const QByteArray bashrc = "export B=2\n# BEGIN corvana android-sdk\nno end here\n";
@@ -352,10 +420,12 @@ private Q_SLOTS:
         QTemporaryDir work;
         // An archive as the download site serves it, with a sdkmanager that records its calls.
         const QString sdkmanager = work.filePath("cmdline-tools/bin/sdkmanager");
-        writeFile(sdkmanager, "#!/bin/bash\nprintf '%s\\n' \"$*\" >> \"$HOME/sdkmanager.log\"\n"
-                              "if [ \"$1\" = --install ]; then sdk=\"$(cd \"$(dirname \"$0\")/../../..\" && pwd)\";\n"
-                              "  mkdir -p \"$sdk/platform-tools\"; printf '#!/bin/sh\\necho \"Android Debug Bridge 1.0.41\"\\n' "
-                              "> \"$sdk/platform-tools/adb\"; chmod +x \"$sdk/platform-tools/adb\"; fi\n");
+        writeFile(sdkmanager,
+                  "#!/bin/bash\nprintf '%s\\n' \"$*\" >> \"$HOME/sdkmanager.log\"\n"
+                  "if [ \"$1\" = --install ]; then sdk=\"$(cd \"$(dirname \"$0\")/../../..\" && pwd)\";\n"
+                  "  mkdir -p \"$sdk/platform-tools\"; printf '#!/bin/sh\\necho \"Android Debug Bridge "
+                  "1.0.41\"\\n' "
+                  "> \"$sdk/platform-tools/adb\"; chmod +x \"$sdk/platform-tools/adb\"; fi\n");
         QFile::setPermissions(sdkmanager, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QProcess zip;
         zip.setWorkingDirectory(work.path());
@@ -365,8 +435,9 @@ private Q_SLOTS:
         f.programs.add("curl", fakeCurl(work.filePath("tools.zip")));
         f.programs.answer("java", "openjdk 17");
 
-        AndroidCommandLineToolsDownload download{"https://dl.example/", "mac.zip", QString(sha256Hex("other")),
-                                                 "commandlinetools-linux-1_latest.zip", QString(sha256Hex("other"))};
+        AndroidCommandLineToolsDownload download{
+            "https://dl.example/", "mac.zip", QString(sha256Hex("other")),
+            "commandlinetools-linux-1_latest.zip", QString(sha256Hex("other"))};
         const auto refused = f.run(DeveloperMobileSetupScripts::androidSdkBootstrapScript(download));
         QCOMPARE(refused.exitCode, 1);
         QVERIFY(!QFile::exists(f.homePath("Library/Android/sdk/cmdline-tools/latest/bin/sdkmanager")));
@@ -422,7 +493,8 @@ private Q_SLOTS:
         QCOMPARE(f.run(codeServerInstallScript(download, {})).exitCode, 1);
         QVERIFY(!QFile::exists(f.homePath(".local/bin/code-server")));
 
-        download.sha256LinuxAmd64 = download.sha256LinuxArm64 = QString(sha256Hex(readFile(work.filePath("cs.tar.gz"))));
+        download.sha256LinuxAmd64 = download.sha256LinuxArm64 =
+            QString(sha256Hex(readFile(work.filePath("cs.tar.gz"))));
         const QString functions = "_unix_ensure_local_bin_in_path() { echo \"PATH-Block\"; }";
         const auto run = f.run(codeServerInstallScript(download, functions));
         QCOMPARE(run.exitCode, 0);
@@ -455,7 +527,9 @@ private Q_SLOTS:
         QList<InstallProgressStep> replaced;
         AsdfProjectVersions::Callbacks callbacks;
         callbacks.isCancelled = [] { return false; };
-        callbacks.publish = [&messages](const QString& message, DeveloperToolInstallState) { messages.append(message); };
+        callbacks.publish = [&messages](const QString& message, DeveloperToolInstallState) {
+            messages.append(message);
+        };
         callbacks.onProcess = [](RunningProcess&) {};
         callbacks.replaceStep = [&replaced](const QString& id, const QList<InstallProgressStep>& steps) {
             QCOMPARE(id, QString("asdf-tools"));
@@ -466,14 +540,16 @@ private Q_SLOTS:
         };
         const auto german = lookupAppLocalizations(QLocale("de"));
         const ShellScriptRunner runner{ProcessRunner(f.environment)};
-        const int code = awaitTask(AsdfProjectVersions::installClonedProjectAsdfVersions(runner, callbacks, project, *german));
+        const int code = awaitTask(
+            AsdfProjectVersions::installClonedProjectAsdfVersions(runner, callbacks, project, *german));
         QCOMPARE(code, 1);
         QStringList ids;
         for (const auto& step : replaced)
             ids.append(step.id + "=" + step.label);
         ids.sort();
-        QCOMPARE(ids, (QStringList{"asdf:hugo:0.140.0=hugo 0.140.0", "asdf:java:21=java 21",
-                                   "asdf:nodejs:22.14.0=nodejs 22.14.0", "asdf:python:3.12.1=python 3.12.1"}));
+        QCOMPARE(ids,
+                 (QStringList{"asdf:hugo:0.140.0=hugo 0.140.0", "asdf:java:21=java 21",
+                              "asdf:nodejs:22.14.0=nodejs 22.14.0", "asdf:python:3.12.1=python 3.12.1"}));
         QVERIFY(messages.contains("Suche Tool-Versionen in .tool-versions..."));
         QVERIFY(messages.contains("Installiere nodejs 22.14.0"));
         QVERIFY(messages.contains("nodejs 22.14.0 installiert"));
@@ -497,15 +573,20 @@ private Q_SLOTS:
         messages.clear();
         statuses.clear();
         const ShellScriptRunner bare{ProcessRunner(g.environment)};
-        QCOMPARE(awaitTask(AsdfProjectVersions::installClonedProjectAsdfVersions(bare, callbacks, project, *german)), 127);
-        QCOMPARE(messages.count("asdf ist nicht installiert. Die Tool-Versionen konnten nicht eingerichtet werden."), 1);
-        QCOMPARE(statuses.count(qMakePair(QString("asdf:nodejs:22.14.0"), InstallProgressStepStatus::failed)), 1);
+        QCOMPARE(awaitTask(AsdfProjectVersions::installClonedProjectAsdfVersions(bare, callbacks, project,
+                                                                                 *german)),
+                 127);
+        QCOMPARE(messages.count(
+                     "asdf ist nicht installiert. Die Tool-Versionen konnten nicht eingerichtet werden."),
+                 1);
+        QCOMPARE(statuses.count(qMakePair(QString("asdf:nodejs:22.14.0"), InstallProgressStepStatus::failed)),
+                 1);
 
         // Nothing pinned: skipped, no process.
         messages.clear();
         statuses.clear();
-        QCOMPARE(awaitTask(AsdfProjectVersions::installClonedProjectAsdfVersions(bare, callbacks, f.homePath("empty"),
-                                                                                 *german)),
+        QCOMPARE(awaitTask(AsdfProjectVersions::installClonedProjectAsdfVersions(
+                     bare, callbacks, f.homePath("empty"), *german)),
                  0);
         QCOMPARE(statuses.last(), qMakePair(QString("asdf-tools"), InstallProgressStepStatus::skipped));
         QCOMPARE(messages.last(), QString("Keine .tool-versions im Projekt gefunden."));

@@ -25,10 +25,11 @@ struct ToolStepFixture {
     };
 
     ToolStepFixture() {
-        static const char* tools[] = {"bash", "sh", "cat", "grep", "awk", "sed", "mktemp", "mkdir", "rm", "mv",
-                                      "cp", "dirname", "readlink", "tr", "id", "head", "perl", "touch", "ls",
-                                      "chmod", "sha256sum", "tar", "gzip", "unzip", "uname", "env", "flock",
-                                      "yes", "ln", "pwd", "printf", "echo", "sleep", "true", "false"};
+        static const char* tools[] = {"bash",  "sh",   "cat",    "grep",  "awk",     "sed",      "mktemp",
+                                      "mkdir", "rm",   "mv",     "cp",    "dirname", "readlink", "tr",
+                                      "id",    "head", "perl",   "touch", "ls",      "chmod",    "sha256sum",
+                                      "tar",   "gzip", "unzip",  "uname", "env",     "flock",    "yes",
+                                      "ln",    "pwd",  "printf", "echo",  "sleep",   "true",     "false"};
         for (const char* tool : tools) {
             const QString name = QString::fromLatin1(tool);
             for (const QString& folder : {QStringLiteral("/usr/bin"), QStringLiteral("/bin")}) {
