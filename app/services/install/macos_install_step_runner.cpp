@@ -27,29 +27,35 @@ HomebrewInstallerPin HomebrewInstallerPin::fromBuildSettings() {
     HomebrewInstallerPin pin;
     const QString commit = configured(QStringLiteral("HOMEBREW_INSTALLER_COMMIT"));
     if (!commit.isEmpty())
-        pin.url = QUrl(QStringLiteral("https://raw.githubusercontent.com/Homebrew/install/%1/install.sh").arg(commit));
+        pin.url = QUrl(
+            QStringLiteral("https://raw.githubusercontent.com/Homebrew/install/%1/install.sh").arg(commit));
     pin.sha256 = configured(QStringLiteral("HOMEBREW_INSTALLER_SHA256")).toLower();
     return pin;
 }
 
 MacOsInstallStepRunner::FallbackTexts MacOsInstallStepRunner::homebrewTexts(const QString& terminalCommand) {
-    return {QStringLiteral("Homebrew wird installiert. Bitte bestätigen Sie das Administratorpasswort im macOS-Dialog."),
-            QStringLiteral("Warte auf Abschluss der Homebrew-Installation im Terminal..."),
-            QStringLiteral("Administrator-Dialog nicht verfügbar oder abgebrochen. Terminal wird mit dem "
-                           "Homebrew-Installer geöffnet."),
-            terminalCommand,
-            QStringLiteral("Homebrew-Installation im Terminal nicht rechtzeitig abgeschlossen (Timeout nach 15 Minuten).")};
+    return {
+        QStringLiteral(
+            "Homebrew wird installiert. Bitte bestätigen Sie das Administratorpasswort im macOS-Dialog."),
+        QStringLiteral("Warte auf Abschluss der Homebrew-Installation im Terminal..."),
+        QStringLiteral("Administrator-Dialog nicht verfügbar oder abgebrochen. Terminal wird mit dem "
+                       "Homebrew-Installer geöffnet."),
+        terminalCommand,
+        QStringLiteral(
+            "Homebrew-Installation im Terminal nicht rechtzeitig abgeschlossen (Timeout nach 15 Minuten).")};
 }
 
 MacOsInstallStepRunner::FallbackTexts MacOsInstallStepRunner::dockerDesktopTexts() {
-    return {QStringLiteral("Docker Desktop wird installiert. Bitte bestätigen Sie das Administratorpasswort im "
-                           "macOS-Dialog."),
-            QStringLiteral("Warte auf Abschluss der Docker-Desktop-Installation im Terminal..."),
-            QStringLiteral("Administrator-Dialog nicht verfügbar oder abgebrochen. Terminal wird mit dem "
-                           "Docker-Desktop-Installer geöffnet."),
-            DockerDesktopScripts::terminalCommand(),
-            QStringLiteral("Docker-Desktop-Installation im Terminal nicht rechtzeitig abgeschlossen (Timeout nach 15 "
-                           "Minuten).")};
+    return {
+        QStringLiteral("Docker Desktop wird installiert. Bitte bestätigen Sie das Administratorpasswort im "
+                       "macOS-Dialog."),
+        QStringLiteral("Warte auf Abschluss der Docker-Desktop-Installation im Terminal..."),
+        QStringLiteral("Administrator-Dialog nicht verfügbar oder abgebrochen. Terminal wird mit dem "
+                       "Docker-Desktop-Installer geöffnet."),
+        DockerDesktopScripts::terminalCommand(),
+        QStringLiteral(
+            "Docker-Desktop-Installation im Terminal nicht rechtzeitig abgeschlossen (Timeout nach 15 "
+            "Minuten).")};
 }
 
 MacOsInstallStepRunner::MacOsInstallStepRunner(Dependencies dependencies, Limits limits)
@@ -76,7 +82,8 @@ DockerDesktopScripts MacOsInstallStepRunner::dockerScripts() const {
 }
 
 QCoro::Task<bool> MacOsInstallStepRunner::macOsDockerAppInstalled() const {
-    co_return m_deps.host.isMacOs() && QDir(m_deps.paths.system(QStringLiteral("/Applications/Docker.app"))).exists();
+    co_return m_deps.host.isMacOs() &&
+        QDir(m_deps.paths.system(QStringLiteral("/Applications/Docker.app"))).exists();
 }
 
 QCoro::Task<bool> MacOsInstallStepRunner::checkQuietly(InstalledCheck installed) const {
@@ -90,9 +97,8 @@ QCoro::Task<bool> MacOsInstallStepRunner::checkQuietly(InstalledCheck installed)
     co_return false;
 }
 
-QCoro::Task<int> MacOsInstallStepRunner::runMacOsPrivilegedWithTerminalFallback(FallbackTexts texts, QString script,
-                                                                                InstalledCheck installed,
-                                                                                InstallStepContext context) const {
+QCoro::Task<int> MacOsInstallStepRunner::runMacOsPrivilegedWithTerminalFallback(
+    FallbackTexts texts, QString script, InstalledCheck installed, InstallStepContext context) const {
     auto say = [&context](const QString& line) {
         if (context.onLine)
             context.onLine(line);
@@ -113,7 +119,8 @@ QCoro::Task<int> MacOsInstallStepRunner::runMacOsPrivilegedWithTerminalFallback(
             code = co_await m_deps.scripts->run(script, context.onLine, context.onProcess);
         } else {
             say(texts.dialogMessage);
-            code = co_await m_deps.privileged->runElevatedShellScript(script, context.onLine, context.onProcess);
+            code =
+                co_await m_deps.privileged->runElevatedShellScript(script, context.onLine, context.onProcess);
         }
         if (code == 0)
             co_return 0;
@@ -147,16 +154,17 @@ QCoro::Task<int> MacOsInstallStepRunner::runMacOsPrivilegedWithTerminalFallback(
     co_return 1;
 }
 
-QCoro::Task<QString> MacOsInstallStepRunner::fetchHomebrewInstaller(QString folder,
-                                                                    ShellScriptRunner::LineCallback onLine) const {
+QCoro::Task<QString>
+MacOsInstallStepRunner::fetchHomebrewInstaller(QString folder, ShellScriptRunner::LineCallback onLine) const {
     auto say = [&onLine](const QString& line) {
         if (onLine)
             onLine(line);
     };
     const auto& pin = m_deps.homebrewInstaller;
     if (!pin.isConfigured() || !m_deps.http) {
-        say(QStringLiteral("Der Homebrew-Installer ist in diesem Build nicht festgelegt. Bitte Homebrew manuell "
-                           "installieren."));
+        say(QStringLiteral(
+            "Der Homebrew-Installer ist in diesem Build nicht festgelegt. Bitte Homebrew manuell "
+            "installieren."));
         co_return QString();
     }
     if (pin.url.scheme() != QLatin1String("https") && !isLoopbackHttp(pin.url)) {
@@ -168,20 +176,22 @@ QCoro::Task<QString> MacOsInstallStepRunner::fetchHomebrewInstaller(QString fold
     const HttpResponse response = co_await m_deps.http->send(std::move(request));
     if (!response.isSuccess()) {
         say(QStringLiteral("Homebrew-Installer konnte nicht geladen werden (%1).")
-                .arg(response.hasStatus() ? QStringLiteral("HTTP %1").arg(response.status) : response.errorText));
+                .arg(response.hasStatus() ? QStringLiteral("HTTP %1").arg(response.status)
+                                          : response.errorText));
         co_return QString();
     }
     const QString actual =
         QString::fromLatin1(QCryptographicHash::hash(response.body, QCryptographicHash::Sha256).toHex());
     if (actual != pin.sha256) {
-        say(QStringLiteral("Homebrew-Installer verworfen: Die Prüfsumme stimmt nicht mit der festgelegten überein."));
+        say(QStringLiteral(
+            "Homebrew-Installer verworfen: Die Prüfsumme stimmt nicht mit der festgelegten überein."));
         co_return QString();
     }
     const QString path = QDir(folder).filePath(QStringLiteral("homebrew-install.sh"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
-        !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) || file.write(response.body) != response.body.size() ||
-        !file.flush()) {
+        !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
+        file.write(response.body) != response.body.size() || !file.flush()) {
         say(QStringLiteral("Homebrew-Installer konnte nicht gespeichert werden: ") + file.errorString());
         co_return QString();
     }
@@ -192,33 +202,39 @@ QCoro::Task<int> MacOsInstallStepRunner::runMacOsBrewEnsureStep(InstallStepConte
     const bool homebrewPresent = co_await m_deps.privileged->isHomebrewInstalled();
     if (!homebrewPresent) {
         // The verified installer lives in a private folder of this run only.
-        QTemporaryDir folder(QDir(m_deps.paths.tempDir()).filePath(QStringLiteral("homebrew-installer-XXXXXX")));
+        QTemporaryDir folder(
+            QDir(m_deps.paths.tempDir()).filePath(QStringLiteral("homebrew-installer-XXXXXX")));
         if (!folder.isValid()) {
             if (context.onLine)
                 context.onLine(QStringLiteral("Homebrew-Installer konnte nicht gespeichert werden: ") +
                                folder.errorString());
             co_return 1;
         }
-        const QString installer = co_await fetchHomebrewInstaller(folder.path(), context.onLine);
+        const QString folderPath = folder.path();
+        const QString installer = co_await fetchHomebrewInstaller(folderPath, context.onLine);
         if (installer.isEmpty())
             co_return 1;
-        InstalledCheck installed = [privileged = m_deps.privileged] { return privileged->isHomebrewInstalled(); };
+        InstalledCheck installed = [privileged = m_deps.privileged] {
+            return privileged->isHomebrewInstalled();
+        };
         const QString script = homebrewInstallScript(installer);
         auto texts = homebrewTexts(MacOsPrivilegedShellService::manualHomebrewInstallCommand(
             m_deps.privileged->manualHomebrewInstallScriptUrl()));
-        const int code =
-            co_await runMacOsPrivilegedWithTerminalFallback(std::move(texts), script, std::move(installed), context);
+        const int code = co_await runMacOsPrivilegedWithTerminalFallback(std::move(texts), script,
+                                                                         std::move(installed), context);
         if (code != 0)
             co_return code;
     }
-    const QString version = ShellScriptRunner::homebrewEnvironmentLine() + QStringLiteral("\n\nbrew --version");
+    const QString version =
+        ShellScriptRunner::homebrewEnvironmentLine() + QStringLiteral("\n\nbrew --version");
     const int code = co_await m_deps.scripts->run(version, context.onLine, context.onProcess);
     co_return code;
 }
 
 QCoro::Task<int> MacOsInstallStepRunner::runMacOsDockerInstallStep(InstallStepContext context) const {
     const DockerDesktopScripts scripts = dockerScripts();
-    const int status = co_await m_deps.scripts->run(scripts.statusScript(), context.onLine, context.onProcess);
+    const QString statusScript = scripts.statusScript();
+    const int status = co_await m_deps.scripts->run(statusScript, context.onLine, context.onProcess);
     if (status != DockerDesktopScripts::kNotInstalledExitCode)
         co_return status;
     // Docker Desktop is a macOS application; elsewhere the status script's notice stands.
@@ -228,10 +244,12 @@ QCoro::Task<int> MacOsInstallStepRunner::runMacOsDockerInstallStep(InstallStepCo
         co_return status;
     InstalledCheck installed = [this] { return macOsDockerAppInstalled(); };
     const QString install = scripts.installScript();
-    const int code =
-        co_await runMacOsPrivilegedWithTerminalFallback(dockerDesktopTexts(), install, std::move(installed), context);
+    const QString startScript = scripts.startScript();
+    FallbackTexts texts = dockerDesktopTexts();
+    const int code = co_await runMacOsPrivilegedWithTerminalFallback(std::move(texts), install,
+                                                                     std::move(installed), context);
     if (code != 0)
         co_return code;
-    const int started = co_await m_deps.scripts->run(scripts.startScript(), context.onLine, context.onProcess);
+    const int started = co_await m_deps.scripts->run(startScript, context.onLine, context.onProcess);
     co_return started;
 }

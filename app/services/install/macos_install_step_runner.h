@@ -81,7 +81,8 @@ public:
     QCoro::Task<int> runMacOsDockerInstallStep(InstallStepContext context) const;
     // 0 when the tool is present at the end, else 1.
     QCoro::Task<int> runMacOsPrivilegedWithTerminalFallback(FallbackTexts texts, QString script,
-                                                            InstalledCheck installed, InstallStepContext context) const;
+                                                            InstalledCheck installed,
+                                                            InstallStepContext context) const;
 
     QCoro::Task<bool> macOsDockerAppInstalled() const;
     DockerDesktopScripts dockerScripts() const;

@@ -17,9 +17,10 @@ const QString kDefaultManualHomebrewUrl =
     QStringLiteral("https://raw.githubusercontent.com/Homebrew/install/HEAD/install.sh");
 } // namespace
 
-MacOsPrivilegedShellService::MacOsPrivilegedShellService(ProcessRunner processes, SystemPaths paths, HostInfo host,
-                                                         Limits limits)
-    : m_processes(std::move(processes)), m_paths(std::move(paths)), m_host(std::move(host)), m_limits(limits) {
+MacOsPrivilegedShellService::MacOsPrivilegedShellService(ProcessRunner processes, SystemPaths paths,
+                                                         HostInfo host, Limits limits)
+    : m_processes(std::move(processes)), m_paths(std::move(paths)), m_host(std::move(host)),
+      m_limits(limits) {
     m_manualHomebrewUrl = CompileTimeEnv::buildSetting(QStringLiteral("HOMEBREW_INSTALL_SCRIPT_URL"));
     if (m_manualHomebrewUrl.isEmpty() || m_manualHomebrewUrl == QLatin1String("not-configured"))
         m_manualHomebrewUrl = kDefaultManualHomebrewUrl;
@@ -39,10 +40,12 @@ QString MacOsPrivilegedShellService::logFileName(qint64 stamp) {
 
 QString MacOsPrivilegedShellService::elevatedScriptText(const QString& script, const QString& home,
                                                         const QString& user) {
-    return QStringList{QStringLiteral("#!/bin/bash"), QStringLiteral("set -euo pipefail"),
+    return QStringList{QStringLiteral("#!/bin/bash"),
+                       QStringLiteral("set -euo pipefail"),
                        QStringLiteral("export HOME=") + shellQuote(home),
                        QStringLiteral("export USER=") + shellQuote(user),
-                       QStringLiteral("export PATH=\"/usr/local/bin:/opt/homebrew/bin:${PATH}\""), script}
+                       QStringLiteral("export PATH=\"/usr/local/bin:/opt/homebrew/bin:${PATH}\""),
+                       script}
                .join(QLatin1Char('\n')) +
            QLatin1Char('\n');
 }
@@ -55,9 +58,9 @@ QString MacOsPrivilegedShellService::elevatedAppleScript(const QString& scriptPa
            appleScriptString(user) + QStringLiteral(" with administrator privileges");
 }
 
-QCoro::Task<int> MacOsPrivilegedShellService::runElevatedShellScript(QString script,
-                                                                     ShellScriptRunner::LineCallback onLine,
-                                                                     ShellScriptRunner::ProcessCallback onProcess) const {
+QCoro::Task<int>
+MacOsPrivilegedShellService::runElevatedShellScript(QString script, ShellScriptRunner::LineCallback onLine,
+                                                    ShellScriptRunner::ProcessCallback onProcess) const {
     const QString user = m_host.environment.value(QStringLiteral("USER")).trimmed();
     if (user.isEmpty()) {
         if (onLine)
@@ -77,47 +80,55 @@ QCoro::Task<int> MacOsPrivilegedShellService::runElevatedShellScript(QString scr
         QFile file(scriptPath);
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
             !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
-            throw std::runtime_error("could not write the administrator script: " + file.errorString().toStdString());
-        file.write(elevatedScriptText(script, m_host.environment.value(QStringLiteral("HOME")), user).toUtf8());
+            throw std::runtime_error("could not write the administrator script: " +
+                                     file.errorString().toStdString());
+        file.write(
+            elevatedScriptText(script, m_host.environment.value(QStringLiteral("HOME")), user).toUtf8());
         if (!file.flush())
-            throw std::runtime_error("could not write the administrator script: " + file.errorString().toStdString());
+            throw std::runtime_error("could not write the administrator script: " +
+                                     file.errorString().toStdString());
         QFile log(logPath);
         if (!log.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
             !log.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
-            throw std::runtime_error("could not create the administrator log: " + log.errorString().toStdString());
+            throw std::runtime_error("could not create the administrator log: " +
+                                     log.errorString().toStdString());
     }
 
     // The follower reads from the start of the (empty) log, so no line written before it opened
     // the file is lost.
     ProcessRequest followRequest;
     followRequest.program = m_paths.system(QStringLiteral("/usr/bin/tail"));
-    followRequest.arguments = QStringList{QStringLiteral("-n"), QStringLiteral("+1"), QStringLiteral("-F"), logPath};
+    followRequest.arguments =
+        QStringList{QStringLiteral("-n"), QStringLiteral("+1"), QStringLiteral("-F"), logPath};
     followRequest.timeout = m_limits.elevatedTimeout;
     auto follower = m_processes.start(std::move(followRequest));
-    QObject::connect(follower.get(), &RunningProcess::standardOutputLine, follower.get(), [onLine](const QString& line) {
-        const QString trimmed = line.trimmed();
-        if (!trimmed.isEmpty() && onLine)
-            onLine(trimmed);
-    });
+    QObject::connect(follower.get(), &RunningProcess::standardOutputLine, follower.get(),
+                     [onLine](const QString& line) {
+                         const QString trimmed = line.trimmed();
+                         if (!trimmed.isEmpty() && onLine)
+                             onLine(trimmed);
+                     });
 
     ProcessRequest dialogRequest;
     dialogRequest.timeout = m_limits.elevatedTimeout;
     if (m_host.isMacOs()) {
         dialogRequest.program = m_paths.system(QStringLiteral("/usr/bin/osascript"));
-        dialogRequest.arguments = QStringList{QStringLiteral("-e"), elevatedAppleScript(scriptPath, logPath, user)};
+        dialogRequest.arguments =
+            QStringList{QStringLiteral("-e"), elevatedAppleScript(scriptPath, logPath, user)};
     } else {
-        const QString command = QStringLiteral("/bin/bash ") + shellQuote(scriptPath) + QStringLiteral(" >> ") +
-                                shellQuote(logPath) + QStringLiteral(" 2>&1");
+        const QString command = QStringLiteral("/bin/bash ") + shellQuote(scriptPath) +
+                                QStringLiteral(" >> ") + shellQuote(logPath) + QStringLiteral(" 2>&1");
         dialogRequest.program = m_paths.system(QStringLiteral("/usr/bin/pkexec"));
         dialogRequest.arguments = QStringList{QStringLiteral("/bin/bash"), QStringLiteral("-c"), command};
     }
     auto dialog = m_processes.start(std::move(dialogRequest));
     QString errorText;
-    QObject::connect(dialog.get(), &RunningProcess::standardErrorLine, dialog.get(), [&errorText](const QString& line) {
-        const QString trimmed = line.trimmed();
-        if (!trimmed.isEmpty())
-            errorText += trimmed + QLatin1Char('\n');
-    });
+    QObject::connect(dialog.get(), &RunningProcess::standardErrorLine, dialog.get(),
+                     [&errorText](const QString& line) {
+                         const QString trimmed = line.trimmed();
+                         if (!trimmed.isEmpty())
+                             errorText += trimmed + QLatin1Char('\n');
+                     });
     if (onProcess && dialog->isRunning())
         onProcess(*dialog);
 
@@ -125,7 +136,8 @@ QCoro::Task<int> MacOsPrivilegedShellService::runElevatedShellScript(QString scr
     QObject::disconnect(dialog.get(), nullptr, nullptr, nullptr);
     if (!result.started) {
         follower->terminate(std::chrono::milliseconds(0));
-        throw std::runtime_error("the administrator dialog could not be started: " + result.errorText.toStdString());
+        throw std::runtime_error("the administrator dialog could not be started: " +
+                                 result.errorText.toStdString());
     }
     co_await QCoro::sleepFor(m_limits.logSettle);
     const int exitCode = ShellScriptRunner::stepExitCode(result);
@@ -143,14 +155,15 @@ QCoro::Task<bool> MacOsPrivilegedShellService::openElevatedTerminalScript(QStrin
         // Detached: the window belongs to the user and stays open after the command.
         ProcessRequest request;
         request.program = QStringLiteral("x-terminal-emulator");
-        request.arguments = QStringList{QStringLiteral("-e"), QStringLiteral("/bin/bash"), QStringLiteral("-c"),
-                                        command + QStringLiteral("; exec /bin/bash")};
+        request.arguments = QStringList{QStringLiteral("-e"), QStringLiteral("/bin/bash"),
+                                        QStringLiteral("-c"), command + QStringLiteral("; exec /bin/bash")};
         co_return m_processes.startDetached(request).started;
     }
     ProcessRequest request;
     request.program = QStringLiteral("osascript");
     request.arguments = QStringList{
-        QStringLiteral("-e"), QStringLiteral("tell application \"Terminal\" to do script ") + appleScriptString(command),
+        QStringLiteral("-e"),
+        QStringLiteral("tell application \"Terminal\" to do script ") + appleScriptString(command),
         QStringLiteral("-e"), QStringLiteral("tell application \"Terminal\" to activate")};
     request.timeout = m_limits.probeTimeout;
     const ProcessResult result = co_await m_processes.run(std::move(request));
@@ -164,25 +177,29 @@ QCoro::Task<ProcessResult> MacOsPrivilegedShellService::probe(QString program, Q
     request.timeout = m_limits.probeTimeout;
     const ProcessResult result = co_await m_processes.run(std::move(request));
     if (!result.started)
-        throw std::runtime_error("could not start " + program.toStdString() + ": " + result.errorText.toStdString());
+        throw std::runtime_error("could not start " + program.toStdString() + ": " +
+                                 result.errorText.toStdString());
     co_return result;
 }
 
 QCoro::Task<bool> MacOsPrivilegedShellService::hasCachedSudoCredentials() const {
     const QStringList arguments{QStringLiteral("-n"), QStringLiteral("-v")};
-    const ProcessResult result = co_await probe(m_paths.system(QStringLiteral("/usr/bin/sudo")), arguments);
+    const QString sudo = m_paths.system(QStringLiteral("/usr/bin/sudo"));
+    const ProcessResult result = co_await probe(sudo, arguments);
     co_return result.ok();
 }
 
 QCoro::Task<bool> MacOsPrivilegedShellService::isAdministrator() const {
     const QStringList arguments{QStringLiteral("-Gn")};
-    const ProcessResult result = co_await probe(m_paths.system(QStringLiteral("/usr/bin/id")), arguments);
+    const QString id = m_paths.system(QStringLiteral("/usr/bin/id"));
+    const ProcessResult result = co_await probe(id, arguments);
     if (!result.ok())
         co_return false;
     QStringList groups{QStringLiteral("admin")};
     if (!m_host.isMacOs())
         groups << QStringLiteral("sudo") << QStringLiteral("wheel");
-    const auto words = result.outputText().trimmed().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    const auto words =
+        result.outputText().trimmed().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     for (const auto& word : words)
         if (groups.contains(word))
             co_return true;
@@ -198,11 +215,14 @@ QCoro::Task<bool> MacOsPrivilegedShellService::canUsePrivilegedDialog() const {
 }
 
 QCoro::Task<bool> MacOsPrivilegedShellService::isHomebrewInstalled() const {
-    QString test = QStringLiteral("command -v brew >/dev/null 2>&1 || [ -x /opt/homebrew/bin/brew ] || [ -x /usr/local/bin/brew ]");
+    QString test = QStringLiteral(
+        "command -v brew >/dev/null 2>&1 || [ -x /opt/homebrew/bin/brew ] || [ -x /usr/local/bin/brew ]");
     if (!m_host.isMacOs())
-        test += QStringLiteral(" || [ -x /home/linuxbrew/.linuxbrew/bin/brew ] || [ -x \"$HOME/.linuxbrew/bin/brew\" ]");
+        test += QStringLiteral(
+            " || [ -x /home/linuxbrew/.linuxbrew/bin/brew ] || [ -x \"$HOME/.linuxbrew/bin/brew\" ]");
     const QStringList arguments{QStringLiteral("-c"), test};
-    const ProcessResult result = co_await probe(QStringLiteral("/bin/bash"), arguments);
+    const QString bash = QStringLiteral("/bin/bash");
+    const ProcessResult result = co_await probe(bash, arguments);
     co_return result.ok();
 }
 

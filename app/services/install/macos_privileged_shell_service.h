@@ -26,7 +26,8 @@ class MacOsPrivilegedShellService {
 public:
     using Limits = PrivilegedShellLimits;
 
-    MacOsPrivilegedShellService(ProcessRunner processes, SystemPaths paths, HostInfo host, Limits limits = {});
+    MacOsPrivilegedShellService(ProcessRunner processes, SystemPaths paths, HostInfo host,
+                                Limits limits = {});
 
     // Runs `script` as administrator; output lines (trimmed, not blank) go to `onLine`, the
     // dialog process to `onProcess`. Answers the dialog process's exit code: non-zero when the
@@ -57,7 +58,8 @@ public:
     static QString logFileName(qint64 stamp);
     // The script file's text: the header lines, then `script`, then a line feed.
     static QString elevatedScriptText(const QString& script, const QString& home, const QString& user);
-    static QString elevatedAppleScript(const QString& scriptPath, const QString& logPath, const QString& user);
+    static QString elevatedAppleScript(const QString& scriptPath, const QString& logPath,
+                                       const QString& user);
 
     const HostInfo& host() const { return m_host; }
 

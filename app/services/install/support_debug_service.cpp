@@ -15,16 +15,6 @@
 
 namespace {
 constexpr int kMaxNameAttempts = 100;
-
-QString errorMessage(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unbekannter Fehler");
-    }
-}
 } // namespace
 
 SupportDebugService::SupportDebugService(Dependencies dependencies, QObject* parent)
@@ -43,7 +33,8 @@ SupportDebugService::SupportDebugService(Dependencies dependencies, QObject* par
         };
     if (!m_deps.captureInstallFailure)
         m_deps.captureInstallFailure = [](QString message, QString report, QString executable) {
-            return SentryBootstrap::captureInstallFailure(std::move(message), std::move(report), std::move(executable));
+            return SentryBootstrap::captureInstallFailure(std::move(message), std::move(report),
+                                                          std::move(executable));
         };
 }
 
@@ -53,8 +44,8 @@ QString SupportDebugService::isoLocal(const QDateTime& time) {
 
 QString SupportDebugService::_supportDirectoryPath() const {
     const QString home = m_deps.paths.home().isEmpty() ? QStringLiteral(".") : m_deps.paths.home();
-    return QStringList{home, QStringLiteral(".config"), QStringLiteral("corvana"), QStringLiteral("support")}.join(
-        QLatin1Char('/'));
+    return QStringList{home, QStringLiteral(".config"), QStringLiteral("corvana"), QStringLiteral("support")}
+        .join(QLatin1Char('/'));
 }
 
 QString SupportDebugService::reportFileName(const QString& executable) const {
@@ -74,13 +65,17 @@ QString SupportDebugService::buildDebugReport(const ToolInstallTask& task) const
     lines << QStringLiteral("Wendmark – Zevurar Debug-Report") << QString(50, QLatin1Char('='))
           << QStringLiteral("Erstellt am: ") + isoLocal(m_deps.clock->now())
           << QStringLiteral("App-Version: ") + m_deps.versionLabel()
-          << QStringLiteral("Betriebssystem: ") + (m_deps.host.isMacOs() ? QStringLiteral("macos") : QStringLiteral("linux"))
-          << QStringLiteral("OS-Version: ") + m_deps.osVersion << QStringLiteral("Locale: ") + m_deps.localeName
-          << QString()
-          << QStringLiteral("Tool: ") + task.name() + QStringLiteral(" (") + task.executable() + QLatin1Char(')')
+          << QStringLiteral("Betriebssystem: ") +
+                 (m_deps.host.isMacOs() ? QStringLiteral("macos") : QStringLiteral("linux"))
+          << QStringLiteral("OS-Version: ") + m_deps.osVersion
+          << QStringLiteral("Locale: ") + m_deps.localeName << QString()
+          << QStringLiteral("Tool: ") + task.name() + QStringLiteral(" (") + task.executable() +
+                 QLatin1Char(')')
           << QStringLiteral("Status: ") + toolInstallTaskStatusName(task.status())
-          << QStringLiteral("Gestartet: ") + (task.startedAt() ? isoLocal(*task.startedAt()) : QStringLiteral("-"))
-          << QStringLiteral("Beendet: ") + (task.finishedAt() ? isoLocal(*task.finishedAt()) : QStringLiteral("-"))
+          << QStringLiteral("Gestartet: ") +
+                 (task.startedAt() ? isoLocal(*task.startedAt()) : QStringLiteral("-"))
+          << QStringLiteral("Beendet: ") +
+                 (task.finishedAt() ? isoLocal(*task.finishedAt()) : QStringLiteral("-"))
           << QString() << QStringLiteral("Installationsprotokoll:") << QString(50, QLatin1Char('-'));
     for (const auto& entry : task.log()) {
         const QString time = isoLocal(entry.time);
@@ -91,7 +86,8 @@ QString SupportDebugService::buildDebugReport(const ToolInstallTask& task) const
     return scrubSecrets(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
 }
 
-QCoro::Task<QString> SupportDebugService::writeDebugReport(const ToolInstallTask& task, QString report) const {
+QCoro::Task<QString> SupportDebugService::writeDebugReport(const ToolInstallTask& task,
+                                                           QString report) const {
     const QString folder = _supportDirectoryPath();
     if (!QDir().mkpath(folder))
         throw std::runtime_error("cannot create the support folder " + folder.toStdString());
@@ -100,13 +96,15 @@ QCoro::Task<QString> SupportDebugService::writeDebugReport(const ToolInstallTask
     const QByteArray bytes = report.toUtf8();
     for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
         const QString path = QDir(folder).filePath(
-            attempt == 1 ? name : base + QLatin1Char('-') + QString::number(attempt) + QStringLiteral(".txt"));
+            attempt == 1 ? name
+                         : base + QLatin1Char('-') + QString::number(attempt) + QStringLiteral(".txt"));
         QFile file(path);
         // Exclusive create: a report already there is never overwritten.
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             if (QFileInfo::exists(path))
                 continue;
-            throw std::runtime_error("cannot create " + path.toStdString() + ": " + file.errorString().toStdString());
+            throw std::runtime_error("cannot create " + path.toStdString() + ": " +
+                                     file.errorString().toStdString());
         }
         if (file.write(bytes) != bytes.size() || !file.flush()) {
             const std::string reason = file.errorString().toStdString();
@@ -133,15 +131,18 @@ QCoro::Task<> SupportDebugService::reportInstallFailure(std::shared_ptr<ToolInst
             writeError = std::current_exception();
         }
         if (writeError) {
-            FkLogger::warning(QStringLiteral("[Support] Debug-Report nicht geschrieben: ") + errorMessage(writeError));
-            const QString message =
-                QStringLiteral("Debug-Report für ") + task->name() + QStringLiteral(" konnte nicht geschrieben werden");
+            FkLogger::warning(QStringLiteral("[Support] Debug-Report nicht geschrieben: ") +
+                              ErrorDescription::of(writeError).value);
+            const QString message = QStringLiteral("Debug-Report für ") + task->name() +
+                                    QStringLiteral(" konnte nicht geschrieben werden");
             co_await m_deps.captureException(writeError, message);
         }
-        co_await m_deps.captureInstallFailure(task->name(), report, task->executable());
+        const QString name = task->name();
+        const QString executable = task->executable();
+        co_await m_deps.captureInstallFailure(name, report, executable);
     } catch (...) {
         FkLogger::warning(QStringLiteral("[Support] Fehlerbericht nicht gesendet: ") +
-                          errorMessage(std::current_exception()));
+                          ErrorDescription::of(std::current_exception()).value);
     }
 }
 

@@ -36,7 +36,8 @@ public:
         QString localeName;
         // Error reporting; SentryBootstrap's when none.
         std::function<QCoro::Task<>(std::exception_ptr error, QString message)> captureException;
-        std::function<QCoro::Task<>(QString message, QString report, QString executable)> captureInstallFailure;
+        std::function<QCoro::Task<>(QString message, QString report, QString executable)>
+            captureInstallFailure;
     };
 
     explicit SupportDebugService(Dependencies dependencies, QObject* parent = nullptr);

@@ -1,32 +1,22 @@
 #include "services/install/tool_install_queue_service.h"
 
 #include "core/fk_logger.h"
+#include "core/sentry_event.h"
 
 ToolInstallQueueService::FailureHook ToolInstallQueueService::onInstallFailure;
-
-namespace {
-QString errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unbekannter Fehler");
-    }
-}
-} // namespace
 
 ToolInstallQueueService::ToolInstallQueueService(const Clock& clock, QObject* parent)
     : QObject(parent), m_clock(clock) {}
 
 ToolInstallQueueService::~ToolInstallQueueService() = default;
 
-ToolInstallQueueService::TaskPtr ToolInstallQueueService::enqueue(QString name,
-                                                                  ToolInstallTask::SessionFactory createSession,
-                                                                  DeveloperToolStatus tool, bool uninstall) {
+ToolInstallQueueService::TaskPtr
+ToolInstallQueueService::enqueue(QString name, ToolInstallTask::SessionFactory createSession,
+                                 DeveloperToolStatus tool, bool uninstall) {
     if (auto active = activeTaskFor(tool.executable))
         return active;
-    auto task = std::make_shared<ToolInstallTask>(std::move(tool), std::move(name), std::move(createSession), uninstall);
+    auto task = std::make_shared<ToolInstallTask>(std::move(tool), std::move(name), std::move(createSession),
+                                                  uninstall);
     m_tasks.append(task);
     Q_EMIT changed();
     _drain();
@@ -91,8 +81,8 @@ void ToolInstallQueueService::clearFinished() {
 
 QMetaObject::Connection ToolInstallQueueService::onTaskFinished(QObject* context,
                                                                 std::function<void(TaskPtr)> listener) {
-    return connect(this, &ToolInstallQueueService::taskFinished, context ? context : this, std::move(listener),
-                   Qt::QueuedConnection);
+    return connect(this, &ToolInstallQueueService::taskFinished, context ? context : this,
+                   std::move(listener), Qt::QueuedConnection);
 }
 
 QMetaObject::Connection ToolInstallQueueService::onUserActionRequired(QObject* context,
@@ -126,7 +116,8 @@ QCoro::Task<> ToolInstallQueueService::_drainLoop() {
                 co_return;
         }
     } catch (...) {
-        FkLogger::error(QStringLiteral("[InstallQueue] Warteschlange unerwartet angehalten"), std::current_exception());
+        FkLogger::error(QStringLiteral("[InstallQueue] Warteschlange unerwartet angehalten"),
+                        std::current_exception());
     }
     if (self)
         m_draining = false;
@@ -162,7 +153,8 @@ QCoro::Task<> ToolInstallQueueService::_runTask(TaskPtr task) {
     if (!self)
         co_return;
     if (failure) {
-        ToolInstallProgress entry{QStringLiteral("Installation fehlgeschlagen: ") + errorText(failure),
+        ToolInstallProgress entry{QStringLiteral("Installation fehlgeschlagen: ") +
+                                      ErrorDescription::of(failure).value,
                                   DeveloperToolInstallState::failure,
                                   {},
                                   std::nullopt};
@@ -192,6 +184,7 @@ QCoro::Task<> ToolInstallQueueService::_callFailureHook(FailureHook hook, TaskPt
     try {
         co_await hook(std::move(task));
     } catch (...) {
-        FkLogger::error(QStringLiteral("[InstallQueue] Fehlerbericht fehlgeschlagen"), std::current_exception());
+        FkLogger::error(QStringLiteral("[InstallQueue] Fehlerbericht fehlgeschlagen"),
+                        std::current_exception());
     }
 }

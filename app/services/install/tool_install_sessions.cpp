@@ -6,7 +6,9 @@
 namespace {
 using State = DeveloperToolInstallState;
 
-QString quoted(const QString& executable) { return QLatin1Char('"') + executable + QLatin1Char('"'); }
+QString quoted(const QString& executable) {
+    return QLatin1Char('"') + executable + QLatin1Char('"');
+}
 } // namespace
 
 ToolInstallSessions::ToolInstallSessions(Dependencies dependencies) : m_deps(std::move(dependencies)) {}
@@ -50,7 +52,8 @@ QCoro::Task<bool> ToolInstallSessions::toolStillInstalled(QString executable) co
     co_return installed;
 }
 
-QCoro::Task<int> ToolInstallSessions::runStep(std::shared_ptr<InstallSessionRun> run, InstallStep step) const {
+QCoro::Task<int> ToolInstallSessions::runStep(std::shared_ptr<InstallSessionRun> run,
+                                              InstallStep step) const {
     InstallStepContext context{ShellScriptRunner::lineReporter(run), m_deps.scripts->processTracker(run),
                                [weak = std::weak_ptr<InstallSessionRun>(run)] {
                                    auto alive = weak.lock();
@@ -62,11 +65,13 @@ QCoro::Task<int> ToolInstallSessions::runStep(std::shared_ptr<InstallSessionRun>
     else if (step.macOsDockerInstall)
         code = co_await m_deps.privilegedSteps->runMacOsDockerInstallStep(std::move(context));
     else
-        code = co_await m_deps.scripts->run(step.script, std::move(context.onLine), std::move(context.onProcess));
+        code = co_await m_deps.scripts->run(step.script, std::move(context.onLine),
+                                            std::move(context.onProcess));
     co_return code;
 }
 
-QCoro::Task<> ToolInstallSessions::installRun(std::shared_ptr<InstallSessionRun> run, QString executable) const {
+QCoro::Task<> ToolInstallSessions::installRun(std::shared_ptr<InstallSessionRun> run,
+                                              QString executable) const {
     const auto blocked = co_await m_deps.resolver->macOsInstallBlockedMessage(executable);
     if (blocked) {
         run->finish(State::failure, *blocked);
@@ -77,8 +82,8 @@ QCoro::Task<> ToolInstallSessions::installRun(std::shared_ptr<InstallSessionRun>
         if (executable == QLatin1String("nvm"))
             run->finish(State::success, QStringLiteral("nvm-windows und Node.js sind bereits eingerichtet."));
         else
-            run->finish(State::failure,
-                        QStringLiteral("Für ") + quoted(executable) + QStringLiteral(" ist keine Installation hinterlegt."));
+            run->finish(State::failure, QStringLiteral("Für ") + quoted(executable) +
+                                            QStringLiteral(" ist keine Installation hinterlegt."));
         co_return;
     }
     for (const auto& step : steps) {
@@ -92,8 +97,9 @@ QCoro::Task<> ToolInstallSessions::installRun(std::shared_ptr<InstallSessionRun>
             co_return;
         }
         if (code != 0) {
-            run->finish(State::failure, QStringLiteral("Fehlgeschlagen bei: ") + step.title + QStringLiteral(" (Exit-Code ") +
-                                                QString::number(code) + QLatin1Char(')'));
+            run->finish(State::failure, QStringLiteral("Fehlgeschlagen bei: ") + step.title +
+                                            QStringLiteral(" (Exit-Code ") + QString::number(code) +
+                                            QLatin1Char(')'));
             co_return;
         }
     }
@@ -135,15 +141,18 @@ QCoro::Task<bool> ToolInstallSessions::installEditorExtensionPhase(std::shared_p
     }
     for (const auto& result : results) {
         if (result.contains(QLatin1String("fehlgeschlagen"))) {
-            run->finish(State::failure,
-                        QStringLiteral("Installation fehlgeschlagen: Corvana-Extension konnte nicht installiert werden."));
+            run->finish(
+                State::failure,
+                QStringLiteral(
+                    "Installation fehlgeschlagen: Corvana-Extension konnte nicht installiert werden."));
             co_return false;
         }
     }
     co_return true;
 }
 
-QCoro::Task<> ToolInstallSessions::uninstallRun(std::shared_ptr<InstallSessionRun> run, QString executable) const {
+QCoro::Task<> ToolInstallSessions::uninstallRun(std::shared_ptr<InstallSessionRun> run,
+                                                QString executable) const {
     try {
         const QList<InstallStep> steps = m_deps.resolver->resolveUninstallationSteps(executable);
         if (steps.isEmpty()) {
@@ -159,21 +168,24 @@ QCoro::Task<> ToolInstallSessions::uninstallRun(std::shared_ptr<InstallSessionRu
             run->report(QStringLiteral("Starte: ") + step.title);
             auto onLine = ShellScriptRunner::lineReporter(run);
             auto onProcess = m_deps.scripts->processTracker(run);
-            const int code = co_await m_deps.scripts->run(step.script, std::move(onLine), std::move(onProcess));
+            const int code =
+                co_await m_deps.scripts->run(step.script, std::move(onLine), std::move(onProcess));
             run->setStopHandler({});
             if (run->isCancelled()) {
                 run->close();
                 co_return;
             }
             if (code != 0) {
-                run->finish(State::failure, step.title + QStringLiteral(" fehlgeschlagen (Exit-Code ") + QString::number(code) +
-                                                QStringLiteral(")."));
+                run->finish(State::failure, step.title + QStringLiteral(" fehlgeschlagen (Exit-Code ") +
+                                                QString::number(code) + QStringLiteral(")."));
                 co_return;
             }
         }
         const bool stillInstalled = co_await toolStillInstalled(executable);
         if (stillInstalled)
-            run->finish(State::failure, QStringLiteral("Deinstallation abgeschlossen, das Tool ist aber weiterhin vorhanden."));
+            run->finish(
+                State::failure,
+                QStringLiteral("Deinstallation abgeschlossen, das Tool ist aber weiterhin vorhanden."));
         else
             run->finish(State::success, QStringLiteral("Deinstallation abgeschlossen."));
     } catch (const std::exception& error) {

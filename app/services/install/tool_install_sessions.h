@@ -19,7 +19,8 @@ public:
     // Installs the editor extension into the given editors, replacing an installed copy; its
     // progress texts go to `onProgress` as they are; answers one result text per editor.
     using EditorExtensionInstaller = std::function<QCoro::Task<QStringList>(
-        QStringList editors, std::function<void(const QString&)> onProgress, std::function<bool()> isCancelled)>;
+        QStringList editors, std::function<void(const QString&)> onProgress,
+        std::function<bool()> isCancelled)>;
 
     struct Dependencies {
         InstallStepResolver* resolver = nullptr;
@@ -47,7 +48,8 @@ private:
     QCoro::Task<> uninstallRun(std::shared_ptr<InstallSessionRun> run, QString executable) const;
     QCoro::Task<int> runStep(std::shared_ptr<InstallSessionRun> run, InstallStep step) const;
     // False when the session ended (cancelled or failed) in the extension phase.
-    QCoro::Task<bool> installEditorExtensionPhase(std::shared_ptr<InstallSessionRun> run, QString executable) const;
+    QCoro::Task<bool> installEditorExtensionPhase(std::shared_ptr<InstallSessionRun> run,
+                                                  QString executable) const;
 
     Dependencies m_deps;
 };

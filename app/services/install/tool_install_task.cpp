@@ -20,8 +20,8 @@ QString textForm(ToolInstallTaskStatus status) {
     return QStringLiteral("ToolInstallTaskStatus.") + toolInstallTaskStatusName(status);
 }
 
-ToolInstallTask::ToolInstallTask(DeveloperToolStatus tool, QString name, SessionFactory createSession, bool uninstall,
-                                 QObject* parent)
+ToolInstallTask::ToolInstallTask(DeveloperToolStatus tool, QString name, SessionFactory createSession,
+                                 bool uninstall, QObject* parent)
     : QObject(parent), m_tool(std::move(tool)), m_name(std::move(name)), m_uninstall(uninstall),
       m_createSession(std::move(createSession)) {}
 

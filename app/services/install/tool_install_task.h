@@ -59,7 +59,9 @@ public:
     // The running session's cancel; none before the run, after it, and for sessions that
     // cannot be stopped.
     const std::function<void()>& cancel() const { return m_cancel; }
-    bool canCancel() const { return status() == ToolInstallTaskStatus::queued || static_cast<bool>(m_cancel); }
+    bool canCancel() const {
+        return status() == ToolInstallTaskStatus::queued || static_cast<bool>(m_cancel);
+    }
 
     // Set by the user interface once it has reported the job's end; the queue never reads it.
     bool finishHandled() const { return m_finishHandled; }

@@ -38,7 +38,9 @@ void DeveloperWorkspaceService::_makeInstallHelpers() {
     sessions.resolver = m_installSteps.get();
     sessions.scripts = m_shellScripts.get();
     sessions.privilegedSteps = m_privilegedSteps.get();
-    sessions.toolInstalled = [this](QString executable) { return _toolStillInstalled(std::move(executable)); };
+    sessions.toolInstalled = [this](QString executable) {
+        return _toolStillInstalled(std::move(executable));
+    };
     sessions.installEditorExtension = m_dependencies.installEditorExtension;
     sessions.uninstallEditorExtension = m_dependencies.uninstallEditorExtension;
     m_installSessions = std::make_unique<ToolInstallSessions>(std::move(sessions));

@@ -58,7 +58,9 @@ QStringList messages(const ToolInstallTask& task) {
 }
 
 // Lets the queue's loop and the streams' queued deliveries run.
-void settle() { spinFor(30ms); }
+void settle() {
+    spinFor(30ms);
+}
 } // namespace
 
 class InstallQueueTest : public QObject {
@@ -153,8 +155,10 @@ private Q_SLOTS:
         const ToolInstallProgress success{"fertig", State::success, {}, {}};
         const ToolInstallProgress failure{"kaputt", State::failure, {}, {}};
         const ToolInstallProgress cancelled{"abgebrochen", State::cancelled, {}, {}};
-        QTest::newRow("success then a late line") << QList{success, running} << false << int(Status::success) << false;
-        QTest::newRow("running lines only") << QList{running, running} << false << int(Status::failure) << true;
+        QTest::newRow("success then a late line")
+            << QList{success, running} << false << int(Status::success) << false;
+        QTest::newRow("running lines only")
+            << QList{running, running} << false << int(Status::failure) << true;
         QTest::newRow("failure") << QList{running, failure} << false << int(Status::failure) << true;
         QTest::newRow("cancelled") << QList{running, cancelled} << false << int(Status::cancelled) << false;
         QTest::newRow("error after success") << QList{success} << true << int(Status::failure) << true;
@@ -176,7 +180,8 @@ private Q_SLOTS:
         const auto task = queue.enqueue("X", job.factory(), tool("x"));
         for (const auto& event : events)
             job.controller.add(event);
-        job.controller.close(streamError ? std::make_exception_ptr(std::runtime_error("Leitung weg")) : nullptr);
+        job.controller.close(streamError ? std::make_exception_ptr(std::runtime_error("Leitung weg"))
+                                         : nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(task->isFinished(), 2000);
         QCOMPARE(int(task->status()), expected);
         QCOMPARE(hooked.size(), hookCalled ? 1 : 0);
@@ -190,7 +195,8 @@ private Q_SLOTS:
         ManualClock clock;
         ToolInstallQueueService queue(clock);
         const auto broken = queue.enqueue(
-            "Kaputt", []() -> ToolInstallSession { throw std::runtime_error("keine Sitzung"); }, tool("broken"));
+            "Kaputt", []() -> ToolInstallSession { throw std::runtime_error("keine Sitzung"); },
+            tool("broken"));
         ScriptedJob next;
         const auto task = queue.enqueue("Next", next.factory(), tool("next"));
         QCOMPARE(broken->status(), Status::failure);

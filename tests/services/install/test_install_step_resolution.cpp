@@ -15,10 +15,10 @@ public:
     }
     QCoro::Task<QList<InstallStep>> baseInstallationSteps(QString executable) override {
         if (executable == QLatin1String("xcode-clt"))
-            co_return QList<InstallStep>{InstallResolverTestStep()};
+            co_return QList<InstallStep>{cltOnlyStep()};
         co_return co_await BasicInstallStepProvider::baseInstallationSteps(executable);
     }
-    static InstallStep InstallResolverTestStep() { return InstallStep::shell("CLT", "true"); }
+    static InstallStep cltOnlyStep() { return InstallStep::shell("CLT", "true"); }
 };
 
 struct Probe {
@@ -64,9 +64,9 @@ private Q_SLOTS:
         const int mac = int(HostPlatform::macos);
         const int linux = int(HostPlatform::linux);
         QTest::newRow("brew on macOS") << mac << "brew" << QStringList{clt, "Homebrew sicherstellen"};
-        QTest::newRow("docker on macOS") << mac << "docker"
-                                         << QStringList{clt, "Homebrew sicherstellen",
-                                                        "Docker Desktop installieren und starten"};
+        QTest::newRow("docker on macOS")
+            << mac << "docker"
+            << QStringList{clt, "Homebrew sicherstellen", "Docker Desktop installieren und starten"};
         QTest::newRow("xcode-clt keeps one step") << mac << "xcode-clt" << QStringList{"CLT"};
         QTest::newRow("unknown stays empty") << mac << "rust" << QStringList{};
         QTest::newRow("cv override skips the CLT step") << mac << "cv" << QStringList{"cv CLI aktualisieren"};
@@ -78,12 +78,14 @@ private Q_SLOTS:
         QFETCH(QString, executable);
         QFETCH(QStringList, expected);
         Probe probe;
-        InstallStepResolver resolver(HostPlatform(platform), probe.exists(), std::make_shared<OverridingSteps>());
+        InstallStepResolver resolver(HostPlatform(platform), probe.exists(),
+                                     std::make_shared<OverridingSteps>());
         const auto steps = awaitTask(resolver.resolveInstallationSteps(executable));
         QCOMPARE(titles(steps), expected);
         for (const auto& step : steps) {
             QCOMPARE(step.macOsBrewEnsure, step.title == QLatin1String("Homebrew sicherstellen"));
-            QCOMPARE(step.macOsDockerInstall, step.title == QLatin1String("Docker Desktop installieren und starten"));
+            QCOMPARE(step.macOsDockerInstall,
+                     step.title == QLatin1String("Docker Desktop installieren und starten"));
         }
     }
 
@@ -96,19 +98,23 @@ private Q_SLOTS:
         const int code = awaitTask(runner.run(InstallStepResolver::ensureXcodeCltStep().script,
                                               [&lines](const QString& line) { lines.append(line); }, {}));
         QCOMPARE(code, 0);
-        QCOMPARE(lines, (QStringList{"Xcode Command Line Tools bereits installiert: /Library/Developer/CommandLineTools",
-                                     "Xcode 16.0"}));
+        QCOMPARE(
+            lines,
+            (QStringList{"Xcode Command Line Tools bereits installiert: /Library/Developer/CommandLineTools",
+                         "Xcode 16.0"}));
     }
 
     void gatesOnStatuses() {
         Probe probe; // neither Homebrew nor asdf
         InstallStepResolver resolver(HostPlatform::macos, probe.exists());
-        const QList<DeveloperToolStatus> input{status("git"), status("asdf-plugin-java"), status("claude", true),
-                                               status("brew"), status("code-server"), status("xcode-clt")};
+        const QList<DeveloperToolStatus> input{status("git"),          status("asdf-plugin-java"),
+                                               status("claude", true), status("brew"),
+                                               status("code-server"),  status("xcode-clt")};
         const auto gated = awaitTask(resolver.applyMacOsInstallPrerequisites(input));
         QCOMPARE(gated.size(), input.size());
         QCOMPARE(gated[0].versionLabel, QString("Homebrew fehlt"));
-        QCOMPARE(gated[0].infoText, QString("Installiere zuerst Homebrew. Danach kann Name git eingerichtet werden."));
+        QCOMPARE(gated[0].infoText,
+                 QString("Installiere zuerst Homebrew. Danach kann Name git eingerichtet werden."));
         QVERIFY(!gated[0].installEnabled);
         // Everything else stays as it was.
         DeveloperToolStatus back = gated[0];
@@ -136,7 +142,8 @@ private Q_SLOTS:
         Probe probe;
         probe.present = {QStringLiteral("asdf")};
         InstallStepResolver resolver(HostPlatform::macos, probe.exists());
-        const auto gated = awaitTask(resolver.applyMacOsInstallPrerequisites({status("brew", true), status("git")}));
+        const auto gated =
+            awaitTask(resolver.applyMacOsInstallPrerequisites({status("brew", true), status("git")}));
         QVERIFY(!probe.asked.contains("brew"));
         QCOMPARE(gated[1], status("git"));
     }
@@ -151,7 +158,8 @@ private Q_SLOTS:
             throw std::runtime_error("kein which");
             co_return true;
         });
-        QCOMPARE(awaitTask(failing.macOsInstallBlockedMessage("git")), QString("Homebrew muss zuerst installiert werden."));
+        QCOMPARE(awaitTask(failing.macOsInstallBlockedMessage("git")),
+                 QString("Homebrew muss zuerst installiert werden."));
     }
 };
 

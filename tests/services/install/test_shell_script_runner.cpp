@@ -2,6 +2,7 @@
 #include "services/install/shell_script_runner.h"
 #include "support/async_test.h"
 #include "support/fake_programs.h"
+#include "support/process_probe.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,15 +19,6 @@ ShellScriptRunner makeRunner(const QProcessEnvironment& environment, ShellScript
     return ShellScriptRunner(ProcessRunner(environment), QStringLiteral("/bin/bash"), limits);
 }
 
-// Running, not merely a zombie that nobody reaped yet.
-bool processAlive(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close > 0 && text.mid(close + 2, 1) != "Z";
-}
 } // namespace
 
 class ShellScriptRunnerTest : public QObject {

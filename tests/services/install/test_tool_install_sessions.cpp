@@ -2,6 +2,7 @@
 #include "services/install/tool_install_sessions.h"
 #include "support/async_test.h"
 #include "support/fake_programs.h"
+#include "support/process_probe.h"
 #include "support/temp_home.h"
 
 #include <QFile>
@@ -47,9 +48,11 @@ struct Fixture {
     ToolInstallSessions sessions;
 
     explicit Fixture(HostPlatform platform = HostPlatform::linux)
-        : scripts(ProcessRunner(environment()), QStringLiteral("/bin/bash"), {std::chrono::minutes(1), 300ms}),
-          resolver(platform, [this](QString command) -> QCoro::Task<bool> { co_return commands.contains(command); },
-                   tables),
+        : scripts(ProcessRunner(environment()), QStringLiteral("/bin/bash"),
+                  {std::chrono::minutes(1), 300ms}),
+          resolver(
+              platform,
+              [this](QString command) -> QCoro::Task<bool> { co_return commands.contains(command); }, tables),
           sessions(dependencies()) {}
 
     QProcessEnvironment environment() const {
@@ -63,7 +66,8 @@ struct Fixture {
         deps.resolver = &resolver;
         deps.scripts = &scripts;
         deps.toolInstalled = [this](QString) -> QCoro::Task<bool> { co_return stillInstalled; };
-        deps.installEditorExtension = [this](QStringList editors, std::function<void(const QString&)> onProgress,
+        deps.installEditorExtension = [this](QStringList editors,
+                                             std::function<void(const QString&)> onProgress,
                                              std::function<bool()>) -> QCoro::Task<QStringList> {
             extensionEditors = editors;
             onProgress(QStringLiteral("  VSIX geladen  "));
@@ -100,14 +104,6 @@ Events readAll(const ToolInstallSession& session) {
     return events;
 }
 
-bool processAlive(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close > 0 && text.mid(close + 2, 1) != "Z";
-}
 } // namespace
 
 class ToolInstallSessionsTest : public QObject {
@@ -115,17 +111,20 @@ class ToolInstallSessionsTest : public QObject {
 private Q_SLOTS:
     void stepsRunInOrderAndAFailingStepEndsTheInstall() {
         Fixture f;
-        f.programs.add("brew", "echo \"brew $*\"; echo \"mark=$ZEVURAR_TEST_MARK\"; [ \"$1\" != fail ] || { echo 'Fehler am Ende' >&2; exit 3; }");
-        f.tables->install["git"] = {InstallStep::shell("Eins", "brew one"), InstallStep::shell("Zwei", "brew fail"),
+        f.programs.add("brew", "echo \"brew $*\"; echo \"mark=$ZEVURAR_TEST_MARK\"; [ \"$1\" != fail ] || { "
+                               "echo 'Fehler am Ende' >&2; exit 3; }");
+        f.tables->install["git"] = {InstallStep::shell("Eins", "brew one"),
+                                    InstallStep::shell("Zwei", "brew fail"),
                                     InstallStep::shell("Drei", "brew three")};
         const auto session = f.sessions.installTool("git");
         // The work has begun before anybody listens; a late listener still gets every event.
         QTRY_COMPARE_WITH_TIMEOUT(f.programs.calls("brew").size(), 2, 10000);
         spinFor(100ms);
         const Events events = readAll(session);
-        QCOMPARE(events.messages(),
-                 (QStringList{"Starte: Eins", "brew one", "mark=aus der App", "Starte: Zwei", "brew fail",
-                              "mark=aus der App", "Fehler am Ende", "Fehlgeschlagen bei: Zwei (Exit-Code 3)"}));
+        QCOMPARE(
+            events.messages(),
+            (QStringList{"Starte: Eins", "brew one", "mark=aus der App", "Starte: Zwei", "brew fail",
+                         "mark=aus der App", "Fehler am Ende", "Fehlgeschlagen bei: Zwei (Exit-Code 3)"}));
         QCOMPARE(events.list.last().state, State::failure);
         QCOMPARE(f.programs.calls("brew").size(), 2);
         for (const auto& event : events.list) {
@@ -147,16 +146,18 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("missingCommands");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("state");
-        QTest::newRow("no steps") << "rust" << QStringList{} << "Für \"rust\" ist keine Installation hinterlegt."
-                                  << int(State::failure);
+        QTest::newRow("no steps") << "rust" << QStringList{}
+                                  << "Für \"rust\" ist keine Installation hinterlegt." << int(State::failure);
         QTest::newRow("nvm") << "nvm" << QStringList{} << "nvm-windows und Node.js sind bereits eingerichtet."
                              << int(State::success);
-        QTest::newRow("Homebrew missing") << "git" << QStringList{"brew"}
-                                          << "Homebrew muss zuerst installiert werden." << int(State::failure);
+        QTest::newRow("Homebrew missing")
+            << "git" << QStringList{"brew"} << "Homebrew muss zuerst installiert werden."
+            << int(State::failure);
         QTest::newRow("asdf missing") << "asdf-plugin-ruby" << QStringList{"asdf"}
                                       << "asdf muss zuerst installiert werden." << int(State::failure);
         QTest::newRow("both missing: Homebrew first")
-            << "claude" << QStringList{"brew", "asdf"} << "Homebrew muss zuerst installiert werden." << int(State::failure);
+            << "claude" << QStringList{"brew", "asdf"} << "Homebrew muss zuerst installiert werden."
+            << int(State::failure);
     }
 
     void earlyOutcomes() {
@@ -181,8 +182,10 @@ private Q_SLOTS:
         Fixture f;
         QTemporaryDir dir;
         const QString pidFile = dir.filePath("pid");
-        f.programs.add("brew", QStringLiteral("trap '' TERM; echo $$ > %1; echo läuft; sleep 30").arg(pidFile));
-        f.tables->install["git"] = {InstallStep::shell("Lang", "brew install git"), InstallStep::shell("Nie", "brew x")};
+        f.programs.add("brew",
+                       QStringLiteral("trap '' TERM; echo $$ > %1; echo läuft; sleep 30").arg(pidFile));
+        f.tables->install["git"] = {InstallStep::shell("Lang", "brew install git"),
+                                    InstallStep::shell("Nie", "brew x")};
         const auto session = f.sessions.installTool("git");
         Events events;
         session.progress().listen(
@@ -211,8 +214,9 @@ private Q_SLOTS:
         Fixture f;
         f.tables->install["code"] = {InstallStep::shell("VS Code installieren", "true")};
         Events events = readAll(f.sessions.installTool("code"));
-        QCOMPARE(events.messages(), (QStringList{"Starte: VS Code installieren", "Installiere Corvana-Extension aus VSIX...",
-                                                 "  VSIX geladen  ", "Installation abgeschlossen."}));
+        QCOMPARE(events.messages(),
+                 (QStringList{"Starte: VS Code installieren", "Installiere Corvana-Extension aus VSIX...",
+                              "  VSIX geladen  ", "Installation abgeschlossen."}));
         QCOMPARE(f.extensionEditors, QStringList{"code"});
 
         f.tables->install["code-server"] = {InstallStep::shell("code-server installieren", "true")};
@@ -229,7 +233,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("stillInstalled");
         QTest::addColumn<QString>("last");
         QTest::addColumn<int>("state");
-        QTest::newRow("removed") << "echo weg" << false << "Deinstallation abgeschlossen." << int(State::success);
+        QTest::newRow("removed") << "echo weg" << false << "Deinstallation abgeschlossen."
+                                 << int(State::success);
         QTest::newRow("still there") << "echo weg" << true
                                      << "Deinstallation abgeschlossen, das Tool ist aber weiterhin vorhanden."
                                      << int(State::failure);
@@ -276,7 +281,8 @@ private Q_SLOTS:
             },
             [&events](std::exception_ptr) { events.ended = true; });
         QTRY_VERIFY_WITH_TIMEOUT(events.ended, 10000);
-        QCOMPARE(events.messages(), (QStringList{"Starte: Git entfernen", "bereit", "Deinstallation abgebrochen."}));
+        QCOMPARE(events.messages(),
+                 (QStringList{"Starte: Git entfernen", "bereit", "Deinstallation abgebrochen."}));
     }
 
     void theExtensionUninstallIsItsOwnSession() {
