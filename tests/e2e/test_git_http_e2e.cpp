@@ -2,6 +2,7 @@
 // then clones, pushes and fetches over HTTP with basic authentication (Debian's git
 // http-backend behind the demo platform) while the token comes only from our credential
 // helper, which keeps it in a throw-away Secret Service.
+#include "demo_git_setup.h"
 #include "services/git/git_setup_service.h"
 #include "services/session/auth_session_service.h"
 #include "support/async_test.h"
@@ -73,17 +74,7 @@ private Q_SLOTS:
         ProcessRunner runner(m_environment);
         const QString workspace = m_home.home() + "/Developer";
 
-        GitSetupService::Dependencies deps;
-        deps.runner = &runner;
-        deps.http = &http;
-        deps.home = m_home.home();
-        deps.host.localHostName = "e2e-box";
-        deps.session.backendUrl = [&] { return session.backendUrl(); };
-        deps.session.accessToken = [&] { return session.accessToken(); };
-        deps.resolveGit = []() -> QCoro::Task<std::optional<QString>> { co_return QString("/usr/bin/git"); };
-        deps.workspaceRoot = [&] { return workspace; };
-        deps.credentialHelperPath = GIT_CREDENTIAL_HELPER;
-        deps.allowLoopbackHttp = true;
+        GitSetupService::Dependencies deps = demoGitDependencies(runner, http, session, m_home.home(), workspace);
         GitSetupService service(std::move(deps), GitSetupService::Limits{});
 
         const auto outcome = awaitTask(ToolInstallSession::outcome(service.configureGitIdentitySession(
