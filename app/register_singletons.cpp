@@ -10,7 +10,6 @@
 #include "services/desktop/workspace_context_service.h"
 #include "services/install/support_debug_service.h"
 #include "services/install/tool_install_queue_service.h"
-#include "services/install/tool_install_step_provider.h"
 #include "services/remote/code_server_controller_service.h"
 #include "services/remote/rdp_gateway_settings.h"
 #include "services/remote/remote_dev_cli_service.h"
@@ -74,7 +73,6 @@ std::unique_ptr<AuthSessionService> makeAuthSessionService(const StartupContext&
     return std::make_unique<AuthSessionService>(dependencies, AuthSessionService::Config::fromBuildSettings());
 }
 
-
 QCoro::Task<> refreshProjectsOf(AuthSessionService& session) {
     co_await session.refreshProjectsForSelectedOrganization();
 }
@@ -129,7 +127,6 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
             QCoreApplication::applicationDirPath() + QStringLiteral("/wendmark-zevurar-git-credential");
         dependencies.allowLoopbackGitlabHttp = GitlabAccess::buildUsesLoopbackHttp();
         dependencies.cloneSession = cloneSessionOf(locator);
-        dependencies.installSteps = ToolInstallStepProvider::forMachine(context->host.platform, context->paths);
         auto workspace = std::make_unique<DeveloperWorkspaceService>(std::move(dependencies));
         co_await StartupTrace::measure([&] { return workspace->initialize(); });
         registerSingletonIfAbsent(locator, std::move(workspace));

@@ -39,8 +39,8 @@ DeveloperWorkspaceService::DeveloperWorkspaceService(Dependencies dependencies, 
     m_androidSdk = std::make_unique<AndroidSdkInspector>(*m_executables, *m_commands);
     m_managedVersions = std::make_unique<ManagedToolVersions>(*m_commands, *m_asdf);
     _makeWorkspaceHelpers();
-    _makeGitHelpers();
     _makeInstallHelpers();
+    _makeGitHelpers();
     _makeCloneHelpers();
 }
 
@@ -119,8 +119,8 @@ ToolCheckEntry DeveloperWorkspaceService::_entryFor(const ToolCatalogueRow& row,
         entry.check = [this] { return _inspectXcode(); };
         break;
     case ToolCheckKind::generic:
-    // The checks below get their own inspection with the command-line tool and the
-    // editor extension; until then the generic check answers.
+    // The checks below get their own inspection with the command-line tool and the editor
+    // extension; until then the generic check answers.
     case ToolCheckKind::commandLineTool:
     case ToolCheckKind::editorExtension:
         entry.check = [this, row] {

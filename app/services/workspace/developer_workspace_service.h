@@ -4,13 +4,13 @@
 #include "models/workspace_models.h"
 #include "services/clone/project_clone_service.h"
 #include "services/git/git_setup_service.h"
-#include "services/tools/android_sdk_inspector.h"
 #include "services/install/install_step.h"
 #include "services/install/install_step_resolver.h"
 #include "services/install/macos_install_step_runner.h"
 #include "services/install/macos_privileged_shell_service.h"
 #include "services/install/shell_script_runner.h"
 #include "services/install/tool_install_sessions.h"
+#include "services/tools/android_sdk_inspector.h"
 #include "services/tools/application_locator.h"
 #include "services/tools/asdf_inspector.h"
 #include "services/tools/command_runner.h"
@@ -153,6 +153,29 @@ public:
                                                                        QString executable,
                                                                        std::optional<GitIdentity> expectedGitIdentity);
 
+    // asdf and the managed tool versions -----------------------------------------------------
+    // The installed versions of one asdf plug-in, in asdf's order.
+    QCoro::Task<QStringList> loadAsdfPluginVersions(QString pluginName);
+    // The installed versions of the tool's version manager (asdf unless the metadata names
+    // fvm, hvm, pvm or nvm); empty on any failure.
+    QCoro::Task<QStringList> loadManagedToolVersions(DeveloperToolStatus status);
+
+    // Installing and removing tools ---------------------------------------------------------
+    ToolInstallSession installTool(const QString& executable);
+    ToolInstallSession uninstallTool(const QString& executable);
+    bool supportsToolUninstall(const QString& executable) const;
+    // A Terminal window with the official Homebrew install command (the manual path).
+    QCoro::Task<bool> openManualHomebrewInstallTerminal();
+    // Only Windows can reveal Docker Desktop; always false here.
+    QCoro::Task<bool> revealDockerDesktopOnWindows() { co_return false; }
+    const ShellScriptRunner& shellScripts() const { return *m_shellScripts; }
+    InstallStepResolver& installStepResolver() const { return *m_installSteps; }
+
+    // Project cloning ---------------------------------------------------------------------------
+    // Clones or updates every repository of the project and prepares it; running at once.
+    ToolInstallSession cloneProjectGroup(WorkspaceProject project, QString token,
+                                         std::shared_ptr<const AppLocalizations> catalogue);
+
     // Git identity and set-up -------------------------------------------------------------
     QCoro::Task<GitIdentity> loadGitIdentity();
     ToolInstallSession configureGitIdentitySession(QString email, QString accountLabel, QString name);
@@ -178,29 +201,6 @@ public:
     QCoro::Task<GitConnectionStatus> inspectGitToken(QString token);
     QCoro::Task<GitConnectionStatus> inspectGitToken(QString token, QString missingTokenMessage);
     QCoro::Task<GitlabCliConnectionStatus> inspectGitlabCliConnection(QString token);
-
-    // asdf and the managed tool versions -----------------------------------------------------
-    // The installed versions of one asdf plug-in, in asdf's order.
-    QCoro::Task<QStringList> loadAsdfPluginVersions(QString pluginName);
-    // The installed versions of the tool's version manager (asdf unless the metadata names
-    // fvm, hvm, pvm or nvm); empty on any failure.
-    QCoro::Task<QStringList> loadManagedToolVersions(DeveloperToolStatus status);
-
-    // Installing and removing tools ---------------------------------------------------------
-    ToolInstallSession installTool(const QString& executable);
-    ToolInstallSession uninstallTool(const QString& executable);
-    bool supportsToolUninstall(const QString& executable) const;
-    // A Terminal window with the official Homebrew install command (the manual path).
-    QCoro::Task<bool> openManualHomebrewInstallTerminal();
-    // Only Windows can reveal Docker Desktop; always false here.
-    QCoro::Task<bool> revealDockerDesktopOnWindows() { co_return false; }
-    const ShellScriptRunner& shellScripts() const { return *m_shellScripts; }
-
-    // Project cloning ---------------------------------------------------------------------------
-    // Clones or updates every repository of the project and prepares it; running at once.
-    ToolInstallSession cloneProjectGroup(WorkspaceProject project, QString token,
-                                         std::shared_ptr<const AppLocalizations> catalogue);
-    InstallStepResolver& installStepResolver() const { return *m_installSteps; }
 
     const Limits& limits() const { return m_limits; }
     const SystemPaths& paths() const { return m_dependencies.paths; }
@@ -293,8 +293,9 @@ private:
     std::unique_ptr<ProjectLauncher> m_launcher;
 
     // Git identity, hooks, credentials, scope and the GitLab token (`_gitlabPublicConfig`).
-    std::unique_ptr<HttpClient> m_ownedHttpClient;
     std::unique_ptr<GitSetupService> m_git;
+
+    std::unique_ptr<HttpClient> m_ownedHttpClient;
     std::unique_ptr<ShellScriptRunner> m_shellScripts;
     std::unique_ptr<MacOsPrivilegedShellService> m_privilegedShell;
     std::unique_ptr<InstallStepResolver> m_installSteps;
