@@ -8,17 +8,10 @@
 #include "services/install/shell_script_runner.h"
 #include "services/session/auth_session_service.h"
 #include "support/async_test.h"
-#include "support/demo_platform_process.h"
 #include "support/fake_programs.h"
-#include "support/in_memory_credential_store.h"
-#include "support/in_memory_preferences.h"
 #include "support/temp_home.h"
-#include "support/test_browser.h"
 #include "support/test_files.h"
-#include "system/clock.h"
-#include "system/http_client.h"
 #include "system/process_runner.h"
-#include "utils/compile_time_env.h"
 
 #include <QDirIterator>
 #include <QLocale>
@@ -35,20 +28,13 @@ class CloneEndToEndTest : public QObject {
 
 private Q_SLOTS:
     void clonesAndUpdatesTheSampleProjectOverHttp() {
-        DemoPlatformProcess platform(QStringLiteral(DEMO_PLATFORM_EXECUTABLE));
-        QVERIFY2(awaitTask(platform.start({"--quiet"}), 60s), qPrintable(platform.output()));
-        const QUrl base(platform.value("BACKEND_BASE_URL"));
-        CompileTimeEnv::Override settings({{"GIT_API_BASE_URL", platform.value("GIT_API_BASE_URL")},
-                                           {"PRODUCT_GITLAB_HOST", "gitlab.wendmark.test"}});
-
-        InMemoryCredentialStore sessionStore;
-        InMemoryPreferences preferences;
-        HttpClient http;
-        TestBrowser browser;
-        AuthSessionService session({&http, &sessionStore, &preferences, &browser, &Clock::system()},
-                                   {base.toString(), base.toString(), platform.value("OIDC_CLIENT_ID")},
-                                   {20s, 10s});
-        QVERIFY2(awaitTask(session.startSignIn(), 30s), qPrintable(session.lastErrorText()));
+        // Sign in as the user does.
+        SignedInDemoPlatform demo;
+        const QString failure = demo.start();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const QUrl base = demo.base;
+        HttpClient& http = demo.http;
+        AuthSessionService& session = *demo.session;
 
         m_programs.add("cv", "exit 0");
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -133,7 +119,7 @@ private Q_SLOTS:
         std::tie(outcome, messages) = run();
         QVERIFY2(outcome == DeveloperToolInstallState::success, qPrintable(messages.join('\n')));
         QVERIFY(messages.contains("Aktualisiere: polarstern-app"));
-        awaitTask(platform.stop());
+        awaitTask(demo.platform.stop());
     }
 };
 

@@ -48,21 +48,13 @@ class GitHttpEndToEndTest : public QObject {
 
 private Q_SLOTS:
     void cloneCommitPushAndFetchWithTheTokenFromTheHelperOnly() {
-        DemoPlatformProcess platform(QStringLiteral(DEMO_PLATFORM_EXECUTABLE));
-        QVERIFY2(awaitTask(platform.start({"--quiet"}), 60s), qPrintable(platform.output()));
-        const QUrl base(platform.value("BACKEND_BASE_URL"));
-        CompileTimeEnv::Override settings({{"GIT_API_BASE_URL", platform.value("GIT_API_BASE_URL")},
-                                           {"PRODUCT_GITLAB_HOST", "gitlab.wendmark.test"}});
-
         // Sign in as the user does.
-        InMemoryCredentialStore sessionStore;
-        InMemoryPreferences preferences;
-        HttpClient http;
-        TestBrowser browser;
-        AuthSessionService session({&http, &sessionStore, &preferences, &browser, &Clock::system()},
-                                   {base.toString(), base.toString(), platform.value("OIDC_CLIENT_ID")},
-                                   {20s, 10s});
-        QVERIFY2(awaitTask(session.startSignIn(), 30s), qPrintable(session.lastErrorText()));
+        SignedInDemoPlatform demo;
+        const QString failure = demo.start();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const QUrl base = demo.base;
+        HttpClient& http = demo.http;
+        AuthSessionService& session = *demo.session;
 
         // The commit hook hands over to the command-line tool; this one accepts every commit.
         m_programs.add("cv", "exit 0");
@@ -126,7 +118,7 @@ private Q_SLOTS:
         QString remote;
         git({"-C", checkout, "remote", "get-url", "origin"}, &remote);
         QCOMPARE(remote, cloneUrl);
-        awaitTask(platform.stop());
+        awaitTask(demo.platform.stop());
     }
 };
 
