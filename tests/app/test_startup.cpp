@@ -20,6 +20,7 @@
 #include "services/updates/app_version_check_service.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "support/async_test.h"
+#include "ui/ui_shell.h"
 #include "support/in_memory_credential_store.h"
 #include "support/temp_home.h"
 #include "system/preferences.h"
@@ -76,7 +77,11 @@ private Q_SLOTS:
                                                     typeid(RemoteDevelopmentTunnelService),
                                                     typeid(CodeServerControllerService),
                                                     typeid(WorkspaceAgentService)};
-        QCOMPARE(locator.registrationOrder(), expected);
+        std::vector<std::type_index> registered = locator.registrationOrder();
+        // The root view's UI shell joins last, when the root view is prepared.
+        QVERIFY(!registered.empty() && registered.back() == std::type_index(typeid(UiShell)));
+        registered.pop_back();
+        QCOMPARE(registered, expected);
         // The lazy computer service is made on first use, with the session and this HOME.
         QCOMPARE(locator.get<DeveloperComputerService>().configDirectory(),
                  home.home() + "/Library/Application Support/corvana");
