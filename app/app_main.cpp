@@ -40,14 +40,14 @@ public:
 void prepareRootView(QQuickView* view, const StartupContext& context, ServiceLocator& locator) {
     Theme::loadFonts();
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    // The settings' workspace root picker: Qt's folder dialog over this window.
+    if (!locator.isRegistered<FolderPicker>())
+        locator.registerSingleton<FolderPicker>(std::make_unique<QmlFolderPicker>(view->engine(), view));
     if (!locator.isRegistered<UiShell>()) {
         static DesktopUrlOpener desktopOpener;
         UrlOpener& opener = context.platform.urlOpener ? *context.platform.urlOpener : desktopOpener;
         locator.registerSingleton<UiShell>(UiShell::forWindow(view, opener, locator));
     }
-    // The settings' workspace root picker: Qt's folder dialog over this window.
-    if (!locator.isRegistered<FolderPicker>())
-        locator.registerSingleton<FolderPicker>(std::make_unique<QmlFolderPicker>(view->engine(), view));
     locator.get<UiShell>().router().start(Router::startupRoute);
 }
 
