@@ -1,0 +1,7 @@
+import QtQuick
+import Zevurar
+
+// "/home": what the main window shows while it gets ready.
+LocalClientLaunchBody {
+    objectName: "home_screen"
+}
