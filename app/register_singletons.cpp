@@ -8,6 +8,9 @@
 #include "services/desktop/platform_deep_link_service.h"
 #include "services/desktop/tray_icon_service.h"
 #include "services/desktop/workspace_context_service.h"
+#include "services/install/support_debug_service.h"
+#include "services/install/tool_install_queue_service.h"
+#include "services/install/tool_install_step_provider.h"
 #include "services/remote/code_server_controller_service.h"
 #include "services/remote/rdp_gateway_settings.h"
 #include "services/remote/remote_dev_cli_service.h"
@@ -24,6 +27,7 @@
 #include "system/preferences.h"
 #include "system/process_runner.h"
 #include "system/url_opener.h"
+#include "utils/native_platform_shell.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -70,6 +74,21 @@ std::unique_ptr<AuthSessionService> makeAuthSessionService(const StartupContext&
     return std::make_unique<AuthSessionService>(dependencies, AuthSessionService::Config::fromBuildSettings());
 }
 
+
+QCoro::Task<> refreshProjectsOf(AuthSessionService& session) {
+    co_await session.refreshProjectsForSelectedOrganization();
+}
+
+// The clone reads the session when it runs, so the session is made only when a clone needs it.
+ProjectCloneService::Session cloneSessionOf(ServiceLocator& locator) {
+    ProjectCloneService::Session session;
+    session.refreshProjects = [&locator] { return refreshProjectsOf(locator.get<AuthSessionService>()); };
+    session.backendProjects = [&locator] { return locator.get<AuthSessionService>().projects(); };
+    session.fetchCloneRepositories = [&locator](QString projectId) {
+        return locator.get<AuthSessionService>().fetchProjectCloneRepositories(std::move(projectId));
+    };
+    return session;
+}
 } // namespace
 
 // The composition root: the only place that creates the process-wide services and hands them
@@ -109,15 +128,33 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
         dependencies.gitCredentialHelperPath =
             QCoreApplication::applicationDirPath() + QStringLiteral("/wendmark-zevurar-git-credential");
         dependencies.allowLoopbackGitlabHttp = GitlabAccess::buildUsesLoopbackHttp();
+        dependencies.cloneSession = cloneSessionOf(locator);
+        dependencies.installSteps = ToolInstallStepProvider::forMachine(context->host.platform, context->paths);
         auto workspace = std::make_unique<DeveloperWorkspaceService>(std::move(dependencies));
         co_await StartupTrace::measure([&] { return workspace->initialize(); });
         registerSingletonIfAbsent(locator, std::move(workspace));
     }
 
     // Row 4: ToolInstallQueueService (lazy).
+    registerLazySingletonIfAbsent<ToolInstallQueueService>(
+        locator, [] { return std::make_unique<ToolInstallQueueService>(Clock::system()); });
     // Row 5: SupportDebugService (lazy).
-    // Install-failure hook: ToolInstallQueueService::onInstallFailure = [&locator](task) {
-    //     return locator.get<SupportDebugService>().reportInstallFailure(task); };
+    registerLazySingletonIfAbsent<SupportDebugService>(locator, [context] {
+        SupportDebugService::Dependencies dependencies;
+        dependencies.paths = context->paths;
+        dependencies.host = context->host;
+        dependencies.clock = &Clock::system();
+        auto runner = std::make_shared<const ProcessRunner>(context->host.environment);
+        auto shell = std::make_shared<const NativePlatformShell>(runner.get(), context->host, context->paths, nullptr);
+        dependencies.shell = shell.get();
+        dependencies.owned = {runner, shell};
+        return std::make_unique<SupportDebugService>(std::move(dependencies));
+    });
+    // Install-failure hook: a failed job gets its debug report (the service is made at the
+    // first failure).
+    ToolInstallQueueService::onInstallFailure = [&locator](std::shared_ptr<ToolInstallTask> task) {
+        return locator.get<SupportDebugService>().reportInstallFailure(std::move(task));
+    };
 
     // Row 6: TrayIconService (lazy).
     registerLazySingletonIfAbsent<TrayIconService>(locator, [] { return std::make_unique<TrayIconService>(); });

@@ -138,10 +138,17 @@ QString scrubSecrets(const QString& text) {
                                "[\"']?\\s*[:=]\\s*[\"']?)[^\\s\"'&,;}]+"),
                            QRegularExpression::CaseInsensitiveOption),
         QRegularExpression(QStringLiteral("(://[^/\\s:@]+:)[^@/\\s]+(@)")),
+        // An authorization header with any scheme (Basic, token...), and GitLab's personal tokens
+        // wherever they appear.
+        QRegularExpression(QStringLiteral("(Authorization\\s*:\\s*)(?:[A-Za-z]+\\s+)?[^\\s\"',;]+"),
+                           QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(QStringLiteral("\\bgl(?:pat|oas|dt|rt|ptt|cbt)-[A-Za-z0-9_-]{8,}")),
     };
     QString result = text;
     result.replace(patterns[0], QStringLiteral("\\1[redacted]"));
     result.replace(patterns[1], QStringLiteral("\\1[redacted]"));
     result.replace(patterns[2], QStringLiteral("\\1[redacted]\\2"));
+    result.replace(patterns[3], QStringLiteral("\\1[redacted]"));
+    result.replace(patterns[4], QStringLiteral("[redacted]"));
     return result;
 }

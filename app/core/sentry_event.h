@@ -39,6 +39,7 @@ struct SentryEvent {
 // The current call stack, newest frame first, one line per frame.
 QString currentStackTrace();
 
-// Removes what looks like a credential (bearer tokens, token fields, passwords in URLs) from
-// text bound for an error report; reports leave the machine, secrets never do.
+// Removes what looks like a credential (bearer tokens, authorization headers, GitLab tokens,
+// token fields, passwords in URLs) from text bound for an error report or a debug report;
+// reports leave the machine, secrets never do.
 QString scrubSecrets(const QString& text);

@@ -8,7 +8,8 @@ set(ZEVURAR_CONFIG_KEYS
 set(ZEVURAR_BUILD_SETTINGS
   BACKEND_BASE_URL SENTRY_DSN LEGACY_BACKEND_HOST LEGACY_BACKEND_HOST_TARGET REFUSED_BACKEND_HOSTS
   PRODUCT_GITLAB_HOST LEGACY_GITLAB_HOSTS
-  OIDC_ISSUER OIDC_CLIENT_ID)
+  OIDC_ISSUER OIDC_CLIENT_ID
+  HOMEBREW_INSTALL_SCRIPT_URL HOMEBREW_INSTALLER_COMMIT HOMEBREW_INSTALLER_SHA256)
 list(APPEND ZEVURAR_BUILD_SETTINGS
   REMOTE_DEVELOPMENT_LOCAL_GATEWAY_DOMAINS CODE_SERVER_IMAGE CODE_SERVER_IMAGE_DIGEST)
 
@@ -30,6 +31,37 @@ set(LEGACY_GITLAB_HOSTS "gitlab.corvana.dev" CACHE STRING "Legacy family GitLab 
 # The backend names the identity provider at sign-in; these fill in only what it leaves out.
 set(OIDC_ISSUER "not-configured" CACHE STRING "OpenID Connect issuer whose discovery document names the endpoints")
 set(OIDC_CLIENT_ID "not-configured" CACHE STRING "OpenID Connect client id of the desktop app")
+# Downloads that install steps run or unpack: HTTPS, a pinned version, a pinned SHA-256. A
+# step whose digest is blank refuses to download.
+list(APPEND ZEVURAR_BUILD_SETTINGS
+  ANDROID_SDK_DOWNLOAD_BASE_URL ANDROID_CMDLINE_TOOLS_MAC_ARCHIVE ANDROID_CMDLINE_TOOLS_MAC_SHA256
+  ANDROID_CMDLINE_TOOLS_LINUX_ARCHIVE ANDROID_CMDLINE_TOOLS_LINUX_SHA256
+  CODE_SERVER_DOWNLOAD_BASE_URL CODE_SERVER_VERSION CODE_SERVER_SHA256_MACOS_ARM64 CODE_SERVER_SHA256_MACOS_AMD64
+  CODE_SERVER_SHA256_LINUX_AMD64 CODE_SERVER_SHA256_LINUX_ARM64)
+set(ANDROID_SDK_DOWNLOAD_BASE_URL "https://dl.google.com" CACHE STRING "Android SDK download site")
+set(ANDROID_CMDLINE_TOOLS_MAC_ARCHIVE "commandlinetools-mac-11076708_latest.zip" CACHE STRING
+  "Android command line tools archive for macOS")
+set(ANDROID_CMDLINE_TOOLS_MAC_SHA256 "7bc5c72ba0275c80a8f19684fb92793b83a6b5c94d4d179fc5988930282d7e64" CACHE STRING
+  "SHA-256 of the macOS command line tools archive")
+set(ANDROID_CMDLINE_TOOLS_LINUX_ARCHIVE "commandlinetools-linux-11076708_latest.zip" CACHE STRING
+  "Android command line tools archive for Linux")
+set(ANDROID_CMDLINE_TOOLS_LINUX_SHA256 "2d2d50857e4eb553af5a6dc3ad507a17adf43d115264b1afc116f95c92e5e258" CACHE STRING
+  "SHA-256 of the Linux command line tools archive")
+set(CODE_SERVER_DOWNLOAD_BASE_URL "https://github.com/coder/code-server/releases/download" CACHE STRING
+  "Release downloads of code-server")
+set(CODE_SERVER_VERSION "4.96.4" CACHE STRING "code-server version the install step installs")
+set(CODE_SERVER_SHA256_MACOS_ARM64 "" CACHE STRING "SHA-256 of code-server's macos-arm64 archive")
+set(CODE_SERVER_SHA256_MACOS_AMD64 "" CACHE STRING "SHA-256 of code-server's macos-amd64 archive")
+set(CODE_SERVER_SHA256_LINUX_AMD64 "" CACHE STRING "SHA-256 of code-server's linux-amd64 archive")
+set(CODE_SERVER_SHA256_LINUX_ARM64 "" CACHE STRING "SHA-256 of code-server's linux-arm64 archive")
+# The Homebrew installer the app downloads and runs by itself: a revision of Homebrew/install and
+# the SHA-256 of its install.sh, set together when the release is built; unset, the app never
+# runs a downloaded installer and the user installs Homebrew by hand. The manual command shown
+# in Terminal names the published address.
+set(HOMEBREW_INSTALL_SCRIPT_URL "https://raw.githubusercontent.com/Homebrew/install/HEAD/install.sh" CACHE STRING
+  "Published Homebrew install script for the manual Terminal command")
+set(HOMEBREW_INSTALLER_COMMIT "not-configured" CACHE STRING "Homebrew/install revision the app runs by itself")
+set(HOMEBREW_INSTALLER_SHA256 "not-configured" CACHE STRING "SHA-256 of install.sh at HOMEBREW_INSTALLER_COMMIT")
 # Remote development: the gateway domains of the platform's own local set-up (served on
 # REMOTE_DEVELOPMENT_GATEWAY_LOCAL_PORT), and the code-server image of one-off extension
 # commands. A digest ("sha256:<64 hex>") pins the image, so a changed tag is never run.

@@ -6,6 +6,8 @@
 #include "services/desktop/platform_deep_link_service.h"
 #include "services/desktop/tray_icon_service.h"
 #include "services/desktop/workspace_context_service.h"
+#include "services/install/support_debug_service.h"
+#include "services/install/tool_install_queue_service.h"
 #include "services/remote/code_server_controller_service.h"
 #include "services/remote/rdp_gateway_settings.h"
 #include "services/remote/remote_dev_cli_service.h"
@@ -64,7 +66,8 @@ private Q_SLOTS:
         QVERIFY(result.failure.isEmpty());
         // The fixed order of the rows that exist; later rows extend this list.
         const std::vector<std::type_index> expected{typeid(WorkspaceContextService), typeid(AuthSessionService),
-                                                    typeid(DeveloperWorkspaceService), typeid(TrayIconService),
+                                                    typeid(DeveloperWorkspaceService), typeid(ToolInstallQueueService),
+                                                    typeid(SupportDebugService), typeid(TrayIconService),
                                                     typeid(AppVersionCheckService), typeid(AppUpdateService),
                                                     typeid(PlatformDeepLinkService), typeid(RdpGatewaySettings),
                                                     typeid(RemoteDevelopmentConfigService),

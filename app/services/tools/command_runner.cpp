@@ -25,13 +25,25 @@ QString CommandRunner::decodeProcessOutput(const QByteArray& output) {
 }
 
 QCoro::Task<std::optional<QString>> CommandRunner::runCommand(QString id, QStringList arguments) const {
+    std::optional<QString> path;
     try {
-        const auto path = co_await m_resolver.resolve(id);
-        if (!path)
-            co_return std::nullopt;
+        path = co_await m_resolver.resolve(id);
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+    if (!path)
+        co_return std::nullopt;
+    co_return co_await runResolved(*path, std::move(arguments));
+}
+
+QCoro::Task<std::optional<QString>>
+CommandRunner::runResolved(QString path, QStringList arguments,
+                           QMap<QString, QString> extraEnvironment) const {
+    try {
         ProcessRequest request;
-        request.program = *path;
+        request.program = std::move(path);
         request.arguments = std::move(arguments);
+        request.extraEnvironment = std::move(extraEnvironment);
         request.timeout = m_timeout;
         const ProcessResult result = co_await m_runner.run(std::move(request));
         if (!result.ok())

@@ -19,8 +19,15 @@ public:
                   std::chrono::milliseconds timeout = std::chrono::seconds(15));
 
     QCoro::Task<std::optional<QString>> runCommand(QString id, QStringList arguments) const;
+    // Runs an already resolved file with the runner's limit; like runCommand otherwise.
+    QCoro::Task<std::optional<QString>> runResolved(QString path, QStringList arguments,
+                                                    QMap<QString, QString> extraEnvironment) const;
+    QCoro::Task<std::optional<QString>> runResolved(QString path, QStringList arguments) const {
+        return runResolved(std::move(path), std::move(arguments), QMap<QString, QString>());
+    }
     // Runs an already resolved file; the exit code decides, the output is not read.
-    QCoro::Task<bool> runSucceeds(QString path, QStringList arguments, std::chrono::milliseconds timeout) const;
+    QCoro::Task<bool> runSucceeds(QString path, QStringList arguments,
+                                  std::chrono::milliseconds timeout) const;
 
     // Output without carriage returns, trimmed.
     static QString decodeProcessOutput(const std::optional<QString>& output);

@@ -1,12 +1,10 @@
 #include "services/updates/app_update_script.h"
 
+#include "utils/shell_quote.h"
+
 #include <QStringList>
 
-QString AppUpdateScript::shellQuote(const QString& text) {
-    QString quoted = text;
-    quoted.replace(QLatin1String("'"), QLatin1String("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
+QString AppUpdateScript::shellQuote(const QString& text) { return ::shellQuote(text); }
 
 QString AppUpdateScript::macOs(const MacOsValues& values) {
     QStringList lines{

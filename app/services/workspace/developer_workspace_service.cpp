@@ -1,5 +1,6 @@
 #include "services/workspace/developer_workspace_service.h"
 
+#include "services/tools/managed_tool_versions.h"
 #include "services/tools/tool_platform_availability.h"
 #include "services/tools/tool_status_cache.h"
 #include "services/tools/tool_status_refresher.h"
@@ -33,8 +34,14 @@ DeveloperWorkspaceService::DeveloperWorkspaceService(Dependencies dependencies, 
         std::make_unique<ApplicationLocator>(runner, m_dependencies.paths, m_dependencies.host, m_limits.commandTimeout);
     m_inspector =
         std::make_unique<ToolInspector>(*m_executables, *m_commands, *m_applications, m_limits.dockerDaemonTimeout);
+    m_asdf = std::make_unique<AsdfInspector>(*m_executables, *m_commands);
+    m_xcode = std::make_unique<XcodeInspector>(*m_executables, *m_commands);
+    m_androidSdk = std::make_unique<AndroidSdkInspector>(*m_executables, *m_commands);
+    m_managedVersions = std::make_unique<ManagedToolVersions>(*m_commands, *m_asdf);
     _makeWorkspaceHelpers();
     _makeGitHelpers();
+    _makeInstallHelpers();
+    _makeCloneHelpers();
 }
 
 DeveloperWorkspaceService::~DeveloperWorkspaceService() = default;
@@ -96,16 +103,26 @@ ToolCheckEntry DeveloperWorkspaceService::_entryFor(const ToolCatalogueRow& row,
     case ToolCheckKind::git:
         entry.check = [this, expectedGitIdentity] { return _inspectGitTool(expectedGitIdentity); };
         break;
-    case ToolCheckKind::generic:
-    // The checks below get their own inspection with asdf, the command-line tool, the
-    // editor extension and the Apple and Android tools; until then the generic check answers.
     case ToolCheckKind::asdf:
-    case ToolCheckKind::commandLineTool:
+        entry.check = [this] { return _inspectAsdf(); };
+        break;
     case ToolCheckKind::asdfPlugin:
-    case ToolCheckKind::editorExtension:
+        entry.check = [this, lookup = m_asdfPluginLookup, row] { return _inspectAsdfPlugin(lookup, row); };
+        break;
     case ToolCheckKind::androidSdk:
+        entry.check = [this] { return _inspectAndroidSdk(); };
+        break;
     case ToolCheckKind::xcodeCommandLineTools:
+        entry.check = [this] { return _inspectXcodeCommandLineTools(); };
+        break;
     case ToolCheckKind::xcode:
+        entry.check = [this] { return _inspectXcode(); };
+        break;
+    case ToolCheckKind::generic:
+    // The checks below get their own inspection with the command-line tool and the
+    // editor extension; until then the generic check answers.
+    case ToolCheckKind::commandLineTool:
+    case ToolCheckKind::editorExtension:
         entry.check = [this, row] {
             return _inspectTool(row.category, row.executable, row.installHint, row.installLabel, row.name, row.required);
         };
@@ -122,6 +139,8 @@ QList<ToolCheckEntry> DeveloperWorkspaceService::_sharedToolCheckEntries() {
 }
 
 QList<ToolCheckEntry> DeveloperWorkspaceService::_unixToolCheckEntries(std::optional<GitIdentity> expectedGitIdentity) {
+    // One asdf lookup per catalogue build, started by the first plug-in check that runs.
+    m_asdfPluginLookup = std::make_shared<AsdfPluginLookupCell>([this] { return m_asdf->lookupPlugins(); });
     const auto& rows = ToolCatalogue::rows();
     QList<ToolCheckEntry> entries;
     for (int i = 0; i < 12; ++i)
@@ -180,15 +199,43 @@ QCoro::Task<DeveloperToolStatus> DeveloperWorkspaceService::_inspectCodeServer()
 
 QCoro::Task<DeveloperToolStatus> DeveloperWorkspaceService::_inspectDocker() const { return m_inspector->inspectDocker(); }
 
+QCoro::Task<DeveloperToolStatus> DeveloperWorkspaceService::_inspectAsdf() { return m_asdf->inspectAsdf(); }
+
+QCoro::Task<DeveloperToolStatus> DeveloperWorkspaceService::_inspectAsdfPlugin(std::shared_ptr<AsdfPluginLookupCell> lookup,
+                                                                               ToolCatalogueRow row) {
+    if (!lookup)
+        lookup = std::make_shared<AsdfPluginLookupCell>([this] { return m_asdf->lookupPlugins(); });
+    const AsdfPluginLookup shared = co_await lookup->get();
+    co_return co_await m_asdf->inspectAsdfPlugin(shared.asdfFound, row.installHint, shared.installedPlugins, row.name,
+                                                 row.pluginName);
+}
+
+QCoro::Task<DeveloperToolStatus> DeveloperWorkspaceService::_inspectXcodeCommandLineTools() {
+    return m_xcode->inspectXcodeCommandLineTools();
+}
+
+QCoro::Task<DeveloperToolStatus> DeveloperWorkspaceService::_inspectXcode() { return m_xcode->inspectXcode(); }
+
+QCoro::Task<DeveloperToolStatus> DeveloperWorkspaceService::_inspectAndroidSdk() {
+    return m_androidSdk->inspectAndroidSdk();
+}
+
+QCoro::Task<QStringList> DeveloperWorkspaceService::loadAsdfPluginVersions(QString pluginName) {
+    return m_asdf->loadAsdfPluginVersions(std::move(pluginName));
+}
+
+QCoro::Task<QStringList> DeveloperWorkspaceService::loadManagedToolVersions(DeveloperToolStatus status) {
+    return m_managedVersions->loadManagedToolVersions(std::move(status));
+}
+
 QCoro::Task<QList<DeveloperToolStatus>>
 DeveloperWorkspaceService::_applyMacOsInstallPrerequisites(QList<DeveloperToolStatus> statuses) {
-    // The Homebrew and asdf install gates join here; until then the list only passes the
-    // catalogue normalisation.
     QList<DeveloperToolStatus> normalized;
     normalized.reserve(statuses.size());
     for (const auto& status : std::as_const(statuses))
         normalized.append(_normalizeToolCatalog(status));
-    co_return normalized;
+    auto gated = co_await m_installSteps->applyMacOsInstallPrerequisites(std::move(normalized));
+    co_return gated;
 }
 
 QCoro::Task<> DeveloperWorkspaceService::persistToolStatuses(QList<DeveloperToolStatus> statuses) {

@@ -1,13 +1,24 @@
 #pragma once
 
+#include "models/tool_install_session.h"
 #include "models/workspace_models.h"
+#include "services/clone/project_clone_service.h"
 #include "services/git/git_setup_service.h"
+#include "services/tools/android_sdk_inspector.h"
+#include "services/install/install_step.h"
+#include "services/install/install_step_resolver.h"
+#include "services/install/macos_install_step_runner.h"
+#include "services/install/macos_privileged_shell_service.h"
+#include "services/install/shell_script_runner.h"
+#include "services/install/tool_install_sessions.h"
 #include "services/tools/application_locator.h"
+#include "services/tools/asdf_inspector.h"
 #include "services/tools/command_runner.h"
 #include "services/tools/executable_resolver.h"
 #include "services/tools/tool_catalogue.h"
 #include "services/tools/tool_check_runner.h"
 #include "services/tools/tool_inspector.h"
+#include "services/tools/xcode_inspector.h"
 #include "services/workspace/project_launch_tool_option.h"
 #include "services/workspace/workspace_snapshot_builder.h"
 #include "system/host_info.h"
@@ -21,10 +32,12 @@
 #include <memory>
 #include <optional>
 
+class AppLocalizations;
 class Clock;
 class DefaultProjectToolSettings;
 class GitMetadataReader;
 class HttpClient;
+class ManagedToolVersions;
 class MacOsICloudPath;
 class ProjectLastOpenedStore;
 class ProjectLauncher;
@@ -72,6 +85,13 @@ public:
         // A runner the service keeps alive itself, for callers that have none of their own
         // (start-up); used when `processRunner` is not set.
         std::shared_ptr<const ProcessRunner> ownedProcessRunner;
+        // The per-tool install and uninstall steps; Homebrew and Docker Desktop only when none.
+        std::shared_ptr<InstallStepProvider> installSteps;
+        // The editor extension phase of an editor's install and the extension's uninstall.
+        ToolInstallSessions::EditorExtensionInstaller installEditorExtension;
+        std::function<ToolInstallSession()> uninstallEditorExtension;
+        // The clone's view of the signed-in session: project list and clone plans.
+        ProjectCloneService::Session cloneSession;
     };
 
     explicit DeveloperWorkspaceService(Dependencies dependencies, QObject* parent = nullptr);
@@ -159,6 +179,29 @@ public:
     QCoro::Task<GitConnectionStatus> inspectGitToken(QString token, QString missingTokenMessage);
     QCoro::Task<GitlabCliConnectionStatus> inspectGitlabCliConnection(QString token);
 
+    // asdf and the managed tool versions -----------------------------------------------------
+    // The installed versions of one asdf plug-in, in asdf's order.
+    QCoro::Task<QStringList> loadAsdfPluginVersions(QString pluginName);
+    // The installed versions of the tool's version manager (asdf unless the metadata names
+    // fvm, hvm, pvm or nvm); empty on any failure.
+    QCoro::Task<QStringList> loadManagedToolVersions(DeveloperToolStatus status);
+
+    // Installing and removing tools ---------------------------------------------------------
+    ToolInstallSession installTool(const QString& executable);
+    ToolInstallSession uninstallTool(const QString& executable);
+    bool supportsToolUninstall(const QString& executable) const;
+    // A Terminal window with the official Homebrew install command (the manual path).
+    QCoro::Task<bool> openManualHomebrewInstallTerminal();
+    // Only Windows can reveal Docker Desktop; always false here.
+    QCoro::Task<bool> revealDockerDesktopOnWindows() { co_return false; }
+    const ShellScriptRunner& shellScripts() const { return *m_shellScripts; }
+
+    // Project cloning ---------------------------------------------------------------------------
+    // Clones or updates every repository of the project and prepares it; running at once.
+    ToolInstallSession cloneProjectGroup(WorkspaceProject project, QString token,
+                                         std::shared_ptr<const AppLocalizations> catalogue);
+    InstallStepResolver& installStepResolver() const { return *m_installSteps; }
+
     const Limits& limits() const { return m_limits; }
     const SystemPaths& paths() const { return m_dependencies.paths; }
     const HostInfo& host() const { return m_dependencies.host; }
@@ -202,6 +245,19 @@ private:
     QCoro::Task<DeveloperToolStatus> _inspectChrome() const;
     QCoro::Task<DeveloperToolStatus> _inspectCodeServer() const;
     QCoro::Task<DeveloperToolStatus> _inspectDocker() const;
+    QCoro::Task<DeveloperToolStatus> _inspectAsdf();
+    QCoro::Task<DeveloperToolStatus> _inspectAsdfPlugin(std::shared_ptr<AsdfPluginLookupCell> lookup,
+                                                        ToolCatalogueRow row);
+    QCoro::Task<DeveloperToolStatus> _inspectXcodeCommandLineTools();
+    QCoro::Task<DeveloperToolStatus> _inspectXcode();
+    QCoro::Task<DeveloperToolStatus> _inspectAndroidSdk();
+
+    // Installing: steps, sessions, administrator runs.
+    void _makeInstallHelpers();
+    QCoro::Task<bool> _toolStillInstalled(QString executable);
+
+    // Project cloning.
+    void _makeCloneHelpers();
 
     // Install prerequisites on tool statuses.
     QCoro::Task<QList<DeveloperToolStatus>> _applyMacOsInstallPrerequisites(QList<DeveloperToolStatus> statuses);
@@ -213,6 +269,12 @@ private:
     std::unique_ptr<CommandRunner> m_commands;
     std::unique_ptr<ApplicationLocator> m_applications;
     std::unique_ptr<ToolInspector> m_inspector;
+    std::unique_ptr<AsdfInspector> m_asdf;
+    std::unique_ptr<XcodeInspector> m_xcode;
+    std::unique_ptr<AndroidSdkInspector> m_androidSdk;
+    std::unique_ptr<ManagedToolVersions> m_managedVersions;
+    // The plug-in rows of the catalogue build in the making share this one asdf lookup.
+    std::shared_ptr<AsdfPluginLookupCell> m_asdfPluginLookup;
 
     // The workspace state lives in these helpers: the stored root and the runtime mode
     // (`_workspaceRoot`, `_workspaceMode`), the default tool (`_defaultProjectTool`), the
@@ -233,4 +295,10 @@ private:
     // Git identity, hooks, credentials, scope and the GitLab token (`_gitlabPublicConfig`).
     std::unique_ptr<HttpClient> m_ownedHttpClient;
     std::unique_ptr<GitSetupService> m_git;
+    std::unique_ptr<ShellScriptRunner> m_shellScripts;
+    std::unique_ptr<MacOsPrivilegedShellService> m_privilegedShell;
+    std::unique_ptr<InstallStepResolver> m_installSteps;
+    std::unique_ptr<MacOsInstallStepRunner> m_privilegedSteps;
+    std::unique_ptr<ToolInstallSessions> m_installSessions;
+    std::unique_ptr<ProjectCloneService> m_clone;
 };

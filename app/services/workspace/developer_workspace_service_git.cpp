@@ -10,7 +10,9 @@
 void DeveloperWorkspaceService::_makeGitHelpers() {
     HttpClient* http = m_dependencies.httpClient;
     if (!http) {
-        m_ownedHttpClient = std::make_unique<HttpClient>();
+        // The git and the install helpers share one client of their own.
+        if (!m_ownedHttpClient)
+            m_ownedHttpClient = std::make_unique<HttpClient>();
         http = m_ownedHttpClient.get();
     }
     GitSetupService::Dependencies git;

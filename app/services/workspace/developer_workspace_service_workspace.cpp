@@ -16,6 +16,7 @@
 #include "services/workspace/project_launcher.h"
 #include "services/workspace/workspace_root_settings.h"
 #include "system/clock.h"
+#include "system/http_client.h"
 #include "system/preferences.h"
 #include "system/process_runner.h"
 #include "utils/gitlab_urls.h"

@@ -58,7 +58,8 @@ class InstallSessionTest : public QObject {
 private Q_SLOTS:
     void workRunsBeforeAnyoneListensAndEventsAreKept() {
         int completed = 0;
-        const auto session = InstallSessionRun::start(steppedRun(3, &completed), QStringLiteral("Abgebrochen."));
+        const auto session =
+            InstallSessionRun::start(steppedRun(3, &completed), QStringLiteral("Abgebrochen."));
         QTRY_COMPARE_WITH_TIMEOUT(completed, 3, 5000);
         Recorded recorded;
         record(session, recorded);
@@ -191,8 +192,8 @@ private Q_SLOTS:
                 throw std::runtime_error("unexpected");
             },
             QStringLiteral("Abgebrochen."));
-        const auto outcome = awaitTask(
-            ToolInstallSession::outcome(session, [&seen](const ToolInstallProgress& event) { seen.append(event); }));
+        const auto outcome = awaitTask(ToolInstallSession::outcome(
+            session, [&seen](const ToolInstallProgress& event) { seen.append(event); }));
         QCOMPARE(outcome, State::failure);
         QCOMPARE(messages(seen), QStringList{"vorher"});
     }

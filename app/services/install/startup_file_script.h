@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// Bash functions that change a shell start-up file without risking the user's own lines:
+//   _cv_resolve_link PATH          prints the file a chain of symbolic links ends at
+//   _cv_replace_file PATH CONTENT  gives PATH the content of the file CONTENT atomically
+//                                  (a private file beside it, then a rename), keeping its
+//                                  permissions and any link that points at it
+//   _cv_append_block PATH BLOCK    appends a line feed, BLOCK's content and a line feed
+// Ends with a line feed.
+QString startupFileHelpersScript();

@@ -1,0 +1,190 @@
+#include "services/install/tool_install_queue_service.h"
+
+#include "core/fk_logger.h"
+#include "core/sentry_event.h"
+
+ToolInstallQueueService::FailureHook ToolInstallQueueService::onInstallFailure;
+
+ToolInstallQueueService::ToolInstallQueueService(const Clock& clock, QObject* parent)
+    : QObject(parent), m_clock(clock) {}
+
+ToolInstallQueueService::~ToolInstallQueueService() = default;
+
+ToolInstallQueueService::TaskPtr
+ToolInstallQueueService::enqueue(QString name, ToolInstallTask::SessionFactory createSession,
+                                 DeveloperToolStatus tool, bool uninstall) {
+    if (auto active = activeTaskFor(tool.executable))
+        return active;
+    auto task = std::make_shared<ToolInstallTask>(std::move(tool), std::move(name), std::move(createSession),
+                                                  uninstall);
+    m_tasks.append(task);
+    Q_EMIT changed();
+    _drain();
+    return task;
+}
+
+ToolInstallQueueService::TaskPtr ToolInstallQueueService::activeTaskFor(const QString& executable) const {
+    for (const auto& task : m_tasks)
+        if (!task->isFinished() && task->executable() == executable)
+            return task;
+    return nullptr;
+}
+
+int ToolInstallQueueService::activeCount() const {
+    int count = 0;
+    for (const auto& task : m_tasks)
+        if (!task->isFinished())
+            ++count;
+    return count;
+}
+
+bool ToolInstallQueueService::hasFailedTasks() const {
+    for (const auto& task : m_tasks)
+        if (task->status() == ToolInstallTaskStatus::failure)
+            return true;
+    return false;
+}
+
+void ToolInstallQueueService::cancel(const TaskPtr& task) {
+    if (!task)
+        return;
+    switch (task->status()) {
+    case ToolInstallTaskStatus::queued:
+        task->m_finishedAt = m_clock.now();
+        task->_setStatus(ToolInstallTaskStatus::cancelled);
+        Q_EMIT taskFinished(task);
+        Q_EMIT changed();
+        break;
+    case ToolInstallTaskStatus::running:
+        // The session answers with its cancelled event; the run then finishes the job.
+        if (task->m_cancel) {
+            auto cancelSession = task->m_cancel;
+            cancelSession();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void ToolInstallQueueService::remove(const TaskPtr& task) {
+    if (!task || !task->isFinished())
+        return;
+    if (m_tasks.removeAll(task) > 0)
+        Q_EMIT changed();
+}
+
+void ToolInstallQueueService::clearFinished() {
+    m_tasks.removeIf([](const TaskPtr& task) { return task->isFinished(); });
+    Q_EMIT changed();
+}
+
+QMetaObject::Connection ToolInstallQueueService::onTaskFinished(QObject* context,
+                                                                std::function<void(TaskPtr)> listener) {
+    return connect(this, &ToolInstallQueueService::taskFinished, context ? context : this,
+                   std::move(listener), Qt::QueuedConnection);
+}
+
+QMetaObject::Connection ToolInstallQueueService::onUserActionRequired(QObject* context,
+                                                                      std::function<void(TaskPtr)> listener) {
+    return connect(this, &ToolInstallQueueService::userActionRequired, context ? context : this,
+                   std::move(listener), Qt::QueuedConnection);
+}
+
+void ToolInstallQueueService::_drain() {
+    if (m_draining)
+        return;
+    m_draining = true;
+    _drainLoop();
+}
+
+QCoro::Task<> ToolInstallQueueService::_drainLoop() {
+    QPointer<ToolInstallQueueService> self(this);
+    try {
+        while (true) {
+            TaskPtr next;
+            for (const auto& task : std::as_const(m_tasks)) {
+                if (task->status() == ToolInstallTaskStatus::queued) {
+                    next = task;
+                    break;
+                }
+            }
+            if (!next)
+                break;
+            co_await _runTask(next);
+            if (!self)
+                co_return;
+        }
+    } catch (...) {
+        FkLogger::error(QStringLiteral("[InstallQueue] Warteschlange unerwartet angehalten"),
+                        std::current_exception());
+    }
+    if (self)
+        m_draining = false;
+}
+
+QCoro::Task<> ToolInstallQueueService::_runTask(TaskPtr task) {
+    QPointer<ToolInstallQueueService> self(this);
+    task->m_startedAt = m_clock.now();
+    task->_setStatus(ToolInstallTaskStatus::running);
+    Q_EMIT changed();
+
+    auto finalState = DeveloperToolInstallState::failure;
+    std::exception_ptr failure;
+    try {
+        const ToolInstallSession session = task->createSession()();
+        if (session.canCancel())
+            task->m_cancel = [session] { session.requestCancel(); };
+        while (true) {
+            const auto event = co_await session.progress().next();
+            if (!self)
+                co_return;
+            if (!event)
+                break;
+            task->_appendLog(*event, m_clock.now());
+            if (event->actionTag)
+                Q_EMIT userActionRequired(task);
+            if (event->isFinal())
+                finalState = event->state;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        ToolInstallProgress entry{QStringLiteral("Installation fehlgeschlagen: ") +
+                                      ErrorDescription::of(failure).value,
+                                  DeveloperToolInstallState::failure,
+                                  {},
+                                  std::nullopt};
+        task->_appendLog(entry, m_clock.now());
+        finalState = DeveloperToolInstallState::failure;
+    }
+
+    ToolInstallTaskStatus status = ToolInstallTaskStatus::failure;
+    if (finalState == DeveloperToolInstallState::success)
+        status = ToolInstallTaskStatus::success;
+    else if (finalState == DeveloperToolInstallState::cancelled)
+        status = ToolInstallTaskStatus::cancelled;
+    _finishTask(task, status);
+}
+
+void ToolInstallQueueService::_finishTask(const TaskPtr& task, ToolInstallTaskStatus status) {
+    task->m_cancel = nullptr;
+    task->m_finishedAt = m_clock.now();
+    task->_setStatus(status);
+    if (status == ToolInstallTaskStatus::failure && onInstallFailure)
+        _callFailureHook(onInstallFailure, task);
+    Q_EMIT taskFinished(task);
+    Q_EMIT changed();
+}
+
+QCoro::Task<> ToolInstallQueueService::_callFailureHook(FailureHook hook, TaskPtr task) {
+    try {
+        co_await hook(std::move(task));
+    } catch (...) {
+        FkLogger::error(QStringLiteral("[InstallQueue] Fehlerbericht fehlgeschlagen"),
+                        std::current_exception());
+    }
+}

@@ -1,0 +1,87 @@
+#include "services/tools/asdf_shell_config.h"
+
+namespace {
+QString shellBasename(const std::optional<QString>& shellPath) {
+    QString path = shellPath.value_or(QString()).trimmed();
+    if (path.isEmpty())
+        return path;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return path.section(QLatin1Char('/'), -1).toLower();
+}
+
+QString joinHome(const QString& home, const QString& relative) {
+    QString base = home;
+    if (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base + QLatin1Char('/') + relative;
+}
+} // namespace
+
+QString textForm(AsdfManagedShell shell) {
+    switch (shell) {
+    case AsdfManagedShell::bash:
+        return QStringLiteral("AsdfManagedShell.bash");
+    case AsdfManagedShell::zsh:
+        return QStringLiteral("AsdfManagedShell.zsh");
+    case AsdfManagedShell::fish:
+        return QStringLiteral("AsdfManagedShell.fish");
+    case AsdfManagedShell::powershell:
+        return QStringLiteral("AsdfManagedShell.powershell");
+    case AsdfManagedShell::posix:
+        break;
+    }
+    return QStringLiteral("AsdfManagedShell.posix");
+}
+
+AsdfManagedShell detectAsdfManagedShell(const std::optional<QString>& shellPath) {
+    const QString name = shellBasename(shellPath);
+    if (name.contains(QLatin1String("zsh")))
+        return AsdfManagedShell::zsh;
+    if (name.contains(QLatin1String("fish")))
+        return AsdfManagedShell::fish;
+    if (name.contains(QLatin1String("pwsh")) || name.contains(QLatin1String("powershell")))
+        return AsdfManagedShell::powershell;
+    if (name.contains(QLatin1String("bash")) || name.isEmpty())
+        return AsdfManagedShell::bash;
+    return AsdfManagedShell::posix;
+}
+
+QStringList asdfShellRcAbsolutePaths(const QString& home, AsdfManagedShell shell) {
+    QStringList relative;
+    switch (shell) {
+    case AsdfManagedShell::bash:
+        relative = {QStringLiteral(".bash_profile"), QStringLiteral(".bashrc")};
+        break;
+    case AsdfManagedShell::zsh:
+        relative = {QStringLiteral(".zshrc")};
+        break;
+    case AsdfManagedShell::fish:
+        relative = {QStringLiteral(".config/fish/config.fish")};
+        break;
+    case AsdfManagedShell::powershell:
+        relative = {QStringLiteral(".config/powershell/profile.ps1")};
+        break;
+    case AsdfManagedShell::posix:
+        relative = {QStringLiteral(".profile")};
+        break;
+    }
+    QStringList paths;
+    for (const auto& file : std::as_const(relative))
+        paths.append(joinHome(home, file));
+    return paths;
+}
+
+bool asdfShimsPathIsConfigured(const QString& fileText) {
+    static const QStringList markers{
+        QStringLiteral("# asdf shims (Corvana)"),
+        QStringLiteral("${ASDF_DATA_DIR:-$HOME/.asdf}/shims"),
+        QStringLiteral(".asdf/shims"),
+        QStringLiteral("$ASDF_DATA_DIR/shims"),
+        QStringLiteral("$HOME/.asdf/shims"),
+        QStringLiteral("${env:HOME}/.asdf/shims"),
+    };
+    for (const auto& marker : markers)
+        if (fileText.contains(marker))
+            return true;
+    return false;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The kind of login shell, which decides the start-up files that put the asdf shims (and the
+// command-line tool's folder) on the PATH.
+enum class AsdfManagedShell { bash, zsh, fish, powershell, posix };
+
+// "AsdfManagedShell.<value>".
+QString textForm(AsdfManagedShell shell);
+
+// From the login shell's path (SHELL); none or empty counts as bash.
+AsdfManagedShell detectAsdfManagedShell(const std::optional<QString>& shellPath);
+// The shell's start-up files under `home`, in the order they are tested and written.
+QStringList asdfShellRcAbsolutePaths(const QString& home, AsdfManagedShell shell);
+// Whether a start-up file's text already puts the asdf shims on the PATH (a commented-out
+// line counts too).
+bool asdfShimsPathIsConfigured(const QString& fileText);

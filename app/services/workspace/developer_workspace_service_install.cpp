@@ -1,0 +1,74 @@
+#include "services/install/install_step_resolver.h"
+#include "services/install/macos_install_step_runner.h"
+#include "services/install/macos_privileged_shell_service.h"
+#include "services/install/shell_script_runner.h"
+#include "services/workspace/developer_workspace_service.h"
+#include "system/http_client.h"
+#include "system/process_runner.h"
+
+// Installing and removing tools: the helpers of the install domain, wired to this service's
+// executable lookup and tool checks.
+void DeveloperWorkspaceService::_makeInstallHelpers() {
+    const ProcessRunner& runner = *m_dependencies.processRunner;
+    HttpClient* http = m_dependencies.httpClient;
+    if (!http) {
+        // The git and the install helpers share one client of their own.
+        if (!m_ownedHttpClient)
+            m_ownedHttpClient = std::make_unique<HttpClient>();
+        http = m_ownedHttpClient.get();
+    }
+    m_shellScripts = std::make_unique<ShellScriptRunner>(runner);
+    m_privilegedShell =
+        std::make_unique<MacOsPrivilegedShellService>(runner, m_dependencies.paths, m_dependencies.host);
+    m_installSteps = std::make_unique<InstallStepResolver>(
+        m_dependencies.host.platform, [this](QString command) { return _commandExists(std::move(command)); },
+        m_dependencies.installSteps);
+
+    MacOsInstallStepRunner::Dependencies steps;
+    steps.scripts = m_shellScripts.get();
+    steps.privileged = m_privilegedShell.get();
+    steps.http = http;
+    steps.clock = m_dependencies.clock;
+    steps.paths = m_dependencies.paths;
+    steps.host = m_dependencies.host;
+    steps.homebrewInstaller = HomebrewInstallerPin::fromBuildSettings();
+    m_privilegedSteps = std::make_unique<MacOsInstallStepRunner>(std::move(steps));
+
+    ToolInstallSessions::Dependencies sessions;
+    sessions.resolver = m_installSteps.get();
+    sessions.scripts = m_shellScripts.get();
+    sessions.privilegedSteps = m_privilegedSteps.get();
+    sessions.toolInstalled = [this](QString executable) {
+        return _toolStillInstalled(std::move(executable));
+    };
+    sessions.installEditorExtension = m_dependencies.installEditorExtension;
+    sessions.uninstallEditorExtension = m_dependencies.uninstallEditorExtension;
+    m_installSessions = std::make_unique<ToolInstallSessions>(std::move(sessions));
+}
+
+ToolInstallSession DeveloperWorkspaceService::installTool(const QString& executable) {
+    return m_installSessions->installTool(executable);
+}
+
+ToolInstallSession DeveloperWorkspaceService::uninstallTool(const QString& executable) {
+    return m_installSessions->uninstallTool(executable);
+}
+
+bool DeveloperWorkspaceService::supportsToolUninstall(const QString& executable) const {
+    return m_installSessions->supportsToolUninstall(executable);
+}
+
+QCoro::Task<bool> DeveloperWorkspaceService::openManualHomebrewInstallTerminal() {
+    const bool opened = co_await m_privilegedShell->openManualHomebrewInstallTerminal();
+    co_return opened;
+}
+
+QCoro::Task<bool> DeveloperWorkspaceService::_toolStillInstalled(QString executable) {
+    for (const auto& entry : _toolCheckEntries(std::nullopt)) {
+        if (entry.executable != executable)
+            continue;
+        const DeveloperToolStatus status = co_await entry.check();
+        co_return status.installed;
+    }
+    co_return false;
+}
