@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QUrl>
+#include <QVariantMap>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -26,6 +28,10 @@ public:
         QString language = QStringLiteral("en");
         bool dark = false;
         bool scriptedDialogs = false;
+        // Another root view than Main.qml (a section inside a test frame), with its required
+        // properties.
+        QUrl source;
+        QVariantMap initialProperties;
     };
 
     explicit ScreenHarness(Options options);
@@ -48,7 +54,8 @@ public:
     // Waits (at most 2 s) until the current route's fade-in has ended.
     void settle();
     // Lets events and frames run until `condition` holds; false after `limit`.
-    bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(5));
+    bool waitFor(const std::function<bool()>& condition,
+                 std::chrono::milliseconds limit = std::chrono::seconds(5));
 
     // The visible item with this objectName (none when there is none or it is hidden).
     QQuickItem* find(const QString& objectName) const;
