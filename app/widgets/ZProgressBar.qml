@@ -6,6 +6,8 @@ Item {
     id: bar
 
     property real value: -1
+    property color trackColor: AppColors.primarySoft
+    property color fillColor: AppColors.primary
     readonly property bool indeterminate: value < 0
 
     implicitHeight: 4
@@ -15,14 +17,14 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: height / 2
-        color: AppColors.primarySoft
+        color: bar.trackColor
     }
     Rectangle {
         id: fill
         objectName: "progress_fill"
         height: parent.height
         radius: height / 2
-        color: AppColors.primary
+        color: bar.fillColor
         width: bar.indeterminate ? bar.width * 0.3 : bar.width * Math.max(0, Math.min(1, bar.value))
 
         NumberAnimation on x {
