@@ -12,14 +12,16 @@ const AppLocalizations& texts() {
     return LocalizationScope::instance()->catalogue();
 }
 
-enum class ToolKind { ide, aiApp, aiTerminal };
-
-ToolKind kindOf(const QString& executable) {
-    if (executable == QLatin1String("idea") || executable == QLatin1String("code"))
-        return ToolKind::ide;
-    if (executable == QLatin1String("claude") || executable == QLatin1String("codex"))
-        return ToolKind::aiTerminal;
-    return ToolKind::aiApp;
+// The launch tools by kind, each kind in the order the dialog offers them.
+const QStringList& launchToolOrder() {
+    static const QStringList order = {// IDEs
+                                      QStringLiteral("idea"), QStringLiteral("code"),
+                                      // AI apps
+                                      QStringLiteral("claude-desktop"), QStringLiteral("codex-desktop"),
+                                      QStringLiteral("cursor"), QStringLiteral("antigravity"),
+                                      // AI terminals
+                                      QStringLiteral("claude"), QStringLiteral("codex")};
+    return order;
 }
 
 } // namespace
@@ -34,12 +36,10 @@ ProjectDetailsDialogController::ProjectDetailsDialogController(ProjectsSectionCo
 
 QVariantList ProjectDetailsDialogController::launchTools() {
     QVariantList tools;
-    for (ToolKind kind : {ToolKind::ide, ToolKind::aiApp, ToolKind::aiTerminal}) {
-        for (const ProjectLaunchToolOption& option : projectLaunchToolOptions()) {
-            if (kindOf(option.executable) == kind)
-                tools.append(QVariantMap{{QStringLiteral("label"), option.label},
-                                         {QStringLiteral("executable"), option.executable}});
-        }
+    for (const QString& executable : launchToolOrder()) {
+        if (const std::optional<ProjectLaunchToolOption> option = projectLaunchToolOption(executable))
+            tools.append(QVariantMap{{QStringLiteral("label"), option->label},
+                                     {QStringLiteral("executable"), option->executable}});
     }
     return tools;
 }

@@ -37,7 +37,8 @@ ZDialogCard {
     Flickable {
         id: scroller
         width: parent.width
-        height: Math.min(body.implicitHeight, Math.max(120, (dialog.parent ? dialog.parent.height : 800) - 48 - 200))
+        // The dialog leaves 24 pixels of the window free on each side; the buttons stay in view.
+        height: Math.min(body.implicitHeight, Math.max(120, (dialog.Window.height > 0 ? dialog.Window.height : 800) - 48 - 190))
         contentHeight: body.implicitHeight
         clip: true
         boundsBehavior: Flickable.StopAtBounds
@@ -119,8 +120,16 @@ ZDialogCard {
                 size: 48
                 color: AppColors.primary
             }
+            TextMetrics {
+                id: toggleText
+                font.family: Theme.textFont
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+                text: dialog.controller.logToggleText
+            }
             ZButton {
                 objectName: "install_progress_log_toggle"
+                width: Math.min(parent.width, toggleText.advanceWidth + 60)
                 visible: dialog.controller.eventCount > 0
                 kind: "text"
                 text: dialog.controller.logToggleText

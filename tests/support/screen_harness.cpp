@@ -52,8 +52,8 @@ bool ScreenHarness::show(const QString& route) {
     m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
     m_view->setResizeMode(QQuickView::SizeRootObjectToView);
     m_view->resize(m_options.size);
-    if (!m_options.initialProperties.isEmpty())
-        m_view->setInitialProperties(m_options.initialProperties);
+    if (!m_rootProperties.isEmpty())
+        m_view->setInitialProperties(m_rootProperties);
     m_view->setSource(m_options.source.isEmpty() ? QUrl(QStringLiteral("qrc:/Zevurar/Main.qml"))
                                                  : m_options.source);
     if (m_view->status() != QQuickView::Ready) {

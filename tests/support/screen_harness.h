@@ -28,10 +28,8 @@ public:
         QString language = QStringLiteral("en");
         bool dark = false;
         bool scriptedDialogs = false;
-        // Another root view than Main.qml (a section inside a test frame), with its required
-        // properties.
+        // Another root view than Main.qml (a section inside a test frame).
         QUrl source;
-        QVariantMap initialProperties;
     };
 
     explicit ScreenHarness(Options options);
@@ -40,6 +38,8 @@ public:
 
     // Loads Main.qml with `route` as the first route; false (with the errors logged) on failure.
     bool show(const QString& route);
+    // The required properties of another root view, set before show().
+    void setRootProperties(QVariantMap properties) { m_rootProperties = std::move(properties); }
 
     UiShell& shell() { return *m_shell; }
     ManualFrameScheduler& frames() { return *m_frames; }
@@ -75,6 +75,7 @@ private:
     DialogPresenter* m_dialogs = nullptr;
     UiShell* m_shell = nullptr;
     std::unique_ptr<QQuickView> m_view;
+    QVariantMap m_rootProperties;
 };
 
 // Colours equal within a small tolerance per channel (antialiasing, gradients).

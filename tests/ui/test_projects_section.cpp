@@ -285,6 +285,15 @@ private Q_SLOTS:
         QCOMPARE(order, QStringList({"git", "corvana-extension", "nodejs", "python", "code-server"}));
     }
 
+    void openWithListsTheEightToolsIdesFirst() {
+        QStringList labels;
+        for (const QVariant& tool : ProjectDetailsDialogController::launchTools())
+            labels << tool.toMap().value("label").toString();
+        QCOMPARE(labels,
+                 QStringList({"IntelliJ IDEA Ultimate Edition", "VS Code", "Claude Code Desktop",
+                              "ChatGPT Desktop", "Cursor", "Antigravity", "Claude Code CLI", "Codex CLI"}));
+    }
+
     // Flows --------------------------------------------------------------------------------------
 
     void openingInTheDefaultToolMovesTheCardToToday() {

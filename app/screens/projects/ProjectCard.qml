@@ -34,7 +34,7 @@ Item {
             height: card.height + 2 * spread
             radius: 14 + spread
             color: "#000000"
-            opacity: (card.hovered ? 0.035 : 0.018) * (3 - index)
+            opacity: (card.hovered ? 0.03 : 0.012) * (3 - index)
             Behavior on y { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
             Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
         }

@@ -63,7 +63,9 @@ ZDialogCard {
     Flickable {
         id: scroller
         width: parent.width
-        height: Math.min(body.implicitHeight, Math.max(160, Math.min(720, (dialog.parent ? dialog.parent.height : 800)) - 170))
+        // The dialog is at most 720 high and leaves 24 pixels of the window free on each side.
+        height: Math.min(body.implicitHeight,
+                         Math.max(160, Math.min(720, (dialog.Window.height > 0 ? dialog.Window.height : 800) - 48) - 150))
         contentHeight: body.implicitHeight
         clip: true
         boundsBehavior: Flickable.StopAtBounds
