@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 #include <optional>
 
 // What the projects section needs of the main window that shows it: the workspace snapshot it
@@ -12,6 +13,7 @@
 // with the sidebar's organization reload, and the browser opener with its failure message.
 class ProjectsSectionHost : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
 public:
     using QObject::QObject;
 
