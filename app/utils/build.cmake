@@ -54,6 +54,15 @@ set(CODE_SERVER_SHA256_MACOS_ARM64 "" CACHE STRING "SHA-256 of code-server's mac
 set(CODE_SERVER_SHA256_MACOS_AMD64 "" CACHE STRING "SHA-256 of code-server's macos-amd64 archive")
 set(CODE_SERVER_SHA256_LINUX_AMD64 "" CACHE STRING "SHA-256 of code-server's linux-amd64 archive")
 set(CODE_SERVER_SHA256_LINUX_ARM64 "" CACHE STRING "SHA-256 of code-server's linux-arm64 archive")
+
+# Remote development: the gateway domains of the platform's own local set-up (served on
+# REMOTE_DEVELOPMENT_GATEWAY_LOCAL_PORT), and the code-server image of one-off extension
+# commands. A digest ("sha256:<64 hex>") pins the image, so a changed tag is never run.
+set(REMOTE_DEVELOPMENT_LOCAL_GATEWAY_DOMAINS "gateway.localhost;lvh.me" CACHE STRING
+  "Local-development gateway domains, separated by ;")
+set(CODE_SERVER_IMAGE "codercom/code-server:latest" CACHE STRING "code-server image of one-off Docker commands")
+set(CODE_SERVER_IMAGE_DIGEST "" CACHE STRING "Digest (sha256:...) that pins CODE_SERVER_IMAGE")
+
 # The Homebrew installer the app downloads and runs by itself: a revision of Homebrew/install and
 # the SHA-256 of its install.sh, set together when the release is built; unset, the app never
 # runs a downloaded installer and the user installs Homebrew by hand. The manual command shown
@@ -62,13 +71,6 @@ set(HOMEBREW_INSTALL_SCRIPT_URL "https://raw.githubusercontent.com/Homebrew/inst
   "Published Homebrew install script for the manual Terminal command")
 set(HOMEBREW_INSTALLER_COMMIT "not-configured" CACHE STRING "Homebrew/install revision the app runs by itself")
 set(HOMEBREW_INSTALLER_SHA256 "not-configured" CACHE STRING "SHA-256 of install.sh at HOMEBREW_INSTALLER_COMMIT")
-# Remote development: the gateway domains of the platform's own local set-up (served on
-# REMOTE_DEVELOPMENT_GATEWAY_LOCAL_PORT), and the code-server image of one-off extension
-# commands. A digest ("sha256:<64 hex>") pins the image, so a changed tag is never run.
-set(REMOTE_DEVELOPMENT_LOCAL_GATEWAY_DOMAINS "gateway.localhost;lvh.me" CACHE STRING
-  "Local-development gateway domains, separated by ;")
-set(CODE_SERVER_IMAGE "codercom/code-server:latest" CACHE STRING "code-server image of one-off Docker commands")
-set(CODE_SERVER_IMAGE_DIGEST "" CACHE STRING "Digest (sha256:...) that pins CODE_SERVER_IMAGE")
 
 function(zevurar_cpp_string out value)
   string(REPLACE "\\" "\\\\" value "${value}")

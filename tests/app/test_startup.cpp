@@ -13,12 +13,14 @@
 #include "services/remote/remote_dev_cli_service.h"
 #include "services/remote/remote_development_config_service.h"
 #include "services/remote/remote_development_tunnel_service.h"
+#include "services/remote/workspace_agent_service.h"
 #include "services/workspace/editor_trust_settings_service.h"
 #include "services/session/auth_session_service.h"
 #include "services/updates/app_update_service.h"
 #include "services/updates/app_version_check_service.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "support/async_test.h"
+#include "ui/ui_shell.h"
 #include "support/in_memory_credential_store.h"
 #include "support/temp_home.h"
 #include "system/preferences.h"
@@ -73,8 +75,13 @@ private Q_SLOTS:
                                                     typeid(RemoteDevelopmentConfigService),
                                                     typeid(DeveloperComputerService), typeid(RemoteDevCliService),
                                                     typeid(RemoteDevelopmentTunnelService),
-                                                    typeid(CodeServerControllerService)};
-        QCOMPARE(locator.registrationOrder(), expected);
+                                                    typeid(CodeServerControllerService),
+                                                    typeid(WorkspaceAgentService)};
+        std::vector<std::type_index> registered = locator.registrationOrder();
+        // The root view's UI shell joins last, when the root view is prepared.
+        QVERIFY(!registered.empty() && registered.back() == std::type_index(typeid(UiShell)));
+        registered.pop_back();
+        QCOMPARE(registered, expected);
         // The lazy computer service is made on first use, with the session and this HOME.
         QCOMPARE(locator.get<DeveloperComputerService>().configDirectory(),
                  home.home() + "/Library/Application Support/corvana");

@@ -1,23 +1,17 @@
 // A project clone against the demo platform, end to end: the app signs in, sets git up (the
 // GitLab token goes to our credential helper in a throw-away Secret Service), then clones the
 // sample project's repositories over HTTP from git http-backend and updates them on a second run.
+#include "demo_git_setup.h"
 #include "generated/localizations/app_localizations.h"
 #include "services/clone/project_clone_service.h"
 #include "services/git/git_setup_service.h"
 #include "services/install/shell_script_runner.h"
 #include "services/session/auth_session_service.h"
 #include "support/async_test.h"
-#include "support/demo_platform_process.h"
 #include "support/fake_programs.h"
-#include "support/in_memory_credential_store.h"
-#include "support/in_memory_preferences.h"
 #include "support/temp_home.h"
-#include "support/test_browser.h"
 #include "support/test_files.h"
-#include "system/clock.h"
-#include "system/http_client.h"
 #include "system/process_runner.h"
-#include "utils/compile_time_env.h"
 
 #include <QDirIterator>
 #include <QLocale>
@@ -34,19 +28,13 @@ class CloneEndToEndTest : public QObject {
 
 private Q_SLOTS:
     void clonesAndUpdatesTheSampleProjectOverHttp() {
-        DemoPlatformProcess platform(QStringLiteral(DEMO_PLATFORM_EXECUTABLE));
-        QVERIFY2(awaitTask(platform.start({"--quiet"}), 60s), qPrintable(platform.output()));
-        const QUrl base(platform.value("BACKEND_BASE_URL"));
-        CompileTimeEnv::Override settings({{"GIT_API_BASE_URL", platform.value("GIT_API_BASE_URL")},
-                                           {"PRODUCT_GITLAB_HOST", "gitlab.wendmark.test"}});
-
-        InMemoryCredentialStore sessionStore;
-        InMemoryPreferences preferences;
-        HttpClient http;
-        TestBrowser browser;
-        AuthSessionService session({&http, &sessionStore, &preferences, &browser, &Clock::system()},
-                                   {base.toString(), base.toString(), platform.value("OIDC_CLIENT_ID")}, {20s, 10s});
-        QVERIFY2(awaitTask(session.startSignIn(), 30s), qPrintable(session.lastErrorText()));
+        // Sign in as the user does.
+        SignedInDemoPlatform demo;
+        const QString failure = demo.start();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const QUrl base = demo.base;
+        HttpClient& http = demo.http;
+        AuthSessionService& session = *demo.session;
 
         m_programs.add("cv", "exit 0");
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -56,19 +44,10 @@ private Q_SLOTS:
         ProcessRunner runner(environment);
         const QString workspace = m_home.home() + "/Developer";
 
-        GitSetupService::Dependencies gitDependencies;
-        gitDependencies.runner = &runner;
-        gitDependencies.http = &http;
-        gitDependencies.home = m_home.home();
-        gitDependencies.host.localHostName = "e2e-box";
-        gitDependencies.session.backendUrl = [&] { return session.backendUrl(); };
-        gitDependencies.session.accessToken = [&] { return session.accessToken(); };
-        gitDependencies.resolveGit = []() -> QCoro::Task<std::optional<QString>> { co_return QString("/usr/bin/git"); };
-        gitDependencies.workspaceRoot = [&] { return workspace; };
-        gitDependencies.credentialHelperPath = GIT_CREDENTIAL_HELPER;
-        gitDependencies.allowLoopbackHttp = true;
-        GitSetupService git(std::move(gitDependencies), GitSetupService::Limits{});
-        QCOMPARE(awaitTask(ToolInstallSession::outcome(git.configureGitIdentitySession("dana@example.com", "", "Dana Demo")),
+        GitSetupService git(demoGitDependencies(runner, http, session, m_home.home(), workspace),
+                            GitSetupService::Limits{});
+        QCOMPARE(awaitTask(ToolInstallSession::outcome(
+                               git.configureGitIdentitySession("dana@example.com", "", "Dana Demo")),
                            90s),
                  DeveloperToolInstallState::success);
         const auto token = awaitTask(git.loadLocalGitAccessToken(), 30s);
@@ -87,7 +66,9 @@ private Q_SLOTS:
         dependencies.commandExists = [](QString) -> QCoro::Task<bool> { co_return true; };
         dependencies.gitlabConfig = [&git] { return git.gitlab().ensureGitlabPublicConfigLoaded(); };
         dependencies.scripts = &scripts;
-        dependencies.ensureWorkspaceGitHooksConfigured = [&git] { return git.ensureWorkspaceGitHooksConfigured(); };
+        dependencies.ensureWorkspaceGitHooksConfigured = [&git] {
+            return git.ensureWorkspaceGitHooksConfigured();
+        };
         const ProjectCloneService clones(std::move(dependencies));
 
         UserProject sample;
@@ -106,11 +87,11 @@ private Q_SLOTS:
 
         const auto run = [&] {
             QStringList messages;
-            std::function<void(const ToolInstallProgress&)> collect = [&messages](const ToolInstallProgress& event) {
-                messages.append(event.message);
-            };
-            const auto outcome =
-                awaitTask(ToolInstallSession::outcome(clones.cloneProjectGroup(project, *token, catalogue), collect), 120s);
+            std::function<void(const ToolInstallProgress&)> collect =
+                [&messages](const ToolInstallProgress& event) { messages.append(event.message); };
+            const auto outcome = awaitTask(
+                ToolInstallSession::outcome(clones.cloneProjectGroup(project, *token, catalogue), collect),
+                120s);
             return std::make_pair(outcome, messages);
         };
         auto [outcome, messages] = run();
@@ -123,10 +104,12 @@ private Q_SLOTS:
         // The remote names the GitLab origin and nothing else; the token is nowhere below HOME.
         QProcess remote;
         remote.setProcessEnvironment(environment);
-        remote.start("/usr/bin/git", {"-C", project.workspaceRoot + "/polarstern-app", "remote", "get-url", "origin"});
+        remote.start("/usr/bin/git",
+                     {"-C", project.workspaceRoot + "/polarstern-app", "remote", "get-url", "origin"});
         QVERIFY(remote.waitForFinished(30000));
         QCOMPARE(QString::fromUtf8(remote.readAllStandardOutput()).trimmed(),
-                 base.toString(QUrl::StripTrailingSlash) + "/customers/nordlicht-labs/polarstern/polarstern-app.git");
+                 base.toString(QUrl::StripTrailingSlash) +
+                     "/customers/nordlicht-labs/polarstern/polarstern-app.git");
         QDirIterator files(m_home.home(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             const QString path = files.next();
@@ -136,7 +119,7 @@ private Q_SLOTS:
         std::tie(outcome, messages) = run();
         QVERIFY2(outcome == DeveloperToolInstallState::success, qPrintable(messages.join('\n')));
         QVERIFY(messages.contains("Aktualisiere: polarstern-app"));
-        awaitTask(platform.stop());
+        awaitTask(demo.platform.stop());
     }
 };
 

@@ -188,7 +188,10 @@ private Q_SLOTS:
         QVERIFY(f.harness.find("launch_spinner"));
         QVERIFY(sameColor(f.harness.pixelAt(f.harness.find("startup_screen"), QPointF(4, 4)), f.palette().background));
 
-        // Restore finds no tokens; the route is replaced after the next frame.
+        // The sequence starts after the first frame; restore finds no tokens; the route is
+        // replaced after the next frame.
+        QVERIFY(!f.session->sessionRestored());
+        f.harness.runFrame();
         QVERIFY(f.harness.waitFor([&] { return f.harness.frames().pending() > 0; }, 15s));
         QCOMPARE(f.harness.currentRoute(), QStringLiteral("/startup"));
         f.harness.runFrame();

@@ -11,6 +11,7 @@
 #include "services/install/install_session_run.h"
 #include "services/install/shell_script_runner.h"
 
+#include <QDir>
 #include <stdexcept>
 
 namespace {
@@ -117,6 +118,15 @@ QCoro::Task<> ProjectCloneService::cloneAndPrepare(std::shared_ptr<Run> state,
     }
     if (state->token.trimmed().isEmpty()) {
         run->finish(failed, catalogue.local_clone_git_token_missing());
+        co_return;
+    }
+
+    // A project whose slugs name no single folder has no project folder; bash would take an
+    // empty one as the current folder and clone wherever the app happens to run.
+    if (project.workspaceRoot.trimmed().isEmpty() || !QDir::isAbsolutePath(project.workspaceRoot)) {
+        FkLogger::warning(QStringLiteral("[Clone] Projekt ") + project.slug +
+                          QStringLiteral(" hat keinen Projektordner"));
+        run->finish(failed, catalogue.local_clone_incomplete());
         co_return;
     }
 

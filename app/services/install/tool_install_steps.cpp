@@ -87,18 +87,21 @@ QList<InstallStep> ToolInstallSteps::xcodeInstallationSteps() const {
 }
 
 QList<InstallStep> ToolInstallSteps::androidSdkInstallationSteps() const {
-    return {
-        ensureBrewStep(),
-        brewCask(QStringLiteral("Android Studio installieren"), QStringLiteral("android-studio")),
-        ensureAsdfStep(),
-        addAsdfPluginStep(QStringLiteral("Java Plugin installieren"), QStringLiteral("java"),
-                          asdfPluginRepository(QStringLiteral("java"))),
-        InstallStep::shell(QStringLiteral("Java für Android-Builds einrichten"),
-                           AsdfInstallScripts::javaForAndroidScript()),
-        InstallStep::shell(
-            QStringLiteral("Android SDK und Emulator einrichten"),
-            DeveloperMobileSetupScripts::androidSdkBootstrapScript(m_options.androidCommandLineTools)),
-    };
+    QList<InstallStep> steps{ensureBrewStep()};
+    // Android Studio comes as a cask, which only macOS has; elsewhere the command line tools
+    // are set up directly, as the tool's description says.
+    if (m_options.platform == HostPlatform::macos)
+        steps.append(
+            brewCask(QStringLiteral("Android Studio installieren"), QStringLiteral("android-studio")));
+    steps.append(ensureAsdfStep());
+    steps.append(addAsdfPluginStep(QStringLiteral("Java Plugin installieren"), QStringLiteral("java"),
+                                   asdfPluginRepository(QStringLiteral("java"))));
+    steps.append(InstallStep::shell(QStringLiteral("Java für Android-Builds einrichten"),
+                                    AsdfInstallScripts::javaForAndroidScript()));
+    steps.append(InstallStep::shell(
+        QStringLiteral("Android SDK und Emulator einrichten"),
+        DeveloperMobileSetupScripts::androidSdkBootstrapScript(m_options.androidCommandLineTools)));
+    return steps;
 }
 
 QList<InstallStep> ToolInstallSteps::unixInstallationStepsFor(const QString& executable) const {

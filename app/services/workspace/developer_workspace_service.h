@@ -3,14 +3,16 @@
 #include "models/tool_install_session.h"
 #include "models/workspace_models.h"
 #include "services/clone/project_clone_service.h"
+#include "services/cli/code_server_controls.h"
+#include "services/cli/platform_download_addresses.h"
 #include "services/git/git_setup_service.h"
-#include "services/tools/android_sdk_inspector.h"
 #include "services/install/install_step.h"
 #include "services/install/install_step_resolver.h"
 #include "services/install/macos_install_step_runner.h"
 #include "services/install/macos_privileged_shell_service.h"
 #include "services/install/shell_script_runner.h"
 #include "services/install/tool_install_sessions.h"
+#include "services/tools/android_sdk_inspector.h"
 #include "services/tools/application_locator.h"
 #include "services/tools/asdf_inspector.h"
 #include "services/tools/command_runner.h"
@@ -34,6 +36,10 @@
 
 class AppLocalizations;
 class Clock;
+class CorvanaExtensionTool;
+class CvCliTool;
+class CvCliVersionCheckService;
+class VscodePluginVersionCheckService;
 class DefaultProjectToolSettings;
 class GitMetadataReader;
 class HttpClient;
@@ -92,6 +98,12 @@ public:
         std::function<ToolInstallSession()> uninstallEditorExtension;
         // The clone's view of the signed-in session: project list and clone plans.
         ProjectCloneService::Session cloneSession;
+        // The remote-development side's code-server controller, asked at each use; none while
+        // it is not registered.
+        CodeServerControlsLookup codeServerControls;
+        // Where the command-line tool and the editor extension come from; empty entries take
+        // the build-time addresses.
+        PlatformDownloadAddresses downloadAddresses;
     };
 
     explicit DeveloperWorkspaceService(Dependencies dependencies, QObject* parent = nullptr);
@@ -153,6 +165,40 @@ public:
                                                                        QString executable,
                                                                        std::optional<GitIdentity> expectedGitIdentity);
 
+    // The platform command-line tool and the editor extension --------------------------------
+    // After a tool check: installs a missing command-line tool with its agent plug-in and
+    // answers the list with its renewed status (stored).
+    QCoro::Task<QList<DeveloperToolStatus>> autoInstallCvCliIfNeeded(QList<DeveloperToolStatus> tools);
+    ToolInstallSession installCorvanaExtension(bool forceReinstall);
+    ToolInstallSession uninstallCorvanaExtension();
+    // The command-line tool's steps, install wait and agent plug-in; the extension's install
+    // into single editors (install sessions, clone).
+    CvCliTool& cvCliTool() const { return *m_cvCli; }
+    CorvanaExtensionTool& corvanaExtensionTool() const { return *m_extension; }
+
+    // Installing and removing tools ---------------------------------------------------------
+    ToolInstallSession installTool(const QString& executable);
+    ToolInstallSession uninstallTool(const QString& executable);
+    bool supportsToolUninstall(const QString& executable) const;
+    // A Terminal window with the official Homebrew install command (the manual path).
+    QCoro::Task<bool> openManualHomebrewInstallTerminal();
+    // Only Windows can reveal Docker Desktop; always false here.
+    QCoro::Task<bool> revealDockerDesktopOnWindows() { co_return false; }
+    const ShellScriptRunner& shellScripts() const { return *m_shellScripts; }
+    InstallStepResolver& installStepResolver() const { return *m_installSteps; }
+
+    // Project cloning ---------------------------------------------------------------------------
+    // Clones or updates every repository of the project and prepares it; running at once.
+    ToolInstallSession cloneProjectGroup(WorkspaceProject project, QString token,
+                                         std::shared_ptr<const AppLocalizations> catalogue);
+
+    // asdf and the managed tool versions -----------------------------------------------------
+    // The installed versions of one asdf plug-in, in asdf's order.
+    QCoro::Task<QStringList> loadAsdfPluginVersions(QString pluginName);
+    // The installed versions of the tool's version manager (asdf unless the metadata names
+    // fvm, hvm, pvm or nvm); empty on any failure.
+    QCoro::Task<QStringList> loadManagedToolVersions(DeveloperToolStatus status);
+
     // Git identity and set-up -------------------------------------------------------------
     QCoro::Task<GitIdentity> loadGitIdentity();
     ToolInstallSession configureGitIdentitySession(QString email, QString accountLabel, QString name);
@@ -178,29 +224,6 @@ public:
     QCoro::Task<GitConnectionStatus> inspectGitToken(QString token);
     QCoro::Task<GitConnectionStatus> inspectGitToken(QString token, QString missingTokenMessage);
     QCoro::Task<GitlabCliConnectionStatus> inspectGitlabCliConnection(QString token);
-
-    // asdf and the managed tool versions -----------------------------------------------------
-    // The installed versions of one asdf plug-in, in asdf's order.
-    QCoro::Task<QStringList> loadAsdfPluginVersions(QString pluginName);
-    // The installed versions of the tool's version manager (asdf unless the metadata names
-    // fvm, hvm, pvm or nvm); empty on any failure.
-    QCoro::Task<QStringList> loadManagedToolVersions(DeveloperToolStatus status);
-
-    // Installing and removing tools ---------------------------------------------------------
-    ToolInstallSession installTool(const QString& executable);
-    ToolInstallSession uninstallTool(const QString& executable);
-    bool supportsToolUninstall(const QString& executable) const;
-    // A Terminal window with the official Homebrew install command (the manual path).
-    QCoro::Task<bool> openManualHomebrewInstallTerminal();
-    // Only Windows can reveal Docker Desktop; always false here.
-    QCoro::Task<bool> revealDockerDesktopOnWindows() { co_return false; }
-    const ShellScriptRunner& shellScripts() const { return *m_shellScripts; }
-
-    // Project cloning ---------------------------------------------------------------------------
-    // Clones or updates every repository of the project and prepares it; running at once.
-    ToolInstallSession cloneProjectGroup(WorkspaceProject project, QString token,
-                                         std::shared_ptr<const AppLocalizations> catalogue);
-    InstallStepResolver& installStepResolver() const { return *m_installSteps; }
 
     const Limits& limits() const { return m_limits; }
     const SystemPaths& paths() const { return m_dependencies.paths; }
@@ -258,6 +281,10 @@ private:
 
     // Project cloning.
     void _makeCloneHelpers();
+    // The command-line tool and the editor extension.
+    void _makeCliHelpers();
+    QCoro::Task<DeveloperToolStatus> _inspectCvCli() const;
+    QCoro::Task<DeveloperToolStatus> _inspectCorvanaExtension() const;
 
     // Install prerequisites on tool statuses.
     QCoro::Task<QList<DeveloperToolStatus>> _applyMacOsInstallPrerequisites(QList<DeveloperToolStatus> statuses);
@@ -292,13 +319,21 @@ private:
     std::unique_ptr<WorkspaceSnapshotBuilder> m_snapshots;
     std::unique_ptr<ProjectLauncher> m_launcher;
 
-    // Git identity, hooks, credentials, scope and the GitLab token (`_gitlabPublicConfig`).
+    // Made when no client was given; shared by the install steps, the version checks and git.
     std::unique_ptr<HttpClient> m_ownedHttpClient;
-    std::unique_ptr<GitSetupService> m_git;
     std::unique_ptr<ShellScriptRunner> m_shellScripts;
     std::unique_ptr<MacOsPrivilegedShellService> m_privilegedShell;
     std::unique_ptr<InstallStepResolver> m_installSteps;
     std::unique_ptr<MacOsInstallStepRunner> m_privilegedSteps;
     std::unique_ptr<ToolInstallSessions> m_installSessions;
     std::unique_ptr<ProjectCloneService> m_clone;
+
+    // The command-line tool and the editor extension, with their version checks.
+    std::unique_ptr<CvCliVersionCheckService> m_cvCliVersionCheck;
+    std::unique_ptr<VscodePluginVersionCheckService> m_extensionVersionCheck;
+    std::unique_ptr<CvCliTool> m_cvCli;
+    std::unique_ptr<CorvanaExtensionTool> m_extension;
+
+    // Git identity, hooks, credentials, scope and the GitLab token (`_gitlabPublicConfig`).
+    std::unique_ptr<GitSetupService> m_git;
 };

@@ -1,8 +1,20 @@
 // Project cloning: the clone domain's service, wired to this facade's session view, tool
-// lookup, GitLab configuration, shell scripts and git hooks.
+// lookup, GitLab configuration, shell scripts, git hooks, command-line tool and editor extension.
 #include "services/workspace/developer_workspace_service.h"
 
 #include "generated/localizations/app_localizations.h"
+#include "services/cli/corvana_extension_tool.h"
+#include "services/cli/cv_cli_tool.h"
+
+namespace {
+// Every editor found gets the extension; each editor's line goes to `onProgress`, and the clone
+// goes on whatever the outcome.
+QCoro::Task<> installExtensionInEditors(const CorvanaExtensionService& extension,
+                                        ProjectCloneService::Log onProgress) {
+    const std::optional<QStringList> everyEditor;
+    co_await extension.installInAvailableEditors(everyEditor, false, std::move(onProgress));
+}
+} // namespace
 
 void DeveloperWorkspaceService::_makeCloneHelpers() {
     ProjectCloneService::Dependencies clone;
@@ -22,6 +34,16 @@ void DeveloperWorkspaceService::_makeCloneHelpers() {
     clone.gitlabConfig = [this] { return ensureGitlabPublicConfigLoaded(); };
     clone.scripts = m_shellScripts.get();
     clone.ensureWorkspaceGitHooksConfigured = [this] { return ensureWorkspaceGitHooksConfigured(); };
+    clone.ensureCvCliInstalled = [this](ProjectCloneService::Log log,
+                                        ProjectCloneService::ShouldCancel shouldCancel) {
+        return m_cvCli->ensureCvCliInstalled(std::move(log), std::move(shouldCancel));
+    };
+    clone.ensureAgentPluginInstalled = [this](ProjectCloneService::Log log) {
+        return m_cvCli->ensureAgentPluginInstalled(std::move(log));
+    };
+    clone.installInAvailableEditors = [this](ProjectCloneService::Log onProgress) {
+        return installExtensionInEditors(m_extension->extensionService(), std::move(onProgress));
+    };
     m_clone = std::make_unique<ProjectCloneService>(std::move(clone));
 }
 

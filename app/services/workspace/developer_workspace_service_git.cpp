@@ -10,7 +10,7 @@
 void DeveloperWorkspaceService::_makeGitHelpers() {
     HttpClient* http = m_dependencies.httpClient;
     if (!http) {
-        // The git and the install helpers share one client of their own.
+        // One client of its own, shared by the git and install helpers.
         if (!m_ownedHttpClient)
             m_ownedHttpClient = std::make_unique<HttpClient>();
         http = m_ownedHttpClient.get();

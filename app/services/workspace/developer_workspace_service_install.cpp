@@ -2,6 +2,7 @@
 #include "services/install/macos_install_step_runner.h"
 #include "services/install/macos_privileged_shell_service.h"
 #include "services/install/shell_script_runner.h"
+#include "services/install/tool_install_step_provider.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "system/http_client.h"
 #include "system/process_runner.h"
@@ -12,7 +13,7 @@ void DeveloperWorkspaceService::_makeInstallHelpers() {
     const ProcessRunner& runner = *m_dependencies.processRunner;
     HttpClient* http = m_dependencies.httpClient;
     if (!http) {
-        // The git and the install helpers share one client of their own.
+        // One client of its own, shared by the git and install helpers.
         if (!m_ownedHttpClient)
             m_ownedHttpClient = std::make_unique<HttpClient>();
         http = m_ownedHttpClient.get();
@@ -20,6 +21,11 @@ void DeveloperWorkspaceService::_makeInstallHelpers() {
     m_shellScripts = std::make_unique<ShellScriptRunner>(runner);
     m_privilegedShell =
         std::make_unique<MacOsPrivilegedShellService>(runner, m_dependencies.paths, m_dependencies.host);
+    // The step tables of every tool, unless the caller (or the command-line tool's wiring,
+    // which adds its own steps) has given them already.
+    if (!m_dependencies.installSteps)
+        m_dependencies.installSteps =
+            ToolInstallStepProvider::forMachine(m_dependencies.host.platform, m_dependencies.paths);
     m_installSteps = std::make_unique<InstallStepResolver>(
         m_dependencies.host.platform, [this](QString command) { return _commandExists(std::move(command)); },
         m_dependencies.installSteps);

@@ -32,6 +32,7 @@ class CloneLayoutTest : public QObject {
 
     QTemporaryDir m_dir;
     QString m_project;
+    int m_projects = 0;
     QStringList m_lines;
 
     LocalConfigurationLinks::LineCallback collect() {

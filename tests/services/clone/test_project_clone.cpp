@@ -58,6 +58,17 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(f->projectFolder()));
     }
 
+    void aProjectWithoutFolderIsNotCloned() {
+        f->plan.repositories = {CloneFixture::entry("app")};
+        ProjectCloneService clones = f->service();
+        WorkspaceProject project = f->project();
+        project.workspaceRoot.clear(); // its slugs named no single folder
+        const auto outcome =
+            awaitTask(ToolInstallSession::outcome(clones.cloneProjectGroup(project, "t", f->catalogue)));
+        QCOMPARE(outcome, State::failure);
+        QCOMPARE(f->planRequests, 0);
+    }
+
     void planFailures() {
         f->planError = QStringLiteral("Zeitüberschreitung");
         auto result = f->clone();

@@ -154,6 +154,11 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(linux.resolveInstallationSteps("git")).size(), 2);
         QVERIFY(awaitTask(linux.resolveInstallationSteps("xcode")).isEmpty());
         QVERIFY(awaitTask(linux.resolveInstallationSteps("xcode-clt")).isEmpty());
+        QCOMPARE(
+            titles(awaitTask(linux.resolveInstallationSteps("android-sdk"))),
+            QString(
+                "Homebrew sicherstellen|asdf sicherstellen|Java Plugin installieren|Java für Android-Builds "
+                "einrichten|Android SDK und Emulator einrichten"));
     }
 
     void uninstallTable_data() {
@@ -197,7 +202,6 @@ private Q_SLOTS:
         dependencies.processRunner = &runner;
         dependencies.paths = f.home.paths();
         dependencies.host = host;
-        dependencies.installSteps = ToolInstallStepProvider::forMachine(host.platform, f.home.paths());
         DeveloperWorkspaceService service(std::move(dependencies));
         QVERIFY(service.supportsToolUninstall("asdf-plugin-php"));
         QVERIFY(!service.supportsToolUninstall("xcode"));
@@ -329,6 +333,39 @@ private Q_SLOTS:
         QCOMPARE(f.programs.calls("npm").value(0).arguments,
                  (QStringList{"install", "-g", "@anthropic-ai/claude-code"}));
         QCOMPARE(f.programs.calls("asdf").last().arguments, (QStringList{"reshim", "nodejs"}));
+    }
+
+    void runtimeStepsInstallUnderTheLockOnlyWhatIsMissing() {
+        ToolStepFixture f;
+        f.programs.add("asdf",
+                       QStringLiteral("[ \"$1 $2\" = \"list java\" ] && printf '  temurin-21\\n *%s\\n' "
+                                      "\"$JAVA_LISTED\"\n[ \"$1 $2\" = \"set -u\" ] && exit 1\nexit 0"));
+        f.programs.answer("node", "v22.14.0");
+        f.programs.answer("npm", "10.9.2");
+        f.programs.answer("java", "openjdk 17.0.13");
+        const auto node = f.run(ToolInstallSteps::ensureNodeRuntimeStep().script);
+        QCOMPARE(node.exitCode, 0);
+        QVERIFY(node.printed("v22.14.0"));
+        QVERIFY(QFile::exists(f.homePath(".cache/corvana/asdf-install.lock")));
+        QStringList calls;
+        for (const auto& call : f.programs.calls("asdf"))
+            calls.append(call.arguments.join(' '));
+        QCOMPARE(calls, (QStringList{"install nodejs 22.14.0", "set -u nodejs 22.14.0",
+                                     "global nodejs 22.14.0", "reshim nodejs"}));
+
+        f.setEnv("JAVA_LISTED", "temurin-17.0.13+11");
+        const QString java = ToolInstallSteps(options()).androidSdkInstallationSteps()[4].script;
+        QCOMPARE(f.run(java).exitCode, 0);
+        QVERIFY(!f.programs.calls("asdf").last().arguments.contains("install"));
+        int installs = 0;
+        for (const auto& call : f.programs.calls("asdf"))
+            installs += call.arguments.value(0) == "install" && call.arguments.value(1) == "java";
+        QCOMPARE(installs, 0);
+        f.setEnv("JAVA_LISTED", "temurin-21.0.1");
+        QCOMPARE(f.run(java).exitCode, 0);
+        for (const auto& call : f.programs.calls("asdf"))
+            installs += call.arguments.value(0) == "install" && call.arguments.value(1) == "java";
+        QCOMPARE(installs, 1);
     }
 
     void pluginRemovalTriesBothFormsAndNeverInstalls() {
@@ -581,6 +618,19 @@ private Q_SLOTS:
                  1);
         QCOMPARE(statuses.count(qMakePair(QString("asdf:nodejs:22.14.0"), InstallProgressStepStatus::failed)),
                  1);
+
+        // A cancel while the script runs: its lines are dropped and no step changes after it.
+        bool cancelled = false;
+        AsdfProjectVersions::Callbacks cancelling = callbacks;
+        cancelling.isCancelled = [&cancelled] { return cancelled; };
+        cancelling.onProcess = [&cancelled](RunningProcess&) { cancelled = true; };
+        messages.clear();
+        statuses.clear();
+        QCOMPARE(awaitTask(AsdfProjectVersions::installClonedProjectAsdfVersions(runner, cancelling, project,
+                                                                                 *german)),
+                 130);
+        QCOMPARE(statuses.size(), 1);
+        QCOMPARE(messages, QStringList{"Suche Tool-Versionen in .tool-versions..."});
 
         // Nothing pinned: skipped, no process.
         messages.clear();
