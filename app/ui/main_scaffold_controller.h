@@ -91,6 +91,8 @@ public:
     bool openUrl(const QUrl& url, const QString& label);
     // Shows a section as it is, without the refresh that selecting it from the sidebar runs.
     void showSection(DesktopSection section) { setSection(section); }
+    // Shared by the sidebar's organization reload and the projects section's reload.
+    void setOrganizationsReloading(bool reloading);
     std::optional<QString> devSetupProjectFilter() const { return m_devSetupProjectFilter; }
 
 Q_SIGNALS:
@@ -103,7 +105,6 @@ Q_SIGNALS:
 
 private:
     void setSection(DesktopSection section);
-    void setOrganizationsReloading(bool reloading);
     void onSessionChanged();
     QCoro::Task<> announceSignedIn();
     QCoro::Task<> patchWorkspaceSnapshotForSession();
