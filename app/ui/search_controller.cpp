@@ -7,6 +7,7 @@
 #include "ui/browser_page_confirm.h"
 #include "ui/main_scaffold_controller.h"
 #include "ui/media_source.h"
+#include "ui/project_overview.h"
 #include "ui/settings_controller.h"
 #include "ui/ui_shell.h"
 #include "utils/web_addresses.h"
@@ -134,6 +135,9 @@ QVariantList SearchController::rows() const {
             {QStringLiteral("kind"), kind},
             {QStringLiteral("iconSource"), target.iconUrl},
             {QStringLiteral("icon"), iconName(target)},
+            {QStringLiteral("initials"),
+             target.project ? project_overview::projectInitials(target.project->name, target.project->slug)
+                            : QString()},
             {QStringLiteral("key"), target.projectId ? QStringLiteral("project_") + *target.projectId
                                     : target.organizationId
                                         ? QStringLiteral("organization_") + *target.organizationId

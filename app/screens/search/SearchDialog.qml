@@ -85,14 +85,14 @@ ZDialogCard {
                     size: 36
                     source: row.modelData.iconSource
                 }
-                OrganizationLogo {
-                    visible: row.modelData.kind === "project" && row.modelData.iconSource !== ""
+                ProjectIconTile {
+                    visible: row.modelData.kind === "project"
                     size: 36
-                    source: row.modelData.iconSource
+                    iconUrl: row.modelData.iconSource
+                    initials: row.modelData.initials
                 }
                 Rectangle {
                     visible: row.modelData.kind === "icon"
-                             || (row.modelData.kind === "project" && row.modelData.iconSource === "")
                     anchors.fill: parent
                     radius: 8
                     color: AppColors.primarySoft
