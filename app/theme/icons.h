@@ -35,6 +35,19 @@ class Icons : public QObject {
     Q_PROPERTY(QString block MEMBER block CONSTANT)
     Q_PROPERTY(QString logout MEMBER logout CONSTANT)
     Q_PROPERTY(QString code MEMBER code CONSTANT)
+    // Remote development.
+    Q_PROPERTY(QString devices MEMBER devices CONSTANT)
+    Q_PROPERTY(QString laptop MEMBER laptop CONSTANT)
+    Q_PROPERTY(QString lan MEMBER lan CONSTANT)
+    Q_PROPERTY(QString cloud MEMBER cloud CONSTANT)
+    Q_PROPERTY(QString lock MEMBER lock CONSTANT)
+    Q_PROPERTY(QString radioChecked MEMBER radioChecked CONSTANT)
+    Q_PROPERTY(QString radioButtonOff MEMBER radioButtonOff CONSTANT)
+    Q_PROPERTY(QString hub MEMBER hub CONSTANT)
+    Q_PROPERTY(QString openInBrowser MEMBER openInBrowser CONSTANT)
+    Q_PROPERTY(QString power MEMBER power CONSTANT)
+    Q_PROPERTY(QString play MEMBER play CONSTANT)
+    Q_PROPERTY(QString stop MEMBER stop CONSTANT)
 
 public:
     QString close = QStringLiteral(u"\ue5cd");
@@ -60,6 +73,18 @@ public:
     QString block = QStringLiteral(u"\ue14b");
     QString logout = QStringLiteral(u"\ue9ba");
     QString code = QStringLiteral(u"\ue86f");
+    QString devices = QStringLiteral(u"\ue1b1");
+    QString laptop = QStringLiteral(u"\ue31e");
+    QString lan = QStringLiteral(u"\ueb2f");
+    QString cloud = QStringLiteral(u"\ue2bd");
+    QString lock = QStringLiteral(u"\ue897");
+    QString radioChecked = QStringLiteral(u"\ue837");
+    QString radioButtonOff = QStringLiteral(u"\ue836");
+    QString hub = QStringLiteral(u"\ue9f4");
+    QString openInBrowser = QStringLiteral(u"\ue89d");
+    QString power = QStringLiteral(u"\ue8ac");
+    QString play = QStringLiteral(u"\ue037");
+    QString stop = QStringLiteral(u"\ue047");
 
     explicit Icons(QObject* parent) : QObject(parent) {}
     static Icons* create(QQmlEngine*, QJSEngine*) { return new Icons(nullptr); }
