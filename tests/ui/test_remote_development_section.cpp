@@ -411,10 +411,16 @@ private Q_SLOTS:
         QCOMPARE(s.dialogViews(), QStringList{"RemoteDevelopmentLoadingDialog"});
         QVERIFY(s.controller->switching());
         // The user closes it while the child is being started.
-        QVERIFY(QTest::qWaitFor([&] { return !s.programs.calls("wk").isEmpty() || s.agent->isStarting(); },
-                                5000));
+        const auto childStarted = [&] {
+            const auto calls = s.programs.calls("wk");
+            return std::any_of(calls.begin(), calls.end(),
+                               [](const FakePrograms::Call& call) { return call.arguments.contains("up"); });
+        };
+        QVERIFY(QTest::qWaitFor(childStarted, 5000));
         s.dialogs().dismiss(1);
         awaitTask(std::move(flow), 20s);
+        // The child that the start brought up has been stopped again.
+        QVERIFY(QTest::qWaitFor([&] { return s.readMarks().contains("stdin-closed"); }, 5000));
         QVERIFY(!s.agent->isRunning());
         QVERIFY(!s.agent->running());
         QVERIFY(s.messageBar().isEmpty());
