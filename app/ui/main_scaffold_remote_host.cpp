@@ -53,7 +53,7 @@ void MainScaffoldRemoteHost::createProject() {
                                                texts().local_empty_no_projects_open_body());
         DialogRequest request{QStringLiteral("screens/BrowserPageConfirmDialog.qml"), confirm, true};
         const std::optional<QVariant> answer =
-            co_await di().get<UiShell>().dialogs().present(std::move(request));
+            co_await UiShell::current().dialogs().present(std::move(request));
         if (self && answer && answer->toBool())
             self->openUrl(PlatformFrontendUrl::projectsCreateUri(), texts().local_empty_no_projects_cta());
     }(self);
@@ -80,7 +80,7 @@ QCoro::Task<> MainScaffoldRemoteHost::showMissingTools(std::optional<WorkspacePr
     QPointer<MainScaffoldRemoteHost> self(this);
     DialogRequest request{QStringLiteral("screens/remote/RemoteMissingToolsDialog.qml"),
                           missingToolsModel(project, tools), true};
-    const std::optional<QVariant> answer = co_await di().get<UiShell>().dialogs().present(std::move(request));
+    const std::optional<QVariant> answer = co_await UiShell::current().dialogs().present(std::move(request));
     if (!self || !m_scaffold || !answer || answer->toString() != QLatin1String("openDevSetup"))
         co_return;
     m_scaffold->activateDevSetupTab(project ? std::optional<QString>(project->id) : std::nullopt);
@@ -92,12 +92,12 @@ bool MainScaffoldRemoteHost::openUrl(const QUrl& url, const QString& label) {
 
 QCoro::Task<> MainScaffoldRemoteHost::openOverview(QUrl url, QString label) {
     QPointer<MainScaffoldRemoteHost> self(this);
-    UiShell& shell = di().get<UiShell>();
-    if (di().get<RemoteDevelopmentConfigService>().networkAccess() != RemoteDevelopmentNetworkAccess::cloud) {
+    UiShell& shell = UiShell::current();
+    if (shell.services().get<RemoteDevelopmentConfigService>().networkAccess() != RemoteDevelopmentNetworkAccess::cloud) {
         openUrl(url, label);
         co_return;
     }
-    auto& session = di().get<AuthSessionService>();
+    auto& session = shell.services().get<AuthSessionService>();
     if (!session.isSignedIn()) {
         shell.messageBars().show(texts().local_snackbar_open_failed(label));
         co_return;

@@ -41,22 +41,22 @@ struct RemoteDevelopmentSectionController::Operation {
     }
 };
 
-RemoteDevelopmentSectionServices RemoteDevelopmentSectionServices::fromLocator() {
+RemoteDevelopmentSectionServices RemoteDevelopmentSectionServices::fromLocator(ServiceLocator& locator) {
     RemoteDevelopmentSectionServices services;
-    services.context = &di().get<WorkspaceContextService>();
-    services.agent = &di().get<WorkspaceAgentService>();
-    services.config = &di().get<RemoteDevelopmentConfigService>();
-    services.tunnel = &di().get<RemoteDevelopmentTunnelService>();
-    services.codeServer = &di().get<CodeServerControllerService>();
-    services.computer = &di().get<DeveloperComputerService>();
-    services.session = &di().get<AuthSessionService>();
+    services.context = &locator.get<WorkspaceContextService>();
+    services.agent = &locator.get<WorkspaceAgentService>();
+    services.config = &locator.get<RemoteDevelopmentConfigService>();
+    services.tunnel = &locator.get<RemoteDevelopmentTunnelService>();
+    services.codeServer = &locator.get<CodeServerControllerService>();
+    services.computer = &locator.get<DeveloperComputerService>();
+    services.session = &locator.get<AuthSessionService>();
     services.localHostName = QSysInfo::machineHostName();
     return services;
 }
 
 RemoteDevelopmentSectionController::RemoteDevelopmentSectionController(QObject* parent)
-    : RemoteDevelopmentSectionController(RemoteDevelopmentSectionServices::fromLocator(), di().get<UiShell>(),
-                                         parent) {}
+    : RemoteDevelopmentSectionController(RemoteDevelopmentSectionServices::fromLocator(UiShell::current().services()),
+                                         UiShell::current(), parent) {}
 
 RemoteDevelopmentSectionController::RemoteDevelopmentSectionController(
     RemoteDevelopmentSectionServices services, UiShell& shell, QObject* parent)

@@ -18,6 +18,7 @@ class CodeServerControllerService;
 class DeveloperComputerService;
 class RemoteDevelopmentConfigService;
 class RemoteDevelopmentTunnelService;
+class ServiceLocator;
 class UiShell;
 class WorkspaceAgentService;
 class WorkspaceContextService;
@@ -34,7 +35,7 @@ struct RemoteDevelopmentSectionServices {
     // The name this computer registers with for cloud access.
     QString localHostName;
 
-    static RemoteDevelopmentSectionServices fromLocator();
+    static RemoteDevelopmentSectionServices fromLocator(ServiceLocator& locator);
 };
 
 // The loading dialog of an on/off operation. The operation closes it through closeRequested;

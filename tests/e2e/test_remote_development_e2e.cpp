@@ -3,10 +3,12 @@
 // starts the demo's `wk` stand-in, and the tunnel state moves from disconnected to connected;
 // switching off stops the child again.
 #include "core/app_version_info.h"
+#include "core/service_locator.h"
 #include "services/computer/developer_computer_service.h"
 #include "services/desktop/workspace_context_service.h"
 #include "services/remote/code_server_controller_service.h"
-#include "services/remote/desktop_gateway_settings.h"
+// The quiet gateway settings of the service tests: the run is about the child and its tunnel.
+#include "services/remote/remote_agent_fixture.h"
 #include "services/remote/remote_dev_cli_service.h"
 #include "services/remote/remote_development_config_service.h"
 #include "services/remote/remote_development_files.h"
@@ -32,17 +34,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// The gateway's settings, switched off: the e2e run is about the child and its tunnel.
-class QuietGateway final : public DesktopGatewaySettings {
-public:
-    int rdpPort() override { return 3389; }
-    bool gatewayEnabled() override { return false; }
-    bool browserEnabled() override { return false; }
-    QCoro::Task<> enableBrowserAccess() override { co_return; }
-    QCoro::Task<bool> portIsListening(int) override { co_return false; }
-    std::optional<QString> publicHostname() override { return std::nullopt; }
-};
 
 class Host final : public RemoteDevelopmentSectionHost {
     Q_OBJECT
@@ -111,14 +102,15 @@ private Q_SLOTS:
         agentDependencies.computer = &computer;
         agentDependencies.http = &http;
         agentDependencies.paths = home.paths();
-        agentDependencies.gatewaySettings = std::make_shared<QuietGateway>();
+        agentDependencies.gatewaySettings = std::make_shared<QuietGatewaySettings>();
         agentDependencies.files = RemoteDevelopmentFiles::Config::fromBuildSettings();
         WorkspaceAgentService agent(std::move(agentDependencies));
 
         RecordingUrlOpener opener;
         auto dialogs = std::make_unique<ScriptedDialogPresenter>();
         ScriptedDialogPresenter* presenter = dialogs.get();
-        UiShell shell(std::make_unique<ManualFrameScheduler>(), std::move(dialogs), opener);
+        ServiceLocator locator;
+        UiShell shell(std::make_unique<ManualFrameScheduler>(), std::move(dialogs), opener, locator);
         RemoteDevelopmentSectionServices services{&context,    &agent,    &network, &tunnel,
                                                   &codeServer, &computer, &session, host.localHostName};
         RemoteDevelopmentSectionController section(services, shell);
