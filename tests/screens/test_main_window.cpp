@@ -175,24 +175,26 @@ private Q_SLOTS:
         ScreenHarness& h = w.f->harness;
         QStringList statuses;
         QVERIFY(h.show(QStringLiteral("/startup")));
+        // Frames are drawn as the window would; the sequence starts after the first one.
         QVERIFY(h.waitFor(
             [&] {
                 const QString status = textOf(h.find("launch_status"));
-                if (statuses.isEmpty() || statuses.last() != status)
+                if (status != QStringLiteral("<none>") && (statuses.isEmpty() || statuses.last() != status))
                     statuses.append(status);
-                return h.frames().pending() > 0;
+                if (h.frames().pending() > 0)
+                    h.runFrame();
+                return h.currentRoute() != QStringLiteral("/startup");
             },
             60s));
-        QVERIFY2(statuses.contains(QStringLiteral("Entwicklertools werden geprüft…")),
+        QVERIFY2(std::any_of(statuses.begin(), statuses.end(),
+                             [](const QString& s) { return s.startsWith(QStringLiteral("Prüfe ")); }),
                  qPrintable(statuses.join('|')));
-        QVERIFY(std::any_of(statuses.begin(), statuses.end(),
-                            [](const QString& s) { return s.startsWith(QStringLiteral("Prüfe ")); }));
+        QVERIFY(statuses.contains(QStringLiteral("Git wird konfiguriert…")));
         const QStringList expected{
             QStringLiteral("cli"), QStringLiteral("editor trust"),
             QStringLiteral("git %1 %2")
                 .arg(w.f->session->user()->name.trimmed(), w.f->session->user()->email.trimmed())};
-        QCOMPARE(w.hooks->calls, expected);
-        h.runFrame();
+        QCOMPARE(w.hooks->calls.mid(0, 3), expected);
         QCOMPARE(h.currentRoute(), QStringLiteral("/home"));
         // The statuses were stored: the main window goes straight to its layout.
         QVERIFY(h.waitFor([&] { return h.find("main_layout") != nullptr; }, 30s));

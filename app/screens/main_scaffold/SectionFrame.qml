@@ -36,11 +36,26 @@ Flickable {
             controller: projects
         }
 
+        // Remote development ------------------------------------------------------------------
+        Loader {
+            active: frame.section === 1
+            visible: active
+            width: parent.width
+            sourceComponent: RemoteDevelopmentSection {
+                width: content.width
+                controller: RemoteDevelopmentSectionController {
+                    host: MainScaffoldRemoteHost {
+                        scaffold: frame.controller
+                    }
+                }
+            }
+        }
+
         // Sections still to come: their loading state.
         ShimmerScope {
             id: shimmer
             objectName: "section_loading"
-            visible: frame.section !== 0
+            visible: frame.section > 1
             width: parent.width
             height: 3 * 84
             Column {
