@@ -111,9 +111,16 @@ struct SettingsServices {
     FakeFolderPicker* picker = nullptr;
 };
 
-SettingsController* settingsOf(ScreenHarness& h) {
+// Shows "/settings" and waits until its workspace settings have loaded; none on failure.
+SettingsController* showSettings(ScreenHarness& h) {
+    if (!h.show(QStringLiteral("/settings")))
+        return nullptr;
+    h.runFrame();
     QQuickItem* screen = h.find(QStringLiteral("settings_screen"));
-    return screen ? screen->property("controller").value<SettingsController*>() : nullptr;
+    auto* settings = screen ? screen->property("controller").value<SettingsController*>() : nullptr;
+    if (!settings || !h.waitFor([&] { return !settings->loadingWorkspaceSettings(); }))
+        return nullptr;
+    return settings;
 }
 
 SearchTarget target(const QString& title, const QString& subtitle) {
@@ -200,11 +207,8 @@ private Q_SLOTS:
         ScreensFixture f(appearanceRowOptions());
         SettingsServices services(f);
         ScreenHarness& h = f.harness;
-        QVERIFY(h.show(QStringLiteral("/settings")));
-        h.runFrame();
-        SettingsController* settings = settingsOf(h);
+        SettingsController* settings = showSettings(h);
         QVERIFY(settings);
-        QVERIFY(h.waitFor([&] { return !settings->loadingWorkspaceSettings(); }));
         h.runFrame();
         h.saveScreenshot(QStringLiteral("settings-signed-out-%1").arg(QTest::currentDataTag()));
         QCOMPARE(textOf(h.find("settings_user_initials_text")), QStringLiteral("U"));
@@ -250,10 +254,8 @@ private Q_SLOTS:
         ScreensFixture f(appearanceRowOptions());
         SettingsServices services(f);
         ScreenHarness& h = f.harness;
-        QVERIFY(h.show(QStringLiteral("/settings")));
-        h.runFrame();
-        SettingsController* settings = settingsOf(h);
-        QVERIFY(h.waitFor([&] { return !settings->loadingWorkspaceSettings(); }));
+        SettingsController* settings = showSettings(h);
+        QVERIFY(settings);
         const int port = closedPort();
         QQuickItem* field = h.find("local-settings-rdp-port");
         field->setProperty("text", QString::number(port));
@@ -283,10 +285,8 @@ private Q_SLOTS:
         ScreensFixture f({});
         SettingsServices services(f);
         ScreenHarness& h = f.harness;
-        QVERIFY(h.show(QStringLiteral("/settings")));
-        h.runFrame();
-        SettingsController* settings = settingsOf(h);
-        QVERIFY(h.waitFor([&] { return !settings->loadingWorkspaceSettings(); }));
+        SettingsController* settings = showSettings(h);
+        QVERIFY(settings);
         const QString before = services.workspace->workspaceRoot();
         services.picker->answer =
             services.home.home() + QStringLiteral("/Library/Mobile Documents/com~apple~CloudDocs/work");
@@ -315,9 +315,8 @@ private Q_SLOTS:
         ScreensFixture f({});
         SettingsServices services(f);
         ScreenHarness& h = f.harness;
-        QVERIFY(h.show(QStringLiteral("/settings")));
-        h.runFrame();
-        SettingsController* settings = settingsOf(h);
+        SettingsController* settings = showSettings(h);
+        QVERIFY(settings);
         awaitTask(settings->checkForUpdatesNow());
         QCOMPARE(h.shell().messageBars().text(),
                  QStringLiteral("Update check failed. Please try again later."));
