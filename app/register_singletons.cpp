@@ -27,6 +27,7 @@
 #include "system/process_runner.h"
 #include "system/url_opener.h"
 #include "utils/native_platform_shell.h"
+#include "ui/screen_service_hooks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -225,6 +226,12 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
     }
     // Row 16: WorkspaceAgentService (eager; with the WorkspaceContextService of row 1 and the
     //   RemoteDevelopmentConfigService of row 11).
+
+    // Screens: the calls of the start-up screen and the main window into services that have
+    // not arrived yet (see ScreenServiceHooks).
+    registerLazySingletonIfAbsent<ScreenServiceHooks>(locator, [&locator] {
+        return std::make_unique<ScreenServiceHooksDefault>(locator.get<DeveloperWorkspaceService>());
+    });
 
     FkLogger::info(QStringLiteral("[main] Services registered"));
 }
