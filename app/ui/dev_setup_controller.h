@@ -24,7 +24,8 @@ class DevSetupDialogController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the dev setup section")
-    Q_PROPERTY(QVariantMap data READ data CONSTANT)
+    // A variant so that views read its keys untyped.
+    Q_PROPERTY(QVariant data READ dataValue CONSTANT)
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
     Q_PROPERTY(QVariantList matches READ matches NOTIFY queryChanged)
 public:
@@ -32,6 +33,7 @@ public:
     explicit DevSetupDialogController(QVariantMap data, Action action = {}, QObject* parent = nullptr);
 
     QVariantMap data() const { return m_data; }
+    QVariant dataValue() const { return m_data; }
     QString query() const { return m_query; }
     void setQuery(const QString& query);
     // The filter dialog's projects (data "projects") whose name or slug holds the query.

@@ -11,11 +11,18 @@
 DefaultDevSetupServices::DefaultDevSetupServices()
     : m_workspace(di().get<DeveloperWorkspaceService>()),
       m_runner(std::make_unique<ProcessRunner>(m_workspace.host().environment)),
-      m_shell(std::make_unique<NativePlatformShell>(m_runner.get(), m_workspace.host(), m_workspace.paths(), nullptr)) {}
+      m_shell(std::make_unique<NativePlatformShell>(m_runner.get(), m_workspace.host(), m_workspace.paths(), nullptr)) {
+    if (di().isRegistered<ToolInstallQueueService>()) {
+        m_queue = &di().get<ToolInstallQueueService>();
+    } else {
+        m_ownQueue = std::make_unique<ToolInstallQueueService>();
+        m_queue = m_ownQueue.get();
+    }
+}
 
 DefaultDevSetupServices::~DefaultDevSetupServices() = default;
 
-ToolInstallQueueService& DefaultDevSetupServices::queue() { return di().get<ToolInstallQueueService>(); }
+ToolInstallQueueService& DefaultDevSetupServices::queue() { return *m_queue; }
 
 ToolInstallSession DefaultDevSetupServices::installTool(const QString& executable) {
     return m_workspace.installTool(executable);

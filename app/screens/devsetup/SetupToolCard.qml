@@ -31,14 +31,14 @@ Rectangle {
         objectName: "tool_name"
         x: 56
         y: 14
-        width: card.width - 56 - 58
+        width: card.width - 56 - 56
         height: 36
         verticalAlignment: Text.AlignVCenter
         text: card.tool.name
         color: AppColors.textPrimary
         font.pixelSize: 14
         font.weight: Font.ExtraBold
-        wrapMode: Text.Wrap
+        wrapMode: Text.WordWrap
         maximumLineCount: 2
         elide: Text.ElideRight
     }

@@ -19,7 +19,8 @@ Item {
         anchors.fill: parent
         visible: picture.source !== ""
         source: picture.source
-        sourceSize: Qt.size(picture.size * 2, picture.size * 2)
+        sourceSize.width: picture.size * 2
+        sourceSize.height: picture.size * 2
         smooth: true
         asynchronous: false
     }
