@@ -15,6 +15,7 @@
 #include "services/remote/remote_dev_cli_service.h"
 #include "services/remote/remote_development_config_service.h"
 #include "services/remote/remote_development_tunnel_service.h"
+#include "services/remote/workspace_agent_service.h"
 #include "services/session/auth_session_service.h"
 #include "services/updates/app_update_service.h"
 #include "services/updates/app_version_check_service.h"
@@ -107,6 +108,15 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
         dependencies.host = context->host;
         dependencies.clock = &Clock::system();
         dependencies.workspaceContext = &locator.get<WorkspaceContextService>();
+        // The code-server controller is registered later (row 15); the extension installer asks
+        // for it at each use.
+        dependencies.codeServerControls = [&locator]() -> std::optional<CodeServerControls> {
+            if (!locator.isRegistered<CodeServerControllerService>())
+                return std::nullopt;
+            CodeServerControllerService& controller = locator.get<CodeServerControllerService>();
+            return CodeServerControls{[&controller] { return controller.sharedExtensionsDirectoryPath(); },
+                                      [&controller] { return controller.stopAllLocal(); }};
+        };
         // Read at each GitLab request, so the session is made only when git set-up needs it.
         dependencies.gitlabSession.backendUrl = [&locator] { return locator.get<AuthSessionService>().backendUrl(); };
         dependencies.gitlabSession.accessToken = [&locator] { return locator.get<AuthSessionService>().accessToken(); };
@@ -225,7 +235,23 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
         registerSingletonIfAbsent(locator, std::move(codeServer));
     }
     // Row 16: WorkspaceAgentService (eager; with the WorkspaceContextService of row 1 and the
-    //   RemoteDevelopmentConfigService of row 11).
+    //   RemoteDevelopmentConfigService of row 11). It owns the desktop gateway.
+    if (!locator.isRegistered<WorkspaceAgentService>()) {
+        WorkspaceAgentService::Dependencies dependencies;
+        std::shared_ptr<HttpClient> http = context->makeHttpClient();
+        dependencies.http = http.get();
+        dependencies.owned.push_back(http);
+        dependencies.context = &locator.get<WorkspaceContextService>();
+        dependencies.network = &locator.get<RemoteDevelopmentConfigService>();
+        dependencies.cli = &locator.get<RemoteDevCliService>();
+        dependencies.session = &locator.get<AuthSessionService>();
+        dependencies.computer = &locator.get<DeveloperComputerService>();
+        dependencies.paths = context->paths;
+        dependencies.gatewaySettings = std::make_shared<AppDesktopGatewaySettings>(
+            locator.get<RdpGatewaySettings>(), &locator.get<RemoteDevelopmentConfigService>());
+        dependencies.files = RemoteDevelopmentFiles::Config::fromBuildSettings();
+        locator.registerSingleton(std::make_unique<WorkspaceAgentService>(std::move(dependencies)));
+    }
 
     // Screens: the calls of the start-up screen and the main window into services that have
     // not arrived yet (see ScreenServiceHooks).

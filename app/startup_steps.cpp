@@ -3,6 +3,7 @@
 #include "core/fk_logger.h"
 #include "services/desktop/tray_icon_service.h"
 #include "services/desktop/workspace_context_service.h"
+#include "services/remote/workspace_agent_service.h"
 #include "services/session/auth_session_service.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "ui/platform_notifications.h"
@@ -48,6 +49,9 @@ void removeWorkspaceBootstrapToken(const QString& path) {
                                      .toStdString());
 }
 
+const QString kBootstrapFailed =
+    QStringLiteral("[main] Workspace agent pre-UI bootstrap failed; StartupScreen may retry");
+
 QCoro::Task<std::optional<DeveloperWorkspaceSnapshot>>
 bootstrapWorkspaceAgentBeforeUi(std::shared_ptr<const StartupContext> context, ServiceLocator& locator) {
     auto& workspaceContext = locator.get<WorkspaceContextService>();
@@ -80,11 +84,18 @@ bootstrapWorkspaceAgentBeforeUi(std::shared_ptr<const StartupContext> context, S
         if (session.isSessionComplete())
             snapshot = co_await workspace.loadSnapshot(session.selectedOrganization(), session.projects());
 
-        // WorkspaceAgentService::startIfNeeded(snapshot) goes here once remote development exists.
+        std::exception_ptr agentFailure;
+        try {
+            co_await locator.get<WorkspaceAgentService>().startIfNeeded(snapshot);
+        } catch (...) {
+            agentFailure = std::current_exception();
+        }
+        // The snapshot stays good when only the agent failed; the start-up screen starts it again.
+        if (agentFailure)
+            FkLogger::error(kBootstrapFailed, agentFailure);
         co_return snapshot;
     } catch (...) {
-        FkLogger::error(QStringLiteral("[main] Workspace agent pre-UI bootstrap failed; StartupScreen may retry"),
-                        std::current_exception());
+        FkLogger::error(kBootstrapFailed, std::current_exception());
     }
     co_return std::nullopt;
 }

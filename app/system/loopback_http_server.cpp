@@ -182,6 +182,8 @@ void LoopbackHttpServer::setHandler(Handler handler) { m_handler = std::move(han
 
 void LoopbackHttpServer::setUpgradeFilter(UpgradeFilter filter) { m_upgradeFilter = std::move(filter); }
 
+void LoopbackHttpServer::setUpgradeHandler(UpgradeHandler handler) { m_upgradeHandler = std::move(handler); }
+
 bool LoopbackHttpServer::listen(const QHostAddress& address, quint16 port) {
     if (!address.isLoopback()) {
         m_error = QStringLiteral("Only loopback addresses are served.");
@@ -273,6 +275,11 @@ void LoopbackHttpServer::readFrom(QTcpSocket* socket) {
     }
     disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
     request.peer = socket->peerAddress();
+    if (request.isWebSocketUpgrade() && m_upgradeHandler) {
+        watchClient(socket, false);
+        decideUpgrade(socket, std::move(request), consumed);
+        return;
+    }
     if (request.isWebSocketUpgrade() && m_upgradeFilter) {
         if (m_upgradeFilter(request)) {
             watchClient(socket, false);
@@ -309,4 +316,79 @@ QCoro::Task<> LoopbackHttpServer::respond(QTcpSocket* socket, HttpServerRequest 
         co_return;
     watchClient(socket, true);
     co_await writeHttpResponse(socket, std::move(response));
+}
+
+QCoro::Task<> LoopbackHttpServer::decideUpgrade(QTcpSocket* socket, HttpServerRequest request, qsizetype consumed) {
+    QPointer<QTcpSocket> guard(socket);
+    QPointer<LoopbackHttpServer> self(this);
+    UpgradeDecision decision;
+    try {
+        decision = co_await m_upgradeHandler(std::move(request));
+    } catch (...) {
+        decision.refusal = HttpServerResponse::text(500, "Internal error\n");
+    }
+    if (!self || !guard || guard->state() != QAbstractSocket::ConnectedState) {
+        if (!decision.refusal && decision.connected)
+            decision.connected(nullptr);
+        co_return;
+    }
+    if (decision.refusal) {
+        socket->read(consumed);
+        watchClient(socket, true);
+        co_await writeHttpResponse(socket, std::move(*decision.refusal));
+        co_return;
+    }
+    handOver(socket, std::move(decision.connected));
+}
+
+// Each accepted upgrade gets a WebSocket server of its own, so the WebSocket that comes out of
+// the handshake is known to belong to this decision (a shared server hands them out in the
+// order handshakes finish).
+void LoopbackHttpServer::handOver(QTcpSocket* socket, std::function<void(QWebSocket*)> connected) {
+    auto* server = new QWebSocketServer(QStringLiteral("Wendmark Zevurar"), QWebSocketServer::NonSecureMode, this);
+    auto done = std::make_shared<bool>(false);
+    auto finish = [server = QPointer<QWebSocketServer>(server), done, connected,
+                   raw = QPointer<QTcpSocket>(socket)](QWebSocket* webSocket) {
+        if (*done)
+            return;
+        *done = true;
+        if (webSocket) {
+            webSocket->setParent(nullptr);
+        } else if (raw && !raw->parent()) {
+            // No WebSocket took the connection over: it is ours to end.
+            raw->abort();
+            raw->deleteLater();
+        }
+        if (connected)
+            connected(webSocket);
+        else if (webSocket)
+            webSocket->deleteLater();
+        if (server)
+            server->deleteLater();
+    };
+    connect(server, &QWebSocketServer::newConnection, server, [server, finish] {
+        if (auto* webSocket = server->nextPendingConnection())
+            finish(webSocket);
+    });
+    connect(server, &QWebSocketServer::serverError, server, [finish] { finish(nullptr); });
+    // Closed with the HTTP server before the handshake was through: the decision is told.
+    connect(server, &QObject::destroyed, [finish] { finish(nullptr); });
+    connect(socket, &QObject::destroyed, server, [finish] { finish(nullptr); });
+    connect(socket, &QTcpSocket::disconnected, server, [finish] { finish(nullptr); });
+    auto* limit = new QTimer(server);
+    limit->setSingleShot(true);
+    connect(limit, &QTimer::timeout, server, [finish, socket = QPointer<QTcpSocket>(socket)] {
+        if (socket)
+            socket->abort();
+        finish(nullptr);
+    });
+    limit->start(m_limits.client);
+    // WebSockets here carry interactive traffic: small messages go out at once.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket->setReadBufferSize(0);
+    disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    socket->setParent(nullptr);
+    server->handleConnection(socket);
+    // The handshake is already buffered; make the WebSocket server look at it.
+    QMetaObject::invokeMethod(socket, "readyRead", Qt::QueuedConnection);
 }

@@ -11,6 +11,7 @@
 #include <QUrlQuery>
 #include <chrono>
 #include <functional>
+#include <optional>
 
 class QTcpSocket;
 class QWebSocket;
@@ -55,6 +56,14 @@ class LoopbackHttpServer : public QObject {
 public:
     using Handler = std::function<QCoro::Task<HttpServerResponse>(HttpServerRequest)>;
     using UpgradeFilter = std::function<bool(const HttpServerRequest&)>;
+    // The answer to a WebSocket upgrade request: a refusal is sent as it is; without one the
+    // upgrade goes ahead and `connected` receives the WebSocket once the handshake is through,
+    // or nullptr when the client went away or the handshake failed.
+    struct UpgradeDecision {
+        std::optional<HttpServerResponse> refusal;
+        std::function<void(QWebSocket*)> connected;
+    };
+    using UpgradeHandler = std::function<QCoro::Task<UpgradeDecision>(HttpServerRequest)>;
 
     struct Limits {
         // How long a connection may stay silent while the server waits on it (for the rest of
@@ -70,6 +79,9 @@ public:
     void setHandler(Handler handler);
     // Without a filter every upgrade request goes to the handler like any other request.
     void setUpgradeFilter(UpgradeFilter filter);
+    // Decides every upgrade request itself, at its own pace (it may probe or connect first).
+    // Takes precedence over the filter.
+    void setUpgradeHandler(UpgradeHandler handler);
 
     // Refuses any address that is not a loopback one.
     bool listen(const QHostAddress& address = QHostAddress::LocalHost, quint16 port = 0);
@@ -91,6 +103,8 @@ private:
     void accept();
     void readFrom(QTcpSocket* socket);
     QCoro::Task<> respond(QTcpSocket* socket, HttpServerRequest request);
+    QCoro::Task<> decideUpgrade(QTcpSocket* socket, HttpServerRequest request, qsizetype consumed);
+    void handOver(QTcpSocket* socket, std::function<void(QWebSocket*)> connected);
 
     void watchClient(QTcpSocket* socket, bool watch);
 
@@ -99,6 +113,7 @@ private:
     QWebSocketServer* m_webSockets;
     Handler m_handler;
     UpgradeFilter m_upgradeFilter;
+    UpgradeHandler m_upgradeHandler;
     QString m_error;
 };
 

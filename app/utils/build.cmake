@@ -54,6 +54,7 @@ set(CODE_SERVER_SHA256_MACOS_ARM64 "" CACHE STRING "SHA-256 of code-server's mac
 set(CODE_SERVER_SHA256_MACOS_AMD64 "" CACHE STRING "SHA-256 of code-server's macos-amd64 archive")
 set(CODE_SERVER_SHA256_LINUX_AMD64 "" CACHE STRING "SHA-256 of code-server's linux-amd64 archive")
 set(CODE_SERVER_SHA256_LINUX_ARM64 "" CACHE STRING "SHA-256 of code-server's linux-arm64 archive")
+
 # Remote development: the gateway domains of the platform's own local set-up (served on
 # REMOTE_DEVELOPMENT_GATEWAY_LOCAL_PORT), and the code-server image of one-off extension
 # commands. A digest ("sha256:<64 hex>") pins the image, so a changed tag is never run.
@@ -61,6 +62,7 @@ set(REMOTE_DEVELOPMENT_LOCAL_GATEWAY_DOMAINS "gateway.localhost;lvh.me" CACHE ST
   "Local-development gateway domains, separated by ;")
 set(CODE_SERVER_IMAGE "codercom/code-server:latest" CACHE STRING "code-server image of one-off Docker commands")
 set(CODE_SERVER_IMAGE_DIGEST "" CACHE STRING "Digest (sha256:...) that pins CODE_SERVER_IMAGE")
+
 # The Homebrew installer the app downloads and runs by itself: a revision of Homebrew/install and
 # the SHA-256 of its install.sh, set together when the release is built; unset, the app never
 # runs a downloaded installer and the user installs Homebrew by hand. The manual command shown

@@ -286,6 +286,12 @@ OrderedJson OrderedJson::object() {
     return json;
 }
 
+OrderedJson OrderedJson::array() {
+    OrderedJson json;
+    json.m_kind = Kind::array;
+    return json;
+}
+
 std::optional<OrderedJson> OrderedJson::parse(const QString& text) {
     return OrderedJsonParser(text).parseDocument();
 }
@@ -326,6 +332,40 @@ bool OrderedJson::operator==(const OrderedJson& other) const {
         return m_members == other.m_members;
     }
     return false;
+}
+
+QString OrderedJson::serializeCompact() const {
+    QString out;
+    writeCompact(out);
+    return out;
+}
+
+void OrderedJson::writeCompact(QString& out) const {
+    switch (m_kind) {
+    case Kind::array:
+        out += QLatin1Char('[');
+        for (qsizetype i = 0; i < m_items.size(); ++i) {
+            if (i > 0)
+                out += QLatin1Char(',');
+            m_items[i].writeCompact(out);
+        }
+        out += QLatin1Char(']');
+        return;
+    case Kind::object:
+        out += QLatin1Char('{');
+        for (qsizetype i = 0; i < m_members.size(); ++i) {
+            if (i > 0)
+                out += QLatin1Char(',');
+            writeString(out, m_members[i].first);
+            out += QLatin1Char(':');
+            m_members[i].second.writeCompact(out);
+        }
+        out += QLatin1Char('}');
+        return;
+    default:
+        write(out, 0, 0);
+        return;
+    }
 }
 
 QString OrderedJson::serialize(int indent) const {

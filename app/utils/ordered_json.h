@@ -18,6 +18,7 @@ public:
     static OrderedJson boolean(bool value);
     static OrderedJson string(const QString& value);
     static OrderedJson object();
+    static OrderedJson array();
 
     // Strict JSON (no comments, no trailing commas); none for anything else.
     static std::optional<OrderedJson> parse(const QString& text);
@@ -30,6 +31,14 @@ public:
     // Replaces the value in place, or appends the member at the end.
     void setMember(const QString& key, OrderedJson value);
     const QList<QPair<QString, OrderedJson>>& members() const { return m_members; }
+    // Array items, in order.
+    const QList<OrderedJson>& items() const { return m_items; }
+    QList<OrderedJson>& items() { return m_items; }
+    void append(OrderedJson value) { m_items.append(std::move(value)); }
+    // The value of a string; none for every other kind.
+    std::optional<QString> text() const {
+        return m_kind == Kind::string ? std::optional<QString>(m_text) : std::nullopt;
+    }
 
     // Same kind and same value; numbers compare by value.
     bool operator==(const OrderedJson& other) const;
@@ -37,10 +46,13 @@ public:
 
     // Indented by `indent` spaces per level, members in their order.
     QString serialize(int indent = 2) const;
+    // One line without any blank between tokens.
+    QString serializeCompact() const;
 
 private:
     friend class OrderedJsonParser;
     void write(QString& out, int indent, int level) const;
+    void writeCompact(QString& out) const;
 
     Kind m_kind = Kind::null;
     bool m_bool = false;

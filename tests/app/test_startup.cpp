@@ -13,6 +13,7 @@
 #include "services/remote/remote_dev_cli_service.h"
 #include "services/remote/remote_development_config_service.h"
 #include "services/remote/remote_development_tunnel_service.h"
+#include "services/remote/workspace_agent_service.h"
 #include "services/workspace/editor_trust_settings_service.h"
 #include "services/session/auth_session_service.h"
 #include "services/updates/app_update_service.h"
@@ -73,7 +74,8 @@ private Q_SLOTS:
                                                     typeid(RemoteDevelopmentConfigService),
                                                     typeid(DeveloperComputerService), typeid(RemoteDevCliService),
                                                     typeid(RemoteDevelopmentTunnelService),
-                                                    typeid(CodeServerControllerService)};
+                                                    typeid(CodeServerControllerService),
+                                                    typeid(WorkspaceAgentService)};
         QCOMPARE(locator.registrationOrder(), expected);
         // The lazy computer service is made on first use, with the session and this HOME.
         QCOMPARE(locator.get<DeveloperComputerService>().configDirectory(),

@@ -29,6 +29,7 @@ const QString kExchange = QStringLiteral("/auth/workspace-bootstrap/exchange");
 const QString kSecret = QStringLiteral("bootstrap-secret-7f3a");
 const QString kBootstrapFailed =
     QStringLiteral("[main] Workspace agent pre-UI bootstrap failed; StartupScreen may retry");
+const QString kNoAgentAccess = QStringLiteral("Workspace-Agent-Zugang fehlt.");
 
 QString jwt(const QJsonObject& payload) {
     const QByteArray body = QJsonDocument(payload).toJson(QJsonDocument::Compact);
@@ -103,12 +104,21 @@ struct Workspace {
     }
     AuthSessionService& session() { return locator.get<AuthSessionService>(); }
 
+    // Errors other than the workspace agent's start, which fails in these workspaces: their
+    // provisioning left no agent token.
     QList<LogRecord> errors() const {
         QList<LogRecord> found;
         for (const auto& record : logs)
-            if (record.level == LogLevel::error)
+            if (record.level == LogLevel::error && record.errorText != kNoAgentAccess)
                 found.append(record);
         return found;
+    }
+    int agentStartFailures() const {
+        int count = 0;
+        for (const auto& record : logs)
+            count += record.level == LogLevel::error && record.message == kBootstrapFailed &&
+                     record.errorText == kNoAgentAccess;
+        return count;
     }
     // The bootstrap token never reaches a log line.
     bool logsMention(const QString& text) const {
@@ -145,6 +155,9 @@ private Q_SLOTS:
         const auto snapshot = w.run();
 
         QVERIFY(w.errors().isEmpty());
+        // The agent was started with the snapshot; its failure is only logged and the snapshot stays.
+        QCOMPARE(w.agentStartFailures(), 1);
+        QVERIFY(snapshot.has_value());
         const auto exchanges = w.backend.requests("POST", kExchange);
         QCOMPARE(exchanges.size(), 1);
         const QJsonObject body = QJsonDocument::fromJson(exchanges[0].body).object();

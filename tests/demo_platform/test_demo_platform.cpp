@@ -202,6 +202,16 @@ private Q_SLOTS:
         QCOMPARE(beat(computerId, agentToken), 200);
         QCOMPARE(beat(computerId, "forged"), 401);
         QCOMPARE(beat("cmp-unknown", agentToken), 404);
+        // The agent configuration answers the computer's own token only.
+        auto agentConfig = [&](const QString& token) {
+            auto request = HttpRequest::get(m_platform->url("/computer-agent/" + computerId + "/config"));
+            request.headers.append(qMakePair(QByteArray("X-Computer-Agent-Token"), token.toUtf8()));
+            return send(request);
+        };
+        const HttpResponse config = agentConfig(agentToken);
+        QCOMPARE(config.status, 200);
+        QVERIFY(config.json()["publicHostname"].toString().endsWith(".localhost"));
+        QCOMPARE(agentConfig("forged").status, 401);
 
         // The GitLab token the backend hands out is the one the GitLab API accepts.
         auto ensure = HttpRequest::json("POST", m_platform->url("/my/gitlab-tokens/ensure-native-app"),

@@ -47,6 +47,11 @@ std::optional<HttpServerResponse> DemoBackend::handle(const HttpServerRequest& r
             return demo::backendError(405, QStringLiteral("Method not allowed."));
         return heartbeat(segments.at(1), request);
     }
+    if (matches(segments, {"computer-agent", "*", "config"})) {
+        if (request.method != "GET")
+            return demo::backendError(405, QStringLiteral("Method not allowed."));
+        return agentConfig(segments.at(1), request);
+    }
     if (area == QLatin1String("my") || matches(segments, {"auth", "me"}) ||
         matches(segments, {"auth", "remote-development", "session"}))
         return authenticated(request, segments);
@@ -174,6 +179,19 @@ HttpServerResponse DemoBackend::updateComputer(const DemoUser& user, const QStri
     m_log(QStringLiteral("computer %1 remote development %2").arg(computerId, it->remoteDevEnabled ? QStringLiteral("on") : QStringLiteral("off")));
     return demo::json(200, QJsonObject{{QStringLiteral("id"), computerId},
                                        {QStringLiteral("remoteDevEnabled"), it->remoteDevEnabled}});
+}
+
+// What the remote-development child of a registered computer is told: its host name and the
+// overview, which in the demo is the child's own on loopback.
+HttpServerResponse DemoBackend::agentConfig(const QString& computerId, const HttpServerRequest& request) const {
+    const auto it = m_computers.constFind(computerId);
+    if (it == m_computers.constEnd())
+        return demo::backendError(404, kComputerNotFound);
+    if (!demo::constantTimeEquals(request.header("X-Computer-Agent-Token"), it->agentToken.toUtf8()))
+        return demo::backendError(401, QStringLiteral("Ungültiger Agent-Token."));
+    return demo::json(200, QJsonObject{{QStringLiteral("overviewUrl"), QStringLiteral("http://127.0.0.1:9400/")},
+                                       {QStringLiteral("publicHostname"), it->randomHostname + ".localhost"},
+                                       {QStringLiteral("projects"), QJsonArray{}}});
 }
 
 HttpServerResponse DemoBackend::heartbeat(const QString& computerId, const HttpServerRequest& request) {

@@ -39,6 +39,7 @@ private:
     HttpServerResponse registerComputer(const DemoUser& user, const QString& organizationId,
                                         const HttpServerRequest& request);
     HttpServerResponse updateComputer(const DemoUser& user, const QString& computerId, const HttpServerRequest& request);
+    HttpServerResponse agentConfig(const QString& computerId, const HttpServerRequest& request) const;
     HttpServerResponse heartbeat(const QString& computerId, const HttpServerRequest& request);
     HttpServerResponse computerJson(const Computer& computer) const;
 

@@ -136,20 +136,15 @@ QJsonObject DemoCatalog::appManifest() const {
 }
 
 QJsonObject DemoCatalog::cliManifest() const {
-    const QString base = url(QStringLiteral("/downloads/wk/latest/"));
+    // The downloads are added by the demo's download part, with their digests.
     return QJsonObject{{QStringLiteral("version"), QStringLiteral("2.4.0")},
                        {QStringLiteral("build"), 17},
                        {QStringLiteral("version_label"), QStringLiteral("2.4.0-17")},
-                       {QStringLiteral("updated_at"), QStringLiteral("2026-03-10T12:00:00Z")},
-                       {QStringLiteral("downloads"),
-                        QJsonObject{{QStringLiteral("darwin_arm64"), base + QStringLiteral("wk-darwin-arm64")},
-                                    {QStringLiteral("darwin_x64"), base + QStringLiteral("wk-darwin-x64")},
-                                    {QStringLiteral("linux_x64"), base + QStringLiteral("wk-linux-x64")},
-                                    {QStringLiteral("linux_arm64"), base + QStringLiteral("wk-linux-arm64")}}}};
+                       {QStringLiteral("updated_at"), QStringLiteral("2026-03-10T12:00:00Z")}};
 }
 
 QJsonObject DemoCatalog::editorExtensionManifest() const {
+    // The package address and its digest are added by the demo's download part.
     return QJsonObject{{QStringLiteral("version"), QStringLiteral("1.3.0")},
-                       {QStringLiteral("updated_at"), QStringLiteral("2026-03-05T08:00:00Z")},
-                       {QStringLiteral("download_url"), url(QStringLiteral("/downloads/corvana-vscode-1.3.0.vsix"))}};
+                       {QStringLiteral("updated_at"), QStringLiteral("2026-03-05T08:00:00Z")}};
 }

@@ -21,6 +21,7 @@ bool DemoPlatform::start() {
                  QStringLiteral("Dana Demo")},
         m_options.identity);
     m_catalog = std::make_unique<DemoCatalog>(base);
+    m_downloads = std::make_unique<DemoDownloads>(base);
     m_gitlab = std::make_unique<DemoGitlab>(base, m_identity->user());
     m_backend = std::make_unique<DemoBackend>(base, *m_identity, *m_catalog, *m_gitlab,
                                               [this](const QString& line) { log(line); });
@@ -97,17 +98,23 @@ HttpServerResponse DemoPlatform::route(const HttpServerRequest& request) {
     }
     if (get && path == QLatin1String("local-client-version.json"))
         return demo::json(200, m_catalog->appManifest());
-    if (get && path == QLatin1String("cv-cli-version.json"))
-        return demo::json(200, m_catalog->cliManifest());
-    if (get && path == QLatin1String("vscode-plugin-version.json"))
-        return demo::json(200, m_catalog->editorExtensionManifest());
+    if (get && path == QLatin1String("cv-cli-version.json")) {
+        QJsonObject manifest = m_catalog->cliManifest();
+        manifest.insert(QStringLiteral("downloads"), m_downloads->cliDownloads());
+        return demo::json(200, manifest);
+    }
+    if (get && path == QLatin1String("vscode-plugin-version.json")) {
+        QJsonObject manifest = m_catalog->editorExtensionManifest();
+        manifest.insert(QStringLiteral("download_url"), m_downloads->extensionUrl());
+        manifest.insert(QStringLiteral("sha256"), m_downloads->extensionSha256());
+        return demo::json(200, manifest);
+    }
     if (auto answer = m_backend->handle(request, segments))
         return *answer;
     if (auto answer = m_gitlab->handle(request, segments))
         return *answer;
-    if (get && segments.value(0) == QLatin1String("downloads"))
-        return demo::page(404, QStringLiteral("Nicht verfügbar"),
-                          QStringLiteral("Die Demo-Plattform liefert keine Programme aus."));
+    if (auto answer = m_downloads->handle(request, segments))
+        return *answer;
     if (get && (segments.isEmpty() || segments.value(0) == QLatin1String("app") ||
                 segments.value(0) == QLatin1String("de") || segments.value(0) == QLatin1String("en") ||
                 segments.value(0) == QLatin1String("remote")))

@@ -2,6 +2,7 @@
 
 #include "demo_backend.h"
 #include "demo_catalog.h"
+#include "demo_downloads.h"
 #include "demo_git_repositories.h"
 #include "demo_gitlab.h"
 #include "demo_identity_provider.h"
@@ -46,6 +47,7 @@ private:
     LoopbackHttpServer m_server;
     std::unique_ptr<DemoIdentityProvider> m_identity;
     std::unique_ptr<DemoCatalog> m_catalog;
+    std::unique_ptr<DemoDownloads> m_downloads;
     std::unique_ptr<DemoGitlab> m_gitlab;
     std::unique_ptr<DemoBackend> m_backend;
     std::unique_ptr<DemoGitRepositories> m_repositories;

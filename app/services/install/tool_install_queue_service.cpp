@@ -154,7 +154,7 @@ QCoro::Task<> ToolInstallQueueService::_runTask(TaskPtr task) {
         co_return;
     if (failure) {
         ToolInstallProgress entry{QStringLiteral("Installation fehlgeschlagen: ") +
-                                      ErrorDescription::of(failure).value,
+                                      scrubSecrets(ErrorDescription::of(failure).value),
                                   DeveloperToolInstallState::failure,
                                   {},
                                   std::nullopt};

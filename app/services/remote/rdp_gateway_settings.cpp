@@ -53,6 +53,15 @@ QCoro::Task<bool> RdpGatewaySettings::setBrowserEnabled(bool enabled) {
     return setSwitch(m_browserEnabled, enabled, kBrowserEnabledKey);
 }
 
+QCoro::Task<> RdpGatewaySettings::enableBrowserAccessForAnsweringDesktop() {
+    if (!m_browserEnabled) {
+        m_browserEnabled = true;
+        Q_EMIT changed();
+        m_preferences.setBool(kBrowserEnabledKey, true);
+    }
+    co_return;
+}
+
 QCoro::Task<bool> RdpGatewaySettings::setSwitch(bool& value, bool enabled, const QString& key) {
     if (enabled) {
         QPointer<RdpGatewaySettings> self(this);
@@ -69,11 +78,15 @@ QCoro::Task<bool> RdpGatewaySettings::setSwitch(bool& value, bool enabled, const
 }
 
 QCoro::Task<bool> RdpGatewaySettings::portIsListening(int port) const {
-    if (!isValidPort(port))
+    return loopbackPortAccepts(port, m_limits.portProbe);
+}
+
+QCoro::Task<bool> loopbackPortAccepts(int port, std::chrono::milliseconds limit) {
+    if (!RdpGatewaySettings::isValidPort(port))
         co_return false;
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
-    const bool connected = co_await qCoro(socket).waitForConnected(m_limits.portProbe);
+    const bool connected = co_await qCoro(socket).waitForConnected(limit);
     socket.abort();
     co_return connected;
 }

@@ -52,6 +52,9 @@ public:
     // Switching off never probes.
     QCoro::Task<bool> setGatewayEnabled(bool enabled);
     QCoro::Task<bool> setBrowserEnabled(bool enabled);
+    // Switches browser access on without probing the RDP port, stored and notified like
+    // setBrowserEnabled: the desktop gateway found a VNC service answering in its place.
+    QCoro::Task<> enableBrowserAccessForAnsweringDesktop();
     // Whether 127.0.0.1:<port> accepts a TCP connection in time. Never fails.
     QCoro::Task<bool> portIsListening(int port) const;
 
@@ -74,3 +77,7 @@ private:
     bool m_gatewayEnabled = false;
     bool m_browserEnabled = false;
 };
+
+// Whether 127.0.0.1:<port> accepts a TCP connection within `limit` (closed again at once).
+// False for a port outside 1 to 65535 and on any error.
+QCoro::Task<bool> loopbackPortAccepts(int port, std::chrono::milliseconds limit);

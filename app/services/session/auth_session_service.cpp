@@ -259,31 +259,15 @@ QCoro::Task<> AuthSessionService::refreshTokenIfNeeded(bool force) {
         co_return;
     if (!force && !shouldRefreshJwt(token))
         co_return;
-    if (QPointer<TokenRefreshFlight> running = m_refreshInFlight) {
-        if (!running->finished)
-            co_await qCoro(running.data(), &TokenRefreshFlight::settled);
-        if (running && running->error)
-            std::rethrow_exception(running->error);
+    if (QPointer<SingleFlight> running = m_refreshInFlight) {
+        co_await SingleFlight::join(running);
         if (!force)
             co_return;
         if (!shouldRefreshJwt(trimmedOrEmpty(m_accessToken)))
             co_return;
     }
-    auto* flight = new TokenRefreshFlight();
-    m_refreshInFlight = flight;
-    try {
-        co_await performTokenRefresh();
-    } catch (...) {
-        flight->error = std::current_exception();
-    }
-    flight->finished = true;
-    if (m_refreshInFlight == flight)
-        m_refreshInFlight.clear();
-    const std::exception_ptr error = flight->error;
-    Q_EMIT flight->settled();
-    flight->deleteLater();
-    if (error)
-        std::rethrow_exception(error);
+    std::function<QCoro::Task<>()> refresh = [this] { return performTokenRefresh(); };
+    co_await SingleFlight::run(m_refreshInFlight, std::move(refresh));
 }
 
 QCoro::Task<> AuthSessionService::performTokenRefresh() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/single_flight.h"
 #include "models/auth_models.h"
 #include "models/developer_computer_registration.h"
 #include "models/project_clone_repositories_payload.h"
@@ -29,17 +30,6 @@ class QJSEngine;
 class QQmlEngine;
 class UrlOpener;
 class WorkspaceContextService;
-
-// Settles once the token refresh it stands for has ended; every caller that found the refresh
-// running waits for this instead of starting another.
-class TokenRefreshFlight : public QObject {
-    Q_OBJECT
-public:
-    std::exception_ptr error;
-    bool finished = false;
-Q_SIGNALS:
-    void settled();
-};
 
 // The one session of the signed-in user and the REST client of the platform backend. Signs in
 // through the browser (OpenID Connect, authorization code with PKCE, loopback redirect), keeps
@@ -213,7 +203,7 @@ private:
     QList<UserOrganization> m_organizations;
     QList<UserProject> m_projects;
     std::optional<QString> m_selectedOrganizationId;
-    QPointer<TokenRefreshFlight> m_refreshInFlight;
+    QPointer<SingleFlight> m_refreshInFlight;
     // Counts sign-outs. An answer that arrives for an earlier count belongs to a session that
     // has ended and is dropped, so a request still on its way cannot bring that session back.
     quint64 m_sessionGeneration = 0;

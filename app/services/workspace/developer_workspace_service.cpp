@@ -1,5 +1,7 @@
 #include "services/workspace/developer_workspace_service.h"
 
+#include "services/cli/corvana_extension_tool.h"
+#include "services/cli/cv_cli_tool.h"
 #include "services/tools/managed_tool_versions.h"
 #include "services/tools/tool_platform_availability.h"
 #include "services/tools/tool_status_cache.h"
@@ -9,6 +11,8 @@
 #include "services/workspace/project_last_opened_store.h"
 #include "services/workspace/project_launcher.h"
 #include "services/workspace/workspace_root_settings.h"
+#include "services/updates/cv_cli_version_check_service.h"
+#include "services/updates/vscode_plugin_version_check_service.h"
 #include "system/clock.h"
 #include "system/http_client.h"
 #include "system/preferences.h"
@@ -39,6 +43,8 @@ DeveloperWorkspaceService::DeveloperWorkspaceService(Dependencies dependencies, 
     m_androidSdk = std::make_unique<AndroidSdkInspector>(*m_executables, *m_commands);
     m_managedVersions = std::make_unique<ManagedToolVersions>(*m_commands, *m_asdf);
     _makeWorkspaceHelpers();
+    // The command-line tool and the extension first: installs of editors hand over to them.
+    _makeCliHelpers();
     _makeInstallHelpers();
     _makeGitHelpers();
 }
@@ -102,6 +108,12 @@ ToolCheckEntry DeveloperWorkspaceService::_entryFor(const ToolCatalogueRow& row,
     case ToolCheckKind::git:
         entry.check = [this, expectedGitIdentity] { return _inspectGitTool(expectedGitIdentity); };
         break;
+    case ToolCheckKind::commandLineTool:
+        entry.check = [this] { return _inspectCvCli(); };
+        break;
+    case ToolCheckKind::editorExtension:
+        entry.check = [this] { return _inspectCorvanaExtension(); };
+        break;
     case ToolCheckKind::asdf:
         entry.check = [this] { return _inspectAsdf(); };
         break;
@@ -118,10 +130,6 @@ ToolCheckEntry DeveloperWorkspaceService::_entryFor(const ToolCatalogueRow& row,
         entry.check = [this] { return _inspectXcode(); };
         break;
     case ToolCheckKind::generic:
-    // The checks below get their own inspection with the command-line tool and the editor
-    // extension; until then the generic check answers.
-    case ToolCheckKind::commandLineTool:
-    case ToolCheckKind::editorExtension:
         entry.check = [this, row] {
             return _inspectTool(row.category, row.executable, row.installHint, row.installLabel, row.name, row.required);
         };

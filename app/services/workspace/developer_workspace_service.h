@@ -2,6 +2,8 @@
 
 #include "models/tool_install_session.h"
 #include "models/workspace_models.h"
+#include "services/cli/code_server_controls.h"
+#include "services/cli/platform_download_addresses.h"
 #include "services/git/git_setup_service.h"
 #include "services/install/install_step.h"
 #include "services/install/install_step_resolver.h"
@@ -32,6 +34,10 @@
 #include <optional>
 
 class Clock;
+class CorvanaExtensionTool;
+class CvCliTool;
+class CvCliVersionCheckService;
+class VscodePluginVersionCheckService;
 class DefaultProjectToolSettings;
 class GitMetadataReader;
 class HttpClient;
@@ -88,6 +94,12 @@ public:
         // The editor extension phase of an editor's install and the extension's uninstall.
         ToolInstallSessions::EditorExtensionInstaller installEditorExtension;
         std::function<ToolInstallSession()> uninstallEditorExtension;
+        // The remote-development side's code-server controller, asked at each use; none while
+        // it is not registered.
+        CodeServerControlsLookup codeServerControls;
+        // Where the command-line tool and the editor extension come from; empty entries take
+        // the build-time addresses.
+        PlatformDownloadAddresses downloadAddresses;
     };
 
     explicit DeveloperWorkspaceService(Dependencies dependencies, QObject* parent = nullptr);
@@ -151,12 +163,16 @@ public:
                                                                        QString executable,
                                                                        std::optional<GitIdentity> expectedGitIdentity);
 
-    // asdf and the managed tool versions -----------------------------------------------------
-    // The installed versions of one asdf plug-in, in asdf's order.
-    QCoro::Task<QStringList> loadAsdfPluginVersions(QString pluginName);
-    // The installed versions of the tool's version manager (asdf unless the metadata names
-    // fvm, hvm, pvm or nvm); empty on any failure.
-    QCoro::Task<QStringList> loadManagedToolVersions(DeveloperToolStatus status);
+    // The platform command-line tool and the editor extension --------------------------------
+    // After a tool check: installs a missing command-line tool with its agent plug-in and
+    // answers the list with its renewed status (stored).
+    QCoro::Task<QList<DeveloperToolStatus>> autoInstallCvCliIfNeeded(QList<DeveloperToolStatus> tools);
+    ToolInstallSession installCorvanaExtension(bool forceReinstall);
+    ToolInstallSession uninstallCorvanaExtension();
+    // The command-line tool's steps, install wait and agent plug-in; the extension's install
+    // into single editors (install sessions, clone).
+    CvCliTool& cvCliTool() const { return *m_cvCli; }
+    CorvanaExtensionTool& corvanaExtensionTool() const { return *m_extension; }
 
     // Installing and removing tools ---------------------------------------------------------
     ToolInstallSession installTool(const QString& executable);
@@ -168,6 +184,13 @@ public:
     QCoro::Task<bool> revealDockerDesktopOnWindows() { co_return false; }
     const ShellScriptRunner& shellScripts() const { return *m_shellScripts; }
     InstallStepResolver& installStepResolver() const { return *m_installSteps; }
+
+    // asdf and the managed tool versions -----------------------------------------------------
+    // The installed versions of one asdf plug-in, in asdf's order.
+    QCoro::Task<QStringList> loadAsdfPluginVersions(QString pluginName);
+    // The installed versions of the tool's version manager (asdf unless the metadata names
+    // fvm, hvm, pvm or nvm); empty on any failure.
+    QCoro::Task<QStringList> loadManagedToolVersions(DeveloperToolStatus status);
 
     // Git identity and set-up -------------------------------------------------------------
     QCoro::Task<GitIdentity> loadGitIdentity();
@@ -249,6 +272,11 @@ private:
     void _makeInstallHelpers();
     QCoro::Task<bool> _toolStillInstalled(QString executable);
 
+    // The command-line tool and the editor extension.
+    void _makeCliHelpers();
+    QCoro::Task<DeveloperToolStatus> _inspectCvCli() const;
+    QCoro::Task<DeveloperToolStatus> _inspectCorvanaExtension() const;
+
     // Install prerequisites on tool statuses.
     QCoro::Task<QList<DeveloperToolStatus>> _applyMacOsInstallPrerequisites(QList<DeveloperToolStatus> statuses);
     static DeveloperToolStatus _normalizeToolCatalog(const DeveloperToolStatus& status) { return status; }
@@ -282,13 +310,20 @@ private:
     std::unique_ptr<WorkspaceSnapshotBuilder> m_snapshots;
     std::unique_ptr<ProjectLauncher> m_launcher;
 
-    // Git identity, hooks, credentials, scope and the GitLab token (`_gitlabPublicConfig`).
-    std::unique_ptr<GitSetupService> m_git;
-
+    // Made when no client was given; shared by the install steps, the version checks and git.
     std::unique_ptr<HttpClient> m_ownedHttpClient;
     std::unique_ptr<ShellScriptRunner> m_shellScripts;
     std::unique_ptr<MacOsPrivilegedShellService> m_privilegedShell;
     std::unique_ptr<InstallStepResolver> m_installSteps;
     std::unique_ptr<MacOsInstallStepRunner> m_privilegedSteps;
     std::unique_ptr<ToolInstallSessions> m_installSessions;
+
+    // The command-line tool and the editor extension, with their version checks.
+    std::unique_ptr<CvCliVersionCheckService> m_cvCliVersionCheck;
+    std::unique_ptr<VscodePluginVersionCheckService> m_extensionVersionCheck;
+    std::unique_ptr<CvCliTool> m_cvCli;
+    std::unique_ptr<CorvanaExtensionTool> m_extension;
+
+    // Git identity, hooks, credentials, scope and the GitLab token (`_gitlabPublicConfig`).
+    std::unique_ptr<GitSetupService> m_git;
 };

@@ -180,13 +180,15 @@ private Q_SLOTS:
         const auto task = queue.enqueue("X", job.factory(), tool("x"));
         for (const auto& event : events)
             job.controller.add(event);
-        job.controller.close(streamError ? std::make_exception_ptr(std::runtime_error("Leitung weg"))
-                                         : nullptr);
+        job.controller.close(streamError
+                                 ? std::make_exception_ptr(std::runtime_error("Leitung weg: Bearer abc123"))
+                                 : nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(task->isFinished(), 2000);
         QCOMPARE(int(task->status()), expected);
         QCOMPARE(hooked.size(), hookCalled ? 1 : 0);
         if (streamError)
-            QCOMPARE(task->lastMessage(), QString("Installation fehlgeschlagen: Leitung weg"));
+            QCOMPARE(task->lastMessage(),
+                     QString("Installation fehlgeschlagen: Leitung weg: Bearer [redacted]"));
         else
             QCOMPARE(task->log().size(), events.size());
     }

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "models/developer_tool_status.h"
+#include "models/editor_extension_status.h"
+#include "models/tool_install_session.h"
+#include "services/cli/corvana_extension_service.h"
+
+#include <QCoroTask>
+#include <QMap>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class VscodePluginVersionCheckService;
+
+// The workspace's side of the editor extension: the catalogue check of "Wendmark Extension",
+// the install and uninstall sessions, the install into one editor inside another session,
+// and the source of the shared code-server extensions folder.
+class CorvanaExtensionTool {
+public:
+    // The service's own instance works on every editor; `versionCheck` answers updates.
+    CorvanaExtensionTool(CorvanaExtensionService::Dependencies dependencies, QString packageUrl,
+                         VscodePluginVersionCheckService& versionCheck,
+                         CorvanaExtensionService::Limits limits);
+
+    QCoro::Task<DeveloperToolStatus> inspectCorvanaExtension() const;
+    static QMap<QString, QString> extensionEditorMetadata(const QList<EditorExtensionStatus>& statuses);
+
+    // Sessions without cancel; the work runs from the moment of the call.
+    ToolInstallSession installCorvanaExtension(bool forceReinstall);
+    ToolInstallSession uninstallCorvanaExtension();
+
+    // Installs into the given editors with forced reinstall, reporting each line through
+    // `report` while `cancelled` answers false. The caller judges the returned lines.
+    QCoro::Task<QStringList> installCorvanaExtensionWithProgress(std::function<void(const QString&)> report,
+                                                                 QStringList editors,
+                                                                 std::function<bool()> cancelled) const;
+
+    std::unique_ptr<CorvanaExtensionService> createExtensionService(QStringList editors) const;
+
+    const CorvanaExtensionService& extensionService() const { return *m_service; }
+
+private:
+    CorvanaExtensionService::Dependencies m_dependencies;
+    QString m_packageUrl;
+    VscodePluginVersionCheckService& m_versionCheck;
+    CorvanaExtensionService::Limits m_limits;
+    // Shared with running sessions, which may outlive a call.
+    std::shared_ptr<CorvanaExtensionService> m_service;
+};

@@ -1,0 +1,330 @@
+// Measures the desktop gateway's WebSocket bridge against websockify, both as processes of
+// their own between the same loopback TCP services and the same WebSocket client:
+//   throughput: a service pushes 256 MB, the client counts it arriving in binary messages;
+//   round trip: the client sends 2,000 messages of 16 bytes one after another to an echo
+//   service and waits for each echo. The added round trip is the median through the proxy
+//   minus the median of the same exchange over plain TCP.
+// Prints both results and their ratios to websockify's. Everything stays on 127.0.0.1, every
+// wait has a limit, and the proxies are ended when the run ends.
+
+#include "services/remote/desktop_gateway_settings.h"
+#include "services/remote/native_remote_desktop_sidecar.h"
+#include "services/remote/rdp_gateway_settings.h"
+
+#include <QCoreApplication>
+#include <QCoroNetwork>
+#include <QCoroSignal>
+#include <QCoroTimer>
+#include <QCoroWebSocket>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QWebSocket>
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr qint64 kPushBytes = 256LL * 1024 * 1024;
+constexpr int kRoundTrips = 2000;
+constexpr qint64 kMessageBytes = 16;
+const auto kPhaseLimit = 120s;
+
+// Gateway and browser switches on, the echo service standing in for RDP.
+class OpenSettings final : public DesktopGatewaySettings {
+public:
+    explicit OpenSettings(int rdp) : m_rdp(rdp) {}
+    int rdpPort() override { return m_rdp; }
+    bool gatewayEnabled() override { return true; }
+    bool browserEnabled() override { return true; }
+    QCoro::Task<> enableBrowserAccess() override { co_return; }
+    QCoro::Task<bool> portIsListening(int port) override { return loopbackPortAccepts(port, 400ms); }
+    std::optional<QString> publicHostname() override { return std::nullopt; }
+
+private:
+    int m_rdp;
+};
+
+// Child mode: serves the gateway and prints its base URL.
+int serveGateway(int vncPort, int rdpPort) {
+    NativeRemoteDesktopSidecar gateway(std::make_shared<OpenSettings>(rdpPort),
+                                       NativeRemoteDesktopSidecar::Config{quint16(vncPort)},
+                                       NativeRemoteDesktopSidecar::Limits{});
+    auto announce = [&gateway]() -> QCoro::Task<> {
+        const QString url = co_await gateway.start();
+        std::printf("%s\n", qPrintable(url));
+        std::fflush(stdout);
+    };
+    announce();
+    // Ends with its parent: standard input closes.
+    QSocketNotifier notifier(0, QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, qApp, [] { QCoreApplication::quit(); });
+    return QCoreApplication::exec();
+}
+
+// Pushes kPushBytes to a connection once it says "g"; connections that say nothing (the
+// gateway's port checks) get nothing.
+class PushService : public QObject {
+public:
+    QTcpServer server;
+    PushService() {
+        server.listen(QHostAddress::LocalHost, 0);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                auto sent = std::make_shared<qint64>(0);
+                const QByteArray block(256 * 1024, 'x');
+                auto pump = [socket, sent, block] {
+                    while (*sent < kPushBytes && socket->bytesToWrite() < 4 * block.size()) {
+                        socket->write(block);
+                        *sent += block.size();
+                    }
+                };
+                connect(socket, &QTcpSocket::readyRead, socket, [socket, pump] {
+                    if (socket->readAll().contains('g'))
+                        pump();
+                });
+                connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+};
+
+class EchoService : public QObject {
+public:
+    QTcpServer server;
+    EchoService() {
+        server.listen(QHostAddress::LocalHost, 0);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+                connect(socket, &QTcpSocket::readyRead, socket,
+                        [socket] { socket->write(socket->readAll()); });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+};
+
+struct Result {
+    double seconds = -1;
+    double medianMicros = -1;
+};
+
+QCoro::Task<bool> openSocket(QWebSocket& socket, const QString& url) {
+    co_return co_await qCoro(&socket).open(QUrl(url), 10s);
+}
+
+QCoro::Task<double> pushThrough(QString url) {
+    QWebSocket socket;
+    if (!co_await openSocket(socket, url))
+        co_return -1.0;
+    qint64 received = 0;
+    QElapsedTimer timer;
+    QEventLoop loop;
+    QObject::connect(&socket, &QWebSocket::binaryMessageReceived, &loop, [&](const QByteArray& message) {
+        received += message.size();
+        if (received >= kPushBytes)
+            loop.quit();
+    });
+    QObject::connect(&socket, &QWebSocket::disconnected, &loop, &QEventLoop::quit);
+    QTimer::singleShot(kPhaseLimit, &loop, &QEventLoop::quit);
+    timer.start();
+    socket.sendBinaryMessage(QByteArray("g"));
+    loop.exec();
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    socket.close();
+    co_return received >= kPushBytes ? seconds : -1;
+}
+
+double median(QList<qint64> values) {
+    if (values.isEmpty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2] / 1000.0;
+}
+
+// Median of kRoundTrips exchanges, in microseconds.
+QCoro::Task<double> roundTripsThrough(QString url) {
+    QWebSocket socket;
+    if (!co_await openSocket(socket, url))
+        co_return -1.0;
+    const QByteArray message(kMessageBytes, 'r');
+    QList<qint64> samples;
+    QElapsedTimer timer;
+    qint64 pending = 0;
+    QEventLoop loop;
+    auto sendNext = [&] {
+        if (samples.size() >= kRoundTrips) {
+            loop.quit();
+            return;
+        }
+        pending = kMessageBytes;
+        timer.start();
+        socket.sendBinaryMessage(message);
+    };
+    QObject::connect(&socket, &QWebSocket::binaryMessageReceived, &loop, [&](const QByteArray& echo) {
+        pending -= echo.size();
+        if (pending > 0)
+            return;
+        samples.append(timer.nsecsElapsed());
+        sendNext();
+    });
+    QObject::connect(&socket, &QWebSocket::disconnected, &loop, &QEventLoop::quit);
+    QTimer::singleShot(kPhaseLimit, &loop, &QEventLoop::quit);
+    sendNext();
+    loop.exec();
+    socket.close();
+    co_return samples.size() == kRoundTrips ? median(samples) : -1;
+}
+
+QCoro::Task<double> plainTcpRoundTrips(quint16 port) {
+    QTcpSocket socket;
+    socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    if (!co_await qCoro(socket).connectToHost(QHostAddress(QHostAddress::LocalHost), port,
+                                              QIODevice::ReadWrite, 5s))
+        co_return -1.0;
+    const QByteArray message(kMessageBytes, 'r');
+    QList<qint64> samples;
+    QElapsedTimer timer;
+    for (int i = 0; i < kRoundTrips; ++i) {
+        timer.start();
+        socket.write(message);
+        qint64 got = 0;
+        while (got < kMessageBytes) {
+            const QByteArray data = co_await qCoro(socket).read(kMessageBytes - got, 5s);
+            if (data.isEmpty())
+                co_return -1.0;
+            got += data.size();
+        }
+        samples.append(timer.nsecsElapsed());
+    }
+    co_return median(samples);
+}
+
+// Starts a proxy process and waits for it to listen.
+std::unique_ptr<QProcess> startProcess(const QString& program, const QStringList& arguments) {
+    auto process = std::make_unique<QProcess>();
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start(program, arguments);
+    if (!process->waitForStarted(5000))
+        return nullptr;
+    return process;
+}
+
+QCoro::Task<bool> waitForPort(quint16 port) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QTcpSocket probe;
+        if (co_await qCoro(probe).connectToHost(QHostAddress(QHostAddress::LocalHost), port,
+                                                QIODevice::ReadWrite, 200ms))
+            co_return true;
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(50ms);
+        co_await timer;
+    }
+    co_return false;
+}
+
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+void stop(QProcess* process) {
+    if (!process)
+        return;
+    process->closeWriteChannel();
+    process->terminate();
+    if (!process->waitForFinished(3000))
+        process->kill();
+    process->waitForFinished(1000);
+}
+
+QCoro::Task<int> run() {
+    PushService push;
+    EchoService echo;
+    const double baseline = co_await plainTcpRoundTrips(echo.server.serverPort());
+
+    // The gateway, as a process of its own.
+    auto gateway = startProcess(QCoreApplication::applicationFilePath(),
+                                {"--serve-gateway", QString::number(push.server.serverPort()),
+                                 QString::number(echo.server.serverPort())});
+    if (!gateway || !gateway->waitForReadyRead(10000)) {
+        std::fprintf(stderr, "the gateway did not start\n");
+        co_return 1;
+    }
+    const QString gatewayUrl = QString::fromUtf8(gateway->readLine()).trimmed().replace("http:", "ws:");
+
+    // websockify, twice: one per service.
+    const quint16 wsPushPort = freePort();
+    const quint16 wsEchoPort = freePort();
+    auto wsPush = startProcess("websockify", {QStringLiteral("127.0.0.1:%1").arg(wsPushPort),
+                                              QStringLiteral("127.0.0.1:%1").arg(push.server.serverPort())});
+    auto wsEcho = startProcess("websockify", {QStringLiteral("127.0.0.1:%1").arg(wsEchoPort),
+                                              QStringLiteral("127.0.0.1:%1").arg(echo.server.serverPort())});
+    const bool pushUp = co_await waitForPort(wsPushPort);
+    const bool echoUp = co_await waitForPort(wsEchoPort);
+    if (!wsPush || !wsEcho || !pushUp || !echoUp) {
+        std::fprintf(stderr, "websockify did not start (is it installed?)\n");
+        stop(gateway.get());
+        co_return 1;
+    }
+
+    Result ours;
+    Result theirs;
+    ours.seconds = co_await pushThrough(gatewayUrl + "/desktop/ws");
+    theirs.seconds = co_await pushThrough(QStringLiteral("ws://127.0.0.1:%1/").arg(wsPushPort));
+    ours.medianMicros = co_await roundTripsThrough(gatewayUrl + "/rdp/tcp");
+    theirs.medianMicros = co_await roundTripsThrough(QStringLiteral("ws://127.0.0.1:%1/").arg(wsEchoPort));
+    stop(gateway.get());
+    stop(wsPush.get());
+    stop(wsEcho.get());
+    if (ours.seconds < 0 || theirs.seconds < 0 || ours.medianMicros < 0 || theirs.medianMicros < 0 ||
+        baseline < 0) {
+        std::fprintf(stderr, "a measurement did not complete (%.3f s, %.3f s, %.1f us, %.1f us, %.1f us)\n",
+                     ours.seconds, theirs.seconds, ours.medianMicros, theirs.medianMicros, baseline);
+        co_return 1;
+    }
+
+    const double mb = kPushBytes / (1024.0 * 1024.0);
+    const double oursThroughput = mb / ours.seconds;
+    const double theirsThroughput = mb / theirs.seconds;
+    const double oursAdded = std::max(ours.medianMicros - baseline, 0.001);
+    const double theirsAdded = std::max(theirs.medianMicros - baseline, 0.001);
+    std::printf("plain TCP round trip (median): %.1f us\n", baseline);
+    std::printf("gateway:    %.0f MB/s, round trip %.1f us (added %.1f us)\n", oursThroughput,
+                ours.medianMicros, oursAdded);
+    std::printf("websockify: %.0f MB/s, round trip %.1f us (added %.1f us)\n", theirsThroughput,
+                theirs.medianMicros, theirsAdded);
+    std::printf("throughput ratio (gateway / websockify): %.2f (goal >= 1)\n",
+                oursThroughput / theirsThroughput);
+    std::printf("added round trip ratio (gateway / websockify): %.2f (goal <= 1)\n", oursAdded / theirsAdded);
+    co_return 0;
+}
+
+QCoro::Task<> runAndQuit(int* code) {
+    *code = co_await run();
+    QCoreApplication::quit();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() == 4 && arguments[1] == QLatin1String("--serve-gateway"))
+        return serveGateway(arguments[2].toInt(), arguments[3].toInt());
+    int code = 1;
+    auto task = runAndQuit(&code);
+    QTimer::singleShot(10min, &app, [] { QCoreApplication::exit(2); });
+    app.exec();
+    return code;
+}

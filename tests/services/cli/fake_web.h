@@ -1,0 +1,44 @@
+#pragma once
+
+#include "support/fake_programs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+#include <QtTest>
+
+// Stand-ins for curl and uname in the install scripts: curl answers from a folder of files by
+// the address's path (404 when there is none), uname names the platform.
+struct FakeWeb {
+    QString folder;
+
+    FakeWeb(FakePrograms& programs, const QString& folderPath, const QString& os = QStringLiteral("Linux"),
+            const QString& arch = QStringLiteral("x86_64"))
+        : folder(folderPath) {
+        QDir().mkpath(folder);
+        programs.add(QStringLiteral("curl"), QStringLiteral(R"SH(out=""; url=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -o) out="$2"; shift 2 ;;
+    --proto|--proto-redir) shift 2 ;;
+    -*) shift ;;
+    *) url="$1"; shift ;;
+  esac
+done
+rest="${url#*:}"; rest="${rest#/}"; rest="${rest#/}"; path="/${rest#*/}"
+if [ ! -f "%1$path" ]; then echo "curl: (22) The requested URL returned error: 404" >&2; exit 22; fi
+/bin/cp "%1$path" "$out")SH")
+                                                 .arg(folder));
+        programs.add(QStringLiteral("uname"),
+                     QStringLiteral("case \"$1\" in -s) echo %1 ;; -m) echo %2 ;; esac").arg(os, arch));
+    }
+
+    void serve(const QString& path, const QByteArray& body) const {
+        const QString file = folder + path;
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(body);
+    }
+};

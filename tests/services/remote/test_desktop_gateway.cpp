@@ -1,0 +1,422 @@
+#include "services/remote/desktop_client_module.h"
+#include "services/remote/native_remote_desktop_sidecar.h"
+#include "services/remote/rdp_gateway_settings.h"
+#include "support/async_test.h"
+
+#include <QCoroNetwork>
+#include <QCoroWebSocket>
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkRequest>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QWebSocket>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Settings the test sets directly; the port check is the real one, on loopback.
+class FakeGatewaySettings final : public DesktopGatewaySettings {
+public:
+    int port = 3389;
+    bool gateway = true;
+    bool browser = true;
+    std::optional<QString> publicHost;
+    int browserEnables = 0;
+
+    int rdpPort() override { return port; }
+    bool gatewayEnabled() override { return gateway; }
+    bool browserEnabled() override { return browser; }
+    QCoro::Task<> enableBrowserAccess() override {
+        ++browserEnables;
+        browser = true;
+        co_return;
+    }
+    QCoro::Task<bool> portIsListening(int target) override { return loopbackPortAccepts(target, 400ms); }
+    std::optional<QString> publicHostname() override { return publicHost; }
+};
+
+// A local TCP service (VNC or RDP) that records what it receives and can speak first.
+class FakeDesktopService : public QObject {
+public:
+    QTcpServer server;
+    QList<QTcpSocket*> clients;
+    QByteArray received;
+    QByteArray greeting;
+
+    FakeDesktopService() {
+        server.listen(QHostAddress::LocalHost, 0);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                clients.append(socket);
+                connect(socket, &QTcpSocket::readyRead, this,
+                        [this, socket] { received += socket->readAll(); });
+                if (!greeting.isEmpty())
+                    socket->write(greeting);
+            }
+        });
+    }
+    quint16 port() const { return server.serverPort(); }
+    // A port where nothing listens: taken from a server that is closed again.
+    static quint16 closedPort() {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        const quint16 port = probe.serverPort();
+        probe.close();
+        return port;
+    }
+};
+
+struct RawAnswer {
+    int status = 0;
+    QByteArray headers;
+    QByteArray body;
+};
+
+// Sends one request as written and reads the answer until the server closes.
+QCoro::Task<RawAnswer> exchange(quint16 port, QByteArray request) {
+    QTcpSocket socket;
+    RawAnswer answer;
+    const bool connected = co_await qCoro(socket).connectToHost(QHostAddress(QHostAddress::LocalHost), port,
+                                                                QIODevice::ReadWrite, 2s);
+    if (!connected)
+        co_return answer;
+    socket.write(request);
+    QByteArray data;
+    QElapsedTimer timer;
+    timer.start();
+    while (socket.state() == QAbstractSocket::ConnectedState && timer.elapsed() < 5000)
+        data += co_await qCoro(socket).readAll(100ms);
+    data += socket.readAll();
+    const qsizetype end = data.indexOf("\r\n\r\n");
+    answer.headers = data.left(end);
+    answer.body = end < 0 ? QByteArray() : data.mid(end + 4);
+    const QList<QByteArray> statusLine = data.left(data.indexOf("\r\n")).split(' ');
+    if (statusLine.size() >= 2)
+        answer.status = statusLine[1].toInt();
+    co_return answer;
+}
+
+RawAnswer rawRequest(quint16 port, const QByteArray& request) {
+    return awaitTask(exchange(port, request));
+}
+
+QByteArray get(const QByteArray& path, const QByteArray& extraHeaders = "Host: 127.0.0.1\r\n",
+               const QByteArray& method = "GET") {
+    return method + " " + path + " HTTP/1.1\r\n" + extraHeaders + "\r\n";
+}
+
+QByteArray upgrade(const QByteArray& path, const QByteArray& extraHeaders = "Host: 127.0.0.1\r\n") {
+    return "GET " + path +
+           " HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +
+           extraHeaders + "\r\n";
+}
+
+struct BrowserSocket {
+    QWebSocket socket;
+    QList<QVariant> messages; // QString for text, QByteArray for binary
+    QByteArray binary;
+    bool closed = false;
+
+    explicit BrowserSocket(const QString& origin) : socket(origin) {
+        QObject::connect(&socket, &QWebSocket::textMessageReceived,
+                         [this](const QString& m) { messages.append(m); });
+        QObject::connect(&socket, &QWebSocket::binaryMessageReceived, [this](const QByteArray& m) {
+            messages.append(m);
+            binary += m;
+        });
+        QObject::connect(&socket, &QWebSocket::disconnected, [this] { closed = true; });
+    }
+};
+
+struct Fixture {
+    std::shared_ptr<FakeGatewaySettings> settings = std::make_shared<FakeGatewaySettings>();
+    FakeDesktopService vnc;
+    FakeDesktopService rdp;
+    std::unique_ptr<NativeRemoteDesktopSidecar> gateway;
+    quint16 port = 0;
+
+    Fixture() {
+        settings->port = rdp.port();
+        gateway = std::make_unique<NativeRemoteDesktopSidecar>(
+            settings, NativeRemoteDesktopSidecar::Config{vnc.port()}, NativeRemoteDesktopSidecar::Limits{2s});
+        const QString base = awaitTask(gateway->start());
+        port = QUrl(base).port();
+    }
+
+    // A browser WebSocket with the given Origin (none when empty) that records every message
+    // from the moment it opens.
+    std::unique_ptr<BrowserSocket> openWebSocket(const QString& path, const QString& origin = {}) {
+        auto browser = std::make_unique<BrowserSocket>(origin);
+        QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1%2").arg(port).arg(path)));
+        awaitTask(qCoro(&browser->socket).open(request, 3s));
+        return browser;
+    }
+};
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > limit.count())
+            return false;
+        spinFor(10ms);
+    }
+    return true;
+}
+
+} // namespace
+
+class DesktopGatewayTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void servesOnlyLoopbackHostsAndKnownOrigins_data() {
+        QTest::addColumn<QByteArray>("headers");
+        QTest::addColumn<QString>("publicHost");
+        QTest::addColumn<int>("status");
+        QTest::newRow("localhost with port") << QByteArray("Host: localhost:12345\r\n") << QString() << 200;
+        QTest::newRow("loopback address") << QByteArray("Host: 127.0.0.1\r\n") << QString() << 200;
+        QTest::newRow("lan address") << QByteArray("Host: 192.168.1.5\r\n") << QString() << 403;
+        QTest::newRow("lookalike host") << QByteArray("Host: localhost.evil.example\r\n") << QString() << 403;
+        QTest::newRow("no host") << QByteArray() << QString() << 403;
+        QTest::newRow("loopback origin")
+            << QByteArray("Host: 127.0.0.1\r\nOrigin: http://localhost:9400\r\n") << QString() << 200;
+        QTest::newRow("public host origin")
+            << QByteArray("Host: 127.0.0.1\r\nOrigin: https://dana.gw.example\r\n")
+            << QStringLiteral("dana.gw.example") << 200;
+        QTest::newRow("public host not held")
+            << QByteArray("Host: 127.0.0.1\r\nOrigin: https://dana.gw.example\r\n") << QString() << 403;
+        QTest::newRow("other site") << QByteArray("Host: 127.0.0.1\r\nOrigin: https://evil.example\r\n")
+                                    << QStringLiteral("dana.gw.example") << 403;
+        QTest::newRow("opaque origin")
+            << QByteArray("Host: 127.0.0.1\r\nOrigin: null\r\n") << QString() << 403;
+    }
+    void servesOnlyLoopbackHostsAndKnownOrigins() {
+        QFETCH(QByteArray, headers);
+        QFETCH(QString, publicHost);
+        QFETCH(int, status);
+        Fixture f;
+        if (!publicHost.isEmpty())
+            f.settings->publicHost = publicHost;
+        const RawAnswer answer = rawRequest(f.port, get("/rdp/health", headers));
+        QCOMPARE(answer.status, status);
+        if (status == 403)
+            QVERIFY(answer.body.isEmpty());
+
+        // An upgrade from a foreign origin is refused before the desktop service is touched.
+        if (status == 403) {
+            const RawAnswer refused = rawRequest(f.port, upgrade("/desktop/ws", headers));
+            QCOMPARE(refused.status, 403);
+            spinFor(50ms);
+            QVERIFY(f.vnc.clients.isEmpty());
+        }
+    }
+
+    void routesAndTheirAnswers() {
+        Fixture f;
+        f.settings->browser = false;
+        RawAnswer health = rawRequest(f.port, get("/rdp/health"));
+        QCOMPARE(health.status, 200);
+        QVERIFY(health.headers.contains("Content-Type: application/json; charset=utf-8"));
+        QCOMPARE(health.body, QByteArray("{\"gatewayEnabled\":true,\"browserEnabled\":false,\"port\":") +
+                                  QByteArray::number(f.rdp.port()) + ",\"listening\":true}");
+
+        QCOMPARE(rawRequest(f.port, get("/rdp/arm")).status, 405);
+        QVERIFY(rawRequest(f.port, get("/rdp/arm")).body.isEmpty());
+        const RawAnswer unknown = rawRequest(f.port, get("/rdp/other"));
+        QCOMPARE(unknown.status, 404);
+        QVERIFY(unknown.body.isEmpty());
+
+        // The bundled client is served with the digest the page checks.
+        const RawAnswer module = rawRequest(f.port, get("/rdp/novnc-rfb.js"));
+        QCOMPARE(module.status, 200);
+        QVERIFY(module.body.size() > 10000);
+        QCOMPARE(
+            QString::fromLatin1(QCryptographicHash::hash(module.body, QCryptographicHash::Sha384).toHex()),
+            desktopClientModuleDigest());
+
+        // Switched off: the page says so, the health answer still reports.
+        f.settings->gateway = false;
+        const RawAnswer off = rawRequest(f.port, get("/rdp"));
+        QCOMPARE(off.status, 404);
+        QVERIFY(off.body.contains("<p id=\"rdp-status\">RDP-Gateway ist aus.</p>"));
+        QVERIFY(off.body.contains("<h1 id=\"rdp-title\">Wendmark Desktop</h1>"));
+    }
+
+    void armingTurnsBrowserAccessOnWhenVncAnswers() {
+        Fixture f;
+        f.settings->port = FakeDesktopService::closedPort();
+        f.settings->browser = false;
+        const RawAnswer refused = rawRequest(f.port, upgrade("/desktop/ws"));
+        QCOMPARE(refused.status, 403);
+        QVERIFY(refused.body.isEmpty());
+
+        const RawAnswer armed =
+            rawRequest(f.port, get("/rdp/arm", "Host: 127.0.0.1\r\nContent-Length: 0\r\n", "POST"));
+        QCOMPARE(armed.status, 200);
+        QCOMPARE(armed.body, QByteArray("{\"vnc\":true,\"rdp\":false,\"message\":\"Desktop ist bereit.\"}"));
+        QVERIFY(f.settings->browser);
+
+        f.vnc.greeting = "RFB 003.008\n";
+        auto browser = f.openWebSocket("/desktop/ws", "http://127.0.0.1:9400");
+        QCOMPARE(browser->socket.state(), QAbstractSocket::ConnectedState);
+        QVERIFY(waitUntil([&] { return browser->binary == "RFB 003.008\n"; }));
+    }
+
+    void armingWithTheGatewayOffChangesNothing() {
+        Fixture f;
+        f.settings->gateway = false;
+        f.settings->browser = false;
+        f.vnc.server.close();
+        const RawAnswer armed =
+            rawRequest(f.port, get("/rdp/arm", "Host: 127.0.0.1\r\nContent-Length: 0\r\n", "POST"));
+        QCOMPARE(
+            armed.body,
+            QByteArray("{\"vnc\":false,\"rdp\":true,\"message\":\"Desktop-Dienst ist noch nicht bereit.\"}"));
+        QCOMPARE(f.settings->browserEnables, 0);
+        QVERIFY(!f.settings->browser);
+    }
+
+    void bridgesAreRefusedWhileTheirServiceIsDown_data() {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<bool>("switchesOn");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("vnc down") << QByteArray("/desktop/ws") << true
+                                  << QByteArray("Desktop-Dienst ist nicht aktiv.");
+        QTest::newRow("rdp web down")
+            << QByteArray("/rdp/ws") << true << QByteArray("RDP-Webclient ist nicht aktiv.");
+        QTest::newRow("rdp web off") << QByteArray("/rdp/ws") << false
+                                     << QByteArray("RDP-Webclient ist nicht aktiv.");
+        QTest::newRow("rdp tcp down")
+            << QByteArray("/rdp/tcp") << true << QByteArray("RDP-Dienst ist nicht aktiv.");
+    }
+    void bridgesAreRefusedWhileTheirServiceIsDown() {
+        QFETCH(QByteArray, path);
+        QFETCH(bool, switchesOn);
+        QFETCH(QByteArray, body);
+        Fixture f;
+        f.settings->browser = switchesOn;
+        if (switchesOn) {
+            f.vnc.server.close();
+            f.rdp.server.close();
+        }
+        const RawAnswer answer = rawRequest(f.port, upgrade(path));
+        QCOMPARE(answer.status, 409);
+        QCOMPARE(answer.body, body);
+    }
+
+    void aRequestThatIsNoUpgradeCannotOpenABridge() {
+        Fixture f;
+        const RawAnswer answer = rawRequest(f.port, get("/desktop/ws"));
+        QCOMPARE(answer.status, 502);
+        QCOMPARE(answer.body, QByteArray("Desktop-Dienst ist nicht verfügbar."));
+        QVERIFY(waitUntil([&] {
+            return f.vnc.clients.size() == 2 &&
+                   f.vnc.clients.last()->state() != QAbstractSocket::ConnectedState;
+        }));
+    }
+
+    void rdpWebBridgeGreetsBeforeAnyServiceByte() {
+        Fixture f;
+        f.rdp.greeting = QByteArray("\x03\x00\x00\x0b", 4);
+        auto web = f.openWebSocket("/rdp/ws");
+        QVERIFY(waitUntil([&] { return web->messages.size() >= 2; }));
+        QCOMPARE(web->messages[0].typeId(), QMetaType::QString);
+        QCOMPARE(web->messages[0].toString(), QStringLiteral("{\"ok\":true,\"port\":%1}").arg(f.rdp.port()));
+        QCOMPARE(web->messages[1].toByteArray(), QByteArray("\x03\x00\x00\x0b", 4));
+
+        auto tcp = f.openWebSocket("/rdp/tcp");
+        QVERIFY(waitUntil([&] { return !tcp->messages.isEmpty(); }));
+        QCOMPARE(tcp->messages[0].typeId(), QMetaType::QByteArray);
+        QCOMPARE(tcp->binary, QByteArray("\x03\x00\x00\x0b", 4));
+    }
+
+    void messagesReachTheServiceAsBytesAndEndingsTravel() {
+        Fixture f;
+        auto browser = f.openWebSocket("/desktop/ws");
+        browser->socket.sendTextMessage(QStringLiteral("a"));
+        QVERIFY(waitUntil([&] { return f.vnc.received == "a"; }));
+        browser->socket.sendBinaryMessage(QByteArray("\x00\xff", 2));
+        QVERIFY(waitUntil([&] { return f.vnc.received == QByteArray("a\x00\xff", 3); }));
+
+        // The service says a last word and ends: it arrives, then the browser's WebSocket closes.
+        // The port check connects too; the bridge's connection is the last one.
+        f.vnc.clients.last()->write("bye");
+        f.vnc.clients.last()->disconnectFromHost();
+        QVERIFY(waitUntil([&] { return browser->closed; }));
+        QCOMPARE(browser->binary, QByteArray("bye"));
+
+        // The browser ends: the service's connection goes.
+        auto second = f.openWebSocket("/desktop/ws");
+        QTcpSocket* service = f.vnc.clients.last();
+        second->socket.close();
+        QVERIFY(waitUntil([&] { return service->state() == QAbstractSocket::UnconnectedState; }));
+    }
+
+    void aSlowBrowserHoldsTheServiceBack() {
+        Fixture f;
+        // A browser that completes the handshake and then reads nothing.
+        QTcpSocket browser;
+        browser.setReadBufferSize(64 * 1024);
+        browser.connectToHost(QHostAddress::LocalHost, f.port);
+        QVERIFY(waitUntil([&] { return browser.state() == QAbstractSocket::ConnectedState; }));
+        browser.write(upgrade("/desktop/ws"));
+        QVERIFY(waitUntil([&] { return browser.bytesAvailable() > 0; })); // the handshake answer
+        QTcpSocket* service = f.vnc.clients.last();
+        const QByteArray block(1024 * 1024, 'x');
+        for (int i = 0; i < 64; ++i)
+            service->write(block);
+        spinFor(1500ms);
+        // Most of it is still waiting at the service: the gateway stopped taking it.
+        QVERIFY2(service->bytesToWrite() > 32 * 1024 * 1024, QByteArray::number(service->bytesToWrite()));
+    }
+
+    void pageLanguageFollowsQueryThenAcceptLanguage_data() {
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<QByteArray>("acceptLanguage");
+        QTest::addColumn<QByteArray>("lang");
+        QTest::newRow("french browser")
+            << QByteArray("/rdp") << QByteArray("fr-FR,fr;q=0.9") << QByteArray("en");
+        QTest::newRow("no header") << QByteArray("/rdp") << QByteArray() << QByteArray("de");
+        QTest::newRow("query wins") << QByteArray("/rdp?lang=en") << QByteArray("de-DE") << QByteArray("en");
+        QTest::newRow("query german") << QByteArray("/rdp?lang=de") << QByteArray("en") << QByteArray("de");
+    }
+    void pageLanguageFollowsQueryThenAcceptLanguage() {
+        QFETCH(QByteArray, target);
+        QFETCH(QByteArray, acceptLanguage);
+        QFETCH(QByteArray, lang);
+        Fixture f;
+        f.vnc.server.close();
+        QByteArray headers = "Host: 127.0.0.1\r\n";
+        if (!acceptLanguage.isEmpty())
+            headers += "Accept-Language: " + acceptLanguage + "\r\n";
+        const RawAnswer page = rawRequest(f.port, get(target, headers));
+        QCOMPARE(page.status, 200);
+        QVERIFY(page.headers.contains("Content-Type: text/html; charset=utf-8"));
+        QVERIFY(page.body.contains("<html lang=\"" + lang + "\">"));
+        QVERIFY(page.body.contains("<h1 id=\"rdp-title\">Web Desktop</h1>"));
+        QVERIFY(page.body.contains(desktopClientModuleDigest().toLatin1()));
+        const QByteArray status = lang == "de" ? QByteArray("Der Desktop wird vorbereitet.")
+                                               : QByteArray("The desktop is getting ready.");
+        QVERIFY(page.body.contains("role=\"status\">" + status + "</p>"));
+    }
+
+    void disposeClosesAndAFreshStartBindsAnew() {
+        Fixture f;
+        awaitTask(f.gateway->dispose());
+        QVERIFY(!f.gateway->isOpen());
+        QCOMPARE(rawRequest(f.port, get("/rdp/health")).status, 0);
+        awaitTask(f.gateway->dispose());
+        const QString again = awaitTask(f.gateway->start());
+        QVERIFY(again.startsWith("http://127.0.0.1:"));
+        QCOMPARE(awaitTask(f.gateway->start()), again);
+        QCOMPARE(rawRequest(QUrl(again).port(), get("/rdp/health")).status, 200);
+    }
+};
+
+QTEST_GUILESS_MAIN(DesktopGatewayTest)
+#include "test_desktop_gateway.moc"
