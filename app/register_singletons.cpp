@@ -27,8 +27,8 @@
 #include "system/preferences.h"
 #include "system/process_runner.h"
 #include "system/url_opener.h"
-#include "utils/native_platform_shell.h"
 #include "ui/screen_service_hooks.h"
+#include "utils/native_platform_shell.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -253,10 +253,11 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
         locator.registerSingleton(std::make_unique<WorkspaceAgentService>(std::move(dependencies)));
     }
 
-    // Screens: the calls of the start-up screen and the main window into services that have
-    // not arrived yet (see ScreenServiceHooks).
+    // Screens: what the start-up screen and the main window change on the computer.
     registerLazySingletonIfAbsent<ScreenServiceHooks>(locator, [&locator] {
-        return std::make_unique<ScreenServiceHooksDefault>(locator.get<DeveloperWorkspaceService>());
+        return std::make_unique<ScreenServiceHooksDefault>(locator.get<DeveloperWorkspaceService>(),
+                                                           locator.get<WorkspaceAgentService>(),
+                                                           locator.get<ToolInstallQueueService>());
     });
 
     FkLogger::info(QStringLiteral("[main] Services registered"));
