@@ -1,6 +1,5 @@
 #include "ui/dev_setup_controller.h"
 
-#include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
 #include "l10n/local_client_messages.h"
 #include "services/install/tool_install_queue_service.h"
@@ -67,10 +66,10 @@ void DevSetupController::setScaffold(MainScaffoldController* scaffold) {
     if (m_scaffold == scaffold || !scaffold)
         return;
     m_scaffold = scaffold;
-    m_services = std::make_unique<DefaultDevSetupServices>();
+    m_shell = &UiShell::current();
+    m_services = std::make_unique<DefaultDevSetupServices>(m_shell->services());
     m_ownedHost = std::make_unique<ScaffoldDevSetupHost>(scaffold);
     m_host = m_ownedHost.get();
-    m_shell = &di().get<UiShell>();
     attach();
     emit scaffoldChanged();
     emit changed();

@@ -8,12 +8,12 @@
 #include "ui/platform_notifications.h"
 #include "utils/native_platform_shell.h"
 
-DefaultDevSetupServices::DefaultDevSetupServices()
-    : m_workspace(di().get<DeveloperWorkspaceService>()),
+DefaultDevSetupServices::DefaultDevSetupServices(ServiceLocator& services)
+    : m_workspace(services.get<DeveloperWorkspaceService>()),
       m_runner(std::make_unique<ProcessRunner>(m_workspace.host().environment)),
       m_shell(std::make_unique<NativePlatformShell>(m_runner.get(), m_workspace.host(), m_workspace.paths(), nullptr)) {
-    if (di().isRegistered<ToolInstallQueueService>()) {
-        m_queue = &di().get<ToolInstallQueueService>();
+    if (services.isRegistered<ToolInstallQueueService>()) {
+        m_queue = &services.get<ToolInstallQueueService>();
     } else {
         m_ownQueue = std::make_unique<ToolInstallQueueService>();
         m_queue = m_ownQueue.get();

@@ -16,6 +16,7 @@ class DeveloperWorkspaceService;
 class MainScaffoldController;
 class NativePlatformShell;
 class ProcessRunner;
+class ServiceLocator;
 class ToolInstallQueueService;
 class ToolInstallTask;
 
@@ -38,10 +39,10 @@ public:
     virtual void notify(const QString& title, const QString& message, std::function<void()> onOpen) = 0;
 };
 
-// The production services from the service locator.
+// The production services from the UI shell's service locator.
 class DefaultDevSetupServices final : public DevSetupServices {
 public:
-    DefaultDevSetupServices();
+    explicit DefaultDevSetupServices(ServiceLocator& services);
     ~DefaultDevSetupServices() override;
 
     ToolInstallQueueService& queue() override;
