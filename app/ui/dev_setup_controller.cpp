@@ -238,15 +238,17 @@ QCoro::Task<DevSetupController::TaskPtr> DevSetupController::installTool(Develop
             co_return TaskPtr();
         }
     }
-    // The extension's own install runs through the same installer entry as every other tool.
     const bool extension = tool.executable == QLatin1String("corvana-extension");
     const QString name = !extension ? tool.name
                          : tool.hasUpdateAvailable() ? l10n.local_tool_update_corvana_extension()
                                                      : l10n.local_tool_install_corvana_extension();
     DevSetupServices* services = m_services.get();
     const QString executable = tool.executable;
-    TaskPtr task = m_services->queue().enqueue(
-        name, [services, executable] { return services->installTool(executable); }, tool, false);
+    const bool update = tool.hasUpdateAvailable();
+    ToolInstallTask::SessionFactory factory = [services, executable, extension, update] {
+        return extension ? services->installCorvanaExtension(update) : services->installTool(executable);
+    };
+    TaskPtr task = m_services->queue().enqueue(name, std::move(factory), tool, false);
     const QString title = LocalClientMessages::toolIsStartAction(l10n, tool) ? l10n.local_install_queue_enqueued_start()
                                                                              : l10n.local_install_queue_enqueued();
     QPointer<DevSetupHost> host = m_host;

@@ -32,6 +32,10 @@ ToolInstallSession DefaultDevSetupServices::uninstallTool(const QString& executa
     return m_workspace.uninstallTool(executable);
 }
 
+ToolInstallSession DefaultDevSetupServices::installCorvanaExtension(bool update) {
+    return m_workspace.installCorvanaExtension(update);
+}
+
 bool DefaultDevSetupServices::supportsToolUninstall(const QString& executable) const {
     return m_workspace.supportsToolUninstall(executable);
 }

@@ -30,6 +30,8 @@ public:
     // Sessions, made only when the queue starts the job.
     virtual ToolInstallSession installTool(const QString& executable) = 0;
     virtual ToolInstallSession uninstallTool(const QString& executable) = 0;
+    // The editor extension; `update` installs over the present version.
+    virtual ToolInstallSession installCorvanaExtension(bool update) = 0;
     virtual bool supportsToolUninstall(const QString& executable) const = 0;
     virtual QCoro::Task<QStringList> loadManagedToolVersions(DeveloperToolStatus tool) = 0;
     virtual QCoro::Task<bool> openManualHomebrewInstallTerminal() = 0;
@@ -48,6 +50,7 @@ public:
     ToolInstallQueueService& queue() override;
     ToolInstallSession installTool(const QString& executable) override;
     ToolInstallSession uninstallTool(const QString& executable) override;
+    ToolInstallSession installCorvanaExtension(bool update) override;
     bool supportsToolUninstall(const QString& executable) const override;
     QCoro::Task<QStringList> loadManagedToolVersions(DeveloperToolStatus tool) override;
     QCoro::Task<bool> openManualHomebrewInstallTerminal() override;

@@ -71,6 +71,9 @@ public:
     ToolInstallQueueService& queue() override { return realQueue; }
     ToolInstallSession installTool(const QString& executable) override { return session("install " + executable); }
     ToolInstallSession uninstallTool(const QString& executable) override { return session("uninstall " + executable); }
+    ToolInstallSession installCorvanaExtension(bool update) override {
+        return session(update ? "update extension" : "install extension");
+    }
     bool supportsToolUninstall(const QString& executable) const override { return executable != "brew"; }
     QCoro::Task<QStringList> loadManagedToolVersions(DeveloperToolStatus) override { co_return versions; }
     QCoro::Task<bool> openManualHomebrewInstallTerminal() override { co_return terminalOpens; }
@@ -301,6 +304,13 @@ private Q_SLOTS:
         *f.services->released = true;
         QVERIFY(QTest::qWaitFor([&] { return f.services->realQueue.activeCount() == 0; }, 3000));
         QCOMPARE(f.services->started, (QStringList{"install docker", "install chrome"}));
+        // The editor extension has its own installer and names what it does.
+        DeveloperToolStatus extension = tool("corvana-extension");
+        extension.metadata.insert("extension_update", "true");
+        QVERIFY(awaitTask(f.section->installTool(extension)));
+        QCOMPARE(f.services->notifications.last().second, "Update extension");
+        QVERIFY(QTest::qWaitFor([&] { return f.services->realQueue.activeCount() == 0; }, 3000));
+        QCOMPARE(f.services->started.last(), "update extension");
         QCOMPARE(f.card("docker").value("bottom").toString(), "strip");
     }
 
