@@ -1,5 +1,6 @@
 #include "ui/dev_setup_controller.h"
 
+#include "core/fk_logger.h"
 #include "generated/localizations/localization_scope.h"
 #include "l10n/local_client_messages.h"
 #include "services/install/tool_install_queue_service.h"
@@ -257,6 +258,16 @@ QCoro::Task<DevSetupController::TaskPtr> DevSetupController::installTool(Develop
             host->openInstallTaskDetails(task);
     });
     co_return task;
+}
+
+QCoro::Task<> DevSetupController::reportSetupTools(QString projectId, QList<dev_setup::SetupToolEntry> entries) {
+    const dev_setup::SetupToolsReport report = dev_setup::setupToolsReport(entries);
+    try {
+        co_await m_services->reportProjectSetupTools(std::move(projectId), report.ready, report.tools);
+    } catch (...) {
+        // The install plan goes on whatever the backend said.
+        FkLogger::error(QStringLiteral("[dev setup] Reporting the project's tools failed"), std::current_exception());
+    }
 }
 
 DevSetupController::TaskPtr DevSetupController::uninstallTool(const DeveloperToolStatus& tool) {

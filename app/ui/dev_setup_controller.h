@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/developer_tool_status.h"
+#include "ui/dev_setup_rules.h"
 #include "ui/dev_setup_services.h"
 #include "ui/main_scaffold_controller.h"
 
@@ -107,6 +108,8 @@ public:
     QCoro::Task<> explainUnsupportedTool(DeveloperToolStatus tool);
     QCoro::Task<std::optional<BrewInstallConsent>> confirmHomebrewInstall();
     QCoro::Task<> chooseProjectFilter();
+    // Tells the backend how far a project's tools are set up; never fails.
+    QCoro::Task<> reportSetupTools(QString projectId, QList<dev_setup::SetupToolEntry> entries);
 
     std::optional<DeveloperToolStatus> toolFor(const QString& executable) const;
     // The tool's queued or running job, or none.

@@ -3,6 +3,7 @@
 #include "l10n/local_client_messages.h"
 #include "services/tools/project_tool_requirements.h"
 
+#include <QJsonObject>
 #include <QtMath>
 #include <algorithm>
 
@@ -231,6 +232,16 @@ QList<DeveloperToolStatus> filterTools(const DeveloperWorkspaceSnapshot& snapsho
 bool projectMatchesQuery(const WorkspaceProject& project, const QString& query) {
     const QString needle = query.trimmed().toLower();
     return needle.isEmpty() || project.name.toLower().contains(needle) || project.slug.toLower().contains(needle);
+}
+
+SetupToolsReport setupToolsReport(const QList<SetupToolEntry>& entries) {
+    SetupToolsReport report;
+    report.ready = !entries.isEmpty();
+    for (const SetupToolEntry& entry : entries) {
+        report.ready = report.ready && entry.status == QLatin1String("installed");
+        report.tools.append(QJsonObject{{"id", entry.id}, {"name", entry.name}, {"status", entry.status}});
+    }
+    return report;
 }
 
 } // namespace dev_setup

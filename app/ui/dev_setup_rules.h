@@ -5,6 +5,7 @@
 #include "models/developer_workspace_snapshot.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -76,5 +77,18 @@ QList<DeveloperToolStatus> filterTools(const DeveloperWorkspaceSnapshot& snapsho
                                        const std::optional<QString>& filter, QList<DeveloperToolStatus> tools);
 // A project matches an empty query, or one that its name or slug (lower-cased) contains.
 bool projectMatchesQuery(const WorkspaceProject& project, const QString& query);
+
+// One tool of a project's set-up plan as the backend hears of it.
+struct SetupToolEntry {
+    QString id;
+    QString name;
+    QString status;
+};
+struct SetupToolsReport {
+    // Only a plan with tools, every one of them "installed", is ready.
+    bool ready = false;
+    QJsonArray tools;
+};
+SetupToolsReport setupToolsReport(const QList<SetupToolEntry>& entries);
 
 } // namespace dev_setup

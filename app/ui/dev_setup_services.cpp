@@ -2,6 +2,7 @@
 
 #include "core/service_locator.h"
 #include "services/install/tool_install_queue_service.h"
+#include "services/session/auth_session_service.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "system/process_runner.h"
 #include "ui/main_scaffold_controller.h"
@@ -9,7 +10,7 @@
 #include "utils/native_platform_shell.h"
 
 DefaultDevSetupServices::DefaultDevSetupServices(ServiceLocator& services)
-    : m_workspace(services.get<DeveloperWorkspaceService>()),
+    : m_locator(services), m_workspace(services.get<DeveloperWorkspaceService>()),
       m_runner(std::make_unique<ProcessRunner>(m_workspace.host().environment)),
       m_shell(std::make_unique<NativePlatformShell>(m_runner.get(), m_workspace.host(), m_workspace.paths(), nullptr)) {
     if (services.isRegistered<ToolInstallQueueService>()) {
@@ -56,6 +57,10 @@ std::optional<QDateTime> DefaultDevSetupServices::toolStatusesSavedAt() const { 
 
 void DefaultDevSetupServices::notify(const QString& title, const QString& message, std::function<void()> onOpen) {
     showPlatformNotification(message, std::move(onOpen), title);
+}
+
+QCoro::Task<> DefaultDevSetupServices::reportProjectSetupTools(QString projectId, bool ready, QJsonArray tools) {
+    co_await m_locator.get<AuthSessionService>().reportProjectSetupTools(std::move(projectId), ready, std::move(tools));
 }
 
 ScaffoldDevSetupHost::ScaffoldDevSetupHost(MainScaffoldController* scaffold, QObject* parent)

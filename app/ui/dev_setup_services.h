@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QJsonArray>
 #include <QObject>
 #include <QSet>
 #include <functional>
@@ -39,6 +40,7 @@ public:
     virtual std::optional<QDateTime> toolStatusesSavedAt() const = 0;
     // A notification whose tap runs `onOpen`.
     virtual void notify(const QString& title, const QString& message, std::function<void()> onOpen) = 0;
+    virtual QCoro::Task<> reportProjectSetupTools(QString projectId, bool ready, QJsonArray tools) = 0;
 };
 
 // The production services from the UI shell's service locator.
@@ -57,8 +59,10 @@ public:
     QCoro::Task<bool> revealPathInFileManager(QString path) override;
     std::optional<QDateTime> toolStatusesSavedAt() const override;
     void notify(const QString& title, const QString& message, std::function<void()> onOpen) override;
+    QCoro::Task<> reportProjectSetupTools(QString projectId, bool ready, QJsonArray tools) override;
 
 private:
+    ServiceLocator& m_locator;
     DeveloperWorkspaceService& m_workspace;
     // The application's queue; a window shown without the composition root (screen tests of
     // the main window) gets one of its own.

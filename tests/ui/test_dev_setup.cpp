@@ -20,6 +20,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QJsonObject>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -83,6 +84,14 @@ public:
     }
     void notify(const QString& title, const QString& message, std::function<void()>) override {
         notifications.append({title, message});
+    }
+    QList<std::pair<bool, QJsonArray>> reports;
+    bool backendFails = false;
+    QCoro::Task<> reportProjectSetupTools(QString, bool ready, QJsonArray tools) override {
+        reports.append({ready, tools});
+        if (backendFails)
+            throw std::runtime_error("backend refused");
+        co_return;
     }
 
 private:
@@ -285,6 +294,28 @@ private Q_SLOTS:
         QCOMPARE(ide.first(), "corvana-extension");
         QCOMPARE(ide.mid(1), (QStringList{"code-server", "idea", "code"}));
         QCOMPARE(dev_setup::lastCheckedTime(QDateTime(QDate(2026, 3, 5), QTime(9, 7))), "05.03.2026 09:07");
+    }
+
+    void setupToolsReport_data() {
+        QTest::addColumn<QStringList>("statuses");
+        QTest::addColumn<bool>("ready");
+        QTest::newRow("empty plan") << QStringList{} << false;
+        QTest::newRow("all installed") << QStringList{"installed", "installed"} << true;
+        QTest::newRow("one missing") << QStringList{"installed", "missing"} << false;
+    }
+    void setupToolsReport() {
+        QFETCH(QStringList, statuses);
+        Fixture f;
+        QList<dev_setup::SetupToolEntry> entries;
+        for (const QString& status : statuses)
+            entries.append({"id-" + QString::number(entries.size()), "Tool", status});
+        f.services->backendFails = true;
+        awaitTask(f.section->reportSetupTools("p1", entries));
+        QCOMPARE(f.services->reports.size(), 1);
+        QTEST(f.services->reports[0].first, "ready");
+        QCOMPARE(f.services->reports[0].second.size(), statuses.size());
+        if (!statuses.isEmpty())
+            QCOMPARE(f.services->reports[0].second[0].toObject().value("id").toString(), "id-0");
     }
 
     // Flows ---------------------------------------------------------------------------------------
@@ -558,6 +589,22 @@ private Q_SLOTS:
         const QByteArray folder = qgetenv("ZEVURAR_SCREENSHOT_DIR");
         if (!folder.isEmpty())
             image.save(QString::fromUtf8(folder) + QStringLiteral("/dev_setup_%1_%2.png").arg(dark ? "dark" : "light").arg(width));
+
+        // The settings of the editor extension, drawn by the real dialog layer.
+        DeveloperToolStatus extension = tool("corvana-extension");
+        extension.installed = true;
+        extension.executablePath = QStringLiteral("/home/dev/.vscode/extensions/wendmark.corvana-1.4.0");
+        extension.metadata.insert("extension_editors", "code=installed|1.4.0;cursor=missing;antigravity=gone");
+        auto settings = f.section->showToolSettings(extension);
+        QVERIFY(QTest::qWaitFor([&] { return find("tool_settings_dialog") != nullptr; }, 2000));
+        QTest::qWait(50);
+        QVERIFY(find("tool_settings_editor_cursor"));
+        QVERIFY(find("tool_settings_uninstall")->isVisible());
+        if (!folder.isEmpty())
+            view.grabWindow().save(QString::fromUtf8(folder) +
+                                   QStringLiteral("/dev_setup_settings_%1_%2.png").arg(dark ? "dark" : "light").arg(width));
+        f.harness.shell().dialogs().dismissAll();
+        awaitTask(std::move(settings));
         *f.services->released = true;
     }
 };
