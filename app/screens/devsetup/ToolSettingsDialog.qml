@@ -37,7 +37,7 @@ ZDialogCard {
         Column {
             id: body
             width: parent.width
-            spacing: 12
+            spacing: 8
 
             Text {
                 objectName: "tool_settings_description"
@@ -92,13 +92,41 @@ ZDialogCard {
                     font.family: "monospace"
                     font.pixelSize: 12
                 }
-                ZButton {
+                Rectangle {
                     objectName: "tool_settings_reveal"
-                    kind: "text"
-                    implicitHeight: 30
-                    iconGlyph: Icons.openInNew
-                    text: dialog.tool.revealLabel
-                    onClicked: dialog.controller.action("reveal")
+                    width: reveal.implicitWidth + 12
+                    height: 28
+                    radius: 6
+                    color: revealMouse.containsMouse ? Qt.alpha(AppColors.primary, 0.08) : "transparent"
+                    Accessible.role: Accessible.Button
+                    Accessible.name: dialog.tool.revealLabel
+                    Accessible.onPressAction: dialog.controller.action("reveal")
+                    Row {
+                        id: reveal
+                        x: 6
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 6
+                        ZIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: Icons.openInNew
+                            size: 16
+                            color: AppColors.primary
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: dialog.tool.revealLabel
+                            color: AppColors.primary
+                            font.pixelSize: 13
+                            font.weight: Font.DemiBold
+                        }
+                    }
+                    MouseArea {
+                        id: revealMouse
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: dialog.controller.action("reveal")
+                    }
                 }
             }
 
