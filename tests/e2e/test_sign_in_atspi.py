@@ -104,9 +104,24 @@ def main():
         with open(os.path.join(folder, "workspace-context.json"), "w") as context:
             json.dump({"workspacePlatformId": "ws-demo", "backendUrl": values["BACKEND_BASE_URL"]}, context)
 
+        # The sign-in page goes to the test's browser: the default handler of http for this user.
+        data_home = os.environ.get("XDG_DATA_HOME", os.path.join(home, ".local", "share"))
+        config_home = os.environ.get("XDG_CONFIG_HOME", os.path.join(home, ".config"))
+        os.makedirs(os.path.join(data_home, "applications"), exist_ok=True)
+        os.makedirs(config_home, exist_ok=True)
+        with open(os.path.join(data_home, "applications", "zevurar-test-browser.desktop"), "w") as entry:
+            entry.write("[Desktop Entry]\nType=Application\nName=Test browser\n"
+                        f"Exec=/usr/bin/python3 {browser} %u\nMimeType=x-scheme-handler/http;\n")
+        with open(os.path.join(config_home, "mimeapps.list"), "w") as handlers:
+            handlers.write("[Default Applications]\nx-scheme-handler/http=zevurar-test-browser.desktop\n")
+
         environment = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb",
                            BROWSER=browser, ZEVURAR_APPEARANCE="light", LANG="en_US.UTF-8", LANGUAGE="en")
         environment.pop("QT_QUICK_BACKEND", None)
+        # The accessibility bus and its registry start on first use; have them running before the
+        # app starts, so the app's bridge finds them while it builds its first views.
+        pyatspi.Registry.getDesktop(0).childCount
+        time.sleep(1)
         app = subprocess.Popen([app_executable], env=environment)
 
         application = wait_for("the app on the accessibility bus", lambda: application_of(app.pid))
