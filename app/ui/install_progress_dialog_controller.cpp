@@ -23,8 +23,8 @@ QString messageOf(std::exception_ptr error) {
     return {};
 }
 
-void revealDockerDesktopQuietly() {
-    if (!di().isRegistered<DeveloperWorkspaceService>())
+void revealDockerDesktopQuietly(ServiceLocator& services) {
+    if (!services.isRegistered<DeveloperWorkspaceService>())
         return;
     [](DeveloperWorkspaceService& workspace) -> QCoro::Task<> {
         try {
@@ -33,7 +33,7 @@ void revealDockerDesktopQuietly() {
             FkLogger::warning(
                 QStringLiteral("[InstallProgress] Docker Desktop could not be brought forward"));
         }
-    }(di().get<DeveloperWorkspaceService>());
+    }(services.get<DeveloperWorkspaceService>());
 }
 
 } // namespace
@@ -177,9 +177,12 @@ void InstallProgressDialogController::closeDockerDesktopDialog() {
         emit dialog->closeRequested();
 }
 
-void InstallProgressDialogController::revealDockerDesktop() {
-    revealDockerDesktopQuietly();
-}
+void InstallProgressDialogController::revealDockerDesktop() { revealDockerDesktopQuietly(m_shell.services()); }
+
 void DockerDesktopConfirm::revealDockerDesktop() {
-    revealDockerDesktopQuietly();
+    try {
+        revealDockerDesktopQuietly(UiShell::current().services());
+    } catch (const std::logic_error&) {
+        // No root view: nothing to bring forward for.
+    }
 }

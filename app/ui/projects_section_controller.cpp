@@ -1,7 +1,6 @@
 #include "ui/projects_section_controller.h"
 
 #include "core/fk_logger.h"
-#include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
 #include "l10n/local_client_messages.h"
 #include "system/url_opener.h"
@@ -22,7 +21,8 @@ const AppLocalizations& texts() {
 } // namespace
 
 ProjectsSectionController::ProjectsSectionController(QObject* parent)
-    : ProjectsSectionController(makeProjectsSectionServices(), di().get<UiShell>(), parent) {}
+    : ProjectsSectionController(makeProjectsSectionServices(UiShell::current().services()),
+                                UiShell::current(), parent) {}
 
 ProjectsSectionController::ProjectsSectionController(std::unique_ptr<ProjectsSectionServices> services,
                                                      UiShell& shell, QObject* parent)
