@@ -52,12 +52,9 @@ class Icons : public QObject {
     Q_PROPERTY(QString block MEMBER block CONSTANT)
     Q_PROPERTY(QString logout MEMBER logout CONSTANT)
     Q_PROPERTY(QString code MEMBER code CONSTANT)
-    Q_PROPERTY(QString play MEMBER play CONSTANT)
-    Q_PROPERTY(QString link MEMBER link CONSTANT)
     Q_PROPERTY(QString lock MEMBER lock CONSTANT)
     Q_PROPERTY(QString android MEMBER android CONSTANT)
     Q_PROPERTY(QString filterList MEMBER filterList CONSTANT)
-    Q_PROPERTY(QString expandMore MEMBER expandMore CONSTANT)
     Q_PROPERTY(QString deleteOutline MEMBER deleteOutline CONSTANT)
     Q_PROPERTY(QString info MEMBER info CONSTANT)
     Q_PROPERTY(QString adminPanel MEMBER adminPanel CONSTANT)
@@ -102,12 +99,9 @@ public:
     QString block = QStringLiteral(u"\ue14b");
     QString logout = QStringLiteral(u"\ue9ba");
     QString code = QStringLiteral(u"\ue86f");
-    QString play = QStringLiteral(u"\ue037");
-    QString link = QStringLiteral(u"\ue157");
     QString lock = QStringLiteral(u"\ue897");
     QString android = QStringLiteral(u"\ue859");
     QString filterList = QStringLiteral(u"\ue152");
-    QString expandMore = QStringLiteral(u"\ue5cf");
     QString deleteOutline = QStringLiteral(u"\ue872");
     QString info = QStringLiteral(u"\ue88e");
     QString adminPanel = QStringLiteral(u"\uef3d");

@@ -45,7 +45,7 @@ ActionStrip actionStripFor(const AppLocalizations& l10n, const DeveloperToolStat
     } else if (tool.installed && tool.needsAttention) {
         const QString label = LocalClientMessages::localizedToolInstallLabel(l10n, tool);
         strip = {StripRow::attention, label,
-                 startsTheTool(l10n, label) ? QStringLiteral("play") : QStringLiteral("link"),
+                 startsTheTool(l10n, label) ? QStringLiteral("playArrow") : QStringLiteral("link"),
                  tool.installEnabled, false};
     } else if (tool.platformUnavailable()) {
         strip = {StripRow::unavailable, l10n.local_tool_status_not_available(), QStringLiteral("block"), true, false};
@@ -54,7 +54,7 @@ ActionStrip actionStripFor(const AppLocalizations& l10n, const DeveloperToolStat
     } else if (tool.installEnabled) {
         const QString label = LocalClientMessages::localizedToolInstallLabel(l10n, tool);
         strip = {StripRow::install, label,
-                 startsTheTool(l10n, label) ? QStringLiteral("play") : QStringLiteral("download"), true, false};
+                 startsTheTool(l10n, label) ? QStringLiteral("playArrow") : QStringLiteral("download"), true, false};
     } else {
         strip = {StripRow::locked, LocalClientMessages::localizedToolVersionLabel(l10n, tool), QStringLiteral("lock"),
                  true, false};

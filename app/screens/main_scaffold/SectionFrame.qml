@@ -37,13 +37,13 @@ Flickable {
         }
 
         // Dev setup -----------------------------------------------------------------------------
+        // Made only while shown, with the window's state.
         Loader {
             width: parent.width
             active: frame.section === 2
             visible: active
-            sourceComponent: DevSetupSection {
-                controller: DevSetupController { scaffold: frame.controller }
-            }
+            onActiveChanged: if (active) setSource("../devsetup/DevSetupPane.qml", { scaffold: frame.controller })
+            Component.onCompleted: if (active) setSource("../devsetup/DevSetupPane.qml", { scaffold: frame.controller })
         }
 
         // Sections still to come: their loading state.
