@@ -49,9 +49,10 @@ QString MainScaffoldController::sectionTitleFor(DesktopSection section) {
 }
 
 MainScaffoldController::MainScaffoldController(QObject* parent)
-    : QObject(parent), m_services(UiShell::current().services()), m_session(&m_services.get<AuthSessionService>()),
-      m_workspaceService(&m_services.get<DeveloperWorkspaceService>()), m_hooks(&m_services.get<ScreenServiceHooks>()),
-      m_section(g_persistedSection) {
+    : QObject(parent), m_services(UiShell::current().services()),
+      m_session(&m_services.get<AuthSessionService>()),
+      m_workspaceService(&m_services.get<DeveloperWorkspaceService>()),
+      m_hooks(&m_services.get<ScreenServiceHooks>()), m_section(g_persistedSection) {
     m_lastSessionRestored = m_session->sessionRestored();
     m_lastSignedIn = m_session->isSessionComplete();
     connect(m_session, &AuthSessionService::changed, this, &MainScaffoldController::onSessionChanged);

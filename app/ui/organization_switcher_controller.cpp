@@ -3,6 +3,7 @@
 #include "generated/localizations/localization_scope.h"
 #include "l10n/local_client_messages.h"
 #include "services/session/auth_session_service.h"
+#include "ui/media_source.h"
 #include "ui/ui_shell.h"
 
 #include <QPointer>
@@ -47,21 +48,7 @@ QList<UserOrganization> OrganizationSwitcherController::filter(const QList<UserO
 
 QString OrganizationSwitcherController::logoSource(const AuthSessionService& session,
                                                    const std::optional<QString>& logoUrl) {
-    const QString resolved = session.resolveBackendMediaUrl(logoUrl);
-    if (resolved.isEmpty())
-        return {};
-    if (resolved.startsWith(QLatin1String("assets/")))
-        return QStringLiteral("qrc:/Zevurar/") + resolved;
-    const QUrl url(resolved, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        return {};
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return url.toString();
-    if (scheme == QLatin1String("http") &&
-        QUrl(session.backendUrl()).scheme().toLower() == QLatin1String("http"))
-        return url.toString();
-    return {};
+    return safeMediaSource(session.resolveBackendMediaUrl(logoUrl), QUrl(session.backendUrl())).toString();
 }
 
 void OrganizationSwitcherController::setQuery(const QString& query) {

@@ -33,9 +33,7 @@ public:
     // in the given order; a blank query keeps all.
     static QList<UserOrganization> filter(const QList<UserOrganization>& organizations, const QString& query);
 
-    // Where an organization's logo may be loaded from: https (http only when the backend itself
-    // is http) or the app's own resources; anything else (file:, other schemes) gives "" and the
-    // placeholder.
+    // Where an organization's logo may be loaded from (safeMediaSource); "" shows the placeholder.
     static QString logoSource(const AuthSessionService& session, const std::optional<QString>& logoUrl);
 
     QString query() const { return m_query; }

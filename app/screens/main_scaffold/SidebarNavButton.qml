@@ -14,7 +14,7 @@ T.AbstractButton {
     property bool selected: false
     property bool compact: false
     // 0 unselected .. 1 selected; grows over 150 ms, drops at once.
-    property real selection: selected ? 1 : 0
+    property real selection: 0
 
     objectName: identifier
     implicitHeight: 48
@@ -22,10 +22,21 @@ T.AbstractButton {
     checkable: false
     checked: selected
 
-    Behavior on selection {
-        enabled: control.selected
-        NumberAnimation { duration: 150 }
+    NumberAnimation {
+        id: growSelection
+        target: control
+        property: "selection"
+        to: 1
+        duration: 150
     }
+    onSelectedChanged: {
+        growSelection.stop()
+        if (selected)
+            growSelection.start()
+        else
+            selection = 0
+    }
+    Component.onCompleted: selection = selected ? 1 : 0
 
     Accessible.role: Accessible.Button
     Accessible.name: label
