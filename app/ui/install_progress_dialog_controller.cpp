@@ -6,21 +6,12 @@
 #include "services/workspace/developer_workspace_service.h"
 #include "ui/project_overview.h"
 #include "ui/ui_shell.h"
+#include "ui/workspace_snapshot_notifier.h"
 
 namespace {
 
 const AppLocalizations& texts() {
     return LocalizationScope::instance()->catalogue();
-}
-
-QString messageOf(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return {};
 }
 
 void revealDockerDesktopQuietly(ServiceLocator& services) {
@@ -132,7 +123,7 @@ void InstallProgressDialogController::onStreamEnded(std::exception_ptr error) {
     m_succeeded = false;
     m_waitingForDocker = false;
     if (error) {
-        m_endMessage = messageOf(error);
+        m_endMessage = errorMessageOf(error);
         FkLogger::warning(QStringLiteral("[InstallProgress] The operation's events ended with an error"));
     }
     emit changed();
@@ -177,7 +168,9 @@ void InstallProgressDialogController::closeDockerDesktopDialog() {
         emit dialog->closeRequested();
 }
 
-void InstallProgressDialogController::revealDockerDesktop() { revealDockerDesktopQuietly(m_shell.services()); }
+void InstallProgressDialogController::revealDockerDesktop() {
+    revealDockerDesktopQuietly(m_shell.services());
+}
 
 void DockerDesktopConfirm::revealDockerDesktop() {
     try {
