@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 #include <optional>
 
 // What the remote development section needs of the main window that shows it: the snapshot it
@@ -14,6 +15,7 @@
 // dialog (with or without a project) and the two browser openers.
 class RemoteDevelopmentSectionHost : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
 public:
     using QObject::QObject;
 
