@@ -58,6 +58,18 @@ class Icons : public QObject {
     Q_PROPERTY(QString deleteOutline MEMBER deleteOutline CONSTANT)
     Q_PROPERTY(QString info MEMBER info CONSTANT)
     Q_PROPERTY(QString adminPanel MEMBER adminPanel CONSTANT)
+    // Remote development.
+    Q_PROPERTY(QString devices MEMBER devices CONSTANT)
+    Q_PROPERTY(QString laptop MEMBER laptop CONSTANT)
+    Q_PROPERTY(QString lan MEMBER lan CONSTANT)
+    Q_PROPERTY(QString cloud MEMBER cloud CONSTANT)
+    Q_PROPERTY(QString radioChecked MEMBER radioChecked CONSTANT)
+    Q_PROPERTY(QString radioButtonOff MEMBER radioButtonOff CONSTANT)
+    Q_PROPERTY(QString hub MEMBER hub CONSTANT)
+    Q_PROPERTY(QString openInBrowser MEMBER openInBrowser CONSTANT)
+    Q_PROPERTY(QString power MEMBER power CONSTANT)
+    Q_PROPERTY(QString play MEMBER play CONSTANT)
+    Q_PROPERTY(QString stop MEMBER stop CONSTANT)
 
 public:
     QString moreHoriz = QStringLiteral(u"\ue5d3");
@@ -105,6 +117,17 @@ public:
     QString deleteOutline = QStringLiteral(u"\ue872");
     QString info = QStringLiteral(u"\ue88e");
     QString adminPanel = QStringLiteral(u"\uef3d");
+    QString devices = QStringLiteral(u"\ue1b1");
+    QString laptop = QStringLiteral(u"\ue31e");
+    QString lan = QStringLiteral(u"\ueb2f");
+    QString cloud = QStringLiteral(u"\ue2bd");
+    QString radioChecked = QStringLiteral(u"\ue837");
+    QString radioButtonOff = QStringLiteral(u"\ue836");
+    QString hub = QStringLiteral(u"\ue9f4");
+    QString openInBrowser = QStringLiteral(u"\ue89d");
+    QString power = QStringLiteral(u"\ue8ac");
+    QString play = QStringLiteral(u"\ue037");
+    QString stop = QStringLiteral(u"\ue047");
 
     explicit Icons(QObject* parent) : QObject(parent) {}
     static Icons* create(QQmlEngine*, QJSEngine*) { return new Icons(nullptr); }

@@ -46,11 +46,26 @@ Flickable {
             Component.onCompleted: if (active) setSource("../devsetup/DevSetupPane.qml", { scaffold: frame.controller })
         }
 
+        // Remote development ------------------------------------------------------------------
+        Loader {
+            active: frame.section === 1
+            visible: active
+            width: parent.width
+            sourceComponent: RemoteDevelopmentSection {
+                width: content.width
+                controller: RemoteDevelopmentSectionController {
+                    host: MainScaffoldRemoteHost {
+                        scaffold: frame.controller
+                    }
+                }
+            }
+        }
+
         // Sections still to come: their loading state.
         ShimmerScope {
             id: shimmer
             objectName: "section_loading"
-            visible: frame.section !== 0 && frame.section !== 2
+            visible: frame.section === 3
             width: parent.width
             height: 3 * 84
             Column {
