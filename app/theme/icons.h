@@ -52,6 +52,12 @@ class Icons : public QObject {
     Q_PROPERTY(QString block MEMBER block CONSTANT)
     Q_PROPERTY(QString logout MEMBER logout CONSTANT)
     Q_PROPERTY(QString code MEMBER code CONSTANT)
+    Q_PROPERTY(QString lock MEMBER lock CONSTANT)
+    Q_PROPERTY(QString android MEMBER android CONSTANT)
+    Q_PROPERTY(QString filterList MEMBER filterList CONSTANT)
+    Q_PROPERTY(QString deleteOutline MEMBER deleteOutline CONSTANT)
+    Q_PROPERTY(QString info MEMBER info CONSTANT)
+    Q_PROPERTY(QString adminPanel MEMBER adminPanel CONSTANT)
     // Settings and search.
     Q_PROPERTY(QString menuBook MEMBER menuBook CONSTANT)
     Q_PROPERTY(QString vpnLock MEMBER vpnLock CONSTANT)
@@ -67,7 +73,6 @@ class Icons : public QObject {
     Q_PROPERTY(QString laptop MEMBER laptop CONSTANT)
     Q_PROPERTY(QString lan MEMBER lan CONSTANT)
     Q_PROPERTY(QString cloud MEMBER cloud CONSTANT)
-    Q_PROPERTY(QString lock MEMBER lock CONSTANT)
     Q_PROPERTY(QString radioChecked MEMBER radioChecked CONSTANT)
     Q_PROPERTY(QString radioButtonOff MEMBER radioButtonOff CONSTANT)
     Q_PROPERTY(QString hub MEMBER hub CONSTANT)
@@ -116,6 +121,12 @@ public:
     QString block = QStringLiteral(u"\ue14b");
     QString logout = QStringLiteral(u"\ue9ba");
     QString code = QStringLiteral(u"\ue86f");
+    QString lock = QStringLiteral(u"\ue897");
+    QString android = QStringLiteral(u"\ue859");
+    QString filterList = QStringLiteral(u"\ue152");
+    QString deleteOutline = QStringLiteral(u"\ue872");
+    QString info = QStringLiteral(u"\ue88e");
+    QString adminPanel = QStringLiteral(u"\uef3d");
     QString menuBook = QStringLiteral(u"\ue865");
     QString vpnLock = QStringLiteral(u"\ue62f");
     QString language = QStringLiteral(u"\ue894");
@@ -129,7 +140,6 @@ public:
     QString laptop = QStringLiteral(u"\ue31e");
     QString lan = QStringLiteral(u"\ueb2f");
     QString cloud = QStringLiteral(u"\ue2bd");
-    QString lock = QStringLiteral(u"\ue897");
     QString radioChecked = QStringLiteral(u"\ue837");
     QString radioButtonOff = QStringLiteral(u"\ue836");
     QString hub = QStringLiteral(u"\ue9f4");

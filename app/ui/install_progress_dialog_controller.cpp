@@ -6,6 +6,7 @@
 #include "services/workspace/developer_workspace_service.h"
 #include "ui/project_overview.h"
 #include "ui/ui_shell.h"
+#include "ui/workspace_snapshot_notifier.h"
 
 namespace {
 
@@ -13,18 +14,8 @@ const AppLocalizations& texts() {
     return LocalizationScope::instance()->catalogue();
 }
 
-QString messageOf(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return {};
-}
-
-void revealDockerDesktopQuietly() {
-    if (!di().isRegistered<DeveloperWorkspaceService>())
+void revealDockerDesktopQuietly(ServiceLocator& services) {
+    if (!services.isRegistered<DeveloperWorkspaceService>())
         return;
     [](DeveloperWorkspaceService& workspace) -> QCoro::Task<> {
         try {
@@ -33,7 +24,7 @@ void revealDockerDesktopQuietly() {
             FkLogger::warning(
                 QStringLiteral("[InstallProgress] Docker Desktop could not be brought forward"));
         }
-    }(di().get<DeveloperWorkspaceService>());
+    }(services.get<DeveloperWorkspaceService>());
 }
 
 } // namespace
@@ -132,7 +123,7 @@ void InstallProgressDialogController::onStreamEnded(std::exception_ptr error) {
     m_succeeded = false;
     m_waitingForDocker = false;
     if (error) {
-        m_endMessage = messageOf(error);
+        m_endMessage = errorMessageOf(error);
         FkLogger::warning(QStringLiteral("[InstallProgress] The operation's events ended with an error"));
     }
     emit changed();
@@ -178,8 +169,13 @@ void InstallProgressDialogController::closeDockerDesktopDialog() {
 }
 
 void InstallProgressDialogController::revealDockerDesktop() {
-    revealDockerDesktopQuietly();
+    revealDockerDesktopQuietly(m_shell.services());
 }
+
 void DockerDesktopConfirm::revealDockerDesktop() {
-    revealDockerDesktopQuietly();
+    try {
+        revealDockerDesktopQuietly(UiShell::current().services());
+    } catch (const std::logic_error&) {
+        // No root view: nothing to bring forward for.
+    }
 }

@@ -8,6 +8,7 @@
 #include "services/session/auth_session_service.h"
 #include "ui/browser_page_confirm.h"
 #include "ui/main_scaffold_controller.h"
+#include "ui/project_dialogs.h"
 #include "ui/remote_project_cards.h"
 #include "ui/ui_shell.h"
 #include "utils/web_addresses.h"
@@ -59,27 +60,25 @@ void MainScaffoldRemoteHost::createProject() {
     }(self);
 }
 
-RemoteMissingToolsDialogModel*
-MainScaffoldRemoteHost::missingToolsModel(const std::optional<WorkspaceProject>& project,
-                                          const QList<DeveloperToolStatus>& tools) {
-    auto* model = new RemoteMissingToolsDialogModel();
+MissingDevToolsDialogModel*
+MainScaffoldRemoteHost::missingToolsModel(const QList<DeveloperToolStatus>& tools) {
+    auto* model = new MissingDevToolsDialogModel();
     const AppLocalizations& l10n = texts();
-    // The project's name belongs to the clone's wording; here the plain text serves both cases.
-    Q_UNUSED(project);
     model->body = l10n.local_missing_tools_body();
     for (const DeveloperToolStatus& tool : tools) {
         const QString text = tool.installEnabled ? LocalClientMessages::localizedToolInstallHint(l10n, tool)
                                                  : LocalClientMessages::localizedToolInfoText(l10n, tool);
         model->rows.append(QVariantMap{{QStringLiteral("title"), tool.name}, {QStringLiteral("text"), text}});
     }
+    model->installLabel = l10n.local_missing_tools_open_dev_setup();
     return model;
 }
 
 QCoro::Task<> MainScaffoldRemoteHost::showMissingTools(std::optional<WorkspaceProject> project,
                                                        QList<DeveloperToolStatus> tools) {
     QPointer<MainScaffoldRemoteHost> self(this);
-    DialogRequest request{QStringLiteral("screens/remote/RemoteMissingToolsDialog.qml"),
-                          missingToolsModel(project, tools), true};
+    DialogRequest request{QStringLiteral("screens/projects/MissingDevToolsDialog.qml"),
+                          missingToolsModel(tools), true};
     const std::optional<QVariant> answer = co_await UiShell::current().dialogs().present(std::move(request));
     if (!self || !m_scaffold || !answer || answer->toString() != QLatin1String("openDevSetup"))
         co_return;
@@ -93,7 +92,8 @@ bool MainScaffoldRemoteHost::openUrl(const QUrl& url, const QString& label) {
 QCoro::Task<> MainScaffoldRemoteHost::openOverview(QUrl url, QString label) {
     QPointer<MainScaffoldRemoteHost> self(this);
     UiShell& shell = UiShell::current();
-    if (shell.services().get<RemoteDevelopmentConfigService>().networkAccess() != RemoteDevelopmentNetworkAccess::cloud) {
+    if (shell.services().get<RemoteDevelopmentConfigService>().networkAccess() !=
+        RemoteDevelopmentNetworkAccess::cloud) {
         openUrl(url, label);
         co_return;
     }

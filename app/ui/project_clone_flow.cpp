@@ -8,22 +8,13 @@
 #include "ui/project_dialogs.h"
 #include "ui/projects_section_controller.h"
 #include "ui/ui_shell.h"
+#include "ui/workspace_snapshot_notifier.h"
 #include "utils/web_addresses.h"
 
 namespace {
 
 const AppLocalizations& texts() {
     return LocalizationScope::instance()->catalogue();
-}
-
-QString errorText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return {};
 }
 
 } // namespace
@@ -134,7 +125,7 @@ QCoro::Task<bool> ProjectsSectionController::cloneProject(WorkspaceProject proje
         token = co_await m_services->resolveGitAccessToken();
     } catch (...) {
         // No dialog opens; the user learns why instead of seeing nothing happen.
-        const QString message = errorText(std::current_exception());
+        const QString message = errorMessageOf(std::current_exception());
         FkLogger::warning(QStringLiteral("[Projects] The GitLab token could not be obtained"));
         if (self)
             showMessage(message.isEmpty() ? texts().local_clone_git_token_missing() : message);

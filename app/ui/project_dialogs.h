@@ -43,19 +43,6 @@ public:
     QString body;
 };
 
-// The confirmation before a web page opens in the browser.
-class OpenPageConfirm : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("made by the flow that asks")
-    Q_PROPERTY(QString title MEMBER title CONSTANT)
-    Q_PROPERTY(QString body MEMBER body CONSTANT)
-public:
-    OpenPageConfirm(QString title, QString body) : title(std::move(title)), body(std::move(body)) {}
-    QString title;
-    QString body;
-};
-
 // The project details dialog: the project as it lies on this computer (refreshed once by the
 // loader while the dialog is open) and every action on it. Each action asks the view to close
 // the dialog first and then runs on the section, so it outlives the dialog.

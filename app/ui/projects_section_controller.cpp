@@ -1,10 +1,10 @@
 #include "ui/projects_section_controller.h"
 
 #include "core/fk_logger.h"
-#include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
 #include "l10n/local_client_messages.h"
 #include "system/url_opener.h"
+#include "ui/browser_page_confirm.h"
 #include "ui/project_dialogs.h"
 #include "ui/project_overview.h"
 #include "ui/ui_shell.h"
@@ -22,7 +22,8 @@ const AppLocalizations& texts() {
 } // namespace
 
 ProjectsSectionController::ProjectsSectionController(QObject* parent)
-    : ProjectsSectionController(makeProjectsSectionServices(), di().get<UiShell>(), parent) {}
+    : ProjectsSectionController(makeProjectsSectionServices(UiShell::current().services()),
+                                UiShell::current(), parent) {}
 
 ProjectsSectionController::ProjectsSectionController(std::unique_ptr<ProjectsSectionServices> services,
                                                      UiShell& shell, QObject* parent)
@@ -163,8 +164,8 @@ void ProjectsSectionController::createProject() {
 QCoro::Task<> ProjectsSectionController::openBrowserPage(QString title, QString message, QString label,
                                                          QUrl url) {
     QPointer<ProjectsSectionController> self(this);
-    auto* confirm = new OpenPageConfirm(std::move(title), std::move(message));
-    DialogRequest request{QStringLiteral("screens/projects/BrowserPageDialog.qml"), confirm, true};
+    auto* confirm = new BrowserPageConfirm(std::move(title), std::move(message));
+    DialogRequest request{QStringLiteral("screens/BrowserPageConfirmDialog.qml"), confirm, true};
     const std::optional<QVariant> answer = co_await m_shell.dialogs().present(std::move(request));
     if (self && answer && answer->toBool())
         openWebPage(url, label);

@@ -60,52 +60,57 @@ QCoro::Task<bool> TerminalFolderOpener::open(QString folder) const {
 
 namespace {
 
+// Looks its services up at each call, so a window whose locator lacks one (a screen test, a
+// start that failed half-way) still builds the section, which then shows no organization.
 class DefaultProjectsSectionServices final : public ProjectsSectionServices {
 public:
-    DefaultProjectsSectionServices()
-        : m_session(di().get<AuthSessionService>()), m_workspace(di().get<DeveloperWorkspaceService>()),
-          m_runner(m_workspace.host().environment),
-          m_shell(&m_runner, m_workspace.host(), m_workspace.paths(), nullptr),
-          m_terminal(m_runner, m_workspace.host(), m_workspace.paths()) {}
+    explicit DefaultProjectsSectionServices(ServiceLocator& locator) : m_locator(locator) {}
 
-    bool hasSelectedOrganization() const override { return m_session.selectedOrganization().has_value(); }
-    QList<UserProject> sessionProjects() const override { return m_session.projects(); }
+    bool hasSelectedOrganization() const override {
+        return m_locator.isRegistered<AuthSessionService>() && session().selectedOrganization().has_value();
+    }
+    QList<UserProject> sessionProjects() const override {
+        return m_locator.isRegistered<AuthSessionService>() ? session().projects() : QList<UserProject>();
+    }
     QString resolveBackendMediaUrl(const QString& url) const override {
-        return m_session.resolveBackendMediaUrl(url);
+        return m_locator.isRegistered<AuthSessionService>() ? session().resolveBackendMediaUrl(url)
+                                                            : QString();
     }
     QCoro::Task<bool> refreshProjectsForSelectedOrganization() override {
-        return m_session.refreshProjectsForSelectedOrganization();
+        return session().refreshProjectsForSelectedOrganization();
     }
-    QCoro::Task<> refreshSession() override { return m_session.refreshSession(); }
+    QCoro::Task<> refreshSession() override { return session().refreshSession(); }
 
     ProjectLaunchToolOption defaultProjectToolOption() const override {
-        return m_workspace.defaultProjectToolOption();
+        if (!m_locator.isRegistered<DeveloperWorkspaceService>())
+            return projectLaunchToolOption(QStringLiteral("cursor")).value_or(ProjectLaunchToolOption{});
+        return workspace().defaultProjectToolOption();
     }
     QList<DeveloperToolStatus> missingToolsForProject(const DeveloperWorkspaceSnapshot& snapshot,
                                                       const WorkspaceProject& project) const override {
-        return m_workspace.missingToolsForProject(snapshot, project);
+        return workspace().missingToolsForProject(snapshot, project);
     }
     QCoro::Task<bool> launchToolForProject(QString executable, QString folder) override {
-        return m_workspace.launchToolForProject(std::move(executable), std::move(folder));
+        return workspace().launchToolForProject(std::move(executable), std::move(folder));
     }
     QCoro::Task<> markProjectOpened(QString projectId) override {
-        return m_workspace.markProjectOpened(projectId);
+        return workspace().markProjectOpened(projectId);
     }
     QCoro::Task<bool> isWorkspaceRootICloudSynced() override {
-        return m_workspace.isWorkspaceRootICloudSynced();
+        return workspace().isWorkspaceRootICloudSynced();
     }
     QCoro::Task<std::optional<QString>> resolveGitAccessToken() override {
-        return m_workspace.resolveGitAccessTokenForOperations();
+        return workspace().resolveGitAccessTokenForOperations();
     }
     ToolInstallSession cloneProjectGroup(WorkspaceProject project, QString token) override {
         std::shared_ptr<const AppLocalizations> catalogue = LocalizationScope::instance()->sharedCatalogue();
-        return m_workspace.cloneProjectGroup(std::move(project), std::move(token), std::move(catalogue));
+        return workspace().cloneProjectGroup(std::move(project), std::move(token), std::move(catalogue));
     }
     QCoro::Task<WorkspaceProject> inspectProjectForDetails(WorkspaceProject project) override {
-        return m_workspace.inspectProjectForDetails(std::move(project));
+        return workspace().inspectProjectForDetails(std::move(project));
     }
     QCoro::Task<QString> gitlabWebOrigin() override {
-        const GitlabPublicConfig config = co_await m_workspace.ensureGitlabPublicConfigLoaded();
+        const GitlabPublicConfig config = co_await workspace().ensureGitlabPublicConfigLoaded();
         co_return config.webOrigin;
     }
     QString webAppOrigin() const override {
@@ -115,9 +120,11 @@ public:
         return base;
     }
 
-    QCoro::Task<bool> openInTerminal(QString folder) override { return m_terminal.open(std::move(folder)); }
+    QCoro::Task<bool> openInTerminal(QString folder) override {
+        return desktop().terminal.open(std::move(folder));
+    }
     QCoro::Task<bool> openInFileManager(QString folder) override {
-        return m_shell.openPathInFileManager(std::move(folder));
+        return desktop().shell.openPathInFileManager(std::move(folder));
     }
     void copyToClipboard(const QString& text) override {
         if (QClipboard* clipboard = QGuiApplication::clipboard())
@@ -126,15 +133,31 @@ public:
     QDateTime now() const override { return Clock::system().now(); }
 
 private:
-    AuthSessionService& m_session;
-    DeveloperWorkspaceService& m_workspace;
-    ProcessRunner m_runner;
-    NativePlatformShell m_shell;
-    TerminalFolderOpener m_terminal;
+    // The desktop's openers, made at their first use from the workspace's host and paths.
+    struct Desktop {
+        explicit Desktop(const DeveloperWorkspaceService& workspace)
+            : runner(workspace.host().environment),
+              shell(&runner, workspace.host(), workspace.paths(), nullptr),
+              terminal(runner, workspace.host(), workspace.paths()) {}
+        ProcessRunner runner;
+        NativePlatformShell shell;
+        TerminalFolderOpener terminal;
+    };
+
+    AuthSessionService& session() const { return m_locator.get<AuthSessionService>(); }
+    DeveloperWorkspaceService& workspace() const { return m_locator.get<DeveloperWorkspaceService>(); }
+    Desktop& desktop() {
+        if (!m_desktop)
+            m_desktop = std::make_unique<Desktop>(workspace());
+        return *m_desktop;
+    }
+
+    ServiceLocator& m_locator;
+    std::unique_ptr<Desktop> m_desktop;
 };
 
 } // namespace
 
-std::unique_ptr<ProjectsSectionServices> makeProjectsSectionServices() {
-    return std::make_unique<DefaultProjectsSectionServices>();
+std::unique_ptr<ProjectsSectionServices> makeProjectsSectionServices(ServiceLocator& locator) {
+    return std::make_unique<DefaultProjectsSectionServices>(locator);
 }

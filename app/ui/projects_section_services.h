@@ -16,6 +16,7 @@
 #include <optional>
 
 class ProcessRunner;
+class ServiceLocator;
 
 // What the projects section asks of the session, the workspace and the desktop. The section
 // reaches them only through here, so its flows can be followed against a fake; the production
@@ -65,5 +66,5 @@ private:
     std::chrono::milliseconds m_settle;
 };
 
-// The production services: session, workspace, clipboard and the system clock.
-std::unique_ptr<ProjectsSectionServices> makeProjectsSectionServices();
+// The production services of the locator, the clipboard and the system clock.
+std::unique_ptr<ProjectsSectionServices> makeProjectsSectionServices(ServiceLocator& locator);

@@ -15,7 +15,6 @@
 // dialog (with or without a project) and the two browser openers.
 class RemoteDevelopmentSectionHost : public QObject {
     Q_OBJECT
-    // Known to QML as the type of the section controller's host property.
     QML_ANONYMOUS
 public:
     using QObject::QObject;

@@ -79,8 +79,7 @@ private Q_SLOTS:
                                                     typeid(DeveloperComputerService), typeid(RemoteDevCliService),
                                                     typeid(RemoteDevelopmentTunnelService),
                                                     typeid(CodeServerControllerService),
-                                                    typeid(WorkspaceAgentService),
-                                                    typeid(ScreenServiceHooks)};
+                                                    typeid(WorkspaceAgentService), typeid(ScreenServiceHooks)};
         std::vector<std::type_index> registered = locator.registrationOrder();
         // The root view's UI shell joins last, when the root view is prepared.
         QVERIFY(!registered.empty() && registered.back() == std::type_index(typeid(UiShell)));

@@ -229,6 +229,25 @@ private Q_SLOTS:
         QVERIFY(!computer.isHeartbeatRunning());
     }
 
+    // A switch the backend refuses: its message shows in the message bar, and the snapshot
+    // follows the session to the organization it now holds, so the window never lists one
+    // organization's projects under another's name.
+    void aRefusedOrganizationSwitchKeepsSessionAndSnapshotTogether() {
+        MainWindow w({});
+        QVERIFY2(w.ok, qPrintable(w.platform.output()));
+        QVERIFY(w.openLayout());
+        ScreenHarness& h = w.f->harness;
+        auto* controller = h.find("home_screen")->property("controller").value<MainScaffoldController*>();
+        QVERIFY(h.waitFor(
+            [&] { return controller->projectCount() > 0 && !controller->workspace()->isLoading(); }, 30s));
+        awaitTask(controller->selectOrganization(QStringLiteral("org-unknown")), 30s);
+        QVERIFY(h.shell().messageBars().isShowing());
+        QVERIFY(!h.shell().messageBars().text().isEmpty());
+        QCOMPARE(w.f->session->selectedOrganizationId().value_or(QString()), QStringLiteral("org-unknown"));
+        QVERIFY(w.f->session->projects().isEmpty());
+        QCOMPARE(controller->projectCount(), 0);
+    }
+
     void downloadsBadge_data() {
         QTest::addColumn<int>("active");
         QTest::addColumn<bool>("failed");

@@ -8,6 +8,8 @@
 #include "support/screen_harness.h"
 #include "support/scripted_dialog_presenter.h"
 #include "theme/app_colors.h"
+#include "ui/main_scaffold_remote_host.h"
+#include "ui/project_dialogs.h"
 #include "ui/remote_development_section_controller.h"
 #include "ui/remote_project_cards.h"
 
@@ -293,6 +295,17 @@ private Q_SLOTS:
         QFETCH(QString, url);
         QFETCH(bool, opens);
         QCOMPARE(remote_cards::isBrowserUrl(QUrl(url)), opens);
+    }
+
+    void missingToolsDialogOffersTheDevSetupOnly() {
+        DeveloperToolStatus codeServer =
+            remote_cards::missingCodeServerStatus(DeveloperWorkspaceSnapshot{QString(), {}, {}});
+        std::unique_ptr<MissingDevToolsDialogModel> model(MainScaffoldRemoteHost::missingToolsModel({codeServer}));
+        QCOMPARE(model->rows.size(), 1);
+        QCOMPARE(model->rows[0].toMap().value("title").toString(), QStringLiteral("Code-Server"));
+        QVERIFY(!model->rows[0].toMap().value("text").toString().isEmpty());
+        QCOMPARE(model->installLabel, QStringLiteral("Open dev setup"));
+        QVERIFY(model->proceedLabel.isEmpty()); // nothing starts without code-server
     }
 
     // Flows --------------------------------------------------------------------------------------

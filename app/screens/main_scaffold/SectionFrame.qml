@@ -36,6 +36,16 @@ Flickable {
             controller: projects
         }
 
+        // Dev setup -----------------------------------------------------------------------------
+        // Made only while shown, with the window's state.
+        Loader {
+            width: parent.width
+            active: frame.section === 2
+            visible: active
+            onActiveChanged: if (active) setSource("../devsetup/DevSetupPane.qml", { scaffold: frame.controller })
+            Component.onCompleted: if (active) setSource("../devsetup/DevSetupPane.qml", { scaffold: frame.controller })
+        }
+
         // Remote development ------------------------------------------------------------------
         Loader {
             active: frame.section === 1
@@ -55,7 +65,7 @@ Flickable {
         ShimmerScope {
             id: shimmer
             objectName: "section_loading"
-            visible: frame.section > 1
+            visible: frame.section === 3
             width: parent.width
             height: 3 * 84
             Column {
