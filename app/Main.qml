@@ -1,5 +1,71 @@
 import QtQuick
+import QtQuick.Window
+import Zevurar
 
+// The root view: the route wrapper (background in the palette of the theme shown, the current
+// route's screen, fading in), the dialogs flows present, the message bar, and the toast layer
+// above them all. It holds no state of its own: the router, the presenter and the palette do.
 Item {
+    id: root
+
+    readonly property bool dark: Theme.dark
+
     objectName: "root"
+
+    // The route wrapper records the brightness of the theme it shows, so AppColors.current
+    // follows the theme actually on screen.
+    onDarkChanged: AppColors.syncBrightness(root.dark)
+    Component.onCompleted: AppColors.syncBrightness(root.dark)
+
+    Binding {
+        target: root.Window.window
+        property: "title"
+        value: L10n.local_app_window_title
+        when: root.Window.window !== null
+    }
+
+    Item {
+        id: content
+        anchors.fill: parent
+
+        Rectangle {
+            objectName: "route_wrapper"
+            anchors.fill: parent
+            color: AppColors.background
+
+            Loader {
+                id: page
+                objectName: "route_view"
+                anchors.fill: parent
+                source: Router.currentView
+                onLoaded: pageFade.restart()
+
+                NumberAnimation {
+                    id: pageFade
+                    target: page.item
+                    property: "opacity"
+                    from: 0
+                    to: 1
+                    duration: 300
+                    easing.type: Easing.OutCubic
+                }
+            }
+        }
+        ZDialogLayer {
+            anchors.fill: parent
+        }
+        ZMessageBar {
+            anchors.fill: parent
+        }
+        PlatformToastLayer {
+            anchors.fill: parent
+            dark: root.dark
+            closeText: L10n.platform_action_close
+        }
+    }
+
+    ThemeCrossFade {
+        anchors.fill: parent
+        source: content
+    }
 }

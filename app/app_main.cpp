@@ -7,11 +7,16 @@
 #include "register_singletons.h"
 #include "services/desktop/workspace_context_service.h"
 #include "startup_steps.h"
+#include "system/url_opener.h"
+#include "theme/theme.h"
+#include "ui/ui_shell.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QQmlError>
+#include <QQmlEngine>
+#include <QQuickStyle>
 #include <QQuickView>
 #include <QTimer>
 #include <QUrl>
@@ -29,9 +34,24 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The screens' ground: fonts, the Basic style they dress, and the UI shell (router, dialogs,
+// message bar, after-frame scheduler) of this window, starting at "/startup".
+void prepareRootView(QQuickView* view, const StartupContext& context, ServiceLocator& locator) {
+    Theme::loadFonts();
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    if (!locator.isRegistered<UiShell>()) {
+        static DesktopUrlOpener desktopOpener;
+        UrlOpener& opener = context.platform.urlOpener ? *context.platform.urlOpener : desktopOpener;
+        locator.registerSingleton<UiShell>(UiShell::forWindow(view, opener));
+    }
+    locator.get<UiShell>().router().start(Router::startupRoute);
+}
+
 void runRootView(QQuickView* view) {
     if (!view)
         throw StartupError("the main window is gone");
+    // The module's QML files are found through its qmldir in the library's resources.
+    view->engine()->addImportPath(QStringLiteral("qrc:/"));
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->setSource(kRootView);
     if (view->status() != QQuickView::Ready) {
@@ -41,6 +61,16 @@ void runRootView(QQuickView* view) {
         throw StartupError("the root view did not load: " + errors.join(QStringLiteral("; ")).toStdString());
     }
     view->show();
+    // Start-up measurements (bench/startup) read this line: the start route's first frame.
+    if (qEnvironmentVariableIsSet("ZEVURAR_REPORT_FIRST_FRAME")) {
+        QObject::connect(view, &QQuickWindow::frameSwapped, view, [] {
+            static bool reported = false;
+            if (std::exchange(reported, true))
+                return;
+            std::fputs("first-frame\n", stdout);
+            std::fflush(stdout);
+        }, Qt::QueuedConnection);
+    }
 }
 
 QString reasonOf(std::exception_ptr error) {
@@ -80,6 +110,9 @@ QCoro::Task<StartupResult> runZevurarApp(QQuickView* view, std::shared_ptr<const
                     co_await StartupTrace::measure([&] { return setupNativePlatformNotificationsStep(context, locator); });
 
                     StartupTrace::started();
+                    if (!window)
+                        throw StartupError("the main window is gone");
+                    prepareRootView(window, *context, locator);
                     runRootView(window);
                     StartupTrace::completed();
                 });

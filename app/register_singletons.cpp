@@ -27,6 +27,7 @@
 #include "system/preferences.h"
 #include "system/process_runner.h"
 #include "system/url_opener.h"
+#include "ui/screen_service_hooks.h"
 #include "utils/native_platform_shell.h"
 
 #include <QCoreApplication>
@@ -251,6 +252,12 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
         dependencies.files = RemoteDevelopmentFiles::Config::fromBuildSettings();
         locator.registerSingleton(std::make_unique<WorkspaceAgentService>(std::move(dependencies)));
     }
+
+    // Screens: the calls of the start-up screen and the main window into services that have
+    // not arrived yet (see ScreenServiceHooks).
+    registerLazySingletonIfAbsent<ScreenServiceHooks>(locator, [&locator] {
+        return std::make_unique<ScreenServiceHooksDefault>(locator.get<DeveloperWorkspaceService>());
+    });
 
     FkLogger::info(QStringLiteral("[main] Services registered"));
 }

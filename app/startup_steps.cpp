@@ -13,11 +13,9 @@
 #include <exception>
 #include <stdexcept>
 
-namespace {
-
 // How this computer names itself to the backend when it trades the workspace's one-time token
 // for a session.
-QString bootstrapDeviceId(const HostInfo& host) {
+QString workspaceBootstrapDeviceId(const HostInfo& host) {
     QString user = host.userName();
     if (user.isEmpty())
         user = QStringLiteral("user");
@@ -26,7 +24,7 @@ QString bootstrapDeviceId(const HostInfo& host) {
 
 // The one-time token the workspace's provisioning left, trimmed; empty when there is none. A
 // file that exists but cannot be read is an error: the caller must not act as if none was left.
-QString readBootstrapToken(const QString& path) {
+QString readWorkspaceBootstrapToken(const QString& path) {
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return {};
     QFile file(path);
@@ -43,15 +41,13 @@ QString readBootstrapToken(const QString& path) {
 }
 
 // The token has been spent; a file that is gone already counts as removed.
-void removeBootstrapToken(const QString& path) {
+void removeWorkspaceBootstrapToken(const QString& path) {
     QFile file(path);
     if (!file.remove() && file.exists())
         throw std::runtime_error(QStringLiteral("The workspace bootstrap token file %1 could not be deleted: %2")
                                      .arg(path, file.errorString())
                                      .toStdString());
 }
-
-} // namespace
 
 const QString kBootstrapFailed =
     QStringLiteral("[main] Workspace agent pre-UI bootstrap failed; StartupScreen may retry");
@@ -67,11 +63,11 @@ bootstrapWorkspaceAgentBeforeUi(std::shared_ptr<const StartupContext> context, S
         co_await session.configureWorkspaceBackendUrl(workspaceContext);
 
         const QString tokenPath = runtime.bootstrapTokenPath.value_or(QString()).trimmed();
-        const QString token = readBootstrapToken(tokenPath);
+        const QString token = readWorkspaceBootstrapToken(tokenPath);
         if (!token.isEmpty()) {
             // A refused token stays on disk: the start-up screen tries it again.
-            if (co_await session.restoreWorkspaceBootstrapSession(token, bootstrapDeviceId(context->host)))
-                removeBootstrapToken(tokenPath);
+            if (co_await session.restoreWorkspaceBootstrapSession(token, workspaceBootstrapDeviceId(context->host)))
+                removeWorkspaceBootstrapToken(tokenPath);
         }
 
         if (!session.isSessionComplete())

@@ -16,6 +16,13 @@
 // snapshot it loaded: none when nobody is signed in or a step failed.
 QCoro::Task<std::optional<DeveloperWorkspaceSnapshot>> bootstrapWorkspaceAgentBeforeUi(std::shared_ptr<const StartupContext> context, ServiceLocator& locator);
 
+// The workspace's one-time bootstrap token: this computer's device id for the exchange, the
+// token file's trimmed content ("" when there is none; an unreadable file throws) and its removal
+// once spent (a file already gone counts as removed; a failed removal throws).
+QString workspaceBootstrapDeviceId(const HostInfo& host);
+QString readWorkspaceBootstrapToken(const QString& path);
+void removeWorkspaceBootstrapToken(const QString& path);
+
 // Local mode: the tray service's set-up.
 QCoro::Task<> initializeTrayIconSafely(std::shared_ptr<const StartupContext> context, ServiceLocator& locator);
 

@@ -1,9 +1,11 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Zevurar
 
 // The column of toasts in the top right corner, newest on top; empty when there are none.
 Item {
-    id: layer
+    id: toastLayer
 
     property string closeText
     property bool dark: false
@@ -20,8 +22,8 @@ Item {
             delegate: PlatformToastCard {
                 // Right-aligned: cards differ in width.
                 x: parent ? parent.width - width : 0
-                closeText: layer.closeText ?? ""
-                dark: layer.dark ?? false
+                closeText: toastLayer.closeText
+                dark: toastLayer.dark
             }
         }
     }

@@ -1,0 +1,46 @@
+import QtQuick
+import Zevurar
+
+// Asks before a web page opens in the browser; answers true only for its open button.
+ZDialogCard {
+    id: dialog
+
+    required property BrowserPageConfirm controller
+
+    objectName: "browser_page_confirm_dialog"
+    maxWidth: 440
+    title: controller.title
+
+    Text {
+        width: parent.width
+        text: dialog.controller.title
+        color: AppColors.textPrimary
+        font.pixelSize: 20
+        font.weight: Font.Bold
+        wrapMode: Text.Wrap
+    }
+    Text {
+        width: parent.width
+        text: dialog.controller.body
+        color: AppColors.textSecondary
+        font.pixelSize: 14
+        wrapMode: Text.Wrap
+    }
+    Row {
+        anchors.right: parent.right
+        spacing: 12
+        ZButton {
+            objectName: "browser_page_cancel"
+            kind: "text"
+            text: L10n.platform_action_cancel
+            onClicked: dialog.dismiss()
+        }
+        ZButton {
+            objectName: "browser_page_open"
+            kind: "filled"
+            iconGlyph: Icons.openInNew
+            text: L10n.local_action_open
+            onClicked: dialog.answer(true)
+        }
+    }
+}

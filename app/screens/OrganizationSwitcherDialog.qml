@@ -1,0 +1,147 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls.Basic
+import Zevurar
+
+// Choose the organization whose projects the window shows; the search narrows the list by
+// name, slug or role.
+ZDialogCard {
+    id: dialog
+
+    required property OrganizationSwitcherController controller
+
+    objectName: "organization_switcher_dialog"
+    maxWidth: 560
+    title: L10n.platform_tooltip_switch_org
+
+    Row {
+        width: parent.width
+        Text {
+            width: parent.width - close.width
+            anchors.verticalCenter: parent.verticalCenter
+            text: L10n.platform_tooltip_switch_org
+            color: AppColors.textPrimary
+            font.pixelSize: 20
+            font.weight: Font.Bold
+            elide: Text.ElideRight
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        ZIconButton {
+            id: close
+            objectName: "organization_switcher_close"
+            iconGlyph: Icons.close
+            label: L10n.platform_action_close
+            onClicked: dialog.dismiss()
+        }
+    }
+    TextField {
+        id: search
+        objectName: "organization_switcher_search"
+        width: parent.width
+        height: 44
+        focus: true
+        leftPadding: 40
+        placeholderText: L10n.local_search_hint
+        placeholderTextColor: AppColors.textSecondary
+        color: AppColors.textPrimary
+        font.pixelSize: 14
+        Component.onCompleted: forceActiveFocus()
+        onTextChanged: dialog.controller.query = text
+        background: Rectangle {
+            radius: 8
+            color: AppColors.surface
+            border.color: search.activeFocus ? AppColors.primary : AppColors.border
+        }
+        ZIcon {
+            x: 12
+            anchors.verticalCenter: parent.verticalCenter
+            text: Icons.search
+            size: 20
+            color: AppColors.textSecondary
+        }
+    }
+    ListView {
+        id: list
+        objectName: "organization_switcher_list"
+        visible: count > 0
+        width: parent.width
+        height: Math.min(360, contentHeight)
+        clip: true
+        spacing: 8
+        boundsBehavior: Flickable.StopAtBounds
+        model: dialog.controller.rows
+        delegate: Rectangle {
+            id: row
+            required property var modelData
+            objectName: "organization_row_" + modelData.id
+            width: list.width
+            height: 64
+            radius: 10
+            color: modelData.selected ? AppColors.primarySoft : (area.containsMouse ? AppColors.surfaceMuted : AppColors.panel)
+            border.color: modelData.selected ? AppColors.primary : AppColors.border
+            Accessible.role: Accessible.Button
+            Accessible.name: modelData.name
+            Accessible.onPressAction: dialog.answer(row.modelData.id)
+
+            OrganizationLogo {
+                id: logo
+                x: 12
+                anchors.verticalCenter: parent.verticalCenter
+                size: 40
+                source: row.modelData.logoSource
+            }
+            Column {
+                x: logo.x + logo.width + 12
+                width: parent.width - x - (check.visible ? 44 : 12)
+                anchors.verticalCenter: parent.verticalCenter
+                Text {
+                    width: parent.width
+                    text: row.modelData.name
+                    color: AppColors.textPrimary
+                    font.pixelSize: 14
+                    font.weight: Font.Bold
+                    elide: Text.ElideRight
+                }
+                Text {
+                    width: parent.width
+                    text: row.modelData.line
+                    color: AppColors.textSecondary
+                    font.pixelSize: 12
+                    elide: Text.ElideRight
+                }
+            }
+            ZIcon {
+                id: check
+                visible: row.modelData.selected
+                anchors.right: parent.right
+                anchors.rightMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                text: Icons.checkCircle
+                size: 22
+                color: AppColors.primary
+            }
+            MouseArea {
+                id: area
+                anchors.fill: parent
+                hoverEnabled: true
+                onClicked: dialog.answer(row.modelData.id)
+            }
+        }
+    }
+    Rectangle {
+        objectName: "organization_switcher_no_results"
+        visible: list.count === 0
+        width: parent.width
+        height: 56
+        radius: 8
+        color: AppColors.panel
+        Text {
+            anchors.centerIn: parent
+            text: L10n.local_search_no_results
+            color: AppColors.textSecondary
+            font.pixelSize: 14
+        }
+    }
+}

@@ -1,0 +1,132 @@
+import QtQuick
+import QtQuick.Layouts
+import Zevurar
+
+// Whether a newer version exists; with an installer for this computer it installs it here with
+// a progress bar, otherwise it opens the download page.
+ZDialogCard {
+    id: dialog
+
+    required property VersionCheckResultDialogController controller
+
+    objectName: "version_check_result_dialog"
+    maxWidth: 480
+    title: controller.title
+
+    RowLayout {
+        width: parent.width
+        spacing: 8
+
+        Text {
+            objectName: "version_dialog_title"
+            Layout.fillWidth: true
+            text: dialog.controller.title
+            color: AppColors.textPrimary
+            font.pixelSize: 20
+            font.weight: Font.Bold
+            wrapMode: Text.Wrap
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        ZIconButton {
+            objectName: "version_dialog_close"
+            iconGlyph: Icons.close
+            label: L10n.platform_action_close
+            onClicked: dialog.dismiss()
+        }
+    }
+
+    Rectangle {
+        objectName: "version_dialog_versions"
+        width: parent.width
+        height: versions.implicitHeight + 24
+        radius: 8
+        color: AppColors.panel
+        border.color: AppColors.border
+
+        Column {
+            id: versions
+            x: 14
+            y: 12
+            width: parent.width - 28
+            spacing: 8
+
+            VersionRow {
+                objectName: "version_dialog_installed"
+                width: parent.width
+                label: L10n.local_version_check_local_label
+                value: dialog.controller.currentVersionLabel
+                emphasised: !dialog.controller.updateAvailable
+            }
+            VersionRow {
+                objectName: "version_dialog_latest"
+                width: parent.width
+                label: L10n.local_version_check_latest_label
+                value: dialog.controller.latestVersionLabel
+                emphasised: dialog.controller.updateAvailable
+            }
+        }
+    }
+
+    Text {
+        objectName: "version_dialog_body"
+        width: parent.width
+        text: dialog.controller.body
+        color: AppColors.textSecondary
+        font.pixelSize: 14
+        wrapMode: Text.Wrap
+    }
+
+    Column {
+        visible: dialog.controller.installStarted
+        width: parent.width
+        spacing: 8
+
+        ZProgressBar {
+            objectName: "version_dialog_progress"
+            width: parent.width
+            value: dialog.controller.progress
+        }
+        Text {
+            objectName: "version_dialog_progress_label"
+            width: parent.width
+            text: dialog.controller.progressLabel
+            color: dialog.controller.failed ? AppColors.danger : AppColors.textSecondary
+            font.pixelSize: 13
+            font.weight: Font.Bold
+            wrapMode: Text.Wrap
+        }
+    }
+
+    Flow {
+        width: parent.width
+        spacing: 8
+        layoutDirection: Qt.RightToLeft
+
+        ZButton {
+            objectName: "version_dialog_install"
+            visible: dialog.controller.updateAvailable
+            kind: "filled"
+            text: dialog.controller.installLabel
+            iconGlyph: dialog.controller.hasInstaller ? Icons.systemUpdate : Icons.download
+            enabled: !dialog.controller.installing
+            onClicked: dialog.controller.startUpdateInstall()
+        }
+        ZButton {
+            objectName: "version_dialog_download"
+            visible: dialog.controller.updateAvailable
+            kind: "outlined"
+            text: L10n.local_update_available_download
+            iconGlyph: Icons.openInNew
+            enabled: !dialog.controller.installing
+            onClicked: dialog.controller.openDownloadPage()
+        }
+        ZButton {
+            objectName: "version_dialog_done"
+            visible: !dialog.controller.updateAvailable
+            kind: "filled"
+            text: L10n.platform_action_close
+            onClicked: dialog.dismiss()
+        }
+    }
+}

@@ -1,0 +1,35 @@
+import QtQuick
+import QtQuick.Layouts
+import Zevurar
+
+// One line of the version box: the label on two parts of the width, the value on three,
+// aligned to the end and bolder when emphasised.
+RowLayout {
+    id: row
+
+    property string label: ""
+    property string value: ""
+    property bool emphasised: false
+
+    spacing: 12
+
+    Text {
+        Layout.fillWidth: true
+        Layout.preferredWidth: 2
+        text: row.label
+        color: AppColors.textSecondary
+        font.pixelSize: 14
+        elide: Text.ElideRight
+    }
+    Text {
+        objectName: "version_row_value"
+        Layout.fillWidth: true
+        Layout.preferredWidth: 3
+        text: row.value
+        color: AppColors.textPrimary
+        font.pixelSize: 14
+        font.weight: row.emphasised ? Font.Bold : Font.Normal
+        horizontalAlignment: Text.AlignRight
+        elide: Text.ElideLeft
+    }
+}

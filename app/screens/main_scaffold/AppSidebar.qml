@@ -1,0 +1,97 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import Zevurar
+
+// The organization button, the search trigger, the four sections and the web app's settings.
+Rectangle {
+    id: sidebar
+
+    required property MainScaffoldController controller
+    required property bool compact
+
+    objectName: "app_sidebar"
+    color: AppColors.current.sidebar
+
+    Rectangle {
+        anchors.right: parent.right
+        width: 1
+        height: parent.height
+        color: AppColors.border
+    }
+
+    Column {
+        id: top
+        x: sidebar.compact ? 12 : 16
+        y: 16
+        width: sidebar.width - 2 * x
+        spacing: 12
+
+        SidebarOrganizationButton {
+            width: parent.width
+            controller: sidebar.controller
+            compact: sidebar.compact
+        }
+        ShellSearchTrigger {
+            width: parent.width
+            compact: sidebar.compact
+            onClicked: sidebar.controller.openSearch()
+        }
+    }
+
+    Flickable {
+        y: top.y + top.height + 16
+        x: top.x
+        width: top.width
+        height: sidebar.height - y - 16
+        contentHeight: entries.implicitHeight
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+
+        Column {
+            id: entries
+            width: parent.width
+            spacing: 4
+
+            Repeater {
+                model: [
+                    { icon: Icons.folder, label: L10n.local_tab_projects, id: "local-tab-projects" },
+                    { icon: Icons.terminal, label: L10n.local_tab_remote_development, id: "local-tab-remote-development" },
+                    { icon: Icons.build, label: L10n.local_tab_dev_setup, id: "local-tab-dev-setup" },
+                    { icon: Icons.settings, label: L10n.local_tab_settings, id: "local-tab-settings" }
+                ]
+                delegate: SidebarNavButton {
+                    required property var modelData
+                    required property int index
+                    width: entries.width
+                    iconGlyph: modelData.icon
+                    label: modelData.label
+                    identifier: modelData.id
+                    selected: sidebar.controller.section === index
+                    compact: sidebar.compact
+                    onClicked: sidebar.controller.selectSection(index)
+                }
+            }
+            Rectangle {
+                width: parent.width
+                height: 17
+                color: "transparent"
+                Rectangle {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: parent.width
+                    height: 1
+                    color: AppColors.border
+                }
+            }
+            SidebarNavButton {
+                width: entries.width
+                iconGlyph: Icons.openInNew
+                label: L10n.local_sidebar_more_settings
+                identifier: "local-more-settings"
+                selected: false
+                compact: sidebar.compact
+                onClicked: sidebar.controller.openMoreSettings()
+            }
+        }
+    }
+}

@@ -1,0 +1,81 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import Zevurar
+
+// One sidebar entry: icon and label (the label is the tooltip when compact); a selected entry
+// has the primary-soft background and a short bar before its icon.
+T.AbstractButton {
+    id: control
+
+    property string iconGlyph: ""
+    property string label: ""
+    property string identifier: ""
+    property bool selected: false
+    property bool compact: false
+    // 0 unselected .. 1 selected; grows over 150 ms, drops at once.
+    property real selection: selected ? 1 : 0
+
+    objectName: identifier
+    implicitHeight: compact ? 48 : Math.max(44, labelText.implicitHeight + 20)
+    hoverEnabled: true
+    checkable: false
+    checked: selected
+
+    Behavior on selection {
+        enabled: control.selected
+        NumberAnimation { duration: 150 }
+    }
+
+    Accessible.role: Accessible.Button
+    Accessible.name: label
+    Accessible.checkable: true
+    Accessible.checked: selected
+    Accessible.onPressAction: control.clicked()
+    ToolTip.visible: compact && hovered
+    ToolTip.text: label
+    ToolTip.delay: 400
+
+    background: Rectangle {
+        radius: 8
+        color: Qt.rgba(AppColors.primarySoft.r, AppColors.primarySoft.g, AppColors.primarySoft.b,
+                       Math.max(control.selection, control.hovered ? 0.5 : 0))
+
+        Rectangle {
+            objectName: "sidebar_selected_bar"
+            visible: control.selected && !control.compact
+            x: 4
+            anchors.verticalCenter: parent.verticalCenter
+            width: 3
+            height: 18
+            radius: 2
+            color: AppColors.primary
+        }
+    }
+    contentItem: Item {
+        ZIcon {
+            id: icon
+            x: control.compact ? (parent.width - width) / 2 : 14
+            anchors.verticalCenter: parent.verticalCenter
+            text: control.iconGlyph
+            size: 22
+            color: Qt.tint(AppColors.textSecondary, Qt.rgba(AppColors.primary.r, AppColors.primary.g,
+                                                              AppColors.primary.b, control.selection))
+        }
+        Text {
+            id: labelText
+            visible: !control.compact
+            x: icon.x + icon.width + 12
+            width: parent.width - x - 8
+            anchors.verticalCenter: parent.verticalCenter
+            text: control.label
+            color: Qt.tint(AppColors.textSecondary, Qt.rgba(AppColors.textPrimary.r, AppColors.textPrimary.g,
+                                                              AppColors.textPrimary.b, control.selection))
+            font.pixelSize: 14
+            font.weight: control.selected ? Font.DemiBold : Font.Medium
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+        }
+    }
+}

@@ -1,0 +1,79 @@
+import QtQuick
+import Zevurar
+
+// The first snapshot could not be loaded: what happened, the error's text, reload and sign-out.
+Rectangle {
+    id: panel
+
+    property string errorText: ""
+    signal reload()
+    signal logout()
+
+    objectName: "workspace_load_failed"
+    height: column.implicitHeight + 48
+    radius: 12
+    color: AppColors.panel
+    border.color: AppColors.border
+
+    Column {
+        id: column
+        x: 24
+        y: 24
+        width: parent.width - 48
+        spacing: 12
+
+        Text {
+            width: parent.width
+            text: L10n.local_workspace_load_failed_title
+            color: AppColors.textPrimary
+            font.pixelSize: 18
+            font.weight: Font.Bold
+            wrapMode: Text.Wrap
+        }
+        Text {
+            width: parent.width
+            text: L10n.local_workspace_load_failed_body
+            color: AppColors.textSecondary
+            font.pixelSize: 14
+            wrapMode: Text.Wrap
+        }
+        Rectangle {
+            visible: panel.errorText !== ""
+            width: parent.width
+            height: errorEdit.implicitHeight + 16
+            radius: 6
+            color: AppColors.surfaceMuted
+            TextEdit {
+                id: errorEdit
+                objectName: "workspace_load_failed_error"
+                x: 8
+                y: 8
+                width: parent.width - 16
+                text: panel.errorText
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.Wrap
+                color: AppColors.textPrimary
+                font.family: "monospace"
+                font.pixelSize: 12
+            }
+        }
+        Row {
+            spacing: 12
+            ZButton {
+                objectName: "workspace_reload"
+                kind: "filled"
+                iconGlyph: Icons.refresh
+                text: L10n.local_action_reload
+                onClicked: panel.reload()
+            }
+            ZButton {
+                objectName: "workspace_go_to_login"
+                kind: "outlined"
+                iconGlyph: Icons.logout
+                text: L10n.local_action_go_to_login
+                onClicked: panel.logout()
+            }
+        }
+    }
+}

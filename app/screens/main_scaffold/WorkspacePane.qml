@@ -1,0 +1,44 @@
+import QtQuick
+import Zevurar
+
+// The selected section's pane: a busy indicator until the first snapshot, the load-failure
+// panel when it failed, else the section with a thin bar over its top while a visible reload runs.
+Item {
+    id: pane
+
+    required property MainScaffoldController controller
+    readonly property WorkspaceSnapshotNotifier workspace: controller.workspace
+    readonly property bool settings: controller.section === 3
+
+    objectName: "workspace_pane"
+    clip: true
+
+    ZSpinner {
+        objectName: "workspace_busy"
+        anchors.centerIn: parent
+        visible: !pane.settings && !pane.workspace.hasSnapshot
+                 && (pane.workspace.isLoading || pane.workspace.isRefreshing || !pane.workspace.hasError)
+        color: AppColors.primary
+    }
+    WorkspaceLoadFailedPanel {
+        anchors.centerIn: parent
+        width: Math.min(560, parent.width - 64)
+        visible: !pane.settings && !pane.workspace.hasSnapshot && !pane.workspace.isLoading
+                 && !pane.workspace.isRefreshing && pane.workspace.hasError
+        errorText: pane.workspace.errorText
+        onReload: pane.controller.reloadWorkspace()
+        onLogout: pane.controller.logout()
+    }
+    SectionFrame {
+        anchors.fill: parent
+        visible: pane.settings || pane.workspace.hasSnapshot
+        controller: pane.controller
+    }
+    ZProgressBar {
+        objectName: "workspace_refresh_bar"
+        visible: pane.workspace.isRefreshing && !pane.workspace.isQuietRefresh && pane.workspace.hasSnapshot
+        width: parent.width
+        height: 3
+        value: -1
+    }
+}

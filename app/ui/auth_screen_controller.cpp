@@ -1,0 +1,45 @@
+#include "auth_screen_controller.h"
+
+#include "core/fk_logger.h"
+#include "core/service_locator.h"
+#include "services/session/auth_session_service.h"
+#include "ui/ui_shell.h"
+
+#include <QCoroTask>
+
+namespace {
+QCoro::Task<> runSignIn(QPointer<AuthSessionService> session) {
+    try {
+        co_await session->startSignIn();
+    } catch (...) {
+        // The session reports its own failures as lastError; anything else is a fault.
+        FkLogger::error(QStringLiteral("[AuthScreen] Sign-in failed"), std::current_exception());
+    }
+}
+} // namespace
+
+AuthScreenController::AuthScreenController(QObject* parent)
+    : AuthScreenController(di().get<AuthSessionService>(), parent) {}
+
+AuthScreenController::AuthScreenController(AuthSessionService& session, QObject* parent)
+    : QObject(parent), m_session(&session) {
+    connect(&session, &AuthSessionService::changed, this, &AuthScreenController::onSessionChanged);
+    // A session that exists already (restored at start) leaves at once, after the first frame.
+    onSessionChanged();
+}
+
+bool AuthScreenController::isSignedIn() const { return m_session && m_session->isSessionComplete(); }
+bool AuthScreenController::isBusy() const { return m_session && m_session->isBusy(); }
+QString AuthScreenController::errorText() const { return m_session ? m_session->lastErrorText() : QString(); }
+
+void AuthScreenController::signIn() {
+    if (!m_session || isBusy() || isSignedIn())
+        return;
+    runSignIn(m_session);
+}
+
+void AuthScreenController::onSessionChanged() {
+    emit changed();
+    if (isSignedIn())
+        di().get<UiShell>().router().replaceWhenCurrent(Router::signInRoute, Router::homeRoute, this);
+}

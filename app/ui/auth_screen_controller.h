@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+class AuthSessionService;
+
+// The sign-in screen's state and its one action. Everything it shows comes from the session on
+// every change; it leaves for "/home" once a session exists (after the next frame, only while
+// "/" is still the current route).
+class AuthScreenController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool signedIn READ isSignedIn NOTIFY changed)
+    Q_PROPERTY(bool busy READ isBusy NOTIFY changed)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+
+public:
+    // Takes the session from the service locator.
+    explicit AuthScreenController(QObject* parent = nullptr);
+    AuthScreenController(AuthSessionService& session, QObject* parent);
+
+    bool isSignedIn() const;
+    bool isBusy() const;
+    QString errorText() const;
+
+    // Starts the browser sign-in without waiting for it; nothing while one runs or once signed in.
+    Q_INVOKABLE void signIn();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void onSessionChanged();
+
+    QPointer<AuthSessionService> m_session;
+};

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+#include <optional>
+
+class QJSEngine;
+class QQmlEngine;
+
+// What a flow asks for when it shows a modal dialog: which view (a QML file of app/screens or
+// app/widgets, named without the suffix) and the controller object it shows. The presenter
+// takes ownership of the controller and deletes it when the dialog has closed.
+struct DialogRequest {
+    QString view;
+    QObject* controller = nullptr;
+    // A tap outside the card closes the dialog (answering none) unless this is false.
+    bool dismissible = true;
+};
+
+// Modal dialogs that a flow can await. QML implements it (QmlDialogPresenter and the dialog
+// layer of the root view); tests answer it with a scripted fake. Only one answer counts.
+class DialogPresenter : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int openCount READ openCount NOTIFY openCountChanged)
+public:
+    using QObject::QObject;
+
+    // Shows the dialog and completes when it closes: with the value it closed with, or none
+    // when it was dismissed (close button, a tap outside, clearing the routes).
+    virtual QCoro::Task<std::optional<QVariant>> present(DialogRequest request) = 0;
+    // Closes every open dialog, each answering none.
+    virtual void dismissAll() = 0;
+    virtual int openCount() const = 0;
+
+Q_SIGNALS:
+    void openCountChanged();
+};
+
+// The production presenter: a list of open dialogs that the root view's dialog layer shows,
+// newest on top. The layer answers through close() and dismiss().
+class QmlDialogPresenter final : public DialogPresenter {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(Dialogs)
+    QML_SINGLETON
+    Q_PROPERTY(QAbstractListModel* model READ model CONSTANT)
+public:
+    explicit QmlDialogPresenter(QObject* parent);
+    ~QmlDialogPresenter() override;
+
+    static QmlDialogPresenter* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
+
+    QCoro::Task<std::optional<QVariant>> present(DialogRequest request) override;
+    void dismissAll() override;
+    int openCount() const override;
+    QAbstractListModel* model() const;
+
+    // The dialog `id` closes with `value`.
+    Q_INVOKABLE void close(int id, const QVariant& value);
+    // The dialog `id` closes without an answer.
+    Q_INVOKABLE void dismiss(int id);
+
+Q_SIGNALS:
+    // By value: a coroutine that awaits it resumes after the emitting call has returned.
+    void finished(int id, bool answered, QVariant value);
+
+private:
+    class Model;
+    void finish(int id, bool answered, const QVariant& value);
+
+    std::unique_ptr<Model> m_model;
+    int m_nextId = 1;
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "models/auth_models.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <optional>
+
+class AuthSessionService;
+class UiShell;
+
+// The organization switcher: a searchable list of the session's organizations taken when the
+// dialog opens. It only answers the chosen organization's id; the caller selects it.
+class OrganizationSwitcherController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the flow that shows the switcher")
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
+    // The kept organizations: id, name, line (role and project count), logoSource, selected.
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+
+public:
+    OrganizationSwitcherController(AuthSessionService& session, QList<UserOrganization> organizations,
+                                   std::optional<QString> selectedId, QObject* parent = nullptr);
+
+    // Refreshes the organizations, then shows the switcher over the window; none when the user
+    // has no organization or closed it without a choice. Refresh errors reach the caller.
+    static QCoro::Task<std::optional<QString>> show(UiShell& shell, AuthSessionService& session);
+
+    // The organizations whose name, slug or stored role holds the trimmed query, ignoring case,
+    // in the given order; a blank query keeps all.
+    static QList<UserOrganization> filter(const QList<UserOrganization>& organizations, const QString& query);
+
+    // Where an organization's logo may be loaded from: https (http only when the backend itself
+    // is http) or the app's own resources; anything else (file:, other schemes) gives "" and the
+    // placeholder.
+    static QString logoSource(const AuthSessionService& session, const std::optional<QString>& logoUrl);
+
+    QString query() const { return m_query; }
+    void setQuery(const QString& query);
+    QVariantList rows() const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    AuthSessionService& m_session;
+    QList<UserOrganization> m_organizations;
+    std::optional<QString> m_selectedId;
+    QString m_query;
+};

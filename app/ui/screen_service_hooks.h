@@ -1,0 +1,65 @@
+#pragma once
+
+#include "models/developer_tool_status.h"
+#include "models/developer_workspace_snapshot.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <optional>
+
+class DeveloperWorkspaceService;
+
+// The calls of the start-up screen and the main window that reach services still being built
+// elsewhere: the command-line tool's automatic install, git's automatic set-up, the workspace
+// agent and the install queue's counts. Each goes through here so that the screens stay as
+// they are when a service arrives: only ScreenServiceHooksDefault changes. Tests register a
+// fake in the service locator.
+class ScreenServiceHooks : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    using ToolList = QList<DeveloperToolStatus>;
+
+    // Installs the command-line tool when it is missing; gives the list with its new status.
+    virtual QCoro::Task<ToolList> autoInstallCvCliIfNeeded(ToolList tools) = 0;
+    // Configures git for the user when it needs it; gives the list with git's new status.
+    virtual QCoro::Task<ToolList> autoConfigureGitIfNeeded(QString email, QString accountLabel, QString name,
+                                                           ToolList tools) = 0;
+    // The editors trust the workspace's folders.
+    virtual QCoro::Task<> ensureEditorTrust() = 0;
+    // Starts remote development's workspace agent when the mode asks for it.
+    virtual QCoro::Task<> startWorkspaceAgent(std::optional<DeveloperWorkspaceSnapshot> snapshot) = 0;
+    // The workspace agent follows the snapshot the window shows.
+    virtual void updateWorkspaceAgentSnapshot(const DeveloperWorkspaceSnapshot& snapshot) = 0;
+
+    // Queued and running install tasks, and whether one has failed.
+    virtual int activeInstallCount() const = 0;
+    virtual bool hasFailedInstallTasks() const = 0;
+    // Shows the install queue (downloads button).
+    virtual void openInstallQueue() = 0;
+
+Q_SIGNALS:
+    void installQueueChanged();
+};
+
+// The production hooks over the services of today: the editor trust settings are real; the
+// command-line tool and git steps hand the list back unchanged, the agent calls do nothing and
+// the queue is empty until their services are registered.
+class ScreenServiceHooksDefault final : public ScreenServiceHooks {
+    Q_OBJECT
+public:
+    explicit ScreenServiceHooksDefault(DeveloperWorkspaceService& workspace, QObject* parent = nullptr);
+
+    QCoro::Task<ToolList> autoInstallCvCliIfNeeded(ToolList tools) override;
+    QCoro::Task<ToolList> autoConfigureGitIfNeeded(QString email, QString accountLabel, QString name,
+                                                   ToolList tools) override;
+    QCoro::Task<> ensureEditorTrust() override;
+    QCoro::Task<> startWorkspaceAgent(std::optional<DeveloperWorkspaceSnapshot> snapshot) override;
+    void updateWorkspaceAgentSnapshot(const DeveloperWorkspaceSnapshot& snapshot) override;
+    int activeInstallCount() const override { return 0; }
+    bool hasFailedInstallTasks() const override { return false; }
+    void openInstallQueue() override {}
+
+private:
+    DeveloperWorkspaceService& m_workspace;
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "ui/after_frame_scheduler.h"
+#include "ui/dialog_presenter.h"
+#include "ui/message_bar_host.h"
+#include "ui/router.h"
+
+#include <memory>
+
+class QQuickWindow;
+class UrlOpener;
+
+// What every screen stands on: the after-next-frame scheduler, the modal dialogs, the router
+// and the message bar, plus the URL opener the screens hand pages to. Made once per root view
+// and kept in the service locator; the QML singletons Router, Dialogs and MessageBarHost are its
+// parts. Tests make one with a manual scheduler and a scripted presenter.
+class UiShell {
+public:
+    UiShell(std::unique_ptr<AfterFrameScheduler> scheduler, std::unique_ptr<DialogPresenter> dialogs,
+            UrlOpener& urlOpener);
+    ~UiShell();
+
+    // The production shell of a window: frames of that window, dialogs drawn by its root view.
+    static std::unique_ptr<UiShell> forWindow(QQuickWindow* window, UrlOpener& urlOpener);
+
+    AfterFrameScheduler& scheduler() { return *m_scheduler; }
+    DialogPresenter& dialogs() { return *m_dialogs; }
+    Router& router() { return *m_router; }
+    MessageBarHost& messageBars() { return *m_messageBars; }
+    UrlOpener& urlOpener() { return m_urlOpener; }
+
+private:
+    std::unique_ptr<AfterFrameScheduler> m_scheduler;
+    std::unique_ptr<DialogPresenter> m_dialogs;
+    std::unique_ptr<Router> m_router;
+    std::unique_ptr<MessageBarHost> m_messageBars;
+    UrlOpener& m_urlOpener;
+};

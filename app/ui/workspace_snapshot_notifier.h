@@ -1,0 +1,107 @@
+#pragma once
+
+#include "models/developer_workspace_snapshot.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <optional>
+
+// The main window's current workspace snapshot with its loading state, its last error and the
+// flag that the first-run tool check must run first. It knows nothing of the session or the
+// workspace service: the main window hands it the callbacks that do the work.
+//
+// Every restart, initial load and applied snapshot takes a generation number; a result is
+// committed only while no later one has started, so a slow load that was overtaken (a quick
+// organization switch) never replaces what a newer one brought.
+class WorkspaceSnapshotNotifier : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by the main window")
+    Q_PROPERTY(bool hasSnapshot READ hasSnapshot NOTIFY changed)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
+    Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY changed)
+    Q_PROPERTY(bool isQuietRefresh READ isQuietRefresh NOTIFY changed)
+    Q_PROPERTY(bool toolCheckRequired READ toolCheckRequired NOTIFY changed)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+
+public:
+    using Snapshot = DeveloperWorkspaceSnapshot;
+
+    struct Callbacks {
+        std::function<QCoro::Task<bool>()> hasPersistedToolStatuses;
+        // Builds a snapshot without reusing tool statuses.
+        std::function<QCoro::Task<Snapshot>()> load;
+        // Builds a snapshot that reuses the given snapshot's tool statuses.
+        std::function<QCoro::Task<Snapshot>(Snapshot)> reload;
+        // Told after toolCheckRequired changed, once the listeners have been.
+        std::function<void()> onToolCheckRequiredChanged;
+        // Checks every tool again and gives the snapshot with the new tool list.
+        std::function<QCoro::Task<Snapshot>(Snapshot)> refreshTools;
+        // Receives every committed or applied snapshot (the workspace agent); errors are swallowed.
+        std::function<void(const Snapshot&)> syncWorkspaceAgent;
+    };
+
+    struct Limits {
+        std::chrono::milliseconds persistedStatusQuery{std::chrono::seconds(15)};
+        std::chrono::milliseconds initialLoad{std::chrono::seconds(45)};
+    };
+
+    explicit WorkspaceSnapshotNotifier(Callbacks callbacks, QObject* parent = nullptr);
+    WorkspaceSnapshotNotifier(Callbacks callbacks, Limits limits, QObject* parent = nullptr);
+
+    const std::optional<Snapshot>& snapshot() const { return m_snapshot; }
+    bool hasSnapshot() const { return m_snapshot.has_value(); }
+    bool isLoading() const { return m_isLoading; }
+    bool isRefreshing() const { return m_isRefreshing; }
+    bool isQuietRefresh() const { return m_isQuietRefresh; }
+    bool toolCheckRequired() const { return m_toolCheckRequired; }
+    bool hasError() const { return m_error != nullptr; }
+    std::exception_ptr error() const { return m_error; }
+    // The error's message ("" without error).
+    QString errorText() const;
+
+    // Starts the first load, or asks for the tool check when no statuses are stored. Once.
+    void ensureStarted();
+    QCoro::Task<> restart(bool quiet = false, bool refreshToolsOnly = false, bool reuseTools = false);
+    void applySnapshot(Snapshot snapshot);
+    // The projects before their folders are read; only while no snapshot exists.
+    void publishPartial(Snapshot preview);
+    void requestToolCheck();
+    void completeToolCheck(QList<DeveloperToolStatus> tools);
+    // Ends notifications; loads still running complete without effect on listeners.
+    void dispose();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QCoro::Task<> bootstrap();
+    QCoro::Task<> runInitialLoad();
+    void setToolCheckRequired();
+    // False when a later load, restart or apply has started since `generation` did.
+    bool isLatest(quint64 generation) const { return generation == m_generation; }
+    void commitSnapshot(Snapshot next);
+    void syncWorkspaceAgent(const Snapshot& snapshot);
+    void notify();
+
+    Callbacks m_callbacks;
+    Limits m_limits;
+    std::optional<Snapshot> m_snapshot;
+    std::exception_ptr m_error;
+    bool m_isQuietRefresh = false;
+    bool m_isLoading = false;
+    bool m_isRefreshing = false;
+    bool m_started = false;
+    bool m_toolCheckRequired = false;
+    bool m_disposed = false;
+    quint64 m_generation = 0;
+    quint64 m_lastRestartGeneration = 0;
+};
+
+// The text of an error caught as an exception pointer (the message of the app's exceptions).
+QString errorMessageOf(std::exception_ptr error);

@@ -1,0 +1,75 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Zevurar
+
+// The app's button in three kinds, as the theme's component table dresses them: "filled"
+// (primary background), "outlined" (surface with a border) and "text". Radius 6. With
+// `busy` a small spinner takes the icon's place. Screen readers hear the label as a button.
+T.Button {
+    id: control
+
+    property string kind: "filled"
+    property string iconGlyph: ""
+    property bool busy: false
+
+    readonly property color foreground: kind === "filled" ? AppColors.onPrimary
+                                      : kind === "outlined" ? AppColors.textPrimary : AppColors.primary
+
+    implicitWidth: Math.max(64, implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: 44
+    leftPadding: kind === "text" ? 12 : 20
+    rightPadding: leftPadding
+    font.family: Theme.textFont
+    font.pixelSize: 14
+    font.weight: Font.DemiBold
+    hoverEnabled: true
+    opacity: enabled ? 1 : 0.55
+
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Accessible.onPressAction: control.clicked()
+
+    // Spacers on both sides centre the icon and the label.
+    contentItem: RowLayout {
+        spacing: 8
+
+        Item { Layout.fillWidth: true }
+        ZSpinner {
+            visible: control.busy
+            size: 18
+            lineWidth: 2
+            color: control.foreground
+        }
+        ZIcon {
+            visible: !control.busy && control.iconGlyph !== ""
+            text: control.iconGlyph
+            size: 20
+            color: control.foreground
+        }
+        Text {
+            Layout.maximumWidth: control.availableWidth - (control.iconGlyph !== "" || control.busy ? 28 : 0)
+            text: control.text
+            font: control.font
+            color: control.foreground
+            elide: Text.ElideRight
+        }
+        Item { Layout.fillWidth: true }
+    }
+
+    background: Rectangle {
+        radius: Theme.buttonRadius
+        color: control.kind === "filled" ? AppColors.primary
+             : control.kind === "outlined" ? AppColors.surface : "transparent"
+        border.width: control.kind === "outlined" ? 1 : 0
+        border.color: AppColors.border
+
+        // Hover and press tint the button in its foreground colour.
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            color: control.foreground
+            opacity: control.down ? 0.16 : control.hovered ? 0.08 : 0
+        }
+    }
+}

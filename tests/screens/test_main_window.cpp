@@ -1,0 +1,284 @@
+// The main window as a user meets it after signing in against the demo platform: the first-run
+// tool check with its progress, then the sidebar and the page header in both themes and both
+// widths, the downloads badge, and the organization switcher with its search.
+#include "core/service_locator.h"
+#include "services/workspace/developer_workspace_service.h"
+#include "support/async_test.h"
+#include "support/demo_platform_process.h"
+#include "support/in_memory_preferences.h"
+#include "support/temp_home.h"
+#include "screens_fixture.h"
+#include "system/clock.h"
+#include "system/process_runner.h"
+#include "ui/main_scaffold_controller.h"
+#include "ui/organization_switcher_controller.h"
+#include "ui/screen_service_hooks.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The hooks with counts the test sets and a record of the follow-up steps.
+class FakeHooks final : public ScreenServiceHooks {
+public:
+    int active = 0;
+    bool failed = false;
+    QStringList calls;
+    bool cliThrows = false;
+
+    QCoro::Task<ToolList> autoInstallCvCliIfNeeded(ToolList tools) override {
+        calls.append(QStringLiteral("cli"));
+        if (cliThrows)
+            throw std::runtime_error("installer missing");
+        co_return tools;
+    }
+    QCoro::Task<ToolList> autoConfigureGitIfNeeded(QString email, QString, QString name, ToolList tools) override {
+        calls.append(QStringLiteral("git %1 %2").arg(name, email));
+        co_return tools;
+    }
+    QCoro::Task<> ensureEditorTrust() override { co_return; }
+    QCoro::Task<> startWorkspaceAgent(std::optional<DeveloperWorkspaceSnapshot>) override { co_return; }
+    void updateWorkspaceAgentSnapshot(const DeveloperWorkspaceSnapshot&) override { calls.append("agent"); }
+    int activeInstallCount() const override { return active; }
+    bool hasFailedInstallTasks() const override { return failed; }
+    void openInstallQueue() override { calls.append(QStringLiteral("queue")); }
+    void setCounts(int a, bool f) {
+        active = a;
+        failed = f;
+        emit installQueueChanged();
+    }
+};
+
+// A signed-in session against the demo platform, a workspace service whose PATH holds no
+// program (every tool comes back missing, quickly and the same on every machine), fake hooks.
+struct MainWindow {
+    explicit MainWindow(ScreenHarness::Options options) : platform(QStringLiteral(DEMO_PLATFORM_EXECUTABLE)) {
+        ok = awaitTask(platform.start({"--quiet"}), 40s);
+        f = std::make_unique<ScreensFixture>(
+            options, ScreensBackend{QUrl(platform.value("BACKEND_BASE_URL")), platform.value("OIDC_CLIENT_ID")});
+        emptyPath = home.root() + QStringLiteral("/empty-path");
+        QDir().mkpath(emptyPath);
+        HostInfo host;
+        host.environment.insert(QStringLiteral("PATH"), emptyPath);
+        host.environment.insert(QStringLiteral("HOME"), home.home());
+        DeveloperWorkspaceService::Dependencies dependencies;
+        dependencies.preferences = &preferences;
+        dependencies.ownedProcessRunner = std::make_shared<ProcessRunner>(host.environment);
+        dependencies.paths = home.paths();
+        dependencies.host = host;
+        dependencies.clock = &Clock::system();
+        di().registerSingleton(std::make_unique<DeveloperWorkspaceService>(std::move(dependencies)));
+        auto fake = std::make_unique<FakeHooks>();
+        hooks = fake.get();
+        di().registerSingleton<ScreenServiceHooks>(std::move(fake));
+    }
+    ~MainWindow() { awaitTask(platform.stop()); }
+
+    // As the app does: the start-up screen has restored (nothing) before the user signs in.
+    bool signIn() {
+        awaitTask(f->session->restoreSession(), 40s);
+        const bool signedIn = awaitTask(f->session->startSignIn(), 40s);
+        return signedIn && f->session->isSessionComplete();
+    }
+
+    // Signs in, shows "/home" and waits through the first-run check into the layout.
+    bool openLayout() {
+        if (!signIn() || !f->harness.show(QStringLiteral("/home")))
+            return false;
+        return f->harness.waitFor([&] { return f->harness.find("main_layout") != nullptr; }, 60s);
+    }
+
+    DemoPlatformProcess platform;
+    bool ok = false;
+    TempHome home;
+    QString emptyPath;
+    InMemoryPreferences preferences;
+    std::unique_ptr<ScreensFixture> f;
+    FakeHooks* hooks = nullptr;
+};
+
+QString textOf(QQuickItem* item) { return item ? item->property("text").toString() : QStringLiteral("<none>"); }
+
+UserOrganization organization(const QString& name, const QString& slug, const QString& role) {
+    UserOrganization o;
+    o.id = slug;
+    o.name = name;
+    o.slug = slug;
+    o.role = role;
+    return o;
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { MainScaffoldController::resetPersistedSectionForTesting(); }
+
+    void firstRunChecksEveryToolThenShowsTheLayout_data() { addAppearanceRows(); }
+    void firstRunChecksEveryToolThenShowsTheLayout() {
+        MainWindow w(appearanceRowOptions());
+        QVERIFY2(w.ok, qPrintable(w.platform.output()));
+        QVERIFY2(w.signIn(), qPrintable(w.f->session->lastErrorText()));
+        ScreenHarness& h = w.f->harness;
+        QVERIFY(h.show(QStringLiteral("/home")));
+        QVERIFY(h.waitFor([&] { return h.find("workspace_tool_check") != nullptr; }, 15s));
+        QCOMPARE(textOf(h.find("tool_check_title")), QStringLiteral("Checking developer tools"));
+
+        QElapsedTimer sinceDone;
+        QVERIFY(h.waitFor([&] { return h.find("tool_check_done_icon") != nullptr; }, 60s));
+        sinceDone.start();
+        const QString progress = textOf(h.find("tool_check_progress_text"));
+        const QStringList parts = progress.split(QLatin1Char(' '));
+        QCOMPARE(parts.size(), 4);
+        QCOMPARE(parts[0], parts[2]);
+        QCOMPARE(progress, QStringLiteral("%1 of %1 checked").arg(parts[0]));
+        QVERIFY(parts[0].toInt() > 5);
+        // Done: the bar is full and green; every tool is missing on an empty PATH.
+        QQuickItem* bar = h.find("tool_check_progress_bar");
+        QCOMPARE(h.findAny("progress_fill")->width(), bar->width());
+        QVERIFY(sameColor(h.pixelAt(bar, QPointF(bar->width() / 2, 3)), w.f->palette().success));
+        h.saveScreenshot(QStringLiteral("tool-check-%1").arg(QTest::currentDataTag()));
+
+        // The layout waits 700 ms after the final event, then the follow-up steps.
+        QVERIFY(h.waitFor([&] { return h.find("main_layout") != nullptr; }, 10s));
+        QVERIFY2(sinceDone.elapsed() >= 600, qPrintable(QString::number(sinceDone.elapsed())));
+        QCOMPARE(w.hooks->calls.value(0), QStringLiteral("cli"));
+        QVERIFY(w.hooks->calls.value(1).startsWith(QStringLiteral("git ")));
+
+        // Sidebar: 272 from 880 px up, 72 below.
+        const bool compact = w.f->options.size.width() < 880;
+        QCOMPARE(h.find("app_sidebar")->width(), compact ? 72.0 : 272.0);
+        for (const char* id : {"local-tab-projects", "local-tab-remote-development", "local-tab-dev-setup",
+                               "local-tab-settings", "local-more-settings", "sidebar-organization-name",
+                               "sidebar-search", "shell-page-title", "nav-tool-download"})
+            QVERIFY2(h.find(QString::fromLatin1(id)), id);
+        QVERIFY(!h.find("sidebar-no-org"));
+        QCOMPARE(textOf(h.find("shell-page-title")), QStringLiteral("Projects"));
+        QCOMPARE(h.find("local-tab-projects")->property("selected").toBool(), true);
+        QVERIFY(sameColor(h.pixelAt(h.find("app_sidebar"), QPointF(4, 790)), w.f->palette().sidebar));
+        QVERIFY(h.waitFor([&] { return h.find("section_frame") != nullptr; }, 30s));
+        h.saveScreenshot(QStringLiteral("main-window-%1").arg(QTest::currentDataTag()));
+
+        // A section switch changes the title and is remembered for the next window.
+        h.click(h.find("local-tab-dev-setup"));
+        QCOMPARE(textOf(h.find("shell-page-title")), QStringLiteral("Dev setup"));
+        QCOMPARE(MainScaffoldController::persistedSection(), MainScaffoldController::DesktopSection::devSetup);
+        h.saveScreenshot(QStringLiteral("main-window-dev-setup-%1").arg(QTest::currentDataTag()));
+    }
+
+    void downloadsBadge_data() {
+        QTest::addColumn<int>("active");
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<QString>("text"); // "" for no badge
+        QTest::addColumn<QString>("colour");
+        QTest::newRow("three active") << 3 << false << "3" << "primary";
+        QTest::newRow("failed only") << 0 << true << "!" << "warning";
+        QTest::newRow("failed while one runs") << 1 << true << "1" << "primary";
+        QTest::newRow("nothing") << 0 << false << "" << "";
+    }
+    void downloadsBadge() {
+        QFETCH(int, active);
+        QFETCH(bool, failed);
+        QFETCH(QString, text);
+        QFETCH(QString, colour);
+        MainWindow w({});
+        QVERIFY2(w.ok, qPrintable(w.platform.output()));
+        QVERIFY(w.openLayout());
+        ScreenHarness& h = w.f->harness;
+        w.hooks->setCounts(active, failed);
+        QQuickItem* badge = h.find("downloads_badge");
+        if (text.isEmpty()) {
+            QVERIFY(!badge);
+            return;
+        }
+        QVERIFY(badge);
+        QCOMPARE(textOf(h.find("downloads_badge_text")), text);
+        const QColor expected = colour == "warning" ? w.f->palette().warning : w.f->palette().primary;
+        QCOMPARE(badge->property("color").value<QColor>(), expected);
+        h.click(h.find("nav-tool-download"));
+        QVERIFY(w.hooks->calls.contains(QStringLiteral("queue")));
+    }
+
+    void switcherFiltersByNameSlugAndRole_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("blank keeps all") << "   " << QStringList{"acme", "globex", "initech"};
+        QTest::newRow("name, any case") << "GLOB" << QStringList{"globex"};
+        QTest::newRow("slug") << "initech" << QStringList{"initech"};
+        QTest::newRow("stored role") << " admin " << QStringList{"acme", "initech"};
+        QTest::newRow("nothing") << "zzz" << QStringList{};
+    }
+    void switcherFiltersByNameSlugAndRole() {
+        QFETCH(QString, query);
+        QFETCH(QStringList, kept);
+        const QList<UserOrganization> all{organization("Acme Corp", "acme", "admin"),
+                                          organization("Globex", "globex", "member"),
+                                          organization("Initech", "initech", "admin")};
+        QStringList slugs;
+        for (const auto& o : OrganizationSwitcherController::filter(all, query))
+            slugs.append(o.slug);
+        QCOMPARE(slugs, kept);
+    }
+
+    void switcherShowsTheDemoOrganizationsAndSwitches_data() { addAppearanceRows(); }
+    void switcherShowsTheDemoOrganizationsAndSwitches() {
+        MainWindow w(appearanceRowOptions());
+        QVERIFY2(w.ok, qPrintable(w.platform.output()));
+        QVERIFY(w.openLayout());
+        ScreenHarness& h = w.f->harness;
+        const QString before = w.f->session->selectedOrganizationId().value_or(QString());
+        h.click(h.find("sidebar-organization-name"));
+        QVERIFY(h.waitFor([&] { return h.find("organization_switcher_dialog") != nullptr; }, 15s));
+        h.runFrame();
+        h.saveScreenshot(QStringLiteral("organization-switcher-%1").arg(QTest::currentDataTag()));
+        const QList<UserOrganization> organizations = w.f->session->organizations();
+        QVERIFY(organizations.size() >= 2);
+        for (const UserOrganization& o : organizations)
+            QVERIFY2(h.find(QStringLiteral("organization_row_") + o.id), qPrintable(o.id));
+
+        // A search with no match shows the no-results box.
+        QQuickItem* search = h.find("organization_switcher_search");
+        search->setProperty("text", QStringLiteral("no-such-organization"));
+        h.runFrame();
+        QVERIFY(h.find("organization_switcher_no_results"));
+        search->setProperty("text", QString());
+        h.runFrame();
+
+        const UserOrganization other = organizations[0].id == before ? organizations[1] : organizations[0];
+        h.click(h.find(QStringLiteral("organization_row_") + other.id));
+        QVERIFY(h.waitFor([&] { return w.f->session->selectedOrganizationId() == other.id; }, 15s));
+        QVERIFY(h.waitFor([&] { return textOf(h.find("sidebar_organization_label")) == other.name; }, 15s));
+        // The snapshot follows the session's organization.
+        QVERIFY(h.waitFor([&] {
+            auto* controller = h.find("home_screen")->property("controller").value<MainScaffoldController*>();
+            return controller && !controller->workspace()->isQuietRefresh();
+        }, 30s));
+    }
+
+    void logoSourcesOnlyFromSafePlaces_data() {
+        QTest::addColumn<QString>("logo");
+        QTest::addColumn<QString>("source");
+        QTest::newRow("https") << "https://cdn.example.test/a.png" << "https://cdn.example.test/a.png";
+        QTest::newRow("http on an http backend") << "http://cdn.example.test/a.png"
+                                                 << "http://cdn.example.test/a.png";
+        QTest::newRow("file") << "file:///etc/passwd" << "";
+        QTest::newRow("asset") << "assets/logo.png" << "qrc:/Zevurar/assets/logo.png";
+        QTest::newRow("blank") << "  " << "";
+        QTest::newRow("other scheme") << "ftp://x.test/a.png" << "";
+    }
+    void logoSourcesOnlyFromSafePlaces() {
+        QFETCH(QString, logo);
+        QFETCH(QString, source);
+        // The fixture's session points at an http loopback backend.
+        ScreensFixture f({});
+        QCOMPARE(OrganizationSwitcherController::logoSource(*f.session, logo), source);
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "test_main_window.moc"

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "support/manual_frame_scheduler.h"
+#include "support/recording_url_opener.h"
+#include "ui/ui_shell.h"
+
+#include <QColor>
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickView>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class ScriptedDialogPresenter;
+
+// Shows the app's root view in an offscreen window of fixed size with a fixed language and
+// appearance (software renderer, as ctest runs every test), on a UI shell whose after-frame
+// callbacks run only when the test calls runFrame(). Dialogs are drawn by the real dialog
+// layer unless the test asks for a scripted presenter. The service locator is emptied when the
+// harness is made and when it goes: the test registers the services its screen reads.
+class ScreenHarness {
+public:
+    struct Options {
+        QSize size{1280, 800};
+        QString language = QStringLiteral("en");
+        bool dark = false;
+        bool scriptedDialogs = false;
+    };
+
+    explicit ScreenHarness(Options options);
+    ScreenHarness() : ScreenHarness(Options{}) {}
+    ~ScreenHarness();
+
+    // Loads Main.qml with `route` as the first route; false (with the errors logged) on failure.
+    bool show(const QString& route);
+
+    UiShell& shell() { return *m_shell; }
+    ManualFrameScheduler& frames() { return *m_frames; }
+    // Only with Options::scriptedDialogs.
+    ScriptedDialogPresenter& scriptedDialogs();
+    RecordingUrlOpener& urlOpener() { return m_urlOpener; }
+    QQuickView& view() { return *m_view; }
+    QString currentRoute() { return m_shell->router().currentRoute(); }
+
+    // Draws a frame, then runs the after-frame callbacks that were waiting for it, then settles.
+    void runFrame();
+    // Waits (at most 2 s) until the current route's fade-in has ended.
+    void settle();
+    // Lets events and frames run until `condition` holds; false after `limit`.
+    bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(5));
+
+    // The visible item with this objectName (none when there is none or it is hidden).
+    QQuickItem* find(const QString& objectName) const;
+    QQuickItem* findAny(const QString& objectName) const;
+    QRectF sceneRect(const QQuickItem* item) const;
+    QImage grab();
+    // The colour of the window's pixel at the item's centre (or at `local` inside the item).
+    QColor pixelAt(const QQuickItem* item, std::optional<QPointF> local = std::nullopt);
+    void click(const QQuickItem* item);
+    // Saves a picture of the window when ZEVURAR_SCREENSHOT_DIR is set (for people looking).
+    void saveScreenshot(const QString& name);
+
+private:
+    Options m_options;
+    RecordingUrlOpener m_urlOpener;
+    ManualFrameScheduler* m_frames = nullptr;
+    DialogPresenter* m_dialogs = nullptr;
+    UiShell* m_shell = nullptr;
+    std::unique_ptr<QQuickView> m_view;
+};
+
+// Colours equal within a small tolerance per channel (antialiasing, gradients).
+bool sameColor(const QColor& a, const QColor& b, int tolerance = 2);
