@@ -35,6 +35,10 @@ class Icons : public QObject {
     Q_PROPERTY(QString block MEMBER block CONSTANT)
     Q_PROPERTY(QString logout MEMBER logout CONSTANT)
     Q_PROPERTY(QString code MEMBER code CONSTANT)
+    Q_PROPERTY(QString stopCircle MEMBER stopCircle CONSTANT)
+    Q_PROPERTY(QString clearAll MEMBER clearAll CONSTANT)
+    Q_PROPERTY(QString moreHoriz MEMBER moreHoriz CONSTANT)
+    Q_PROPERTY(QString highlightOff MEMBER highlightOff CONSTANT)
 
 public:
     QString close = QStringLiteral(u"\ue5cd");
@@ -60,6 +64,10 @@ public:
     QString block = QStringLiteral(u"\ue14b");
     QString logout = QStringLiteral(u"\ue9ba");
     QString code = QStringLiteral(u"\ue86f");
+    QString stopCircle = QStringLiteral(u"\uef71");
+    QString clearAll = QStringLiteral(u"\ue0b8");
+    QString moreHoriz = QStringLiteral(u"\ue5d3");
+    QString highlightOff = QStringLiteral(u"\ue888");
 
     explicit Icons(QObject* parent) : QObject(parent) {}
     static Icons* create(QQmlEngine*, QJSEngine*) { return new Icons(nullptr); }

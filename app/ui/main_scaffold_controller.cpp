@@ -8,6 +8,8 @@
 #include "services/session/auth_session_service.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "ui/browser_page_confirm.h"
+#include "ui/install_completion.h"
+#include "ui/main_window_flows.h"
 #include "ui/organization_switcher_controller.h"
 #include "ui/screen_service_hooks.h"
 #include "ui/ui_shell.h"
@@ -102,14 +104,20 @@ MainScaffoldController::MainScaffoldController(QObject* parent)
     m_workspace = std::make_unique<WorkspaceSnapshotNotifier>(std::move(callbacks));
     connect(m_workspace.get(), &WorkspaceSnapshotNotifier::changed, this, &MainScaffoldController::workspaceChanged);
     m_workspace->ensureStarted();
+    m_flows = MainWindowFlows::forScaffold(*this, di().get<UiShell>());
 
-    // After the first frame, as the window appears: the computer is announced.
-    di().get<UiShell>().scheduler().schedule(this, [this] { announceSignedIn(); });
+    // After the first frame, as the window appears: a pending link, then the computer is
+    // announced.
+    di().get<UiShell>().scheduler().schedule(this, [this] {
+        m_flows->handlePendingLink();
+        announceSignedIn();
+    });
     if (m_lastSessionRestored && !m_lastSignedIn)
         onSessionChanged();
 }
 
 MainScaffoldController::~MainScaffoldController() {
+    m_flows.reset();
     m_workspace->dispose();
     if (di().isRegistered<DeveloperComputerService>())
         di().get<DeveloperComputerService>().stopPeriodicHeartbeat();
@@ -137,8 +145,10 @@ void MainScaffoldController::onSessionChanged() {
     m_lastSessionRestored = restored;
     m_lastSignedIn = signedIn;
     emit gateChanged();
-    if (signedIn)
+    if (signedIn) {
+        m_flows->handlePendingLink();
         announceSignedIn();
+    }
 }
 
 QCoro::Task<> MainScaffoldController::announceSignedIn() {
@@ -371,10 +381,7 @@ void MainScaffoldController::openMoreSettings() {
 // Search arrives with its own screen; until then the shortcut and the trigger do nothing.
 void MainScaffoldController::openSearch() {}
 
-void MainScaffoldController::openDownloads() {
-    if (m_hooks)
-        m_hooks->openInstallQueue();
-}
+void MainScaffoldController::openDownloads() { m_flows->installs().openInstallQueueDialog(); }
 
 void MainScaffoldController::logout() {
     QPointer<MainScaffoldController> self(this);

@@ -10,6 +10,7 @@
 #include <memory>
 
 class AuthSessionService;
+class MainWindowFlows;
 class DeveloperWorkspaceService;
 class ScreenServiceHooks;
 
@@ -88,6 +89,8 @@ public:
     QCoro::Task<> completeToolCheckWithGit(QList<DeveloperToolStatus> tools);
     bool openUrl(const QUrl& url, const QString& label);
     std::optional<QString> devSetupProjectFilter() const { return m_devSetupProjectFilter; }
+    // The install queue, links and git flows of this window.
+    MainWindowFlows* flows() const { return m_flows.get(); }
 
 Q_SIGNALS:
     void gateChanged();
@@ -109,6 +112,7 @@ private:
     QPointer<DeveloperWorkspaceService> m_workspaceService;
     QPointer<ScreenServiceHooks> m_hooks;
     std::unique_ptr<WorkspaceSnapshotNotifier> m_workspace;
+    std::unique_ptr<MainWindowFlows> m_flows;
     DesktopSection m_section;
     std::optional<QString> m_devSetupProjectFilter;
     bool m_organizationsReloading = false;
