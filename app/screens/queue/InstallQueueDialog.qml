@@ -170,14 +170,12 @@ ZDialogCard {
         }
     }
 
-    Item {
+    // In a row: a button's label is measured once its row places it, never cut short.
+    Row {
         visible: dialog.controller.hasFinished
-        width: parent.width
-        height: clearButton.implicitHeight
+        anchors.right: parent.right
         ZButton {
-            id: clearButton
             objectName: "install_queue_clear_finished"
-            anchors.right: parent.right
             kind: "text"
             iconGlyph: Icons.clearAll
             text: L10n.local_install_queue_clear_finished

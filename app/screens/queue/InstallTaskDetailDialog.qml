@@ -107,12 +107,14 @@ ZDialogCard {
             }
         }
     }
-    ZButton {
-        objectName: "install_task_detail_log_toggle"
+    Row {
         visible: dialog.controller.logCount > 0
-        kind: "text"
-        text: dialog.controller.logToggleText
-        onClicked: dialog.controller.toggleLog()
+        ZButton {
+            objectName: "install_task_detail_log_toggle"
+            kind: "text"
+            text: dialog.controller.logToggleText
+            onClicked: dialog.controller.toggleLog()
+        }
     }
     ListView {
         objectName: "install_task_detail_log"
