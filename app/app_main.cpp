@@ -42,9 +42,15 @@ void prepareRootView(QQuickView* view, const StartupContext& context, ServiceLoc
     if (!locator.isRegistered<UiShell>()) {
         static DesktopUrlOpener desktopOpener;
         UrlOpener& opener = context.platform.urlOpener ? *context.platform.urlOpener : desktopOpener;
-        locator.registerSingleton<UiShell>(UiShell::forWindow(view, opener));
+        locator.registerSingleton<UiShell>(UiShell::forWindow(view, opener, locator));
     }
     locator.get<UiShell>().router().start(Router::startupRoute);
+}
+
+// The window whose root view start-up loaded, for the shutdown.
+QPointer<QQuickView>& rootView() {
+    static QPointer<QQuickView> view;
+    return view;
 }
 
 void runRootView(QQuickView* view) {
@@ -53,6 +59,7 @@ void runRootView(QQuickView* view) {
     // The module's QML files are found through its qmldir in the library's resources.
     view->engine()->addImportPath(QStringLiteral("qrc:/"));
     view->setResizeMode(QQuickView::SizeRootObjectToView);
+    rootView() = view;
     view->setSource(kRootView);
     if (view->status() != QQuickView::Ready) {
         QStringList errors;
@@ -162,6 +169,9 @@ extern "C" int zevurar_app_main(QQuickView* view, const QStringList* arguments) 
 
 extern "C" void zevurar_app_shutdown() {
     try {
+        // The views go before the services they show: the UI shell is one of them.
+        if (QPointer<QQuickView>& view = rootView())
+            view->setSource(QUrl());
         di().reset();
     } catch (...) {
     }

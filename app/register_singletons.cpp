@@ -253,10 +253,11 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
         locator.registerSingleton(std::make_unique<WorkspaceAgentService>(std::move(dependencies)));
     }
 
-    // Screens: the calls of the start-up screen and the main window into services that have
-    // not arrived yet (see ScreenServiceHooks).
+    // Screens: what the start-up screen and the main window change on the computer.
     registerLazySingletonIfAbsent<ScreenServiceHooks>(locator, [&locator] {
-        return std::make_unique<ScreenServiceHooksDefault>(locator.get<DeveloperWorkspaceService>());
+        return std::make_unique<ScreenServiceHooksDefault>(locator.get<DeveloperWorkspaceService>(),
+                                                           locator.get<WorkspaceAgentService>(),
+                                                           locator.get<ToolInstallQueueService>());
     });
 
     FkLogger::info(QStringLiteral("[main] Services registered"));

@@ -49,7 +49,7 @@ void removeWorkspaceBootstrapToken(const QString& path) {
                                      .toStdString());
 }
 
-const QString kBootstrapFailed =
+static const QString kBootstrapFailed =
     QStringLiteral("[main] Workspace agent pre-UI bootstrap failed; StartupScreen may retry");
 
 QCoro::Task<std::optional<DeveloperWorkspaceSnapshot>>

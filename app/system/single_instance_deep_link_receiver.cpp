@@ -120,6 +120,10 @@ QCoro::Task<SingleInstanceDeepLinkReceiver::Role> SingleInstanceDeepLinkReceiver
 QCoro::Task<std::optional<bool>> SingleInstanceDeepLinkReceiver::handOver() {
     QLocalSocket socket;
     socket.connectToServer(m_socketPath);
+    // A socket file that is missing or refuses fails at once; waiting for "connected" would
+    // only add the whole connect limit to every start of a first instance.
+    if (socket.state() == QLocalSocket::UnconnectedState)
+        co_return std::nullopt;
     if (!co_await qCoro(socket).waitForConnected(m_limits.connect))
         co_return std::nullopt;
     socket.write(m_initialLink.toUtf8() + '\n');

@@ -19,7 +19,7 @@ QCoro::Task<> runSignIn(QPointer<AuthSessionService> session) {
 } // namespace
 
 AuthScreenController::AuthScreenController(QObject* parent)
-    : AuthScreenController(di().get<AuthSessionService>(), parent) {}
+    : AuthScreenController(UiShell::current().services().get<AuthSessionService>(), parent) {}
 
 AuthScreenController::AuthScreenController(AuthSessionService& session, QObject* parent)
     : QObject(parent), m_session(&session) {
@@ -41,5 +41,5 @@ void AuthScreenController::signIn() {
 void AuthScreenController::onSessionChanged() {
     emit changed();
     if (isSignedIn())
-        di().get<UiShell>().router().replaceWhenCurrent(Router::signInRoute, Router::homeRoute, this);
+        UiShell::current().router().replaceWhenCurrent(Router::signInRoute, Router::homeRoute, this);
 }

@@ -1,6 +1,5 @@
 #include "dialog_presenter.h"
 
-#include "core/service_locator.h"
 #include "ui/ui_shell.h"
 
 #include <QCoroSignal>
@@ -68,7 +67,7 @@ QmlDialogPresenter::~QmlDialogPresenter() {
 }
 
 QmlDialogPresenter* QmlDialogPresenter::create(QQmlEngine*, QJSEngine*) {
-    auto* presenter = qobject_cast<QmlDialogPresenter*>(&di().get<UiShell>().dialogs());
+    auto* presenter = qobject_cast<QmlDialogPresenter*>(&UiShell::current().dialogs());
     if (!presenter) {
         // A shell whose dialogs are answered elsewhere (a test's scripted presenter): the
         // dialog layer stays empty.

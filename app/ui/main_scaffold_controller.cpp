@@ -7,13 +7,13 @@
 #include "services/computer/developer_computer_service.h"
 #include "services/session/auth_session_service.h"
 #include "services/workspace/developer_workspace_service.h"
+#include "system/url_opener.h"
 #include "ui/browser_page_confirm.h"
 #include "ui/install_completion.h"
 #include "ui/main_window_flows.h"
 #include "ui/organization_switcher_controller.h"
 #include "ui/screen_service_hooks.h"
 #include "ui/ui_shell.h"
-#include "system/url_opener.h"
 #include "utils/web_addresses.h"
 
 #include <QLocale>
@@ -23,12 +23,18 @@ namespace {
 // Memory only: every process start opens the projects section.
 MainScaffoldController::DesktopSection g_persistedSection = MainScaffoldController::DesktopSection::projects;
 
-const AppLocalizations& texts() { return LocalizationScope::instance()->catalogue(); }
+const AppLocalizations& texts() {
+    return LocalizationScope::instance()->catalogue();
+}
 
 } // namespace
 
-MainScaffoldController::DesktopSection MainScaffoldController::persistedSection() { return g_persistedSection; }
-void MainScaffoldController::resetPersistedSectionForTesting() { g_persistedSection = DesktopSection::projects; }
+MainScaffoldController::DesktopSection MainScaffoldController::persistedSection() {
+    return g_persistedSection;
+}
+void MainScaffoldController::resetPersistedSectionForTesting() {
+    g_persistedSection = DesktopSection::projects;
+}
 
 QString MainScaffoldController::sectionTitleFor(DesktopSection section) {
     switch (section) {
@@ -45,13 +51,14 @@ QString MainScaffoldController::sectionTitleFor(DesktopSection section) {
 }
 
 MainScaffoldController::MainScaffoldController(QObject* parent)
-    : QObject(parent), m_session(&di().get<AuthSessionService>()),
-      m_workspaceService(&di().get<DeveloperWorkspaceService>()), m_hooks(&di().get<ScreenServiceHooks>()),
+    : QObject(parent), m_services(UiShell::current().services()), m_session(&m_services.get<AuthSessionService>()),
+      m_workspaceService(&m_services.get<DeveloperWorkspaceService>()), m_hooks(&m_services.get<ScreenServiceHooks>()),
       m_section(g_persistedSection) {
     m_lastSessionRestored = m_session->sessionRestored();
     m_lastSignedIn = m_session->isSessionComplete();
     connect(m_session, &AuthSessionService::changed, this, &MainScaffoldController::onSessionChanged);
-    connect(m_hooks, &ScreenServiceHooks::installQueueChanged, this, &MainScaffoldController::installQueueChanged);
+    connect(m_hooks, &ScreenServiceHooks::installQueueChanged, this,
+            &MainScaffoldController::installQueueChanged);
 
     // The callbacks read the session when they run, not now.
     QPointer<MainScaffoldController> self(this);
@@ -62,7 +69,8 @@ MainScaffoldController::MainScaffoldController(QObject* parent)
         const bool stored = co_await self->m_workspaceService->hasPersistedToolStatuses();
         co_return stored;
     };
-    auto loadWith = [self](std::optional<DeveloperWorkspaceSnapshot> reuse) -> QCoro::Task<DeveloperWorkspaceSnapshot> {
+    auto loadWith =
+        [self](std::optional<DeveloperWorkspaceSnapshot> reuse) -> QCoro::Task<DeveloperWorkspaceSnapshot> {
         if (!self)
             throw std::runtime_error("The main window has closed");
         DeveloperWorkspaceService::SnapshotOptions options;
@@ -76,8 +84,8 @@ MainScaffoldController::MainScaffoldController(QObject* parent)
         DeveloperWorkspaceService& service = *self->m_workspaceService;
         const std::optional<UserOrganization> organization = self->m_session->selectedOrganization();
         QList<UserProject> projects = self->m_session->projects();
-        DeveloperWorkspaceSnapshot snapshot = co_await service.loadSnapshot(organization, std::move(projects),
-                                                                            std::move(options));
+        DeveloperWorkspaceSnapshot snapshot =
+            co_await service.loadSnapshot(organization, std::move(projects), std::move(options));
         co_return snapshot;
     };
     callbacks.load = [loadWith]() { return loadWith(std::nullopt); };
@@ -88,7 +96,8 @@ MainScaffoldController::MainScaffoldController(QObject* parent)
         self->m_toolCheckRequired = self->m_workspace->toolCheckRequired();
         emit self->gateChanged();
     };
-    callbacks.refreshTools = [self](DeveloperWorkspaceSnapshot snapshot) -> QCoro::Task<DeveloperWorkspaceSnapshot> {
+    callbacks.refreshTools =
+        [self](DeveloperWorkspaceSnapshot snapshot) -> QCoro::Task<DeveloperWorkspaceSnapshot> {
         if (!self)
             throw std::runtime_error("The main window has closed");
         const GitIdentity identity = self->gitIdentity();
@@ -102,13 +111,14 @@ MainScaffoldController::MainScaffoldController(QObject* parent)
             hooks->updateWorkspaceAgentSnapshot(snapshot);
     };
     m_workspace = std::make_unique<WorkspaceSnapshotNotifier>(std::move(callbacks));
-    connect(m_workspace.get(), &WorkspaceSnapshotNotifier::changed, this, &MainScaffoldController::workspaceChanged);
+    connect(m_workspace.get(), &WorkspaceSnapshotNotifier::changed, this,
+            &MainScaffoldController::workspaceChanged);
     m_workspace->ensureStarted();
-    m_flows = MainWindowFlows::forScaffold(*this, di().get<UiShell>());
+    m_flows = MainWindowFlows::forScaffold(*this, UiShell::current());
 
     // After the first frame, as the window appears: a pending link, then the computer is
     // announced.
-    di().get<UiShell>().scheduler().schedule(this, [this] {
+    UiShell::current().scheduler().schedule(this, [this] {
         m_flows->handlePendingLink();
         announceSignedIn();
     });
@@ -119,8 +129,8 @@ MainScaffoldController::MainScaffoldController(QObject* parent)
 MainScaffoldController::~MainScaffoldController() {
     m_flows.reset();
     m_workspace->dispose();
-    if (di().isRegistered<DeveloperComputerService>())
-        di().get<DeveloperComputerService>().stopPeriodicHeartbeat();
+    if (m_services.isRegistered<DeveloperComputerService>())
+        m_services.get<DeveloperComputerService>().stopPeriodicHeartbeat();
 }
 
 MainScaffoldController::Gate MainScaffoldController::gate() const {
@@ -138,7 +148,7 @@ void MainScaffoldController::onSessionChanged() {
     if (restored && !signedIn && !m_leaving) {
         // A signed-out user goes back to sign-in, after the frame.
         m_leaving = true;
-        di().get<UiShell>().router().replace(Router::signInRoute, this);
+        UiShell::current().router().replace(Router::signInRoute, this);
     }
     if (restored == m_lastSessionRestored && signedIn == m_lastSignedIn)
         return;
@@ -156,10 +166,10 @@ QCoro::Task<> MainScaffoldController::announceSignedIn() {
     if (!m_session || !m_session->isSessionComplete())
         co_return;
     const QString organizationId = m_session->selectedOrganizationId().value_or(QString()).trimmed();
-    if (organizationId.isEmpty() || !di().isRegistered<DeveloperComputerService>())
+    if (organizationId.isEmpty() || !m_services.isRegistered<DeveloperComputerService>())
         co_return;
     try {
-        DeveloperComputerService& computer = di().get<DeveloperComputerService>();
+        DeveloperComputerService& computer = m_services.get<DeveloperComputerService>();
         co_await computer.announceSignedIn(organizationId);
         // The window went away while the announcement ran: its heartbeat must not outlive it.
         if (!self)
@@ -178,11 +188,14 @@ QVariantList MainScaffoldController::projects() const {
     if (!m_workspace->snapshot())
         return rows;
     for (const WorkspaceProject& project : m_workspace->snapshot()->projects)
-        rows.append(QVariantMap{{QStringLiteral("name"), project.name}, {QStringLiteral("slug"), project.slug}});
+        rows.append(
+            QVariantMap{{QStringLiteral("name"), project.name}, {QStringLiteral("slug"), project.slug}});
     return rows;
 }
 
-bool MainScaffoldController::hasOrganization() const { return m_session && m_session->selectedOrganization(); }
+bool MainScaffoldController::hasOrganization() const {
+    return m_session && m_session->selectedOrganization();
+}
 
 QString MainScaffoldController::organizationName() const {
     const auto organization = m_session ? m_session->selectedOrganization() : std::nullopt;
@@ -191,12 +204,19 @@ QString MainScaffoldController::organizationName() const {
 
 QString MainScaffoldController::organizationLogoSource() const {
     const auto organization = m_session ? m_session->selectedOrganization() : std::nullopt;
-    return organization ? OrganizationSwitcherController::logoSource(*m_session, organization->logoUrl) : QString();
+    return organization ? OrganizationSwitcherController::logoSource(*m_session, organization->logoUrl)
+                        : QString();
 }
 
-bool MainScaffoldController::sessionBusy() const { return m_session && m_session->isBusy(); }
-int MainScaffoldController::activeInstallCount() const { return m_hooks ? m_hooks->activeInstallCount() : 0; }
-bool MainScaffoldController::hasFailedInstallTasks() const { return m_hooks && m_hooks->hasFailedInstallTasks(); }
+bool MainScaffoldController::sessionBusy() const {
+    return m_session && m_session->isBusy();
+}
+int MainScaffoldController::activeInstallCount() const {
+    return m_hooks ? m_hooks->activeInstallCount() : 0;
+}
+bool MainScaffoldController::hasFailedInstallTasks() const {
+    return m_hooks && m_hooks->hasFailedInstallTasks();
+}
 
 GitIdentity MainScaffoldController::gitIdentity() const {
     const auto user = m_session ? m_session->user() : std::nullopt;
@@ -241,11 +261,14 @@ void MainScaffoldController::activateDevSetupTab(std::optional<QString> projectI
     setSection(DesktopSection::devSetup);
 }
 
-QCoro::Task<> MainScaffoldController::restartWorkspaceSnapshot(bool quiet, bool refreshToolsOnly, bool reuseTools) {
+QCoro::Task<> MainScaffoldController::restartWorkspaceSnapshot(bool quiet, bool refreshToolsOnly,
+                                                               bool reuseTools) {
     co_await m_workspace->restart(quiet, refreshToolsOnly, reuseTools);
 }
 
-void MainScaffoldController::reloadWorkspace() { restartWorkspaceSnapshot(); }
+void MainScaffoldController::reloadWorkspace() {
+    restartWorkspaceSnapshot();
+}
 
 void MainScaffoldController::showOrganizationSwitcher() {
     if (sessionBusy())
@@ -255,9 +278,10 @@ void MainScaffoldController::showOrganizationSwitcher() {
 
 QCoro::Task<> MainScaffoldController::showOrganizationSwitcherFlow() {
     QPointer<MainScaffoldController> self(this);
-    UiShell& shell = di().get<UiShell>();
+    UiShell& shell = UiShell::current();
     try {
-        const std::optional<QString> chosen = co_await OrganizationSwitcherController::show(shell, *m_session);
+        const std::optional<QString> chosen =
+            co_await OrganizationSwitcherController::show(shell, *m_session);
         if (!self || !chosen || !m_session || *chosen == m_session->selectedOrganizationId())
             co_return;
         co_await selectOrganization(*chosen);
@@ -281,7 +305,7 @@ QCoro::Task<> MainScaffoldController::selectOrganization(QString organizationId)
     if (failure) {
         // The session keeps the new organization without projects; the snapshot follows it, so
         // that the window never shows one organization's projects under another's name.
-        di().get<UiShell>().messageBars().show(errorMessageOf(failure));
+        UiShell::current().messageBars().show(errorMessageOf(failure));
     }
     if (m_devSetupProjectFilter) {
         bool kept = false;
@@ -304,7 +328,9 @@ QCoro::Task<> MainScaffoldController::patchWorkspaceSnapshotForSession() {
     co_await restartWorkspaceSnapshot(true, false, true);
 }
 
-void MainScaffoldController::reloadOrganizationsFromSidebar() { reloadOrganizations(); }
+void MainScaffoldController::reloadOrganizationsFromSidebar() {
+    reloadOrganizations();
+}
 
 QCoro::Task<> MainScaffoldController::reloadOrganizations() {
     if (m_organizationsReloading)
@@ -345,7 +371,8 @@ QCoro::Task<> MainScaffoldController::completeToolCheckWithGit(QList<DeveloperTo
     if (!identity.name.isEmpty() && !identity.email.isEmpty()) {
         try {
             if (hooks)
-                tools = co_await hooks->autoConfigureGitIfNeeded(identity.email, identity.email, identity.name, tools);
+                tools = co_await hooks->autoConfigureGitIfNeeded(identity.email, identity.email,
+                                                                 identity.name, tools);
         } catch (...) {
             FkLogger::error(QStringLiteral("[MainScaffold] Git auto-config after the tool check failed"),
                             std::current_exception());
@@ -356,7 +383,7 @@ QCoro::Task<> MainScaffoldController::completeToolCheckWithGit(QList<DeveloperTo
 }
 
 bool MainScaffoldController::openUrl(const QUrl& url, const QString& label) {
-    UiShell& shell = di().get<UiShell>();
+    UiShell& shell = UiShell::current();
     const bool opened = shell.urlOpener().openUrl(url);
     if (!opened)
         shell.messageBars().show(texts().local_snackbar_open_failed(label));
@@ -366,9 +393,11 @@ bool MainScaffoldController::openUrl(const QUrl& url, const QString& label) {
 void MainScaffoldController::openHelp() {
     QPointer<MainScaffoldController> self(this);
     [](QPointer<MainScaffoldController> self) -> QCoro::Task<> {
-        auto* confirm = new BrowserPageConfirm(texts().local_help_open_title(), texts().local_help_open_body());
+        auto* confirm =
+            new BrowserPageConfirm(texts().local_help_open_title(), texts().local_help_open_body());
         DialogRequest request{QStringLiteral("screens/BrowserPageConfirmDialog.qml"), confirm, true};
-        const std::optional<QVariant> answer = co_await di().get<UiShell>().dialogs().present(std::move(request));
+        const std::optional<QVariant> answer =
+            co_await UiShell::current().dialogs().present(std::move(request));
         if (self && answer && answer->toBool())
             self->openUrl(QUrl(platformSupportUrl(QLocale())), texts().local_help_page_label());
     }(self);
@@ -390,7 +419,7 @@ void MainScaffoldController::logout() {
             co_await session->logout();
         if (self && !self->m_leaving) {
             self->m_leaving = true;
-            di().get<UiShell>().router().replace(Router::signInRoute, self);
+            UiShell::current().router().replace(Router::signInRoute, self);
         }
     }(self, m_session);
 }

@@ -13,6 +13,7 @@ class AuthSessionService;
 class MainWindowFlows;
 class DeveloperWorkspaceService;
 class ScreenServiceHooks;
+class ServiceLocator;
 
 // The main window's state ("/home"): the session gate, the selected section (remembered for the
 // process), the workspace snapshot holder, organization switch and reload, the computer's
@@ -79,7 +80,8 @@ public:
     Q_INVOKABLE void logout();
 
     // Awaitable forms for the flows and tests.
-    QCoro::Task<> restartWorkspaceSnapshot(bool quiet = false, bool refreshToolsOnly = false, bool reuseTools = false);
+    QCoro::Task<> restartWorkspaceSnapshot(bool quiet = false, bool refreshToolsOnly = false,
+                                           bool reuseTools = false);
     QCoro::Task<> activateProjectsTab();
     void activateDevSetupTab(std::optional<QString> projectId = std::nullopt);
     QCoro::Task<> selectOrganization(QString organizationId);
@@ -108,6 +110,8 @@ private:
     QCoro::Task<> patchWorkspaceSnapshotForSession();
     QCoro::Task<> showOrganizationSwitcherFlow();
 
+    // The locator of the shell this window was made in.
+    ServiceLocator& m_services;
     QPointer<AuthSessionService> m_session;
     QPointer<DeveloperWorkspaceService> m_workspaceService;
     QPointer<ScreenServiceHooks> m_hooks;

@@ -12,8 +12,9 @@ namespace {
 
 class DefaultMainWindowFlowServices final : public MainWindowFlowServices {
 public:
-    DefaultMainWindowFlowServices()
-        : m_session(di().get<AuthSessionService>()), m_workspace(di().get<DeveloperWorkspaceService>()) {}
+    explicit DefaultMainWindowFlowServices(ServiceLocator& services)
+        : m_services(services), m_session(services.get<AuthSessionService>()),
+          m_workspace(services.get<DeveloperWorkspaceService>()) {}
 
     std::optional<AuthenticatedUser> user() const override { return m_session.user(); }
     bool isSignedIn() const override { return m_session.isSessionComplete(); }
@@ -24,8 +25,8 @@ public:
     }
 
     void showMainWindow() override {
-        if (di().isRegistered<TrayIconService>())
-            di().get<TrayIconService>().showMainWindow();
+        if (m_services.isRegistered<TrayIconService>())
+            m_services.get<TrayIconService>().showMainWindow();
     }
     void dismissNotifications() override { dismissPlatformNotifications(); }
     void notify(const QString& title, const QString& message, std::function<void()> onOpen,
@@ -33,11 +34,11 @@ public:
         showPlatformNotification(message, std::move(onOpen), title, std::move(onClosed));
     }
     QCoro::Task<bool> revealInFileManager(QString path) override {
-        const bool shown = co_await di().get<SupportDebugService>().revealInFileManager(std::move(path));
+        const bool shown = co_await m_services.get<SupportDebugService>().revealInFileManager(std::move(path));
         co_return shown;
     }
 
-    ToolInstallQueueService& queue() override { return di().get<ToolInstallQueueService>(); }
+    ToolInstallQueueService& queue() override { return m_services.get<ToolInstallQueueService>(); }
     QCoro::Task<DeveloperWorkspaceSnapshot> refreshSingleToolStatus(DeveloperWorkspaceSnapshot snapshot,
                                                                     QString executable, GitIdentity identity) override {
         DeveloperWorkspaceSnapshot next =
@@ -93,12 +94,13 @@ public:
     }
 
 private:
+    ServiceLocator& m_services;
     AuthSessionService& m_session;
     DeveloperWorkspaceService& m_workspace;
 };
 
 } // namespace
 
-std::unique_ptr<MainWindowFlowServices> makeMainWindowFlowServices() {
-    return std::make_unique<DefaultMainWindowFlowServices>();
+std::unique_ptr<MainWindowFlowServices> makeMainWindowFlowServices(ServiceLocator& services) {
+    return std::make_unique<DefaultMainWindowFlowServices>(services);
 }

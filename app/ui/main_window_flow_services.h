@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class ServiceLocator;
 class ToolInstallQueueService;
 
 // What the main window's install, link and git flows ask of the session, the workspace, the
@@ -63,4 +64,4 @@ public:
 };
 
 // The production services from the service locator.
-std::unique_ptr<MainWindowFlowServices> makeMainWindowFlowServices();
+std::unique_ptr<MainWindowFlowServices> makeMainWindowFlowServices(ServiceLocator& services);

@@ -20,7 +20,8 @@ namespace {
 // open-in-tool, the dev setup section's install) is reached through the services they stand on.
 class ScaffoldFlowHost final : public MainWindowFlowHost {
 public:
-    ScaffoldFlowHost(MainScaffoldController& scaffold, UiShell& shell) : m_scaffold(&scaffold), m_shell(shell) {
+    ScaffoldFlowHost(MainScaffoldController& scaffold, UiShell& shell)
+        : m_scaffold(&scaffold), m_shell(shell), m_services(shell.services()) {
         connect(scaffold.workspace(), &WorkspaceSnapshotNotifier::changed, this, &MainWindowFlowHost::snapshotChanged);
     }
 
@@ -44,7 +45,7 @@ public:
             m_scaffold->activateDevSetupTab(std::move(projectId));
     }
     QCoro::Task<> openProjectTool(QString label, QString executable, WorkspaceProject project) override {
-        DeveloperWorkspaceService& workspace = di().get<DeveloperWorkspaceService>();
+        DeveloperWorkspaceService& workspace = m_services.get<DeveloperWorkspaceService>();
         const bool launched = co_await workspace.launchToolForProject(executable, project.workspaceRoot);
         if (launched)
             co_await workspace.markProjectOpened(project.id);
@@ -52,15 +53,15 @@ public:
             m_shell.messageBars().show(LocalizationScope::instance()->catalogue().local_snackbar_open_failed(label));
     }
     QCoro::Task<TaskPtr> installTool(DeveloperToolStatus tool) override {
-        DeveloperWorkspaceService* workspace = &di().get<DeveloperWorkspaceService>();
+        DeveloperWorkspaceService* workspace = &m_services.get<DeveloperWorkspaceService>();
         const QString executable = tool.executable;
-        TaskPtr task = di().get<ToolInstallQueueService>().enqueue(
+        TaskPtr task = m_services.get<ToolInstallQueueService>().enqueue(
             tool.name, [workspace, executable] { return workspace->installTool(executable); }, tool);
         co_return task;
     }
     QList<DeveloperToolStatus> orderedProjectTools(const DeveloperWorkspaceSnapshot& snapshot,
                                                    const WorkspaceProject& project, bool) const override {
-        return di().get<DeveloperWorkspaceService>().missingToolsForProject(snapshot, project);
+        return m_services.get<DeveloperWorkspaceService>().missingToolsForProject(snapshot, project);
     }
     QCoro::Task<bool> confirmInstallCancel(QString) override { co_return true; }
     QCoro::Task<> showInstallProgress(QString, ToolInstallSession session) override {
@@ -72,6 +73,7 @@ public:
 private:
     QPointer<MainScaffoldController> m_scaffold;
     UiShell& m_shell;
+    ServiceLocator& m_services;
 };
 
 } // namespace
@@ -87,8 +89,10 @@ MainWindowFlows::~MainWindowFlows() = default;
 
 std::unique_ptr<MainWindowFlows> MainWindowFlows::forScaffold(MainScaffoldController& scaffold, UiShell& shell) {
     auto host = std::make_unique<ScaffoldFlowHost>(scaffold, shell);
-    auto flows = std::make_unique<MainWindowFlows>(makeMainWindowFlowServices(), host.get(), shell);
+    auto flows = std::make_unique<MainWindowFlows>(makeMainWindowFlowServices(shell.services()), host.get(), shell);
     flows->m_ownedHost = std::move(host);
+    if (shell.services().isRegistered<PlatformDeepLinkService>())
+        flows->m_deepLinks = &shell.services().get<PlatformDeepLinkService>();
     flows->m_installs->subscribe();
     flows->listenForLinks();
     return flows;
@@ -100,8 +104,8 @@ namespace {
 QCoro::Task<> handleLink(QPointer<MainWindowFlows> flows, OstrovaDeepLink link) {
     try {
         co_await flows->links().handleAppDeepLink(link);
-        if (flows && flows->services().isSignedIn() && di().isRegistered<PlatformDeepLinkService>())
-            di().get<PlatformDeepLinkService>().consumePendingLink();
+        if (flows && flows->services().isSignedIn() && flows->deepLinks())
+            flows->deepLinks()->consumePendingLink();
     } catch (...) {
         FkLogger::warning(QStringLiteral("[DeepLinks] A link could not be handled"));
     }
@@ -110,18 +114,18 @@ QCoro::Task<> handleLink(QPointer<MainWindowFlows> flows, OstrovaDeepLink link) 
 } // namespace
 
 void MainWindowFlows::listenForLinks() {
-    if (!di().isRegistered<PlatformDeepLinkService>())
+    if (!deepLinks())
         return;
     QPointer<MainWindowFlows> self(this);
-    di().get<PlatformDeepLinkService>().setOnLink([self](const OstrovaDeepLink& link) {
+    deepLinks()->setOnLink([self](const OstrovaDeepLink& link) {
         if (self)
             handleLink(self, link);
     });
 }
 
 void MainWindowFlows::handlePendingLink() {
-    if (!di().isRegistered<PlatformDeepLinkService>())
+    if (!deepLinks())
         return;
-    if (const std::optional<OstrovaDeepLink> pending = di().get<PlatformDeepLinkService>().pendingLink())
+    if (const std::optional<OstrovaDeepLink> pending = deepLinks()->pendingLink())
         handleLink(QPointer<MainWindowFlows>(this), *pending);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/desktop/platform_deep_link_service.h"
 #include "ui/main_window_flow_host.h"
 
 #include <QObject>
@@ -11,6 +12,7 @@ class MainScaffoldController;
 class MainWindowDeepLinks;
 class MainWindowFlowServices;
 class MainWindowGitFlows;
+
 class UiShell;
 
 // The main window's install, link and git flows, made with it: the queue subscriptions and the
@@ -33,6 +35,7 @@ public:
     MainWindowDeepLinks& links() { return *m_links; }
     MainWindowGitFlows& git() { return *m_git; }
     MainWindowFlowServices& services() { return *m_services; }
+    PlatformDeepLinkService* deepLinks() const { return m_deepLinks; }
 
 private:
     std::unique_ptr<MainWindowFlowServices> m_services;
@@ -40,4 +43,5 @@ private:
     std::unique_ptr<InstallCompletion> m_installs;
     std::unique_ptr<MainWindowDeepLinks> m_links;
     std::unique_ptr<MainWindowGitFlows> m_git;
+    QPointer<PlatformDeepLinkService> m_deepLinks;
 };

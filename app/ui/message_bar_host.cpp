@@ -1,6 +1,5 @@
 #include "message_bar_host.h"
 
-#include "core/service_locator.h"
 #include "ui/ui_shell.h"
 
 #include <QJSEngine>
@@ -11,7 +10,7 @@ MessageBarHost::MessageBarHost(QObject* parent) : QObject(parent) {
 }
 
 MessageBarHost* MessageBarHost::create(QQmlEngine*, QJSEngine*) {
-    MessageBarHost* host = &di().get<UiShell>().messageBars();
+    MessageBarHost* host = &UiShell::current().messageBars();
     QJSEngine::setObjectOwnership(host, QJSEngine::CppOwnership);
     return host;
 }

@@ -10,11 +10,13 @@
 
 OrganizationSwitcherController::OrganizationSwitcherController(AuthSessionService& session,
                                                                QList<UserOrganization> organizations,
-                                                               std::optional<QString> selectedId, QObject* parent)
+                                                               std::optional<QString> selectedId,
+                                                               QObject* parent)
     : QObject(parent), m_session(session), m_organizations(std::move(organizations)),
       m_selectedId(std::move(selectedId)) {}
 
-QCoro::Task<std::optional<QString>> OrganizationSwitcherController::show(UiShell& shell, AuthSessionService& session) {
+QCoro::Task<std::optional<QString>> OrganizationSwitcherController::show(UiShell& shell,
+                                                                         AuthSessionService& session) {
     QPointer<AuthSessionService> guard(&session);
     co_await session.refreshOrganizations();
     if (!guard || session.organizations().isEmpty())
@@ -56,7 +58,8 @@ QString OrganizationSwitcherController::logoSource(const AuthSessionService& ses
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("https"))
         return url.toString();
-    if (scheme == QLatin1String("http") && QUrl(session.backendUrl()).scheme().toLower() == QLatin1String("http"))
+    if (scheme == QLatin1String("http") &&
+        QUrl(session.backendUrl()).scheme().toLower() == QLatin1String("http"))
         return url.toString();
     return {};
 }
@@ -75,8 +78,8 @@ QVariantList OrganizationSwitcherController::rows() const {
         rows.append(QVariantMap{
             {QStringLiteral("id"), organization.id},
             {QStringLiteral("name"), organization.name},
-            {QStringLiteral("line"),
-             LocalClientMessages::organizationProjectLine(texts, organization.role, organization.projectCount)},
+            {QStringLiteral("line"), LocalClientMessages::organizationProjectLine(texts, organization.role,
+                                                                                  organization.projectCount)},
             {QStringLiteral("logoSource"), logoSource(m_session, organization.logoUrl)},
             {QStringLiteral("selected"), m_selectedId.has_value() && *m_selectedId == organization.id},
         });

@@ -1,7 +1,6 @@
 #include "router.h"
 
 #include "core/fk_logger.h"
-#include "core/service_locator.h"
 #include "ui/after_frame_scheduler.h"
 #include "ui/dialog_presenter.h"
 #include "ui/ui_shell.h"
@@ -22,6 +21,13 @@ const QList<RouteRow>& routeTable() {
     };
     return table;
 }
+// A request for a route outside the table is refused where it is made, never later.
+bool isServed(const QString& route) {
+    if (Router::viewFor(route))
+        return true;
+    FkLogger::warning(QStringLiteral("[ui] No route named ") + route);
+    return false;
+}
 } // namespace
 
 Router::Router(AfterFrameScheduler& scheduler, DialogPresenter& dialogs, QObject* parent)
@@ -30,7 +36,7 @@ Router::Router(AfterFrameScheduler& scheduler, DialogPresenter& dialogs, QObject
 }
 
 Router* Router::create(QQmlEngine*, QJSEngine*) {
-    Router* router = &di().get<UiShell>().router();
+    Router* router = &UiShell::current().router();
     QJSEngine::setObjectOwnership(router, QJSEngine::CppOwnership);
     return router;
 }
@@ -61,10 +67,8 @@ void Router::start(const QString& route) {
 QUrl Router::currentView() const { return viewFor(m_current).value_or(QUrl()); }
 
 bool Router::replace(const QString& route, QObject* screen, std::function<void()> afterwards) {
-    if (!viewFor(route)) {
-        FkLogger::warning(QStringLiteral("[ui] No route named ") + route);
+    if (!isServed(route))
         return false;
-    }
     m_scheduler.schedule(screen, [this, route, afterwards = std::move(afterwards)] {
         apply(route);
         if (afterwards)
@@ -74,20 +78,16 @@ bool Router::replace(const QString& route, QObject* screen, std::function<void()
 }
 
 bool Router::replaceWhenCurrent(const QString& from, const QString& route, QObject* screen) {
-    if (!viewFor(route)) {
-        FkLogger::warning(QStringLiteral("[ui] No route named ") + route);
+    if (!isServed(route))
         return false;
-    }
     Deferred request{from, route, QPointer<QObject>(screen)};
     m_scheduler.schedule(screen, [this, request] { tryReplaceWhenCurrent(request); });
     return true;
 }
 
 bool Router::clearTo(const QString& route) {
-    if (!viewFor(route)) {
-        FkLogger::warning(QStringLiteral("[ui] No route named ") + route);
+    if (!isServed(route))
         return false;
-    }
     m_scheduler.schedule(this, [this, route] {
         m_deferred.reset();
         m_dialogs.dismissAll();

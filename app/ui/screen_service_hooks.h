@@ -8,12 +8,13 @@
 #include <optional>
 
 class DeveloperWorkspaceService;
+class ToolInstallQueueService;
+class WorkspaceAgentService;
 
-// The calls of the start-up screen and the main window that reach services still being built
-// elsewhere: the command-line tool's automatic install, git's automatic set-up, the workspace
-// agent and the install queue's counts. Each goes through here so that the screens stay as
-// they are when a service arrives: only ScreenServiceHooksDefault changes. Tests register a
-// fake in the service locator.
+// The calls of the start-up screen and the main window that change the computer or start
+// long-lived work: the command-line tool's automatic install, git's automatic set-up, the
+// editors' trust settings, the workspace agent and the install queue. They go through here so
+// that screen tests can answer them with a fake registered in the service locator.
 class ScreenServiceHooks : public QObject {
     Q_OBJECT
 public:
@@ -42,13 +43,13 @@ Q_SIGNALS:
     void installQueueChanged();
 };
 
-// The production hooks over the services of today: the editor trust settings are real; the
-// command-line tool and git steps hand the list back unchanged, the agent calls do nothing and
-// the queue is empty until their services are registered.
+// The production hooks over the real services. The install queue's dialog arrives with the
+// install screens; until then the downloads button opens nothing.
 class ScreenServiceHooksDefault final : public ScreenServiceHooks {
     Q_OBJECT
 public:
-    explicit ScreenServiceHooksDefault(DeveloperWorkspaceService& workspace, QObject* parent = nullptr);
+    ScreenServiceHooksDefault(DeveloperWorkspaceService& workspace, WorkspaceAgentService& agent,
+                              ToolInstallQueueService& queue, QObject* parent = nullptr);
 
     QCoro::Task<ToolList> autoInstallCvCliIfNeeded(ToolList tools) override;
     QCoro::Task<ToolList> autoConfigureGitIfNeeded(QString email, QString accountLabel, QString name,
@@ -56,10 +57,12 @@ public:
     QCoro::Task<> ensureEditorTrust() override;
     QCoro::Task<> startWorkspaceAgent(std::optional<DeveloperWorkspaceSnapshot> snapshot) override;
     void updateWorkspaceAgentSnapshot(const DeveloperWorkspaceSnapshot& snapshot) override;
-    int activeInstallCount() const override { return 0; }
-    bool hasFailedInstallTasks() const override { return false; }
+    int activeInstallCount() const override;
+    bool hasFailedInstallTasks() const override;
     void openInstallQueue() override {}
 
 private:
     DeveloperWorkspaceService& m_workspace;
+    WorkspaceAgentService& m_agent;
+    ToolInstallQueueService& m_queue;
 };

@@ -15,11 +15,11 @@
 #include "ui/ui_shell.h"
 #include "ui/version_check_result_dialog_controller.h"
 
-#include <QTimer>
-
 using namespace std::chrono_literals;
 
 namespace {
+
+ServiceLocator& services() { return UiShell::current().services(); }
 
 using Screen = QPointer<StartupScreenController>;
 
@@ -63,7 +63,8 @@ QCoro::Task<QList<DeveloperToolStatus>> checkTools(Screen screen, DeveloperWorks
             }
         }
     } catch (...) {
-        FkLogger::error(QStringLiteral("[Startup] Tool check failed"), std::current_exception(), currentStackTrace());
+        FkLogger::error(QStringLiteral("[Startup] Tool check failed"), std::current_exception(),
+                        currentStackTrace());
     }
     co_return tools;
 }
@@ -72,12 +73,13 @@ QCoro::Task<QList<DeveloperToolStatus>> checkTools(Screen screen, DeveloperWorks
 QCoro::Task<> prepareWorkspaceIfNeeded(Screen screen, AuthSessionService& session) {
     if (!session.isSessionComplete())
         co_return;
-    DeveloperWorkspaceService& workspace = di().get<DeveloperWorkspaceService>();
+    DeveloperWorkspaceService& workspace = services().get<DeveloperWorkspaceService>();
     if (co_await workspace.hasPersistedToolStatuses())
         co_return;
     const std::optional<AuthenticatedUser> user = session.user();
-    const GitIdentity identity{user ? user->name.trimmed() : QString(), user ? user->email.trimmed() : QString()};
-    ScreenServiceHooks& hooks = di().get<ScreenServiceHooks>();
+    const GitIdentity identity{user ? user->name.trimmed() : QString(),
+                               user ? user->email.trimmed() : QString()};
+    ScreenServiceHooks& hooks = services().get<ScreenServiceHooks>();
 
     setStatus(screen, QStringLiteral("Entwicklertools werden geprüft…"));
     QList<DeveloperToolStatus> tools = co_await checkTools(screen, workspace, identity);
@@ -114,7 +116,7 @@ QCoro::Task<> installSilently(Screen screen, const AppVersionCheckResult& versio
                        .arg(version.currentVersionLabel, version.latestVersionLabel));
     setStatus(screen, QStringLiteral("Wendmark Zevurar wird aktualisiert…"));
     try {
-        std::shared_ptr<AppUpdateSession> run = di().get<AppUpdateService>().install(*version.asset);
+        std::shared_ptr<AppUpdateSession> run = services().get<AppUpdateService>().install(*version.asset);
         while (true) {
             const std::optional<AppUpdateProgress> event = co_await run->next();
             if (!event)
@@ -132,13 +134,13 @@ QCoro::Task<> installSilently(Screen screen, const AppVersionCheckResult& versio
 }
 
 QCoro::Task<> bootstrapNormally(Screen screen) {
-    UiShell& shell = di().get<UiShell>();
+    UiShell& shell = UiShell::current();
     try {
-        AuthSessionService& session = di().get<AuthSessionService>();
+        AuthSessionService& session = services().get<AuthSessionService>();
         // The version check runs beside the whole sequence and is awaited near its end.
         QCoro::Task<std::optional<AppVersionCheckResult>> versionCheck =
-            di().get<AppVersionCheckService>().checkForUpdate();
-        WorkspaceContextService& contextService = di().get<WorkspaceContextService>();
+            services().get<AppVersionCheckService>().checkForUpdate();
+        WorkspaceContextService& contextService = services().get<WorkspaceContextService>();
         const WorkspaceContext context = co_await contextService.load();
         const bool workspaceMode = context.isWorkspace();
 
@@ -147,7 +149,8 @@ QCoro::Task<> bootstrapNormally(Screen screen) {
             const QString tokenPath = context.bootstrapTokenPath.value_or(QString()).trimmed();
             const QString token = readWorkspaceBootstrapToken(tokenPath);
             if (!token.isEmpty()) {
-                const QString deviceId = workspaceBootstrapDeviceId(di().get<DeveloperWorkspaceService>().host());
+                const QString deviceId =
+                    workspaceBootstrapDeviceId(services().get<DeveloperWorkspaceService>().host());
                 // A refused token stays for the next start.
                 if (co_await session.restoreWorkspaceBootstrapSession(token, deviceId))
                     removeWorkspaceBootstrapToken(tokenPath);
@@ -164,16 +167,17 @@ QCoro::Task<> bootstrapNormally(Screen screen) {
         co_await prepareWorkspaceIfNeeded(screen, session);
 
         if (workspaceMode) {
-            DeveloperWorkspaceService& workspace = di().get<DeveloperWorkspaceService>();
+            DeveloperWorkspaceService& workspace = services().get<DeveloperWorkspaceService>();
             co_await workspace.ensureWorkspaceDefaults();
             std::optional<DeveloperWorkspaceSnapshot> snapshot;
             if (session.isSessionComplete())
-                snapshot = co_await workspace.loadSnapshot(session.selectedOrganization(), session.projects());
-            co_await di().get<ScreenServiceHooks>().startWorkspaceAgent(snapshot);
+                snapshot =
+                    co_await workspace.loadSnapshot(session.selectedOrganization(), session.projects());
+            co_await services().get<ScreenServiceHooks>().startWorkspaceAgent(snapshot);
         }
 
         const std::optional<AppVersionCheckResult> version = co_await std::move(versionCheck);
-        AppUpdateService& updates = di().get<AppUpdateService>();
+        AppUpdateService& updates = services().get<AppUpdateService>();
         const std::optional<AppUpdateFailureInfo> failure = co_await updates.consumePendingUpdateFailure();
         const QString logPath = updates.windowsUpdateResultLogPath();
 
@@ -186,11 +190,13 @@ QCoro::Task<> bootstrapNormally(Screen screen) {
         const bool offer = version.has_value() && !workspaceMode;
         shell.router().replace(route, screen, [&shell, version, offer, failure, logPath] {
             if (offer)
-                shell.scheduler().schedule(&shell.router(), [&shell, version] { offerUpdate(shell, *version); });
+                shell.scheduler().schedule(&shell.router(),
+                                           [&shell, version] { offerUpdate(shell, *version); });
             if (failure) {
                 shell.scheduler().schedule(&shell.router(), [&shell, logPath] {
                     const QString text =
-                        LocalizationScope::instance()->catalogue().local_update_install_previous_failed(logPath);
+                        LocalizationScope::instance()->catalogue().local_update_install_previous_failed(
+                            logPath);
                     shell.messageBars().show(text, 10s);
                 });
             }
@@ -208,8 +214,9 @@ QCoro::Task<> bootstrapNormally(Screen screen) {
 } // namespace
 
 StartupScreenController::StartupScreenController(QObject* parent) : QObject(parent) {
-    // Not inside the view's creation: the sequence starts from the event loop.
-    QTimer::singleShot(0, this, [this] { bootstrapNormally(Screen(this)); });
+    // After the first frame: the sequence's first request loads the TLS back end, which would
+    // otherwise hold the launch body back by a tenth of a second.
+    UiShell::current().scheduler().schedule(this, [this] { bootstrapNormally(Screen(this)); });
 }
 
 void StartupScreenController::setStatusText(const QString& text) {

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
-// The start-up route's sequence: the app version check beside everything else; in workspace
+// The start-up route's sequence, started after the screen's first frame: the app version check beside everything else; in workspace
 // mode the backend URL and the bootstrap-token exchange; the session restore; on a first run the
 // tool check, the command-line tool, the editors' trust settings and git; in workspace mode the
 // workspace defaults, a first snapshot and the workspace agent, and an available update

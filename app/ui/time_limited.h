@@ -23,8 +23,7 @@ Q_SIGNALS:
 
 // Awaits `task` for at most `limit`. Past it, TimeLimitExceeded is thrown while the task goes on
 // by itself; its result is then dropped when it arrives.
-template <typename T>
-QCoro::Task<T> withinTimeLimit(QCoro::Task<T> task, std::chrono::milliseconds limit) {
+template <typename T> QCoro::Task<T> withinTimeLimit(QCoro::Task<T> task, std::chrono::milliseconds limit) {
     struct State {
         std::optional<T> value;
         std::exception_ptr error;

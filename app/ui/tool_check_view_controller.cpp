@@ -5,10 +5,13 @@
 #include "generated/localizations/localization_scope.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "ui/main_scaffold_controller.h"
+#include "ui/ui_shell.h"
 
 namespace {
 
-const AppLocalizations& texts() { return LocalizationScope::instance()->catalogue(); }
+const AppLocalizations& texts() {
+    return LocalizationScope::instance()->catalogue();
+}
 
 bool isFinished(ToolCheckItemStatus status) {
     return status != ToolCheckItemStatus::pending && status != ToolCheckItemStatus::checking;
@@ -75,9 +78,17 @@ void ToolCheckViewController::start() {
     emit changed();
     try {
         EventStream<ToolCheckProgress> stream =
-            di().get<DeveloperWorkspaceService>().inspectToolsWithProgress(m_scaffold->gitIdentity());
-        stream.listen([this, run](const ToolCheckProgress& progress) { if (run == m_run) handleProgress(progress); },
-                      [this, run](std::exception_ptr error) { if (run == m_run) handleEnd(error); }, this);
+            UiShell::current().services().get<DeveloperWorkspaceService>().inspectToolsWithProgress(m_scaffold->gitIdentity());
+        stream.listen(
+            [this, run](const ToolCheckProgress& progress) {
+                if (run == m_run)
+                    handleProgress(progress);
+            },
+            [this, run](std::exception_ptr error) {
+                if (run == m_run)
+                    handleEnd(error);
+            },
+            this);
     } catch (...) {
         handleEnd(std::current_exception());
     }
@@ -148,4 +159,6 @@ int ToolCheckViewController::completed() const {
     return count;
 }
 
-QString ToolCheckViewController::progressText() const { return texts().local_tool_check_progress(completed(), total()); }
+QString ToolCheckViewController::progressText() const {
+    return texts().local_tool_check_progress(completed(), total());
+}

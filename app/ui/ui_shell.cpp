@@ -1,20 +1,36 @@
 #include "ui_shell.h"
 
+#include <stdexcept>
+
+namespace {
+UiShell* g_current = nullptr;
+} // namespace
+
 UiShell::UiShell(std::unique_ptr<AfterFrameScheduler> scheduler, std::unique_ptr<DialogPresenter> dialogs,
-                 UrlOpener& urlOpener)
+                 UrlOpener& urlOpener, ServiceLocator& services)
     : m_scheduler(std::move(scheduler)), m_dialogs(std::move(dialogs)),
       m_router(std::make_unique<Router>(*m_scheduler, *m_dialogs)),
-      m_messageBars(std::make_unique<MessageBarHost>(nullptr)), m_urlOpener(urlOpener) {}
+      m_messageBars(std::make_unique<MessageBarHost>(nullptr)), m_urlOpener(urlOpener), m_services(services) {
+    g_current = this;
+}
+
+UiShell& UiShell::current() {
+    if (!g_current)
+        throw std::logic_error("no UI shell: the root view has not been prepared");
+    return *g_current;
+}
 
 // The router watches the presenter: it goes first.
 UiShell::~UiShell() {
+    if (g_current == this)
+        g_current = nullptr;
     m_router.reset();
     m_messageBars.reset();
     m_dialogs.reset();
     m_scheduler.reset();
 }
 
-std::unique_ptr<UiShell> UiShell::forWindow(QQuickWindow* window, UrlOpener& urlOpener) {
+std::unique_ptr<UiShell> UiShell::forWindow(QQuickWindow* window, UrlOpener& urlOpener, ServiceLocator& services) {
     return std::make_unique<UiShell>(std::make_unique<WindowAfterFrameScheduler>(window),
-                                     std::make_unique<QmlDialogPresenter>(nullptr), urlOpener);
+                                     std::make_unique<QmlDialogPresenter>(nullptr), urlOpener, services);
 }

@@ -31,7 +31,9 @@ VersionCheckResultDialogController::~VersionCheckResultDialogController() {
 }
 
 QCoro::Task<> VersionCheckResultDialogController::show(UiShell& shell, AppVersionCheckResult result) {
-    Installer installer = [](const RemoteAppUpdateAsset& asset) { return di().get<AppUpdateService>().install(asset); };
+    Installer installer = [&services = shell.services()](const RemoteAppUpdateAsset& asset) {
+        return services.get<AppUpdateService>().install(asset);
+    };
     auto* controller = new VersionCheckResultDialogController(std::move(result), std::move(installer),
                                                               shell.urlOpener(), shell.messageBars());
     DialogRequest request{QStringLiteral("screens/VersionCheckResultDialog.qml"), controller, true};

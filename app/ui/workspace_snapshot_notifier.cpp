@@ -25,7 +25,9 @@ WorkspaceSnapshotNotifier::WorkspaceSnapshotNotifier(Callbacks callbacks, QObjec
 WorkspaceSnapshotNotifier::WorkspaceSnapshotNotifier(Callbacks callbacks, Limits limits, QObject* parent)
     : QObject(parent), m_callbacks(std::move(callbacks)), m_limits(limits) {}
 
-QString WorkspaceSnapshotNotifier::errorText() const { return errorMessageOf(m_error); }
+QString WorkspaceSnapshotNotifier::errorText() const {
+    return errorMessageOf(m_error);
+}
 
 void WorkspaceSnapshotNotifier::notify() {
     if (!m_disposed)
@@ -124,7 +126,7 @@ QCoro::Task<> WorkspaceSnapshotNotifier::restart(bool quiet, bool refreshToolsOn
     m_isQuietRefresh = quiet;
     notify();
     try {
-        QCoro::Task<Snapshot> work = toolsOnly                        ? m_callbacks.refreshTools(*current)
+        QCoro::Task<Snapshot> work = toolsOnly ? m_callbacks.refreshTools(*current)
                                      : (reuseTools && current.has_value()) ? m_callbacks.reload(*current)
                                                                            : m_callbacks.load();
         Snapshot next = co_await std::move(work);
@@ -178,4 +180,6 @@ void WorkspaceSnapshotNotifier::syncWorkspaceAgent(const Snapshot& snapshot) {
     }
 }
 
-void WorkspaceSnapshotNotifier::dispose() { m_disposed = true; }
+void WorkspaceSnapshotNotifier::dispose() {
+    m_disposed = true;
+}

@@ -13,7 +13,6 @@ Item {
     implicitWidth: size
     implicitHeight: size
     Accessible.role: Accessible.ProgressBar
-    Accessible.name: "busy"
 
     Shape {
         id: arc

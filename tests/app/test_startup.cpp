@@ -14,15 +14,17 @@
 #include "services/remote/remote_development_config_service.h"
 #include "services/remote/remote_development_tunnel_service.h"
 #include "services/remote/workspace_agent_service.h"
-#include "services/workspace/editor_trust_settings_service.h"
 #include "services/session/auth_session_service.h"
 #include "services/updates/app_update_service.h"
 #include "services/updates/app_version_check_service.h"
 #include "services/workspace/developer_workspace_service.h"
+#include "services/workspace/editor_trust_settings_service.h"
 #include "support/async_test.h"
 #include "support/in_memory_credential_store.h"
 #include "support/temp_home.h"
 #include "system/preferences.h"
+#include "ui/screen_service_hooks.h"
+#include "ui/ui_shell.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -66,17 +68,28 @@ private Q_SLOTS:
         QCOMPARE(result.exitCode, 0);
         QVERIFY(result.failure.isEmpty());
         // The fixed order of the rows that exist; later rows extend this list.
-        const std::vector<std::type_index> expected{typeid(WorkspaceContextService), typeid(AuthSessionService),
-                                                    typeid(DeveloperWorkspaceService), typeid(ToolInstallQueueService),
-                                                    typeid(SupportDebugService), typeid(TrayIconService),
-                                                    typeid(AppVersionCheckService), typeid(AppUpdateService),
-                                                    typeid(PlatformDeepLinkService), typeid(RdpGatewaySettings),
+        const std::vector<std::type_index> expected{typeid(WorkspaceContextService),
+                                                    typeid(AuthSessionService),
+                                                    typeid(DeveloperWorkspaceService),
+                                                    typeid(ToolInstallQueueService),
+                                                    typeid(SupportDebugService),
+                                                    typeid(TrayIconService),
+                                                    typeid(AppVersionCheckService),
+                                                    typeid(AppUpdateService),
+                                                    typeid(PlatformDeepLinkService),
+                                                    typeid(RdpGatewaySettings),
                                                     typeid(RemoteDevelopmentConfigService),
-                                                    typeid(DeveloperComputerService), typeid(RemoteDevCliService),
+                                                    typeid(DeveloperComputerService),
+                                                    typeid(RemoteDevCliService),
                                                     typeid(RemoteDevelopmentTunnelService),
                                                     typeid(CodeServerControllerService),
-                                                    typeid(WorkspaceAgentService)};
-        QCOMPARE(locator.registrationOrder(), expected);
+                                                    typeid(WorkspaceAgentService),
+                                                    typeid(ScreenServiceHooks)};
+        std::vector<std::type_index> registered = locator.registrationOrder();
+        // The root view's UI shell joins last, when the root view is prepared.
+        QVERIFY(!registered.empty() && registered.back() == std::type_index(typeid(UiShell)));
+        registered.pop_back();
+        QCOMPARE(registered, expected);
         // The lazy computer service is made on first use, with the session and this HOME.
         QCOMPARE(locator.get<DeveloperComputerService>().configDirectory(),
                  home.home() + "/Library/Application Support/corvana");
@@ -110,12 +123,12 @@ private Q_SLOTS:
         const QString preferencesFile = home.home() + "/.config/wendmark-zevurar/preferences.ini";
         SettingsPreferences(preferencesFile).setString("remote_development_network_access", "localhost");
         ServiceLocator locator;
-        awaitTask(registerSingletons(contextIn(home, workspace ? QStringList{"--workspace-mode"} : QStringList{}),
-                                     locator));
+        awaitTask(registerSingletons(
+            contextIn(home, workspace ? QStringList{"--workspace-mode"} : QStringList{}), locator));
 
         auto& config = locator.get<RemoteDevelopmentConfigService>();
-        QCOMPARE(config.networkAccess(),
-                 workspace ? RemoteDevelopmentNetworkAccess::cloud : RemoteDevelopmentNetworkAccess::localhost);
+        QCOMPARE(config.networkAccess(), workspace ? RemoteDevelopmentNetworkAccess::cloud
+                                                   : RemoteDevelopmentNetworkAccess::localhost);
         QCOMPARE(locator.get<RdpGatewaySettings>().gatewayEnabled(), workspace);
         SettingsPreferences stored(preferencesFile);
         QCOMPARE(stored.getString("remote_development_network_access"),
@@ -123,7 +136,8 @@ private Q_SLOTS:
         QCOMPARE(stored.getBool("rdp_gateway_enabled"), workspace);
         QCOMPARE(stored.getInt("rdp_gateway_port"), qint64(3389));
         // The editors trust the workspace's folders before the first screen.
-        const auto settings = EditorTrustSettingsService(home.home(), HostPlatform::linux).userSettingsPath("code");
+        const auto settings =
+            EditorTrustSettingsService(home.home(), HostPlatform::linux).userSettingsPath("code");
         QCOMPARE(QFileInfo::exists(*settings), workspace);
 
         // Remote development is idle until someone starts it.
@@ -200,7 +214,9 @@ private Q_SLOTS:
         ServiceLocator locator;
         QQuickView view;
         auto context = contextIn(home);
-        context->platform.applicationVersion = []() -> ApplicationVersion { throw std::runtime_error("no version"); };
+        context->platform.applicationVersion = []() -> ApplicationVersion {
+            throw std::runtime_error("no version");
+        };
         QList<int> exitCodes;
         context->exitProcess = [&](int code) { exitCodes.append(code); };
         std::FILE* stream = std::tmpfile();
@@ -210,7 +226,8 @@ private Q_SLOTS:
         char buffer[256] = {};
         const size_t read = std::fread(buffer, 1, sizeof buffer - 1, stream);
         std::fclose(stream);
-        QCOMPARE(QByteArray(buffer, int(read)), QByteArray("wendmark-zevurar: start-up failed: no version\n"));
+        QCOMPARE(QByteArray(buffer, int(read)),
+                 QByteArray("wendmark-zevurar: start-up failed: no version\n"));
         QCOMPARE(exitCodes, QList<int>{1});
 
         // A start-up that succeeds neither writes nor exits.

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Drives the real program the way assistive technology does on Linux: over the accessibility
 bus (AT-SPI). It finds the sign-in button by role and name, presses it, lets the demo platform
-sign the user in, and sees the window leave the sign-in screen.
+sign the user in, sees the window leave the sign-in screen for the main window, and opens the
+organization switcher, which lists the demo platform's organizations.
 
     test_sign_in_atspi.py APP DEMO_PLATFORM BROWSER_SCRIPT
 
@@ -17,7 +18,12 @@ import time
 import pyatspi
 
 SIGN_IN = "Sign in with Wendmark account"
+SWITCH_ORGANIZATION = "Switch organization"
+# The demo platform's organizations (tools/demo-platform/demo_catalog.cpp).
+DEMO_ORGANIZATIONS = ["Nordlicht Labs", "Küstenwerk GmbH"]
 LIMIT_S = 60
+# A first run checks every tool on this machine before the main window shows.
+MAIN_WINDOW_LIMIT_S = 240
 
 
 def dump(node, depth=0, out=None):
@@ -113,6 +119,21 @@ def main():
         if app.poll() is not None:
             raise SystemExit(f"FAIL: the app ended with {app.returncode}")
         print("PASS: signed in through the accessibility bus")
+
+        # The main window: the projects page, and the switcher lists the demo organizations.
+        wait_for("the main window's projects page", lambda: find(application, pyatspi.ROLE_HEADING, "Projects"),
+                 limit=MAIN_WINDOW_LIMIT_S, tree=lambda: application)
+        organization = wait_for("the organization button", lambda: next(
+            (node for name in DEMO_ORGANIZATIONS
+             if (node := find(application, pyatspi.ROLE_PUSH_BUTTON, name)) is not None), None),
+            tree=lambda: application)
+        press(organization)
+        wait_for("the organization switcher", lambda: find(application, pyatspi.ROLE_DIALOG, SWITCH_ORGANIZATION),
+                 tree=lambda: application)
+        for name in DEMO_ORGANIZATIONS:
+            wait_for(f"'{name}' in the switcher", lambda: find(application, pyatspi.ROLE_PUSH_BUTTON, name),
+                     tree=lambda: application)
+        print("PASS: the main window lists the demo organizations in the switcher")
     finally:
         if app is not None and app.poll() is None:
             app.terminate()

@@ -7,6 +7,7 @@
 #include "support/test_browser.h"
 #include "system/http_client.h"
 #include "theme/app_colors.h"
+#include "ui/screen_service_hooks.h"
 
 #include <QUrl>
 #include <memory>
@@ -38,3 +39,43 @@ struct ScreensFixture {
 // Rows of appearance and width that every screen is checked in.
 void addAppearanceRows();
 ScreenHarness::Options appearanceRowOptions();
+
+// The screens' hooks with install counts the test sets and a record of the steps asked for.
+class FakeScreenServiceHooks final : public ScreenServiceHooks {
+public:
+    int active = 0;
+    bool failed = false;
+    QStringList calls;
+    bool cliThrows = false;
+
+    QCoro::Task<ToolList> autoInstallCvCliIfNeeded(ToolList tools) override {
+        calls.append(QStringLiteral("cli"));
+        if (cliThrows)
+            throw std::runtime_error("installer missing");
+        co_return tools;
+    }
+    QCoro::Task<ToolList> autoConfigureGitIfNeeded(QString email, QString, QString name,
+                                                   ToolList tools) override {
+        calls.append(QStringLiteral("git %1 %2").arg(name, email));
+        co_return tools;
+    }
+    QCoro::Task<> ensureEditorTrust() override {
+        calls.append(QStringLiteral("editor trust"));
+        co_return;
+    }
+    QCoro::Task<> startWorkspaceAgent(std::optional<DeveloperWorkspaceSnapshot>) override {
+        calls.append(QStringLiteral("agent start"));
+        co_return;
+    }
+    void updateWorkspaceAgentSnapshot(const DeveloperWorkspaceSnapshot&) override {
+        calls.append(QStringLiteral("agent snapshot"));
+    }
+    int activeInstallCount() const override { return active; }
+    bool hasFailedInstallTasks() const override { return failed; }
+    void openInstallQueue() override { calls.append(QStringLiteral("queue")); }
+    void setCounts(int activeCount, bool anyFailed) {
+        active = activeCount;
+        failed = anyFailed;
+        emit installQueueChanged();
+    }
+};

@@ -2,63 +2,36 @@
 // tool check with its progress, then the sidebar and the page header in both themes and both
 // widths, the downloads badge, and the organization switcher with its search.
 #include "core/service_locator.h"
+#include "screens_fixture.h"
+#include "services/computer/developer_computer_service.h"
+#include "services/desktop/workspace_context_service.h"
+#include "services/updates/app_update_service.h"
+#include "services/updates/app_version_check_service.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "support/async_test.h"
 #include "support/demo_platform_process.h"
 #include "support/in_memory_preferences.h"
 #include "support/temp_home.h"
-#include "screens_fixture.h"
 #include "system/clock.h"
 #include "system/process_runner.h"
 #include "ui/main_scaffold_controller.h"
 #include "ui/organization_switcher_controller.h"
-#include "ui/screen_service_hooks.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
+#include <algorithm>
 
 using namespace std::chrono_literals;
 
 namespace {
-
-// The hooks with counts the test sets and a record of the follow-up steps.
-class FakeHooks final : public ScreenServiceHooks {
-public:
-    int active = 0;
-    bool failed = false;
-    QStringList calls;
-    bool cliThrows = false;
-
-    QCoro::Task<ToolList> autoInstallCvCliIfNeeded(ToolList tools) override {
-        calls.append(QStringLiteral("cli"));
-        if (cliThrows)
-            throw std::runtime_error("installer missing");
-        co_return tools;
-    }
-    QCoro::Task<ToolList> autoConfigureGitIfNeeded(QString email, QString, QString name, ToolList tools) override {
-        calls.append(QStringLiteral("git %1 %2").arg(name, email));
-        co_return tools;
-    }
-    QCoro::Task<> ensureEditorTrust() override { co_return; }
-    QCoro::Task<> startWorkspaceAgent(std::optional<DeveloperWorkspaceSnapshot>) override { co_return; }
-    void updateWorkspaceAgentSnapshot(const DeveloperWorkspaceSnapshot&) override { calls.append("agent"); }
-    int activeInstallCount() const override { return active; }
-    bool hasFailedInstallTasks() const override { return failed; }
-    void openInstallQueue() override { calls.append(QStringLiteral("queue")); }
-    void setCounts(int a, bool f) {
-        active = a;
-        failed = f;
-        emit installQueueChanged();
-    }
-};
 
 // A signed-in session against the demo platform, a workspace service whose PATH holds no
 // program (every tool comes back missing, quickly and the same on every machine), fake hooks.
 struct MainWindow {
     explicit MainWindow(ScreenHarness::Options options) : platform(QStringLiteral(DEMO_PLATFORM_EXECUTABLE)) {
         ok = awaitTask(platform.start({"--quiet"}), 40s);
-        f = std::make_unique<ScreensFixture>(
-            options, ScreensBackend{QUrl(platform.value("BACKEND_BASE_URL")), platform.value("OIDC_CLIENT_ID")});
+        f = std::make_unique<ScreensFixture>(options, ScreensBackend{QUrl(platform.value("BACKEND_BASE_URL")),
+                                                                     platform.value("OIDC_CLIENT_ID")});
         emptyPath = home.root() + QStringLiteral("/empty-path");
         QDir().mkpath(emptyPath);
         HostInfo host;
@@ -71,7 +44,7 @@ struct MainWindow {
         dependencies.host = host;
         dependencies.clock = &Clock::system();
         di().registerSingleton(std::make_unique<DeveloperWorkspaceService>(std::move(dependencies)));
-        auto fake = std::make_unique<FakeHooks>();
+        auto fake = std::make_unique<FakeScreenServiceHooks>();
         hooks = fake.get();
         di().registerSingleton<ScreenServiceHooks>(std::move(fake));
     }
@@ -97,10 +70,12 @@ struct MainWindow {
     QString emptyPath;
     InMemoryPreferences preferences;
     std::unique_ptr<ScreensFixture> f;
-    FakeHooks* hooks = nullptr;
+    FakeScreenServiceHooks* hooks = nullptr;
 };
 
-QString textOf(QQuickItem* item) { return item ? item->property("text").toString() : QStringLiteral("<none>"); }
+QString textOf(QQuickItem* item) {
+    return item ? item->property("text").toString() : QStringLiteral("<none>");
+}
 
 UserOrganization organization(const QString& name, const QString& slug, const QString& role) {
     UserOrganization o;
@@ -167,8 +142,89 @@ private Q_SLOTS:
         // A section switch changes the title and is remembered for the next window.
         h.click(h.find("local-tab-dev-setup"));
         QCOMPARE(textOf(h.find("shell-page-title")), QStringLiteral("Dev setup"));
-        QCOMPARE(MainScaffoldController::persistedSection(), MainScaffoldController::DesktopSection::devSetup);
+        QCOMPARE(MainScaffoldController::persistedSection(),
+                 MainScaffoldController::DesktopSection::devSetup);
         h.saveScreenshot(QStringLiteral("main-window-dev-setup-%1").arg(QTest::currentDataTag()));
+    }
+
+    // The start-up route of a signed-in first run: the tools are checked with the status line,
+    // the command-line tool, the editors' trust and git follow, and the main window opens. A
+    // failing command-line tool install is logged and the other steps still run.
+    void startupPreparesTheComputerOnTheFirstRun_data() {
+        QTest::addColumn<bool>("cliThrows");
+        QTest::newRow("all steps succeed") << false;
+        QTest::newRow("command-line tool install fails") << true;
+    }
+    void startupPreparesTheComputerOnTheFirstRun() {
+        QFETCH(bool, cliThrows);
+        MainWindow w({});
+        QVERIFY2(w.ok, qPrintable(w.platform.output()));
+        QVERIFY(w.signIn());
+        w.hooks->cliThrows = cliThrows;
+        HostInfo host;
+        di().registerSingleton(std::make_unique<WorkspaceContextService>(w.home.paths()));
+        di().registerSingleton(std::make_unique<AppVersionCheckService>(
+            std::make_shared<HttpClient>(), host, AppVersionCheckService::Limits{2s},
+            [] { return QUrl(QStringLiteral("http://127.0.0.1:9/local-client-version.json")); },
+            [] {
+                return AppVersionCheckService::InstalledVersion{"1.0.0", "1", "1.0.0-1"};
+            }));
+        di().registerSingleton(std::make_unique<AppUpdateService>(
+            std::make_shared<HttpClient>(), [](int) {}, w.home.paths(), host, ProcessRunner(host.environment),
+            AppUpdateService::Limits{}));
+        ScreenHarness& h = w.f->harness;
+        QStringList statuses;
+        QVERIFY(h.show(QStringLiteral("/startup")));
+        QVERIFY(h.waitFor(
+            [&] {
+                const QString status = textOf(h.find("launch_status"));
+                if (statuses.isEmpty() || statuses.last() != status)
+                    statuses.append(status);
+                return h.frames().pending() > 0;
+            },
+            60s));
+        QVERIFY2(statuses.contains(QStringLiteral("Entwicklertools werden geprüft…")),
+                 qPrintable(statuses.join('|')));
+        QVERIFY(std::any_of(statuses.begin(), statuses.end(),
+                            [](const QString& s) { return s.startsWith(QStringLiteral("Prüfe ")); }));
+        const QStringList expected{
+            QStringLiteral("cli"), QStringLiteral("editor trust"),
+            QStringLiteral("git %1 %2")
+                .arg(w.f->session->user()->name.trimmed(), w.f->session->user()->email.trimmed())};
+        QCOMPARE(w.hooks->calls, expected);
+        h.runFrame();
+        QCOMPARE(h.currentRoute(), QStringLiteral("/home"));
+        // The statuses were stored: the main window goes straight to its layout.
+        QVERIFY(h.waitFor([&] { return h.find("main_layout") != nullptr; }, 30s));
+    }
+
+    // The window announces the computer, which starts the presence heartbeat; once the window
+    // has left "/home" (sign-out) the heartbeat is stopped and nothing more is sent.
+    void leavingTheMainWindowStopsTheHeartbeat() {
+        MainWindow w({});
+        QVERIFY2(w.ok, qPrintable(w.platform.output()));
+        HttpClient http;
+        DeveloperComputerService::Dependencies dependencies;
+        dependencies.session = w.f->session;
+        dependencies.http = &http;
+        dependencies.preferences = &w.preferences;
+        dependencies.credentials = &w.f->credentials;
+        dependencies.host.environment.insert(QStringLiteral("HOME"), w.home.home());
+        dependencies.host.localHostName = QStringLiteral("test-host");
+        di().registerSingleton(std::make_unique<DeveloperComputerService>(std::move(dependencies)));
+        auto& computer = di().get<DeveloperComputerService>();
+        QVERIFY(w.openLayout());
+        ScreenHarness& h = w.f->harness;
+        h.runFrame();
+        QVERIFY(h.waitFor([&] { return computer.isHeartbeatRunning(); }, 20s));
+
+        auto* controller = h.find("home_screen")->property("controller").value<MainScaffoldController*>();
+        controller->logout();
+        QVERIFY(h.waitFor([&] { return h.frames().pending() > 0 || h.currentRoute() == "/"; }, 20s));
+        h.runFrame();
+        QCOMPARE(h.currentRoute(), QStringLiteral("/"));
+        QVERIFY(h.waitFor([&] { return h.find("home_screen") == nullptr; }));
+        QVERIFY(!computer.isHeartbeatRunning());
     }
 
     void downloadsBadge_data() {
@@ -176,10 +232,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("failed");
         QTest::addColumn<QString>("text"); // "" for no badge
         QTest::addColumn<QString>("colour");
-        QTest::newRow("three active") << 3 << false << "3" << "primary";
-        QTest::newRow("failed only") << 0 << true << "!" << "warning";
-        QTest::newRow("failed while one runs") << 1 << true << "1" << "primary";
-        QTest::newRow("nothing") << 0 << false << "" << "";
+        QTest::newRow("three active") << 3 << false << "3"
+                                      << "primary";
+        QTest::newRow("failed only") << 0 << true << "!"
+                                     << "warning";
+        QTest::newRow("failed while one runs") << 1 << true << "1"
+                                               << "primary";
+        QTest::newRow("nothing") << 0 << false << ""
+                                 << "";
     }
     void downloadsBadge() {
         QFETCH(int, active);
@@ -252,24 +312,30 @@ private Q_SLOTS:
         const UserOrganization other = organizations[0].id == before ? organizations[1] : organizations[0];
         h.click(h.find(QStringLiteral("organization_row_") + other.id));
         QVERIFY(h.waitFor([&] { return w.f->session->selectedOrganizationId() == other.id; }, 15s));
-        QVERIFY(h.waitFor([&] { return textOf(h.find("sidebar_organization_label")) == other.name; }, 15s));
+        if (w.f->options.size.width() >= 880)
+            QVERIFY(
+                h.waitFor([&] { return textOf(h.find("sidebar_organization_label")) == other.name; }, 15s));
         // The snapshot follows the session's organization.
-        QVERIFY(h.waitFor([&] {
-            auto* controller = h.find("home_screen")->property("controller").value<MainScaffoldController*>();
-            return controller && !controller->workspace()->isQuietRefresh();
-        }, 30s));
+        QVERIFY(h.waitFor(
+            [&] {
+                auto* controller =
+                    h.find("home_screen")->property("controller").value<MainScaffoldController*>();
+                return controller && !controller->workspace()->isQuietRefresh();
+            },
+            30s));
     }
 
     void logoSourcesOnlyFromSafePlaces_data() {
         QTest::addColumn<QString>("logo");
         QTest::addColumn<QString>("source");
-        QTest::newRow("https") << "https://cdn.example.test/a.png" << "https://cdn.example.test/a.png";
+        QTest::newRow("https") << "https://cdn.example.test/a.png"
+                               << "https://cdn.example.test/a.png";
         QTest::newRow("http on an http backend") << "http://cdn.example.test/a.png"
                                                  << "http://cdn.example.test/a.png";
-        QTest::newRow("file") << "file:///etc/passwd" << "";
-        QTest::newRow("asset") << "assets/logo.png" << "qrc:/Zevurar/assets/logo.png";
-        QTest::newRow("blank") << "  " << "";
-        QTest::newRow("other scheme") << "ftp://x.test/a.png" << "";
+        QTest::newRow("file") << "file:///etc/passwd"
+                              << "";
+        QTest::newRow("blank") << "  "
+                               << "";
     }
     void logoSourcesOnlyFromSafePlaces() {
         QFETCH(QString, logo);

@@ -12,6 +12,8 @@
 #include "support/temp_home.h"
 #include "screens_fixture.h"
 #include "theme/theme.h"
+#include "services/workspace/developer_workspace_service.h"
+#include "system/process_runner.h"
 #include "ui/platform_toast.h"
 #include "ui/platform_toast_controller.h"
 #include "ui/version_check_result_dialog_controller.h"
@@ -54,6 +56,16 @@ void showVersionDialog(ScreenHarness& harness, AppVersionCheckResult result, Sho
                                                               harness.shell().messageBars());
     shown.controller = controller;
     harness.shell().dialogs().present({QStringLiteral("screens/VersionCheckResultDialog.qml"), controller, true});
+}
+
+// "/home" reads the workspace service and the screens' hooks.
+void registerHomeServices(ScreensFixture& f, TempHome& home) {
+    DeveloperWorkspaceService::Dependencies dependencies;
+    dependencies.preferences = &f.preferences;
+    dependencies.paths = home.paths();
+    dependencies.ownedProcessRunner = std::make_shared<ProcessRunner>(QProcessEnvironment());
+    di().registerSingleton(std::make_unique<DeveloperWorkspaceService>(std::move(dependencies)));
+    di().registerSingleton<ScreenServiceHooks>(std::make_unique<FakeScreenServiceHooks>());
 }
 
 QString textOf(QQuickItem* item) { return item ? item->property("text").toString() : QStringLiteral("<none>"); }
@@ -130,6 +142,8 @@ private Q_SLOTS:
         DemoPlatformProcess platform(QStringLiteral(DEMO_PLATFORM_EXECUTABLE));
         QVERIFY2(awaitTask(platform.start({"--quiet"}), 40s), qPrintable(platform.output()));
         ScreensFixture f({}, {QUrl(platform.value("BACKEND_BASE_URL")), platform.value("OIDC_CLIENT_ID")});
+        TempHome home;
+        registerHomeServices(f, home);
         QVERIFY(f.harness.show(QStringLiteral("/")));
 
         f.harness.click(f.harness.find("local-auth-sign-in"));
@@ -152,6 +166,8 @@ private Q_SLOTS:
         ScreenHarness::Options options;
         options.scriptedDialogs = true;
         ScreensFixture f(options, {QUrl(platform.value("BACKEND_BASE_URL")), platform.value("OIDC_CLIENT_ID")});
+        TempHome home;
+        registerHomeServices(f, home);
         QVERIFY(f.harness.show(QStringLiteral("/")));
         f.harness.click(f.harness.find("local-auth-sign-in"));
         auto& dialogs = f.harness.scriptedDialogs();
@@ -188,7 +204,10 @@ private Q_SLOTS:
         QVERIFY(f.harness.find("launch_spinner"));
         QVERIFY(sameColor(f.harness.pixelAt(f.harness.find("startup_screen"), QPointF(4, 4)), f.palette().background));
 
-        // Restore finds no tokens; the route is replaced after the next frame.
+        // The sequence starts after the first frame; restore finds no tokens; the route is
+        // replaced after the next frame.
+        QVERIFY(!f.session->sessionRestored());
+        f.harness.runFrame();
         QVERIFY(f.harness.waitFor([&] { return f.harness.frames().pending() > 0; }, 15s));
         QCOMPARE(f.harness.currentRoute(), QStringLiteral("/startup"));
         f.harness.runFrame();

@@ -30,7 +30,7 @@ ScreenHarness::ScreenHarness(Options options) : m_options(options) {
     else
         dialogs = std::make_unique<QmlDialogPresenter>(nullptr);
     m_dialogs = dialogs.get();
-    auto shell = std::make_unique<UiShell>(std::move(frames), std::move(dialogs), m_urlOpener);
+    auto shell = std::make_unique<UiShell>(std::move(frames), std::move(dialogs), m_urlOpener, di());
     m_shell = shell.get();
     di().registerSingleton<UiShell>(std::move(shell));
 }

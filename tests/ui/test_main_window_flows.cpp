@@ -2,6 +2,7 @@
 // against a fake main window and fake services, with the dialogs answered by the test.
 #include "generated/localizations/localization_scope.h"
 #include "main_window_flow_fakes.h"
+#include "core/service_locator.h"
 #include "support/async_test.h"
 #include "support/manual_frame_scheduler.h"
 #include "support/recording_url_opener.h"
@@ -55,6 +56,7 @@ struct ScriptedJob {
 };
 
 struct Fixture {
+    ServiceLocator locator;
     RecordingUrlOpener opener;
     ManualFrameScheduler* frames = nullptr;
     ScriptedDialogPresenter* dialogs = nullptr;
@@ -70,7 +72,7 @@ struct Fixture {
         auto presenter = std::make_unique<ScriptedDialogPresenter>();
         frames = scheduler.get();
         dialogs = presenter.get();
-        shell = std::make_unique<UiShell>(std::move(scheduler), std::move(presenter), opener);
+        shell = std::make_unique<UiShell>(std::move(scheduler), std::move(presenter), opener, locator);
         installs = std::make_unique<InstallCompletion>(services, host, *shell);
         links = std::make_unique<MainWindowDeepLinks>(services, host, *shell, limits);
         git = std::make_unique<MainWindowGitFlows>(services, host, *shell);

@@ -8,6 +8,7 @@
 #include "support/scripted_dialog_presenter.h"
 #include "theme/app_colors.h"
 #include "theme/theme.h"
+#include "ui/media_source.h"
 #include "ui/ui_shell.h"
 #include "ui/version_check_result_dialog_controller.h"
 
@@ -28,7 +29,7 @@ struct Shell {
         auto presenter = std::make_unique<ScriptedDialogPresenter>();
         frames = scheduler.get();
         dialogs = presenter.get();
-        shell = std::make_unique<UiShell>(std::move(scheduler), std::move(presenter), opener);
+        shell = std::make_unique<UiShell>(std::move(scheduler), std::move(presenter), opener, di());
         shell->router().start();
     }
     Router& router() { return shell->router(); }
@@ -192,6 +193,30 @@ private Q_SLOTS:
         colors->syncBrightness(true);
         QCOMPARE(colors->current().primary, QColor("#60A5FA"));
         colors->resetForTesting();
+    }
+
+    void mediaLoadsOnlyFromSafePlaces_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("expected");
+        const QString https = "https://api.wendmark.com", local = "http://127.0.0.1:47805";
+        QTest::newRow("https") << "https://cdn.example.test/logo.png" << https << "https://cdn.example.test/logo.png";
+        QTest::newRow("http from an https backend") << "http://cdn.example.test/logo.png" << https << "";
+        QTest::newRow("http from an http backend") << "http://127.0.0.1:47805/logo.png" << local
+                                                   << "http://127.0.0.1:47805/logo.png";
+        QTest::newRow("file") << "file:///etc/passwd" << local << "";
+        QTest::newRow("other scheme") << "ftp://cdn.example.test/logo.png" << https << "";
+        QTest::newRow("data") << "data:image/png;base64,AAAA" << https << "";
+        QTest::newRow("asset") << "assets/branding/wendmark_lockup_on_light.svg" << https
+                               << "qrc:/Zevurar/assets/branding/wendmark_lockup_on_light.svg";
+        QTest::newRow("asset climbing out") << "assets/../Main.qml" << https << "";
+        QTest::newRow("blank") << "  " << https << "";
+    }
+    void mediaLoadsOnlyFromSafePlaces() {
+        QFETCH(QString, url);
+        QFETCH(QString, backend);
+        QFETCH(QString, expected);
+        QCOMPARE(safeMediaSource(url, QUrl(backend)).toString(), expected);
     }
 
     void versionDialogProgress_data() {

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import Zevurar
@@ -29,39 +30,32 @@ T.AbstractButton {
         border.width: control.compact ? 0 : 1
         border.color: AppColors.border
     }
-    contentItem: Item {
+    contentItem: RowLayout {
+        spacing: 8
         ZIcon {
-            id: icon
-            x: control.compact ? (parent.width - width) / 2 : 12
-            anchors.verticalCenter: parent.verticalCenter
+            Layout.leftMargin: control.compact ? (control.width - 20) / 2 : 12
             text: Icons.search
             size: 20
             color: AppColors.textSecondary
         }
         Text {
             visible: !control.compact
-            x: icon.x + icon.width + 8
-            width: keyCap.x - x - 8
-            anchors.verticalCenter: parent.verticalCenter
+            Layout.fillWidth: true
             text: L10n.platform_sidebar_search_hint
             color: AppColors.textSecondary
             font.pixelSize: 13
             elide: Text.ElideRight
         }
         Rectangle {
-            id: keyCap
             objectName: "search_shortcut_badge"
             visible: !control.compact
-            anchors.right: parent.right
-            anchors.rightMargin: 8
-            anchors.verticalCenter: parent.verticalCenter
-            width: capText.implicitWidth + 12
-            height: 22
+            Layout.rightMargin: 8
+            implicitWidth: 52
+            implicitHeight: 22
             radius: 5
             color: AppColors.surfaceMuted
             border.color: AppColors.border
             Text {
-                id: capText
                 objectName: "search_shortcut_label"
                 anchors.centerIn: parent
                 text: control.shortcutLabel
@@ -70,5 +64,6 @@ T.AbstractButton {
                 font.weight: Font.DemiBold
             }
         }
+        Item { visible: control.compact; Layout.fillWidth: true }
     }
 }

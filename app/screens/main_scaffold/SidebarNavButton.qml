@@ -17,7 +17,7 @@ T.AbstractButton {
     property real selection: selected ? 1 : 0
 
     objectName: identifier
-    implicitHeight: compact ? 48 : Math.max(44, labelText.implicitHeight + 20)
+    implicitHeight: 48
     hoverEnabled: true
     checkable: false
     checked: selected
@@ -54,7 +54,6 @@ T.AbstractButton {
     }
     contentItem: Item {
         ZIcon {
-            id: icon
             x: control.compact ? (parent.width - width) / 2 : 14
             anchors.verticalCenter: parent.verticalCenter
             text: control.iconGlyph
@@ -63,9 +62,8 @@ T.AbstractButton {
                                                               AppColors.primary.b, control.selection))
         }
         Text {
-            id: labelText
             visible: !control.compact
-            x: icon.x + icon.width + 12
+            x: 48
             width: parent.width - x - 8
             anchors.verticalCenter: parent.verticalCenter
             text: control.label

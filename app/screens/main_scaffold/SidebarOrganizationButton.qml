@@ -39,7 +39,6 @@ Item {
         }
         contentItem: Item {
             OrganizationLogo {
-                id: logo
                 x: root.compact ? (parent.width - width) / 2 : 8
                 anchors.verticalCenter: parent.verticalCenter
                 size: root.compact ? 36 : 36
@@ -47,7 +46,7 @@ Item {
             }
             Column {
                 visible: !root.compact
-                x: logo.x + logo.width + 10
+                x: 54
                 width: parent.width - x - 32
                 anchors.verticalCenter: parent.verticalCenter
                 Text {

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QSignalSpy>
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -194,6 +195,17 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(third.start()), SingleInstanceDeepLinkReceiver::Role::handedOver);
         QTRY_COMPARE(activated.count(), 2);
         QCOMPARE(service.pendingLink()->projectId, QString("two"));
+    }
+
+    void firstLaunchDoesNotWaitForAnInstanceThatIsNotThere() {
+        TempHome home;
+        // The production limits: nobody listens, so nothing should wait for their 2 s.
+        SingleInstanceDeepLinkReceiver receiver(QStringList{}, home.tempDir() + "/links.sock");
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(awaitTask(receiver.start()), SingleInstanceDeepLinkReceiver::Role::primary);
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(receiver.isListening());
     }
 
     void staleSocketIsTakenOver() {

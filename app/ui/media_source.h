@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+class QJSEngine;
+class QQmlEngine;
+
+// Where a picture the backend names (an organization logo, a project icon) may load from:
+// https, or http only when the backend itself is http (a local development backend), or the
+// app's own resources for "assets/...". Anything else (file://, other schemes, a path that
+// climbs out with "..") gives an empty URL, and the view shows its placeholder.
+QUrl safeMediaSource(const QString& resolvedUrl, const QUrl& backendUrl);
+
+// The same for QML, with the session's backend and its media URL resolution.
+class MediaSources : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    explicit MediaSources(QObject* parent);
+    static MediaSources* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
+
+    // The URL or path as the backend gave it; empty when it may not load.
+    Q_INVOKABLE QUrl imageSource(const QString& url) const;
+};
