@@ -75,6 +75,20 @@ std::unique_ptr<AuthSessionService> makeAuthSessionService(const StartupContext&
     return std::make_unique<AuthSessionService>(dependencies, AuthSessionService::Config::fromBuildSettings());
 }
 
+QCoro::Task<> refreshProjectsOf(AuthSessionService& session) {
+    co_await session.refreshProjectsForSelectedOrganization();
+}
+
+// The clone reads the session when it runs, so the session is made only when a clone needs it.
+ProjectCloneService::Session cloneSessionOf(ServiceLocator& locator) {
+    ProjectCloneService::Session session;
+    session.refreshProjects = [&locator] { return refreshProjectsOf(locator.get<AuthSessionService>()); };
+    session.backendProjects = [&locator] { return locator.get<AuthSessionService>().projects(); };
+    session.fetchCloneRepositories = [&locator](QString projectId) {
+        return locator.get<AuthSessionService>().fetchProjectCloneRepositories(std::move(projectId));
+    };
+    return session;
+}
 } // namespace
 
 // The composition root: the only place that creates the process-wide services and hands them
@@ -123,6 +137,7 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
         dependencies.gitCredentialHelperPath =
             QCoreApplication::applicationDirPath() + QStringLiteral("/wendmark-zevurar-git-credential");
         dependencies.allowLoopbackGitlabHttp = GitlabAccess::buildUsesLoopbackHttp();
+        dependencies.cloneSession = cloneSessionOf(locator);
         auto workspace = std::make_unique<DeveloperWorkspaceService>(std::move(dependencies));
         co_await StartupTrace::measure([&] { return workspace->initialize(); });
         registerSingletonIfAbsent(locator, std::move(workspace));

@@ -2,6 +2,7 @@
 // then clones, pushes and fetches over HTTP with basic authentication (Debian's git
 // http-backend behind the demo platform) while the token comes only from our credential
 // helper, which keeps it in a throw-away Secret Service.
+#include "demo_git_setup.h"
 #include "services/git/git_setup_service.h"
 #include "services/session/auth_session_service.h"
 #include "support/async_test.h"
@@ -47,21 +48,13 @@ class GitHttpEndToEndTest : public QObject {
 
 private Q_SLOTS:
     void cloneCommitPushAndFetchWithTheTokenFromTheHelperOnly() {
-        DemoPlatformProcess platform(QStringLiteral(DEMO_PLATFORM_EXECUTABLE));
-        QVERIFY2(awaitTask(platform.start({"--quiet"}), 60s), qPrintable(platform.output()));
-        const QUrl base(platform.value("BACKEND_BASE_URL"));
-        CompileTimeEnv::Override settings({{"GIT_API_BASE_URL", platform.value("GIT_API_BASE_URL")},
-                                           {"PRODUCT_GITLAB_HOST", "gitlab.wendmark.test"}});
-
         // Sign in as the user does.
-        InMemoryCredentialStore sessionStore;
-        InMemoryPreferences preferences;
-        HttpClient http;
-        TestBrowser browser;
-        AuthSessionService session({&http, &sessionStore, &preferences, &browser, &Clock::system()},
-                                   {base.toString(), base.toString(), platform.value("OIDC_CLIENT_ID")},
-                                   {20s, 10s});
-        QVERIFY2(awaitTask(session.startSignIn(), 30s), qPrintable(session.lastErrorText()));
+        SignedInDemoPlatform demo;
+        const QString failure = demo.start();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const QUrl base = demo.base;
+        HttpClient& http = demo.http;
+        AuthSessionService& session = *demo.session;
 
         // The commit hook hands over to the command-line tool; this one accepts every commit.
         m_programs.add("cv", "exit 0");
@@ -73,17 +66,7 @@ private Q_SLOTS:
         ProcessRunner runner(m_environment);
         const QString workspace = m_home.home() + "/Developer";
 
-        GitSetupService::Dependencies deps;
-        deps.runner = &runner;
-        deps.http = &http;
-        deps.home = m_home.home();
-        deps.host.localHostName = "e2e-box";
-        deps.session.backendUrl = [&] { return session.backendUrl(); };
-        deps.session.accessToken = [&] { return session.accessToken(); };
-        deps.resolveGit = []() -> QCoro::Task<std::optional<QString>> { co_return QString("/usr/bin/git"); };
-        deps.workspaceRoot = [&] { return workspace; };
-        deps.credentialHelperPath = GIT_CREDENTIAL_HELPER;
-        deps.allowLoopbackHttp = true;
+        GitSetupService::Dependencies deps = demoGitDependencies(runner, http, session, m_home.home(), workspace);
         GitSetupService service(std::move(deps), GitSetupService::Limits{});
 
         const auto outcome = awaitTask(ToolInstallSession::outcome(service.configureGitIdentitySession(
@@ -135,7 +118,7 @@ private Q_SLOTS:
         QString remote;
         git({"-C", checkout, "remote", "get-url", "origin"}, &remote);
         QCOMPARE(remote, cloneUrl);
-        awaitTask(platform.stop());
+        awaitTask(demo.platform.stop());
     }
 };
 

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QString>
 #include <QtTest>
+#include <filesystem>
 
 // Whole-file reads and writes at absolute paths, for tests that look at what the app left on disk.
 
@@ -21,4 +22,11 @@ inline void writeFile(const QString& path, const QByteArray& content) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(content);
+}
+
+// The target text a symbolic link holds, as written (relative stays relative); empty for no link.
+inline QString readSymLinkText(const QString& path) {
+    std::error_code error;
+    const auto target = std::filesystem::read_symlink(QFile::encodeName(path).toStdString(), error);
+    return error ? QString() : QFile::decodeName(QByteArray::fromStdString(target.string()));
 }

@@ -84,13 +84,18 @@ QCoro::Task<bool> DemoGitRepositories::prepare(QStringList repositoryPaths) {
     co_return true;
 }
 
+// GitLab serves its repositories at the root of its web origin, which is how the app's clone
+// addresses them; the older /gitlab/ form keeps working.
+QString DemoGitRepositories::gitPathOf(const QString& path) {
+    return path.startsWith(QLatin1String("/gitlab/")) ? path.mid(7) : path;
+}
+
 QString DemoGitRepositories::repositoryOf(const QString& path) const {
-    if (!path.startsWith(QLatin1String("/gitlab/")))
+    const QString gitPath = gitPathOf(path);
+    const qsizetype end = gitPath.indexOf(QLatin1String(".git/"));
+    if (!gitPath.startsWith(u'/') || end < 0)
         return {};
-    const qsizetype end = path.indexOf(QLatin1String(".git/"));
-    if (end < 0)
-        return {};
-    const QString repository = path.mid(8, end + 4 - 8);
+    const QString repository = gitPath.mid(1, end + 4 - 1);
     return m_repositories.contains(repository) ? repository : QString();
 }
 
@@ -116,7 +121,7 @@ QCoro::Task<HttpServerResponse> DemoGitRepositories::serve(HttpServerRequest req
     QProcessEnvironment environment = gitEnvironment(m_root.path());
     environment.insert(QStringLiteral("GIT_PROJECT_ROOT"), m_root.filePath(QStringLiteral("repositories")));
     environment.insert(QStringLiteral("GIT_HTTP_EXPORT_ALL"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("PATH_INFO"), path.mid(7));
+    environment.insert(QStringLiteral("PATH_INFO"), gitPathOf(path));
     environment.insert(QStringLiteral("QUERY_STRING"),
                        q < 0 ? QString() : QString::fromLatin1(request.target.mid(q + 1)));
     environment.insert(QStringLiteral("REQUEST_METHOD"), QString::fromLatin1(request.method));

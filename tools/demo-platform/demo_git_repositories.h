@@ -29,8 +29,9 @@ public:
 
 private:
     QCoro::Task<bool> git(QStringList arguments, QString workingDirectory = {});
-    // "group/name.git" of a request path below /gitlab/, or empty.
+    // "group/name.git" of a request path (at the root or below /gitlab/), or empty.
     QString repositoryOf(const QString& path) const;
+    static QString gitPathOf(const QString& path);
 
     TokenCheck m_acceptsToken;
     QTemporaryDir m_root;

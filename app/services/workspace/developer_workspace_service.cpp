@@ -47,6 +47,7 @@ DeveloperWorkspaceService::DeveloperWorkspaceService(Dependencies dependencies, 
     _makeCliHelpers();
     _makeInstallHelpers();
     _makeGitHelpers();
+    _makeCloneHelpers();
 }
 
 DeveloperWorkspaceService::~DeveloperWorkspaceService() = default;

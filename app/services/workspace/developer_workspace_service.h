@@ -2,6 +2,7 @@
 
 #include "models/tool_install_session.h"
 #include "models/workspace_models.h"
+#include "services/clone/project_clone_service.h"
 #include "services/cli/code_server_controls.h"
 #include "services/cli/platform_download_addresses.h"
 #include "services/git/git_setup_service.h"
@@ -33,6 +34,7 @@
 #include <memory>
 #include <optional>
 
+class AppLocalizations;
 class Clock;
 class CorvanaExtensionTool;
 class CvCliTool;
@@ -94,6 +96,8 @@ public:
         // The editor extension phase of an editor's install and the extension's uninstall.
         ToolInstallSessions::EditorExtensionInstaller installEditorExtension;
         std::function<ToolInstallSession()> uninstallEditorExtension;
+        // The clone's view of the signed-in session: project list and clone plans.
+        ProjectCloneService::Session cloneSession;
         // The remote-development side's code-server controller, asked at each use; none while
         // it is not registered.
         CodeServerControlsLookup codeServerControls;
@@ -183,6 +187,11 @@ public:
     const ShellScriptRunner& shellScripts() const { return *m_shellScripts; }
     InstallStepResolver& installStepResolver() const { return *m_installSteps; }
 
+    // Project cloning ---------------------------------------------------------------------------
+    // Clones or updates every repository of the project and prepares it; running at once.
+    ToolInstallSession cloneProjectGroup(WorkspaceProject project, QString token,
+                                         std::shared_ptr<const AppLocalizations> catalogue);
+
     // asdf and the managed tool versions -----------------------------------------------------
     // The installed versions of one asdf plug-in, in asdf's order.
     QCoro::Task<QStringList> loadAsdfPluginVersions(QString pluginName);
@@ -270,6 +279,8 @@ private:
     void _makeInstallHelpers();
     QCoro::Task<bool> _toolStillInstalled(QString executable);
 
+    // Project cloning.
+    void _makeCloneHelpers();
     // The command-line tool and the editor extension.
     void _makeCliHelpers();
     QCoro::Task<DeveloperToolStatus> _inspectCvCli() const;
@@ -315,6 +326,7 @@ private:
     std::unique_ptr<InstallStepResolver> m_installSteps;
     std::unique_ptr<MacOsInstallStepRunner> m_privilegedSteps;
     std::unique_ptr<ToolInstallSessions> m_installSessions;
+    std::unique_ptr<ProjectCloneService> m_clone;
 
     // The command-line tool and the editor extension, with their version checks.
     std::unique_ptr<CvCliVersionCheckService> m_cvCliVersionCheck;

@@ -1,0 +1,201 @@
+#pragma once
+
+// A project clone against real git and bash: bare repositories in a temporary folder stand in
+// for GitLab (git's url.<base>.insteadOf maps the GitLab origin onto them), the session and the
+// follow-up steps are small fakes that record what they were asked.
+#include "generated/localizations/app_localizations.h"
+#include "services/clone/project_clone_service.h"
+#include "services/install/shell_script_runner.h"
+#include "support/async_test.h"
+#include "support/fake_programs.h"
+#include "support/test_files.h"
+#include "system/process_runner.h"
+
+#include <QDir>
+#include <QLocale>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+inline constexpr auto kGitlabOrigin = "https://gitlab.wendmark.test";
+inline constexpr auto kGroup = "customers/acme/shop";
+
+struct CloneFixture {
+    QTemporaryDir dir;
+    FakePrograms programs;
+    QProcessEnvironment environment;
+    std::unique_ptr<ShellScriptRunner> scripts;
+    std::shared_ptr<const AppLocalizations> catalogue{lookupAppLocalizations(QLocale(QStringLiteral("de")))};
+
+    // The session and the follow-ups, as the test sets them.
+    QList<UserProject> backendProjects;
+    ProjectCloneRepositoriesPayload plan;
+    std::optional<QString> planError; // thrown as a plain error when set
+    bool inICloud = false;
+    bool gitInstalled = true;
+    bool cliInstalls = true;
+    int refreshes = 0;
+    int planRequests = 0;
+    int cliInstalls_ = 0;
+    int hookRuns = 0;
+    int extensionRuns = 0;
+    std::function<void()> onExtension;
+    std::function<void()> onHooks;
+    QString webOrigin = QString::fromLatin1(kGitlabOrigin);
+
+    CloneFixture() {
+        environment = programs.environment();
+        environment.insert(QStringLiteral("HOME"), dir.path());
+        environment.insert(QStringLiteral("GIT_CONFIG_GLOBAL"), dir.filePath(QStringLiteral("gitconfig")));
+        environment.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
+        writeFile(dir.filePath(QStringLiteral("gitconfig")),
+                  QStringLiteral("[url \"file://%1/\"]\n\tinsteadOf = %2/\n[user]\n\tname = Test\n\temail = "
+                                 "t@example.invalid\n")
+                      .arg(remotes(), QString::fromLatin1(kGitlabOrigin))
+                      .toUtf8());
+        scripts = std::make_unique<ShellScriptRunner>(ProcessRunner(environment));
+    }
+
+    QString remotes() const { return dir.filePath(QStringLiteral("remotes")); }
+    QString projectFolder() const { return dir.filePath(QStringLiteral("workspace/acme/shop")); }
+
+    int git(const QStringList& arguments, const QString& workingDirectory = {}) const {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(workingDirectory.isEmpty() ? dir.path() : workingDirectory);
+        process.start(QStringLiteral("/usr/bin/git"), arguments);
+        process.waitForFinished(30000);
+        return process.exitCode();
+    }
+
+    // A bare repository at <remotes>/<path>.git whose branch `branch` holds `files`.
+    void addRemote(const QString& path, const QMap<QString, QByteArray>& files = {{"README.md", "hello\n"}},
+                   const QString& branch = QStringLiteral("main")) {
+        const QString work = dir.filePath(QStringLiteral("seed/") + path);
+        for (auto it = files.begin(); it != files.end(); ++it)
+            writeFile(work + u'/' + it.key(), it.value());
+        QCOMPARE(git({"init", "-q", "-b", branch, work}), 0);
+        QCOMPARE(git({"add", "-A"}, work), 0);
+        QCOMPARE(git({"commit", "-q", "-m", "first"}, work), 0);
+        QCOMPARE(git({"clone", "-q", "--bare", work, remotes() + u'/' + path + QStringLiteral(".git")}), 0);
+    }
+
+    // A new commit on the remote's main.
+    void pushChange(const QString& path, const QString& file, const QByteArray& content) {
+        const QString work = dir.filePath(QStringLiteral("seed/") + path);
+        writeFile(work + u'/' + file, content);
+        QCOMPARE(git({"add", "-A"}, work), 0);
+        QCOMPARE(git({"commit", "-q", "-m", "change"}, work), 0);
+        QCOMPARE(git({"push", "-q", remotes() + u'/' + path + QStringLiteral(".git"), "main"}, work), 0);
+    }
+
+    static ProjectCloneRepository entry(const QString& name,
+                                        std::optional<QString> componentType = std::nullopt,
+                                        std::optional<QString> techStack = std::nullopt) {
+        ProjectCloneRepository repository;
+        repository.name = name;
+        repository.source = QStringLiteral("gitlab");
+        repository.componentType = std::move(componentType);
+        repository.techStack = std::move(techStack);
+        return repository;
+    }
+
+    WorkspaceProject project() const {
+        WorkspaceProject project;
+        project.id = QStringLiteral("p-1");
+        project.name = QStringLiteral("Shop");
+        project.slug = QStringLiteral("shop");
+        project.organizationSlug = QStringLiteral("acme");
+        project.workspaceRoot = projectFolder();
+        project.accessLevel = QStringLiteral("developer");
+        return project;
+    }
+
+    ProjectCloneService service() {
+        ProjectCloneService::Dependencies dependencies;
+        dependencies.session.refreshProjects = [this]() -> QCoro::Task<> {
+            ++refreshes;
+            co_return;
+        };
+        dependencies.session.backendProjects = [this] { return backendProjects; };
+        dependencies.session.fetchCloneRepositories =
+            [this](QString) -> QCoro::Task<ProjectCloneRepositoriesPayload> {
+            ++planRequests;
+            if (planError)
+                throw std::runtime_error(planError->toStdString());
+            const ProjectCloneRepositoriesPayload answer = plan; // never co_return a member
+            co_return answer;
+        };
+        dependencies.isWorkspaceRootICloudSynced = [this]() -> QCoro::Task<bool> { co_return inICloud; };
+        dependencies.commandExists = [this](QString) -> QCoro::Task<bool> { co_return gitInstalled; };
+        dependencies.gitlabConfig = [this]() -> QCoro::Task<GitlabPublicConfig> {
+            co_return GitlabPublicConfig{webOrigin, webOrigin + QStringLiteral("/api/v4")};
+        };
+        dependencies.scripts = scripts.get();
+        dependencies.ensureCvCliInstalled = [this](ProjectCloneService::Log log,
+                                                   ProjectCloneService::ShouldCancel) -> QCoro::Task<bool> {
+            ++cliInstalls_;
+            log(QStringLiteral("cv installiert"));
+            co_return cliInstalls;
+        };
+        dependencies.ensureWorkspaceGitHooksConfigured = [this]() -> QCoro::Task<> {
+            ++hookRuns;
+            if (onHooks)
+                onHooks();
+            co_return;
+        };
+        dependencies.installInAvailableEditors = [this](ProjectCloneService::Log) -> QCoro::Task<> {
+            ++extensionRuns;
+            if (onExtension)
+                onExtension();
+            co_return;
+        };
+        return ProjectCloneService(std::move(dependencies));
+    }
+
+    struct Result {
+        DeveloperToolInstallState outcome = DeveloperToolInstallState::failure;
+        QList<ToolInstallProgress> events;
+
+        const ToolInstallProgress& last() const { return events.last(); }
+        QStringList messages() const {
+            QStringList all;
+            for (const auto& event : events)
+                all.append(event.message);
+            return all;
+        }
+        std::optional<InstallProgressStepStatus> status(const QString& id) const {
+            for (const auto& step : last().steps)
+                if (step.id == id)
+                    return step.status;
+            return std::nullopt;
+        }
+        QStringList stepIds() const {
+            QStringList ids;
+            for (const auto& step : last().steps)
+                ids.append(step.id);
+            return ids;
+        }
+    };
+
+    // Runs a clone to its end; `onEvent` may act on the session (cancel) while it runs.
+    Result clone(const QString& token = QStringLiteral("glpat-test"),
+                 std::function<void(const ToolInstallProgress&, const ToolInstallSession&)> onEvent = {}) {
+        ProjectCloneService clones = service();
+        const ToolInstallSession session = clones.cloneProjectGroup(project(), token, catalogue);
+        Result result;
+        std::function<void(const ToolInstallProgress&)> collect =
+            [&result, &session, onEvent](const ToolInstallProgress& event) {
+                result.events.append(event);
+                if (onEvent)
+                    onEvent(event, session);
+            };
+        result.outcome =
+            awaitTask(ToolInstallSession::outcome(session, std::move(collect)), std::chrono::seconds(60));
+        if (qEnvironmentVariableIsSet("CLONE_TEST_TRACE"))
+            for (const auto& event : result.events)
+                qInfo("%d %s", int(event.state), qPrintable(event.message));
+        return result;
+    }
+};
