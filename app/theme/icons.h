@@ -52,10 +52,14 @@ class Icons : public QObject {
     Q_PROPERTY(QString block MEMBER block CONSTANT)
     Q_PROPERTY(QString logout MEMBER logout CONSTANT)
     Q_PROPERTY(QString code MEMBER code CONSTANT)
-    Q_PROPERTY(QString stopCircle MEMBER stopCircle CONSTANT)
     Q_PROPERTY(QString clearAll MEMBER clearAll CONSTANT)
-    Q_PROPERTY(QString moreHoriz MEMBER moreHoriz CONSTANT)
-    Q_PROPERTY(QString highlightOff MEMBER highlightOff CONSTANT)
+    Q_PROPERTY(QString play MEMBER play CONSTANT)
+    Q_PROPERTY(QString lock MEMBER lock CONSTANT)
+    Q_PROPERTY(QString android MEMBER android CONSTANT)
+    Q_PROPERTY(QString filterList MEMBER filterList CONSTANT)
+    Q_PROPERTY(QString deleteOutline MEMBER deleteOutline CONSTANT)
+    Q_PROPERTY(QString info MEMBER info CONSTANT)
+    Q_PROPERTY(QString adminPanel MEMBER adminPanel CONSTANT)
 
 public:
     QString moreHoriz = QStringLiteral(u"\ue5d3");
@@ -97,10 +101,14 @@ public:
     QString block = QStringLiteral(u"\ue14b");
     QString logout = QStringLiteral(u"\ue9ba");
     QString code = QStringLiteral(u"\ue86f");
-    QString stopCircle = QStringLiteral(u"\uef71");
     QString clearAll = QStringLiteral(u"\ue0b8");
-    QString moreHoriz = QStringLiteral(u"\ue5d3");
-    QString highlightOff = QStringLiteral(u"\ue888");
+    QString play = QStringLiteral(u"\ue037");
+    QString lock = QStringLiteral(u"\ue897");
+    QString android = QStringLiteral(u"\ue859");
+    QString filterList = QStringLiteral(u"\ue152");
+    QString deleteOutline = QStringLiteral(u"\ue872");
+    QString info = QStringLiteral(u"\ue88e");
+    QString adminPanel = QStringLiteral(u"\uef3d");
 
     explicit Icons(QObject* parent) : QObject(parent) {}
     static Icons* create(QQmlEngine*, QJSEngine*) { return new Icons(nullptr); }

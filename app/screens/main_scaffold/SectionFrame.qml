@@ -36,11 +36,21 @@ Flickable {
             controller: projects
         }
 
+        // Dev setup -----------------------------------------------------------------------------
+        Loader {
+            width: parent.width
+            active: frame.section === 2
+            visible: active
+            sourceComponent: DevSetupSection {
+                controller: DevSetupController { scaffold: frame.controller }
+            }
+        }
+
         // Sections still to come: their loading state.
         ShimmerScope {
             id: shimmer
             objectName: "section_loading"
-            visible: frame.section !== 0
+            visible: frame.section !== 0 && frame.section !== 2
             width: parent.width
             height: 3 * 84
             Column {
