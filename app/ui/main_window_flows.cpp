@@ -6,7 +6,15 @@
 #include "services/desktop/platform_deep_link_service.h"
 #include "services/install/tool_install_queue_service.h"
 #include "services/workspace/developer_workspace_service.h"
+#include "services/tools/project_tool_requirements.h"
+#include "ui/dev_setup_controller.h"
+#include "ui/dev_setup_services.h"
 #include "ui/dialog_presenter.h"
+#include "ui/install_progress_dialog_controller.h"
+#include "ui/main_scaffold_projects_host.h"
+#include "ui/project_overview.h"
+#include "ui/projects_section_controller.h"
+#include "ui/projects_section_services.h"
 #include "ui/install_completion.h"
 #include "ui/main_scaffold_controller.h"
 #include "ui/main_window_deep_links.h"
@@ -16,8 +24,9 @@
 
 namespace {
 
-// The main window as the flows' host. What other sections bring (the projects section's
-// open-in-tool, the dev setup section's install) is reached through the services they stand on.
+// The main window as the flows' host. The projects section's open-in-tool and the dev setup
+// section's install run on controllers of their own, made on first use, so that a link acts
+// whichever section is shown.
 class ScaffoldFlowHost final : public MainWindowFlowHost {
 public:
     ScaffoldFlowHost(MainScaffoldController& scaffold, UiShell& shell)
@@ -44,33 +53,63 @@ public:
         if (m_scaffold)
             m_scaffold->activateDevSetupTab(std::move(projectId));
     }
+    // The projects section's open-in-tool, with its clone and missing-tools checks.
     QCoro::Task<> openProjectTool(QString label, QString executable, WorkspaceProject project) override {
-        DeveloperWorkspaceService& workspace = m_services.get<DeveloperWorkspaceService>();
-        const bool launched = co_await workspace.launchToolForProject(executable, project.workspaceRoot);
-        if (launched)
-            co_await workspace.markProjectOpened(project.id);
-        else if (m_scaffold)
-            m_shell.messageBars().show(LocalizationScope::instance()->catalogue().local_snackbar_open_failed(label));
+        co_await projects().openProjectTool(std::move(label), std::move(executable), std::move(project));
     }
+    // A dev setup card's install, with its consents and the queue's notification.
     QCoro::Task<TaskPtr> installTool(DeveloperToolStatus tool) override {
-        DeveloperWorkspaceService* workspace = &m_services.get<DeveloperWorkspaceService>();
-        const QString executable = tool.executable;
-        TaskPtr task = m_services.get<ToolInstallQueueService>().enqueue(
-            tool.name, [workspace, executable] { return workspace->installTool(executable); }, tool);
+        TaskPtr task = co_await devSetup().installTool(std::move(tool));
         co_return task;
     }
     QList<DeveloperToolStatus> orderedProjectTools(const DeveloperWorkspaceSnapshot& snapshot,
-                                                   const WorkspaceProject& project, bool) const override {
-        return m_services.get<DeveloperWorkspaceService>().missingToolsForProject(snapshot, project);
+                                                   const WorkspaceProject& project, bool remote) const override {
+        return project_overview::orderedProjectTools(ProjectToolRequirements::toolsForProject(snapshot, project),
+                                                     snapshot, remote);
     }
-    QCoro::Task<bool> confirmInstallCancel(QString) override { co_return true; }
-    QCoro::Task<> showInstallProgress(QString, ToolInstallSession session) override {
-        co_await ToolInstallSession::outcome(std::move(session));
+    QCoro::Task<bool> confirmInstallCancel(QString name) override {
+        const bool confirmed = co_await InstallProgressDialogController::confirmInstallCancel(m_shell, std::move(name));
+        co_return confirmed;
     }
-    QCoro::Task<> showDockerDesktopConfirm() override { co_return; }
-    void closeDockerDesktopConfirm() override {}
+    QCoro::Task<> showInstallProgress(QString title, ToolInstallSession session) override {
+        co_await InstallProgressDialogController::show(m_shell, std::move(title), std::move(session));
+    }
+    QCoro::Task<> showDockerDesktopConfirm() override {
+        auto* dialog = new DockerDesktopConfirm();
+        m_dockerDialog = dialog;
+        DialogRequest request{QStringLiteral("widgets/DockerDesktopConfirmDialog.qml"), dialog, true};
+        co_await m_shell.dialogs().present(std::move(request));
+    }
+    void closeDockerDesktopConfirm() override {
+        if (auto* dialog = qobject_cast<DockerDesktopConfirm*>(m_dockerDialog.data()))
+            emit dialog->closeRequested();
+    }
 
 private:
+    ProjectsSectionController& projects() {
+        if (!m_projects) {
+            m_projectsHost = std::make_unique<MainScaffoldProjectsHost>();
+            m_projectsHost->setScaffold(m_scaffold);
+            m_projects = std::make_unique<ProjectsSectionController>(makeProjectsSectionServices(), m_shell);
+            m_projects->setHost(m_projectsHost.get());
+        }
+        return *m_projects;
+    }
+    DevSetupController& devSetup() {
+        if (!m_devSetup) {
+            m_devSetupHost = std::make_unique<ScaffoldDevSetupHost>(m_scaffold);
+            m_devSetup = std::make_unique<DevSetupController>(std::make_unique<DefaultDevSetupServices>(m_services),
+                                                              m_devSetupHost.get(), m_shell);
+        }
+        return *m_devSetup;
+    }
+
+    std::unique_ptr<MainScaffoldProjectsHost> m_projectsHost;
+    std::unique_ptr<ProjectsSectionController> m_projects;
+    std::unique_ptr<ScaffoldDevSetupHost> m_devSetupHost;
+    std::unique_ptr<DevSetupController> m_devSetup;
+    QPointer<QObject> m_dockerDialog;
+
     QPointer<MainScaffoldController> m_scaffold;
     UiShell& m_shell;
     ServiceLocator& m_services;

@@ -1,5 +1,6 @@
 // The projects section: its rules as tables, then its flows against a fake main window and
 // fake services, with dialogs answered by the test.
+#include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
 #include "models/auth_models.h"
 #include "projects_fakes.h"
@@ -71,7 +72,7 @@ struct Fixture {
         auto presenter = std::make_unique<ScriptedDialogPresenter>();
         frames = scheduler.get();
         dialogs = presenter.get();
-        shell = std::make_unique<UiShell>(std::move(scheduler), std::move(presenter), opener);
+        shell = std::make_unique<UiShell>(std::move(scheduler), std::move(presenter), opener, di());
         auto fake = std::make_unique<FakeProjectsServices>();
         services = fake.get();
         section = std::make_unique<ProjectsSectionController>(std::move(fake), *shell);
@@ -558,7 +559,7 @@ private Q_SLOTS:
     void progressKeepsStepsAndNeverHangs() {
         RecordingUrlOpener opener;
         auto scheduler = std::make_unique<ManualFrameScheduler>();
-        UiShell shell(std::move(scheduler), std::make_unique<ScriptedDialogPresenter>(), opener);
+        UiShell shell(std::move(scheduler), std::make_unique<ScriptedDialogPresenter>(), opener, di());
         EventStream<ToolInstallProgress>::Controller events;
         InstallProgressDialogController progress(shell, QStringLiteral("Clone Shop"),
                                                  ToolInstallSession(events.stream(), {}));
