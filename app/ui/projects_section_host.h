@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QUrl>
 #include <optional>
 
@@ -12,6 +13,8 @@
 // with the sidebar's organization reload, and the browser opener with its failure message.
 class ProjectsSectionHost : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("the main window gives its own host")
 public:
     using QObject::QObject;
 
