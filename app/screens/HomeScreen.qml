@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import Zevurar
 
@@ -18,18 +16,17 @@ Rectangle {
         visible: screen.controller.gate === MainScaffoldController.Launch
         statusText: L10n.local_startup_preparing
     }
+    // Made only while shown: each new tool check requirement starts a new check.
     Loader {
         anchors.fill: parent
         active: screen.controller.gate === MainScaffoldController.ToolCheck
-        sourceComponent: ToolCheckView {
-            scaffold: screen.controller
-        }
+        onActiveChanged: if (active) setSource("main_scaffold/ToolCheckView.qml", { scaffold: screen.controller })
+        Component.onCompleted: if (active) setSource("main_scaffold/ToolCheckView.qml", { scaffold: screen.controller })
     }
     Loader {
         anchors.fill: parent
         active: screen.controller.gate === MainScaffoldController.Layout
-        sourceComponent: MainLayout {
-            controller: screen.controller
-        }
+        onActiveChanged: if (active) setSource("main_scaffold/MainLayout.qml", { controller: screen.controller })
+        Component.onCompleted: if (active) setSource("main_scaffold/MainLayout.qml", { controller: screen.controller })
     }
 }

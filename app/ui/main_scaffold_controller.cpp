@@ -410,7 +410,11 @@ void MainScaffoldController::openMoreSettings() {
 // Search arrives with its own screen; until then the shortcut and the trigger do nothing.
 void MainScaffoldController::openSearch() {}
 
-void MainScaffoldController::openDownloads() { m_flows->installs().openInstallQueueDialog(); }
+void MainScaffoldController::openDownloads() {
+    if (m_hooks)
+        m_hooks->openInstallQueue();
+    m_flows->installs().openInstallQueueDialog();
+}
 
 void MainScaffoldController::logout() {
     QPointer<MainScaffoldController> self(this);

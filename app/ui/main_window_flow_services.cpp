@@ -14,7 +14,15 @@ class DefaultMainWindowFlowServices final : public MainWindowFlowServices {
 public:
     explicit DefaultMainWindowFlowServices(ServiceLocator& services)
         : m_services(services), m_session(services.get<AuthSessionService>()),
-          m_workspace(services.get<DeveloperWorkspaceService>()) {}
+          m_workspace(services.get<DeveloperWorkspaceService>()) {
+        // A window shown without the app's queue (a screen test) gets an empty one of its own.
+        if (services.isRegistered<ToolInstallQueueService>()) {
+            m_queue = &services.get<ToolInstallQueueService>();
+        } else {
+            m_ownQueue = std::make_unique<ToolInstallQueueService>();
+            m_queue = m_ownQueue.get();
+        }
+    }
 
     std::optional<AuthenticatedUser> user() const override { return m_session.user(); }
     bool isSignedIn() const override { return m_session.isSessionComplete(); }
@@ -34,11 +42,13 @@ public:
         showPlatformNotification(message, std::move(onOpen), title, std::move(onClosed));
     }
     QCoro::Task<bool> revealInFileManager(QString path) override {
+        if (!m_services.isRegistered<SupportDebugService>())
+            co_return false;
         const bool shown = co_await m_services.get<SupportDebugService>().revealInFileManager(std::move(path));
         co_return shown;
     }
 
-    ToolInstallQueueService& queue() override { return m_services.get<ToolInstallQueueService>(); }
+    ToolInstallQueueService& queue() override { return *m_queue; }
     QCoro::Task<DeveloperWorkspaceSnapshot> refreshSingleToolStatus(DeveloperWorkspaceSnapshot snapshot,
                                                                     QString executable, GitIdentity identity) override {
         DeveloperWorkspaceSnapshot next =
@@ -97,6 +107,8 @@ private:
     ServiceLocator& m_services;
     AuthSessionService& m_session;
     DeveloperWorkspaceService& m_workspace;
+    std::unique_ptr<ToolInstallQueueService> m_ownQueue;
+    ToolInstallQueueService* m_queue = nullptr;
 };
 
 } // namespace
