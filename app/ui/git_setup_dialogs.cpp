@@ -12,9 +12,12 @@
 
 namespace {
 
-const AppLocalizations& texts() { return LocalizationScope::instance()->catalogue(); }
+const AppLocalizations& texts() {
+    return LocalizationScope::instance()->catalogue();
+}
 
-QString validFor(const AppLocalizations& l10n, const std::optional<QDateTime>& expiresAt, const QDateTime& now) {
+QString validFor(const AppLocalizations& l10n, const std::optional<QDateTime>& expiresAt,
+                 const QDateTime& now) {
     if (!expiresAt)
         return l10n.local_token_valid_for(l10n.local_token_expiry_unavailable());
     const auto remaining = std::chrono::milliseconds(now.msecsTo(*expiresAt));
@@ -24,7 +27,8 @@ QString validFor(const AppLocalizations& l10n, const std::optional<QDateTime>& e
 
 } // namespace
 
-QString gitValidityLabel(const AppLocalizations& l10n, const GitConnectionStatus& status, const QDateTime& now) {
+QString gitValidityLabel(const AppLocalizations& l10n, const GitConnectionStatus& status,
+                         const QDateTime& now) {
     if (!status.hasToken)
         return l10n.local_token_valid_for(l10n.local_token_not_stored());
     if (!status.tokenValid)
@@ -139,7 +143,9 @@ QCoro::Task<> GitSetupDialogController::loadTokenStatus() {
         setStatus(generation, status);
 }
 
-void GitSetupDialogController::check() { refreshTokenStatus(); }
+void GitSetupDialogController::check() {
+    refreshTokenStatus();
+}
 
 QCoro::Task<> GitSetupDialogController::refreshTokenStatus() {
     QPointer<GitSetupDialogController> self(this);
@@ -170,12 +176,19 @@ QString GitlabTokenDialogController::message() const {
 }
 
 QString GitlabTokenDialogController::validityText() const {
-    return m_status ? gitlabTokenValidityLabel(texts(), *m_status, QDateTime::currentDateTimeUtc()) : QString();
+    return m_status ? gitlabTokenValidityLabel(texts(), *m_status, QDateTime::currentDateTimeUtc())
+                    : QString();
 }
 
-QCoro::Task<> GitlabTokenDialogController::loadStatus() { co_await run(false); }
-QCoro::Task<> GitlabTokenDialogController::refresh() { co_await run(true); }
-void GitlabTokenDialogController::checkAgain() { refresh(); }
+QCoro::Task<> GitlabTokenDialogController::loadStatus() {
+    co_await run(false);
+}
+QCoro::Task<> GitlabTokenDialogController::refresh() {
+    co_await run(true);
+}
+void GitlabTokenDialogController::checkAgain() {
+    refresh();
+}
 
 QCoro::Task<> GitlabTokenDialogController::run(bool ensure) {
     QPointer<GitlabTokenDialogController> self(this);
@@ -204,8 +217,8 @@ QCoro::Task<> GitlabTokenDialogController::run(bool ensure) {
 
 // Flows -----------------------------------------------------------------------------------------------
 
-MainWindowGitFlows::MainWindowGitFlows(MainWindowFlowServices& services, MainWindowFlowHost& host, UiShell& shell,
-                                       QObject* parent)
+MainWindowGitFlows::MainWindowGitFlows(MainWindowFlowServices& services, MainWindowFlowHost& host,
+                                       UiShell& shell, QObject* parent)
     : QObject(parent), m_services(services), m_host(&host), m_shell(shell) {}
 
 QCoro::Task<> MainWindowGitFlows::configureGit() {
@@ -236,11 +249,13 @@ QCoro::Task<> MainWindowGitFlows::configureGit() {
 
 QCoro::Task<> MainWindowGitFlows::patchGitToolInSnapshot() {
     QPointer<MainWindowGitFlows> self(this);
-    const std::optional<DeveloperWorkspaceSnapshot> snapshot = m_host ? m_host->currentSnapshot() : std::nullopt;
+    const std::optional<DeveloperWorkspaceSnapshot> snapshot =
+        m_host ? m_host->currentSnapshot() : std::nullopt;
     if (!snapshot)
         co_return;
     const std::optional<AuthenticatedUser> user = m_services.user();
-    const GitIdentity identity{user ? user->name.trimmed() : QString(), user ? user->email.trimmed() : QString()};
+    const GitIdentity identity{user ? user->name.trimmed() : QString(),
+                               user ? user->email.trimmed() : QString()};
     try {
         DeveloperWorkspaceSnapshot next = co_await m_services.refreshGitToolStatus(*snapshot, identity);
         if (self && m_host)

@@ -15,7 +15,8 @@ class MainWindowFlowServices;
 class UiShell;
 
 // "Valid for: ..." of a token check, by the dialog's own rule.
-QString gitValidityLabel(const AppLocalizations& texts, const GitConnectionStatus& status, const QDateTime& now);
+QString gitValidityLabel(const AppLocalizations& texts, const GitConnectionStatus& status,
+                         const QDateTime& now);
 QString gitlabTokenValidityLabel(const AppLocalizations& texts, const GitlabCliConnectionStatus& status,
                                  const QDateTime& now);
 

@@ -16,7 +16,9 @@
 
 namespace {
 
-const AppLocalizations& texts() { return LocalizationScope::instance()->catalogue(); }
+const AppLocalizations& texts() {
+    return LocalizationScope::instance()->catalogue();
+}
 
 const QString kDockerDesktopTag = QStringLiteral("docker-desktop-confirm");
 
@@ -29,7 +31,8 @@ QString finishedTitle(const ToolInstallTask& task) {
     if (LocalClientMessages::toolIsStartAction(l10n, task.tool()))
         return success ? l10n.local_install_queue_finished_success_start()
                        : l10n.local_install_queue_finished_failure_start();
-    return success ? l10n.local_install_queue_finished_success() : l10n.local_install_queue_finished_failure();
+    return success ? l10n.local_install_queue_finished_success()
+                   : l10n.local_install_queue_finished_failure();
 }
 
 GitIdentity identityOf(const MainWindowFlowServices& services) {
@@ -37,10 +40,20 @@ GitIdentity identityOf(const MainWindowFlowServices& services) {
     return GitIdentity{user ? user->name.trimmed() : QString(), user ? user->email.trimmed() : QString()};
 }
 
+// The main window's "Cancel installation of <name>?", for the queue's dialogs.
+std::function<QCoro::Task<bool>(QString)> cancelConfirmation(QPointer<MainWindowFlowHost> host) {
+    return [host](QString name) -> QCoro::Task<bool> {
+        if (!host)
+            co_return false;
+        const bool confirmed = co_await host->confirmInstallCancel(std::move(name));
+        co_return confirmed;
+    };
+}
+
 } // namespace
 
-InstallCompletion::InstallCompletion(MainWindowFlowServices& services, MainWindowFlowHost& host, UiShell& shell,
-                                     QObject* parent)
+InstallCompletion::InstallCompletion(MainWindowFlowServices& services, MainWindowFlowHost& host,
+                                     UiShell& shell, QObject* parent)
     : QObject(parent), m_services(services), m_host(&host), m_shell(shell) {}
 
 InstallCompletion::~InstallCompletion() {
@@ -93,7 +106,8 @@ void InstallCompletion::handleInstallTaskFinished(TaskPtr task) {
 // Re-checks and verifying marks --------------------------------------------------------------------
 
 QSet<QString> InstallCompletion::executablesPendingVerification(const QString& executable) const {
-    const std::optional<DeveloperWorkspaceSnapshot> snapshot = m_host ? m_host->currentSnapshot() : std::nullopt;
+    const std::optional<DeveloperWorkspaceSnapshot> snapshot =
+        m_host ? m_host->currentSnapshot() : std::nullopt;
     if (!snapshot)
         return {executable};
     QStringList known;
@@ -167,7 +181,8 @@ QCoro::Task<> InstallCompletion::refreshToolsAfterInstall(QString executable, bo
             m_host->applySnapshot(std::move(next));
     } catch (...) {
         // The tool keeps the status it had.
-        FkLogger::warning(QStringLiteral("[InstallCompletion] Re-checking %1 after its install failed").arg(executable));
+        FkLogger::warning(
+            QStringLiteral("[InstallCompletion] Re-checking %1 after its install failed").arg(executable));
     }
 }
 
@@ -215,12 +230,7 @@ QCoro::Task<> InstallCompletion::showDockerDesktopDialog(std::shared_ptr<QMetaOb
 QCoro::Task<> InstallCompletion::openInstallQueueDialog() {
     QPointer<InstallCompletion> self(this);
     QPointer<MainWindowFlowHost> host = m_host;
-    auto confirm = [host](QString name) -> QCoro::Task<bool> {
-        if (!host)
-            co_return false;
-        const bool confirmed = co_await host->confirmInstallCancel(std::move(name));
-        co_return confirmed;
-    };
+    auto confirm = cancelConfirmation(host);
     // After the queue dialog has gone: the two dialogs never stack.
     auto open = [self](TaskPtr task) {
         if (self)
@@ -238,13 +248,9 @@ QCoro::Task<> InstallCompletion::openInstallTaskDetails(TaskPtr task) {
     if (!task)
         co_return;
     QPointer<MainWindowFlowHost> host = m_host;
-    auto confirm = [host](QString name) -> QCoro::Task<bool> {
-        if (!host)
-            co_return false;
-        const bool confirmed = co_await host->confirmInstallCancel(std::move(name));
-        co_return confirmed;
-    };
-    auto* controller = new InstallTaskDetailController(task, m_services.queue(), m_services, m_shell, confirm);
+    auto confirm = cancelConfirmation(host);
+    auto* controller =
+        new InstallTaskDetailController(task, m_services.queue(), m_services, m_shell, confirm);
     DialogRequest request{QStringLiteral("screens/queue/InstallTaskDetailDialog.qml"), controller, true};
     co_await m_shell.dialogs().present(std::move(request));
 }

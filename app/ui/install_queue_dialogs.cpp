@@ -10,24 +10,28 @@
 
 namespace {
 
-const AppLocalizations& texts() { return LocalizationScope::instance()->catalogue(); }
-
-QString stateName(DeveloperToolInstallState state) {
-    switch (state) {
-    case DeveloperToolInstallState::running:
-        return QStringLiteral("running");
-    case DeveloperToolInstallState::success:
-        return QStringLiteral("success");
-    case DeveloperToolInstallState::failure:
-        return QStringLiteral("failure");
-    case DeveloperToolInstallState::cancelled:
-        return QStringLiteral("cancelled");
-    }
-    return {};
+const AppLocalizations& texts() {
+    return LocalizationScope::instance()->catalogue();
 }
 
 bool isActive(const ToolInstallTask& task) {
     return task.status() == ToolInstallTaskStatus::queued || task.status() == ToolInstallTaskStatus::running;
+}
+
+// The job is cancelled only when the user said yes and the asking dialog is still there.
+QCoro::Task<> cancelAfterConfirmation(QPointer<QObject> dialog, QPointer<ToolInstallQueueService> queue,
+                                      std::shared_ptr<ToolInstallTask> task,
+                                      std::function<QCoro::Task<bool>(QString)> confirm) {
+    bool confirmed = false;
+    try {
+        const QString name = task->name();
+        if (confirm)
+            confirmed = co_await confirm(name);
+    } catch (...) {
+        FkLogger::warning(QStringLiteral("[InstallQueue] The cancel confirmation failed"));
+    }
+    if (dialog && confirmed && queue)
+        queue->cancel(task);
 }
 
 } // namespace
@@ -72,7 +76,8 @@ QString installTaskStatusColorRole(const ToolInstallTask& task) {
 InstallQueueDialogController::InstallQueueDialogController(ToolInstallQueueService& queue,
                                                            ConfirmCancel confirmCancel, OpenTask openTask,
                                                            QObject* parent)
-    : QObject(parent), m_queue(&queue), m_confirmCancel(std::move(confirmCancel)), m_openTask(std::move(openTask)) {
+    : QObject(parent), m_queue(&queue), m_confirmCancel(std::move(confirmCancel)),
+      m_openTask(std::move(openTask)) {
     connect(&queue, &ToolInstallQueueService::changed, this, [this] {
         watchTasks();
         emit changed();
@@ -88,7 +93,8 @@ void InstallQueueDialogController::watchTasks() {
     if (!m_queue)
         return;
     for (const TaskPtr& task : m_queue->tasks())
-        m_taskConnections.append(connect(task.get(), &ToolInstallTask::changed, this, &InstallQueueDialogController::changed));
+        m_taskConnections.append(
+            connect(task.get(), &ToolInstallTask::changed, this, &InstallQueueDialogController::changed));
 }
 
 QVariantList InstallQueueDialogController::rows() const {
@@ -130,20 +136,7 @@ void InstallQueueDialogController::cancelTask(int row) {
 }
 
 QCoro::Task<> InstallQueueDialogController::cancelWithConfirmation(TaskPtr task) {
-    QPointer<InstallQueueDialogController> self(this);
-    bool confirmed = false;
-    try {
-        const ConfirmCancel confirm = m_confirmCancel;
-        const QString name = task->name();
-        if (confirm)
-            confirmed = co_await confirm(name);
-    } catch (...) {
-        FkLogger::warning(QStringLiteral("[InstallQueue] The cancel confirmation failed"));
-    }
-    // The queue keeps running the job when the dialog went away meanwhile: only the user's
-    // answer in this dialog cancels.
-    if (self && confirmed && m_queue)
-        m_queue->cancel(task);
+    co_await cancelAfterConfirmation(QPointer<QObject>(this), m_queue, std::move(task), m_confirmCancel);
 }
 
 void InstallQueueDialogController::removeTask(int row) {
@@ -176,13 +169,27 @@ InstallTaskDetailController::InstallTaskDetailController(TaskPtr task, ToolInsta
     connect(m_task.get(), &ToolInstallTask::changed, this, &InstallTaskDetailController::changed);
 }
 
-QString InstallTaskDetailController::name() const { return m_task->name(); }
-QString InstallTaskDetailController::executable() const { return m_task->executable(); }
-QString InstallTaskDetailController::statusLabel() const { return installTaskStatusLabel(texts(), *m_task); }
-QString InstallTaskDetailController::statusColor() const { return installTaskStatusColorRole(*m_task); }
-bool InstallTaskDetailController::running() const { return m_task->status() == ToolInstallTaskStatus::running; }
-bool InstallTaskDetailController::active() const { return isActive(*m_task); }
-bool InstallTaskDetailController::failed() const { return m_task->status() == ToolInstallTaskStatus::failure; }
+QString InstallTaskDetailController::name() const {
+    return m_task->name();
+}
+QString InstallTaskDetailController::executable() const {
+    return m_task->executable();
+}
+QString InstallTaskDetailController::statusLabel() const {
+    return installTaskStatusLabel(texts(), *m_task);
+}
+QString InstallTaskDetailController::statusColor() const {
+    return installTaskStatusColorRole(*m_task);
+}
+bool InstallTaskDetailController::running() const {
+    return m_task->status() == ToolInstallTaskStatus::running;
+}
+bool InstallTaskDetailController::active() const {
+    return isActive(*m_task);
+}
+bool InstallTaskDetailController::failed() const {
+    return m_task->status() == ToolInstallTaskStatus::failure;
+}
 
 QString InstallTaskDetailController::message() const {
     return m_task->lastMessage().value_or(texts().local_install_preparing());
@@ -192,9 +199,15 @@ bool InstallTaskDetailController::waitingForDockerDesktop() const {
     return running() && m_task->actionTag() == QStringLiteral("docker-desktop-confirm");
 }
 
-bool InstallTaskDetailController::hasDebugReport() const { return failed() && m_task->debugReportPath().has_value(); }
-int InstallTaskDetailController::logCount() const { return int(m_task->log().size()); }
-bool InstallTaskDetailController::logShown() const { return m_logExpanded || failed(); }
+bool InstallTaskDetailController::hasDebugReport() const {
+    return failed() && m_task->debugReportPath().has_value();
+}
+int InstallTaskDetailController::logCount() const {
+    return int(m_task->log().size());
+}
+bool InstallTaskDetailController::logShown() const {
+    return m_logExpanded || failed();
+}
 
 QString InstallTaskDetailController::logToggleText() const {
     return logShown() ? texts().local_install_log_hide() : texts().local_install_log_show(logCount());
@@ -204,7 +217,7 @@ QVariantList InstallTaskDetailController::log() const {
     QVariantList entries;
     for (const ToolInstallLogEntry& entry : m_task->log())
         entries.append(QVariantMap{{QStringLiteral("message"), entry.message},
-                                   {QStringLiteral("state"), stateName(entry.state)}});
+                                   {QStringLiteral("state"), developerToolInstallStateName(entry.state)}});
     return entries;
 }
 
@@ -213,22 +226,12 @@ void InstallTaskDetailController::toggleLog() {
     emit changed();
 }
 
-void InstallTaskDetailController::cancel() { handleCancel(); }
+void InstallTaskDetailController::cancel() {
+    handleCancel();
+}
 
 QCoro::Task<> InstallTaskDetailController::handleCancel() {
-    QPointer<InstallTaskDetailController> self(this);
-    TaskPtr task = m_task;
-    bool confirmed = false;
-    try {
-        const ConfirmCancel confirm = m_confirmCancel;
-        const QString name = task->name();
-        if (confirm)
-            confirmed = co_await confirm(name);
-    } catch (...) {
-        FkLogger::warning(QStringLiteral("[InstallQueue] The cancel confirmation failed"));
-    }
-    if (self && confirmed && m_queue)
-        m_queue->cancel(task);
+    co_await cancelAfterConfirmation(QPointer<QObject>(this), m_queue, m_task, m_confirmCancel);
 }
 
 void InstallTaskDetailController::revealDebugFile() {

@@ -35,8 +35,8 @@ public:
     using ConfirmCancel = std::function<QCoro::Task<bool>(QString name)>;
     using OpenTask = std::function<void(TaskPtr task)>;
 
-    InstallQueueDialogController(ToolInstallQueueService& queue, ConfirmCancel confirmCancel, OpenTask openTask,
-                                 QObject* parent = nullptr);
+    InstallQueueDialogController(ToolInstallQueueService& queue, ConfirmCancel confirmCancel,
+                                 OpenTask openTask, QObject* parent = nullptr);
 
     QVariantList rows() const;
     bool hasFinished() const;
@@ -91,8 +91,9 @@ public:
     using TaskPtr = std::shared_ptr<ToolInstallTask>;
     using ConfirmCancel = std::function<QCoro::Task<bool>(QString name)>;
 
-    InstallTaskDetailController(TaskPtr task, ToolInstallQueueService& queue, MainWindowFlowServices& services,
-                                UiShell& shell, ConfirmCancel confirmCancel, QObject* parent = nullptr);
+    InstallTaskDetailController(TaskPtr task, ToolInstallQueueService& queue,
+                                MainWindowFlowServices& services, UiShell& shell, ConfirmCancel confirmCancel,
+                                QObject* parent = nullptr);
 
     QString name() const;
     QString executable() const;

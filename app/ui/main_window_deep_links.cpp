@@ -17,14 +17,16 @@
 
 namespace {
 
-const AppLocalizations& texts() { return LocalizationScope::instance()->catalogue(); }
+const AppLocalizations& texts() {
+    return LocalizationScope::instance()->catalogue();
+}
 
 const QString kInstalled = QStringLiteral("installed");
 
 } // namespace
 
-MainWindowDeepLinks::MainWindowDeepLinks(MainWindowFlowServices& services, MainWindowFlowHost& host, UiShell& shell,
-                                         Limits limits, QObject* parent)
+MainWindowDeepLinks::MainWindowDeepLinks(MainWindowFlowServices& services, MainWindowFlowHost& host,
+                                         UiShell& shell, Limits limits, QObject* parent)
     : QObject(parent), m_services(services), m_host(&host), m_shell(shell), m_limits(limits) {}
 
 QCoro::Task<> MainWindowDeepLinks::handleAppDeepLink(OstrovaDeepLink link) {
@@ -68,14 +70,16 @@ QCoro::Task<std::optional<DeveloperWorkspaceSnapshot>> MainWindowDeepLinks::awai
         const qint64 remaining = deadline.remainingTime();
         if (remaining <= 0)
             break;
-        co_await qCoro(host.data(), &MainWindowFlowHost::snapshotChanged, std::chrono::milliseconds(remaining));
+        co_await qCoro(host.data(), &MainWindowFlowHost::snapshotChanged,
+                       std::chrono::milliseconds(remaining));
     }
     std::optional<DeveloperWorkspaceSnapshot> snapshot = host ? host->currentSnapshot() : std::nullopt;
     co_return snapshot;
 }
 
-std::optional<WorkspaceProject> MainWindowDeepLinks::workspaceProjectById(const DeveloperWorkspaceSnapshot& snapshot,
-                                                                          const QString& projectId) {
+std::optional<WorkspaceProject>
+MainWindowDeepLinks::workspaceProjectById(const DeveloperWorkspaceSnapshot& snapshot,
+                                          const QString& projectId) {
     for (const WorkspaceProject& project : snapshot.projects)
         if (project.id == projectId)
             return project;
@@ -122,9 +126,10 @@ QCoro::Task<> MainWindowDeepLinks::reportSetupTools(QString projectId, QList<QVa
     });
     QJsonArray tools;
     for (const QVariantMap& entry : plan)
-        tools.append(QJsonObject{{QStringLiteral("id"), entry.value(QStringLiteral("id")).toString()},
-                                 {QStringLiteral("name"), entry.value(QStringLiteral("name")).toString()},
-                                 {QStringLiteral("status"), entry.value(QStringLiteral("status")).toString()}});
+        tools.append(
+            QJsonObject{{QStringLiteral("id"), entry.value(QStringLiteral("id")).toString()},
+                        {QStringLiteral("name"), entry.value(QStringLiteral("name")).toString()},
+                        {QStringLiteral("status"), entry.value(QStringLiteral("status")).toString()}});
     try {
         co_await m_services.reportProjectSetupTools(projectId, ready, tools);
     } catch (...) {
@@ -159,7 +164,8 @@ QCoro::Task<> MainWindowDeepLinks::showInstallPlanFromDeepLink(OstrovaDeepLink l
         for (const DeveloperToolStatus& tool : tools)
             names.append(tool.name);
     const QString title = texts().local_deep_link_install_confirm_title(project->name);
-    const QString body = texts().local_deep_link_install_confirm_body(project->name, names.join(QStringLiteral(", ")));
+    const QString body =
+        texts().local_deep_link_install_confirm_body(project->name, names.join(QStringLiteral(", ")));
     const QString action = texts().local_deep_link_install_confirm_action();
     const bool agreed = co_await confirm(title, body, action);
     if (!self || !agreed || !m_host)
@@ -182,7 +188,8 @@ QCoro::Task<> MainWindowDeepLinks::showInstallPlanFromDeepLink(OstrovaDeepLink l
             if (task)
                 co_await waitForInstall(task);
         } catch (...) {
-            FkLogger::warning(QStringLiteral("[DeepLinks] Installing %1 for a link failed").arg(tool.executable));
+            FkLogger::warning(
+                QStringLiteral("[DeepLinks] Installing %1 for a link failed").arg(tool.executable));
         }
         if (!self)
             co_return;

@@ -34,7 +34,8 @@ public:
     virtual QCoro::Task<TaskPtr> installTool(DeveloperToolStatus tool) = 0;
     // The project's tools in install order (git, brew, asdf, the command-line tool first).
     virtual QList<DeveloperToolStatus> orderedProjectTools(const DeveloperWorkspaceSnapshot& snapshot,
-                                                           const WorkspaceProject& project, bool remote) const = 0;
+                                                           const WorkspaceProject& project,
+                                                           bool remote) const = 0;
 
     // "Cancel installation of <name>?"; true only for its confirm button.
     virtual QCoro::Task<bool> confirmInstallCancel(QString name) = 0;

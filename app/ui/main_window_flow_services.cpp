@@ -27,7 +27,9 @@ public:
     std::optional<AuthenticatedUser> user() const override { return m_session.user(); }
     bool isSignedIn() const override { return m_session.isSessionComplete(); }
     QList<UserOrganization> organizations() const override { return m_session.organizations(); }
-    std::optional<QString> selectedOrganizationId() const override { return m_session.selectedOrganizationId(); }
+    std::optional<QString> selectedOrganizationId() const override {
+        return m_session.selectedOrganizationId();
+    }
     QCoro::Task<> reportProjectSetupTools(QString projectId, bool ready, QJsonArray tools) override {
         co_await m_session.reportProjectSetupTools(std::move(projectId), ready, std::move(tools));
     }
@@ -44,27 +46,29 @@ public:
     QCoro::Task<bool> revealInFileManager(QString path) override {
         if (!m_services.isRegistered<SupportDebugService>())
             co_return false;
-        const bool shown = co_await m_services.get<SupportDebugService>().revealInFileManager(std::move(path));
+        const bool shown =
+            co_await m_services.get<SupportDebugService>().revealInFileManager(std::move(path));
         co_return shown;
     }
 
     ToolInstallQueueService& queue() override { return *m_queue; }
     QCoro::Task<DeveloperWorkspaceSnapshot> refreshSingleToolStatus(DeveloperWorkspaceSnapshot snapshot,
-                                                                    QString executable, GitIdentity identity) override {
-        DeveloperWorkspaceSnapshot next =
-            co_await m_workspace.refreshSingleToolStatus(std::move(snapshot), std::move(executable), identity);
+                                                                    QString executable,
+                                                                    GitIdentity identity) override {
+        DeveloperWorkspaceSnapshot next = co_await m_workspace.refreshSingleToolStatus(
+            std::move(snapshot), std::move(executable), identity);
         co_return next;
     }
     QCoro::Task<DeveloperWorkspaceSnapshot> refreshRelatedToolStatuses(DeveloperWorkspaceSnapshot snapshot,
                                                                        QString executable,
                                                                        GitIdentity identity) override {
-        DeveloperWorkspaceSnapshot next =
-            co_await m_workspace.refreshRelatedToolStatuses(std::move(snapshot), std::move(executable), identity);
+        DeveloperWorkspaceSnapshot next = co_await m_workspace.refreshRelatedToolStatuses(
+            std::move(snapshot), std::move(executable), identity);
         co_return next;
     }
-    QCoro::Task<QList<DeveloperToolStatus>> autoConfigureGitIfNeeded(QString email, QString accountLabel,
-                                                                     QString name,
-                                                                     QList<DeveloperToolStatus> tools) override {
+    QCoro::Task<QList<DeveloperToolStatus>>
+    autoConfigureGitIfNeeded(QString email, QString accountLabel, QString name,
+                             QList<DeveloperToolStatus> tools) override {
         QList<DeveloperToolStatus> next = co_await m_workspace.autoConfigureGitIfNeeded(
             std::move(email), std::move(accountLabel), std::move(name), std::move(tools));
         co_return next;
@@ -75,12 +79,15 @@ public:
         const GitIdentity identity = co_await m_workspace.loadGitIdentity();
         co_return identity;
     }
-    ToolInstallSession configureGitIdentitySession(QString email, QString accountLabel, QString name) override {
-        return m_workspace.configureGitIdentitySession(std::move(email), std::move(accountLabel), std::move(name));
+    ToolInstallSession configureGitIdentitySession(QString email, QString accountLabel,
+                                                   QString name) override {
+        return m_workspace.configureGitIdentitySession(std::move(email), std::move(accountLabel),
+                                                       std::move(name));
     }
     QCoro::Task<DeveloperWorkspaceSnapshot> refreshGitToolStatus(DeveloperWorkspaceSnapshot snapshot,
                                                                  GitIdentity identity) override {
-        DeveloperWorkspaceSnapshot next = co_await m_workspace.refreshGitToolStatus(std::move(snapshot), identity);
+        DeveloperWorkspaceSnapshot next =
+            co_await m_workspace.refreshGitToolStatus(std::move(snapshot), identity);
         co_return next;
     }
     QCoro::Task<NativeAppGitTokenResult> ensureNativeAppGitToken() override {

@@ -41,19 +41,21 @@ public:
 
     // Workspace and tools.
     virtual ToolInstallQueueService& queue() = 0;
-    virtual QCoro::Task<DeveloperWorkspaceSnapshot> refreshSingleToolStatus(DeveloperWorkspaceSnapshot snapshot,
-                                                                            QString executable,
-                                                                            GitIdentity identity) = 0;
     virtual QCoro::Task<DeveloperWorkspaceSnapshot>
-    refreshRelatedToolStatuses(DeveloperWorkspaceSnapshot snapshot, QString executable, GitIdentity identity) = 0;
-    virtual QCoro::Task<QList<DeveloperToolStatus>> autoConfigureGitIfNeeded(QString email, QString accountLabel,
-                                                                             QString name,
-                                                                             QList<DeveloperToolStatus> tools) = 0;
+    refreshSingleToolStatus(DeveloperWorkspaceSnapshot snapshot, QString executable,
+                            GitIdentity identity) = 0;
+    virtual QCoro::Task<DeveloperWorkspaceSnapshot>
+    refreshRelatedToolStatuses(DeveloperWorkspaceSnapshot snapshot, QString executable,
+                               GitIdentity identity) = 0;
+    virtual QCoro::Task<QList<DeveloperToolStatus>>
+    autoConfigureGitIfNeeded(QString email, QString accountLabel, QString name,
+                             QList<DeveloperToolStatus> tools) = 0;
     virtual QString workspaceRoot() const = 0;
 
     // Git and the GitLab token.
     virtual QCoro::Task<GitIdentity> loadGitIdentity() = 0;
-    virtual ToolInstallSession configureGitIdentitySession(QString email, QString accountLabel, QString name) = 0;
+    virtual ToolInstallSession configureGitIdentitySession(QString email, QString accountLabel,
+                                                           QString name) = 0;
     virtual QCoro::Task<DeveloperWorkspaceSnapshot> refreshGitToolStatus(DeveloperWorkspaceSnapshot snapshot,
                                                                          GitIdentity identity) = 0;
     virtual QCoro::Task<NativeAppGitTokenResult> ensureNativeAppGitToken() = 0;

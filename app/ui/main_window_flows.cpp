@@ -5,21 +5,21 @@
 #include "generated/localizations/localization_scope.h"
 #include "services/desktop/platform_deep_link_service.h"
 #include "services/install/tool_install_queue_service.h"
-#include "services/workspace/developer_workspace_service.h"
 #include "services/tools/project_tool_requirements.h"
+#include "services/workspace/developer_workspace_service.h"
 #include "ui/dev_setup_controller.h"
 #include "ui/dev_setup_services.h"
 #include "ui/dialog_presenter.h"
+#include "ui/git_setup_dialogs.h"
+#include "ui/install_completion.h"
 #include "ui/install_progress_dialog_controller.h"
+#include "ui/main_scaffold_controller.h"
 #include "ui/main_scaffold_projects_host.h"
+#include "ui/main_window_deep_links.h"
+#include "ui/main_window_flow_services.h"
 #include "ui/project_overview.h"
 #include "ui/projects_section_controller.h"
 #include "ui/projects_section_services.h"
-#include "ui/install_completion.h"
-#include "ui/main_scaffold_controller.h"
-#include "ui/main_window_deep_links.h"
-#include "ui/main_window_flow_services.h"
-#include "ui/git_setup_dialogs.h"
 #include "ui/ui_shell.h"
 
 namespace {
@@ -31,7 +31,8 @@ class ScaffoldFlowHost final : public MainWindowFlowHost {
 public:
     ScaffoldFlowHost(MainScaffoldController& scaffold, UiShell& shell)
         : m_scaffold(&scaffold), m_shell(shell), m_services(shell.services()) {
-        connect(scaffold.workspace(), &WorkspaceSnapshotNotifier::changed, this, &MainWindowFlowHost::snapshotChanged);
+        connect(scaffold.workspace(), &WorkspaceSnapshotNotifier::changed, this,
+                &MainWindowFlowHost::snapshotChanged);
     }
 
     std::optional<DeveloperWorkspaceSnapshot> currentSnapshot() const override {
@@ -63,12 +64,14 @@ public:
         co_return task;
     }
     QList<DeveloperToolStatus> orderedProjectTools(const DeveloperWorkspaceSnapshot& snapshot,
-                                                   const WorkspaceProject& project, bool remote) const override {
-        return project_overview::orderedProjectTools(ProjectToolRequirements::toolsForProject(snapshot, project),
-                                                     snapshot, remote);
+                                                   const WorkspaceProject& project,
+                                                   bool remote) const override {
+        return project_overview::orderedProjectTools(
+            ProjectToolRequirements::toolsForProject(snapshot, project), snapshot, remote);
     }
     QCoro::Task<bool> confirmInstallCancel(QString name) override {
-        const bool confirmed = co_await InstallProgressDialogController::confirmInstallCancel(m_shell, std::move(name));
+        const bool confirmed =
+            co_await InstallProgressDialogController::confirmInstallCancel(m_shell, std::move(name));
         co_return confirmed;
     }
     QCoro::Task<> showInstallProgress(QString title, ToolInstallSession session) override {
@@ -98,8 +101,8 @@ private:
     DevSetupController& devSetup() {
         if (!m_devSetup) {
             m_devSetupHost = std::make_unique<ScaffoldDevSetupHost>(m_scaffold);
-            m_devSetup = std::make_unique<DevSetupController>(std::make_unique<DefaultDevSetupServices>(m_services),
-                                                              m_devSetupHost.get(), m_shell);
+            m_devSetup = std::make_unique<DevSetupController>(
+                std::make_unique<DefaultDevSetupServices>(m_services), m_devSetupHost.get(), m_shell);
         }
         return *m_devSetup;
     }
@@ -126,9 +129,11 @@ MainWindowFlows::MainWindowFlows(std::unique_ptr<MainWindowFlowServices> service
 
 MainWindowFlows::~MainWindowFlows() = default;
 
-std::unique_ptr<MainWindowFlows> MainWindowFlows::forScaffold(MainScaffoldController& scaffold, UiShell& shell) {
+std::unique_ptr<MainWindowFlows> MainWindowFlows::forScaffold(MainScaffoldController& scaffold,
+                                                              UiShell& shell) {
     auto host = std::make_unique<ScaffoldFlowHost>(scaffold, shell);
-    auto flows = std::make_unique<MainWindowFlows>(makeMainWindowFlowServices(shell.services()), host.get(), shell);
+    auto flows =
+        std::make_unique<MainWindowFlows>(makeMainWindowFlowServices(shell.services()), host.get(), shell);
     flows->m_ownedHost = std::move(host);
     if (shell.services().isRegistered<PlatformDeepLinkService>())
         flows->m_deepLinks = &shell.services().get<PlatformDeepLinkService>();

@@ -20,8 +20,8 @@ class UiShell;
 class MainWindowFlows : public QObject {
     Q_OBJECT
 public:
-    MainWindowFlows(std::unique_ptr<MainWindowFlowServices> services, MainWindowFlowHost* host, UiShell& shell,
-                    QObject* parent = nullptr);
+    MainWindowFlows(std::unique_ptr<MainWindowFlowServices> services, MainWindowFlowHost* host,
+                    UiShell& shell, QObject* parent = nullptr);
     ~MainWindowFlows() override;
 
     // The production flows of a main window, over the service locator.

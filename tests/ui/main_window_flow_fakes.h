@@ -24,7 +24,8 @@ public:
         QJsonArray tools;
     };
 
-    std::optional<AuthenticatedUser> signedInUser = AuthenticatedUser{QStringLiteral("ada@example.org"), QStringLiteral("Ada Lovelace"), std::nullopt};
+    std::optional<AuthenticatedUser> signedInUser =
+        AuthenticatedUser{QStringLiteral("ada@example.org"), QStringLiteral("Ada Lovelace"), std::nullopt};
     bool signedIn = true;
     QList<UserOrganization> organizationList;
     std::optional<QString> selectedOrganization;
@@ -66,18 +67,20 @@ public:
         co_return revealAnswer;
     }
     ToolInstallQueueService& queue() override { return installQueue; }
-    QCoro::Task<DeveloperWorkspaceSnapshot> refreshSingleToolStatus(DeveloperWorkspaceSnapshot snapshot,
-                                                                    QString executable, GitIdentity) override {
+    QCoro::Task<DeveloperWorkspaceSnapshot>
+    refreshSingleToolStatus(DeveloperWorkspaceSnapshot snapshot, QString executable, GitIdentity) override {
         refreshed.append(QStringLiteral("single:") + executable);
         co_return markInstalled(std::move(snapshot), executable);
     }
     QCoro::Task<DeveloperWorkspaceSnapshot> refreshRelatedToolStatuses(DeveloperWorkspaceSnapshot snapshot,
-                                                                       QString executable, GitIdentity) override {
+                                                                       QString executable,
+                                                                       GitIdentity) override {
         refreshed.append(QStringLiteral("related:") + executable);
         co_return markInstalled(std::move(snapshot), executable);
     }
-    QCoro::Task<QList<DeveloperToolStatus>> autoConfigureGitIfNeeded(QString email, QString accountLabel, QString name,
-                                                                     QList<DeveloperToolStatus> tools) override {
+    QCoro::Task<QList<DeveloperToolStatus>>
+    autoConfigureGitIfNeeded(QString email, QString accountLabel, QString name,
+                             QList<DeveloperToolStatus> tools) override {
         gitAutoConfigured.append({email, accountLabel, name});
         co_return tools;
     }
@@ -86,7 +89,8 @@ public:
     ToolInstallSession configureGitIdentitySession(QString, QString, QString) override {
         ++identitySessions;
         EventStream<ToolInstallProgress>::Controller controller;
-        controller.add({QStringLiteral("Git konfiguriert."), DeveloperToolInstallState::success, {}, std::nullopt});
+        controller.add(
+            {QStringLiteral("Git konfiguriert."), DeveloperToolInstallState::success, {}, std::nullopt});
         controller.close();
         return ToolInstallSession(controller.stream(), {});
     }
@@ -111,7 +115,8 @@ public:
         co_return cliStatus;
     }
 
-    static DeveloperWorkspaceSnapshot markInstalled(DeveloperWorkspaceSnapshot snapshot, const QString& executable) {
+    static DeveloperWorkspaceSnapshot markInstalled(DeveloperWorkspaceSnapshot snapshot,
+                                                    const QString& executable) {
         for (DeveloperToolStatus& tool : snapshot.tools)
             if (tool.executable == executable)
                 tool.installed = true;
@@ -166,8 +171,8 @@ public:
         TaskPtr task = install ? install(tool) : TaskPtr();
         co_return task;
     }
-    QList<DeveloperToolStatus> orderedProjectTools(const DeveloperWorkspaceSnapshot& current, const WorkspaceProject&,
-                                                   bool) const override {
+    QList<DeveloperToolStatus> orderedProjectTools(const DeveloperWorkspaceSnapshot& current,
+                                                   const WorkspaceProject&, bool) const override {
         return current.tools;
     }
     QCoro::Task<bool> confirmInstallCancel(QString name) override {

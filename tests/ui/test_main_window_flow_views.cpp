@@ -37,10 +37,13 @@ bool anyTruncated(const QQuickItem* item) {
     if (item->property("truncated").toBool())
         return true;
     const QList<QQuickItem*> children = item->childItems();
-    return std::any_of(children.begin(), children.end(), [](const QQuickItem* child) { return anyTruncated(child); });
+    return std::any_of(children.begin(), children.end(),
+                       [](const QQuickItem* child) { return anyTruncated(child); });
 }
 
-QString textOf(const QQuickItem* item) { return item ? item->property("text").toString() : QString(); }
+QString textOf(const QQuickItem* item) {
+    return item ? item->property("text").toString() : QString();
+}
 
 // Presents `controller` in `view` and lets the dialog layer draw it.
 void present(ScreensFixture& f, const QString& view, QObject* controller) {
@@ -121,7 +124,8 @@ private Q_SLOTS:
         job.finish(State::failure, QStringLiteral("Node.js konnte nicht installiert werden."));
         QVERIFY(f.harness.waitFor([&] { return task->isFinished(); }));
         task->attachDebugReport(QStringLiteral("/tmp/debug-node.txt"));
-        auto* details = new InstallTaskDetailController(task, services.installQueue, services, f.harness.shell(), {});
+        auto* details =
+            new InstallTaskDetailController(task, services.installQueue, services, f.harness.shell(), {});
         present(f, QStringLiteral("screens/queue/InstallTaskDetailDialog.qml"), details);
         f.harness.saveScreenshot(QStringLiteral("task-failed-%1").arg(QTest::currentDataTag()));
 
@@ -132,7 +136,8 @@ private Q_SLOTS:
         QVERIFY(!f.harness.find("install_task_detail_cancel"));
         QCOMPARE(textOf(f.harness.find("install_task_detail_message")),
                  QStringLiteral("Node.js konnte nicht installiert werden."));
-        QCOMPARE(textOf(f.harness.find("install_task_detail_log_toggle")), QStringLiteral("Hide installation log"));
+        QCOMPARE(textOf(f.harness.find("install_task_detail_log_toggle")),
+                 QStringLiteral("Hide installation log"));
         QVERIFY(!anyTruncated(f.harness.find("install_task_detail_log_toggle")));
         QQuickItem* card = f.harness.find("install_task_detail_dialog");
         QVERIFY(card->width() <= 620);
@@ -145,10 +150,11 @@ private Q_SLOTS:
     void linkConfirmationAndTokenDialogLookRight() {
         ScreensFixture f(appearanceRowOptions());
         QVERIFY(f.harness.show(QStringLiteral("/")));
-        auto* confirm = new DeepLinkConfirm(QStringLiteral("Install tools for Shop?"),
-                                            QStringLiteral("A link wants to install these tools for Shop: Node.js, "
-                                                           "pnpm. Only continue if you opened the link yourself."),
-                                            QStringLiteral("Install"));
+        auto* confirm =
+            new DeepLinkConfirm(QStringLiteral("Install tools for Shop?"),
+                                QStringLiteral("A link wants to install these tools for Shop: Node.js, "
+                                               "pnpm. Only continue if you opened the link yourself."),
+                                QStringLiteral("Install"));
         present(f, QStringLiteral("screens/queue/DeepLinkConfirmDialog.qml"), confirm);
         f.harness.saveScreenshot(QStringLiteral("link-confirm-%1").arg(QTest::currentDataTag()));
         QVERIFY(f.harness.find("deep_link_confirm_accept"));

@@ -1,8 +1,8 @@
 // The main window's install queue dialogs, install completion, link handling and git dialogs,
 // against a fake main window and fake services, with the dialogs answered by the test.
+#include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
 #include "main_window_flow_fakes.h"
-#include "core/service_locator.h"
 #include "support/async_test.h"
 #include "support/manual_frame_scheduler.h"
 #include "support/recording_url_opener.h"
@@ -78,7 +78,8 @@ struct Fixture {
         git = std::make_unique<MainWindowGitFlows>(services, host, *shell);
     }
     TaskPtr enqueue(ScriptedJob& job, const QString& executable, bool uninstall = false) {
-        return services.installQueue.enqueue(executable.toUpper(), job.factory(), tool(executable), uninstall);
+        return services.installQueue.enqueue(executable.toUpper(), job.factory(), tool(executable),
+                                             uninstall);
     }
     bool waitForDialogs(int count) {
         return QTest::qWaitFor([&] { return dialogs->shown.size() >= count; }, 2000);
@@ -86,7 +87,9 @@ struct Fixture {
     QString messageBar() const { return shell->messageBars().text(); }
 };
 
-void settle() { QTest::qWait(30); }
+void settle() {
+    QTest::qWait(30);
+}
 
 QString rowValue(const InstallQueueDialogController& dialog, int row, const char* key) {
     return dialog.rows().value(row).toMap().value(QLatin1String(key)).toString();
@@ -146,7 +149,8 @@ private Q_SLOTS:
         // A log line of the running job alone reaches the dialog.
         changed.clear();
         running.add(State::running, QStringLiteral("Lade Node herunter…"));
-        QVERIFY(QTest::qWaitFor([&] { return rowValue(dialog, 0, "message") == "Lade Node herunter…"; }, 2000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return rowValue(dialog, 0, "message") == "Lade Node herunter…"; }, 2000));
 
         dialog.removeTask(1);
         QCOMPARE(dialog.rows().size(), 1);
@@ -171,10 +175,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("end");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("color");
-        QTest::newRow("install running") << false << -1 << "Installing…" << "primary";
-        QTest::newRow("uninstall running") << true << -1 << "Uninstalling…" << "primary";
-        QTest::newRow("success") << false << int(State::success) << "Completed" << "success";
-        QTest::newRow("failure") << false << int(State::failure) << "Failed" << "warning";
+        QTest::newRow("install running") << false << -1 << "Installing…"
+                                         << "primary";
+        QTest::newRow("uninstall running") << true << -1 << "Uninstalling…"
+                                           << "primary";
+        QTest::newRow("success") << false << int(State::success) << "Completed"
+                                 << "success";
+        QTest::newRow("failure") << false << int(State::failure) << "Failed"
+                                 << "warning";
     }
     void statusPillFollowsTheJob() {
         QFETCH(bool, uninstall);
@@ -186,8 +194,9 @@ private Q_SLOTS:
         TaskPtr task = f.enqueue(job, QStringLiteral("node"), uninstall);
         if (end >= 0)
             job.finish(State(end), QStringLiteral("Ende."));
-        QVERIFY(QTest::qWaitFor([&] { return end < 0 ? task->status() == ToolInstallTaskStatus::running
-                                                     : task->isFinished(); }, 2000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return end < 0 ? task->status() == ToolInstallTaskStatus::running : task->isFinished(); },
+            2000));
         QCOMPARE(installTaskStatusLabel(LocalizationScope::instance()->catalogue(), *task), label);
         QCOMPARE(installTaskStatusColorRole(*task), color);
     }
@@ -205,7 +214,8 @@ private Q_SLOTS:
         QVERIFY(details.active());
         QVERIFY(!details.logShown());
 
-        job.add(State::running, QStringLiteral("Warte auf Docker Desktop…"), ToolInstallProgress::kDockerDesktopConfirmTag);
+        job.add(State::running, QStringLiteral("Warte auf Docker Desktop…"),
+                ToolInstallProgress::kDockerDesktopConfirmTag);
         QVERIFY(QTest::qWaitFor([&] { return details.waitingForDockerDesktop(); }, 2000));
         QCOMPARE(details.logToggleText(), QStringLiteral("Show installation log (1)"));
         details.toggleLog();
@@ -300,12 +310,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("refresh");
         QTest::addColumn<int>("gitConfigurations");
         QTest::addColumn<QString>("title");
-        QTest::newRow("git installed") << "git" << int(State::success) << false << "related:git" << 1 << "Installed:";
-        QTest::newRow("git failed") << "git" << int(State::failure) << false << "single:git" << 1 << "Install failed:";
+        QTest::newRow("git installed")
+            << "git" << int(State::success) << false << "related:git" << 1 << "Installed:";
+        QTest::newRow("git failed") << "git" << int(State::failure) << false << "single:git" << 1
+                                    << "Install failed:";
         QTest::newRow("node failed") << "node" << int(State::failure) << false << "single:node" << 0
                                      << "Install failed:";
-        QTest::newRow("node uninstalled") << "node" << int(State::success) << true << "related:node" << 0
-                                          << "Uninstalled:";
+        QTest::newRow("node uninstalled")
+            << "node" << int(State::success) << true << "related:node" << 0 << "Uninstalled:";
     }
     void gitIsConfiguredAfterAGitInstallAndAFailureIsCheckedAlone() {
         QFETCH(QString, executable);
@@ -344,7 +356,8 @@ private Q_SLOTS:
         Fixture f;
         ScriptedJob job;
         TaskPtr task = f.enqueue(job, QStringLiteral("docker"));
-        job.add(State::running, QStringLiteral("Warte auf Docker…"), ToolInstallProgress::kDockerDesktopConfirmTag);
+        job.add(State::running, QStringLiteral("Warte auf Docker…"),
+                ToolInstallProgress::kDockerDesktopConfirmTag);
         QVERIFY(QTest::qWaitFor([&] { return task->actionTag().has_value(); }, 2000));
         f.installs->handleInstallUserAction(task);
         f.installs->handleInstallUserAction(task);
@@ -366,8 +379,10 @@ private Q_SLOTS:
     void openWithForAProjectOrToolNotInTheSnapshotTellsSo_data() {
         QTest::addColumn<QString>("projectId");
         QTest::addColumn<QString>("tool");
-        QTest::newRow("unknown project") << "p-unknown" << "cursor";
-        QTest::newRow("tool in upper case") << "p1" << "Cursor";
+        QTest::newRow("unknown project") << "p-unknown"
+                                         << "cursor";
+        QTest::newRow("tool in upper case") << "p1"
+                                            << "Cursor";
     }
     void openWithForAProjectOrToolNotInTheSnapshotTellsSo() {
         QFETCH(QString, projectId);
@@ -397,8 +412,9 @@ private Q_SLOTS:
         QVERIFY(f.waitForDialogs(1));
         auto* confirm = qobject_cast<DeepLinkConfirm*>(f.dialogs->shown[0].controller.data());
         QVERIFY(confirm);
-        QCOMPARE(confirm->body, QStringLiteral("A link wants to open Shop in Cursor. Only continue if you opened the "
-                                               "link yourself."));
+        QCOMPARE(confirm->body,
+                 QStringLiteral("A link wants to open Shop in Cursor. Only continue if you opened the "
+                                "link yourself."));
         f.dialogs->dismiss(1);
         awaitTask(std::move(dismissed));
         QVERIFY(f.host.openedTools.isEmpty());
@@ -455,8 +471,8 @@ private Q_SLOTS:
         WorkspaceProject project;
         project.id = QStringLiteral("p1");
         project.name = QStringLiteral("Shop");
-        f.host.snapshot =
-            DeveloperWorkspaceSnapshot{QStringLiteral("/w"), {tool("git", true), tool("node"), tool("pnpm")}, {project}};
+        f.host.snapshot = DeveloperWorkspaceSnapshot{
+            QStringLiteral("/w"), {tool("git", true), tool("node"), tool("pnpm")}, {project}};
         ScriptedJob nodeJob;
         f.host.install = [&](const DeveloperToolStatus& status) -> TaskPtr {
             if (status.executable != "node")
@@ -465,7 +481,8 @@ private Q_SLOTS:
             nodeJob.finish(State::success, QStringLiteral("Fertig."));
             return task;
         };
-        OstrovaDeepLink link{PlatformDeepLinkKind::installTools, QStringLiteral("p1"), std::nullopt, std::nullopt, false};
+        OstrovaDeepLink link{PlatformDeepLinkKind::installTools, QStringLiteral("p1"), std::nullopt,
+                             std::nullopt, false};
 
         // A dismissed confirmation runs nothing and reports nothing.
         QCoro::Task<> dismissed = f.links->handleAppDeepLink(link);
@@ -504,7 +521,8 @@ private Q_SLOTS:
         project.id = QStringLiteral("p1");
         project.name = QStringLiteral("Shop");
         f.host.snapshot = DeveloperWorkspaceSnapshot{QStringLiteral("/w"), {tool("git", true)}, {project}};
-        OstrovaDeepLink link{PlatformDeepLinkKind::installTools, QStringLiteral("p1"), std::nullopt, std::nullopt, false};
+        OstrovaDeepLink link{PlatformDeepLinkKind::installTools, QStringLiteral("p1"), std::nullopt,
+                             std::nullopt, false};
         QCoro::Task<> plan = f.links->handleAppDeepLink(link);
         QVERIFY(f.waitForDialogs(1));
         QVERIFY(f.services.reports.isEmpty());
@@ -518,7 +536,8 @@ private Q_SLOTS:
     void installPlanForAnUnknownProjectReportsNothing() {
         Fixture f;
         f.host.snapshot = DeveloperWorkspaceSnapshot{QStringLiteral("/w"), {tool("git", true)}, {}};
-        OstrovaDeepLink link{PlatformDeepLinkKind::installTools, QStringLiteral("p9"), std::nullopt, std::nullopt, false};
+        OstrovaDeepLink link{PlatformDeepLinkKind::installTools, QStringLiteral("p9"), std::nullopt,
+                             std::nullopt, false};
         awaitTask(f.links->handleAppDeepLink(link));
         QCOMPARE(f.messageBar(), QStringLiteral("This project is not in the Zevurar yet."));
         QVERIFY(f.services.reports.isEmpty());
@@ -529,9 +548,11 @@ private Q_SLOTS:
 
     void aUserWithoutEmailGetsTheMessageAndNoGitRuns() {
         Fixture f;
-        f.services.signedInUser = AuthenticatedUser{QStringLiteral("  "), QStringLiteral("Ada"), std::nullopt};
+        f.services.signedInUser =
+            AuthenticatedUser{QStringLiteral("  "), QStringLiteral("Ada"), std::nullopt};
         awaitTask(f.git->configureGit());
-        QCOMPARE(f.messageBar(), QStringLiteral("Name and email are missing on your account. Git could not be configured."));
+        QCOMPARE(f.messageBar(),
+                 QStringLiteral("Name and email are missing on your account. Git could not be configured."));
         QCOMPARE(f.services.identitySessions, 0);
         QVERIFY(f.host.progressTitles.isEmpty());
         QVERIFY(f.dialogs->shown.isEmpty());
@@ -540,9 +561,11 @@ private Q_SLOTS:
     void gitSetupShowsProgressThenTheDialogThenPatchesGit() {
         Fixture f;
         f.host.snapshot = DeveloperWorkspaceSnapshot{QStringLiteral("/w"), {tool("git", true)}, {}};
-        f.services.storedIdentity = GitIdentity{QStringLiteral("Ada Lovelace"), QStringLiteral("ada@example.org")};
+        f.services.storedIdentity =
+            GitIdentity{QStringLiteral("Ada Lovelace"), QStringLiteral("ada@example.org")};
         f.services.storedToken = QStringLiteral("glpat-1");
-        f.services.gitStatus = GitConnectionStatus{QString(), true, true, QStringLiteral("Token gültig."), std::nullopt};
+        f.services.gitStatus =
+            GitConnectionStatus{QString(), true, true, QStringLiteral("Token gültig."), std::nullopt};
         QCoro::Task<> flow = f.git->configureGit();
         QVERIFY(f.waitForDialogs(1));
         QCOMPARE(f.host.progressTitles, QStringList({"Configure Git"}));
@@ -594,7 +617,8 @@ private Q_SLOTS:
         QVERIFY(dialog.validityText().isEmpty());
         // The dialog's first check falls back to "no token" instead.
         GitSetupDialogController setup(f.services);
-        f.services.gitStatus = GitConnectionStatus{QString(), false, false, QStringLiteral("Kein Token."), std::nullopt};
+        f.services.gitStatus =
+            GitConnectionStatus{QString(), false, false, QStringLiteral("Kein Token."), std::nullopt};
         awaitTask(setup.loadTokenStatus());
         QCOMPARE(setup.tokenMessage(), QStringLiteral("Kein Token."));
         QCOMPARE(f.services.inspectedTokens.last(), QString());
@@ -617,7 +641,8 @@ private Q_SLOTS:
         QFETCH(QString, label);
         const QDateTime now(QDate(2026, 5, 1), QTime(12, 0), Qt::UTC);
         GitlabCliConnectionStatus status{stored, valid, valid, QString(),
-                                         hours < 0 ? std::nullopt : std::optional(now.addSecs(hours * 3600 + 60))};
+                                         hours < 0 ? std::nullopt
+                                                   : std::optional(now.addSecs(hours * 3600 + 60))};
         QCOMPARE(gitlabTokenValidityLabel(LocalizationScope::instance()->catalogue(), status, now), label);
     }
 
