@@ -52,6 +52,7 @@ class Icons : public QObject {
     Q_PROPERTY(QString block MEMBER block CONSTANT)
     Q_PROPERTY(QString logout MEMBER logout CONSTANT)
     Q_PROPERTY(QString code MEMBER code CONSTANT)
+    Q_PROPERTY(QString clearAll MEMBER clearAll CONSTANT)
     Q_PROPERTY(QString lock MEMBER lock CONSTANT)
     Q_PROPERTY(QString android MEMBER android CONSTANT)
     Q_PROPERTY(QString filterList MEMBER filterList CONSTANT)
@@ -121,6 +122,7 @@ public:
     QString block = QStringLiteral(u"\ue14b");
     QString logout = QStringLiteral(u"\ue9ba");
     QString code = QStringLiteral(u"\ue86f");
+    QString clearAll = QStringLiteral(u"\ue0b8");
     QString lock = QStringLiteral(u"\ue897");
     QString android = QStringLiteral(u"\ue859");
     QString filterList = QStringLiteral(u"\ue152");

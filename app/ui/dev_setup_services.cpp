@@ -5,7 +5,10 @@
 #include "services/session/auth_session_service.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "system/process_runner.h"
+#include "ui/git_setup_dialogs.h"
+#include "ui/install_completion.h"
 #include "ui/main_scaffold_controller.h"
+#include "ui/main_window_flows.h"
 #include "ui/platform_notifications.h"
 #include "utils/native_platform_shell.h"
 
@@ -68,6 +71,9 @@ ScaffoldDevSetupHost::ScaffoldDevSetupHost(MainScaffoldController* scaffold, QOb
     connect(scaffold->workspace(), &WorkspaceSnapshotNotifier::changed, this, &DevSetupHost::changed);
     connect(scaffold, &MainScaffoldController::workspaceChanged, this, &DevSetupHost::changed);
     connect(scaffold, &MainScaffoldController::sectionChanged, this, &DevSetupHost::changed);
+    if (scaffold->flows())
+        connect(&scaffold->flows()->installs(), &InstallCompletion::verifyingExecutablesChanged, this,
+                &DevSetupHost::changed);
 }
 
 std::optional<DeveloperWorkspaceSnapshot> ScaffoldDevSetupHost::currentSnapshot() const {
@@ -83,4 +89,24 @@ std::optional<QString> ScaffoldDevSetupHost::projectFilter() const { return m_sc
 void ScaffoldDevSetupHost::setProjectFilter(std::optional<QString> projectId) {
     m_scaffold->activateDevSetupTab(std::move(projectId));
     emit changed();
+}
+
+// The install, git and token flows belong to the main window.
+QSet<QString> ScaffoldDevSetupHost::verifyingExecutables() const {
+    return m_scaffold && m_scaffold->flows() ? m_scaffold->flows()->installs().verifyingExecutables() : QSet<QString>();
+}
+
+void ScaffoldDevSetupHost::configureGit() {
+    if (m_scaffold && m_scaffold->flows())
+        m_scaffold->flows()->git().configureGit();
+}
+
+void ScaffoldDevSetupHost::showGitlabTokenInfo() {
+    if (m_scaffold && m_scaffold->flows())
+        m_scaffold->flows()->git().showGitlabTokenInfo();
+}
+
+void ScaffoldDevSetupHost::openInstallTaskDetails(std::shared_ptr<ToolInstallTask> task) {
+    if (m_scaffold && m_scaffold->flows())
+        m_scaffold->flows()->installs().openInstallTaskDetails(std::move(task));
 }

@@ -105,10 +105,10 @@ public:
     void requestToolCheck() override;
     std::optional<QString> projectFilter() const override;
     void setProjectFilter(std::optional<QString> projectId) override;
-    QSet<QString> verifyingExecutables() const override { return {}; }
-    void configureGit() override {}
-    void showGitlabTokenInfo() override {}
-    void openInstallTaskDetails(std::shared_ptr<ToolInstallTask>) override {}
+    QSet<QString> verifyingExecutables() const override;
+    void configureGit() override;
+    void showGitlabTokenInfo() override;
+    void openInstallTaskDetails(std::shared_ptr<ToolInstallTask> task) override;
 
 private:
     MainScaffoldController* m_scaffold;

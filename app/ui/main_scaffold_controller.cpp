@@ -9,6 +9,8 @@
 #include "services/workspace/developer_workspace_service.h"
 #include "system/url_opener.h"
 #include "ui/browser_page_confirm.h"
+#include "ui/install_completion.h"
+#include "ui/main_window_flows.h"
 #include "ui/organization_switcher_controller.h"
 #include "ui/screen_service_hooks.h"
 #include "ui/search_controller.h"
@@ -114,14 +116,20 @@ MainScaffoldController::MainScaffoldController(QObject* parent)
     connect(m_workspace.get(), &WorkspaceSnapshotNotifier::changed, this,
             &MainScaffoldController::workspaceChanged);
     m_workspace->ensureStarted();
+    m_flows = MainWindowFlows::forScaffold(*this, UiShell::current());
 
-    // After the first frame, as the window appears: the computer is announced.
-    UiShell::current().scheduler().schedule(this, [this] { announceSignedIn(); });
+    // After the first frame, as the window appears: a pending link, then the computer is
+    // announced.
+    UiShell::current().scheduler().schedule(this, [this] {
+        m_flows->handlePendingLink();
+        announceSignedIn();
+    });
     if (m_lastSessionRestored && !m_lastSignedIn)
         onSessionChanged();
 }
 
 MainScaffoldController::~MainScaffoldController() {
+    m_flows.reset();
     m_workspace->dispose();
     if (m_services.isRegistered<DeveloperComputerService>())
         m_services.get<DeveloperComputerService>().stopPeriodicHeartbeat();
@@ -149,8 +157,10 @@ void MainScaffoldController::onSessionChanged() {
     m_lastSessionRestored = restored;
     m_lastSignedIn = signedIn;
     emit gateChanged();
-    if (signedIn)
+    if (signedIn) {
+        m_flows->handlePendingLink();
         announceSignedIn();
+    }
 }
 
 QCoro::Task<> MainScaffoldController::announceSignedIn() {
@@ -414,6 +424,7 @@ void MainScaffoldController::openSearch() {
 void MainScaffoldController::openDownloads() {
     if (m_hooks)
         m_hooks->openInstallQueue();
+    m_flows->installs().openInstallQueueDialog();
 }
 
 void MainScaffoldController::logout() {

@@ -10,6 +10,7 @@
 #include <memory>
 
 class AuthSessionService;
+class MainWindowFlows;
 class DeveloperWorkspaceService;
 class ScreenServiceHooks;
 class ServiceLocator;
@@ -94,6 +95,8 @@ public:
     // Shared by the sidebar's organization reload and the projects section's reload.
     void setOrganizationsReloading(bool reloading);
     std::optional<QString> devSetupProjectFilter() const { return m_devSetupProjectFilter; }
+    // The install queue, links and git flows of this window.
+    MainWindowFlows* flows() const { return m_flows.get(); }
 
 Q_SIGNALS:
     void gateChanged();
@@ -116,6 +119,7 @@ private:
     QPointer<DeveloperWorkspaceService> m_workspaceService;
     QPointer<ScreenServiceHooks> m_hooks;
     std::unique_ptr<WorkspaceSnapshotNotifier> m_workspace;
+    std::unique_ptr<MainWindowFlows> m_flows;
     DesktopSection m_section;
     std::optional<QString> m_devSetupProjectFilter;
     bool m_organizationsReloading = false;

@@ -4,8 +4,8 @@
 
 #include <QCoroTask>
 #include <QObject>
-#include <QUrl>
 #include <QtQml/qqmlregistration.h>
+#include <QUrl>
 #include <optional>
 
 // What the projects section needs of the main window that shows it: the workspace snapshot it
@@ -13,7 +13,8 @@
 // with the sidebar's organization reload, and the browser opener with its failure message.
 class ProjectsSectionHost : public QObject {
     Q_OBJECT
-    QML_ANONYMOUS
+    QML_ELEMENT
+    QML_UNCREATABLE("the main window gives its own host")
 public:
     using QObject::QObject;
 

@@ -18,7 +18,10 @@ T.Button {
     readonly property color foreground: kind === "filled" ? AppColors.onPrimary
                                       : kind === "outlined" ? AppColors.textPrimary : control.accentColor
 
-    implicitWidth: Math.max(64, implicitContentWidth + leftPadding + rightPadding)
+    // Measured from the label's own width, never from the laid-out row: the row cuts the label
+    // to the button's width, which would feed back into the button's width.
+    readonly property real decorationWidth: (busy || iconGlyph !== "" ? 28 : 0) + 16
+    implicitWidth: Math.max(64, Math.ceil(labelMetrics.advanceWidth) + decorationWidth + leftPadding + rightPadding)
     implicitHeight: 44
     leftPadding: kind === "text" ? 12 : 20
     rightPadding: leftPadding
@@ -31,6 +34,12 @@ T.Button {
     Accessible.role: Accessible.Button
     Accessible.name: text
     Accessible.onPressAction: control.clicked()
+
+    TextMetrics {
+        id: labelMetrics
+        font: control.font
+        text: control.text
+    }
 
     // Spacers on both sides centre the icon and the label.
     contentItem: RowLayout {
@@ -50,7 +59,7 @@ T.Button {
             color: control.foreground
         }
         Text {
-            Layout.maximumWidth: control.availableWidth - (control.iconGlyph !== "" || control.busy ? 28 : 0)
+            Layout.maximumWidth: Math.max(0, control.availableWidth - control.decorationWidth)
             text: control.text
             font: control.font
             color: control.foreground

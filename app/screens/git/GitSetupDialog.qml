@@ -1,0 +1,94 @@
+import QtQuick
+import Zevurar
+
+// What git is set up with for the platform's projects, and this computer's GitLab token.
+ZDialogCard {
+    id: dialog
+
+    required property GitSetupDialogController controller
+
+    objectName: "git_setup_dialog"
+    maxWidth: 520
+    title: L10n.local_git_configure_title
+
+    ZSpinner {
+        visible: !dialog.controller.identityLoaded
+        anchors.horizontalCenter: parent.horizontalCenter
+        size: 28
+    }
+    Text {
+        visible: dialog.controller.identityLoaded
+        width: parent.width
+        text: L10n.local_git_configure_title
+        color: AppColors.textPrimary
+        font.pixelSize: 20
+        font.weight: Font.Bold
+    }
+    Text {
+        objectName: "git_setup_body"
+        visible: dialog.controller.identityLoaded
+        width: parent.width
+        text: dialog.controller.body
+        color: AppColors.textSecondary
+        font.pixelSize: 14
+        wrapMode: Text.Wrap
+    }
+    Row {
+        visible: dialog.controller.identityLoaded
+        width: parent.width
+        spacing: 16
+        Column {
+            width: (parent.width - 16) / 2
+            spacing: 2
+            Text { text: L10n.platform_label_name; color: AppColors.textSecondary; font.pixelSize: 12 }
+            Text {
+                objectName: "git_setup_name"
+                width: parent.width
+                text: dialog.controller.name
+                color: AppColors.textPrimary
+                font.pixelSize: 14
+                elide: Text.ElideRight
+            }
+        }
+        Column {
+            width: (parent.width - 16) / 2
+            spacing: 2
+            Text { text: L10n.platform_label_email; color: AppColors.textSecondary; font.pixelSize: 12 }
+            Text {
+                objectName: "git_setup_email"
+                width: parent.width
+                text: dialog.controller.email
+                color: AppColors.textPrimary
+                font.pixelSize: 14
+                elide: Text.ElideRight
+            }
+        }
+    }
+    Row {
+        visible: dialog.controller.identityLoaded && dialog.controller.tokenChecking
+        spacing: 8
+        ZSpinner { size: 16 }
+        Text { text: L10n.local_git_token_checking; color: AppColors.textSecondary; font.pixelSize: 13 }
+    }
+    TokenStatusBox {
+        visible: dialog.controller.identityLoaded && !dialog.controller.tokenChecking
+        width: parent.width
+        ok: dialog.controller.tokenOk
+        message: dialog.controller.tokenMessage
+        validity: dialog.controller.validityText
+        ZButton {
+            objectName: "git_setup_check"
+            kind: "text"
+            text: L10n.local_action_check
+            onClicked: dialog.controller.check()
+        }
+    }
+    ZButton {
+        visible: dialog.controller.identityLoaded
+        objectName: "git_setup_close"
+        anchors.right: parent.right
+        kind: "filled"
+        text: L10n.platform_action_close
+        onClicked: dialog.dismiss()
+    }
+}

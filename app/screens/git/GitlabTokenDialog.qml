@@ -1,0 +1,58 @@
+import QtQuick
+import Zevurar
+
+// Whether this computer holds a working GitLab token; Close answers true, a tap outside none.
+ZDialogCard {
+    id: dialog
+
+    required property GitlabTokenDialogController controller
+
+    objectName: "gitlab_token_dialog"
+    maxWidth: 480
+    title: L10n.local_gitlab_token_title
+
+    Text {
+        width: parent.width
+        text: L10n.local_gitlab_token_title
+        color: AppColors.textPrimary
+        font.pixelSize: 20
+        font.weight: Font.Bold
+    }
+    Text {
+        width: parent.width
+        text: L10n.local_gitlab_token_body
+        color: AppColors.textSecondary
+        font.pixelSize: 14
+        wrapMode: Text.Wrap
+    }
+    Row {
+        visible: dialog.controller.checking
+        spacing: 8
+        ZSpinner { size: 16 }
+        Text { text: L10n.local_token_checking; color: AppColors.textSecondary; font.pixelSize: 13 }
+    }
+    TokenStatusBox {
+        visible: !dialog.controller.checking
+        width: parent.width
+        ok: dialog.controller.statusOk
+        message: dialog.controller.message
+        validity: dialog.controller.validityText
+    }
+    Row {
+        visible: !dialog.controller.checking
+        anchors.right: parent.right
+        spacing: 12
+        ZButton {
+            objectName: "gitlab_token_check_again"
+            kind: "text"
+            text: L10n.local_action_check_again
+            onClicked: dialog.controller.checkAgain()
+        }
+        ZButton {
+            objectName: "gitlab_token_close"
+            kind: "filled"
+            text: L10n.platform_action_close
+            onClicked: dialog.answer(true)
+        }
+    }
+}

@@ -1,0 +1,47 @@
+import QtQuick
+import Zevurar
+
+// Asks before a link from the browser opens a project in a tool or installs its tools; answers
+// true only for its confirm button.
+ZDialogCard {
+    id: dialog
+
+    required property DeepLinkConfirm controller
+
+    objectName: "deep_link_confirm_dialog"
+    maxWidth: 460
+    title: controller.title
+
+    Text {
+        width: parent.width
+        text: dialog.controller.title
+        color: AppColors.textPrimary
+        font.pixelSize: 20
+        font.weight: Font.Bold
+        wrapMode: Text.Wrap
+    }
+    Text {
+        objectName: "deep_link_confirm_body"
+        width: parent.width
+        text: dialog.controller.body
+        color: AppColors.textSecondary
+        font.pixelSize: 14
+        wrapMode: Text.Wrap
+    }
+    Row {
+        anchors.right: parent.right
+        spacing: 12
+        ZButton {
+            objectName: "deep_link_confirm_cancel"
+            kind: "text"
+            text: L10n.platform_action_cancel
+            onClicked: dialog.dismiss()
+        }
+        ZButton {
+            objectName: "deep_link_confirm_accept"
+            kind: "filled"
+            text: dialog.controller.confirmLabel
+            onClicked: dialog.answer(true)
+        }
+    }
+}

@@ -1,0 +1,185 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import Zevurar
+
+// Every job of the install queue with its status; cancel, remove and "Clear finished".
+ZDialogCard {
+    id: dialog
+
+    required property InstallQueueDialogController controller
+
+    objectName: "install_queue_dialog"
+    maxWidth: 540
+    title: L10n.local_install_queue_title
+
+    Connections {
+        target: dialog.controller
+        function onCloseRequested() { dialog.dismiss() }
+    }
+
+    Item {
+        width: parent.width
+        height: 36
+        ZIcon {
+            id: headerIcon
+            anchors.verticalCenter: parent.verticalCenter
+            text: Icons.download
+            color: AppColors.primary
+            size: 22
+        }
+        Text {
+            anchors.left: headerIcon.right
+            anchors.leftMargin: 10
+            anchors.right: closeButton.left
+            anchors.verticalCenter: parent.verticalCenter
+            text: L10n.local_install_queue_title
+            color: AppColors.textPrimary
+            font.pixelSize: 18
+            font.weight: Font.Bold
+            elide: Text.ElideRight
+        }
+        ZIconButton {
+            id: closeButton
+            objectName: "install_queue_close"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            iconGlyph: Icons.close
+            label: L10n.platform_action_close
+            onClicked: dialog.dismiss()
+        }
+    }
+
+    Rectangle {
+        objectName: "install_queue_empty"
+        visible: dialog.controller.rows.length === 0
+        width: parent.width
+        height: emptyText.implicitHeight + 32
+        radius: 8
+        color: AppColors.surfaceMuted
+        Text {
+            id: emptyText
+            anchors.centerIn: parent
+            width: parent.width - 32
+            horizontalAlignment: Text.AlignHCenter
+            text: L10n.local_install_queue_empty
+            color: AppColors.textSecondary
+            font.pixelSize: 14
+            wrapMode: Text.Wrap
+        }
+    }
+
+    ListView {
+        objectName: "install_queue_list"
+        visible: count > 0
+        width: parent.width
+        height: Math.min(contentHeight, 380)
+        clip: true
+        spacing: 8
+        boundsBehavior: Flickable.StopAtBounds
+        model: dialog.controller.rows
+        delegate: Rectangle {
+            id: row
+
+            required property var modelData
+            required property int index
+
+            objectName: "install_queue_row_" + index
+            width: ListView.view.width
+            height: rowColumn.implicitHeight + 20
+            radius: 8
+            color: rowMouse.containsMouse ? AppColors.surfaceMuted : AppColors.surface
+            border.color: AppColors.border
+            border.width: 1
+            Accessible.role: Accessible.Button
+            Accessible.name: row.modelData.name + ", " + row.modelData.statusLabel
+            Accessible.onPressAction: dialog.controller.openTask(row.index)
+
+            MouseArea {
+                id: rowMouse
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: dialog.controller.openTask(row.index)
+            }
+            Column {
+                id: rowColumn
+                x: 12
+                y: 10
+                width: row.width - 24
+                spacing: 6
+                Item {
+                    width: parent.width
+                    height: 32
+                    ZIcon {
+                        id: toolIcon
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: Icons.build
+                        color: AppColors.textSecondary
+                    }
+                    Text {
+                        anchors.left: toolIcon.right
+                        anchors.leftMargin: 10
+                        anchors.right: pill.left
+                        anchors.rightMargin: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: row.modelData.name
+                        color: AppColors.textPrimary
+                        font.pixelSize: 14
+                        font.weight: Font.DemiBold
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                    }
+                    InstallTaskStatusPill {
+                        id: pill
+                        objectName: "install_queue_pill_" + row.index
+                        anchors.right: rowButton.left
+                        anchors.rightMargin: 4
+                        anchors.verticalCenter: parent.verticalCenter
+                        label: row.modelData.statusLabel
+                        colorRole: row.modelData.statusColor
+                    }
+                    ZIconButton {
+                        id: rowButton
+                        objectName: row.modelData.active ? "install_queue_cancel_" + row.index
+                                                         : "install_queue_remove_" + row.index
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        iconGlyph: row.modelData.active ? Icons.stopCircle : Icons.close
+                        color: row.modelData.active ? AppColors.danger : AppColors.textSecondary
+                        label: row.modelData.active ? L10n.platform_action_cancel : L10n.local_install_queue_remove
+                        onClicked: row.modelData.active ? dialog.controller.cancelTask(row.index)
+                                                        : dialog.controller.removeTask(row.index)
+                    }
+                }
+                ZProgressBar {
+                    visible: row.modelData.running
+                    width: parent.width
+                }
+                Text {
+                    visible: row.modelData.message !== ""
+                    width: parent.width
+                    text: row.modelData.message
+                    color: AppColors.textSecondary
+                    font.pixelSize: 12
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                }
+            }
+        }
+    }
+
+    // In a row: a button's label is measured once its row places it, never cut short.
+    Row {
+        visible: dialog.controller.hasFinished
+        anchors.right: parent.right
+        ZButton {
+            objectName: "install_queue_clear_finished"
+            kind: "text"
+            iconGlyph: Icons.clearAll
+            text: L10n.local_install_queue_clear_finished
+            onClicked: dialog.controller.clearFinished()
+        }
+    }
+}

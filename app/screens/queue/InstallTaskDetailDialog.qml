@@ -1,0 +1,173 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import Zevurar
+
+// One job of the install queue: status, latest message, help after a failure, the log, Cancel.
+ZDialogCard {
+    id: dialog
+
+    required property InstallTaskDetailController controller
+
+    objectName: "install_task_detail_dialog"
+    maxWidth: 620
+    title: controller.name
+
+    Item {
+        width: parent.width
+        height: 36
+        ZIcon {
+            id: toolIcon
+            anchors.verticalCenter: parent.verticalCenter
+            text: Icons.build
+            color: AppColors.textSecondary
+            size: 22
+        }
+        Text {
+            anchors.left: toolIcon.right
+            anchors.leftMargin: 10
+            anchors.right: pill.left
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            text: dialog.controller.name
+            color: AppColors.textPrimary
+            font.pixelSize: 18
+            font.weight: Font.Bold
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+        InstallTaskStatusPill {
+            id: pill
+            objectName: "install_task_detail_pill"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            label: dialog.controller.statusLabel
+            colorRole: dialog.controller.statusColor
+        }
+    }
+    ZProgressBar {
+        objectName: "install_task_detail_progress"
+        visible: dialog.controller.running
+        width: parent.width
+    }
+    Text {
+        objectName: "install_task_detail_message"
+        width: parent.width
+        text: dialog.controller.message
+        color: AppColors.textSecondary
+        font.pixelSize: 14
+        wrapMode: Text.Wrap
+    }
+    Rectangle {
+        objectName: "install_task_detail_docker"
+        visible: dialog.controller.waitingForDockerDesktop
+        width: parent.width
+        height: dockerText.implicitHeight + 24
+        radius: 8
+        color: AppColors.primarySoft
+        Text {
+            id: dockerText
+            x: 12
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width - 24
+            text: L10n.local_docker_desktop_confirm_body
+            color: AppColors.textPrimary
+            font.pixelSize: 13
+            wrapMode: Text.Wrap
+        }
+    }
+    Rectangle {
+        objectName: "install_task_detail_help"
+        visible: dialog.controller.failed
+        width: parent.width
+        height: helpColumn.implicitHeight + 24
+        radius: 8
+        color: Qt.rgba(AppColors.warning.r, AppColors.warning.g, AppColors.warning.b, 0.12)
+        border.color: Qt.rgba(AppColors.warning.r, AppColors.warning.g, AppColors.warning.b, 0.4)
+        Column {
+            id: helpColumn
+            x: 12
+            y: 12
+            width: parent.width - 24
+            spacing: 10
+            Text {
+                width: parent.width
+                text: L10n.local_install_help_hint
+                color: AppColors.textPrimary
+                font.pixelSize: 13
+                wrapMode: Text.Wrap
+            }
+            ZButton {
+                objectName: "install_task_detail_reveal"
+                visible: dialog.controller.hasDebugReport
+                kind: "outlined"
+                iconGlyph: Icons.folder
+                text: L10n.local_install_help_reveal_file
+                onClicked: dialog.controller.revealDebugFile()
+            }
+        }
+    }
+    Row {
+        visible: dialog.controller.logCount > 0
+        ZButton {
+            objectName: "install_task_detail_log_toggle"
+            kind: "text"
+            text: dialog.controller.logToggleText
+            onClicked: dialog.controller.toggleLog()
+        }
+    }
+    ListView {
+        objectName: "install_task_detail_log"
+        visible: dialog.controller.logShown && dialog.controller.logCount > 0
+        width: parent.width
+        height: Math.min(contentHeight, 280)
+        clip: true
+        spacing: 8
+        boundsBehavior: Flickable.StopAtBounds
+        model: dialog.controller.log
+        delegate: Row {
+            id: entry
+
+            required property var modelData
+
+            width: ListView.view.width
+            spacing: 8
+            ZIcon {
+                size: 16
+                text: entry.modelData.state === "success" ? Icons.checkCircle
+                    : entry.modelData.state === "failure" ? Icons.errorOutline
+                    : entry.modelData.state === "cancelled" ? Icons.highlightOff
+                    : Icons.moreHoriz
+                color: entry.modelData.state === "success" ? AppColors.success
+                     : entry.modelData.state === "failure" ? AppColors.warning
+                     : entry.modelData.state === "cancelled" ? AppColors.textSecondary
+                     : AppColors.primary
+            }
+            Text {
+                width: entry.width - 24
+                text: entry.modelData.message
+                color: AppColors.textPrimary
+                font.pixelSize: 12
+                font.family: "monospace"
+                wrapMode: Text.Wrap
+            }
+        }
+    }
+    Row {
+        anchors.right: parent.right
+        spacing: 12
+        ZButton {
+            objectName: "install_task_detail_cancel"
+            visible: dialog.controller.active
+            kind: "text"
+            text: L10n.platform_action_cancel
+            onClicked: dialog.controller.cancel()
+        }
+        ZButton {
+            objectName: "install_task_detail_close"
+            kind: "filled"
+            text: L10n.platform_action_close
+            onClicked: dialog.dismiss()
+        }
+    }
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "models/developer_workspace_snapshot.h"
+#include "models/ostrova_deep_link.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+#include <chrono>
+#include <optional>
+
+class MainWindowFlowHost;
+class MainWindowFlowServices;
+class UiShell;
+
+// What the confirmation before a link's action shows.
+class DeepLinkConfirm : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the link handling")
+    Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QString body MEMBER body CONSTANT)
+    Q_PROPERTY(QString confirmLabel MEMBER confirmLabel CONSTANT)
+public:
+    DeepLinkConfirm(QString title, QString body, QString confirmLabel)
+        : title(std::move(title)), body(std::move(body)), confirmLabel(std::move(confirmLabel)) {}
+    QString title;
+    QString body;
+    QString confirmLabel;
+};
+
+// How long a link that needs the workspace snapshot waits for the first one.
+struct DeepLinkLimits {
+    std::chrono::milliseconds snapshotWait{25000};
+};
+
+// The main window's handling of the app's links: it brings the window forward, switches to the
+// link's organization and opens the project in the dev setup section, opens it in a tool, or
+// installs the project's missing tools one after the other. A link can come from any web page,
+// so opening in a tool and installing run only after the user agreed in a dialog that names
+// the project and the tools.
+class MainWindowDeepLinks : public QObject {
+    Q_OBJECT
+public:
+    using Limits = DeepLinkLimits;
+
+    MainWindowDeepLinks(MainWindowFlowServices& services, MainWindowFlowHost& host, UiShell& shell,
+                        Limits limits = {}, QObject* parent = nullptr);
+
+    QCoro::Task<> handleAppDeepLink(OstrovaDeepLink link);
+    // The current snapshot, else the first to arrive within the limit, else what is there then.
+    QCoro::Task<std::optional<DeveloperWorkspaceSnapshot>> awaitWorkspaceSnapshot();
+    static std::optional<WorkspaceProject> workspaceProjectById(const DeveloperWorkspaceSnapshot& snapshot,
+                                                                const QString& projectId);
+    QCoro::Task<> openProjectFromDeepLink(OstrovaDeepLink link);
+    QCoro::Task<> showInstallPlanFromDeepLink(OstrovaDeepLink link);
+
+private:
+    QCoro::Task<bool> confirm(QString title, QString body, QString confirmLabel);
+    QCoro::Task<> reportSetupTools(QString projectId, QList<QVariantMap> plan);
+
+    MainWindowFlowServices& m_services;
+    QPointer<MainWindowFlowHost> m_host;
+    UiShell& m_shell;
+    Limits m_limits;
+};

@@ -1,0 +1,65 @@
+import QtQuick
+import Zevurar
+
+// A token check's result: a status dot (success or warning), the check's message, an optional
+// validity line and an action at the right of the first row.
+Rectangle {
+    id: box
+
+    property bool ok: false
+    property string message: ""
+    property string validity: ""
+    default property alias actions: actionRow.data
+
+    implicitHeight: column.implicitHeight + 24
+    radius: 8
+    color: AppColors.surfaceMuted
+    border.color: AppColors.border
+
+    Column {
+        id: column
+        x: 12
+        y: 12
+        width: box.width - 24
+        spacing: 6
+        Item {
+            width: parent.width
+            height: Math.max(messageText.implicitHeight, actionRow.implicitHeight)
+            Rectangle {
+                id: dot
+                objectName: "token_status_dot"
+                width: 10
+                height: 10
+                radius: 5
+                anchors.verticalCenter: parent.verticalCenter
+                color: box.ok ? AppColors.success : AppColors.warning
+            }
+            Text {
+                id: messageText
+                objectName: "token_status_message"
+                anchors.left: dot.right
+                anchors.leftMargin: 10
+                anchors.right: actionRow.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                text: box.message
+                color: AppColors.textPrimary
+                font.pixelSize: 13
+                wrapMode: Text.Wrap
+            }
+            Row {
+                id: actionRow
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+        Text {
+            objectName: "token_status_validity"
+            visible: box.validity !== ""
+            x: 20
+            text: box.validity
+            color: AppColors.textSecondary
+            font.pixelSize: 12
+        }
+    }
+}
