@@ -93,7 +93,7 @@ private:
         if (!m_projects) {
             m_projectsHost = std::make_unique<MainScaffoldProjectsHost>();
             m_projectsHost->setScaffold(m_scaffold);
-            m_projects = std::make_unique<ProjectsSectionController>(makeProjectsSectionServices(), m_shell);
+            m_projects = std::make_unique<ProjectsSectionController>(makeProjectsSectionServices(m_shell.services()), m_shell);
             m_projects->setHost(m_projectsHost.get());
         }
         return *m_projects;
