@@ -12,6 +12,23 @@ class Icons : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    // The projects section and the progress dialog.
+    Q_PROPERTY(QString moreHoriz MEMBER moreHoriz CONSTANT)
+    Q_PROPERTY(QString playArrow MEMBER playArrow CONSTANT)
+    Q_PROPERTY(QString add MEMBER add CONSTANT)
+    Q_PROPERTY(QString contentCopy MEMBER contentCopy CONSTANT)
+    Q_PROPERTY(QString groupOff MEMBER groupOff CONSTANT)
+    Q_PROPERTY(QString stopCircle MEMBER stopCircle CONSTANT)
+    Q_PROPERTY(QString expandMore MEMBER expandMore CONSTANT)
+    Q_PROPERTY(QString expandLess MEMBER expandLess CONSTANT)
+    Q_PROPERTY(QString radioUnchecked MEMBER radioUnchecked CONSTANT)
+    Q_PROPERTY(QString highlightOff MEMBER highlightOff CONSTANT)
+    Q_PROPERTY(QString removeCircleOutline MEMBER removeCircleOutline CONSTANT)
+    Q_PROPERTY(QString warningAmber MEMBER warningAmber CONSTANT)
+    Q_PROPERTY(QString pendingDots MEMBER pendingDots CONSTANT)
+    Q_PROPERTY(QString errorFilled MEMBER errorFilled CONSTANT)
+    Q_PROPERTY(QString link MEMBER link CONSTANT)
+    Q_PROPERTY(QString gitBranch MEMBER gitBranch CONSTANT)
     Q_PROPERTY(QString close MEMBER close CONSTANT)
     Q_PROPERTY(QString login MEMBER login CONSTANT)
     Q_PROPERTY(QString openInNew MEMBER openInNew CONSTANT)
@@ -37,6 +54,22 @@ class Icons : public QObject {
     Q_PROPERTY(QString code MEMBER code CONSTANT)
 
 public:
+    QString moreHoriz = QStringLiteral(u"\ue5d3");
+    QString playArrow = QStringLiteral(u"\ue037");
+    QString add = QStringLiteral(u"\ue145");
+    QString contentCopy = QStringLiteral(u"\ue14d");
+    QString groupOff = QStringLiteral(u"\ue747");
+    QString stopCircle = QStringLiteral(u"\uef71");
+    QString expandMore = QStringLiteral(u"\ue5cf");
+    QString expandLess = QStringLiteral(u"\ue5ce");
+    QString radioUnchecked = QStringLiteral(u"\ue836");
+    QString highlightOff = QStringLiteral(u"\ue888");
+    QString removeCircleOutline = QStringLiteral(u"\ue15d");
+    QString warningAmber = QStringLiteral(u"\uf083");
+    QString pendingDots = QStringLiteral(u"\uef64");
+    QString errorFilled = QStringLiteral(u"\ue000");
+    QString link = QStringLiteral(u"\ue157");
+    QString gitBranch = QStringLiteral(u"\ue86f");
     QString close = QStringLiteral(u"\ue5cd");
     QString login = QStringLiteral(u"\uea77");
     QString openInNew = QStringLiteral(u"\ue89e");

@@ -89,6 +89,8 @@ public:
     // logged), then the holder takes the tools and the layout shows.
     QCoro::Task<> completeToolCheckWithGit(QList<DeveloperToolStatus> tools);
     bool openUrl(const QUrl& url, const QString& label);
+    // Shared by the sidebar's organization reload and the projects section's reload.
+    void setOrganizationsReloading(bool reloading);
     std::optional<QString> devSetupProjectFilter() const { return m_devSetupProjectFilter; }
 
 Q_SIGNALS:
@@ -101,7 +103,6 @@ Q_SIGNALS:
 
 private:
     void setSection(DesktopSection section);
-    void setOrganizationsReloading(bool reloading);
     void onSessionChanged();
     QCoro::Task<> announceSignedIn();
     QCoro::Task<> patchWorkspaceSnapshotForSession();

@@ -12,9 +12,11 @@ T.Button {
     property string kind: "filled"
     property string iconGlyph: ""
     property bool busy: false
+    // The colour of a filled button's background and of a text button's label (danger actions).
+    property color accentColor: AppColors.primary
 
     readonly property color foreground: kind === "filled" ? AppColors.onPrimary
-                                      : kind === "outlined" ? AppColors.textPrimary : AppColors.primary
+                                      : kind === "outlined" ? AppColors.textPrimary : control.accentColor
 
     implicitWidth: Math.max(64, implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: 44
@@ -59,7 +61,7 @@ T.Button {
 
     background: Rectangle {
         radius: Theme.buttonRadius
-        color: control.kind === "filled" ? AppColors.primary
+        color: control.kind === "filled" ? control.accentColor
              : control.kind === "outlined" ? AppColors.surface : "transparent"
         border.width: control.kind === "outlined" ? 1 : 0
         border.color: AppColors.border

@@ -12,6 +12,8 @@ FocusScope {
     required property int dialogId
     property real maxWidth: 480
     property string title: ""
+    // Escape closes the dialog like its close button; a running operation's dialog turns it off.
+    property bool escapeDismisses: true
     default property alias content: column.data
 
     function dismiss() { Dialogs.dismiss(card.dialogId) }
@@ -22,7 +24,7 @@ FocusScope {
     focus: true
     Accessible.role: Accessible.Dialog
     Accessible.name: title
-    Keys.onEscapePressed: card.dismiss()
+    Keys.onEscapePressed: if (card.escapeDismisses) card.dismiss()
 
     // The card's own parts; what a dialog declares goes into the column.
     data: [shadow, background, column]

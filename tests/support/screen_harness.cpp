@@ -52,7 +52,10 @@ bool ScreenHarness::show(const QString& route) {
     m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
     m_view->setResizeMode(QQuickView::SizeRootObjectToView);
     m_view->resize(m_options.size);
-    m_view->setSource(QUrl(QStringLiteral("qrc:/Zevurar/Main.qml")));
+    if (!m_rootProperties.isEmpty())
+        m_view->setInitialProperties(m_rootProperties);
+    m_view->setSource(m_options.source.isEmpty() ? QUrl(QStringLiteral("qrc:/Zevurar/Main.qml"))
+                                                 : m_options.source);
     if (m_view->status() != QQuickView::Ready) {
         for (const QQmlError& error : m_view->errors())
             qWarning("%s", qPrintable(error.toString()));
@@ -119,7 +122,9 @@ QRectF ScreenHarness::sceneRect(const QQuickItem* item) const {
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
 }
 
-QImage ScreenHarness::grab() { return m_view->grabWindow(); }
+QImage ScreenHarness::grab() {
+    return m_view->grabWindow();
+}
 
 QColor ScreenHarness::pixelAt(const QQuickItem* item, std::optional<QPointF> local) {
     const QPointF point = item->mapToScene(local.value_or(QPointF(item->width() / 2, item->height() / 2)));

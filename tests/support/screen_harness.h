@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QUrl>
+#include <QVariantMap>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -26,6 +28,8 @@ public:
         QString language = QStringLiteral("en");
         bool dark = false;
         bool scriptedDialogs = false;
+        // Another root view than Main.qml (a section inside a test frame).
+        QUrl source;
     };
 
     explicit ScreenHarness(Options options);
@@ -34,6 +38,8 @@ public:
 
     // Loads Main.qml with `route` as the first route; false (with the errors logged) on failure.
     bool show(const QString& route);
+    // The required properties of another root view, set before show().
+    void setRootProperties(QVariantMap properties) { m_rootProperties = std::move(properties); }
 
     UiShell& shell() { return *m_shell; }
     ManualFrameScheduler& frames() { return *m_frames; }
@@ -48,7 +54,8 @@ public:
     // Waits (at most 2 s) until the current route's fade-in has ended.
     void settle();
     // Lets events and frames run until `condition` holds; false after `limit`.
-    bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(5));
+    bool waitFor(const std::function<bool()>& condition,
+                 std::chrono::milliseconds limit = std::chrono::seconds(5));
 
     // The visible item with this objectName (none when there is none or it is hidden).
     QQuickItem* find(const QString& objectName) const;
@@ -68,6 +75,7 @@ private:
     DialogPresenter* m_dialogs = nullptr;
     UiShell* m_shell = nullptr;
     std::unique_ptr<QQuickView> m_view;
+    QVariantMap m_rootProperties;
 };
 
 // Colours equal within a small tolerance per channel (antialiasing, gradients).

@@ -1,0 +1,61 @@
+import QtQuick
+import Zevurar
+
+// Cloning into an iCloud-synced workspace folder is refused; "Open settings" answers true.
+ZDialogCard {
+    id: dialog
+
+    property QtObject controller: null
+
+    objectName: "icloud_workspace_blocked_dialog"
+    maxWidth: 520
+    title: L10n.local_icloud_workspace_blocked_title
+
+    Row {
+        width: parent.width
+        Text {
+            width: parent.width - 36
+            anchors.verticalCenter: parent.verticalCenter
+            text: L10n.local_icloud_workspace_blocked_title
+            color: AppColors.textPrimary
+            font.family: Theme.textFont
+            font.pixelSize: 22
+            font.weight: Font.Black
+            wrapMode: Text.Wrap
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        ZIconButton {
+            objectName: "icloud_blocked_close"
+            iconGlyph: Icons.close
+            label: L10n.platform_action_cancel
+            onClicked: dialog.answer(false)
+        }
+    }
+    Text {
+        width: parent.width
+        text: L10n.local_icloud_workspace_blocked_body
+        color: AppColors.textSecondary
+        font.family: Theme.textFont
+        font.pixelSize: 14
+        wrapMode: Text.Wrap
+    }
+    Flow {
+        width: parent.width
+        spacing: 8
+        layoutDirection: Qt.RightToLeft
+        ZButton {
+            objectName: "icloud_blocked_settings"
+            kind: "filled"
+            iconGlyph: Icons.settings
+            text: L10n.local_icloud_workspace_blocked_go_settings
+            onClicked: dialog.answer(true)
+        }
+        ZButton {
+            objectName: "icloud_blocked_cancel"
+            kind: "text"
+            text: L10n.platform_action_cancel
+            onClicked: dialog.answer(false)
+        }
+    }
+}

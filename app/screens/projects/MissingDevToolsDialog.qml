@@ -1,0 +1,105 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import Zevurar
+
+// The tools a project needs that this computer lacks. Answers "proceedAnyway" (when offered),
+// "openDevSetup", or "dismissed" from its close button.
+ZDialogCard {
+    id: dialog
+
+    required property MissingDevToolsDialogModel controller
+
+    objectName: "missing_dev_tools_dialog"
+    maxWidth: 480
+    title: L10n.local_missing_tools_title
+
+    Row {
+        width: parent.width
+        Text {
+            width: parent.width - 36
+            anchors.verticalCenter: parent.verticalCenter
+            text: L10n.local_missing_tools_title
+            color: AppColors.textPrimary
+            font.family: Theme.textFont
+            font.pixelSize: 20
+            font.weight: Font.Bold
+            wrapMode: Text.Wrap
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        ZIconButton {
+            objectName: "missing_dev_tools_close"
+            iconGlyph: Icons.close
+            label: L10n.platform_action_close
+            onClicked: dialog.answer("dismissed")
+        }
+    }
+    Text {
+        objectName: "missing_dev_tools_body"
+        width: parent.width
+        text: dialog.controller.body
+        color: AppColors.textSecondary
+        font.family: Theme.textFont
+        font.pixelSize: 14
+        wrapMode: Text.Wrap
+    }
+    Column {
+        width: parent.width
+        spacing: 12
+        Repeater {
+            model: dialog.controller.rows
+            delegate: Row {
+                id: toolRow
+                required property var modelData
+                width: parent.width
+                spacing: 10
+                ZIcon {
+                    size: 20
+                    text: Icons.warningAmber
+                    color: AppColors.warning
+                }
+                Column {
+                    width: toolRow.width - 30
+                    spacing: 2
+                    Text {
+                        width: parent.width
+                        text: toolRow.modelData.title
+                        color: AppColors.textPrimary
+                        font.family: Theme.textFont
+                        font.pixelSize: 14
+                        font.weight: Font.Bold
+                        wrapMode: Text.Wrap
+                    }
+                    Text {
+                        width: parent.width
+                        text: toolRow.modelData.text
+                        color: AppColors.textSecondary
+                        font.family: Theme.textFont
+                        font.pixelSize: 13
+                        wrapMode: Text.Wrap
+                    }
+                }
+            }
+        }
+    }
+    Flow {
+        width: parent.width
+        spacing: 8
+        layoutDirection: Qt.RightToLeft
+        ZButton {
+            objectName: "missing_dev_tools_install"
+            kind: "filled"
+            iconGlyph: Icons.build
+            text: dialog.controller.installLabel
+            onClicked: dialog.answer("openDevSetup")
+        }
+        ZButton {
+            objectName: "missing_dev_tools_proceed"
+            visible: dialog.controller.proceedLabel !== ""
+            kind: "text"
+            text: dialog.controller.proceedLabel
+            onClicked: dialog.answer("proceedAnyway")
+        }
+    }
+}

@@ -1,0 +1,29 @@
+import QtQuick
+import Zevurar
+
+// A captioned group of project actions that wrap onto further rows.
+Column {
+    id: group
+
+    property string caption: ""
+    default property alias actions: flow.data
+
+    spacing: 8
+
+    Text {
+        text: group.caption
+        color: AppColors.textSecondary
+        font.family: Theme.textFont
+        font.pixelSize: 12
+        font.weight: Font.Bold
+        font.capitalization: Font.AllUppercase
+        font.letterSpacing: 0.6
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
+    }
+    Flow {
+        id: flow
+        width: group.width
+        spacing: 8
+    }
+}

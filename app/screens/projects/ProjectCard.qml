@@ -1,0 +1,118 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import Zevurar
+
+// One project: icon, name and description, then "More" (the details) and "Open" (the
+// default tool). Hovering lifts the card: a stronger border and a deeper shadow.
+Item {
+    id: card
+
+    property string name: ""
+    property string slug: ""
+    property string description: ""
+    property string iconUrl: ""
+    property string initials: ""
+    property string toolLabel: ""
+    property bool hovered: hover.hovered
+
+    signal openRequested()
+    signal detailsRequested()
+
+    objectName: "project_card_" + slug
+    implicitHeight: 148
+
+    // The shadow: layered outlines grow and darken on hover (no blur effects in Qt 6.4).
+    Repeater {
+        model: 3
+        delegate: Rectangle {
+            required property int index
+            readonly property real spread: (index + 1) * (card.hovered ? 3 : 2)
+            x: -spread
+            y: -spread + (card.hovered ? 6 : 3)
+            width: card.width + 2 * spread
+            height: card.height + 2 * spread
+            radius: 14 + spread
+            color: "#000000"
+            opacity: (card.hovered ? 0.03 : 0.012) * (3 - index)
+            Behavior on y { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
+            Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
+        }
+    }
+    Rectangle {
+        objectName: "project_card_background"
+        anchors.fill: parent
+        radius: 14
+        color: AppColors.surface
+        border.width: 1
+        border.color: card.hovered ? AppColors.current.borderStrong : AppColors.border
+        Behavior on border.color { ColorAnimation { duration: 180; easing.type: Easing.OutCubic } }
+    }
+    HoverHandler {
+        id: hover
+    }
+
+    Column {
+        x: 16
+        y: 16
+        width: parent.width - 32
+        spacing: 16
+
+        Row {
+            width: parent.width
+            spacing: 12
+            ProjectIconTile {
+                size: 46
+                iconUrl: card.iconUrl
+                initials: card.initials
+            }
+            Column {
+                width: parent.width - 58
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 2
+                Text {
+                    objectName: "project_card_name"
+                    width: parent.width
+                    text: card.name
+                    color: AppColors.textPrimary
+                    font.family: Theme.textFont
+                    font.pixelSize: 16
+                    font.weight: Font.Bold
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+                Text {
+                    width: parent.width
+                    text: card.description !== "" ? card.description : " "
+                    color: AppColors.textSecondary
+                    font.family: Theme.textFont
+                    font.pixelSize: 13
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+            }
+        }
+        Row {
+            width: parent.width
+            spacing: 10
+            ZButton {
+                objectName: "local-project-" + card.slug + "-details"
+                width: (parent.width - 10) / 2
+                kind: "outlined"
+                iconGlyph: Icons.moreHoriz
+                text: L10n.platform_sidebar_section_more
+                Accessible.name: L10n.platform_sidebar_section_more + " " + card.name
+                onClicked: card.detailsRequested()
+            }
+            ZButton {
+                objectName: "local-project-" + card.slug + "-open"
+                width: (parent.width - 10) / 2
+                kind: "filled"
+                iconGlyph: Icons.playArrow
+                text: L10n.local_action_open
+                Accessible.name: L10n.local_action_open + " " + card.name
+                onClicked: card.openRequested()
+            }
+        }
+    }
+}

@@ -1,0 +1,198 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import Zevurar
+
+// A project as it lies on this computer and every action on it. Each action closes the dialog
+// first; the section then runs it.
+ZDialogCard {
+    id: dialog
+
+    required property ProjectDetailsDialogController controller
+
+    objectName: "project_details_dialog"
+    maxWidth: 640
+    title: controller.name
+
+    Connections {
+        target: dialog.controller
+        function onCloseRequested() { dialog.dismiss() }
+    }
+
+    Row {
+        width: parent.width
+        spacing: 14
+        ProjectIconTile {
+            size: 46
+            iconUrl: dialog.controller.iconUrl
+            initials: dialog.controller.initials
+        }
+        Column {
+            width: parent.width - 46 - 14 - 36 - 14
+            anchors.verticalCenter: parent.verticalCenter
+            Text {
+                objectName: "project_details_name"
+                width: parent.width
+                text: dialog.controller.name
+                color: AppColors.textPrimary
+                font.family: Theme.textFont
+                font.pixelSize: 20
+                font.weight: Font.Black
+                elide: Text.ElideRight
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+            Text {
+                width: parent.width
+                text: dialog.controller.slug
+                color: AppColors.textSecondary
+                font.family: Theme.textFont
+                font.pixelSize: 13
+                elide: Text.ElideRight
+            }
+        }
+        ZIconButton {
+            objectName: "project_details_close"
+            anchors.verticalCenter: parent.verticalCenter
+            iconGlyph: Icons.close
+            label: L10n.platform_action_close
+            onClicked: dialog.dismiss()
+        }
+    }
+
+    Flickable {
+        id: scroller
+        width: parent.width
+        // The dialog is at most 720 high and leaves 24 pixels of the window free on each side.
+        height: Math.min(body.implicitHeight,
+                         Math.max(160, Math.min(720, (dialog.Window.height > 0 ? dialog.Window.height : 800) - 48) - 150))
+        contentHeight: body.implicitHeight
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+
+        Column {
+            id: body
+            width: scroller.width
+            spacing: 18
+
+            Text {
+                visible: dialog.controller.description !== ""
+                width: parent.width
+                text: dialog.controller.description
+                color: AppColors.textSecondary
+                font.family: Theme.textFont
+                font.pixelSize: 14
+                wrapMode: Text.Wrap
+            }
+            Column {
+                width: parent.width
+                spacing: 6
+                Text {
+                    text: L10n.local_project_path_label
+                    color: AppColors.textSecondary
+                    font.family: Theme.textFont
+                    font.pixelSize: 12
+                    font.weight: Font.Bold
+                }
+                Rectangle {
+                    width: parent.width
+                    height: path.implicitHeight + 16
+                    radius: 8
+                    color: AppColors.panel
+                    border.color: AppColors.border
+                    TextEdit {
+                        id: path
+                        objectName: "project_details_path"
+                        x: 10
+                        y: 8
+                        width: parent.width - 20
+                        text: dialog.controller.folder
+                        readOnly: true
+                        selectByMouse: true
+                        wrapMode: TextEdit.WrapAnywhere
+                        color: AppColors.textPrimary
+                        font.family: "monospace"
+                        font.pixelSize: 12
+                    }
+                }
+            }
+            ProjectActionGroup {
+                width: parent.width
+                caption: L10n.local_section_actions
+                ProjectActionButton {
+                    objectName: "local-action-clone-project"
+                    text: L10n.local_action_clone_project
+                    iconGlyph: Icons.gitBranch
+                    onClicked: dialog.controller.cloneProject()
+                }
+                ProjectActionButton {
+                    objectName: "project_action_file_manager"
+                    text: L10n.local_shell_open_in_finder
+                    iconGlyph: Icons.folder
+                    onClicked: dialog.controller.openInFileManager()
+                }
+                ProjectActionButton {
+                    objectName: "project_action_terminal"
+                    text: L10n.local_shell_open_in_terminal
+                    iconGlyph: Icons.terminal
+                    onClicked: dialog.controller.openInTerminal()
+                }
+                ProjectActionButton {
+                    objectName: "project_action_copy_path"
+                    text: L10n.local_shell_copy_path
+                    iconGlyph: Icons.contentCopy
+                    onClicked: dialog.controller.copyPath()
+                }
+                ProjectActionButton {
+                    objectName: "project_action_web_app"
+                    visible: dialog.controller.hasWebAppPage
+                    text: L10n.local_action_open_in_corvana
+                    iconGlyph: Icons.openInNew
+                    onClicked: dialog.controller.openWebApp()
+                }
+            }
+            ProjectActionGroup {
+                width: parent.width
+                caption: L10n.local_open_with
+                Repeater {
+                    model: dialog.controller.tools
+                    delegate: ProjectActionButton {
+                        required property var modelData
+                        objectName: "project_open_with_" + modelData.executable
+                        text: modelData.label
+                        iconGlyph: Icons.code
+                        onClicked: dialog.controller.openWithTool(modelData.executable)
+                    }
+                }
+            }
+            ProjectActionGroup {
+                width: parent.width
+                visible: dialog.controller.repositories.length > 0
+                caption: L10n.local_section_repos
+                Repeater {
+                    model: dialog.controller.repositories
+                    delegate: ProjectActionButton {
+                        required property var modelData
+                        required property int index
+                        objectName: "project_repository_" + index
+                        text: modelData.label
+                        enabled: modelData.enabled
+                        iconGlyph: Icons.link
+                        onClicked: dialog.controller.openRepository(index)
+                    }
+                }
+            }
+            ProjectActionGroup {
+                width: parent.width
+                caption: L10n.local_settings_links_section
+                ProjectActionButton {
+                    objectName: "project_action_gitlab_group"
+                    text: "GitLab"
+                    enabled: dialog.controller.hasGitlabGroupPage
+                    iconGlyph: Icons.link
+                    onClicked: dialog.controller.openGitlabGroup()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "models/developer_tool_status.h"
+#include "models/developer_workspace_snapshot.h"
+#include "models/workspace_models.h"
+#include "models/workspace_project.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+class AppLocalizations;
+struct UserProject;
+
+// The pure rules of the projects section: recency groups, the card grid, initials, the
+// percentage of a step list, which addresses may go to the browser and the install order of a
+// project's tools. Nothing here reaches a service, so the tables test them directly.
+namespace project_overview {
+
+struct DateGroup {
+    ProjectRecencyGroup group = ProjectRecencyGroup::notOpened;
+    QString heading;
+    QList<WorkspaceProject> projects;
+};
+
+// Non-empty groups in display order; projects keep the snapshot's order inside a group.
+QList<DateGroup> groupProjectsByDate(const AppLocalizations& texts, const QList<WorkspaceProject>& projects,
+                                     const QDateTime& now);
+QString recencyHeading(const AppLocalizations& texts, ProjectRecencyGroup group);
+
+struct GridMetrics {
+    int columns = 1;
+    double spacing = 12.0;
+    double tileWidth = 280.0;
+};
+GridMetrics gridMetrics(double availableWidth);
+
+// One or two upper-case characters for the icon placeholder.
+QString projectInitials(const QString& name, const QString& slug);
+
+// Steps done, failed or skipped over all steps, and the whole percent nearest to it (halves
+// away from zero).
+double stepFraction(const QList<InstallProgressStep>& steps);
+int stepPercent(const QList<InstallProgressStep>& steps);
+int roundedPercent(int finished, int total);
+
+// The session project's icon, resolved against the backend; none without one.
+std::optional<QString> projectIconUrl(const QString& projectId, const QList<UserProject>& sessionProjects,
+                                      const std::function<QString(const std::optional<QString>&)>& resolve);
+
+// Only web pages go to the browser: addresses from the backend, the command-line tool or a
+// repository's origin with any other scheme are refused.
+bool isBrowserUrl(const QUrl& url);
+
+bool repositoryCanOpenInGitlab(const WorkspaceProject& project, const WorkspaceRepository& repository);
+
+// The snapshot's statuses of the project's tools in install order: git, brew, asdf and cv
+// first, the rest by display name; `remote` adds code-server and the editor extension.
+QList<DeveloperToolStatus> orderedProjectTools(const QList<DeveloperToolStatus>& projectTools,
+                                               const DeveloperWorkspaceSnapshot& snapshot, bool remote);
+
+// The snapshot with every project of the same id replaced by `project`.
+DeveloperWorkspaceSnapshot withProjectReplaced(const DeveloperWorkspaceSnapshot& snapshot,
+                                               const WorkspaceProject& project);
+
+} // namespace project_overview

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "models/auth_models.h"
+#include "models/developer_tool_status.h"
+#include "models/developer_workspace_snapshot.h"
+#include "models/tool_install_session.h"
+#include "models/workspace_project.h"
+#include "services/workspace/project_launch_tool_option.h"
+#include "system/host_info.h"
+#include "system/system_paths.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class ProcessRunner;
+class ServiceLocator;
+
+// What the projects section asks of the session, the workspace and the desktop. The section
+// reaches them only through here, so its flows can be followed against a fake; the production
+// form forwards to the services of the locator.
+class ProjectsSectionServices {
+public:
+    virtual ~ProjectsSectionServices() = default;
+
+    virtual bool hasSelectedOrganization() const = 0;
+    virtual QList<UserProject> sessionProjects() const = 0;
+    virtual QString resolveBackendMediaUrl(const QString& url) const = 0;
+    virtual QCoro::Task<bool> refreshProjectsForSelectedOrganization() = 0;
+    virtual QCoro::Task<> refreshSession() = 0;
+
+    virtual ProjectLaunchToolOption defaultProjectToolOption() const = 0;
+    virtual QList<DeveloperToolStatus> missingToolsForProject(const DeveloperWorkspaceSnapshot& snapshot,
+                                                              const WorkspaceProject& project) const = 0;
+    virtual QCoro::Task<bool> launchToolForProject(QString executable, QString projectFolder) = 0;
+    virtual QCoro::Task<> markProjectOpened(QString projectId) = 0;
+    virtual QCoro::Task<bool> isWorkspaceRootICloudSynced() = 0;
+    virtual QCoro::Task<std::optional<QString>> resolveGitAccessToken() = 0;
+    virtual ToolInstallSession cloneProjectGroup(WorkspaceProject project, QString token) = 0;
+    virtual QCoro::Task<WorkspaceProject> inspectProjectForDetails(WorkspaceProject project) = 0;
+    // The GitLab web origin of the backend's configuration ("" when unknown).
+    virtual QCoro::Task<QString> gitlabWebOrigin() = 0;
+    // The customer web app's address without a trailing "/".
+    virtual QString webAppOrigin() const = 0;
+
+    virtual QCoro::Task<bool> openInTerminal(QString folder) = 0;
+    virtual QCoro::Task<bool> openInFileManager(QString folder) = 0;
+    virtual void copyToClipboard(const QString& text) = 0;
+    virtual QDateTime now() const = 0;
+};
+
+// Opens a folder in a terminal: Terminal through open on macOS, x-terminal-emulator in the
+// folder on Linux. A terminal still running after `settle` counts as opened.
+class TerminalFolderOpener {
+public:
+    TerminalFolderOpener(const ProcessRunner& runner, HostInfo host, SystemPaths paths,
+                         std::chrono::milliseconds settle = std::chrono::seconds(5));
+    QCoro::Task<bool> open(QString folder) const;
+
+private:
+    const ProcessRunner& m_runner;
+    HostInfo m_host;
+    SystemPaths m_paths;
+    std::chrono::milliseconds m_settle;
+};
+
+// The production services of the locator, the clipboard and the system clock.
+std::unique_ptr<ProjectsSectionServices> makeProjectsSectionServices(ServiceLocator& locator);

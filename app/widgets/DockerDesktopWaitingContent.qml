@@ -1,0 +1,43 @@
+import QtQuick
+import Zevurar
+
+// Title, explanation, an indeterminate bar and the open button: shared by the Docker Desktop
+// dialog and its inline banner.
+Column {
+    id: content
+
+    property bool showTitle: true
+
+    signal openRequested()
+
+    spacing: 10
+
+    Text {
+        visible: content.showTitle
+        width: parent.width
+        text: L10n.local_docker_desktop_confirm_title
+        color: AppColors.textPrimary
+        font.family: Theme.textFont
+        font.pixelSize: 15
+        font.weight: Font.Bold
+        wrapMode: Text.Wrap
+    }
+    Text {
+        width: parent.width
+        text: L10n.local_docker_desktop_confirm_body
+        color: AppColors.textSecondary
+        font.family: Theme.textFont
+        font.pixelSize: 13
+        wrapMode: Text.Wrap
+    }
+    ZProgressBar {
+        width: parent.width
+        value: -1
+    }
+    ZButton {
+        kind: "filled"
+        iconGlyph: Icons.openInNew
+        text: L10n.local_docker_desktop_confirm_open
+        onClicked: content.openRequested()
+    }
+}

@@ -1,0 +1,79 @@
+import QtQuick
+import Zevurar
+
+// "Cancel installation of <name>?": Back answers false, the danger button true.
+ZDialogCard {
+    id: dialog
+
+    required property InstallCancelConfirm controller
+
+    objectName: "install_cancel_confirm_dialog"
+    maxWidth: 440
+    title: controller.title
+
+    Item {
+        width: parent.width
+        height: 48
+        Rectangle {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 48
+            height: 48
+            radius: 12
+            color: Qt.rgba(AppColors.danger.r, AppColors.danger.g, AppColors.danger.b, 0.14)
+            ZIcon {
+                anchors.centerIn: parent
+                text: Icons.stopCircle
+                size: 26
+                color: AppColors.danger
+            }
+        }
+        ZIconButton {
+            objectName: "install_cancel_confirm_close"
+            anchors.right: parent.right
+            anchors.top: parent.top
+            iconGlyph: Icons.close
+            label: L10n.platform_action_close
+            onClicked: dialog.answer(false)
+        }
+    }
+    Text {
+        width: parent.width
+        text: dialog.controller.title
+        color: AppColors.textPrimary
+        font.family: Theme.textFont
+        font.pixelSize: 18
+        font.weight: Font.Bold
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
+    }
+    Text {
+        width: parent.width
+        text: L10n.local_install_cancel_confirm_body
+        color: AppColors.textSecondary
+        font.family: Theme.textFont
+        font.pixelSize: 14
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+    }
+    Row {
+        width: parent.width
+        spacing: 10
+        ZButton {
+            objectName: "install_cancel_confirm_back"
+            width: (parent.width - 10) / 2
+            kind: "outlined"
+            text: L10n.platform_action_back
+            onClicked: dialog.answer(false)
+        }
+        ZButton {
+            objectName: "install_cancel_confirm_action"
+            width: (parent.width - 10) / 2
+            kind: "filled"
+            accentColor: AppColors.danger
+            text: L10n.local_install_cancel_confirm_action
+            onClicked: dialog.answer(true)
+        }
+    }
+}

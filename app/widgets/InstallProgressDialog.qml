@@ -1,0 +1,197 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import Zevurar
+
+// The progress of one long operation: title, the latest message, the steps with a bar and a
+// percentage (or a busy indicator before the first steps), the expandable log, Cancel behind a
+// confirmation and Close once it has ended. A tap outside does nothing.
+ZDialogCard {
+    id: dialog
+
+    required property InstallProgressDialogController controller
+
+    objectName: "install_progress_dialog"
+    maxWidth: 620
+    title: controller.title
+
+    Connections {
+        target: dialog.controller
+        function onCloseRequested(result: bool) { dialog.answer(result) }
+    }
+    escapeDismisses: false
+
+    Text {
+        objectName: "install_progress_title"
+        width: parent.width
+        text: dialog.controller.title
+        color: AppColors.textPrimary
+        font.family: Theme.textFont
+        font.pixelSize: 20
+        font.weight: Font.Bold
+        wrapMode: Text.Wrap
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
+    }
+
+    Flickable {
+        id: scroller
+        width: parent.width
+        // The dialog leaves 24 pixels of the window free on each side; the buttons stay in view.
+        height: Math.min(body.implicitHeight, Math.max(120, (dialog.Window.height > 0 ? dialog.Window.height : 800) - 48 - 190))
+        contentHeight: body.implicitHeight
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+
+        Column {
+            id: body
+            width: scroller.width
+            spacing: 14
+
+            Text {
+                objectName: "install_progress_message"
+                width: parent.width
+                text: dialog.controller.message
+                color: AppColors.textSecondary
+                font.family: Theme.textFont
+                font.pixelSize: 14
+                wrapMode: Text.Wrap
+            }
+            DockerDesktopWaitingBanner {
+                width: parent.width
+                visible: dialog.controller.waitingForDockerDesktop && !dialog.controller.finished
+                onOpenRequested: dialog.controller.revealDockerDesktop()
+            }
+            Column {
+                objectName: "install_progress_steps"
+                width: parent.width
+                spacing: 10
+                visible: dialog.controller.steps.length > 0
+
+                Row {
+                    width: parent.width
+                    spacing: 12
+                    ZProgressBar {
+                        objectName: "install_progress_bar"
+                        width: parent.width - percent.width - 12
+                        anchors.verticalCenter: parent.verticalCenter
+                        value: dialog.controller.fraction
+                    }
+                    Text {
+                        id: percent
+                        objectName: "install_progress_percent"
+                        width: 44
+                        text: dialog.controller.percentText
+                        color: AppColors.textPrimary
+                        font.family: Theme.textFont
+                        font.pixelSize: 13
+                        font.weight: Font.Bold
+                        horizontalAlignment: Text.AlignRight
+                    }
+                }
+                Rectangle {
+                    width: parent.width
+                    height: stepColumn.implicitHeight
+                    radius: 8
+                    color: AppColors.panel
+                    border.color: AppColors.border
+
+                    Column {
+                        id: stepColumn
+                        width: parent.width
+                        Repeater {
+                            model: dialog.controller.steps
+                            delegate: InstallProgressStepRow {
+                                required property var modelData
+                                required property int index
+                                width: stepColumn.width
+                                label: modelData.label
+                                status: modelData.status
+                                last: index === dialog.controller.steps.length - 1
+                            }
+                        }
+                    }
+                }
+            }
+            ZSpinner {
+                objectName: "install_progress_busy"
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: dialog.controller.steps.length === 0 && !dialog.controller.finished
+                size: 48
+                color: AppColors.primary
+            }
+            TextMetrics {
+                id: toggleText
+                font.family: Theme.textFont
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+                text: dialog.controller.logToggleText
+            }
+            ZButton {
+                objectName: "install_progress_log_toggle"
+                width: Math.min(parent.width, toggleText.advanceWidth + 60)
+                visible: dialog.controller.eventCount > 0
+                kind: "text"
+                text: dialog.controller.logToggleText
+                iconGlyph: dialog.controller.logExpanded ? Icons.expandLess : Icons.expandMore
+                onClicked: dialog.controller.toggleLog()
+            }
+            ListView {
+                objectName: "install_progress_log"
+                width: parent.width
+                height: Math.min(280, contentHeight)
+                visible: dialog.controller.logExpanded && dialog.controller.eventCount > 0
+                clip: true
+                spacing: 8
+                boundsBehavior: Flickable.StopAtBounds
+                model: dialog.controller.log
+                delegate: Row {
+                    id: logRow
+                    required property var modelData
+                    width: ListView.view ? ListView.view.width : 0
+                    spacing: 8
+                    ZIcon {
+                        size: 16
+                        text: logRow.modelData.state === "success" ? Icons.checkCircle
+                            : logRow.modelData.state === "failure" ? Icons.errorFilled
+                            : logRow.modelData.state === "cancelled" ? Icons.highlightOff : Icons.moreHoriz
+                        color: logRow.modelData.state === "success" ? AppColors.success
+                             : logRow.modelData.state === "failure" ? "#FF7F8B"
+                             : logRow.modelData.state === "cancelled" ? AppColors.textSecondary : AppColors.primary
+                    }
+                    Text {
+                        width: logRow.width - 24
+                        text: logRow.modelData.message
+                        color: AppColors.textSecondary
+                        font.family: Theme.textFont
+                        font.pixelSize: 12
+                        wrapMode: Text.Wrap
+                    }
+                }
+            }
+        }
+    }
+
+    Flow {
+        width: parent.width
+        spacing: 8
+        layoutDirection: Qt.RightToLeft
+
+        ZButton {
+            objectName: "install_progress_close"
+            kind: "filled"
+            enabled: dialog.controller.finished
+            text: dialog.controller.finished ? L10n.platform_action_close : L10n.local_action_running
+            onClicked: dialog.answer(dialog.controller.succeeded)
+        }
+        ZButton {
+            objectName: "install_progress_cancel"
+            visible: !dialog.controller.finished && dialog.controller.canCancel
+            enabled: !dialog.controller.cancelRequested
+            kind: "text"
+            accentColor: AppColors.danger
+            text: L10n.platform_action_cancel
+            onClicked: dialog.controller.requestCancel()
+        }
+    }
+}

@@ -1,0 +1,71 @@
+import QtQuick
+import Zevurar
+
+// One step of a long operation: its label, then its status in words and as a mark in the
+// status colour; waiting steps are dimmed.
+Item {
+    id: row
+
+    property string label: ""
+    property string status: "pending"
+    property bool last: false
+
+    readonly property color statusColor: status === "running" ? AppColors.primary
+                                       : status === "done" ? AppColors.success
+                                       : status === "failed" ? AppColors.warning : AppColors.textSecondary
+
+    implicitHeight: 44
+    opacity: status === "pending" ? 0.55 : 1
+
+    Text {
+        x: 14
+        width: parent.width - statusRow.width - 40
+        anchors.verticalCenter: parent.verticalCenter
+        text: row.label
+        color: AppColors.textPrimary
+        font.family: Theme.textFont
+        font.pixelSize: 14
+        elide: Text.ElideRight
+    }
+    Row {
+        id: statusRow
+        anchors.right: parent.right
+        anchors.rightMargin: 14
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 8
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: row.status === "running" ? L10n.local_step_status_running
+                : row.status === "done" ? L10n.local_install_queue_status_success
+                : row.status === "failed" ? L10n.local_install_queue_status_failure
+                : row.status === "skipped" ? L10n.local_step_status_skipped : L10n.local_tool_check_status_pending
+            color: row.statusColor
+            font.family: Theme.textFont
+            font.pixelSize: 12
+            font.weight: Font.DemiBold
+        }
+        ZSpinner {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: row.status === "running"
+            size: 16
+            lineWidth: 2
+            color: row.statusColor
+        }
+        ZIcon {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: row.status !== "running"
+            size: 18
+            text: row.status === "done" ? Icons.checkCircle
+                : row.status === "failed" ? Icons.highlightOff
+                : row.status === "skipped" ? Icons.removeCircleOutline : Icons.radioUnchecked
+            color: row.statusColor
+        }
+    }
+    Rectangle {
+        visible: !row.last
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: 1
+        color: AppColors.border
+    }
+}
