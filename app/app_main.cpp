@@ -9,6 +9,7 @@
 #include "startup_steps.h"
 #include "system/url_opener.h"
 #include "theme/theme.h"
+#include "ui/qml_folder_picker.h"
 #include "ui/ui_shell.h"
 
 #include <QAccessible>
@@ -39,6 +40,9 @@ public:
 void prepareRootView(QQuickView* view, const StartupContext& context, ServiceLocator& locator) {
     Theme::loadFonts();
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    // The settings' workspace root picker: Qt's folder dialog over this window.
+    if (!locator.isRegistered<FolderPicker>())
+        locator.registerSingleton<FolderPicker>(std::make_unique<QmlFolderPicker>(view->engine(), view));
     if (!locator.isRegistered<UiShell>()) {
         static DesktopUrlOpener desktopOpener;
         UrlOpener& opener = context.platform.urlOpener ? *context.platform.urlOpener : desktopOpener;

@@ -1,7 +1,42 @@
 import QtQuick
 import Zevurar
 
-// "/settings": the launch body until the settings screen is built.
-LocalClientLaunchBody {
+// "/settings": the settings pane on a page of its own under an app bar. Signing out leads to
+// sign-in; the organization switch uses the switcher dialog directly.
+Rectangle {
+    id: screen
+
+    readonly property SettingsController controller: SettingsController {}
+
     objectName: "settings_screen"
+    color: AppColors.background
+
+    Rectangle {
+        id: bar
+        width: parent.width
+        height: 56
+        color: AppColors.surface
+        Text {
+            x: 24
+            anchors.verticalCenter: parent.verticalCenter
+            text: L10n.local_tab_settings
+            color: AppColors.textPrimary
+            font.pixelSize: 20
+            font.weight: Font.Bold
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        Rectangle {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: 1
+            color: AppColors.border
+        }
+    }
+    SettingsContent {
+        x: 24
+        y: bar.height + 20
+        width: parent.width - 48
+        controller: screen.controller
+    }
 }

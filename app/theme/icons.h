@@ -52,6 +52,34 @@ class Icons : public QObject {
     Q_PROPERTY(QString block MEMBER block CONSTANT)
     Q_PROPERTY(QString logout MEMBER logout CONSTANT)
     Q_PROPERTY(QString code MEMBER code CONSTANT)
+    Q_PROPERTY(QString lock MEMBER lock CONSTANT)
+    Q_PROPERTY(QString android MEMBER android CONSTANT)
+    Q_PROPERTY(QString filterList MEMBER filterList CONSTANT)
+    Q_PROPERTY(QString deleteOutline MEMBER deleteOutline CONSTANT)
+    Q_PROPERTY(QString info MEMBER info CONSTANT)
+    Q_PROPERTY(QString adminPanel MEMBER adminPanel CONSTANT)
+    // Settings and search.
+    Q_PROPERTY(QString menuBook MEMBER menuBook CONSTANT)
+    Q_PROPERTY(QString vpnLock MEMBER vpnLock CONSTANT)
+    Q_PROPERTY(QString language MEMBER language CONSTANT)
+    Q_PROPERTY(QString desktopWindows MEMBER desktopWindows CONSTANT)
+    Q_PROPERTY(QString desktopAccessDisabled MEMBER desktopAccessDisabled CONSTANT)
+    Q_PROPERTY(QString moreVert MEMBER moreVert CONSTANT)
+    Q_PROPERTY(QString update MEMBER update CONSTANT)
+    Q_PROPERTY(QString warning MEMBER warning CONSTANT)
+    Q_PROPERTY(QString check MEMBER check CONSTANT)
+    // Remote development.
+    Q_PROPERTY(QString devices MEMBER devices CONSTANT)
+    Q_PROPERTY(QString laptop MEMBER laptop CONSTANT)
+    Q_PROPERTY(QString lan MEMBER lan CONSTANT)
+    Q_PROPERTY(QString cloud MEMBER cloud CONSTANT)
+    Q_PROPERTY(QString radioChecked MEMBER radioChecked CONSTANT)
+    Q_PROPERTY(QString radioButtonOff MEMBER radioButtonOff CONSTANT)
+    Q_PROPERTY(QString hub MEMBER hub CONSTANT)
+    Q_PROPERTY(QString openInBrowser MEMBER openInBrowser CONSTANT)
+    Q_PROPERTY(QString power MEMBER power CONSTANT)
+    Q_PROPERTY(QString play MEMBER play CONSTANT)
+    Q_PROPERTY(QString stop MEMBER stop CONSTANT)
 
 public:
     QString moreHoriz = QStringLiteral(u"\ue5d3");
@@ -93,6 +121,32 @@ public:
     QString block = QStringLiteral(u"\ue14b");
     QString logout = QStringLiteral(u"\ue9ba");
     QString code = QStringLiteral(u"\ue86f");
+    QString lock = QStringLiteral(u"\ue897");
+    QString android = QStringLiteral(u"\ue859");
+    QString filterList = QStringLiteral(u"\ue152");
+    QString deleteOutline = QStringLiteral(u"\ue872");
+    QString info = QStringLiteral(u"\ue88e");
+    QString adminPanel = QStringLiteral(u"\uef3d");
+    QString menuBook = QStringLiteral(u"\ue865");
+    QString vpnLock = QStringLiteral(u"\ue62f");
+    QString language = QStringLiteral(u"\ue894");
+    QString desktopWindows = QStringLiteral(u"\ue30c");
+    QString desktopAccessDisabled = QStringLiteral(u"\ue99d");
+    QString moreVert = QStringLiteral(u"\ue5d4");
+    QString update = QStringLiteral(u"\ue923");
+    QString warning = QStringLiteral(u"\ue002");
+    QString check = QStringLiteral(u"\ue5ca");
+    QString devices = QStringLiteral(u"\ue1b1");
+    QString laptop = QStringLiteral(u"\ue31e");
+    QString lan = QStringLiteral(u"\ueb2f");
+    QString cloud = QStringLiteral(u"\ue2bd");
+    QString radioChecked = QStringLiteral(u"\ue837");
+    QString radioButtonOff = QStringLiteral(u"\ue836");
+    QString hub = QStringLiteral(u"\ue9f4");
+    QString openInBrowser = QStringLiteral(u"\ue89d");
+    QString power = QStringLiteral(u"\ue8ac");
+    QString play = QStringLiteral(u"\ue037");
+    QString stop = QStringLiteral(u"\ue047");
 
     explicit Icons(QObject* parent) : QObject(parent) {}
     static Icons* create(QQmlEngine*, QJSEngine*) { return new Icons(nullptr); }

@@ -11,6 +11,7 @@
 #include "ui/browser_page_confirm.h"
 #include "ui/organization_switcher_controller.h"
 #include "ui/screen_service_hooks.h"
+#include "ui/search_controller.h"
 #include "ui/ui_shell.h"
 #include "utils/web_addresses.h"
 
@@ -398,8 +399,17 @@ void MainScaffoldController::openMoreSettings() {
     openUrl(PlatformFrontendUrl::settingsUri(), texts().local_sidebar_more_settings());
 }
 
-// Search arrives with its own screen; until then the shortcut and the trigger do nothing.
-void MainScaffoldController::openSearch() {}
+void MainScaffoldController::openSearch() {
+    [](QPointer<MainScaffoldController> self) -> QCoro::Task<> {
+        try {
+            co_await SearchController::open(*self);
+        } catch (...) {
+            FkLogger::warning(QStringLiteral("[MainScaffold] The search's choice failed"));
+            if (self)
+                di().get<UiShell>().messageBars().show(errorMessageOf(std::current_exception()));
+        }
+    }(QPointer<MainScaffoldController>(this));
+}
 
 void MainScaffoldController::openDownloads() {
     if (m_hooks)

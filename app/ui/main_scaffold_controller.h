@@ -89,6 +89,8 @@ public:
     // logged), then the holder takes the tools and the layout shows.
     QCoro::Task<> completeToolCheckWithGit(QList<DeveloperToolStatus> tools);
     bool openUrl(const QUrl& url, const QString& label);
+    // Shows a section as it is, without the refresh that selecting it from the sidebar runs.
+    void showSection(DesktopSection section) { setSection(section); }
     // Shared by the sidebar's organization reload and the projects section's reload.
     void setOrganizationsReloading(bool reloading);
     std::optional<QString> devSetupProjectFilter() const { return m_devSetupProjectFilter; }

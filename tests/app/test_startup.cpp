@@ -29,6 +29,8 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickView>
+#include "system/folder_picker.h"
+
 #include <QtTest>
 #include <typeindex>
 
@@ -81,6 +83,9 @@ private Q_SLOTS:
         std::vector<std::type_index> registered = locator.registrationOrder();
         // The root view's UI shell joins last, when the root view is prepared.
         QVERIFY(!registered.empty() && registered.back() == std::type_index(typeid(UiShell)));
+        registered.pop_back();
+        // Just before it, the folder picker over the root view.
+        QVERIFY(!registered.empty() && registered.back() == std::type_index(typeid(FolderPicker)));
         registered.pop_back();
         QCOMPARE(registered, expected);
         // The lazy computer service is made on first use, with the session and this HOME.

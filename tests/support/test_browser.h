@@ -9,8 +9,6 @@
 #include <QUrl>
 #include <functional>
 
-#include <functional>
-
 // Stands in for the user's browser: loads the address and follows redirects as a browser
 // does, without running the app's code. Keeps what it was shown last. `rewriteCallback` may
 // change the provider's redirect into the app, as an attacker in the middle could.

@@ -36,11 +36,36 @@ Flickable {
             controller: projects
         }
 
+        // Dev setup -----------------------------------------------------------------------------
+        // Made only while shown, with the window's state.
+        Loader {
+            width: parent.width
+            active: frame.section === 2
+            visible: active
+            onActiveChanged: if (active) setSource("../devsetup/DevSetupPane.qml", { scaffold: frame.controller })
+            Component.onCompleted: if (active) setSource("../devsetup/DevSetupPane.qml", { scaffold: frame.controller })
+        }
+
+        // Remote development ------------------------------------------------------------------
+        Loader {
+            active: frame.section === 1
+            visible: active
+            width: parent.width
+            sourceComponent: RemoteDevelopmentSection {
+                width: content.width
+                controller: RemoteDevelopmentSectionController {
+                    host: MainScaffoldRemoteHost {
+                        scaffold: frame.controller
+                    }
+                }
+            }
+        }
+
         // Sections still to come: their loading state.
         ShimmerScope {
             id: shimmer
             objectName: "section_loading"
-            visible: frame.section !== 0
+            visible: frame.section === 3
             width: parent.width
             height: 3 * 84
             Column {

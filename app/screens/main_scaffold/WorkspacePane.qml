@@ -31,8 +31,15 @@ Item {
     }
     SectionFrame {
         anchors.fill: parent
-        visible: pane.settings || pane.workspace.hasSnapshot
+        visible: !pane.settings && pane.workspace.hasSnapshot
         controller: pane.controller
+    }
+    // The settings section, made each time it is shown.
+    Loader {
+        anchors.fill: parent
+        active: pane.settings
+        onActiveChanged: if (active) setSource("../settings/SettingsSection.qml", { window: pane.controller })
+        Component.onCompleted: if (active) setSource("../settings/SettingsSection.qml", { window: pane.controller })
     }
     ZProgressBar {
         objectName: "workspace_refresh_bar"

@@ -156,6 +156,8 @@ public:
     // The tool-status cache and refresh ----------------------------------------------------
     QCoro::Task<std::optional<QList<DeveloperToolStatus>>> loadPersistedToolStatuses();
     QCoro::Task<bool> hasPersistedToolStatuses();
+    // When the stored statuses were written ("Last checked"); none before the first store.
+    std::optional<QDateTime> toolStatusesSavedAt() const;
     QCoro::Task<DeveloperWorkspaceSnapshot> refreshToolStatuses(DeveloperWorkspaceSnapshot snapshot,
                                                                 std::optional<GitIdentity> expectedGitIdentity);
     QCoro::Task<DeveloperWorkspaceSnapshot> refreshSingleToolStatus(DeveloperWorkspaceSnapshot snapshot,

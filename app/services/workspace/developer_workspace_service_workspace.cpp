@@ -251,6 +251,10 @@ QCoro::Task<bool> DeveloperWorkspaceService::hasPersistedToolStatuses() {
     return m_toolStatusCache->hasPersistedToolStatuses();
 }
 
+std::optional<QDateTime> DeveloperWorkspaceService::toolStatusesSavedAt() const {
+    return m_toolStatusCache->savedAt();
+}
+
 QCoro::Task<DeveloperWorkspaceSnapshot>
 DeveloperWorkspaceService::refreshToolStatuses(DeveloperWorkspaceSnapshot snapshot,
                                                std::optional<GitIdentity> expectedGitIdentity) {

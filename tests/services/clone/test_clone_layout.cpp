@@ -32,6 +32,7 @@ class CloneLayoutTest : public QObject {
 
     QTemporaryDir m_dir;
     QString m_project;
+    int m_projectCount = 0;
     int m_projects = 0;
     QStringList m_lines;
 
@@ -41,8 +42,8 @@ class CloneLayoutTest : public QObject {
 
 private Q_SLOTS:
     void init() {
-        m_project =
-            m_dir.filePath(QString::number(QDateTime::currentMSecsSinceEpoch()) + QStringLiteral("-project"));
+        // A fresh folder for every test: two tests can start within the same millisecond.
+        m_project = m_dir.filePath(QString::number(++m_projectCount) + QStringLiteral("-project"));
         QVERIFY(QDir().mkpath(m_project + QStringLiteral("/local-configuration")));
         m_lines.clear();
     }

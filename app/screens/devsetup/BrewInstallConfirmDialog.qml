@@ -1,0 +1,88 @@
+import QtQuick
+import QtQuick.Layouts
+import Zevurar
+
+// The consent before Homebrew is installed: proceed (the app's checked installer), install it
+// by hand in a terminal, or cancel. A tap outside answers nothing.
+ZDialogCard {
+    id: dialog
+
+    required property DevSetupDialogController controller
+
+    objectName: "brew_install_confirm_dialog"
+    title: L10n.local_brew_install_confirm_title
+
+    RowLayout {
+        width: parent.width
+        spacing: 8
+        Text {
+            Layout.fillWidth: true
+            text: L10n.local_brew_install_confirm_title
+            color: AppColors.textPrimary
+            font.pixelSize: 22
+            font.weight: Font.Black
+            wrapMode: Text.Wrap
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        ZIconButton {
+            objectName: "brew_install_close"
+            iconGlyph: Icons.close
+            label: L10n.platform_action_cancel
+            onClicked: dialog.answer("cancelled")
+        }
+    }
+    Text {
+        width: parent.width
+        text: L10n.local_brew_install_confirm_body
+        color: AppColors.textSecondary
+        font.pixelSize: 14
+        wrapMode: Text.Wrap
+    }
+    Rectangle {
+        width: parent.width
+        height: command.implicitHeight + 24
+        radius: 8
+        color: AppColors.panel
+        border.color: AppColors.border
+        TextEdit {
+            id: command
+            objectName: "brew_install_command"
+            x: 12
+            y: 12
+            width: parent.width - 24
+            text: dialog.controller.data.command
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.WrapAnywhere
+            color: AppColors.textPrimary
+            font.family: "monospace"
+            font.pixelSize: 12
+        }
+    }
+    Flow {
+        width: parent.width
+        spacing: 8
+        layoutDirection: Qt.RightToLeft
+        // Right to left: the last button in reading order comes first here.
+        ZButton {
+            objectName: "brew_install_proceed"
+            iconGlyph: Icons.adminPanel
+            text: L10n.local_brew_install_confirm_proceed
+            onClicked: dialog.answer("proceed")
+        }
+        ZButton {
+            objectName: "brew_install_manual"
+            kind: "outlined"
+            iconGlyph: Icons.openInNew
+            text: L10n.local_brew_install_confirm_manual
+            onClicked: dialog.answer("manual")
+        }
+        ZButton {
+            objectName: "brew_install_cancel"
+            kind: "text"
+            text: L10n.platform_action_cancel
+            onClicked: dialog.answer("cancelled")
+        }
+    }
+}

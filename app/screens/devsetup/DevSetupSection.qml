@@ -1,0 +1,108 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Layouts
+import Zevurar
+
+// The dev setup section inside one panel: the header with "Last checked", the project filter
+// and the re-check button, the filter's hint, then the tools by category as cards.
+Rectangle {
+    id: section
+
+    required property DevSetupController controller
+    readonly property real gridWidth: width - 40
+
+    objectName: "dev_setup_section"
+    implicitHeight: content.implicitHeight + 40
+    radius: 12
+    color: AppColors.surface
+    border.color: AppColors.border
+
+    Column {
+        id: content
+        x: 20
+        y: 20
+        width: section.gridWidth
+        spacing: 20
+
+        Column {
+            width: parent.width
+            spacing: 8
+
+            RowLayout {
+                width: parent.width
+                spacing: 12
+
+                Text {
+                    objectName: "dev_setup_last_checked"
+                    Layout.fillWidth: true
+                    text: section.controller.lastCheckedText
+                    color: AppColors.textSecondary
+                    font.pixelSize: 11
+                    font.weight: Font.DemiBold
+                    elide: Text.ElideRight
+                }
+                ProjectFilterButton {
+                    visible: section.controller.hasProjects
+                    controller: section.controller
+                }
+                ZButton {
+                    objectName: "dev_setup_recheck"
+                    kind: "outlined"
+                    implicitHeight: 36
+                    iconGlyph: Icons.refresh
+                    text: L10n.local_tool_check_refresh_action
+                    enabled: section.controller.recheckEnabled
+                    onClicked: section.controller.recheck()
+                }
+            }
+            Text {
+                objectName: "dev_setup_filter_hint"
+                visible: section.controller.filterActive
+                width: parent.width
+                text: section.controller.filterHint
+                color: AppColors.textSecondary
+                font.pixelSize: 12
+                elide: Text.ElideRight
+            }
+        }
+
+        Repeater {
+            model: section.controller.sections
+            delegate: Column {
+                id: category
+
+                required property var modelData
+                readonly property var metrics: section.controller.gridMetrics(section.gridWidth)
+
+                width: content.width
+                spacing: 12
+
+                Text {
+                    objectName: category.modelData.accessibilityId
+                    text: category.modelData.title
+                    color: AppColors.textPrimary
+                    font.pixelSize: 14
+                    font.weight: Font.ExtraBold
+                    font.letterSpacing: 0.3
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+                Flow {
+                    width: parent.width
+                    spacing: 12
+                    Repeater {
+                        model: category.modelData.tools
+                        delegate: SetupToolCard {
+                            required property var modelData
+                            tool: modelData
+                            width: category.metrics.cardWidth
+                            onInstall: (executable) => section.controller.install(executable)
+                            onSettings: (executable) => section.controller.showSettings(executable)
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

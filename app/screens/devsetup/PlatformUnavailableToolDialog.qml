@@ -1,0 +1,39 @@
+import QtQuick
+import QtQuick.Layouts
+import Zevurar
+
+// Why a tool is not offered on this computer.
+ZDialogCard {
+    id: dialog
+
+    required property DevSetupDialogController controller
+
+    objectName: "tool_not_available_dialog"
+    title: L10n.local_tool_status_not_available
+
+    Text {
+        width: parent.width
+        text: L10n.local_tool_status_not_available
+        color: AppColors.textPrimary
+        font.pixelSize: 22
+        font.weight: Font.Black
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
+    }
+    Text {
+        objectName: "tool_not_available_message"
+        width: parent.width
+        text: dialog.controller.data.message
+        color: AppColors.textSecondary
+        font.pixelSize: 14
+        wrapMode: Text.Wrap
+    }
+    RowLayout {
+        width: parent.width
+        Item { Layout.fillWidth: true }
+        ZButton {
+            text: L10n.platform_action_close
+            onClicked: dialog.answer(true)
+        }
+    }
+}

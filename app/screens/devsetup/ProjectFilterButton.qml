@@ -1,0 +1,77 @@
+import QtQuick
+import Zevurar
+
+// The project filter of the section's header: "Filter" without a project; with one, its tile
+// and name on the primary tint, followed by a button that clears it.
+Row {
+    id: filter
+
+    required property DevSetupController controller
+    readonly property bool active: controller.filterActive
+
+    spacing: 4
+
+    Rectangle {
+        id: button
+        objectName: "dev_setup_filter_button"
+        width: Math.min(240, inner.implicitWidth + 24)
+        height: 36
+        radius: 6
+        color: filter.active ? AppColors.primarySoft : "transparent"
+        border.color: filter.active ? AppColors.primary : AppColors.border
+        Accessible.role: Accessible.Button
+        Accessible.name: filter.active ? filter.controller.filterProjectName : L10n.local_dev_setup_project_filter_button
+        Accessible.onPressAction: filter.controller.openProjectFilter()
+
+        Row {
+            id: inner
+            anchors.centerIn: parent
+            spacing: 6
+            ZIcon {
+                visible: !filter.active
+                anchors.verticalCenter: parent.verticalCenter
+                text: Icons.filterList
+                size: 18
+                color: AppColors.textSecondary
+            }
+            ProjectInitialTile {
+                visible: filter.active
+                anchors.verticalCenter: parent.verticalCenter
+                name: filter.controller.filterProjectName
+                size: 18
+            }
+            Text {
+                objectName: "dev_setup_filter_label"
+                anchors.verticalCenter: parent.verticalCenter
+                width: filter.active ? Math.min(140, implicitWidth) : implicitWidth
+                text: filter.active ? filter.controller.filterProjectName : L10n.local_dev_setup_project_filter_button
+                color: filter.active ? AppColors.textPrimary : AppColors.textSecondary
+                font.pixelSize: 13
+                font.weight: filter.active ? Font.ExtraBold : Font.DemiBold
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            ZIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                text: Icons.expandMore
+                size: 18
+                color: filter.active ? AppColors.textPrimary : AppColors.textSecondary
+            }
+        }
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: filter.controller.openProjectFilter()
+        }
+    }
+    ZIconButton {
+        objectName: "dev_setup_filter_clear"
+        visible: filter.active
+        anchors.verticalCenter: parent.verticalCenter
+        implicitWidth: 28
+        implicitHeight: 28
+        iconGlyph: Icons.close
+        label: L10n.local_dev_setup_project_filter_clear
+        onClicked: filter.controller.clearProjectFilter()
+    }
+}

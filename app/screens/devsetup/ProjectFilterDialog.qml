@@ -1,0 +1,95 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls.Basic
+import Zevurar
+
+// Picks the project whose tools the section shows, or all projects.
+ZDialogCard {
+    id: dialog
+
+    required property DevSetupDialogController controller
+    readonly property string selectedId: controller.data.selectedId
+
+    objectName: "project_filter_dialog"
+    maxWidth: 480
+    title: L10n.local_dev_setup_project_filter_title
+
+    Text {
+        width: parent.width
+        text: L10n.local_dev_setup_project_filter_title
+        color: AppColors.textPrimary
+        font.pixelSize: 22
+        font.weight: Font.ExtraBold
+        wrapMode: Text.Wrap
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
+    }
+    TextField {
+        id: search
+        objectName: "project_filter_search"
+        width: parent.width
+        leftPadding: 36
+        focus: true
+        placeholderText: L10n.local_dev_setup_project_filter_search_hint
+        placeholderTextColor: AppColors.textSecondary
+        color: AppColors.textPrimary
+        font.pixelSize: 14
+        onTextChanged: dialog.controller.query = text
+        Component.onCompleted: forceActiveFocus()
+        background: Rectangle {
+            implicitHeight: 40
+            radius: 8
+            color: AppColors.surfaceMuted
+            border.color: search.activeFocus ? AppColors.primary : AppColors.border
+        }
+        ZIcon {
+            x: 10
+            anchors.verticalCenter: parent.verticalCenter
+            text: Icons.search
+            size: 18
+            color: AppColors.textSecondary
+        }
+    }
+    Flickable {
+        width: parent.width
+        height: Math.min(list.implicitHeight, 360)
+        contentHeight: list.implicitHeight
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+
+        Column {
+            id: list
+            width: parent.width
+            spacing: 8
+
+            ProjectChip {
+                objectName: "project_filter_all"
+                width: parent.width
+                label: L10n.local_dev_setup_project_filter_all
+                projectName: ""
+                selected: dialog.selectedId === ""
+                onClicked: dialog.answer({ projectId: "" })
+            }
+            Repeater {
+                model: dialog.controller.matches
+                delegate: ProjectChip {
+                    required property var modelData
+                    objectName: "project_filter_" + modelData.slug
+                    width: list.width
+                    label: modelData.name
+                    projectName: modelData.name
+                    selected: modelData.id === dialog.selectedId
+                    onClicked: dialog.answer({ projectId: modelData.id })
+                }
+            }
+            Text {
+                objectName: "project_filter_no_results"
+                visible: dialog.controller.matches.length === 0
+                text: L10n.local_search_no_results
+                color: AppColors.textSecondary
+                font.pixelSize: 13
+            }
+        }
+    }
+}

@@ -1,0 +1,12 @@
+import QtQuick
+import Zevurar
+
+// A heading inside a tool dialog.
+Text {
+    color: AppColors.textSecondary
+    font.pixelSize: 12
+    font.weight: Font.ExtraBold
+    font.letterSpacing: 0.6
+    Accessible.role: Accessible.Heading
+    Accessible.name: text
+}

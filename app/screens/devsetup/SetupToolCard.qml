@@ -1,0 +1,126 @@
+import QtQuick
+import Zevurar
+
+// One tool: its picture, name and settings button over its state, which is the queue badge
+// while a job is active, "Checking…" while a not yet ready tool is re-checked, else the strip.
+Rectangle {
+    id: card
+
+    required property var tool
+    signal install(string executable)
+    signal settings(string executable)
+
+    objectName: "local-dev-setup-tool-" + tool.executable
+    height: 116
+    radius: 12
+    color: AppColors.panel
+    border.color: AppColors.border
+    Accessible.role: Accessible.Grouping
+    Accessible.name: tool.name
+
+    ToolPicture {
+        x: 14
+        y: 14
+        size: 32
+        source: card.tool.picture
+        iconName: card.tool.icon
+        tint: card.tool.tint === "success" ? AppColors.success
+            : card.tool.tint === "warning" ? AppColors.warning : AppColors.textSecondary
+    }
+    Text {
+        objectName: "tool_name"
+        x: 56
+        y: 14
+        width: card.width - 56 - 56
+        height: 36
+        verticalAlignment: Text.AlignVCenter
+        text: card.tool.name
+        color: AppColors.textPrimary
+        font.pixelSize: 14
+        font.weight: Font.ExtraBold
+        wrapMode: Text.WordWrap
+        maximumLineCount: 2
+        elide: Text.ElideRight
+    }
+    ZIconButton {
+        objectName: "local-dev-setup-tool-" + card.tool.executable + "-settings"
+        x: card.width - 50
+        y: 12
+        iconGlyph: Icons.settings
+        label: L10n.local_action_tool_settings_tooltip
+        background: Rectangle {
+            radius: 8
+            color: AppColors.surfaceMuted
+        }
+        onClicked: card.settings(card.tool.executable)
+    }
+
+    Item {
+        x: 14
+        y: card.height - 48
+        width: card.width - 28
+        height: 34
+
+        // Queue badge: the job's state, not pressable.
+        Rectangle {
+            objectName: "local-dev-setup-tool-" + card.tool.executable + "-status-queue"
+            visible: card.tool.bottom === "queue"
+            anchors.fill: parent
+            radius: 8
+            color: AppColors.primarySoft
+            Row {
+                anchors.centerIn: parent
+                spacing: 8
+                ZSpinner {
+                    anchors.verticalCenter: parent.verticalCenter
+                    size: 10
+                    lineWidth: 2
+                    color: card.tool.queueRunning ? AppColors.primary : AppColors.textSecondary
+                }
+                Text {
+                    objectName: "queue_label"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: card.tool.queueLabel ?? ""
+                    color: AppColors.textPrimary
+                    font.pixelSize: 10
+                    font.weight: Font.Bold
+                }
+            }
+        }
+        // Pending badge: the tool is being checked again after its job.
+        Rectangle {
+            objectName: "local-dev-setup-tool-" + card.tool.executable + "-status-verifying"
+            visible: card.tool.bottom === "pending"
+            anchors.fill: parent
+            radius: 8
+            color: AppColors.surfaceMuted
+            Row {
+                anchors.centerIn: parent
+                spacing: 8
+                ZSpinner {
+                    anchors.verticalCenter: parent.verticalCenter
+                    size: 18
+                    color: AppColors.primary
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: L10n.local_tool_check_status_checking
+                    color: AppColors.textPrimary
+                    font.pixelSize: 10
+                    font.weight: Font.Bold
+                }
+            }
+        }
+        ToolActionStrip {
+            visible: card.tool.bottom === "strip" || card.tool.bottom === "ready"
+            anchors.fill: parent
+            executable: card.tool.executable
+            row: card.tool.stripRow ?? 0
+            label: card.tool.stripLabel ?? ""
+            iconName: card.tool.stripIcon ?? "block"
+            pressable: card.tool.stripPressable ?? false
+            readyChip: card.tool.bottom === "ready"
+            onPressed: card.install(card.tool.executable)
+        }
+    }
+}

@@ -1,0 +1,84 @@
+import QtQuick
+import Zevurar
+
+// The strip at the bottom of a tool card: a pressable full-width button, a full-width strip
+// that does not react, or, for a ready tool, the compact "Installed" chip on the right.
+Item {
+    id: strip
+
+    required property string executable
+    required property int row
+    required property string label
+    required property string iconName
+    required property bool pressable
+    required property bool readyChip
+
+    signal pressed()
+
+    // Rows of the decision table: 1 update, 2 attention, 3 not available, 4 installed,
+    // 5 install, 6 prerequisites missing.
+    readonly property color background: row === 1 || row === 5 ? AppColors.primarySoft
+                                       : row === 2 || row === 6 ? Qt.alpha(AppColors.warning, 0.14)
+                                       : row === 3 ? Qt.alpha(AppColors.textSecondary, 0.12)
+                                       : AppColors.dark ? Qt.alpha(AppColors.success, 0.12) : "#E8F7F1"
+    readonly property color foreground: row === 1 ? AppColors.primary
+                                       : row === 2 || row === 6 ? AppColors.warning
+                                       : row === 3 ? AppColors.textSecondary
+                                       : row === 4 ? "#5ACBA8" : AppColors.textPrimary
+
+    implicitHeight: 34
+
+    Rectangle {
+        id: body
+        objectName: strip.readyChip ? "local-dev-setup-tool-" + strip.executable + "-status-installed"
+                                    : strip.pressable ? "local-dev-setup-tool-" + strip.executable + "-install" : ""
+        anchors.right: parent.right
+        width: strip.readyChip ? content.implicitWidth + 24 : parent.width
+        height: 34
+        radius: 8
+        color: strip.background
+
+        Accessible.role: strip.pressable ? Accessible.Button : Accessible.StaticText
+        Accessible.name: strip.label
+        Accessible.onPressAction: if (strip.pressable) strip.pressed()
+
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            color: strip.foreground
+            opacity: mouse.pressed ? 0.16 : mouse.containsMouse ? 0.08 : 0
+            Behavior on opacity { NumberAnimation { duration: 200 } }
+        }
+        Row {
+            id: content
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, body.width - 16)
+            spacing: 6
+            ZIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                text: Icons[strip.iconName]
+                size: 14
+                color: strip.foreground
+            }
+            Text {
+                objectName: "strip_label"
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, body.width - 36)
+                text: strip.label
+                color: strip.foreground
+                font.pixelSize: 11
+                font.weight: Font.Bold
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+        }
+        MouseArea {
+            id: mouse
+            anchors.fill: parent
+            enabled: strip.pressable
+            hoverEnabled: true
+            cursorShape: strip.pressable ? Qt.PointingHandCursor : Qt.ArrowCursor
+            onClicked: strip.pressed()
+        }
+    }
+}

@@ -1,0 +1,38 @@
+import QtQuick
+import QtQuick.Layouts
+import Zevurar
+
+// A tool dialog's header: the tool's picture and the title, with a close icon at the right.
+RowLayout {
+    id: header
+
+    required property var tool
+    property string title: tool.name
+    signal closeClicked()
+
+    spacing: 12
+
+    ToolPicture {
+        size: 28
+        source: header.tool.picture
+        iconName: header.tool.icon
+        tint: header.tool.installed ? AppColors.success : AppColors.textSecondary
+    }
+    Text {
+        objectName: "tool_dialog_title"
+        Layout.fillWidth: true
+        text: header.title
+        color: AppColors.textPrimary
+        font.pixelSize: 22
+        font.weight: Font.ExtraBold
+        wrapMode: Text.Wrap
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
+    }
+    ZIconButton {
+        objectName: "tool_dialog_close"
+        iconGlyph: Icons.close
+        label: L10n.platform_action_close
+        onClicked: header.closeClicked()
+    }
+}

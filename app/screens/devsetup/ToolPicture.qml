@@ -1,0 +1,34 @@
+import QtQuick
+import Zevurar
+
+// A tool's picture when it has one, else its icon in the tint colour. Pictures are drawn as
+// they are, untinted.
+Item {
+    id: picture
+
+    property string source: ""
+    property string iconName: ""
+    property color tint: AppColors.textSecondary
+    property real size: 32
+
+    implicitWidth: size
+    implicitHeight: size
+    Accessible.ignored: true
+
+    Image {
+        anchors.fill: parent
+        visible: picture.source !== ""
+        source: picture.source
+        sourceSize.width: picture.size * 2
+        sourceSize.height: picture.size * 2
+        smooth: true
+        asynchronous: false
+    }
+    ZIcon {
+        anchors.centerIn: parent
+        visible: picture.source === ""
+        text: picture.iconName !== "" ? Icons[picture.iconName] : ""
+        size: picture.size
+        color: picture.tint
+    }
+}

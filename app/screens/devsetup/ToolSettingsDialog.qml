@@ -1,0 +1,200 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import Zevurar
+
+// A tool's settings: what it is, its version and path, for the editor extension its state per
+// editor, and the configure and uninstall actions. Shows the tool as it was when opened.
+ZDialogCard {
+    id: dialog
+
+    required property DevSetupDialogController controller
+    readonly property var tool: controller.data
+    readonly property bool hasActions: tool.configure !== "" || tool.uninstall
+
+    objectName: "tool_settings_dialog"
+    maxWidth: 520
+    title: tool.name
+
+    Connections {
+        target: dialog.controller
+        function onCloseRequested() { dialog.answer("closed") }
+    }
+
+    ToolDialogTitle {
+        width: parent.width
+        tool: dialog.tool
+        onCloseClicked: dialog.dismiss()
+    }
+
+    Flickable {
+        width: parent.width
+        height: Math.min(body.implicitHeight, 640 - 120)
+        contentHeight: body.implicitHeight
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+
+        Column {
+            id: body
+            width: parent.width
+            spacing: 8
+
+            Text {
+                objectName: "tool_settings_description"
+                visible: dialog.tool.description.trim() !== ""
+                width: parent.width
+                text: dialog.tool.description
+                color: AppColors.textSecondary
+                font.pixelSize: 14
+                wrapMode: Text.Wrap
+            }
+            Rectangle {
+                objectName: "tool_settings_info"
+                visible: dialog.tool.info.trim() !== "" && dialog.tool.info !== dialog.tool.description
+                width: parent.width
+                height: infoText.implicitHeight + 20
+                radius: 8
+                color: Qt.alpha(AppColors.warning, 0.08)
+                border.color: Qt.alpha(AppColors.warning, 0.25)
+                Text {
+                    id: infoText
+                    x: 12
+                    y: 10
+                    width: parent.width - 24
+                    text: dialog.tool.info
+                    color: AppColors.textPrimary
+                    font.pixelSize: 13
+                    wrapMode: Text.Wrap
+                }
+            }
+
+            SectionHeading { text: L10n.local_tool_settings_information_section }
+            SettingsRow {
+                objectName: "tool_settings_version"
+                width: parent.width
+                iconGlyph: Icons.info
+                title: L10n.local_tool_settings_version_label
+                subtitle: dialog.tool.versionLabel
+            }
+            SettingsRow {
+                objectName: "tool_settings_path"
+                visible: dialog.tool.path !== ""
+                width: parent.width
+                iconGlyph: Icons.folder
+                title: L10n.local_tool_settings_install_path
+                TextEdit {
+                    width: parent.width
+                    text: dialog.tool.path
+                    readOnly: true
+                    selectByMouse: true
+                    wrapMode: TextEdit.WrapAnywhere
+                    color: AppColors.textSecondary
+                    font.family: "monospace"
+                    font.pixelSize: 12
+                }
+                Rectangle {
+                    objectName: "tool_settings_reveal"
+                    width: reveal.implicitWidth + 12
+                    height: 28
+                    radius: 6
+                    color: revealMouse.containsMouse ? Qt.alpha(AppColors.primary, 0.08) : "transparent"
+                    Accessible.role: Accessible.Button
+                    Accessible.name: dialog.tool.revealLabel
+                    Accessible.onPressAction: dialog.controller.action("reveal")
+                    Row {
+                        id: reveal
+                        x: 6
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 6
+                        ZIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: Icons.openInNew
+                            size: 16
+                            color: AppColors.primary
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: dialog.tool.revealLabel
+                            color: AppColors.primary
+                            font.pixelSize: 13
+                            font.weight: Font.DemiBold
+                        }
+                    }
+                    MouseArea {
+                        id: revealMouse
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: dialog.controller.action("reveal")
+                    }
+                }
+            }
+
+            SectionHeading {
+                visible: dialog.tool.editors.length > 0
+                text: L10n.local_tool_extension_editors_section
+            }
+            Repeater {
+                model: dialog.tool.editors
+                delegate: Row {
+                    id: editor
+                    required property var modelData
+                    objectName: "tool_settings_editor_" + modelData.id
+                    width: body.width
+                    spacing: 12
+                    leftPadding: 8
+                    ToolPicture {
+                        size: 22
+                        source: editor.modelData.picture
+                        iconName: editor.modelData.icon
+                        tint: editor.modelData.tint === "success" ? AppColors.success
+                            : editor.modelData.tint === "warning" ? AppColors.warning : AppColors.textSecondary
+                    }
+                    Column {
+                        width: editor.width - 50
+                        Text {
+                            text: editor.modelData.title
+                            color: AppColors.textPrimary
+                            font.pixelSize: 14
+                            font.weight: Font.DemiBold
+                        }
+                        Text {
+                            objectName: "editor_status"
+                            text: editor.modelData.status
+                            color: AppColors.textSecondary
+                            font.pixelSize: 12
+                        }
+                    }
+                }
+            }
+
+            SectionHeading {
+                objectName: "tool_settings_actions_heading"
+                visible: dialog.hasActions
+                text: L10n.local_section_actions
+            }
+            SettingsRow {
+                objectName: "tool_settings_configure"
+                visible: dialog.tool.configure !== ""
+                width: parent.width
+                pressable: true
+                iconGlyph: Icons.settings
+                title: L10n.local_action_configure
+                subtitle: dialog.tool.configureSubtitle
+                onClicked: dialog.answer("configure")
+            }
+            SettingsRow {
+                objectName: "tool_settings_uninstall"
+                visible: dialog.tool.uninstall
+                width: parent.width
+                pressable: true
+                iconGlyph: Icons.deleteOutline
+                accent: AppColors.warning
+                titleColor: AppColors.warning
+                title: L10n.local_action_uninstall
+                subtitle: dialog.tool.uninstallDescription
+                onClicked: dialog.controller.action("uninstall")
+            }
+        }
+    }
+}

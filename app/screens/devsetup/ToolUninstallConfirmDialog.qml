@@ -1,0 +1,62 @@
+import QtQuick
+import QtQuick.Layouts
+import Zevurar
+
+// "Uninstall <tool>?": true only for the uninstall button.
+ZDialogCard {
+    id: dialog
+
+    required property DevSetupDialogController controller
+
+    objectName: "tool_uninstall_confirm_dialog"
+    maxWidth: 440
+    title: controller.data.title
+
+    Text {
+        width: parent.width
+        text: dialog.controller.data.title
+        color: AppColors.textPrimary
+        font.pixelSize: 20
+        font.weight: Font.Bold
+        wrapMode: Text.Wrap
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
+    }
+    Text {
+        objectName: "tool_uninstall_confirm_body"
+        width: parent.width
+        text: dialog.controller.data.body
+        color: AppColors.textSecondary
+        font.pixelSize: 14
+        wrapMode: Text.Wrap
+    }
+    RowLayout {
+        width: parent.width
+        spacing: 8
+        Item { Layout.fillWidth: true }
+        ZButton {
+            objectName: "tool_uninstall_cancel"
+            kind: "text"
+            text: L10n.platform_action_cancel
+            onClicked: dialog.answer(false)
+        }
+        ZButton {
+            id: confirm
+            objectName: "tool_uninstall_confirm"
+            text: L10n.local_action_uninstall
+            contentItem: Text {
+                text: confirm.text
+                color: "#FFFFFF"
+                font: confirm.font
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            background: Rectangle {
+                radius: Theme.buttonRadius
+                color: AppColors.warning
+                opacity: confirm.down ? 0.85 : 1
+            }
+            onClicked: dialog.answer(true)
+        }
+    }
+}

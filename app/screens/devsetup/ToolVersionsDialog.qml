@@ -1,0 +1,90 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Layouts
+import Zevurar
+
+// The versions a version manager has installed for the tool, as chips.
+ZDialogCard {
+    id: dialog
+
+    required property DevSetupDialogController controller
+    readonly property var tool: controller.data
+    readonly property bool empty: tool.versions.length === 0
+
+    objectName: "tool_versions_dialog"
+    maxWidth: 520
+    title: tool.title
+
+    ToolDialogTitle {
+        width: parent.width
+        tool: dialog.tool
+        title: dialog.tool.title
+        onCloseClicked: dialog.dismiss()
+    }
+    Text {
+        width: parent.width
+        text: dialog.tool.description
+        color: AppColors.textPrimary
+        font.pixelSize: 14
+        font.weight: Font.Bold
+        wrapMode: Text.Wrap
+    }
+    Text {
+        objectName: "tool_versions_heading"
+        width: parent.width
+        text: dialog.empty ? L10n.local_tool_versions_none_installed : L10n.local_tool_versions_installed_heading
+        color: AppColors.textSecondary
+        font.pixelSize: 13
+        wrapMode: Text.Wrap
+    }
+    Rectangle {
+        objectName: "tool_versions_empty"
+        visible: dialog.empty
+        width: parent.width
+        height: 44
+        radius: 8
+        color: AppColors.surfaceMuted
+        Text {
+            anchors.centerIn: parent
+            text: L10n.local_tool_versions_empty
+            color: AppColors.textSecondary
+            font.pixelSize: 13
+        }
+    }
+    Flow {
+        visible: !dialog.empty
+        width: parent.width
+        spacing: 10
+        Repeater {
+            model: dialog.tool.versions
+            delegate: Rectangle {
+                id: chip
+                required property string modelData
+                objectName: "tool_version_" + modelData
+                width: label.implicitWidth + 24
+                height: 30
+                radius: 15
+                color: AppColors.surfaceMuted
+                border.color: AppColors.border
+                Text {
+                    id: label
+                    anchors.centerIn: parent
+                    text: chip.modelData
+                    color: AppColors.textPrimary
+                    font.pixelSize: 13
+                    font.weight: Font.ExtraBold
+                }
+            }
+        }
+    }
+    RowLayout {
+        width: parent.width
+        Item { Layout.fillWidth: true }
+        ZButton {
+            objectName: "tool_versions_close"
+            text: L10n.platform_action_close
+            onClicked: dialog.answer(true)
+        }
+    }
+}

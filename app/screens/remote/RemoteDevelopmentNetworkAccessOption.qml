@@ -1,0 +1,97 @@
+import QtQuick
+import Zevurar
+
+// One network access choice: icon tile, title, hint and a radio mark. One node for screen
+// readers: a radio button when it can be chosen, checked when selected.
+Rectangle {
+    id: option
+
+    property string mode: "localhost"
+    property bool selected: false
+    property bool tappable: true
+
+    signal tapped()
+
+    readonly property string title: mode === "allInterfaces" ? L10n.local_remote_development_network_all_interfaces
+                                  : mode === "cloud" ? L10n.local_remote_development_network_cloud
+                                  : L10n.local_remote_development_network_localhost
+    readonly property string hint: mode === "allInterfaces" ? L10n.local_remote_development_network_all_interfaces_hint
+                                 : mode === "cloud" ? L10n.local_remote_development_network_cloud_hint
+                                 : L10n.local_remote_development_network_localhost_hint
+
+    objectName: mode === "allInterfaces" ? "local-remote-dev-network-all-interfaces"
+              : "local-remote-dev-network-" + mode
+    implicitHeight: 60
+    radius: 10
+    color: selected ? Qt.rgba(AppColors.primary.r, AppColors.primary.g, AppColors.primary.b, 0.08)
+                    : hover.hovered && tappable ? AppColors.surfaceMuted : AppColors.surface
+    border.width: selected ? 1.5 : 1
+    border.color: selected ? AppColors.primary : AppColors.border
+
+    Accessible.role: tappable ? Accessible.RadioButton : Accessible.StaticText
+    Accessible.name: title
+    Accessible.description: hint
+    Accessible.checkable: true
+    Accessible.checked: selected
+    Accessible.onPressAction: if (option.tappable) option.tapped()
+
+    HoverHandler {
+        id: hover
+        cursorShape: option.tappable ? Qt.PointingHandCursor : Qt.ArrowCursor
+    }
+    TapHandler {
+        enabled: option.tappable
+        onTapped: option.tapped()
+    }
+
+    Rectangle {
+        id: tile
+        x: 12
+        anchors.verticalCenter: parent.verticalCenter
+        width: 36
+        height: 36
+        radius: 9
+        color: option.selected ? AppColors.primarySoft : AppColors.surfaceMuted
+        ZIcon {
+            anchors.centerIn: parent
+            text: option.mode === "allInterfaces" ? Icons.lan : option.mode === "cloud" ? Icons.cloud : Icons.laptop
+            size: 20
+            color: option.selected ? AppColors.primary : AppColors.textSecondary
+        }
+    }
+    Column {
+        anchors.left: tile.right
+        anchors.leftMargin: 12
+        anchors.right: radio.left
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 2
+        Text {
+            width: parent.width
+            text: option.title
+            color: AppColors.textPrimary
+            font.family: Theme.textFont
+            font.pixelSize: 14
+            font.weight: Font.DemiBold
+            elide: Text.ElideRight
+        }
+        Text {
+            width: parent.width
+            text: option.hint
+            color: AppColors.textSecondary
+            font.family: Theme.textFont
+            font.pixelSize: 12
+            elide: Text.ElideRight
+        }
+    }
+    ZIcon {
+        id: radio
+        objectName: "network_option_radio"
+        anchors.right: parent.right
+        anchors.rightMargin: 14
+        anchors.verticalCenter: parent.verticalCenter
+        text: option.selected ? Icons.radioChecked : Icons.radioButtonOff
+        size: 20
+        color: option.selected ? AppColors.primary : AppColors.textSecondary
+    }
+}

@@ -1,0 +1,58 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import Zevurar
+
+// How the computer can be reached. Editable: the three choices; locked (while remote
+// development or a code-server runs): the current one alone with a lock and a hint.
+Column {
+    id: selector
+
+    property string mode: "cloud"
+    property bool editable: true
+
+    signal modeChosen(string mode)
+
+    objectName: "remote_development_network_selector"
+    spacing: 8
+
+    Row {
+        spacing: 6
+        Text {
+            text: L10n.local_remote_development_network_access_label
+            color: AppColors.textPrimary
+            font.family: Theme.textFont
+            font.pixelSize: 13
+            font.weight: Font.DemiBold
+        }
+        ZIcon {
+            objectName: "remote_development_network_locked"
+            visible: !selector.editable
+            anchors.verticalCenter: parent.verticalCenter
+            text: Icons.lock
+            size: 15
+            color: AppColors.textSecondary
+        }
+    }
+    Repeater {
+        model: selector.editable ? ["localhost", "allInterfaces", "cloud"] : [selector.mode]
+        delegate: RemoteDevelopmentNetworkAccessOption {
+            required property string modelData
+            width: selector.width
+            mode: modelData
+            selected: modelData === selector.mode
+            tappable: selector.editable
+            onTapped: selector.modeChosen(modelData)
+        }
+    }
+    Text {
+        objectName: "remote_development_network_locked_hint"
+        visible: !selector.editable
+        width: parent.width
+        text: L10n.local_remote_development_network_access_locked_hint
+        color: AppColors.textSecondary
+        font.family: Theme.textFont
+        font.pixelSize: 12
+        wrapMode: Text.Wrap
+    }
+}

@@ -1,0 +1,115 @@
+import QtQuick
+import Zevurar
+
+// One project's code-server: icon, name and a subtitle ("Not cloned yet" or its description),
+// the open button, and one action (clone, stop, starting or start).
+Rectangle {
+    id: root
+
+    // slug, name, subtitle, subtitleWarning, iconUrl, initials, action, canOpen
+    property var card: ({})
+    readonly property string action: card.action ?? "start"
+
+    signal actionTriggered()
+    signal openTriggered()
+
+    objectName: "remote_project_card_" + (card.slug ?? "")
+    implicitHeight: 20 + header.height + 16 + 48 + 20
+    radius: 12
+    color: AppColors.surface
+    border.color: AppColors.border
+    border.width: 1
+
+    Item {
+        id: header
+        x: 20
+        y: 20
+        width: root.width - 40
+        height: Math.max(46, texts.implicitHeight)
+
+        Rectangle {
+            id: tile
+            width: 46
+            height: 46
+            radius: 10
+            color: AppColors.primarySoft
+            clip: true
+            Text {
+                anchors.centerIn: parent
+                visible: picture.status !== Image.Ready
+                text: root.card.initials ?? ""
+                color: AppColors.primary
+                font.family: Theme.textFont
+                font.pixelSize: 16
+                font.weight: Font.Black
+            }
+            Image {
+                id: picture
+                anchors.fill: parent
+                source: root.card.iconUrl ?? ""
+                fillMode: Image.PreserveAspectCrop
+                asynchronous: true
+                sourceSize.width: 92
+                sourceSize.height: 92
+            }
+        }
+        Column {
+            id: texts
+            anchors.left: tile.right
+            anchors.leftMargin: 12
+            anchors.right: open.left
+            anchors.rightMargin: 6
+            spacing: 3
+            Text {
+                objectName: "remote_project_name"
+                width: parent.width
+                text: root.card.name ?? ""
+                color: AppColors.textPrimary
+                font.family: Theme.textFont
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            Text {
+                objectName: "remote_project_subtitle"
+                visible: text !== ""
+                width: parent.width
+                text: root.card.subtitle ?? ""
+                color: root.card.subtitleWarning ? AppColors.warning : AppColors.textSecondary
+                font.family: Theme.textFont
+                font.pixelSize: 12
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+            }
+        }
+        ZIconButton {
+            id: open
+            objectName: "remote_project_open"
+            anchors.right: parent.right
+            iconGlyph: Icons.openInNew
+            label: L10n.local_action_open
+            enabled: root.card.canOpen ?? false
+            opacity: enabled ? 1 : 0.4
+            onClicked: root.openTriggered()
+        }
+    }
+
+    ZButton {
+        objectName: "remote_project_action"
+        x: 20
+        y: header.y + header.height + 16
+        width: root.width - 40
+        height: 48
+        kind: root.action === "clone" ? "outlined" : "filled"
+        accentColor: root.action === "stop" ? AppColors.warning : AppColors.primary
+        iconGlyph: root.action === "clone" ? Icons.download : root.action === "stop" ? Icons.stop : Icons.play
+        text: root.action === "clone" ? L10n.local_action_clone
+            : root.action === "stop" ? L10n.local_remote_code_server_stop
+            : root.action === "starting" ? L10n.local_remote_overview_status_starting
+            : L10n.local_remote_code_server_start
+        enabled: root.action !== "starting"
+        onClicked: root.actionTriggered()
+    }
+}

@@ -1,0 +1,147 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import Zevurar
+
+// Choose the tool the projects' open button uses; the dialog keeps its own choice until Save.
+ZDialogCard {
+    id: dialog
+
+    required property DefaultToolChoice controller
+
+    objectName: "default_tool_dialog"
+    maxWidth: 460
+    title: L10n.local_settings_select_default_tool
+
+    Text {
+        width: parent.width
+        text: L10n.local_settings_select_default_tool
+        color: AppColors.textPrimary
+        font.pixelSize: 20
+        font.weight: Font.Bold
+        wrapMode: Text.Wrap
+    }
+    Text {
+        width: parent.width
+        text: L10n.local_settings_default_tool_dialog_body
+        color: AppColors.textSecondary
+        font.pixelSize: 14
+        wrapMode: Text.Wrap
+    }
+    Column {
+        width: parent.width
+        spacing: 10
+        Repeater {
+            model: dialog.controller.options
+            delegate: Rectangle {
+                id: tile
+                required property var modelData
+                readonly property bool selected: dialog.controller.choice === modelData.executable
+                objectName: "default_tool_option_" + modelData.executable
+                width: parent.width
+                height: 52
+                radius: 10
+                color: selected ? AppColors.primarySoft : AppColors.surface
+                border.color: selected ? AppColors.primary : AppColors.border
+                Behavior on color { ColorAnimation { duration: 160 } }
+                Accessible.role: Accessible.RadioButton
+                Accessible.name: modelData.label
+                Accessible.checked: selected
+                Accessible.onPressAction: dialog.controller.choice = tile.modelData.executable
+
+                Item {
+                    id: icon
+                    x: 14
+                    width: 24
+                    height: 24
+                    anchors.verticalCenter: parent.verticalCenter
+                    Image {
+                        anchors.fill: parent
+                        visible: tile.modelData.iconSource !== ""
+                        source: tile.modelData.iconSource
+                        sourceSize.width: 48
+                        sourceSize.height: 48
+                    }
+                    ZIcon {
+                        anchors.centerIn: parent
+                        visible: tile.modelData.iconSource === ""
+                        text: Icons.code
+                        size: 22
+                        color: AppColors.primary
+                    }
+                }
+                Text {
+                    x: icon.x + icon.width + 12
+                    width: pill.x - x - 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: tile.modelData.label
+                    color: AppColors.textPrimary
+                    font.pixelSize: 14
+                    font.weight: Font.DemiBold
+                    elide: Text.ElideRight
+                }
+                Rectangle {
+                    id: pill
+                    anchors.right: parent.right
+                    anchors.rightMargin: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    height: 28
+                    width: pillRow.implicitWidth + 20
+                    radius: 14
+                    color: tile.selected ? AppColors.primary : AppColors.surfaceMuted
+                    Behavior on color { ColorAnimation { duration: 160 } }
+                    Row {
+                        id: pillRow
+                        anchors.centerIn: parent
+                        spacing: 6
+                        ZIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: tile.selected
+                            text: Icons.check
+                            size: 16
+                            color: AppColors.onPrimary
+                        }
+                        Rectangle {
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: !tile.selected
+                            width: 14
+                            height: 14
+                            radius: 7
+                            color: "transparent"
+                            border.color: AppColors.textSecondary
+                            border.width: 2
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: tile.selected ? L10n.platform_member_status_active : L10n.local_settings_select_default_tool
+                            color: tile.selected ? AppColors.onPrimary : AppColors.textSecondary
+                            font.pixelSize: 12
+                            font.weight: Font.DemiBold
+                        }
+                    }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: dialog.controller.choice = tile.modelData.executable
+                }
+            }
+        }
+    }
+    Row {
+        anchors.right: parent.right
+        spacing: 12
+        ZButton {
+            objectName: "default_tool_cancel"
+            kind: "text"
+            text: L10n.platform_action_cancel
+            onClicked: dialog.dismiss()
+        }
+        ZButton {
+            objectName: "default_tool_save"
+            kind: "filled"
+            text: L10n.platform_action_save
+            onClicked: dialog.answer(dialog.controller.choice)
+        }
+    }
+}

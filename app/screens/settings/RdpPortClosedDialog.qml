@@ -1,0 +1,54 @@
+import QtQuick
+import Zevurar
+
+// Nothing answers on the RDP port, so a switch could not go on: says so, with a close icon.
+ZDialogCard {
+    id: dialog
+
+    required property BrowserPageConfirm controller
+    readonly property color amber: "#B45309"
+
+    objectName: "rdp_port_closed_dialog"
+    maxWidth: 420
+    title: controller.title
+
+    Item {
+        width: parent.width
+        height: 48
+        Rectangle {
+            width: 48
+            height: 48
+            radius: 12
+            color: Qt.rgba(dialog.amber.r, dialog.amber.g, dialog.amber.b, 0.16)
+            ZIcon {
+                anchors.centerIn: parent
+                text: Icons.desktopAccessDisabled
+                size: 26
+                color: dialog.amber
+            }
+        }
+        ZIconButton {
+            objectName: "rdp_port_closed_close"
+            anchors.right: parent.right
+            iconGlyph: Icons.close
+            label: L10n.platform_action_close
+            onClicked: dialog.dismiss()
+        }
+    }
+    Text {
+        width: parent.width
+        text: dialog.controller.title
+        color: AppColors.textPrimary
+        font.pixelSize: 20
+        font.weight: Font.Bold
+        wrapMode: Text.Wrap
+    }
+    Text {
+        objectName: "rdp_port_closed_text"
+        width: parent.width
+        text: dialog.controller.body
+        color: AppColors.textSecondary
+        font.pixelSize: 14
+        wrapMode: Text.Wrap
+    }
+}

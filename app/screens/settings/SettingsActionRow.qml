@@ -1,0 +1,94 @@
+import QtQuick
+import Zevurar
+
+// One row of a settings block: an icon (a picture of the app or a glyph), the title, the
+// subtitle (two lines at most) and a trailing view. Tappable only when `tappable`.
+Item {
+    id: row
+
+    property string title: ""
+    property string subtitle: ""
+    property color subtitleColor: AppColors.textSecondary
+    property string iconSource: ""
+    property string iconGlyph: ""
+    property bool tappable: false
+    default property alias trailing: trailingBox.data
+
+    signal tapped()
+
+    width: parent ? parent.width : 320
+    implicitHeight: Math.max(56, texts.implicitHeight + 20)
+    Accessible.role: tappable ? Accessible.Button : Accessible.StaticText
+    Accessible.name: title
+    Accessible.description: subtitle
+    Accessible.onPressAction: if (row.tappable) row.tapped()
+
+    Rectangle {
+        anchors.fill: parent
+        anchors.margins: 2
+        radius: 8
+        color: area.containsMouse && row.tappable ? AppColors.surfaceMuted : "transparent"
+    }
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        enabled: row.tappable
+        hoverEnabled: true
+        cursorShape: row.tappable ? Qt.PointingHandCursor : Qt.ArrowCursor
+        onClicked: row.tapped()
+    }
+    Item {
+        id: icon
+        x: 16
+        width: row.iconSource !== "" || row.iconGlyph !== "" ? 22 : 0
+        height: 22
+        anchors.verticalCenter: parent.verticalCenter
+        Image {
+            anchors.fill: parent
+            visible: row.iconSource !== ""
+            source: row.iconSource
+            sourceSize.width: 44
+            sourceSize.height: 44
+        }
+        ZIcon {
+            anchors.centerIn: parent
+            visible: row.iconSource === "" && row.iconGlyph !== ""
+            text: row.iconGlyph
+            size: 22
+            color: AppColors.primary
+        }
+    }
+    Column {
+        id: texts
+        x: icon.x + icon.width + (icon.width > 0 ? 14 : 0)
+        width: trailingBox.x - x - 12
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 2
+        Text {
+            width: parent.width
+            text: row.title
+            color: AppColors.textPrimary
+            font.pixelSize: 14
+            font.weight: Font.DemiBold
+            elide: Text.ElideRight
+        }
+        Text {
+            width: parent.width
+            visible: text !== ""
+            text: row.subtitle
+            color: row.subtitleColor
+            font.pixelSize: 12
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+        }
+    }
+    Item {
+        id: trailingBox
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        width: childrenRect.width
+        height: childrenRect.height
+    }
+}

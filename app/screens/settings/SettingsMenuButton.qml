@@ -1,0 +1,53 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls.Basic
+import Zevurar
+
+// A menu button of a settings row: `entries` holds { key, label } objects (an optional
+// `identifier` names the entry for automation); a choice emits its key.
+ZIconButton {
+    id: button
+
+    property var entries: []
+
+    signal chosen(string key)
+
+    iconGlyph: Icons.moreVert
+    onClicked: menu.open()
+
+    Menu {
+        id: menu
+        y: button.height
+        x: button.width - width
+        padding: 6
+        background: Rectangle {
+            implicitWidth: 220
+            radius: 8
+            color: AppColors.surface
+            border.color: AppColors.border
+        }
+        Repeater {
+            model: button.entries
+            delegate: MenuItem {
+                id: item
+                required property var modelData
+                objectName: item.modelData.identifier ?? ""
+                text: item.modelData.label
+                Accessible.role: Accessible.Button
+                Accessible.name: text
+                onTriggered: button.chosen(item.modelData.key)
+                contentItem: Text {
+                    text: item.text
+                    color: AppColors.textPrimary
+                    font.pixelSize: 14
+                    verticalAlignment: Text.AlignVCenter
+                }
+                background: Rectangle {
+                    radius: 6
+                    color: item.highlighted ? AppColors.surfaceMuted : "transparent"
+                }
+            }
+        }
+    }
+}

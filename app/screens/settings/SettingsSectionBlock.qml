@@ -1,0 +1,39 @@
+import QtQuick
+import Zevurar
+
+// A settings block: a small bold title over its rows, in a rounded panel. With an identifier
+// the block is one accessibility container that carries it.
+Column {
+    id: block
+
+    property string title: ""
+    property string identifier: ""
+    default property alias rows: panel.data
+
+    spacing: 8
+    objectName: identifier
+    Accessible.role: identifier !== "" ? Accessible.Grouping : Accessible.NoRole
+    Accessible.name: title
+
+    Text {
+        text: block.title
+        color: AppColors.textSecondary
+        font.pixelSize: 12
+        font.weight: Font.Bold
+        font.letterSpacing: 0.4
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
+    }
+    Rectangle {
+        width: block.width
+        height: panel.implicitHeight + 8
+        radius: 10
+        color: AppColors.surface
+        border.color: AppColors.border
+        Column {
+            id: panel
+            y: 4
+            width: parent.width
+        }
+    }
+}
