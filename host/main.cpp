@@ -7,9 +7,25 @@
 #include "termination_signals.h"
 
 #include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickView>
 #include <QStandardPaths>
 #include <QTimer>
+
+namespace {
+// Qt Quick looks up an item's Accessible attached object through a resolver it caches on first
+// use, and resolves it only once the QtQuick module is loaded. The window is on the
+// accessibility bus as soon as the event loop runs, well before start-up loads the root view;
+// a screen reader asking about it then would leave every item without the role and name its
+// QML gives it, for the whole run. So the module is loaded before anyone can ask.
+void loadQuickModule(QQmlEngine* engine) {
+    QQmlComponent module(engine);
+    module.setData(QByteArrayLiteral("import QtQuick\nItem {}\n"), QUrl());
+    if (!module.isReady())
+        qWarning("The QtQuick module did not load: %s", qPrintable(module.errorString()));
+}
+} // namespace
 
 int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
@@ -29,6 +45,7 @@ int main(int argc, char** argv) {
                                   QStringLiteral(ZEVURAR_HOST_VERSION), QStringLiteral(ZEVURAR_HOST_BUILD_NUMBER));
 
     QQuickView view;
+    loadQuickModule(view.engine());
     view.setTitle(QStringLiteral("Ostrova"));
     view.setMinimumSize(QSize(720, 520));
     view.resize(QSize(1180, 780));
