@@ -209,3 +209,21 @@ ProcessRunner::DetachedStart ProcessRunner::startDetached(const ProcessRequest& 
         result.errorText = process.errorString();
     return result;
 }
+
+QCoro::Task<bool> ProcessRunner::launch(ProcessRequest request, std::chrono::milliseconds settle) const {
+    // The settle wait bounds the launch; the runner must not stop a program that keeps running.
+    request.timeout = std::chrono::milliseconds(0);
+    auto process = start(std::move(request));
+    RunningProcess* raw = process.get();
+    if (raw->isRunning()) {
+        const auto ended = co_await qCoro(raw, &RunningProcess::ended, settle);
+        if (!ended) {
+            // Still running: the program is up and owns its life from here on.
+            QObject::connect(raw, &RunningProcess::ended, raw, &QObject::deleteLater);
+            process.release();
+            co_return true;
+        }
+    }
+    const ProcessResult result = co_await raw->finished();
+    co_return result.ok();
+}

@@ -96,6 +96,10 @@ public:
 
     QCoro::Task<ProcessResult> run(ProcessRequest request) const;
     std::unique_ptr<RunningProcess> start(ProcessRequest request) const;
+    // Starts a program that may live on as long as it likes (an editor, a terminal): true when
+    // it is still running after `settle`, or ended within it with exit code 0. One still
+    // running is left alone, never stopped; `request.timeout` does not apply.
+    QCoro::Task<bool> launch(ProcessRequest request, std::chrono::milliseconds settle) const;
 
     struct DetachedStart {
         bool started = false;

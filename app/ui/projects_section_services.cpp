@@ -39,20 +39,7 @@ QCoro::Task<bool> TerminalFolderOpener::open(QString folder) const {
             co_return false;
         request.program = QStringLiteral("x-terminal-emulator");
         request.workingDirectory = absolute;
-        request.timeout = std::chrono::milliseconds(0);
-        auto process = m_runner.start(std::move(request));
-        RunningProcess* raw = process.get();
-        if (raw->isRunning()) {
-            const auto ended = co_await qCoro(raw, &RunningProcess::ended, m_settle);
-            if (!ended) {
-                // The terminal is up and lives on its own.
-                QObject::connect(raw, &RunningProcess::ended, raw, &QObject::deleteLater);
-                process.release();
-                co_return true;
-            }
-        }
-        const ProcessResult result = co_await raw->finished();
-        co_return result.ok();
+        co_return co_await m_runner.launch(std::move(request), m_settle);
     } catch (...) {
         co_return false;
     }

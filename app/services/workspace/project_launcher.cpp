@@ -132,19 +132,5 @@ QCoro::Task<bool> ProjectLauncher::run(LaunchCommand command) const {
     request.program = command.program;
     request.arguments = command.arguments;
     request.workingDirectory = command.workingDirectory;
-    // The wait below bounds the launch; the runner must not stop a tool that keeps running.
-    request.timeout = std::chrono::milliseconds(0);
-    auto process = m_runner.start(std::move(request));
-    RunningProcess* raw = process.get();
-    if (raw->isRunning()) {
-        const auto ended = co_await qCoro(raw, &RunningProcess::ended, m_limits.launchWait);
-        if (!ended) {
-            // Still running: the tool is up. It owns its life from here on.
-            QObject::connect(raw, &RunningProcess::ended, raw, &QObject::deleteLater);
-            process.release();
-            co_return true;
-        }
-    }
-    const ProcessResult result = co_await raw->finished();
-    co_return result.ok();
+    co_return co_await m_runner.launch(std::move(request), m_limits.launchWait);
 }
