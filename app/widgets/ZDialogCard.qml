@@ -12,6 +12,8 @@ FocusScope {
     required property int dialogId
     property real maxWidth: 480
     property string title: ""
+    // What the dialog asks, for screen readers: they read it with the title when it opens.
+    property string description: ""
     // Escape closes the dialog like its close button; a running operation's dialog turns it off.
     property bool escapeDismisses: true
     default property alias content: column.data
@@ -24,6 +26,7 @@ FocusScope {
     focus: true
     Accessible.role: Accessible.Dialog
     Accessible.name: title
+    Accessible.description: description
     Keys.onEscapePressed: if (card.escapeDismisses) card.dismiss()
 
     // The card's own parts; what a dialog declares goes into the column.

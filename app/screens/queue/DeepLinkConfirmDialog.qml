@@ -11,6 +11,7 @@ ZDialogCard {
     objectName: "deep_link_confirm_dialog"
     maxWidth: 460
     title: controller.title
+    description: controller.body
 
     Text {
         width: parent.width

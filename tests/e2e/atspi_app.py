@@ -1,0 +1,166 @@
+"""What the tests that drive the real program over the accessibility bus (AT-SPI) share: the
+demo platform, the test browser as the user's handler of http, the app started on the bus, and
+finding and pressing nodes by role and name, as assistive technology does on Linux.
+
+The tests run inside dbus-run-session and xvfb-run (see tests/e2e/CMakeLists.txt), with a
+fresh HOME."""
+import contextlib
+import os
+import subprocess
+import time
+
+import pyatspi
+
+SIGN_IN = "Sign in with Wendmark account"
+PROJECTS = "Projects"
+LIMIT_S = 60
+# A first run checks every tool on this machine before the main window shows.
+MAIN_WINDOW_LIMIT_S = 240
+
+
+def dump(node, depth=0, out=None):
+    """The tree as role and name, for the failure message."""
+    out = [] if out is None else out
+    if node is None or depth > 40:
+        return out
+    out.append("  " * depth + f"{node.getRoleName()} '{node.name}'")
+    for index in range(node.childCount):
+        dump(node.getChildAtIndex(index), depth + 1, out)
+    return out
+
+
+def fail(message):
+    raise SystemExit(f"FAIL: {message}")
+
+
+def wait_for(what, condition, limit=LIMIT_S, tree=None):
+    end = time.monotonic() + limit
+    while time.monotonic() < end:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.2)
+    shown = "\n".join(dump(tree())) if tree else ""
+    fail(f"{what} within {limit} s\n{shown}")
+
+
+def start_demo_platform(executable):
+    """The demo platform on a free loopback port, and the build settings it prints."""
+    process = subprocess.Popen([executable, "--quiet"], stdout=subprocess.PIPE, text=True)
+    values = {}
+    end = time.monotonic() + 20
+    for line in process.stdout:
+        line = line.strip()
+        if line == "ready":
+            return process, values
+        if "=" in line:
+            key, value = line.split("=", 1)
+            values[key] = value
+        if time.monotonic() > end:
+            break
+    process.kill()
+    fail("the demo platform did not start")
+
+
+def install_test_browser(browser):
+    """The sign-in page goes to the test's browser: the default handler of http for this user."""
+    home = os.environ["HOME"]
+    data_home = os.environ.get("XDG_DATA_HOME", os.path.join(home, ".local", "share"))
+    config_home = os.environ.get("XDG_CONFIG_HOME", os.path.join(home, ".config"))
+    os.makedirs(os.path.join(data_home, "applications"), exist_ok=True)
+    os.makedirs(config_home, exist_ok=True)
+    with open(os.path.join(data_home, "applications", "zevurar-test-browser.desktop"), "w") as entry:
+        entry.write("[Desktop Entry]\nType=Application\nName=Test browser\n"
+                    f"Exec=/usr/bin/python3 {browser} %u\nMimeType=x-scheme-handler/http;\n")
+    with open(os.path.join(config_home, "mimeapps.list"), "w") as handlers:
+        handlers.write("[Default Applications]\nx-scheme-handler/http=zevurar-test-browser.desktop\n")
+
+
+def app_environment(browser, extra=None):
+    environment = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb",
+                       BROWSER=browser, ZEVURAR_APPEARANCE="light", LANG="en_US.UTF-8", LANGUAGE="en")
+    environment.pop("QT_QUICK_BACKEND", None)
+    environment.update(extra or {})
+    return environment
+
+
+def application_of(pid):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for index in range(desktop.childCount):
+        application = desktop.getChildAtIndex(index)
+        try:
+            if application is not None and application.get_process_id() == pid:
+                return application
+        except Exception:
+            continue
+    return None
+
+
+def find(root, role, name):
+    """The showing node of that role and name, or None. Screens are replaced as routes change:
+    the tree is read afresh, not from the cache."""
+    root.clear_cache()
+    return pyatspi.findDescendant(root, lambda node: node is not None and node.getRole() == role and node.name == name
+                                  and node.getState().contains(pyatspi.STATE_SHOWING))
+
+
+def texts_below(node):
+    """The names of the node and everything below it, for checking what a dialog says."""
+    node.clear_cache()
+    names = []
+
+    def walk(child, depth):
+        if child is None or depth > 40:
+            return
+        if child.name:
+            names.append(child.name)
+        for index in range(child.childCount):
+            walk(child.getChildAtIndex(index), depth + 1)
+
+    walk(node, 0)
+    return names
+
+
+def press(node):
+    action = node.queryAction()
+    for index in range(action.nActions):
+        if action.getName(index) == "Press":
+            action.doAction(index)
+            return
+    fail(f"'{node.name}' has no Press action")
+
+
+@contextlib.contextmanager
+def running_app(command, environment):
+    """The program started on the accessibility bus; yields the process and its application
+    node, and ends the program afterwards."""
+    # The accessibility bus and its registry start on first use; have them running before the
+    # app starts, so the app's bridge finds them while it builds its first views.
+    pyatspi.Registry.getDesktop(0).childCount
+    time.sleep(1)
+    app = subprocess.Popen(command, env=environment)
+    try:
+        application = wait_for("the app on the accessibility bus", lambda: application_of(app.pid))
+        yield app, application
+    finally:
+        if app.poll() is None:
+            app.terminate()
+            try:
+                app.wait(10)
+            except subprocess.TimeoutExpired:
+                app.kill()
+
+
+def sign_in(app, application):
+    """Presses the sign-in button and waits for the main window's projects page."""
+    button = wait_for("the sign-in button", lambda: find(application, pyatspi.ROLE_PUSH_BUTTON, SIGN_IN),
+                      tree=lambda: application)
+    press(button)
+    wait_for("the window to leave the sign-in screen",
+             lambda: find(application, pyatspi.ROLE_PUSH_BUTTON, SIGN_IN) is None
+             and find(application, pyatspi.ROLE_HEADING, "Welcome!") is None, tree=lambda: application)
+    if app.poll() is not None:
+        fail(f"the app ended with {app.returncode}")
+    print("PASS: signed in through the accessibility bus")
+    wait_for("the main window's projects page", lambda: find(application, pyatspi.ROLE_HEADING, PROJECTS),
+             limit=MAIN_WINDOW_LIMIT_S, tree=lambda: application)
