@@ -5,6 +5,7 @@ finding and pressing nodes by role and name, as assistive technology does on Lin
 The tests run inside dbus-run-session and xvfb-run (see tests/e2e/CMakeLists.txt), with a
 fresh HOME."""
 import contextlib
+import json
 import os
 import subprocess
 import time
@@ -44,22 +45,41 @@ def wait_for(what, condition, limit=LIMIT_S, tree=None):
     fail(f"{what} within {limit} s\n{shown}")
 
 
-def start_demo_platform(executable):
-    """The demo platform on a free loopback port, and the build settings it prints."""
+@contextlib.contextmanager
+def demo_platform(executable):
+    """The demo platform on a free loopback port while the block runs; yields the build settings
+    it prints (BACKEND_BASE_URL, GIT_API_BASE_URL, ...)."""
     process = subprocess.Popen([executable, "--quiet"], stdout=subprocess.PIPE, text=True)
-    values = {}
-    end = time.monotonic() + 20
-    for line in process.stdout:
-        line = line.strip()
-        if line == "ready":
-            return process, values
-        if "=" in line:
-            key, value = line.split("=", 1)
-            values[key] = value
-        if time.monotonic() > end:
-            break
-    process.kill()
-    fail("the demo platform did not start")
+    try:
+        values = {}
+        end = time.monotonic() + 20
+        for line in process.stdout:
+            line = line.strip()
+            if line == "ready":
+                break
+            if "=" in line:
+                key, value = line.split("=", 1)
+                values[key] = value
+            if time.monotonic() > end:
+                fail("the demo platform was not ready within 20 s")
+        else:
+            fail("the demo platform did not start")
+        yield values
+    finally:
+        process.terminate()
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+
+
+def aim_at_demo_backend(values):
+    """Points the shipped program at the demo backend as a workspace does: through its context
+    file, which names the backend to talk to."""
+    folder = os.path.join(os.environ["HOME"], "Library", "Application Support", "corvana")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "workspace-context.json"), "w") as context:
+        json.dump({"workspacePlatformId": "ws-demo", "backendUrl": values["BACKEND_BASE_URL"]}, context)
 
 
 def install_test_browser(browser):

@@ -19,8 +19,8 @@ import time
 
 import pyatspi
 
-from atspi_app import (app_environment, dump, fail, find, install_test_browser, press, running_app, sign_in,
-                       start_demo_platform, texts_below, wait_for)
+from atspi_app import (app_environment, demo_platform, dump, fail, find, install_test_browser, press, running_app,
+                       sign_in, texts_below, wait_for)
 
 PROJECT = "Polarstern"
 REPOSITORIES = ["polarstern-app", "polarstern-api"]
@@ -83,8 +83,7 @@ def press_if_showing(application, role, name):
 
 def main():
     app_executable, demo_executable, browser = sys.argv[1:4]
-    demo, values = start_demo_platform(demo_executable)
-    try:
+    with demo_platform(demo_executable) as values:
         home = os.environ["HOME"]
         install_test_browser(browser)
         record = fake_editors(os.path.join(home, "fake-bin"))
@@ -138,9 +137,6 @@ def main():
             wait_for("the card under the projects opened today",
                      lambda: find(application, pyatspi.ROLE_HEADING, "Today"), tree=tree)
             print("PASS: the cloned project opens in the editor and counts as opened today")
-    finally:
-        demo.terminate()
-        demo.wait(10)
 
 
 if __name__ == "__main__":

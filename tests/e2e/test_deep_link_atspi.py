@@ -6,15 +6,13 @@ before it installs anything for a link, naming the project; cancelling runs noth
     test_deep_link_atspi.py APP DEMO_PLATFORM BROWSER_SCRIPT
 
 The app is aimed at the demo platform through a workspace context file."""
-import json
-import os
 import subprocess
 import sys
 
 import pyatspi
 
-from atspi_app import (app_environment, fail, find, install_test_browser, press, running_app, sign_in,
-                       start_demo_platform, wait_for)
+from atspi_app import (aim_at_demo_backend, app_environment, demo_platform, fail, find, install_test_browser, press,
+                       running_app, sign_in, wait_for)
 
 PROJECT = "Polarstern"
 LINK = "wendmark://install-tools?projectId=prj-polarstern&organizationSlug=nordlicht-labs"
@@ -24,12 +22,8 @@ CONFIRM_BODY_START = f"A link wants to install these tools for {PROJECT}: "
 
 def main():
     app_executable, demo_executable, browser = sys.argv[1:4]
-    demo, values = start_demo_platform(demo_executable)
-    try:
-        folder = os.path.join(os.environ["HOME"], "Library", "Application Support", "corvana")
-        os.makedirs(folder, exist_ok=True)
-        with open(os.path.join(folder, "workspace-context.json"), "w") as context:
-            json.dump({"workspacePlatformId": "ws-demo", "backendUrl": values["BACKEND_BASE_URL"]}, context)
+    with demo_platform(demo_executable) as values:
+        aim_at_demo_backend(values)
         install_test_browser(browser)
         environment = app_environment(browser)
 
@@ -58,9 +52,6 @@ def main():
             wait_for("the confirmation to close",
                      lambda: find(application, pyatspi.ROLE_DIALOG, CONFIRM_TITLE) is None, tree=tree)
             print("PASS: cancelling the confirmation closes it")
-    finally:
-        demo.terminate()
-        demo.wait(10)
 
 
 if __name__ == "__main__":

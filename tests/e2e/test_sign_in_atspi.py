@@ -9,14 +9,12 @@ organization switcher, which lists the demo platform's organizations.
 The app is aimed at the demo platform through a workspace context file, which names the
 backend to talk to. The test reads the tree as soon as the app is on the bus, before start-up
 has loaded the root view: that early reading must not cost the screens their roles and names."""
-import json
-import os
 import sys
 
 import pyatspi
 
-from atspi_app import (find, install_test_browser, app_environment, press, running_app, sign_in, start_demo_platform,
-                       wait_for)
+from atspi_app import (aim_at_demo_backend, app_environment, demo_platform, find, install_test_browser, press,
+                       running_app, sign_in, wait_for)
 
 SWITCH_ORGANIZATION = "Switch organization"
 # The demo platform's organizations (tools/demo-platform/demo_catalog.cpp).
@@ -25,14 +23,9 @@ DEMO_ORGANIZATIONS = ["Nordlicht Labs", "Küstenwerk GmbH"]
 
 def main():
     app_executable, demo_executable, browser = sys.argv[1:4]
-    demo, values = start_demo_platform(demo_executable)
-    try:
-        folder = os.path.join(os.environ["HOME"], "Library", "Application Support", "corvana")
-        os.makedirs(folder, exist_ok=True)
-        with open(os.path.join(folder, "workspace-context.json"), "w") as context:
-            json.dump({"workspacePlatformId": "ws-demo", "backendUrl": values["BACKEND_BASE_URL"]}, context)
+    with demo_platform(demo_executable) as values:
+        aim_at_demo_backend(values)
         install_test_browser(browser)
-
         with running_app([app_executable], app_environment(browser)) as (app, application):
             sign_in(app, application)
             organization = wait_for("the organization button", lambda: next(
@@ -46,10 +39,6 @@ def main():
                 wait_for(f"'{name}' in the switcher", lambda: find(application, pyatspi.ROLE_PUSH_BUTTON, name),
                          tree=lambda: application)
             print("PASS: the main window lists the demo organizations in the switcher")
-    finally:
-        demo.terminate()
-        demo.wait(10)
-
 
 if __name__ == "__main__":
     main()
