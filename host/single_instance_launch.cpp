@@ -8,20 +8,46 @@
 #include "system/url_scheme_registration.h"
 
 #include <QCoreApplication>
+#include <QCoroSignal>
+#include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QQuickView>
 
 #include <cstdio>
 
 namespace {
+using namespace std::chrono_literals;
+
+constexpr std::chrono::milliseconds kAfterFirstFrame = 500ms;
+
 QCoro::Task<> registerUrlSchemes() {
     const HostInfo host = HostInfo::current();
     const ProcessRunner runner(host.environment);
     UrlSchemeRegistration registration(&runner, host, SystemPaths::fromEnvironment(host.environment));
     co_await registration.install(QCoreApplication::applicationFilePath());
 }
+
+// Waits until the window has drawn a frame with its root view loaded, at most `limit`.
+QCoro::Task<> firstRootViewFrame(QQuickView* window, std::chrono::milliseconds limit) {
+    QPointer<QQuickView> guard(window);
+    QElapsedTimer clock;
+    clock.start();
+    while (guard && clock.elapsed() < limit.count()) {
+        const std::chrono::milliseconds left(limit.count() - clock.elapsed());
+        const auto swapped = co_await qCoro(guard.data(), &QQuickWindow::frameSwapped, left);
+        if (!swapped.has_value())
+            co_return;
+        // Frames before that show only the launch background.
+        if (guard && guard->status() == QQuickView::Ready)
+            co_return;
+    }
+}
 } // namespace
 
-QCoro::Task<> launchAsSingleInstance(SingleInstanceDeepLinkReceiver* receiver, std::function<void()> runApp) {
+QCoro::Task<> launchAsSingleInstance(SingleInstanceDeepLinkReceiver* receiver, QQuickView* window,
+                                     std::function<void()> runApp,
+                                     std::chrono::milliseconds registrationDelay) {
     try {
         QPointer<SingleInstanceDeepLinkReceiver> guard(receiver);
         const auto role = co_await receiver->start();
@@ -37,7 +63,11 @@ QCoro::Task<> launchAsSingleInstance(SingleInstanceDeepLinkReceiver* receiver, s
             QCoreApplication::exit(1);
             co_return;
         }
+        QPointer<QQuickView> shown(window);
         runApp();
+        co_await firstRootViewFrame(shown, registrationDelay);
+        // The start route's own work after its first frame goes first.
+        co_await QCoro::sleepFor(kAfterFirstFrame);
         co_await registerUrlSchemes();
     } catch (...) {
         FkLogger::error(QStringLiteral("[main] Single-instance start failed"), std::current_exception());
