@@ -1,5 +1,7 @@
 #include "ui/remote_project_cards.h"
 
+#include "services/tools/tool_catalogue.h"
+
 #include <QFileInfo>
 #include <algorithm>
 
@@ -69,18 +71,8 @@ DeveloperToolStatus missingCodeServerStatus(const DeveloperWorkspaceSnapshot& sn
             status.versionLabel = notInstalled;
         return status;
     }
-    DeveloperToolStatus status;
-    status.name = QStringLiteral("Code-Server");
-    status.executable = QStringLiteral("code-server");
-    status.category = DeveloperToolCategory::ide;
-    status.installLabel = QStringLiteral("Code-Server installieren");
-    status.installed = false;
+    DeveloperToolStatus status = ToolCatalogue::baseStatus(QStringLiteral("code-server"));
     status.versionLabel = notInstalled;
-    status.installHint =
-        QStringLiteral("Startet VS Code im Browser für die lokale Remote-Entwicklung pro Projekt");
-    status.required = false;
-    status.installEnabled = true;
-    status.needsAttention = false;
     return status;
 }
 

@@ -1,6 +1,7 @@
 #include "services/cli/corvana_extension_tool.h"
 
 #include "services/install/install_session_run.h"
+#include "services/tools/tool_catalogue.h"
 #include "services/updates/vscode_plugin_version_check_service.h"
 
 namespace {
@@ -9,20 +10,6 @@ const QString kNoEditor =
 const QString kAllEditorsInfo = QStringLiteral("Installiert oder aktualisiert die Corvana-Extension in allen "
                                                "verfügbaren Editoren (VS Code, Cursor, Antigravity, "
                                                "Code-Server).");
-
-DeveloperToolStatus baseStatus(QMap<QString, QString> metadata) {
-    DeveloperToolStatus status;
-    status.name = QStringLiteral("Wendmark Extension");
-    status.executable = QStringLiteral("corvana-extension");
-    status.category = DeveloperToolCategory::ide;
-    status.installHint = QStringLiteral("VS-Code-Extension für VS Code, Cursor, Antigravity und Code-Server "
-                                        "(Projekt-Workflows, Services starten)");
-    status.required = false;
-    status.installLabel = QStringLiteral("Extension installieren");
-    status.installEnabled = true;
-    status.metadata = std::move(metadata);
-    return status;
-}
 
 bool anyContains(const QStringList& lines, const QString& word) {
     for (const QString& line : lines)
@@ -76,7 +63,8 @@ QCoro::Task<DeveloperToolStatus> CorvanaExtensionTool::inspectCorvanaExtension()
     auto service = m_service;
     co_await service->migrateLegacyCodeServerExtensionIfNeeded();
     const QList<EditorExtensionStatus> editors = co_await service->inspectEditorExtensionStatuses();
-    DeveloperToolStatus status = baseStatus(extensionEditorMetadata(editors));
+    DeveloperToolStatus status = ToolCatalogue::baseStatus(QStringLiteral("corvana-extension"));
+    status.metadata = extensionEditorMetadata(editors);
     int available = 0;
     int installed = 0;
     for (const auto& editor : editors) {

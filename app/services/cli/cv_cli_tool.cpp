@@ -4,6 +4,7 @@
 #include "services/cli/download_policy.h"
 #include "services/tools/asdf_shell_config.h"
 #include "services/tools/command_runner.h"
+#include "services/tools/tool_catalogue.h"
 #include "services/updates/cv_cli_version_check_service.h"
 
 #include <QFile>
@@ -11,10 +12,7 @@
 #include <QRegularExpression>
 
 namespace {
-const QString kName = QStringLiteral("Wendmark CLI");
 const QString kExecutable = QStringLiteral("cv");
-const QString kInstallHint =
-    QStringLiteral("Startet lokale Dev-Server (wk run-local), listet Geräte und validiert Commits");
 
 QStringList versionArguments() {
     return {QStringLiteral("--version")};
@@ -25,19 +23,6 @@ QStringList toolNames() {
 }
 QStringList agentInstallArguments() {
     return {QStringLiteral("agent"), QStringLiteral("install")};
-}
-
-DeveloperToolStatus baseStatus() {
-    DeveloperToolStatus status;
-    status.name = kName;
-    status.executable = kExecutable;
-    status.category = DeveloperToolCategory::system;
-    status.installHint = kInstallHint;
-    status.required = true;
-    status.installEnabled = true;
-    status.installLabel = CvCliInstallSteps::kInstallTitle;
-    status.infoText = kInstallHint;
-    return status;
 }
 
 } // namespace
@@ -91,7 +76,8 @@ bool CvCliTool::cvCliDefaultShellPathIsConfigured() const {
 }
 
 QCoro::Task<DeveloperToolStatus> CvCliTool::inspectCvCli() const {
-    DeveloperToolStatus status = baseStatus();
+    DeveloperToolStatus status = ToolCatalogue::baseStatus(kExecutable);
+    status.infoText = status.installHint;
     const std::optional<QString> output = co_await readCvCliVersionOutput();
     if (!output) {
         status.versionLabel = QStringLiteral("Nicht gefunden");

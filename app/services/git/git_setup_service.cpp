@@ -3,6 +3,7 @@
 #include "models/backend_request_exception.h"
 #include "models/workspace_project.h"
 #include "services/install/install_session_run.h"
+#include "services/tools/tool_catalogue.h"
 #include "system/clock.h"
 #include "system/process_runner.h"
 #include "utils/gitlab_urls.h"
@@ -13,10 +14,6 @@
 #include <stdexcept>
 
 namespace {
-
-const QString kGitName = QStringLiteral("Git");
-const QString kGitInstallHint =
-    QStringLiteral("Versionsverwaltung, Klonen und Installationen (Git Bash unter Windows inklusive)");
 
 QString hostOf(const QString& origin) {
     const QUrl url(origin);
@@ -61,17 +58,9 @@ QCoro::Task<GitIdentity> GitSetupService::loadGitIdentity() {
 
 QCoro::Task<DeveloperToolStatus>
 GitSetupService::inspectGitTool(std::optional<GitIdentity> expectedIdentity) {
-    DeveloperToolStatus status;
-    status.name = kGitName;
-    status.executable = QStringLiteral("git");
-    status.category = DeveloperToolCategory::system;
-    status.installHint = kGitInstallHint;
-    status.required = true;
-    status.installEnabled = true;
+    DeveloperToolStatus status = ToolCatalogue::baseStatus(QStringLiteral("git"));
     const auto git = co_await m_dependencies.resolveGit();
     if (!git) {
-        status.installLabel = QStringLiteral("Git installieren");
-        status.installed = false;
         status.versionLabel = QStringLiteral("Nicht installiert");
         status.infoText = QStringLiteral(
             "Git muss installiert sein, bevor Projekte geklont oder konfiguriert werden können.");

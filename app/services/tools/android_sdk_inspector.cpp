@@ -1,5 +1,6 @@
 #include "services/tools/android_sdk_inspector.h"
 
+#include "services/tools/tool_catalogue.h"
 #include "services/tools/tool_inspector.h"
 
 #include <QDir>
@@ -29,14 +30,7 @@ AndroidSdkInspector::AndroidSdkInspector(ExecutableResolver& resolver, const Com
     : m_resolver(resolver), m_commands(commands) {}
 
 DeveloperToolStatus AndroidSdkInspector::androidSdkStatus() {
-    DeveloperToolStatus status;
-    status.name = QStringLiteral("Android SDK");
-    status.executable = QStringLiteral("android-sdk");
-    status.category = DeveloperToolCategory::mobile;
-    status.installLabel = QStringLiteral("Android SDK installieren");
-    status.installHint = QStringLiteral("Android SDK, Emulator und Build-Tools für Flutter- und Expo-Apps");
-    status.required = false;
-    status.installEnabled = true;
+    DeveloperToolStatus status = ToolCatalogue::baseStatus(QStringLiteral("android-sdk"));
     status.infoText =
         QStringLiteral("Installiert Android Studio (Windows/macOS), Java, SDK-Pakete, Emulator und "
                        "setzt ANDROID_HOME. Unter Linux werden die Command Line Tools direkt "

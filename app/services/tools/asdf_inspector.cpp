@@ -2,6 +2,7 @@
 
 #include "services/tools/asdf_script_prelude.h"
 #include "services/tools/asdf_shell_config.h"
+#include "services/tools/tool_catalogue.h"
 #include "services/tools/tool_inspector.h"
 #include "utils/shell_quote.h"
 
@@ -17,19 +18,6 @@ QStringList versionArguments() {
 }
 QStringList pluginListArguments() {
     return {QStringLiteral("plugin"), QStringLiteral("list")};
-}
-
-DeveloperToolStatus asdfStatusBase() {
-    DeveloperToolStatus status;
-    status.name = QStringLiteral("asdf");
-    status.executable = QStringLiteral("asdf");
-    status.category = DeveloperToolCategory::system;
-    status.installLabel = QStringLiteral("asdf installieren");
-    status.installHint = AsdfInspector::kInstallHint;
-    status.required = true;
-    status.installEnabled = true;
-    status.infoText = AsdfInspector::kInstallHint;
-    return status;
 }
 } // namespace
 
@@ -57,7 +45,8 @@ AsdfInspector::AsdfInspector(ExecutableResolver& resolver, const CommandRunner& 
     : m_resolver(resolver), m_commands(commands), m_bashPath(std::move(bashPath)) {}
 
 QCoro::Task<DeveloperToolStatus> AsdfInspector::inspectAsdf() {
-    DeveloperToolStatus status = asdfStatusBase();
+    DeveloperToolStatus status = ToolCatalogue::baseStatus(QStringLiteral("asdf"));
+    status.infoText = status.installHint;
     if (!co_await m_resolver.commandExists(QStringLiteral("asdf"))) {
         status.versionLabel = ToolInspector::kNotFound;
         co_return status;
@@ -103,12 +92,14 @@ QString AsdfInspector::pluginVersionLabel(qsizetype versionCount) {
 QCoro::Task<DeveloperToolStatus> AsdfInspector::inspectAsdfPlugin(bool asdfFound, QString description,
                                                                   QSet<QString> installedPlugins,
                                                                   QString displayName, QString pluginName) {
-    DeveloperToolStatus status;
-    status.name = displayName;
-    status.executable = QStringLiteral("asdf-plugin-") + pluginName;
-    status.category = DeveloperToolCategory::asdfPlugin;
-    status.installLabel = displayName + QStringLiteral(" installieren");
-    status.installHint = description;
+    // The arguments are the values of the plug-in's catalogue row.
+    const ToolCatalogueRow row{.name = displayName,
+                               .executable = QStringLiteral("asdf-plugin-") + pluginName,
+                               .category = DeveloperToolCategory::asdfPlugin,
+                               .required = false,
+                               .installLabel = displayName + QStringLiteral(" installieren"),
+                               .installHint = description};
+    DeveloperToolStatus status = row.baseStatus();
     status.metadata = {{QStringLiteral("pluginName"), pluginName},
                        {QStringLiteral("manager"), QStringLiteral("asdf")}};
     if (!asdfFound) {
@@ -118,7 +109,6 @@ QCoro::Task<DeveloperToolStatus> AsdfInspector::inspectAsdfPlugin(bool asdfFound
                           QStringLiteral("-Plugin eingerichtet werden.");
         co_return status;
     }
-    status.installEnabled = true;
     status.executablePath = co_await m_resolver.resolve(QStringLiteral("asdf"));
     status.infoText = QStringLiteral("Dieses asdf Plugin wird benötigt, um Tool-Versionen für ") +
                       pluginName + QStringLiteral(" zu installieren und zu verwalten.");

@@ -45,8 +45,6 @@ private:
 // environment, then through bash.
 class AsdfInspector {
 public:
-    static inline const QString kInstallHint = QStringLiteral("Verwaltet Tool-Versionen pro Projekt");
-
     AsdfInspector(ExecutableResolver& resolver, const CommandRunner& commands,
                   QString bashPath = QStringLiteral("/bin/bash"));
 

@@ -1,5 +1,7 @@
 #include "services/tools/project_tool_requirements.h"
 
+#include "services/tools/tool_catalogue.h"
+
 #include <algorithm>
 
 namespace {
@@ -22,15 +24,10 @@ std::optional<DeveloperToolStatus> firstWith(const DeveloperWorkspaceSnapshot& s
 
 bool isMissing(const DeveloperToolStatus& status) { return !status.installed && !status.hasUpdateAvailable(); }
 
-DeveloperToolStatus placeholder(const QString& name, const QString& executable, const QString& installLabel,
-                                const QString& installHint) {
-    DeveloperToolStatus status;
-    status.name = name;
-    status.executable = executable;
-    status.category = DeveloperToolCategory::ide;
-    status.installLabel = installLabel;
+// A tool the snapshot has no status of yet: its catalogue row, not checked.
+DeveloperToolStatus placeholder(const QString& executable) {
+    DeveloperToolStatus status = ToolCatalogue::baseStatus(executable);
     status.versionLabel = QStringLiteral("Nicht geprüft");
-    status.installHint = installHint;
     return status;
 }
 } // namespace
@@ -151,13 +148,14 @@ ProjectToolRequirements::missingRemoteDevelopmentToolsForProject(const Developer
 }
 
 DeveloperToolStatus ProjectToolRequirements::codeServerPlaceholder() {
-    return placeholder(QStringLiteral("Code-Server"), QStringLiteral("code-server"),
-                       QStringLiteral("Code-Server installieren"),
-                       QStringLiteral("Startet VS Code im Browser für die lokale Remote-Entwicklung pro Projekt"));
+    return placeholder(QStringLiteral("code-server"));
 }
 
 DeveloperToolStatus ProjectToolRequirements::editorExtensionPlaceholder() {
-    return placeholder(
-        QStringLiteral("Wendmark Extension"), QStringLiteral("corvana-extension"), QStringLiteral("Extension installieren"),
-        QStringLiteral("VS-Code-Extension für Projekt-Workflows in VS Code, Cursor, Antigravity und Code-Server"));
+    DeveloperToolStatus status = placeholder(QStringLiteral("corvana-extension"));
+    // The remote-development list words the extension's purpose its own way, shorter than the
+    // catalogue row.
+    status.installHint = QStringLiteral(
+        "VS-Code-Extension für Projekt-Workflows in VS Code, Cursor, Antigravity und Code-Server");
+    return status;
 }

@@ -1,5 +1,7 @@
 #include "services/tools/tool_catalogue.h"
 
+#include <stdexcept>
+
 namespace {
 using C = DeveloperToolCategory;
 using K = ToolCheckKind;
@@ -71,6 +73,18 @@ QList<ToolCatalogueRow> buildRows() {
 }
 } // namespace
 
+DeveloperToolStatus ToolCatalogueRow::baseStatus() const {
+    DeveloperToolStatus status;
+    status.name = name;
+    status.executable = executable;
+    status.category = category;
+    status.installLabel = installLabel;
+    status.installHint = installHint;
+    status.required = required;
+    status.installEnabled = true;
+    return status;
+}
+
 const QList<ToolCatalogueRow>& ToolCatalogue::rows() {
     static const QList<ToolCatalogueRow> rows = buildRows();
     return rows;
@@ -92,17 +106,24 @@ QStringList ToolCatalogue::executables() {
     return ids;
 }
 
+DeveloperToolStatus ToolCatalogue::baseStatus(const QString& executable) {
+    const auto entry = row(executable);
+    if (!entry)
+        throw std::logic_error("no catalogue row for " + executable.toStdString());
+    return entry->baseStatus();
+}
+
 DeveloperToolStatus ToolCatalogue::fallbackStatus(const QString& name, const QString& executable,
                                                   DeveloperToolCategory category) {
-    DeveloperToolStatus status;
-    status.name = name;
-    status.executable = executable;
-    status.category = category;
-    status.installLabel = name + QStringLiteral(" installieren");
-    status.installed = false;
+    // Deliberately not the tool's own row: a failed check shows its name where the hint would
+    // be and never counts as required.
+    const ToolCatalogueRow failed{.name = name,
+                                  .executable = executable,
+                                  .category = category,
+                                  .required = false,
+                                  .installLabel = name + QStringLiteral(" installieren"),
+                                  .installHint = name};
+    DeveloperToolStatus status = failed.baseStatus();
     status.versionLabel = QStringLiteral("Nicht gefunden");
-    status.installHint = name;
-    status.required = false;
-    status.installEnabled = true;
     return status;
 }

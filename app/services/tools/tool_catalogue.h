@@ -38,6 +38,10 @@ struct ToolCatalogueRow {
     ToolCheckKind kind = ToolCheckKind::generic;
     // asdf's name of the plug-in, for the plug-in rows.
     QString pluginName;
+
+    // What every check of this row starts from: the row's identity, texts and required flag,
+    // the main action enabled, nothing found yet. A check then sets only what it found.
+    DeveloperToolStatus baseStatus() const;
 };
 
 // One catalogue entry ready to run: its identity and the check that answers for it.
@@ -57,6 +61,8 @@ public:
     // Rows 13 to 23, the part of the catalogue shared with other platforms.
     static QList<ToolCatalogueRow> sharedRows();
     static QStringList executables();
+    // The starting status of a check bound to one tool; its id must be a catalogue row.
+    static DeveloperToolStatus baseStatus(const QString& executable);
 
     // The status a check that failed leaves for its row: missing, hint equal to the name.
     static DeveloperToolStatus fallbackStatus(const QString& name, const QString& executable,

@@ -1,5 +1,7 @@
 #include "services/tools/tool_inspector.h"
 
+#include "services/tools/tool_catalogue.h"
+
 #include <QFileInfo>
 
 namespace {
@@ -41,14 +43,14 @@ QCoro::Task<std::optional<QString>> ToolInspector::resolveToolPath(QString id) c
 QCoro::Task<DeveloperToolStatus> ToolInspector::inspectTool(DeveloperToolCategory category, QString id,
                                                             QString installHint, QString installLabel, QString name,
                                                             bool required) const {
-    DeveloperToolStatus status;
-    status.name = name;
-    status.executable = id;
-    status.category = category;
-    status.installLabel = installLabel;
-    status.installHint = installHint;
-    status.required = required;
-    status.installEnabled = true;
+    // The arguments are the values of the tool's catalogue row.
+    const ToolCatalogueRow row{.name = name,
+                               .executable = id,
+                               .category = category,
+                               .required = required,
+                               .installLabel = installLabel,
+                               .installHint = installHint};
+    DeveloperToolStatus status = row.baseStatus();
     status.infoText = installHint;
     if (!co_await toolIsInstalled(id)) {
         status.versionLabel = kNotFound;
@@ -69,12 +71,14 @@ QCoro::Task<DeveloperToolStatus> ToolInspector::inspectTool(DeveloperToolCategor
 
 QCoro::Task<DeveloperToolStatus> ToolInspector::inspectDesktopApp(QString id, QString installHint,
                                                                   QString installLabel, QString name) const {
-    DeveloperToolStatus status;
-    status.name = name;
-    status.executable = id;
-    status.category = DeveloperToolCategory::aiApp;
-    status.installLabel = installLabel;
-    status.installHint = installHint;
+    // Desktop applications are always AI apps and never required, whoever asks.
+    const ToolCatalogueRow row{.name = name,
+                               .executable = id,
+                               .category = DeveloperToolCategory::aiApp,
+                               .required = false,
+                               .installLabel = installLabel,
+                               .installHint = installHint};
+    DeveloperToolStatus status = row.baseStatus();
     status.infoText = installHint;
     status.installed = co_await toolIsInstalled(id);
     if (status.installed) {
@@ -87,12 +91,7 @@ QCoro::Task<DeveloperToolStatus> ToolInspector::inspectDesktopApp(QString id, QS
 }
 
 QCoro::Task<DeveloperToolStatus> ToolInspector::inspectChrome() const {
-    DeveloperToolStatus status;
-    status.name = QStringLiteral("Google Chrome");
-    status.executable = QStringLiteral("chrome");
-    status.category = DeveloperToolCategory::system;
-    status.installLabel = QStringLiteral("Google Chrome installieren");
-    status.installHint = QStringLiteral("Browser für Flutter-Web, Expo-Web und lokale Web-Entwicklung");
+    DeveloperToolStatus status = ToolCatalogue::baseStatus(QStringLiteral("chrome"));
     status.infoText = status.installHint;
     status.installed = co_await m_applications.chromeIsInstalled();
     if (status.installed) {
@@ -105,12 +104,7 @@ QCoro::Task<DeveloperToolStatus> ToolInspector::inspectChrome() const {
 }
 
 QCoro::Task<DeveloperToolStatus> ToolInspector::inspectCodeServer() const {
-    DeveloperToolStatus status;
-    status.name = QStringLiteral("Code-Server");
-    status.executable = QStringLiteral("code-server");
-    status.category = DeveloperToolCategory::ide;
-    status.installLabel = QStringLiteral("Code-Server installieren");
-    status.installHint = QStringLiteral("Startet VS Code im Browser für die lokale Remote-Entwicklung pro Projekt");
+    DeveloperToolStatus status = ToolCatalogue::baseStatus(QStringLiteral("code-server"));
     status.infoText = status.installHint;
     if (co_await m_resolver.commandExists(QStringLiteral("code-server"))) {
         status.installed = true;
@@ -135,12 +129,8 @@ QCoro::Task<DeveloperToolStatus> ToolInspector::inspectDocker() const {
     const bool commandPresent = co_await m_resolver.commandExists(QStringLiteral("docker"));
     const bool daemonReachable = co_await dockerDaemonReachable();
 
-    DeveloperToolStatus status;
-    status.name = QStringLiteral("Docker Desktop");
-    status.executable = QStringLiteral("docker");
-    status.category = DeveloperToolCategory::system;
-    status.installHint = QStringLiteral("Startet lokale Container und Projekt-Services");
-    status.installLabel = QStringLiteral("Docker Desktop installieren");
+    DeveloperToolStatus status = ToolCatalogue::baseStatus(QStringLiteral("docker"));
+    // Docker explains what its install does rather than repeating the row's hint.
     status.infoText = kDockerShortInfo;
     if (daemonReachable) {
         status.installed = true;

@@ -1,5 +1,6 @@
 #include "services/tools/xcode_inspector.h"
 
+#include "services/tools/tool_catalogue.h"
 #include "services/tools/tool_inspector.h"
 
 #include <QFileInfo>
@@ -20,15 +21,7 @@ XcodeInspector::XcodeInspector(ExecutableResolver& resolver, const CommandRunner
     : m_resolver(resolver), m_commands(commands) {}
 
 DeveloperToolStatus XcodeInspector::commandLineToolsStatus() {
-    DeveloperToolStatus status;
-    status.name = QStringLiteral("Xcode Command Line Tools");
-    status.executable = QStringLiteral("xcode-clt");
-    status.category = DeveloperToolCategory::mobile;
-    status.installLabel = QStringLiteral("Xcode Command Line Tools installieren");
-    status.installHint =
-        QStringLiteral("Grundlage für Git, Homebrew, Compiler und alle weiteren Entwicklertools unter macOS");
-    status.required = true;
-    status.installEnabled = true;
+    DeveloperToolStatus status = ToolCatalogue::baseStatus(QStringLiteral("xcode-clt"));
     status.infoText = QStringLiteral("Installiert die Apple Xcode Command Line Tools. Ein macOS-Dialog kann "
                                      "erscheinen; danach sind Git, Homebrew und weitere Tools verfügbar.");
     status.versionLabel = ToolInspector::kNotInstalled;
@@ -36,15 +29,7 @@ DeveloperToolStatus XcodeInspector::commandLineToolsStatus() {
 }
 
 DeveloperToolStatus XcodeInspector::xcodeStatus() {
-    DeveloperToolStatus status;
-    status.name = QStringLiteral("Xcode");
-    status.executable = QStringLiteral("xcode");
-    status.category = DeveloperToolCategory::mobile;
-    status.installLabel = QStringLiteral("Xcode installieren");
-    status.installHint =
-        QStringLiteral("Xcode, iOS-Simulatoren und CocoaPods für Flutter- und Expo-iOS-Builds");
-    status.required = false;
-    status.installEnabled = true;
+    DeveloperToolStatus status = ToolCatalogue::baseStatus(QStringLiteral("xcode"));
     status.infoText =
         QStringLiteral("Installiert xcodes, Xcode 26.5, iOS-Simulator-Runtimes und CocoaPods. Für den "
                        "Xcode-Download wird ggf. eine Apple-ID abgefragt; Administratorrechte sind für "
