@@ -8,11 +8,10 @@
 #include "system/url_scheme_registration.h"
 
 #include <QCoreApplication>
-#include <QCoroSignal>
 #include <QCoroTimer>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QQuickView>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -28,20 +27,24 @@ QCoro::Task<> registerUrlSchemes() {
     co_await registration.install(QCoreApplication::applicationFilePath());
 }
 
-// Waits until the window has drawn a frame with its root view loaded, at most `limit`.
-QCoro::Task<> firstRootViewFrame(QQuickView* window, std::chrono::milliseconds limit) {
-    QPointer<QQuickView> guard(window);
-    QElapsedTimer clock;
-    clock.start();
-    while (guard && clock.elapsed() < limit.count()) {
-        const std::chrono::milliseconds left(limit.count() - clock.elapsed());
-        const auto swapped = co_await qCoro(guard.data(), &QQuickWindow::frameSwapped, left);
-        if (!swapped.has_value())
-            co_return;
-        // Frames before that show only the launch background.
-        if (guard && guard->status() == QQuickView::Ready)
-            co_return;
+// Waits until the window has drawn a frame with its root view loaded (at most `limit`), then
+// a little longer: the start route's own work after that frame goes first.
+QCoro::Task<> afterFirstRootViewFrame(QQuickView* window, std::chrono::milliseconds limit) {
+    QTimer wait;
+    wait.setSingleShot(true);
+    bool frameShown = false;
+    if (window) {
+        QObject::connect(window, &QQuickWindow::frameSwapped, &wait,
+                         [&wait, &frameShown, shown = QPointer<QQuickView>(window)] {
+                             // Frames before that show only the launch background.
+                             if (frameShown || !shown || shown->status() != QQuickView::Ready)
+                                 return;
+                             frameShown = true;
+                             wait.start(kAfterFirstFrame);
+                         });
     }
+    wait.start(limit);
+    co_await wait;
 }
 } // namespace
 
@@ -65,9 +68,7 @@ QCoro::Task<> launchAsSingleInstance(SingleInstanceDeepLinkReceiver* receiver, Q
         }
         QPointer<QQuickView> shown(window);
         runApp();
-        co_await firstRootViewFrame(shown, registrationDelay);
-        // The start route's own work after its first frame goes first.
-        co_await QCoro::sleepFor(kAfterFirstFrame);
+        co_await afterFirstRootViewFrame(shown, registrationDelay);
         co_await registerUrlSchemes();
     } catch (...) {
         FkLogger::error(QStringLiteral("[main] Single-instance start failed"), std::current_exception());
