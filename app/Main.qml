@@ -54,8 +54,27 @@ Item {
         ZDialogLayer {
             anchors.fill: parent
         }
-        ZMessageBar {
+        // The message bar needs the controls module, which the start route does not: it is
+        // built in the background once the first frame is out, or at once when a message
+        // comes before that.
+        Loader {
+            id: messageBar
+
+            property bool frameShown: false
+
             anchors.fill: parent
+            active: frameShown || MessageBarHost.showing
+            asynchronous: !MessageBarHost.showing
+            // A file, not an inline component: the type is compiled only when it is loaded.
+            source: active ? Qt.resolvedUrl("widgets/ZMessageBar.qml") : ""
+
+            Connections {
+                target: root.Window.window
+                enabled: !messageBar.frameShown
+                function onFrameSwapped() {
+                    messageBar.frameShown = true
+                }
+            }
         }
         PlatformToastLayer {
             anchors.fill: parent

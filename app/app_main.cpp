@@ -14,7 +14,9 @@
 
 #include <QAccessible>
 #include <QCoreApplication>
+#include <QImageReader>
 #include <QPointer>
+#include <QQmlComponent>
 #include <QQmlError>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -22,7 +24,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <atomic>
 #include <cstdio>
+#include <future>
 #include <stdexcept>
 
 using namespace std::chrono_literals;
@@ -35,14 +39,71 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The brand image of the start route asks for the list of image formats, which loads every
+// image format plugin; a worker thread does that while the start-up steps run (the plugin
+// loader is thread-safe and hands its plugins to the GUI thread). The exit waits for it.
+void startLoadingImageFormats() {
+    static std::future<void> loading;
+    if (!loading.valid())
+        loading = std::async(std::launch::async, [] { QImageReader::supportedImageFormats(); });
+}
+
+// Compilations of the root view and the start route that run on the QML loader thread while
+// the start-up steps run, so that loading the root view later only has to build its items.
+QList<QPointer<QQmlComponent>>& rootViewCompilations() {
+    static QList<QPointer<QQmlComponent>> compilations;
+    return compilations;
+}
+
+void startCompilingRootView(QQuickView* view) {
+    QQmlEngine* engine = view->engine();
+    // The module's QML files are found through its qmldir in the library's resources.
+    engine->addImportPath(QStringLiteral("qrc:/"));
+    // Before anything can import the controls: their style is chosen once, at the first import.
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    for (const QUrl& url : {kRootView, Router::viewFor(Router::startupRoute).value_or(QUrl())}) {
+        if (!url.isEmpty())
+            rootViewCompilations().append(new QQmlComponent(engine, url, QQmlComponent::Asynchronous, view));
+    }
+}
+
+std::atomic<bool>& rootViewLoaded() {
+    static std::atomic<bool> loaded{false};
+    return loaded;
+}
+
+// Start-up measurements (bench/startup) read the line "first-frame" once the start route's
+// first frame is on screen. Frames before it show only the launch background. Connected before
+// the UI shell, so that the line is posted ahead of the callbacks that wait for that frame:
+// they run after it and are no part of it.
+void reportFirstFrameWhenAsked(QQuickView* view) {
+    if (!qEnvironmentVariableIsSet("ZEVURAR_REPORT_FIRST_FRAME"))
+        return;
+    // Direct: a frame is told apart from the ones before it when it is swapped (on the render
+    // thread, with a threaded render loop); the line itself is written from the event loop.
+    QObject::connect(view, &QQuickWindow::frameSwapped, view, [view] {
+        static std::atomic<bool> reported{false};
+        if (!rootViewLoaded().load() || reported.exchange(true))
+            return;
+        QMetaObject::invokeMethod(view, [] {
+            std::fputs("first-frame\n", stdout);
+            std::fflush(stdout);
+        }, Qt::QueuedConnection);
+    }, Qt::DirectConnection);
+}
+
 // The screens' ground: fonts, the Basic style they dress, and the UI shell (router, dialogs,
 // message bar, after-frame scheduler) of this window, starting at "/startup".
 void prepareRootView(QQuickView* view, const StartupContext& context, ServiceLocator& locator) {
     Theme::loadFonts();
+    // The new default font reaches the window as a posted event; delivered now, it finds no
+    // items yet, where later it would lay out every text of the start route a second time.
+    QCoreApplication::sendPostedEvents(view, QEvent::ApplicationFontChange);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     // The settings' workspace root picker: Qt's folder dialog over this window.
     if (!locator.isRegistered<FolderPicker>())
         locator.registerSingleton<FolderPicker>(std::make_unique<QmlFolderPicker>(view->engine(), view));
+    reportFirstFrameWhenAsked(view);
     if (!locator.isRegistered<UiShell>()) {
         static DesktopUrlOpener desktopOpener;
         UrlOpener& opener = context.platform.urlOpener ? *context.platform.urlOpener : desktopOpener;
@@ -65,23 +126,17 @@ void runRootView(QQuickView* view) {
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     rootView() = view;
     view->setSource(kRootView);
+    // The loaded root view holds what the compilations made.
+    for (const QPointer<QQmlComponent>& compilation : std::exchange(rootViewCompilations(), {}))
+        delete compilation.data();
     if (view->status() != QQuickView::Ready) {
         QStringList errors;
         for (const QQmlError& error : view->errors())
             errors.append(error.toString());
         throw StartupError("the root view did not load: " + errors.join(QStringLiteral("; ")).toStdString());
     }
+    rootViewLoaded().store(true);
     view->show();
-    // Start-up measurements (bench/startup) read this line: the start route's first frame.
-    if (qEnvironmentVariableIsSet("ZEVURAR_REPORT_FIRST_FRAME")) {
-        QObject::connect(view, &QQuickWindow::frameSwapped, view, [] {
-            static bool reported = false;
-            if (std::exchange(reported, true))
-                return;
-            std::fputs("first-frame\n", stdout);
-            std::fflush(stdout);
-        }, Qt::QueuedConnection);
-    }
 }
 
 QString reasonOf(std::exception_ptr error) {
@@ -165,6 +220,11 @@ extern "C" int zevurar_app_main(QQuickView* view, const QStringList* arguments) 
     auto context = std::make_shared<const StartupContext>(
         StartupContext::fromProcess(arguments ? *arguments : QStringList()));
     QPointer<QQuickView> window(view);
+    // What the start route's first frame needs and other threads can prepare meanwhile.
+    Theme::startLoadingFonts();
+    startLoadingImageFormats();
+    if (view)
+        startCompilingRootView(view);
     // Start-up runs from the event loop, so that its end (or its failure's exit code) always
     // reaches a running loop.
     QTimer::singleShot(0, qApp, [window, context] { runAndExitOnFailure(window, context, di(), stderr); });

@@ -66,7 +66,7 @@ int runHost(int argc, char** argv) {
         view.requestActivate();
     });
     QTimer::singleShot(0, &application, [&] {
-        launchAsSingleInstance(platform.deepLinkReceiver(), [&] {
+        launchAsSingleInstance(platform.deepLinkReceiver(), &view, [&] {
             view.show();
             if (zevurar_app_main(&view, &arguments) != 0)
                 QCoreApplication::exit(1);

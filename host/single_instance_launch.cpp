@@ -8,20 +8,49 @@
 #include "system/url_scheme_registration.h"
 
 #include <QCoreApplication>
+#include <QCoroTimer>
 #include <QPointer>
+#include <QQuickView>
+#include <QTimer>
 
 #include <cstdio>
 
 namespace {
+using namespace std::chrono_literals;
+
+constexpr std::chrono::milliseconds kAfterFirstFrame = 500ms;
+
 QCoro::Task<> registerUrlSchemes() {
     const HostInfo host = HostInfo::current();
     const ProcessRunner runner(host.environment);
     UrlSchemeRegistration registration(&runner, host, SystemPaths::fromEnvironment(host.environment));
     co_await registration.install(QCoreApplication::applicationFilePath());
 }
+
+// Waits until the window has drawn a frame with its root view loaded (at most `limit`), then
+// a little longer: the start route's own work after that frame goes first.
+QCoro::Task<> afterFirstRootViewFrame(QQuickView* window, std::chrono::milliseconds limit) {
+    QTimer wait;
+    wait.setSingleShot(true);
+    bool frameShown = false;
+    if (window) {
+        QObject::connect(window, &QQuickWindow::frameSwapped, &wait,
+                         [&wait, &frameShown, shown = QPointer<QQuickView>(window)] {
+                             // Frames before that show only the launch background.
+                             if (frameShown || !shown || shown->status() != QQuickView::Ready)
+                                 return;
+                             frameShown = true;
+                             wait.start(kAfterFirstFrame);
+                         });
+    }
+    wait.start(limit);
+    co_await wait;
+}
 } // namespace
 
-QCoro::Task<> launchAsSingleInstance(SingleInstanceDeepLinkReceiver* receiver, std::function<void()> runApp) {
+QCoro::Task<> launchAsSingleInstance(SingleInstanceDeepLinkReceiver* receiver, QQuickView* window,
+                                     std::function<void()> runApp,
+                                     std::chrono::milliseconds registrationDelay) {
     try {
         QPointer<SingleInstanceDeepLinkReceiver> guard(receiver);
         const auto role = co_await receiver->start();
@@ -37,7 +66,9 @@ QCoro::Task<> launchAsSingleInstance(SingleInstanceDeepLinkReceiver* receiver, s
             QCoreApplication::exit(1);
             co_return;
         }
+        QPointer<QQuickView> shown(window);
         runApp();
+        co_await afterFirstRootViewFrame(shown, registrationDelay);
         co_await registerUrlSchemes();
     } catch (...) {
         FkLogger::error(QStringLiteral("[main] Single-instance start failed"), std::current_exception());

@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QJSEngine>
 #include <QTimer>
+#include <future>
+#include <mutex>
 
 namespace {
 const char* const kFontFiles[] = {
@@ -13,6 +15,24 @@ const char* const kFontFiles[] = {
     ":/Zevurar/fonts/Inter-SemiBold.otf", ":/Zevurar/fonts/Inter-Bold.otf",
     ":/Zevurar/fonts/Inter-ExtraBold.otf", ":/Zevurar/fonts/MaterialIcons-Regular.ttf",
 };
+
+void addCarriedFonts() {
+    for (const char* file : kFontFiles) {
+        if (QFontDatabase::addApplicationFont(QString::fromLatin1(file)) < 0)
+            qWarning("Theme: the font %s could not be added", file);
+    }
+}
+
+struct FontLoading {
+    std::mutex mutex;
+    std::future<void> started;
+    bool done = false;
+};
+
+FontLoading& fontLoading() {
+    static FontLoading loading;
+    return loading;
+}
 } // namespace
 
 Theme::Theme(QObject* parent) : QObject(parent) {
@@ -32,14 +52,27 @@ Theme* Theme::create(QQmlEngine*, QJSEngine*) {
     return theme;
 }
 
-void Theme::loadFonts() {
-    static bool loaded = false;
-    if (loaded)
+void Theme::startLoadingFonts() {
+    FontLoading& loading = fontLoading();
+    const std::lock_guard lock(loading.mutex);
+    if (loading.done || loading.started.valid())
         return;
-    loaded = true;
-    for (const char* file : kFontFiles) {
-        if (QFontDatabase::addApplicationFont(QString::fromLatin1(file)) < 0)
-            qWarning("Theme: the font %s could not be added", file);
+    // Reading the font files fills the font database (fontconfig) and takes several
+    // milliseconds that the start-up steps before the root view can run beside.
+    loading.started = std::async(std::launch::async, addCarriedFonts);
+}
+
+void Theme::loadFonts() {
+    FontLoading& loading = fontLoading();
+    {
+        const std::lock_guard lock(loading.mutex);
+        if (loading.done)
+            return;
+        loading.done = true;
+        if (loading.started.valid())
+            loading.started.get();
+        else
+            addCarriedFonts();
     }
     QFont font(QStringLiteral("Inter"));
     font.setPixelSize(14);

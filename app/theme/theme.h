@@ -40,6 +40,9 @@ public:
     // Adds the fonts the app carries in its resources and makes the text font the default,
     // so the look does not depend on what the machine has. Safe to call more than once.
     static void loadFonts();
+    // Begins adding those fonts on a worker thread (the font database is thread-safe);
+    // loadFonts() waits for it and then sets the default font on the GUI thread.
+    static void startLoadingFonts();
     static bool isDarkPalette(const QPalette& palette);
 
     bool isDark() const { return m_dark; }

@@ -139,12 +139,18 @@ private Q_SLOTS:
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("QT_QUICK_BACKEND", "software");
         environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+        // What start-up measurements read: one line once the start route's first frame is out.
+        environment.insert("ZEVURAR_REPORT_FIRST_FRAME", "1");
         app.setProcessEnvironment(environment);
         app.start(QStringLiteral(ZEVURAR_EXECUTABLE), arguments);
         QVERIFY(app.waitForStarted(10000));
         QTRY_VERIFY_WITH_TIMEOUT(catchesSigterm(app.processId()), 20000);
-        // Start-up runs from the event loop; give it a moment to reach the root view.
-        spinFor(1500ms);
+        QByteArray output;
+        QTRY_VERIFY_WITH_TIMEOUT((output += app.readAllStandardOutput()).contains("first-frame\n"), 20000);
+        // Later frames (the spinner turns) are not reported again.
+        spinFor(500ms);
+        output += app.readAllStandardOutput();
+        QCOMPARE(output.count("first-frame"), 1);
         QCOMPARE(app.state(), QProcess::Running);
         ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
         QTRY_COMPARE_WITH_TIMEOUT(app.state(), QProcess::NotRunning, 20000);

@@ -321,6 +321,24 @@ private Q_SLOTS:
         f.harness.saveScreenshot(QStringLiteral("message-bar-%1").arg(QTest::currentDataTag()));
     }
 
+    // The bar is built after the first frame, unless a message is already waiting.
+    void messageBarBeforeAndAfterTheFirstFrame() {
+        {
+            ScreensFixture f({});
+            f.harness.shell().messageBars().show(QStringLiteral("Early message"));
+            QVERIFY(f.harness.show(QStringLiteral("/")));
+            QVERIFY(f.harness.find("message_bar"));
+            QCOMPARE(textOf(f.harness.find("message_bar_text")), QStringLiteral("Early message"));
+        }
+        ScreensFixture f({});
+        QVERIFY(f.harness.show(QStringLiteral("/")));
+        QVERIFY(f.harness.waitFor([&] { return f.harness.findAny("message_bar") != nullptr; }));
+        QVERIFY(!f.harness.find("message_bar"));
+        f.harness.shell().messageBars().show(QStringLiteral("Later message"));
+        QVERIFY(f.harness.waitFor([&] { return f.harness.find("message_bar") && f.harness.find("message_bar")->opacity() == 1; }));
+        QCOMPARE(textOf(f.harness.find("message_bar_text")), QStringLiteral("Later message"));
+    }
+
     void toastsLieAboveDialogs() {
         ScreensFixture f({});
         QVERIFY(f.harness.show(QStringLiteral("/")));
