@@ -74,18 +74,7 @@ int closedPort() {
 // manifest host does not answer.
 struct SettingsServices {
     explicit SettingsServices(ScreensFixture& f) {
-        emptyPath = home.root() + QStringLiteral("/empty-path");
-        QDir().mkpath(emptyPath);
-        HostInfo host;
-        host.environment.insert(QStringLiteral("PATH"), emptyPath);
-        host.environment.insert(QStringLiteral("HOME"), home.home());
-        DeveloperWorkspaceService::Dependencies dependencies;
-        dependencies.preferences = &f.preferences;
-        dependencies.ownedProcessRunner = std::make_shared<ProcessRunner>(host.environment);
-        dependencies.paths = home.paths();
-        dependencies.host = host;
-        dependencies.clock = &Clock::system();
-        auto workspace = std::make_unique<DeveloperWorkspaceService>(std::move(dependencies));
+        auto workspace = emptyPathWorkspaceService(home, f.preferences);
         this->workspace = workspace.get();
         awaitTask(workspace->initialize());
         di().registerSingleton(std::move(workspace));
@@ -105,7 +94,6 @@ struct SettingsServices {
     }
 
     TempHome home;
-    QString emptyPath;
     DeveloperWorkspaceService* workspace = nullptr;
     RdpGatewaySettings* rdp = nullptr;
     FakeFolderPicker* picker = nullptr;
