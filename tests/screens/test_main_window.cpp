@@ -32,18 +32,7 @@ struct MainWindow {
         ok = awaitTask(platform.start({"--quiet"}), 40s);
         f = std::make_unique<ScreensFixture>(options, ScreensBackend{QUrl(platform.value("BACKEND_BASE_URL")),
                                                                      platform.value("OIDC_CLIENT_ID")});
-        emptyPath = home.root() + QStringLiteral("/empty-path");
-        QDir().mkpath(emptyPath);
-        HostInfo host;
-        host.environment.insert(QStringLiteral("PATH"), emptyPath);
-        host.environment.insert(QStringLiteral("HOME"), home.home());
-        DeveloperWorkspaceService::Dependencies dependencies;
-        dependencies.preferences = &preferences;
-        dependencies.ownedProcessRunner = std::make_shared<ProcessRunner>(host.environment);
-        dependencies.paths = home.paths();
-        dependencies.host = host;
-        dependencies.clock = &Clock::system();
-        di().registerSingleton(std::make_unique<DeveloperWorkspaceService>(std::move(dependencies)));
+        di().registerSingleton(emptyPathWorkspaceService(home, preferences));
         auto fake = std::make_unique<FakeScreenServiceHooks>();
         hooks = fake.get();
         di().registerSingleton<ScreenServiceHooks>(std::move(fake));
@@ -67,7 +56,6 @@ struct MainWindow {
     DemoPlatformProcess platform;
     bool ok = false;
     TempHome home;
-    QString emptyPath;
     InMemoryPreferences preferences;
     std::unique_ptr<ScreensFixture> f;
     FakeScreenServiceHooks* hooks = nullptr;
