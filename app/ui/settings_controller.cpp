@@ -73,11 +73,6 @@ QString SettingsController::initialsFrom(const QString& text) {
     return (parts[0].left(1) + parts[1].left(1)).toUpper();
 }
 
-QString SettingsController::safeImageSource(const AuthSessionService& session,
-                                            const std::optional<QString>& url) {
-    return safeMediaSource(session.resolveBackendMediaUrl(url), QUrl(session.backendUrl())).toString();
-}
-
 QString SettingsController::assetSource(const QString& asset) {
     if (asset.isEmpty() || !QFile::exists(QStringLiteral(":/Zevurar/") + asset))
         return {};
@@ -112,7 +107,7 @@ QString SettingsController::avatarSource() const {
     const auto user = m_session ? m_session->user() : std::nullopt;
     if (!user || !user->avatarUrl || user->avatarUrl->trimmed().isEmpty())
         return {};
-    return safeImageSource(*m_session, user->avatarUrl);
+    return safeMediaSource(*m_session, user->avatarUrl).toString();
 }
 
 bool SettingsController::hasOrganization() const {
@@ -133,7 +128,7 @@ QString SettingsController::organizationLine() const {
 
 QString SettingsController::organizationLogoSource() const {
     const auto organization = m_session ? m_session->selectedOrganization() : std::nullopt;
-    return organization ? safeImageSource(*m_session, organization->logoUrl) : QString();
+    return organization ? safeMediaSource(*m_session, organization->logoUrl).toString() : QString();
 }
 
 QString SettingsController::defaultToolLabel() const {
