@@ -16,6 +16,7 @@
 #include "ui/main_scaffold_controller.h"
 #include "ui/media_source.h"
 #include "ui/organization_switcher_controller.h"
+#include "ui/project_overview.h"
 #include "ui/rdp_settings_controller.h"
 #include "ui/ui_shell.h"
 #include "ui/version_check_result_dialog_controller.h"
@@ -26,7 +27,6 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
-#include <QRegularExpression>
 
 namespace {
 
@@ -63,16 +63,6 @@ SettingsController::SettingsController(QObject* parent)
 
 SettingsController::~SettingsController() = default;
 
-QString SettingsController::initialsFrom(const QString& text) {
-    static const QRegularExpression separators(QStringLiteral("[^A-Za-z0-9]+"));
-    const QStringList parts = text.split(separators, Qt::SkipEmptyParts);
-    if (parts.isEmpty())
-        return QStringLiteral("CV");
-    if (parts.size() == 1)
-        return parts[0].left(2).toUpper();
-    return (parts[0].left(1) + parts[1].left(1)).toUpper();
-}
-
 QString SettingsController::assetSource(const QString& asset) {
     if (asset.isEmpty() || !QFile::exists(QStringLiteral(":/Zevurar/") + asset))
         return {};
@@ -89,8 +79,8 @@ void SettingsController::setWindow(MainScaffoldController* window) {
 QString SettingsController::userInitials() const {
     const auto user = m_session ? m_session->user() : std::nullopt;
     if (!user)
-        return initialsFrom(QStringLiteral("U"));
-    return initialsFrom(user->name.trimmed().isEmpty() ? user->email : user->name);
+        return project_overview::initialsFrom(QStringLiteral("U"));
+    return project_overview::initialsFrom(user->name.trimmed().isEmpty() ? user->email : user->name);
 }
 
 QString SettingsController::userName() const {

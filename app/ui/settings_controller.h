@@ -56,9 +56,6 @@ public:
     explicit SettingsController(QObject* parent = nullptr);
     ~SettingsController() override;
 
-    // Two letters for the avatar tile: the first letters of the first two ASCII words, or the
-    // first two characters of a single word, upper-cased; "CV" when there is no word.
-    static QString initialsFrom(const QString& text);
     // The app's resource picture of an asset path, or "" when the app carries none.
     static QString assetSource(const QString& asset);
 
