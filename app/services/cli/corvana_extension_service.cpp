@@ -68,10 +68,14 @@ CorvanaExtensionService::getInstalledExtensionVersion(QString cliPath) const {
 }
 
 QCoro::Task<bool> CorvanaExtensionService::isExtensionInstalled(QString cliPath) const {
+    const auto version = co_await getInstalledExtensionVersion(cliPath);
+    if (version)
+        co_return true;
+    co_return co_await isListedWithoutVersion(std::move(cliPath));
+}
+
+QCoro::Task<bool> CorvanaExtensionService::isListedWithoutVersion(QString cliPath) const {
     try {
-        const auto version = co_await getInstalledExtensionVersion(cliPath);
-        if (version)
-            co_return true;
         QStringList arguments = listArguments();
         EditorCommandResult result = co_await m_commands.run(cliPath, arguments, m_limits.query, true);
         if (result.exitCode != 0) {
@@ -89,37 +93,28 @@ QCoro::Task<bool> CorvanaExtensionService::isExtensionInstalled(QString cliPath)
     co_return false;
 }
 
-QCoro::Task<QList<EditorExtensionStatus>> CorvanaExtensionService::inspectEditorExtensionStatuses() const {
-    QList<EditorExtensionStatus> statuses;
+QCoro::Task<CorvanaExtensionService::EditorsInspection> CorvanaExtensionService::inspectEditors() const {
+    EditorsInspection inspection;
     for (const QString& editor : m_editors) {
         try {
             const auto cli = co_await m_locator.resolveEditorCli(editor);
             if (!cli) {
-                statuses.append(EditorExtensionStatus{editor, false, false, std::nullopt});
+                inspection.statuses.append(EditorExtensionStatus{editor, false, false, std::nullopt});
                 continue;
             }
-            const bool installed = co_await isExtensionInstalled(*cli);
-            statuses.append(EditorExtensionStatus{editor, true, installed, cli});
+            const auto version = co_await getInstalledExtensionVersion(*cli);
+            bool installed = version.has_value();
+            if (!installed)
+                installed = co_await isListedWithoutVersion(*cli);
+            inspection.statuses.append(EditorExtensionStatus{editor, true, installed, cli});
+            if (version && !version->isEmpty() &&
+                (!inspection.highestVersion || compareSemver(*version, *inspection.highestVersion) > 0))
+                inspection.highestVersion = version;
         } catch (const std::exception&) {
-            statuses.append(EditorExtensionStatus{editor, false, false, std::nullopt});
+            inspection.statuses.append(EditorExtensionStatus{editor, false, false, std::nullopt});
         }
     }
-    co_return statuses;
-}
-
-QCoro::Task<std::optional<QString>> CorvanaExtensionService::getHighestInstalledExtensionVersion() const {
-    std::optional<QString> highest;
-    for (const QString& editor : m_editors) {
-        const auto cli = co_await m_locator.resolveEditorCli(editor);
-        if (!cli)
-            continue;
-        const auto version = co_await getInstalledExtensionVersion(*cli);
-        if (!version || version->isEmpty())
-            continue;
-        if (!highest || compareSemver(*version, *highest) > 0)
-            highest = version;
-    }
-    co_return highest;
+    co_return inspection;
 }
 
 QCoro::Task<> CorvanaExtensionService::migrateLegacyCodeServerExtensionIfNeeded() const {

@@ -48,8 +48,13 @@ public:
     CorvanaExtensionService(const CorvanaExtensionService&) = delete;
     CorvanaExtensionService& operator=(const CorvanaExtensionService&) = delete;
 
-    QCoro::Task<QList<EditorExtensionStatus>> inspectEditorExtensionStatuses() const;
-    QCoro::Task<std::optional<QString>> getHighestInstalledExtensionVersion() const;
+    // One pass over the editors: each one's state and the highest extension version any of
+    // them holds. Each editor's tool is found and asked once.
+    struct EditorsInspection {
+        QList<EditorExtensionStatus> statuses;
+        std::optional<QString> highestVersion;
+    };
+    QCoro::Task<EditorsInspection> inspectEditors() const;
     // Moves an extension that only code-server's own default folder holds into the shared one.
     QCoro::Task<> migrateLegacyCodeServerExtensionIfNeeded() const;
     // One line per editor that was found; every failure line holds "fehlgeschlagen".
@@ -78,6 +83,8 @@ private:
     QCoro::Task<std::optional<QString>> readInstalledExtensionVersion(QString cliPath, bool useShared) const;
     QCoro::Task<std::optional<QString>> getInstalledExtensionVersion(QString cliPath) const;
     QCoro::Task<bool> isExtensionInstalled(QString cliPath) const;
+    // The extension among the editor's listed ones, when its listing with versions had none.
+    QCoro::Task<bool> isListedWithoutVersion(QString cliPath) const;
     QCoro::Task<QString> installForEditor(QString editor, QString cliPath, QString packagePath) const;
     QCoro::Task<QString> uninstallForEditor(QString editor, QString cliPath) const;
     static QString failureDetail(const EditorCommandResult& result);

@@ -62,7 +62,8 @@ CorvanaExtensionTool::extensionEditorMetadata(const QList<EditorExtensionStatus>
 QCoro::Task<DeveloperToolStatus> CorvanaExtensionTool::inspectCorvanaExtension() const {
     auto service = m_service;
     co_await service->migrateLegacyCodeServerExtensionIfNeeded();
-    const QList<EditorExtensionStatus> editors = co_await service->inspectEditorExtensionStatuses();
+    const CorvanaExtensionService::EditorsInspection inspection = co_await service->inspectEditors();
+    const QList<EditorExtensionStatus>& editors = inspection.statuses;
     DeveloperToolStatus status = ToolCatalogue::baseStatus(QStringLiteral("corvana-extension"));
     status.metadata = extensionEditorMetadata(editors);
     int available = 0;
@@ -79,7 +80,7 @@ QCoro::Task<DeveloperToolStatus> CorvanaExtensionTool::inspectCorvanaExtension()
                            "Code-Server. Mindestens ein Editor muss installiert sein.");
         co_return status;
     }
-    const std::optional<QString> highest = co_await service->getHighestInstalledExtensionVersion();
+    const std::optional<QString>& highest = inspection.highestVersion;
     const auto update = co_await m_versionCheck.checkForUpdate(highest);
     if (update) {
         status.versionLabel = QStringLiteral("Update verfügbar (") + update->localVersion +

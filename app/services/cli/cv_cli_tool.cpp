@@ -7,8 +7,6 @@
 #include "services/tools/tool_catalogue.h"
 #include "services/updates/cv_cli_version_check_service.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace {
@@ -63,16 +61,9 @@ bool CvCliTool::shellRcHasCvCliPath(const QString& text) {
 
 bool CvCliTool::cvCliDefaultShellPathIsConfigured() const {
     // SHELL only: the same shell whose files the PATH step writes.
-    const std::optional<QString> shell = m_dependencies.environment.value(QStringLiteral("SHELL"));
-    const AsdfManagedShell kind = detectAsdfManagedShell(shell);
-    for (const QString& path : asdfShellRcAbsolutePaths(m_dependencies.paths.home(), kind)) {
-        QFile file(path);
-        if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
-            continue;
-        if (shellRcHasCvCliPath(QString::fromUtf8(file.readAll())))
-            return true;
-    }
-    return false;
+    return defaultShellRcMatches(m_dependencies.paths.home(),
+                                 m_dependencies.environment.value(QStringLiteral("SHELL")),
+                                 &shellRcHasCvCliPath);
 }
 
 QCoro::Task<DeveloperToolStatus> CvCliTool::inspectCvCli() const {

@@ -1,6 +1,7 @@
 #include "services/install/shell_script_runner.h"
 
 #include "services/install/install_session_run.h"
+#include "services/tools/asdf_script_prelude.h"
 
 #include <QPointer>
 
@@ -8,10 +9,7 @@ ShellScriptRunner::ShellScriptRunner(ProcessRunner processes, QString bashPath, 
     : m_processes(std::move(processes)), m_bashPath(std::move(bashPath)), m_limits(limits) {}
 
 QString ShellScriptRunner::homebrewEnvironmentLine() {
-    return QStringLiteral(
-        "eval \"$(/opt/homebrew/bin/brew shellenv 2>/dev/null || /usr/local/bin/brew shellenv "
-        "2>/dev/null || /home/linuxbrew/.linuxbrew/bin/brew shellenv 2>/dev/null || "
-        "$HOME/.linuxbrew/bin/brew shellenv 2>/dev/null)\"");
+    return homebrewShellEnvironmentLine();
 }
 
 QString ShellScriptRunner::commandText(const QString& script) {

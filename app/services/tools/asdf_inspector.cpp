@@ -8,7 +8,6 @@
 
 #include <QCoroSignal>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -70,15 +69,9 @@ QCoro::Task<DeveloperToolStatus> AsdfInspector::inspectAsdf() {
 }
 
 bool AsdfInspector::asdfDefaultShellPathIsConfigured() const {
-    const auto shell = detectAsdfManagedShell(m_resolver.host().environment.value(QStringLiteral("SHELL")));
-    for (const auto& path : asdfShellRcAbsolutePaths(m_resolver.homeDirectory(), shell)) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        if (asdfShimsPathIsConfigured(QString::fromUtf8(file.readAll())))
-            return true;
-    }
-    return false;
+    return defaultShellRcMatches(m_resolver.homeDirectory(),
+                                 m_resolver.host().environment.value(QStringLiteral("SHELL")),
+                                 &asdfShimsPathIsConfigured);
 }
 
 QString AsdfInspector::pluginVersionLabel(qsizetype versionCount) {

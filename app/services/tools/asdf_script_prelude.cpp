@@ -7,11 +7,7 @@ QString preludeLines(bool installAsdf) {
     QStringList lines{
         QStringLiteral("export ASDF_DATA_DIR=\"${ASDF_DATA_DIR:-$HOME/.asdf}\""),
         QStringLiteral("export PATH=\"$ASDF_DATA_DIR/bin:$ASDF_DATA_DIR/shims:$PATH\""),
-        QStringLiteral(
-            "eval \"$(/opt/homebrew/bin/brew shellenv 2>/dev/null || /usr/local/bin/brew shellenv "
-            "2>/dev/null "
-            "|| /home/linuxbrew/.linuxbrew/bin/brew shellenv 2>/dev/null || $HOME/.linuxbrew/bin/brew "
-            "shellenv 2>/dev/null)\""),
+        homebrewShellEnvironmentLine(),
         QString(),
         QStringLiteral("_cv_with_asdf_install_lock() {"),
         QStringLiteral("  local lock_dir=\"${XDG_CACHE_HOME:-$HOME/.cache}/corvana\""),
@@ -32,6 +28,13 @@ QString preludeLines(bool installAsdf) {
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 } // namespace
+
+QString homebrewShellEnvironmentLine() {
+    return QStringLiteral(
+        "eval \"$(/opt/homebrew/bin/brew shellenv 2>/dev/null || /usr/local/bin/brew shellenv "
+        "2>/dev/null || /home/linuxbrew/.linuxbrew/bin/brew shellenv 2>/dev/null || "
+        "$HOME/.linuxbrew/bin/brew shellenv 2>/dev/null)\"");
+}
 
 QString asdfScriptPrelude() {
     static const QString prelude = preludeLines(true);

@@ -14,6 +14,9 @@ QString asdfScriptPrelude();
 // or removes (status checks, plug-in listing, uninstall scripts): those never install a tool.
 QString asdfLookupScriptPrelude();
 
+// The bash line that loads Homebrew's environment from whichever of its usual prefixes holds it.
+QString homebrewShellEnvironmentLine();
+
 // The HTTPS clone addresses of the plug-ins the workspace adds from a known repository, keyed by
 // plug-in name. Any other plug-in is added by name from asdf's own plug-in index.
 const QMap<QString, QString>& asdfPluginRepositories();

@@ -1,5 +1,8 @@
 #include "services/tools/asdf_shell_config.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 namespace {
 QString shellBasename(const std::optional<QString>& shellPath) {
     QString path = shellPath.value_or(QString()).trimmed();
@@ -83,5 +86,17 @@ bool asdfShimsPathIsConfigured(const QString& fileText) {
     for (const auto& marker : markers)
         if (fileText.contains(marker))
             return true;
+    return false;
+}
+
+bool defaultShellRcMatches(const QString& home, const std::optional<QString>& shellPath,
+                           const std::function<bool(const QString& fileText)>& configured) {
+    for (const QString& path : asdfShellRcAbsolutePaths(home, detectAsdfManagedShell(shellPath))) {
+        QFile file(path);
+        if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+            continue;
+        if (configured(QString::fromUtf8(file.readAll())))
+            return true;
+    }
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 // The kind of login shell, which decides the start-up files that put the asdf shims (and the
@@ -18,3 +19,7 @@ QStringList asdfShellRcAbsolutePaths(const QString& home, AsdfManagedShell shell
 // Whether a start-up file's text already puts the asdf shims on the PATH (a commented-out
 // line counts too).
 bool asdfShimsPathIsConfigured(const QString& fileText);
+// Whether a start-up file of the login shell (SHELL's value) under `home` holds text that
+// `configured` accepts. Only regular files are read.
+bool defaultShellRcMatches(const QString& home, const std::optional<QString>& shellPath,
+                           const std::function<bool(const QString& fileText)>& configured);

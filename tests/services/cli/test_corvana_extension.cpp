@@ -44,7 +44,7 @@ private Q_SLOTS:
         ExtensionFixture fx;
         fx.addEditorAt(QStringLiteral("/opt/homebrew/bin/antigravity"), QStringLiteral("antigravity"));
         auto service = fx.service({QStringLiteral("antigravity")});
-        auto statuses = awaitTask(service->inspectEditorExtensionStatuses());
+        auto statuses = awaitTask(service->inspectEditors()).statuses;
         QCOMPARE(statuses.size(), 1);
         QCOMPARE(statuses[0].cliPath,
                  fx.home.paths().system(QStringLiteral("/opt/homebrew/bin/antigravity")));
@@ -59,7 +59,7 @@ private Q_SLOTS:
                                           "&& echo %1 && exit 0\nexit 1")
                                .arg(ExtensionFixture::quote(ide)));
         auto second = other.service({QStringLiteral("antigravity")});
-        statuses = awaitTask(second->inspectEditorExtensionStatuses());
+        statuses = awaitTask(second->inspectEditors()).statuses;
         QCOMPARE(statuses[0].cliPath, ide);
         QVERIFY(statuses[0].cliFound);
     }
@@ -73,7 +73,7 @@ private Q_SLOTS:
         QFile::setPermissions(bundled, QFile::ReadOwner | QFile::WriteOwner);
         fx.setDefaultVersion(QStringLiteral("code"), QStringLiteral("1.2.0"));
         auto service = fx.service({QStringLiteral("code")});
-        QCOMPARE(awaitTask(service->getHighestInstalledExtensionVersion()),
+        QCOMPARE(awaitTask(service->inspectEditors()).highestVersion,
                  std::optional<QString>(QStringLiteral("1.2.0")));
     }
 
@@ -107,7 +107,7 @@ private Q_SLOTS:
         fx.servePackage(QStringLiteral("1.3.0"));
         auto service = fx.service({QStringLiteral("code-server")});
 
-        auto statuses = awaitTask(service->inspectEditorExtensionStatuses());
+        auto statuses = awaitTask(service->inspectEditors()).statuses;
         QVERIFY(statuses[0].extensionInstalled); // found in code-server's own folder
         QVERIFY(QFileInfo(fx.sharedFolder()).isDir());
         QVERIFY(!fx.sharedVersion());
@@ -390,6 +390,11 @@ private Q_SLOTS:
         QCOMPARE(status.installEnabled, enabled);
         QVERIFY(!status.executablePath);
         QCOMPARE(status.hasUpdateAvailable(), label.startsWith(QStringLiteral("Update")));
+        // One check asks each editor for its extensions with versions once, not once per answer.
+        for (const QString& editor : editors)
+            QCOMPARE(
+                callArguments(fx.programs, editor).count(QStringLiteral("--list-extensions --show-versions")),
+                1);
         if (status.hasUpdateAvailable()) {
             QCOMPARE(status.installLabel, QStringLiteral("Extension aktualisieren"));
             QCOMPARE(status.metadata.value(QStringLiteral("extension_local_version")),
