@@ -15,6 +15,7 @@
 #include "system/clock.h"
 #include "system/process_runner.h"
 #include "ui/main_scaffold_controller.h"
+#include "ui/media_source.h"
 #include "ui/organization_switcher_controller.h"
 
 #include <QElapsedTimer>
@@ -351,7 +352,7 @@ private Q_SLOTS:
         QFETCH(QString, source);
         // The fixture's session points at an http loopback backend.
         ScreensFixture f({});
-        QCOMPARE(OrganizationSwitcherController::logoSource(*f.session, logo), source);
+        QCOMPARE(safeMediaSource(*f.session, logo).toString(), source);
     }
 };
 

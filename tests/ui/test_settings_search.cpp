@@ -17,6 +17,7 @@
 #include "system/folder_picker.h"
 #include "system/process_runner.h"
 #include "ui/main_scaffold_controller.h"
+#include "ui/project_overview.h"
 #include "ui/rdp_settings_controller.h"
 #include "ui/screen_service_hooks.h"
 #include "ui/search_controller.h"
@@ -166,7 +167,7 @@ private Q_SLOTS:
     void initials() {
         QFETCH(QString, text);
         QFETCH(QString, initials);
-        QCOMPARE(SettingsController::initialsFrom(text), initials);
+        QCOMPARE(project_overview::initialsFrom(text), initials);
     }
 
     void searchFiltersByTrimmedLowerCaseSubstring() {
@@ -403,7 +404,7 @@ private Q_SLOTS:
         QVERIFY(user);
         QCOMPARE(textOf(h.find("settings_user_name")), user->name);
         QCOMPARE(textOf(h.find("settings_user_email")), user->email);
-        QCOMPARE(textOf(h.find("settings_user_initials_text")), SettingsController::initialsFrom(user->name));
+        QCOMPARE(textOf(h.find("settings_user_initials_text")), project_overview::initialsFrom(user->name));
         QVERIFY(h.find("settings_organization_row"));
         h.saveScreenshot(QStringLiteral("settings-section-%1").arg(QTest::currentDataTag()));
 
