@@ -14,7 +14,6 @@
 
 namespace {
 const QString kLocalOnlyArgument = QStringLiteral("--local-only");
-const QString kStartCancelled = QStringLiteral("CLI-Start wurde abgebrochen.");
 const QString kStartTimedOut =
     QStringLiteral("Wendmark CLI konnte den Remote-Entwicklungsdienst nicht starten. Bitte "
                    "CLI aktualisieren und Port 9400 prüfen.");
@@ -82,7 +81,7 @@ QCoro::Task<> RemoteDevCliService::start(RemoteDevCliInvocation invocation) {
     QPointer<RemoteDevCliService> self(this);
     co_await stop();
     if (!self)
-        throw RemoteDevelopmentStateError(kStartCancelled);
+        throw RemoteDevelopmentStateError(kRemoteDevStartCancelledText);
 
     const quint64 generation = ++m_generation;
     m_invocation = invocation;
@@ -114,20 +113,20 @@ QCoro::Task<> RemoteDevCliService::start(RemoteDevCliInvocation invocation) {
 
     for (int round = 0; round < m_limits.startPolls; ++round) {
         if (generation != m_generation || !m_process)
-            throw RemoteDevelopmentStateError(m_lastExitMessage.value_or(kStartCancelled));
+            throw RemoteDevelopmentStateError(m_lastExitMessage.value_or(kRemoteDevStartCancelledText));
         const bool healthy = co_await poll();
         if (!self)
-            throw RemoteDevelopmentStateError(kStartCancelled);
+            throw RemoteDevelopmentStateError(kRemoteDevStartCancelledText);
         if (healthy && generation == m_generation) {
             startHealthTimer();
             co_return;
         }
         co_await QCoro::sleepFor(m_limits.startPollDelay);
         if (!self)
-            throw RemoteDevelopmentStateError(kStartCancelled);
+            throw RemoteDevelopmentStateError(kRemoteDevStartCancelledText);
     }
     if (generation != m_generation || !m_process)
-        throw RemoteDevelopmentStateError(m_lastExitMessage.value_or(kStartCancelled));
+        throw RemoteDevelopmentStateError(m_lastExitMessage.value_or(kRemoteDevStartCancelledText));
     co_await stop();
     throw RemoteDevelopmentStateError(kStartTimedOut);
 }
