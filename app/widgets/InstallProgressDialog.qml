@@ -120,16 +120,9 @@ ZDialogCard {
                 size: 48
                 color: AppColors.primary
             }
-            TextMetrics {
-                id: toggleText
-                font.family: Theme.textFont
-                font.pixelSize: 14
-                font.weight: Font.DemiBold
-                text: dialog.controller.logToggleText
-            }
             ZButton {
                 objectName: "install_progress_log_toggle"
-                width: Math.min(parent.width, toggleText.advanceWidth + 60)
+                width: Math.min(parent.width, implicitWidth)
                 visible: dialog.controller.eventCount > 0
                 kind: "text"
                 text: dialog.controller.logToggleText

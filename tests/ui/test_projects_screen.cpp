@@ -158,6 +158,11 @@ private Q_SLOTS:
                  QStringLiteral("33%"));
         QVERIFY(s.harness->find("install_progress_cancel"));
         QVERIFY(!s.harness->find("install_progress_close")->isEnabled());
+        // The log toggle's label ("Show installation log (1 line)") is never cut short.
+        QQuickItem* toggle = s.harness->find("install_progress_log_toggle");
+        QVERIFY(toggle && toggle->isVisible());
+        QVERIFY2(toggle->width() >= toggle->implicitWidth(),
+                 qPrintable(QStringLiteral("%1 < %2").arg(toggle->width()).arg(toggle->implicitWidth())));
         s.harness->saveScreenshot(QStringLiteral("clone-progress-%1").arg(themeName(dark)));
 
         progress.state = DeveloperToolInstallState::success;
