@@ -158,7 +158,7 @@ private Q_SLOTS:
         auto start = f.agent->startLocalRemoteDevelopment();
         spinFor(duringFiles ? 50ms : 200ms);
         awaitTask(f.agent->stopLocalRemoteDevelopment());
-        QCOMPARE(failureOf(std::move(start)), WorkspaceAgentService::kCancelledText);
+        QCOMPARE(failureOf(std::move(start)), kRemoteDevStartCancelledText);
         QVERIFY(!f.agent->running());
         QVERIFY(!f.agent->desktopGateway().isOpen());
         QVERIFY(!QFile::exists(f.userContextPath()));
