@@ -11,6 +11,7 @@
 #include "ui/browser_page_confirm.h"
 #include "ui/install_completion.h"
 #include "ui/main_window_flows.h"
+#include "ui/media_source.h"
 #include "ui/organization_switcher_controller.h"
 #include "ui/screen_service_hooks.h"
 #include "ui/search_controller.h"
@@ -206,8 +207,7 @@ QString MainScaffoldController::organizationName() const {
 
 QString MainScaffoldController::organizationLogoSource() const {
     const auto organization = m_session ? m_session->selectedOrganization() : std::nullopt;
-    return organization ? OrganizationSwitcherController::logoSource(*m_session, organization->logoUrl)
-                        : QString();
+    return organization ? safeMediaSource(*m_session, organization->logoUrl).toString() : QString();
 }
 
 bool MainScaffoldController::sessionBusy() const {

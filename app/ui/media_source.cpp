@@ -26,12 +26,14 @@ QUrl safeMediaSource(const QString& resolvedUrl, const QUrl& backendUrl) {
     return {};
 }
 
+QUrl safeMediaSource(const AuthSessionService& session, const std::optional<QString>& url) {
+    return safeMediaSource(session.resolveBackendMediaUrl(url), QUrl(session.backendUrl()));
+}
+
 MediaSources::MediaSources(QObject* parent) : QObject(parent) {}
 
 MediaSources* MediaSources::create(QQmlEngine*, QJSEngine*) { return new MediaSources(nullptr); }
 
 QUrl MediaSources::imageSource(const QString& url) const {
-    AuthSessionService& session = UiShell::current().services().get<AuthSessionService>();
-    const QString resolved = session.resolveBackendMediaUrl(url);
-    return safeMediaSource(resolved, QUrl(session.backendUrl()));
+    return safeMediaSource(UiShell::current().services().get<AuthSessionService>(), url);
 }

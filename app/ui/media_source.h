@@ -3,7 +3,9 @@
 #include <QObject>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
+#include <optional>
 
+class AuthSessionService;
 class QJSEngine;
 class QQmlEngine;
 
@@ -12,6 +14,8 @@ class QQmlEngine;
 // app's own resources for "assets/...". Anything else (file://, other schemes, a path that
 // climbs out with "..") gives an empty URL, and the view shows its placeholder.
 QUrl safeMediaSource(const QString& resolvedUrl, const QUrl& backendUrl);
+// The same for a URL or path as the backend gave it, resolved against the session's backend.
+QUrl safeMediaSource(const AuthSessionService& session, const std::optional<QString>& url);
 
 // The same for QML, with the session's backend and its media URL resolution.
 class MediaSources : public QObject {

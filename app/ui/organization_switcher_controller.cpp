@@ -46,11 +46,6 @@ QList<UserOrganization> OrganizationSwitcherController::filter(const QList<UserO
     return kept;
 }
 
-QString OrganizationSwitcherController::logoSource(const AuthSessionService& session,
-                                                   const std::optional<QString>& logoUrl) {
-    return safeMediaSource(session.resolveBackendMediaUrl(logoUrl), QUrl(session.backendUrl())).toString();
-}
-
 void OrganizationSwitcherController::setQuery(const QString& query) {
     if (m_query == query)
         return;
@@ -67,7 +62,7 @@ QVariantList OrganizationSwitcherController::rows() const {
             {QStringLiteral("name"), organization.name},
             {QStringLiteral("line"), LocalClientMessages::organizationProjectLine(texts, organization.role,
                                                                                   organization.projectCount)},
-            {QStringLiteral("logoSource"), logoSource(m_session, organization.logoUrl)},
+            {QStringLiteral("logoSource"), safeMediaSource(m_session, organization.logoUrl).toString()},
             {QStringLiteral("selected"), m_selectedId.has_value() && *m_selectedId == organization.id},
         });
     }

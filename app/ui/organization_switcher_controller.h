@@ -33,9 +33,6 @@ public:
     // in the given order; a blank query keeps all.
     static QList<UserOrganization> filter(const QList<UserOrganization>& organizations, const QString& query);
 
-    // Where an organization's logo may be loaded from (safeMediaSource); "" shows the placeholder.
-    static QString logoSource(const AuthSessionService& session, const std::optional<QString>& logoUrl);
-
     QString query() const { return m_query; }
     void setQuery(const QString& query);
     QVariantList rows() const;

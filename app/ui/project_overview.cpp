@@ -47,10 +47,9 @@ GridMetrics gridMetrics(double availableWidth) {
     return metrics;
 }
 
-QString projectInitials(const QString& name, const QString& slug) {
-    const QString source = name.trimmed().isEmpty() ? slug : name;
+QString initialsFrom(const QString& text) {
     static const QRegularExpression separators(QStringLiteral("[^A-Za-z0-9]+"));
-    const QStringList parts = source.split(separators, Qt::SkipEmptyParts);
+    const QStringList parts = text.split(separators, Qt::SkipEmptyParts);
     QString initials;
     if (parts.isEmpty())
         initials = QStringLiteral("CV");
@@ -59,6 +58,10 @@ QString projectInitials(const QString& name, const QString& slug) {
     else
         initials = parts.at(0).left(1) + parts.at(1).left(1);
     return initials.toUpper();
+}
+
+QString projectInitials(const QString& name, const QString& slug) {
+    return initialsFrom(name.trimmed().isEmpty() ? slug : name);
 }
 
 int roundedPercent(int finished, int total) {

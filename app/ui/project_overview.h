@@ -37,7 +37,10 @@ struct GridMetrics {
 };
 GridMetrics gridMetrics(double availableWidth);
 
-// One or two upper-case characters for the icon placeholder.
+// Two letters for a picture's placeholder: the first letters of the first two ASCII words, or
+// the first two characters of a single word, upper-cased; "CV" when there is no word.
+QString initialsFrom(const QString& text);
+// The initials of the name, or of the slug when the name is blank.
 QString projectInitials(const QString& name, const QString& slug);
 
 // Steps done, failed or skipped over all steps, and the whole percent nearest to it (halves

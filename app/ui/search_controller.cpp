@@ -8,7 +8,6 @@
 #include "ui/main_scaffold_controller.h"
 #include "ui/media_source.h"
 #include "ui/project_overview.h"
-#include "ui/settings_controller.h"
 #include "ui/ui_shell.h"
 #include "utils/web_addresses.h"
 
@@ -86,7 +85,7 @@ QList<SearchTarget> SearchController::targets(const AuthSessionService& session,
             target.project = project;
             for (const UserProject& known : session.projects()) {
                 if (known.id == project.id)
-                    target.iconUrl = SettingsController::safeImageSource(session, known.iconUrl);
+                    target.iconUrl = safeMediaSource(session, known.iconUrl).toString();
             }
             targets.append(target);
         }
@@ -96,7 +95,7 @@ QList<SearchTarget> SearchController::targets(const AuthSessionService& session,
             fixedTarget(organization.name, l10n.local_settings_organization_section(), Section::settings);
         target.organizationId = organization.id;
         target.organization = organization;
-        target.iconUrl = SettingsController::safeImageSource(session, organization.logoUrl);
+        target.iconUrl = safeMediaSource(session, organization.logoUrl).toString();
         targets.append(target);
     }
     return targets;

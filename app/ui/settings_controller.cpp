@@ -16,6 +16,7 @@
 #include "ui/main_scaffold_controller.h"
 #include "ui/media_source.h"
 #include "ui/organization_switcher_controller.h"
+#include "ui/project_overview.h"
 #include "ui/rdp_settings_controller.h"
 #include "ui/ui_shell.h"
 #include "ui/version_check_result_dialog_controller.h"
@@ -26,7 +27,6 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
-#include <QRegularExpression>
 
 namespace {
 
@@ -63,21 +63,6 @@ SettingsController::SettingsController(QObject* parent)
 
 SettingsController::~SettingsController() = default;
 
-QString SettingsController::initialsFrom(const QString& text) {
-    static const QRegularExpression separators(QStringLiteral("[^A-Za-z0-9]+"));
-    const QStringList parts = text.split(separators, Qt::SkipEmptyParts);
-    if (parts.isEmpty())
-        return QStringLiteral("CV");
-    if (parts.size() == 1)
-        return parts[0].left(2).toUpper();
-    return (parts[0].left(1) + parts[1].left(1)).toUpper();
-}
-
-QString SettingsController::safeImageSource(const AuthSessionService& session,
-                                            const std::optional<QString>& url) {
-    return safeMediaSource(session.resolveBackendMediaUrl(url), QUrl(session.backendUrl())).toString();
-}
-
 QString SettingsController::assetSource(const QString& asset) {
     if (asset.isEmpty() || !QFile::exists(QStringLiteral(":/Zevurar/") + asset))
         return {};
@@ -94,8 +79,8 @@ void SettingsController::setWindow(MainScaffoldController* window) {
 QString SettingsController::userInitials() const {
     const auto user = m_session ? m_session->user() : std::nullopt;
     if (!user)
-        return initialsFrom(QStringLiteral("U"));
-    return initialsFrom(user->name.trimmed().isEmpty() ? user->email : user->name);
+        return project_overview::initialsFrom(QStringLiteral("U"));
+    return project_overview::initialsFrom(user->name.trimmed().isEmpty() ? user->email : user->name);
 }
 
 QString SettingsController::userName() const {
@@ -112,7 +97,7 @@ QString SettingsController::avatarSource() const {
     const auto user = m_session ? m_session->user() : std::nullopt;
     if (!user || !user->avatarUrl || user->avatarUrl->trimmed().isEmpty())
         return {};
-    return safeImageSource(*m_session, user->avatarUrl);
+    return safeMediaSource(*m_session, user->avatarUrl).toString();
 }
 
 bool SettingsController::hasOrganization() const {
@@ -133,7 +118,7 @@ QString SettingsController::organizationLine() const {
 
 QString SettingsController::organizationLogoSource() const {
     const auto organization = m_session ? m_session->selectedOrganization() : std::nullopt;
-    return organization ? safeImageSource(*m_session, organization->logoUrl) : QString();
+    return organization ? safeMediaSource(*m_session, organization->logoUrl).toString() : QString();
 }
 
 QString SettingsController::defaultToolLabel() const {

@@ -56,12 +56,6 @@ public:
     explicit SettingsController(QObject* parent = nullptr);
     ~SettingsController() override;
 
-    // Two letters for the avatar tile: the first letters of the first two ASCII words, or the
-    // first two characters of a single word, upper-cased; "CV" when there is no word.
-    static QString initialsFrom(const QString& text);
-    // Where a picture may be loaded from: https (http only when the backend itself is http) or
-    // the app's resources; "" otherwise.
-    static QString safeImageSource(const AuthSessionService& session, const std::optional<QString>& url);
     // The app's resource picture of an asset path, or "" when the app carries none.
     static QString assetSource(const QString& asset);
 

@@ -1,5 +1,6 @@
 #include "services/remote/remote_dev_cli_service.h"
 #include "support/async_test.h"
+#include "support/loopback_port.h"
 #include "support/temp_home.h"
 #include "system/http_client.h"
 
@@ -7,18 +8,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QTcpServer>
 #include <QtTest>
 
 using namespace std::chrono_literals;
-
-namespace {
-quint16 freePort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
-} // namespace
 
 // The app's real child service against the demo's `wk` stand-in, started the way the app starts
 // the real tool.
@@ -30,7 +22,7 @@ private Q_SLOTS:
         const QString projects = home.writeFile(
             "projects.json", R"({"projects":[{"projectId":"p1","projectSlug":"shop","projectName":"Shop",)"
                              R"("workspaceRoot":"/w/shop"}]})");
-        const quint16 port = freePort();
+        const quint16 port = unusedLoopbackPort();
         HttpClient http;
         RemoteDevCliService::Dependencies dependencies;
         dependencies.http = &http;

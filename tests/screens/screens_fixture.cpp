@@ -2,7 +2,9 @@
 
 #include "core/service_locator.h"
 #include "system/clock.h"
+#include "system/process_runner.h"
 
+#include <QDir>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -15,6 +17,22 @@ ScreensFixture::ScreensFixture(ScreenHarness::Options options, Backend backend)
         AuthSessionService::Limits{20s, 10s});
     session = service.get();
     di().registerSingleton<AuthSessionService>(std::move(service));
+}
+
+std::unique_ptr<DeveloperWorkspaceService> emptyPathWorkspaceService(const TempHome& home,
+                                                                     Preferences& preferences) {
+    const QString emptyPath = home.root() + QStringLiteral("/empty-path");
+    QDir().mkpath(emptyPath);
+    HostInfo host;
+    host.environment.insert(QStringLiteral("PATH"), emptyPath);
+    host.environment.insert(QStringLiteral("HOME"), home.home());
+    DeveloperWorkspaceService::Dependencies dependencies;
+    dependencies.preferences = &preferences;
+    dependencies.ownedProcessRunner = std::make_shared<ProcessRunner>(host.environment);
+    dependencies.paths = home.paths();
+    dependencies.host = host;
+    dependencies.clock = &Clock::system();
+    return std::make_unique<DeveloperWorkspaceService>(std::move(dependencies));
 }
 
 void addAppearanceRows() {

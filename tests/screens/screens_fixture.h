@@ -1,9 +1,11 @@
 #pragma once
 
 #include "services/session/auth_session_service.h"
+#include "services/workspace/developer_workspace_service.h"
 #include "support/in_memory_credential_store.h"
 #include "support/in_memory_preferences.h"
 #include "support/screen_harness.h"
+#include "support/temp_home.h"
 #include "support/test_browser.h"
 #include "system/http_client.h"
 #include "theme/app_colors.h"
@@ -35,6 +37,11 @@ struct ScreensFixture {
     TestBrowser browser;
     AuthSessionService* session = nullptr;
 };
+
+// A workspace service over `home` whose PATH holds no program: every tool comes back missing,
+// quickly and the same on every machine.
+std::unique_ptr<DeveloperWorkspaceService> emptyPathWorkspaceService(const TempHome& home,
+                                                                     Preferences& preferences);
 
 // Rows of appearance and width that every screen is checked in.
 void addAppearanceRows();

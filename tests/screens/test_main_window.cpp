@@ -15,6 +15,7 @@
 #include "system/clock.h"
 #include "system/process_runner.h"
 #include "ui/main_scaffold_controller.h"
+#include "ui/media_source.h"
 #include "ui/organization_switcher_controller.h"
 
 #include <QElapsedTimer>
@@ -32,18 +33,7 @@ struct MainWindow {
         ok = awaitTask(platform.start({"--quiet"}), 40s);
         f = std::make_unique<ScreensFixture>(options, ScreensBackend{QUrl(platform.value("BACKEND_BASE_URL")),
                                                                      platform.value("OIDC_CLIENT_ID")});
-        emptyPath = home.root() + QStringLiteral("/empty-path");
-        QDir().mkpath(emptyPath);
-        HostInfo host;
-        host.environment.insert(QStringLiteral("PATH"), emptyPath);
-        host.environment.insert(QStringLiteral("HOME"), home.home());
-        DeveloperWorkspaceService::Dependencies dependencies;
-        dependencies.preferences = &preferences;
-        dependencies.ownedProcessRunner = std::make_shared<ProcessRunner>(host.environment);
-        dependencies.paths = home.paths();
-        dependencies.host = host;
-        dependencies.clock = &Clock::system();
-        di().registerSingleton(std::make_unique<DeveloperWorkspaceService>(std::move(dependencies)));
+        di().registerSingleton(emptyPathWorkspaceService(home, preferences));
         auto fake = std::make_unique<FakeScreenServiceHooks>();
         hooks = fake.get();
         di().registerSingleton<ScreenServiceHooks>(std::move(fake));
@@ -67,7 +57,6 @@ struct MainWindow {
     DemoPlatformProcess platform;
     bool ok = false;
     TempHome home;
-    QString emptyPath;
     InMemoryPreferences preferences;
     std::unique_ptr<ScreensFixture> f;
     FakeScreenServiceHooks* hooks = nullptr;
@@ -363,7 +352,7 @@ private Q_SLOTS:
         QFETCH(QString, source);
         // The fixture's session points at an http loopback backend.
         ScreensFixture f({});
-        QCOMPARE(OrganizationSwitcherController::logoSource(*f.session, logo), source);
+        QCOMPARE(safeMediaSource(*f.session, logo).toString(), source);
     }
 };
 

@@ -10,18 +10,19 @@
 #include "services/workspace/developer_workspace_service.h"
 #include "support/async_test.h"
 #include "support/demo_platform_process.h"
+#include "support/loopback_port.h"
 #include "support/scripted_dialog_presenter.h"
 #include "support/temp_home.h"
 #include "system/clock.h"
 #include "system/folder_picker.h"
 #include "system/process_runner.h"
 #include "ui/main_scaffold_controller.h"
+#include "ui/project_overview.h"
 #include "ui/rdp_settings_controller.h"
 #include "ui/screen_service_hooks.h"
 #include "ui/search_controller.h"
 #include "ui/settings_controller.h"
 
-#include <QTcpServer>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -60,32 +61,12 @@ public:
     void openInstallQueue() override {}
 };
 
-// A loopback port that nothing listens on (taken, then given back).
-int closedPort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    const int port = server.serverPort();
-    server.close();
-    return port;
-}
-
 // The services the settings read, beside the fixture's session: a workspace service whose PATH
 // holds no program, the RDP settings in memory, a fake folder picker and an update check whose
 // manifest host does not answer.
 struct SettingsServices {
     explicit SettingsServices(ScreensFixture& f) {
-        emptyPath = home.root() + QStringLiteral("/empty-path");
-        QDir().mkpath(emptyPath);
-        HostInfo host;
-        host.environment.insert(QStringLiteral("PATH"), emptyPath);
-        host.environment.insert(QStringLiteral("HOME"), home.home());
-        DeveloperWorkspaceService::Dependencies dependencies;
-        dependencies.preferences = &f.preferences;
-        dependencies.ownedProcessRunner = std::make_shared<ProcessRunner>(host.environment);
-        dependencies.paths = home.paths();
-        dependencies.host = host;
-        dependencies.clock = &Clock::system();
-        auto workspace = std::make_unique<DeveloperWorkspaceService>(std::move(dependencies));
+        auto workspace = emptyPathWorkspaceService(home, f.preferences);
         this->workspace = workspace.get();
         awaitTask(workspace->initialize());
         di().registerSingleton(std::move(workspace));
@@ -96,7 +77,8 @@ struct SettingsServices {
         auto picker = std::make_unique<FakeFolderPicker>();
         this->picker = picker.get();
         di().registerSingleton<FolderPicker>(std::move(picker));
-        const QString manifest = QStringLiteral("http://127.0.0.1:%1/manifest.json").arg(closedPort());
+        const QString manifest =
+            QStringLiteral("http://127.0.0.1:%1/manifest.json").arg(unusedLoopbackPort());
         di().registerSingleton(std::make_unique<AppVersionCheckService>(
             std::make_shared<HttpClient>(), HostInfo{}, AppVersionCheckService::Limits{},
             [manifest] { return QUrl(manifest); }, AppVersionCheckService::InstalledVersionSource{}));
@@ -105,7 +87,6 @@ struct SettingsServices {
     }
 
     TempHome home;
-    QString emptyPath;
     DeveloperWorkspaceService* workspace = nullptr;
     RdpGatewaySettings* rdp = nullptr;
     FakeFolderPicker* picker = nullptr;
@@ -186,7 +167,7 @@ private Q_SLOTS:
     void initials() {
         QFETCH(QString, text);
         QFETCH(QString, initials);
-        QCOMPARE(SettingsController::initialsFrom(text), initials);
+        QCOMPARE(project_overview::initialsFrom(text), initials);
     }
 
     void searchFiltersByTrimmedLowerCaseSubstring() {
@@ -256,7 +237,7 @@ private Q_SLOTS:
         ScreenHarness& h = f.harness;
         SettingsController* settings = showSettings(h);
         QVERIFY(settings);
-        const int port = closedPort();
+        const int port = unusedLoopbackPort();
         QQuickItem* field = h.find("local-settings-rdp-port");
         field->setProperty("text", QString::number(port));
         settings->rdp()->setPortText(QString::number(port));
@@ -423,7 +404,7 @@ private Q_SLOTS:
         QVERIFY(user);
         QCOMPARE(textOf(h.find("settings_user_name")), user->name);
         QCOMPARE(textOf(h.find("settings_user_email")), user->email);
-        QCOMPARE(textOf(h.find("settings_user_initials_text")), SettingsController::initialsFrom(user->name));
+        QCOMPARE(textOf(h.find("settings_user_initials_text")), project_overview::initialsFrom(user->name));
         QVERIFY(h.find("settings_organization_row"));
         h.saveScreenshot(QStringLiteral("settings-section-%1").arg(QTest::currentDataTag()));
 

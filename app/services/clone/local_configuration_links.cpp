@@ -24,19 +24,17 @@ QString errorText(const fs::filesystem_error& error) {
 }
 } // namespace
 
-const QStringList& LocalConfigurationLinks::namesNeverLinked() {
-    static const QStringList names{
-        QStringLiteral(".git"),      QStringLiteral("scripts"),      QStringLiteral("AGENTS.md"),
-        QStringLiteral("CLAUDE.md"), QStringLiteral(".cursor"),      QStringLiteral(".claude"),
-        QStringLiteral(".codex"),    QStringLiteral(".antigravity"), QStringLiteral(".opencode")};
-    return names;
-}
-
 const QStringList& LocalConfigurationLinks::obsoleteLinkNames() {
     static const QStringList names{QStringLiteral("scripts"),      QStringLiteral("AGENTS.md"),
                                    QStringLiteral("CLAUDE.md"),    QStringLiteral(".cursor"),
                                    QStringLiteral(".claude"),      QStringLiteral(".codex"),
                                    QStringLiteral(".antigravity"), QStringLiteral(".opencode")};
+    return names;
+}
+
+// Every name the project's own links may once have taken stays unlinked, and so does .git.
+const QStringList& LocalConfigurationLinks::namesNeverLinked() {
+    static const QStringList names = QStringList{QStringLiteral(".git")} + obsoleteLinkNames();
     return names;
 }
 

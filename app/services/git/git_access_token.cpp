@@ -115,7 +115,8 @@ QCoro::Task<std::optional<QString>> GitSetupService::resolveGitAccessTokenForOpe
         const QString token = stored->trimmed();
         co_return token;
     }
-    const NativeAppGitTokenResult answer = co_await ensureNativeAppGitToken();
+    // No usable local token, as just read: the backend is told so without reading it again.
+    const NativeAppGitTokenResult answer = co_await m_gitlab->ensureNativeAppGitToken(false);
     const QString token = answer.token.value_or(QString()).trimmed();
     if (token.isEmpty())
         co_return std::nullopt;

@@ -1,5 +1,7 @@
 #include "services/git/git_credentials.h"
 
+#include "utils/shell_quote.h"
+
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -21,9 +23,7 @@ QString platformCredentialStoreHelper(const HostInfo& host, const QString& linux
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_@%+=:,./-]+$"));
     if (plain.match(linuxHelperPath).hasMatch())
         return linuxHelperPath;
-    QString quoted = linuxHelperPath;
-    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-    return QStringLiteral("!'") + quoted + QLatin1Char('\'');
+    return QLatin1Char('!') + shellQuote(linuxHelperPath);
 }
 
 QStringList GitCredentials::helperArguments(const QString& helper, const QString& action) {

@@ -1,5 +1,6 @@
 #include "services/git/git_scope_block.h"
 
+#include "models/workspace_project.h"
 #include "services/git/git_commands.h"
 
 #include <QDir>
@@ -48,9 +49,7 @@ QString build(const QString& workspaceRoot, const QString& configFile, const QSt
     const QString path = require(escapeValue(normalizePathForGitConfig(configFile)), "configuration path");
     QStringList lines{kBegin, QStringLiteral("[includeIf \"") + root + QStringLiteral("\"]"),
                       QStringLiteral("\tpath = ") + path};
-    QString origin = webOrigin.trimmed();
-    while (origin.endsWith(QLatin1Char('/')))
-        origin.chop(1);
+    const QString origin = trimWebOrigin(webOrigin);
     if (!origin.isEmpty()) {
         lines << QStringLiteral("[credential \"") + require(escapeSubsection(origin), "GitLab origin") +
                      QStringLiteral("\"]")

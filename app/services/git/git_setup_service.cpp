@@ -134,16 +134,18 @@ QCoro::Task<> GitSetupService::runSetup(std::shared_ptr<InstallSessionRun> run, 
         run->report(QStringLiteral("GitLab Token wird vorbereitet…"));
         std::optional<QString> token;
         try {
-            const NativeAppGitTokenResult answer = co_await ensureNativeAppGitToken();
+            // The local token is read once: it tells the backend whether one exists, and stands
+            // in when the backend hands none out.
+            const auto stored = co_await loadLocalGitAccessToken();
+            const bool hasLocal = stored && !stored->trimmed().isEmpty();
+            const NativeAppGitTokenResult answer = co_await m_gitlab->ensureNativeAppGitToken(hasLocal);
             const QString handedOut = answer.token.value_or(QString()).trimmed();
             if (!handedOut.isEmpty()) {
                 token = handedOut;
                 run->report(QStringLiteral("GitLab PAT ") + answer.patName + QStringLiteral(" (") +
                             answer.action + QStringLiteral(") bereitgestellt."));
-            } else {
-                const auto stored = co_await loadLocalGitAccessToken();
-                if (stored)
-                    token = stored->trimmed();
+            } else if (stored) {
+                token = stored->trimmed();
             }
         } catch (const BackendRequestException& error) {
             run->finish(State::failure, error.message());

@@ -4,6 +4,7 @@
 #include "services/remote/desktop_bridge.h"
 #include "services/remote/desktop_client_module.h"
 #include "services/remote/desktop_gateway_page.h"
+#include "utils/ordered_json.h"
 
 #include <QCoroNetwork>
 #include <QTcpSocket>
@@ -33,26 +34,6 @@ HttpServerResponse unavailable() {
 
 QByteArray jsonBool(bool value) {
     return value ? "true" : "false";
-}
-
-QByteArray jsonString(const QString& text) {
-    QByteArray out = "\"";
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        default:
-            if (c.unicode() < 0x20)
-                out += "\\u" + QByteArray::number(c.unicode(), 16).rightJustified(4, '0');
-            else
-                out += QString(c).toUtf8();
-        }
-    }
-    return out + "\"";
 }
 
 // The Host header's host part, lower case; IPv6 literals keep their brackets.
@@ -287,9 +268,12 @@ QCoro::Task<HttpServerResponse> NativeRemoteDesktopSidecar::arm() {
         co_await m_settings->enableBrowserAccess();
     const QString message =
         vnc ? QStringLiteral("Desktop ist bereit.") : QStringLiteral("Desktop-Dienst ist noch nicht bereit.");
-    const QByteArray body = "{\"vnc\":" + jsonBool(vnc) + ",\"rdp\":" + jsonBool(rdp) +
-                            ",\"message\":" + jsonString(message) + "}";
-    co_return HttpServerResponse::text(200, body, "application/json; charset=utf-8");
+    OrderedJson body = OrderedJson::object();
+    body.setMember(QStringLiteral("vnc"), OrderedJson::boolean(vnc));
+    body.setMember(QStringLiteral("rdp"), OrderedJson::boolean(rdp));
+    body.setMember(QStringLiteral("message"), OrderedJson::string(message));
+    co_return HttpServerResponse::text(200, body.serializeCompact().toUtf8(),
+                                       "application/json; charset=utf-8");
 }
 
 QCoro::Task<HttpServerResponse> NativeRemoteDesktopSidecar::page(HttpServerRequest request) {

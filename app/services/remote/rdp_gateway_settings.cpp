@@ -54,11 +54,7 @@ QCoro::Task<bool> RdpGatewaySettings::setBrowserEnabled(bool enabled) {
 }
 
 QCoro::Task<> RdpGatewaySettings::enableBrowserAccessForAnsweringDesktop() {
-    if (!m_browserEnabled) {
-        m_browserEnabled = true;
-        Q_EMIT changed();
-        m_preferences.setBool(kBrowserEnabledKey, true);
-    }
+    storeSwitch(m_browserEnabled, true, kBrowserEnabledKey);
     co_return;
 }
 
@@ -69,12 +65,16 @@ QCoro::Task<bool> RdpGatewaySettings::setSwitch(bool& value, bool enabled, const
         if (!self || !listening)
             co_return false;
     }
-    if (value != enabled) {
-        value = enabled;
-        Q_EMIT changed();
-        m_preferences.setBool(key, enabled);
-    }
+    storeSwitch(value, enabled, key);
     co_return true;
+}
+
+void RdpGatewaySettings::storeSwitch(bool& value, bool enabled, const QString& key) {
+    if (value == enabled)
+        return;
+    value = enabled;
+    Q_EMIT changed();
+    m_preferences.setBool(key, enabled);
 }
 
 QCoro::Task<bool> RdpGatewaySettings::portIsListening(int port) const {

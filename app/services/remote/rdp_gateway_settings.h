@@ -69,6 +69,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<bool> setSwitch(bool& value, bool enabled, const QString& key);
+    // Takes the value, notifies and stores it; nothing when it is unchanged.
+    void storeSwitch(bool& value, bool enabled, const QString& key);
 
     Dependencies m_deps;
     Preferences& m_preferences;

@@ -16,6 +16,9 @@ public:
     QString message() const { return QString::fromStdString(what()); }
 };
 
+// The start of remote development was stopped or replaced before the child was up.
+inline const QString kRemoteDevStartCancelledText = QStringLiteral("CLI-Start wurde abgebrochen.");
+
 // One `wk remote-dev up` child: what runs, with which arguments, and the variables added to
 // the app's own environment (in the order they were set).
 struct RemoteDevCliInvocation {

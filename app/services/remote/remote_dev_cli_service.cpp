@@ -14,7 +14,6 @@
 
 namespace {
 const QString kLocalOnlyArgument = QStringLiteral("--local-only");
-const QString kStartCancelled = QStringLiteral("CLI-Start wurde abgebrochen.");
 const QString kStartTimedOut =
     QStringLiteral("Wendmark CLI konnte den Remote-Entwicklungsdienst nicht starten. Bitte "
                    "CLI aktualisieren und Port 9400 prüfen.");
@@ -82,7 +81,7 @@ QCoro::Task<> RemoteDevCliService::start(RemoteDevCliInvocation invocation) {
     QPointer<RemoteDevCliService> self(this);
     co_await stop();
     if (!self)
-        throw RemoteDevelopmentStateError(kStartCancelled);
+        throw RemoteDevelopmentStateError(kRemoteDevStartCancelledText);
 
     const quint64 generation = ++m_generation;
     m_invocation = invocation;
@@ -114,20 +113,20 @@ QCoro::Task<> RemoteDevCliService::start(RemoteDevCliInvocation invocation) {
 
     for (int round = 0; round < m_limits.startPolls; ++round) {
         if (generation != m_generation || !m_process)
-            throw RemoteDevelopmentStateError(m_lastExitMessage.value_or(kStartCancelled));
+            throw RemoteDevelopmentStateError(m_lastExitMessage.value_or(kRemoteDevStartCancelledText));
         const bool healthy = co_await poll();
         if (!self)
-            throw RemoteDevelopmentStateError(kStartCancelled);
+            throw RemoteDevelopmentStateError(kRemoteDevStartCancelledText);
         if (healthy && generation == m_generation) {
             startHealthTimer();
             co_return;
         }
         co_await QCoro::sleepFor(m_limits.startPollDelay);
         if (!self)
-            throw RemoteDevelopmentStateError(kStartCancelled);
+            throw RemoteDevelopmentStateError(kRemoteDevStartCancelledText);
     }
     if (generation != m_generation || !m_process)
-        throw RemoteDevelopmentStateError(m_lastExitMessage.value_or(kStartCancelled));
+        throw RemoteDevelopmentStateError(m_lastExitMessage.value_or(kRemoteDevStartCancelledText));
     co_await stop();
     throw RemoteDevelopmentStateError(kStartTimedOut);
 }
@@ -195,24 +194,31 @@ QCoro::Task<bool> RemoteDevCliService::poll() {
     co_return healthy;
 }
 
-QCoro::Task<bool> RemoteDevCliService::checkHealth(quint64 generation) {
+QCoro::Task<std::optional<HttpResponse>> RemoteDevCliService::getFromChild(QString path, quint64 generation) {
     QPointer<RemoteDevCliService> self(this);
     HttpClient* http = m_deps.http;
-    HttpRequest healthRequest = HttpRequest::get(apiUrl(QStringLiteral("/health")));
-    healthRequest.timeout = m_limits.healthRequest;
-    const HttpResponse health = co_await http->send(std::move(healthRequest));
+    HttpRequest request = HttpRequest::get(apiUrl(path));
+    request.timeout = m_limits.healthRequest;
+    HttpResponse response = co_await http->send(std::move(request));
     // An answer meant for an earlier child says nothing about this one.
     if (!self || generation != m_generation || !m_process)
-        co_return false;
-    if (!health.hasStatus()) {
+        co_return std::nullopt;
+    if (!response.hasStatus()) {
         markUnhealthy();
-        co_return false;
+        co_return std::nullopt;
     }
-    if (health.status != 200) {
+    co_return response;
+}
+
+QCoro::Task<bool> RemoteDevCliService::checkHealth(quint64 generation) {
+    const std::optional<HttpResponse> health = co_await getFromChild(QStringLiteral("/health"), generation);
+    if (!health)
+        co_return false;
+    if (health->status != 200) {
         markUnavailable();
         co_return false;
     }
-    const QJsonObject answer = decodeObject(health.body, "health");
+    const QJsonObject answer = decodeObject(health->body, "health");
     if (!acceptsHealth(answer)) {
         markUnavailable();
         co_return false;
@@ -222,17 +228,11 @@ QCoro::Task<bool> RemoteDevCliService::checkHealth(quint64 generation) {
     m_tunnelConnected = m_invocation->arguments.contains(kLocalOnlyArgument) ||
                         answer.value(QStringLiteral("tunnelConnected")) == QJsonValue(true);
 
-    HttpRequest statusRequest = HttpRequest::get(apiUrl(QStringLiteral("/status")));
-    statusRequest.timeout = m_limits.healthRequest;
-    const HttpResponse status = co_await http->send(std::move(statusRequest));
-    if (!self || generation != m_generation || !m_process)
+    const std::optional<HttpResponse> status = co_await getFromChild(QStringLiteral("/status"), generation);
+    if (!status)
         co_return false;
-    if (!status.hasStatus()) {
-        markUnhealthy();
-        co_return false;
-    }
-    if (status.status == 200) {
-        const QJsonValue list = decodeObject(status.body, "status").value(QStringLiteral("instances"));
+    if (status->status == 200) {
+        const QJsonValue list = decodeObject(status->body, "status").value(QStringLiteral("instances"));
         if (!list.isArray() && !list.isNull() && !list.isUndefined())
             throw JsonTypeError(QStringLiteral("The status answer's instances are no list."));
         QJsonArray instances;

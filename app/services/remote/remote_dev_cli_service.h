@@ -16,6 +16,7 @@
 #include <optional>
 
 class HttpClient;
+struct HttpResponse;
 class QTimer;
 
 // Owns the command-line tool's remote-development child (`wk remote-dev up`): starts it, keeps
@@ -101,6 +102,9 @@ Q_SIGNALS:
 
 private:
     void childEnded(RunningProcess* child, quint64 generation);
+    // GET of the child's API for the child of `generation`. None when the answer came after
+    // that child was stopped or replaced, or when nothing answered (the child is then unhealthy).
+    QCoro::Task<std::optional<HttpResponse>> getFromChild(QString path, quint64 generation);
     QCoro::Task<bool> checkHealth(quint64 generation);
     bool acceptsHealth(const QJsonObject& answer) const;
     void markUnavailable();

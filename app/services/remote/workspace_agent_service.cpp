@@ -90,7 +90,7 @@ QCoro::Task<> WorkspaceAgentService::giveUpIfStopped(quint64 stopsAtStart, bool 
         m_files.removeUserContext();
     co_await m_gateway->dispose();
     co_await m_deps.cli->stop();
-    throw RemoteDevelopmentStateError(kCancelledText);
+    throw RemoteDevelopmentStateError(kRemoteDevStartCancelledText);
 }
 
 QCoro::Task<> WorkspaceAgentService::runStart() {

@@ -52,8 +52,6 @@ public:
         std::vector<std::shared_ptr<void>> owned;
     };
 
-    static inline const QString kCancelledText = QStringLiteral("CLI-Start wurde abgebrochen.");
-
     explicit WorkspaceAgentService(Dependencies dependencies, QObject* parent = nullptr);
     WorkspaceAgentService(Dependencies dependencies, Limits limits, QObject* parent = nullptr);
     ~WorkspaceAgentService() override;

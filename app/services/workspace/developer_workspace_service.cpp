@@ -42,6 +42,11 @@ DeveloperWorkspaceService::DeveloperWorkspaceService(Dependencies dependencies, 
     m_xcode = std::make_unique<XcodeInspector>(*m_executables, *m_commands);
     m_androidSdk = std::make_unique<AndroidSdkInspector>(*m_executables, *m_commands);
     m_managedVersions = std::make_unique<ManagedToolVersions>(*m_commands, *m_asdf);
+    if (!m_dependencies.httpClient) {
+        // One client of its own for the whole service: version checks, install steps and git.
+        m_ownedHttpClient = std::make_unique<HttpClient>();
+        m_dependencies.httpClient = m_ownedHttpClient.get();
+    }
     _makeWorkspaceHelpers();
     // The command-line tool and the extension first: installs of editors hand over to them.
     _makeCliHelpers();

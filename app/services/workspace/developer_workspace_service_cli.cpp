@@ -19,12 +19,6 @@ std::shared_ptr<HttpClient> borrowed(HttpClient* client) {
 
 void DeveloperWorkspaceService::_makeCliHelpers() {
     HttpClient* http = m_dependencies.httpClient;
-    if (!http) {
-        m_ownedHttpClient = std::make_unique<HttpClient>();
-        http = m_ownedHttpClient.get();
-        // One client for the whole service: the install helpers made next take this one.
-        m_dependencies.httpClient = http;
-    }
     const PlatformDownloadAddresses addresses = m_dependencies.downloadAddresses.withProductionDefaults();
     m_cvCliVersionCheck = std::make_unique<CvCliVersionCheckService>(
         borrowed(http), CvCliVersionCheckService::Limits{}, addresses.cvCliManifest);

@@ -8,16 +8,9 @@
 #include "system/http_client.h"
 
 void DeveloperWorkspaceService::_makeGitHelpers() {
-    HttpClient* http = m_dependencies.httpClient;
-    if (!http) {
-        // One client of its own, shared by the git and install helpers.
-        if (!m_ownedHttpClient)
-            m_ownedHttpClient = std::make_unique<HttpClient>();
-        http = m_ownedHttpClient.get();
-    }
     GitSetupService::Dependencies git;
     git.runner = m_dependencies.processRunner;
-    git.http = http;
+    git.http = m_dependencies.httpClient;
     git.clock = m_dependencies.clock;
     git.host = m_dependencies.host;
     git.home = _homeDirectory();

@@ -11,13 +11,6 @@
 // executable lookup and tool checks.
 void DeveloperWorkspaceService::_makeInstallHelpers() {
     const ProcessRunner& runner = *m_dependencies.processRunner;
-    HttpClient* http = m_dependencies.httpClient;
-    if (!http) {
-        // One client of its own, shared by the git and install helpers.
-        if (!m_ownedHttpClient)
-            m_ownedHttpClient = std::make_unique<HttpClient>();
-        http = m_ownedHttpClient.get();
-    }
     m_shellScripts = std::make_unique<ShellScriptRunner>(runner);
     m_privilegedShell =
         std::make_unique<MacOsPrivilegedShellService>(runner, m_dependencies.paths, m_dependencies.host);
@@ -33,7 +26,7 @@ void DeveloperWorkspaceService::_makeInstallHelpers() {
     MacOsInstallStepRunner::Dependencies steps;
     steps.scripts = m_shellScripts.get();
     steps.privileged = m_privilegedShell.get();
-    steps.http = http;
+    steps.http = m_dependencies.httpClient;
     steps.clock = m_dependencies.clock;
     steps.paths = m_dependencies.paths;
     steps.host = m_dependencies.host;

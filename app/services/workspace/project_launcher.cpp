@@ -2,6 +2,7 @@
 
 #include "services/workspace/editor_trust_settings_service.h"
 #include "system/process_runner.h"
+#include "utils/shell_quote.h"
 
 #include <QCoroSignal>
 #include <QDir>
@@ -24,12 +25,6 @@ ProjectLauncher::ProjectLauncher(const ProcessRunner& runner, HostPlatform platf
 QString ProjectLauncher::shellWord(const QString& text) {
     QString quoted = text;
     quoted.replace(QLatin1String("'"), QLatin1String("'\"'\"'"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
-
-QString ProjectLauncher::terminalShellWord(const QString& text) {
-    QString quoted = text;
-    quoted.replace(QLatin1String("'"), QLatin1String("'\\''"));
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
@@ -82,7 +77,7 @@ LaunchCommand ProjectLauncher::terminalAgentCommand(const QString& toolName,
     if (!isMacOs())
         return {QStringLiteral("x-terminal-emulator"), {QStringLiteral("-e"), toolName}, projectFolder};
     const QString shellCommand =
-        QStringLiteral("cd ") + terminalShellWord(projectFolder) + QStringLiteral(" && ") + toolName;
+        QStringLiteral("cd ") + shellQuote(projectFolder) + QStringLiteral(" && ") + toolName;
     const QString script =
         QStringLiteral("tell application \"Terminal\" to do script ") + appleScriptString(shellCommand);
     return {QStringLiteral("osascript"), {QStringLiteral("-e"), script}, {}};

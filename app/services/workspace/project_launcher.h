@@ -60,8 +60,6 @@ public:
     static QString encodeUriComponent(const QString& text);
     // 'text' for /bin/sh, an inner quote written as '"'"'.
     static QString shellWord(const QString& text);
-    // 'text' for a Terminal command, an inner quote written as '\''.
-    static QString terminalShellWord(const QString& text);
     // "text" as an AppleScript literal, backslashes and double quotes escaped.
     static QString appleScriptString(const QString& text);
 

@@ -4,6 +4,7 @@
 #include "support/async_test.h"
 #include "support/fake_programs.h"
 #include "support/temp_home.h"
+#include "support/test_files.h"
 
 #include <QCryptographicHash>
 #include <QtTest>
@@ -35,10 +36,7 @@ struct ScriptFixture {
     QString localBin(const QString& name) const {
         return QDir(home.home()).filePath(QStringLiteral(".local/bin/") + name);
     }
-    QByteArray read(const QString& relative) const {
-        QFile file(QDir(home.home()).filePath(relative));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    QByteArray read(const QString& relative) const { return readFile(QDir(home.home()).filePath(relative)); }
 
     struct Run {
         int exitCode = -1;

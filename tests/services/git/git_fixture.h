@@ -7,6 +7,7 @@
 #include "support/fake_programs.h"
 #include "support/manual_clock.h"
 #include "support/temp_home.h"
+#include "support/test_files.h"
 #include "system/http_client.h"
 #include "system/process_runner.h"
 #include "utils/compile_time_env.h"
@@ -140,8 +141,7 @@ struct GitFixture {
 
     QString configFile() const { return service->paths().configPath(); }
     QString readHome(const QString& relative) const {
-        QFile file(home.home() + QLatin1Char('/') + relative);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        return QString::fromUtf8(readFile(home.home() + QLatin1Char('/') + relative));
     }
     // Every file below HOME whose bytes hold `secret`.
     QStringList filesHolding(const QByteArray& secret) const {
@@ -157,8 +157,7 @@ struct GitFixture {
     }
     // The credential the fake helper keeps for a protocol and host.
     QString storedCredential(const QString& protocolAndHost) const {
-        QFile file(credentialStore.filePath(protocolAndHost));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        return QString::fromUtf8(readFile(credentialStore.filePath(protocolAndHost)));
     }
 };
 

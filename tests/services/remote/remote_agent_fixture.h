@@ -12,6 +12,7 @@
 #include "support/in_memory_preferences.h"
 #include "support/manual_clock.h"
 #include "support/recording_url_opener.h"
+#include "support/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -117,10 +118,6 @@ struct RemoteAgentFixture : RemoteChildFixture {
 
     QString manifestPath() const { return configFolder + "/remote-development-projects.json"; }
     QString userContextPath() const { return configFolder + "/remote-development-auth/user.json"; }
-    static QByteArray read(const QString& path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
     // The permission bits, as ls shows them (0600...); -1 when there is no such file.
     static int mode(const QString& path) {
         struct stat info {};

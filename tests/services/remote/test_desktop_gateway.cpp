@@ -2,6 +2,7 @@
 #include "services/remote/native_remote_desktop_sidecar.h"
 #include "services/remote/rdp_gateway_settings.h"
 #include "support/async_test.h"
+#include "support/loopback_port.h"
 
 #include <QCoroNetwork>
 #include <QCoroWebSocket>
@@ -60,14 +61,6 @@ public:
         });
     }
     quint16 port() const { return server.serverPort(); }
-    // A port where nothing listens: taken from a server that is closed again.
-    static quint16 closedPort() {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        const quint16 port = probe.serverPort();
-        probe.close();
-        return port;
-    }
 };
 
 struct RawAnswer {
@@ -249,7 +242,7 @@ private Q_SLOTS:
 
     void armingTurnsBrowserAccessOnWhenVncAnswers() {
         Fixture f;
-        f.settings->port = FakeDesktopService::closedPort();
+        f.settings->port = unusedLoopbackPort();
         f.settings->browser = false;
         const RawAnswer refused = rawRequest(f.port, upgrade("/desktop/ws"));
         QCOMPARE(refused.status, 403);

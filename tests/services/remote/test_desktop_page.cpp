@@ -5,6 +5,7 @@
 #include "services/remote/native_remote_desktop_sidecar.h"
 #include "services/remote/rdp_gateway_settings.h"
 #include "support/async_test.h"
+#include "support/loopback_port.h"
 
 #include <QCoroNetwork>
 #include <QDir>
@@ -14,7 +15,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QWebSocket>
@@ -38,12 +38,6 @@ public:
     QCoro::Task<bool> portIsListening(int port) override { return loopbackPortAccepts(port, 400ms); }
     std::optional<QString> publicHostname() override { return std::nullopt; }
 };
-
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 void stopProcess(QProcess& process) {
     if (process.state() == QProcess::NotRunning)
@@ -127,7 +121,7 @@ private Q_SLOTS:
         while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)) ||
                QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(display)))
             ++display;
-        const quint16 vncPort = freePort();
+        const quint16 vncPort = unusedLoopbackPort();
         QProcess vnc;
         vnc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         vnc.start(vncServer,
@@ -151,7 +145,7 @@ private Q_SLOTS:
         QCOMPARE(paint.exitCode(), 0);
 
         auto settings = std::make_shared<PageSettings>();
-        settings->closedPort = freePort();
+        settings->closedPort = unusedLoopbackPort();
         NativeRemoteDesktopSidecar gateway(settings, NativeRemoteDesktopSidecar::Config{vncPort},
                                            NativeRemoteDesktopSidecar::Limits{});
         const QString base = awaitTask(gateway.start());

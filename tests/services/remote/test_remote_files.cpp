@@ -50,7 +50,7 @@ private Q_SLOTS:
         const QString path = awaitTask(files->writeManifest(projects));
         QCOMPARE(path, f.manifestPath());
         QCOMPARE(
-            RemoteAgentFixture::read(path),
+            readFile(path),
             QByteArray(
                 "{\"projects\":[{\"projectId\":\"p1\",\"projectSlug\":\"shop\",\"projectName\":\"SHOP\","
                 "\"workspaceRoot\":\"/work/shop\",\"repositories\":[{\"name\":\"api\",\"source\":\"gitlab\","
@@ -78,7 +78,7 @@ private Q_SLOTS:
         const QList<WorkspaceProject> projects{localProject("p1", "shop")};
         auto files = f.makeFiles();
         awaitTask(files->writeManifest(projects));
-        const QByteArray first = RemoteAgentFixture::read(f.manifestPath());
+        const QByteArray first = readFile(f.manifestPath());
         QVERIFY(QFile::remove(f.manifestPath()));
         // Same text: not written again, and the clone plan comes from the cache.
         awaitTask(files->writeManifest(projects));
@@ -87,7 +87,7 @@ private Q_SLOTS:
         // A new process remembers nothing and writes once.
         auto restarted = f.makeFiles();
         awaitTask(restarted->writeManifest(projects));
-        QCOMPARE(RemoteAgentFixture::read(f.manifestPath()), first);
+        QCOMPARE(readFile(f.manifestPath()), first);
         QVERIFY(f.leftovers().isEmpty());
     }
 
@@ -104,10 +104,8 @@ private Q_SLOTS:
         f.backend.setDelay(std::chrono::milliseconds(30));
         auto files = f.makeFiles();
         awaitTask(files->writeManifest(projects));
-        const QJsonArray written = QJsonDocument::fromJson(RemoteAgentFixture::read(f.manifestPath()))
-                                       .object()
-                                       .value("projects")
-                                       .toArray();
+        const QJsonArray written =
+            QJsonDocument::fromJson(readFile(f.manifestPath())).object().value("projects").toArray();
         QCOMPARE(written.size(), 5);
         for (int i = 0; i < 5; ++i)
             QCOMPARE(written[i].toObject().value("projectId").toString(), QStringLiteral("q%1").arg(i + 1));
@@ -134,10 +132,10 @@ private Q_SLOTS:
         f.setAccess(RemoteDevelopmentNetworkAccess::localhost);
         auto files = f.makeFiles();
         awaitTask(files->writeManifest({}));
-        const QByteArray previous = RemoteAgentFixture::read(f.manifestPath());
+        const QByteArray previous = readFile(f.manifestPath());
         f.backend.onJson("GET", "/my/local-app/projects/p1/clone-repositories", status, plan);
         QCOMPARE(failureText(files->writeManifest({localProject("p1", "shop")})), failure);
-        QCOMPARE(RemoteAgentFixture::read(f.manifestPath()), previous);
+        QCOMPARE(readFile(f.manifestPath()), previous);
         QVERIFY(f.leftovers().isEmpty());
     }
 
@@ -156,8 +154,7 @@ private Q_SLOTS:
         QCOMPARE(requests[0].target, QByteArray("/computer-agent/c%201/config"));
         QCOMPARE(requests[0].header("X-Computer-Agent-Token"), QByteArray("computer-secret"));
         QVERIFY(requests[0].header("Authorization").isEmpty());
-        QVERIFY(
-            RemoteAgentFixture::read(f.manifestPath()).endsWith("\"publicHostname\":\"dana.gw.example\"}"));
+        QVERIFY(readFile(f.manifestPath()).endsWith("\"publicHostname\":\"dana.gw.example\"}"));
         QCOMPARE(f.network.publicHostname(), std::optional<QString>("dana.gw.example"));
         // Present but empty, the first key decides: the overview URL stays.
         QCOMPARE(f.network.cloudOverviewUrl(), std::optional<QString>("https://kept.example/"));
@@ -186,7 +183,7 @@ private Q_SLOTS:
         awaitTask(files->writeManifest({localProject("p1", "shop")}));
         const QString home = f.home.home();
         QCOMPARE(
-            QString::fromUtf8(RemoteAgentFixture::read(f.manifestPath())),
+            QString::fromUtf8(readFile(f.manifestPath())),
             QStringLiteral(
                 "{\"version\":2,\"projects\":[{\"projectId\":\"p1\",\"projectSlug\":\"shop\","
                 "\"workspaceRoot\":\"/work/shop\"},"
@@ -213,7 +210,7 @@ private Q_SLOTS:
         const auto path = awaitTask(files->writeLocalUserContext());
         QCOMPARE(path, std::optional<QString>(f.userContextPath()));
         QCOMPARE(
-            RemoteAgentFixture::read(f.userContextPath()),
+            readFile(f.userContextPath()),
             ("{\"backendUrl\":\"" + f.session.backendUrl() + "\",\"accessToken\":\"user-token\"}").toUtf8());
         QCOMPARE(RemoteAgentFixture::mode(f.userContextPath()), 0600);
         QCOMPARE(RemoteAgentFixture::mode(f.configFolder + "/remote-development-auth"), 0700);

@@ -2,6 +2,7 @@
 #include "services/remote/remote_development_config_service.h"
 #include "support/async_test.h"
 #include "support/in_memory_preferences.h"
+#include "support/loopback_port.h"
 #include "utils/compile_time_env.h"
 
 #include <QSignalSpy>
@@ -36,15 +37,6 @@ struct RdpFixture {
     RdpGatewaySettings settings{RdpGatewaySettings::Dependencies{&preferences, {}},
                                 RdpGatewaySettings::Limits{200ms}};
 };
-
-// A port where nothing listens: taken from the system, then released.
-quint16 closedPort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
-}
 
 const QHash<QString, QString> kBuild{{"REMOTE_DEVELOPMENT_GATEWAY_LOCAL_PORT", "3005"}};
 } // namespace
@@ -290,7 +282,7 @@ private Q_SLOTS:
     void rdpSwitchesNeedAListeningPort() {
         RdpFixture f;
         awaitTask(f.settings.initialize(false));
-        awaitTask(f.settings.setPort(closedPort()));
+        awaitTask(f.settings.setPort(unusedLoopbackPort()));
         QSignalSpy changes(&f.settings, &RdpGatewaySettings::changed);
         QVERIFY(!awaitTask(f.settings.setGatewayEnabled(true)));
         QVERIFY(!awaitTask(f.settings.setBrowserEnabled(true)));
@@ -318,7 +310,7 @@ private Q_SLOTS:
         QTcpServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost, 0));
         QVERIFY(awaitTask(f.settings.portIsListening(server.serverPort())));
-        QVERIFY(!awaitTask(f.settings.portIsListening(closedPort())));
+        QVERIFY(!awaitTask(f.settings.portIsListening(unusedLoopbackPort())));
         QVERIFY(!awaitTask(f.settings.portIsListening(0)));
         QVERIFY(!awaitTask(f.settings.portIsListening(70000)));
     }

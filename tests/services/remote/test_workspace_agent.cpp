@@ -107,7 +107,7 @@ private Q_SLOTS:
         QCOMPARE(f.agent->localProjects().size(), 1);
 
         awaitTask(f.agent->startLocalRemoteDevelopment());
-        QVERIFY(f.read(f.manifestPath()).contains("\"p3\""));
+        QVERIFY(readFile(f.manifestPath()).contains("\"p3\""));
         f.agent->updateLocalSnapshot(snapshotOf({localProject("p4", "four", QStringLiteral("developer"))}));
         spinFor(100ms);
         f.agent->updateLocalSnapshot(snapshotOf({localProject("p4", "four", QStringLiteral("developer")),
@@ -115,9 +115,9 @@ private Q_SLOTS:
         spinFor(100ms);
         f.agent->updateLocalSnapshot(snapshotOf({localProject("p5", "five", QStringLiteral("developer"))}));
         spinFor(120ms);
-        QVERIFY(f.read(f.manifestPath()).contains("\"p3\"")); // not yet
-        QVERIFY(waitFor([&] { return f.read(f.manifestPath()).contains("\"p5\""); }, 2000));
-        QVERIFY(!f.read(f.manifestPath()).contains("\"p3\""));
+        QVERIFY(readFile(f.manifestPath()).contains("\"p3\"")); // not yet
+        QVERIFY(waitFor([&] { return readFile(f.manifestPath()).contains("\"p5\""); }, 2000));
+        QVERIFY(!readFile(f.manifestPath()).contains("\"p3\""));
         // Only the last snapshot was written: the others' plans were never needed.
         QCOMPARE(f.backend.count("GET", "/my/local-app/projects/p4/clone-repositories"), 0);
         awaitTask(f.agent->stopLocalRemoteDevelopment());
@@ -158,7 +158,7 @@ private Q_SLOTS:
         auto start = f.agent->startLocalRemoteDevelopment();
         spinFor(duringFiles ? 50ms : 200ms);
         awaitTask(f.agent->stopLocalRemoteDevelopment());
-        QCOMPARE(failureOf(std::move(start)), WorkspaceAgentService::kCancelledText);
+        QCOMPARE(failureOf(std::move(start)), kRemoteDevStartCancelledText);
         QVERIFY(!f.agent->running());
         QVERIFY(!f.agent->desktopGateway().isOpen());
         QVERIFY(!QFile::exists(f.userContextPath()));

@@ -6,6 +6,7 @@
 #include "support/in_memory_preferences.h"
 #include "support/manual_clock.h"
 #include "support/temp_home.h"
+#include "support/test_files.h"
 #include "system/http_client.h"
 #include "system/process_runner.h"
 #include "utils/compile_time_env.h"
@@ -48,10 +49,7 @@ struct HookFixture {
         service = std::make_unique<DeveloperWorkspaceService>(std::move(deps));
         return *service;
     }
-    QString globalConfig() const {
-        QFile file(home.home() + "/.gitconfig");
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
+    QString globalConfig() const { return QString::fromUtf8(readFile(home.home() + "/.gitconfig")); }
 };
 } // namespace
 
