@@ -3,6 +3,7 @@
 #include "utils/compile_time_env.h"
 #include "utils/language_rules.h"
 
+#include <QHostAddress>
 #include <stdexcept>
 
 namespace {
@@ -89,4 +90,11 @@ QString WorkspaceBackendUrl::resolve(const QString& compiledUrl, const std::opti
     if (refusedHosts().contains(host))
         return compiled;
     return normalize(context);
+}
+
+bool isLoopbackHost(const QString& host) {
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
 }

@@ -23,6 +23,9 @@ QUrl platformLocalClientVersionManifestUri();
 QUrl platformCvCliVersionManifestUri();
 QUrl platformVscodePluginVersionManifestUri();
 
+// "localhost" (any case) or a loopback address: the only hosts plain http may reach.
+bool isLoopbackHost(const QString& host);
+
 // The backend base URL with its normalisation and the workspace-mode override.
 struct WorkspaceBackendUrl {
     static QString normalizeBackendBaseUrl();

@@ -1,8 +1,9 @@
 #include "services/cli/download_policy.h"
 
+#include "utils/web_addresses.h"
+
 #include <QCryptographicHash>
 #include <QFile>
-#include <QHostAddress>
 #include <QRegularExpression>
 
 namespace {
@@ -33,13 +34,6 @@ void DownloadPolicy::addHost(const QUrl& url) {
 void DownloadPolicy::trustExactUrl(const QUrl& url) {
     if (url.isValid() && isHttps(url) && !url.host().isEmpty())
         m_exactUrls.append(url);
-}
-
-bool DownloadPolicy::isLoopbackHost(const QString& host) {
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
 }
 
 bool DownloadPolicy::accepts(const QUrl& url) const {

@@ -23,8 +23,6 @@ public:
     // Lower-case host names, without duplicates.
     QStringList hosts() const { return m_hosts; }
 
-    static bool isLoopbackHost(const QString& host);
-
     // The SHA-256 of a file as lower-case hex; none when it cannot be read.
     static std::optional<QString> sha256OfFile(const QString& path);
     // A digest as a manifest may give it: 64 hex digits, optionally after "sha256:".

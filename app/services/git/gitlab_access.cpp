@@ -7,19 +7,12 @@
 #include "system/http_client.h"
 #include "utils/compile_time_env.h"
 #include "utils/gitlab_urls.h"
+#include "utils/web_addresses.h"
 
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <algorithm>
 
 namespace {
-
-bool isLoopbackHost(const QString& host) {
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
 
 // A date-time as GitLab writes it, or a plain date (midnight local time); none otherwise.
 std::optional<QDateTime> parseExpiry(const QJsonValue& value) {

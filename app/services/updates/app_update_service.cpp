@@ -3,6 +3,7 @@
 #include "core/fk_logger.h"
 #include "services/updates/app_update_script.h"
 #include "system/http_client.h"
+#include "utils/web_addresses.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QIODevice>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -93,13 +93,6 @@ private:
     bool m_announced = false;
     QList<qint64> m_pending;
 };
-
-bool isLoopbackHost(const QString& host) {
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
 
 QString installerFileName(const QString& fileName) {
     const QString last = fileName.section(QLatin1Char('/'), -1);
