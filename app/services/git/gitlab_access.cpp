@@ -119,13 +119,20 @@ QCoro::Task<GitlabPublicConfig> GitlabAccess::fetchGitlabPublicConfig() {
 }
 
 QCoro::Task<GitlabPublicConfig> GitlabAccess::ensureGitlabPublicConfigLoaded() {
-    if (m_cached) {
-        const GitlabPublicConfig cached = *m_cached;
-        co_return cached;
+    // Start-up asks from several places at once (git hooks, the snapshot): one request serves them.
+    if (!m_cached) {
+        if (QPointer<SingleFlight> running = m_configRequest)
+            co_await SingleFlight::join(running);
     }
-    const GitlabPublicConfig config = co_await fetchGitlabPublicConfig();
-    m_cached = config;
-    co_return config;
+    if (!m_cached) {
+        std::function<QCoro::Task<>()> load = [this]() -> QCoro::Task<> {
+            const GitlabPublicConfig config = co_await fetchGitlabPublicConfig();
+            m_cached = config;
+        };
+        co_await SingleFlight::run(m_configRequest, std::move(load));
+    }
+    const GitlabPublicConfig cached = *m_cached;
+    co_return cached;
 }
 
 GitlabPublicConfig GitlabAccess::gitlabPublicConfig() const {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/single_flight.h"
 #include "services/git/gitlab_models.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <chrono>
@@ -77,4 +79,6 @@ private:
     Settings m_settings;
     Limits m_limits;
     std::optional<GitlabPublicConfig> m_cached;
+    // The configuration request under way; callers arriving meanwhile wait for its answer.
+    QPointer<SingleFlight> m_configRequest;
 };

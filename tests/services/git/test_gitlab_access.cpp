@@ -120,6 +120,18 @@ private Q_SLOTS:
         QVERIFY(request.header("authorization").isEmpty());
     }
 
+    void callersArrivingTogetherShareOneRequest() {
+        AccessFixture f;
+        f.server.setDelay(std::chrono::milliseconds(100));
+        f.answerConfig(configJson("https://git.acme.test", "https://git.acme.test/api/v4"));
+        auto first = f.access->ensureGitlabPublicConfigLoaded();
+        auto second = f.access->ensureGitlabPublicConfigLoaded();
+        const GitlabPublicConfig expected{"https://git.acme.test", "https://git.acme.test/api/v4"};
+        QCOMPARE(awaitTask(std::move(first)), expected);
+        QCOMPARE(awaitTask(std::move(second)), expected);
+        QCOMPARE(f.server.count("GET", "/auth/gitlab/config"), 1);
+    }
+
     void buildSettingsGiveOriginAndApi_data() {
         QTest::addColumn<QString>("setting");
         QTest::addColumn<QString>("origin");
