@@ -55,12 +55,18 @@ QList<QPointer<QQmlComponent>>& rootViewCompilations() {
     return compilations;
 }
 
-void startCompilingRootView(QQuickView* view) {
-    QQmlEngine* engine = view->engine();
+// What the screens' QML needs of the engine, set before anything is compiled: early for the
+// compilations below, again (harmlessly) before the root view for a start-up that skipped them.
+void prepareEngine(QQmlEngine* engine) {
     // The module's QML files are found through its qmldir in the library's resources.
     engine->addImportPath(QStringLiteral("qrc:/"));
     // Before anything can import the controls: their style is chosen once, at the first import.
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+}
+
+void startCompilingRootView(QQuickView* view) {
+    QQmlEngine* engine = view->engine();
+    prepareEngine(engine);
     for (const QUrl& url : {kRootView, Router::viewFor(Router::startupRoute).value_or(QUrl())}) {
         if (!url.isEmpty())
             rootViewCompilations().append(new QQmlComponent(engine, url, QQmlComponent::Asynchronous, view));
@@ -99,7 +105,7 @@ void prepareRootView(QQuickView* view, const StartupContext& context, ServiceLoc
     // The new default font reaches the window as a posted event; delivered now, it finds no
     // items yet, where later it would lay out every text of the start route a second time.
     QCoreApplication::sendPostedEvents(view, QEvent::ApplicationFontChange);
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    prepareEngine(view->engine());
     // The settings' workspace root picker: Qt's folder dialog over this window.
     if (!locator.isRegistered<FolderPicker>())
         locator.registerSingleton<FolderPicker>(std::make_unique<QmlFolderPicker>(view->engine(), view));
@@ -119,10 +125,6 @@ QPointer<QQuickView>& rootView() {
 }
 
 void runRootView(QQuickView* view) {
-    if (!view)
-        throw StartupError("the main window is gone");
-    // The module's QML files are found through its qmldir in the library's resources.
-    view->engine()->addImportPath(QStringLiteral("qrc:/"));
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     rootView() = view;
     view->setSource(kRootView);

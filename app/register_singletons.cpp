@@ -58,11 +58,16 @@ Preferences* applicationPreferences(const StartupContext& context, std::vector<s
     return preferences.get();
 }
 
+// A client of the service's own, kept alive by the service it is made for.
+HttpClient* ownedHttpClient(const StartupContext& context, std::vector<std::shared_ptr<void>>& owned) {
+    std::shared_ptr<HttpClient> http = context.makeHttpClient();
+    owned.push_back(http);
+    return http.get();
+}
+
 std::unique_ptr<AuthSessionService> makeAuthSessionService(const StartupContext& context) {
     AuthSessionService::Dependencies dependencies;
-    std::shared_ptr<HttpClient> http = context.makeHttpClient();
-    dependencies.http = http.get();
-    dependencies.owned.push_back(http);
+    dependencies.http = ownedHttpClient(context, dependencies.owned);
     dependencies.credentials = &applicationCredentialStore(context);
     dependencies.preferences = applicationPreferences(context, dependencies.owned);
     dependencies.urlOpener = context.platform.urlOpener;
@@ -218,10 +223,8 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
     // Row 12: DeveloperComputerService (lazy; the heartbeat has an HTTP client of its own).
     registerLazySingletonIfAbsent<DeveloperComputerService>(locator, [&locator, context] {
         DeveloperComputerService::Dependencies dependencies;
-        std::shared_ptr<HttpClient> http = context->makeHttpClient();
         dependencies.session = &locator.get<AuthSessionService>();
-        dependencies.http = http.get();
-        dependencies.owned.push_back(http);
+        dependencies.http = ownedHttpClient(*context, dependencies.owned);
         dependencies.preferences = applicationPreferences(*context, dependencies.owned);
         dependencies.credentials = &applicationCredentialStore(*context);
         dependencies.host = context->host;
@@ -231,9 +234,7 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
     // Row 13: RemoteDevCliService (eager; guard first). The child's API is on 127.0.0.1:9400.
     if (!locator.isRegistered<RemoteDevCliService>()) {
         RemoteDevCliService::Dependencies dependencies;
-        std::shared_ptr<HttpClient> http = context->makeHttpClient();
-        dependencies.http = http.get();
-        dependencies.owned.push_back(http);
+        dependencies.http = ownedHttpClient(*context, dependencies.owned);
         dependencies.runner = ProcessRunner(context->host.environment);
         dependencies.paths = context->paths;
         locator.registerSingleton(std::make_unique<RemoteDevCliService>(std::move(dependencies)));
@@ -253,9 +254,7 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
     //   RemoteDevelopmentConfigService of row 11). It owns the desktop gateway.
     if (!locator.isRegistered<WorkspaceAgentService>()) {
         WorkspaceAgentService::Dependencies dependencies;
-        std::shared_ptr<HttpClient> http = context->makeHttpClient();
-        dependencies.http = http.get();
-        dependencies.owned.push_back(http);
+        dependencies.http = ownedHttpClient(*context, dependencies.owned);
         dependencies.context = &locator.get<WorkspaceContextService>();
         dependencies.network = &locator.get<RemoteDevelopmentConfigService>();
         dependencies.cli = &locator.get<RemoteDevCliService>();

@@ -1,7 +1,7 @@
 #include "launch_background.h"
 
-bool isDarkAppearance(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
+#include "theme/theme.h"
 
 QColor launchBackgroundColor(const QPalette& palette) {
-    return isDarkAppearance(palette) ? QColor(5, 5, 8) : QColor(245, 247, 251);
+    return Theme::isDarkPalette(palette) ? QColor(5, 5, 8) : QColor(245, 247, 251);
 }

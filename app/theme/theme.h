@@ -43,6 +43,8 @@ public:
     // Begins adding those fonts on a worker thread (the font database is thread-safe);
     // loadFonts() waits for it and then sets the default font on the GUI thread.
     static void startLoadingFonts();
+    // Qt 6.4 has no colour scheme query, so a dark appearance is read from the palette's
+    // window colour.
     static bool isDarkPalette(const QPalette& palette);
 
     bool isDark() const { return m_dark; }
