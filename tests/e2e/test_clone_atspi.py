@@ -74,6 +74,14 @@ def cloned_folder(home):
     return None
 
 
+def shown_message(application):
+    """The text of the message bar when it shows one, else None."""
+    application.clear_cache()
+    alert = pyatspi.findDescendant(application, lambda node: node is not None and node.getRole() == pyatspi.ROLE_ALERT
+                                   and bool(node.name) and node.getState().contains(pyatspi.STATE_SHOWING))
+    return alert.name if alert is not None else None
+
+
 def press_if_showing(application, role, name):
     node = find(application, role, name)
     if node is not None:
@@ -105,19 +113,22 @@ def main():
             wait_for("the missing-tools question or the progress dialog",
                      lambda: press_if_showing(application, pyatspi.ROLE_PUSH_BUTTON, "Clone anyway")
                      or find(application, pyatspi.ROLE_DIALOG, progress_title), tree=tree)
-            wait_for("the progress dialog", lambda: find(application, pyatspi.ROLE_DIALOG, progress_title), tree=tree)
-            print("PASS: the clone runs behind its progress dialog")
 
-            def finished():
+            # A clone from the loopback demo can end within a poll, so the progress dialog may
+            # come and go unseen: the clone is done once the dialog is gone and the repositories
+            # are on disk. A dialog left with Close, or a message instead, is a failure.
+            def clone_finished():
                 dialog = find(application, pyatspi.ROLE_DIALOG, progress_title)
-                if dialog is None:
-                    return True
-                if find(dialog, pyatspi.ROLE_PUSH_BUTTON, "Close") is not None:
-                    fail("the clone ended without success:\n" + "\n".join(texts_below(dialog)))
-                return False
+                if dialog is not None:
+                    if find(dialog, pyatspi.ROLE_PUSH_BUTTON, "Close") is not None:
+                        fail("the clone ended without success:\n" + "\n".join(texts_below(dialog)))
+                    return None
+                message = shown_message(application)
+                if message:
+                    fail(f"the clone stopped with a message: {message}")
+                return cloned_folder(home)
 
-            wait_for("the clone to finish", finished, limit=CLONE_LIMIT_S, tree=tree)
-            folder = wait_for("the cloned repositories on disk", lambda: cloned_folder(home))
+            folder = wait_for("the clone to finish", clone_finished, limit=CLONE_LIMIT_S, tree=tree)
             print(f"PASS: the clone checked out {', '.join(REPOSITORIES)} in {os.path.relpath(folder, home)}")
 
             # Cloned, the card's Open starts the editor in the project's folder.
