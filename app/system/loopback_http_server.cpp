@@ -1,12 +1,19 @@
 #include "system/loopback_http_server.h"
 
 #include <QCoroSignal>
+#include <QCryptographicHash>
+#include <QSocketNotifier>
 #include <QCoroTimer>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,9 +42,9 @@ QByteArray reasonPhrase(int status) {
 
 enum class Parse { Incomplete, Complete, Invalid, TooLarge };
 
-// Parses what the socket holds so far without consuming it, so that an accepted WebSocket
-// upgrade can be handed to QWebSocketServer with the handshake still unread.
-Parse parseRequest(const QByteArray& data, HttpServerRequest& request, qsizetype& consumed) {
+// Parses the header section of what the socket holds so far without consuming it, so that an
+// accepted WebSocket upgrade can be handed on with the handshake still unread.
+Parse parseHead(const QByteArray& data, HttpServerRequest& request, qint64& contentLength, qsizetype& bodyStart) {
     const qsizetype headerEnd = data.indexOf("\r\n\r\n");
     if (headerEnd < 0)
         return data.size() > LoopbackHttpServer::kMaxHeaderBytes ? Parse::TooLarge : Parse::Incomplete;
@@ -50,7 +57,7 @@ Parse parseRequest(const QByteArray& data, HttpServerRequest& request, qsizetype
     request.method = requestLine[0];
     request.target = requestLine[1];
     request.headers.clear();
-    qint64 contentLength = 0;
+    contentLength = 0;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines[i].trimmed();
         const qsizetype colon = line.indexOf(':');
@@ -68,14 +75,20 @@ Parse parseRequest(const QByteArray& data, HttpServerRequest& request, qsizetype
         if (name.compare("transfer-encoding", Qt::CaseInsensitive) == 0)
             return Parse::Invalid; // chunked request bodies are not needed by any peer here
     }
-    if (contentLength > LoopbackHttpServer::kMaxBodyBytes)
-        return Parse::TooLarge;
-    const qsizetype bodyStart = headerEnd + 4;
-    if (data.size() - bodyStart < contentLength)
-        return Parse::Incomplete;
-    request.body = data.mid(bodyStart, contentLength);
-    consumed = bodyStart + contentLength;
+    bodyStart = headerEnd + 4;
     return Parse::Complete;
+}
+
+QByteArray webSocketAccept(const QByteArray& key) {
+    return QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1)
+        .toBase64();
+}
+
+bool hasToken(const QByteArray& header, const QByteArray& token) {
+    const QList<QByteArray> parts = header.split(',');
+    return std::any_of(parts.begin(), parts.end(), [&token](const QByteArray& part) {
+        return part.trimmed().compare(token, Qt::CaseInsensitive) == 0;
+    });
 }
 
 } // namespace
@@ -162,27 +175,29 @@ QCoro::Task<> writeHttpResponse(QTcpSocket* socket, HttpServerResponse response)
 LoopbackHttpServer::LoopbackHttpServer(QObject* parent) : LoopbackHttpServer(Limits{}, parent) {}
 
 LoopbackHttpServer::LoopbackHttpServer(Limits limits, QObject* parent)
-    : QObject(parent), m_limits(limits),
-      m_webSockets(new QWebSocketServer(QStringLiteral("Wendmark Zevurar"), QWebSocketServer::NonSecureMode, this)) {
-    connect(&m_server, &QTcpServer::newConnection, this, &LoopbackHttpServer::accept);
-    connect(m_webSockets, &QWebSocketServer::newConnection, this, [this] {
-        while (auto* socket = m_webSockets->nextPendingConnection()) {
-            HttpServerRequest request;
-            request.method = "GET";
-            request.target = socket->requestUrl().toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
-            request.peer = socket->peerAddress();
-            Q_EMIT webSocketConnected(socket, request);
-        }
+    : QObject(parent), m_limits(limits) {
+    m_acceptRetry = new QTimer(this);
+    m_acceptRetry->setSingleShot(true);
+    connect(m_acceptRetry, &QTimer::timeout, this, [this] {
+        if (!m_acceptNotifier)
+            return;
+        m_acceptNotifier->setEnabled(true);
+        accept();
     });
 }
 
-LoopbackHttpServer::~LoopbackHttpServer() = default;
+LoopbackHttpServer::~LoopbackHttpServer() {
+    // The notifier watches the listening descriptor, which goes with m_server.
+    delete m_acceptNotifier;
+}
 
 void LoopbackHttpServer::setHandler(Handler handler) { m_handler = std::move(handler); }
 
 void LoopbackHttpServer::setUpgradeFilter(UpgradeFilter filter) { m_upgradeFilter = std::move(filter); }
 
 void LoopbackHttpServer::setUpgradeHandler(UpgradeHandler handler) { m_upgradeHandler = std::move(handler); }
+
+void LoopbackHttpServer::setRequestScreen(RequestScreen screen) { m_requestScreen = std::move(screen); }
 
 bool LoopbackHttpServer::listen(const QHostAddress& address, quint16 port) {
     if (!address.isLoopback()) {
@@ -193,10 +208,23 @@ bool LoopbackHttpServer::listen(const QHostAddress& address, quint16 port) {
         m_error = m_server.errorString();
         return false;
     }
+    // QTcpServer treats running out of descriptors as a passing error and keeps retrying at
+    // once, which spins the event loop for as long as the shortage lasts. Connections are
+    // taken here instead, where such an error pauses accepting for a while.
+    m_server.pauseAccepting();
+    delete m_acceptNotifier;
+    m_acceptNotifier = new QSocketNotifier(m_server.socketDescriptor(), QSocketNotifier::Read, this);
+    connect(m_acceptNotifier, &QSocketNotifier::activated, this, &LoopbackHttpServer::accept);
+    m_acceptNotifier->setEnabled(true);
     return true;
 }
 
-void LoopbackHttpServer::close() { m_server.close(); }
+void LoopbackHttpServer::close() {
+    delete m_acceptNotifier;
+    m_acceptNotifier = nullptr;
+    m_acceptRetry->stop();
+    m_server.close();
+}
 
 bool LoopbackHttpServer::isListening() const { return m_server.isListening(); }
 
@@ -212,15 +240,33 @@ QUrl LoopbackHttpServer::baseUrl() const {
 
 QString LoopbackHttpServer::errorString() const { return m_error; }
 
+bool LoopbackHttpServer::isValidWebSocketHandshake(const HttpServerRequest& request) {
+    return request.isWebSocketUpgrade() && hasToken(request.header("connection"), "upgrade") &&
+           request.header("sec-websocket-version").trimmed() == "13" &&
+           QByteArray::fromBase64(request.header("sec-websocket-key").trimmed()).size() == 16;
+}
+
 namespace {
 const char* const kClientLimitName = "clientLimit";
+const char* const kHeaderLimitName = "headerLimit";
+
+QTimer* namedTimer(QTcpSocket* socket, const char* name) {
+    return socket->findChild<QTimer*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
 }
+
+// A connection that leaves the server's hands keeps none of its clocks.
+void dropClocks(QTcpSocket* socket) {
+    delete namedTimer(socket, kClientLimitName);
+    delete namedTimer(socket, kHeaderLimitName);
+}
+} // namespace
 
 // Runs the client's clock while the server waits on the client (for its request, or for it to
 // take the answer); stopped while the handler works. Every byte that moves starts it anew, so
-// only a silent client is cut off, never a slow transfer.
+// only a silent client is cut off, never a slow transfer; the header section has a total
+// limit of its own on top.
 void LoopbackHttpServer::watchClient(QTcpSocket* socket, bool watch) {
-    auto* timer = socket->findChild<QTimer*>(QLatin1String(kClientLimitName), Qt::FindDirectChildrenOnly);
+    auto* timer = namedTimer(socket, kClientLimitName);
     if (!timer) {
         timer = new QTimer(socket);
         timer->setObjectName(QLatin1String(kClientLimitName));
@@ -243,38 +289,115 @@ void LoopbackHttpServer::watchClient(QTcpSocket* socket, bool watch) {
 }
 
 void LoopbackHttpServer::accept() {
-    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-        socket->setParent(this);
-        // What a request may hold, and no more: past it the client waits instead of the
-        // server's memory filling up.
-        socket->setReadBufferSize(kMaxHeaderBytes + 4 + kMaxBodyBytes);
-        watchClient(socket, true);
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
-        if (socket->bytesAvailable() > 0)
-            readFrom(socket);
+    if (!m_acceptNotifier)
+        return;
+    const int listener = static_cast<int>(m_server.socketDescriptor());
+    for (;;) {
+        const int descriptor = ::accept(listener, nullptr, nullptr);
+        if (descriptor < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                m_acceptDelay = std::chrono::milliseconds(0);
+                return;
+            }
+            // Out of descriptors or memory: the connection waits in the queue until some are free.
+            acceptLater();
+            return;
+        }
+        m_acceptDelay = std::chrono::milliseconds(0);
+        ::fcntl(descriptor, F_SETFD, FD_CLOEXEC);
+        if (m_open >= m_limits.connections) {
+            ::close(descriptor);
+            continue;
+        }
+        auto* socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            ::close(descriptor);
+            delete socket;
+            continue;
+        }
+        adopt(socket);
     }
 }
 
-void LoopbackHttpServer::readFrom(QTcpSocket* socket) {
+void LoopbackHttpServer::acceptLater() {
+    m_acceptNotifier->setEnabled(false);
+    m_acceptDelay = m_acceptDelay.count() == 0 ? m_limits.acceptBackoff
+                                               : std::min(m_acceptDelay * 2, m_limits.acceptBackoffMax);
+    m_acceptRetry->start(m_acceptDelay);
+}
+
+struct LoopbackHttpServer::ReadState {
+    bool headed = false;
     HttpServerRequest request;
-    qsizetype consumed = 0;
-    switch (parseRequest(socket->peek(socket->bytesAvailable()), request, consumed)) {
-    case Parse::Incomplete:
-        return;
-    case Parse::Invalid:
+    qint64 contentLength = 0;
+    qsizetype bodyStart = 0;
+};
+
+void LoopbackHttpServer::adopt(QTcpSocket* socket) {
+    ++m_open;
+    connect(socket, &QObject::destroyed, this, [this] { --m_open; });
+    // What a request may hold, and no more: past it the client waits instead of the
+    // server's memory filling up.
+    socket->setReadBufferSize(kMaxHeaderBytes + 4 + m_limits.body);
+    watchClient(socket, true);
+    auto* headerLimit = new QTimer(socket);
+    headerLimit->setObjectName(QLatin1String(kHeaderLimitName));
+    headerLimit->setSingleShot(true);
+    connect(headerLimit, &QTimer::timeout, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    headerLimit->start(m_limits.header);
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    auto state = std::make_shared<ReadState>();
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket, state] { readFrom(socket, *state); });
+    if (socket->bytesAvailable() > 0)
+        readFrom(socket, *state);
+}
+
+void LoopbackHttpServer::readFrom(QTcpSocket* socket, ReadState& state) {
+    const QByteArray data = socket->peek(socket->bytesAvailable());
+    const auto refuse = [this, socket](HttpServerResponse response) {
         disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
-        writeHttpResponse(socket, HttpServerResponse::text(400, "Bad request\n"));
-        return;
-    case Parse::TooLarge:
-        disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
-        writeHttpResponse(socket, HttpServerResponse::text(413, "Request too large\n"));
-        return;
-    case Parse::Complete:
-        break;
+        delete namedTimer(socket, kHeaderLimitName);
+        writeHttpResponse(socket, std::move(response));
+    };
+    if (!state.headed) {
+        switch (parseHead(data, state.request, state.contentLength, state.bodyStart)) {
+        case Parse::Incomplete:
+            return;
+        case Parse::Invalid:
+            refuse(HttpServerResponse::text(400, "Bad request\n"));
+            return;
+        case Parse::TooLarge:
+            refuse(HttpServerResponse::text(413, "Request too large\n"));
+            return;
+        case Parse::Complete:
+            break;
+        }
+        state.headed = true;
+        delete namedTimer(socket, kHeaderLimitName);
+        state.request.peer = socket->peerAddress();
+        // Judged on its headers alone: a refused client never gets to fill memory with a body.
+        if (m_requestScreen) {
+            if (std::optional<HttpServerResponse> refusal = m_requestScreen(state.request)) {
+                refuse(std::move(*refusal));
+                return;
+            }
+        }
+        if (state.contentLength > m_limits.body) {
+            refuse(HttpServerResponse::text(413, "Request too large\n"));
+            return;
+        }
     }
+    if (data.size() - state.bodyStart < state.contentLength)
+        return;
     disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
-    request.peer = socket->peerAddress();
+    HttpServerRequest request = std::move(state.request);
+    request.body = data.mid(state.bodyStart, state.contentLength);
+    const qsizetype consumed = state.bodyStart + state.contentLength;
     if (request.isWebSocketUpgrade() && m_upgradeHandler) {
         watchClient(socket, false);
         decideUpgrade(socket, std::move(request), consumed);
@@ -283,12 +406,15 @@ void LoopbackHttpServer::readFrom(QTcpSocket* socket) {
     if (request.isWebSocketUpgrade() && m_upgradeFilter) {
         if (m_upgradeFilter(request)) {
             watchClient(socket, false);
-            socket->setReadBufferSize(0);
-            disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            socket->setParent(nullptr);
-            m_webSockets->handleConnection(socket);
-            // The handshake is already buffered; make the WebSocket server look at it.
-            QMetaObject::invokeMethod(socket, "readyRead", Qt::QueuedConnection);
+            handOver(socket, [this, target = request.target](QWebSocket* webSocket) {
+                if (!webSocket)
+                    return;
+                HttpServerRequest upgraded;
+                upgraded.method = "GET";
+                upgraded.target = target;
+                upgraded.peer = webSocket->peerAddress();
+                Q_EMIT webSocketConnected(webSocket, upgraded);
+            });
             return;
         }
         writeHttpResponse(socket, HttpServerResponse::text(403, "Forbidden\n"));
@@ -321,6 +447,7 @@ QCoro::Task<> LoopbackHttpServer::respond(QTcpSocket* socket, HttpServerRequest 
 QCoro::Task<> LoopbackHttpServer::decideUpgrade(QTcpSocket* socket, HttpServerRequest request, qsizetype consumed) {
     QPointer<QTcpSocket> guard(socket);
     QPointer<LoopbackHttpServer> self(this);
+    const HttpServerRequest handshake = request;
     UpgradeDecision decision;
     try {
         decision = co_await m_upgradeHandler(std::move(request));
@@ -328,9 +455,15 @@ QCoro::Task<> LoopbackHttpServer::decideUpgrade(QTcpSocket* socket, HttpServerRe
         decision.refusal = HttpServerResponse::text(500, "Internal error\n");
     }
     if (!self || !guard || guard->state() != QAbstractSocket::ConnectedState) {
-        if (!decision.refusal && decision.connected)
+        if (!decision.refusal && decision.takeOver)
+            decision.takeOver(nullptr);
+        else if (!decision.refusal && decision.connected)
             decision.connected(nullptr);
         co_return;
+    }
+    if (!decision.refusal && decision.takeOver && !isValidWebSocketHandshake(handshake)) {
+        decision.takeOver(nullptr);
+        decision.refusal = HttpServerResponse::text(400, "Bad request\n");
     }
     if (decision.refusal) {
         socket->read(consumed);
@@ -338,7 +471,26 @@ QCoro::Task<> LoopbackHttpServer::decideUpgrade(QTcpSocket* socket, HttpServerRe
         co_await writeHttpResponse(socket, std::move(*decision.refusal));
         co_return;
     }
+    if (decision.takeOver) {
+        socket->read(consumed);
+        takeOver(socket, handshake, std::move(decision.takeOver));
+        co_return;
+    }
     handOver(socket, std::move(decision.connected));
+}
+
+void LoopbackHttpServer::takeOver(QTcpSocket* socket, const HttpServerRequest& request,
+                                  std::function<void(QTcpSocket*)> receiver) {
+    dropClocks(socket);
+    disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    socket->setReadBufferSize(0);
+    // WebSockets here carry interactive traffic: small messages go out at once.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                  "Sec-WebSocket-Accept: " +
+                  webSocketAccept(request.header("sec-websocket-key").trimmed()) + "\r\n\r\n");
+    socket->setParent(nullptr);
+    receiver(socket);
 }
 
 // Each accepted upgrade gets a WebSocket server of its own, so the WebSocket that comes out of
@@ -354,6 +506,9 @@ void LoopbackHttpServer::handOver(QTcpSocket* socket, std::function<void(QWebSoc
         *done = true;
         if (webSocket) {
             webSocket->setParent(nullptr);
+            // The WebSocket works on the connection but does not own it: it goes with it.
+            if (raw)
+                QObject::connect(webSocket, &QObject::destroyed, raw, &QObject::deleteLater);
         } else if (raw && !raw->parent()) {
             // No WebSocket took the connection over: it is ours to end.
             raw->abort();
@@ -383,6 +538,7 @@ void LoopbackHttpServer::handOver(QTcpSocket* socket, std::function<void(QWebSoc
         finish(nullptr);
     });
     limit->start(m_limits.client);
+    dropClocks(socket);
     // WebSockets here carry interactive traffic: small messages go out at once.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     socket->setReadBufferSize(0);

@@ -13,8 +13,10 @@
 #include <functional>
 #include <optional>
 
+class QSocketNotifier;
 class QTcpSocket;
 class QWebSocket;
+class QTimer;
 class QWebSocketServer;
 
 struct HttpServerRequest {
@@ -57,19 +59,36 @@ public:
     using Handler = std::function<QCoro::Task<HttpServerResponse>(HttpServerRequest)>;
     using UpgradeFilter = std::function<bool(const HttpServerRequest&)>;
     // The answer to a WebSocket upgrade request: a refusal is sent as it is; without one the
-    // upgrade goes ahead and `connected` receives the WebSocket once the handshake is through,
-    // or nullptr when the client went away or the handshake failed.
+    // upgrade goes ahead. With `takeOver` the server answers the handshake itself and hands the
+    // bare connection over, frames still unread (the receiver owns it from then on); else
+    // `connected` receives a QWebSocket once the handshake is through, or nullptr when the
+    // client went away or the handshake failed.
     struct UpgradeDecision {
         std::optional<HttpServerResponse> refusal;
         std::function<void(QWebSocket*)> connected;
+        std::function<void(QTcpSocket*)> takeOver;
     };
     using UpgradeHandler = std::function<QCoro::Task<UpgradeDecision>(HttpServerRequest)>;
+    // Sees each request as soon as its header section is in, before any body is read (the
+    // request's body is still empty then). An answer refuses the request with it at once.
+    using RequestScreen = std::function<std::optional<HttpServerResponse>(const HttpServerRequest&)>;
 
     struct Limits {
         // How long a connection may stay silent while the server waits on it (for the rest of
         // its request, or for it to take the answer) before it is cut off. The handler's own
         // time is not counted.
         std::chrono::milliseconds client{30000};
+        // How long a client may take for its whole header section, however it trickles it in.
+        std::chrono::milliseconds header{10000};
+        // Connections open at once, counting those handed over (WebSockets) until they end;
+        // beyond it a new connection is closed as soon as it is accepted.
+        int connections = 64;
+        // Largest request body taken (the header section has its own bound).
+        qsizetype body = 16 * 1024 * 1024;
+        // Pause before accepting again after the system refused to (out of descriptors); it
+        // doubles while the refusals go on, up to `acceptBackoffMax`.
+        std::chrono::milliseconds acceptBackoff{50};
+        std::chrono::milliseconds acceptBackoffMax{1000};
     };
 
     explicit LoopbackHttpServer(QObject* parent = nullptr);
@@ -82,6 +101,11 @@ public:
     // Decides every upgrade request itself, at its own pace (it may probe or connect first).
     // Takes precedence over the filter.
     void setUpgradeHandler(UpgradeHandler handler);
+    void setRequestScreen(RequestScreen screen);
+
+    // A complete WebSocket opening request (version 13, a 16-byte key, an upgrade token in
+    // Connection).
+    static bool isValidWebSocketHandshake(const HttpServerRequest& request);
 
     // Refuses any address that is not a loopback one.
     bool listen(const QHostAddress& address = QHostAddress::LocalHost, quint16 port = 0);
@@ -90,6 +114,8 @@ public:
     quint16 port() const;
     QUrl baseUrl() const;
     QString errorString() const;
+    // Connections accepted and not yet ended, handed-over ones included.
+    int openConnections() const { return m_open; }
 
     // Upper bounds on what one request may send before it is answered with 4xx. Beyond them
     // the server stops reading from the connection.
@@ -100,20 +126,28 @@ Q_SIGNALS:
     void webSocketConnected(QWebSocket* socket, const HttpServerRequest& request);
 
 private:
+    struct ReadState;
     void accept();
-    void readFrom(QTcpSocket* socket);
+    void acceptLater();
+    void adopt(QTcpSocket* socket);
+    void readFrom(QTcpSocket* socket, ReadState& state);
     QCoro::Task<> respond(QTcpSocket* socket, HttpServerRequest request);
     QCoro::Task<> decideUpgrade(QTcpSocket* socket, HttpServerRequest request, qsizetype consumed);
     void handOver(QTcpSocket* socket, std::function<void(QWebSocket*)> connected);
+    void takeOver(QTcpSocket* socket, const HttpServerRequest& request, std::function<void(QTcpSocket*)> receiver);
 
     void watchClient(QTcpSocket* socket, bool watch);
 
     Limits m_limits;
     QTcpServer m_server;
-    QWebSocketServer* m_webSockets;
+    QSocketNotifier* m_acceptNotifier = nullptr;
+    QTimer* m_acceptRetry = nullptr;
+    std::chrono::milliseconds m_acceptDelay{0};
+    int m_open = 0;
     Handler m_handler;
     UpgradeFilter m_upgradeFilter;
     UpgradeHandler m_upgradeHandler;
+    RequestScreen m_requestScreen;
     QString m_error;
 };
 

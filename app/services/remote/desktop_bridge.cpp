@@ -2,70 +2,344 @@
 
 #include <QTcpSocket>
 #include <QTimer>
-#include <QWebSocket>
+#include <QtEndian>
+#include <algorithm>
+#include <cstring>
 
-DesktopBridge::DesktopBridge(QWebSocket* webSocket, QTcpSocket* tcp, std::optional<QString> greeting,
+namespace {
+
+constexpr quint8 kContinuation = 0x0;
+constexpr quint8 kText = 0x1;
+constexpr quint8 kBinary = 0x2;
+constexpr quint8 kClose = 0x8;
+constexpr quint8 kPing = 0x9;
+constexpr quint8 kPong = 0xA;
+
+bool isControl(quint8 opcode) {
+    return (opcode & 0x08) != 0;
+}
+
+// Codes a peer may send in a close frame.
+bool isSendableCloseCode(quint16 code) {
+    return (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1011) || (code >= 3000 && code <= 4999);
+}
+
+// Checks UTF-8 that may be cut anywhere between pieces; `due`, `low` and `high` carry the state
+// of a sequence that a piece ends inside.
+bool continuesUtf8(const QByteArray& piece, int& due, quint8& low, quint8& high) {
+    for (const char c : piece) {
+        const auto b = static_cast<quint8>(c);
+        if (due > 0) {
+            if (b < low || b > high)
+                return false;
+            --due;
+            low = 0x80;
+            high = 0xBF;
+            continue;
+        }
+        if (b < 0x80)
+            continue;
+        low = 0x80;
+        high = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) {
+            due = 1;
+        } else if (b == 0xE0) {
+            due = 2;
+            low = 0xA0;
+        } else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) {
+            due = 2;
+        } else if (b == 0xED) {
+            due = 2; // no surrogates
+            high = 0x9F;
+        } else if (b == 0xF0) {
+            due = 3;
+            low = 0x90;
+        } else if (b >= 0xF1 && b <= 0xF3) {
+            due = 3;
+        } else if (b == 0xF4) {
+            due = 3;
+            high = 0x8F;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+void unmask(QByteArray& piece, const quint8 (&mask)[4], quint64 offset) {
+    quint8 key[8];
+    for (int i = 0; i < 8; ++i)
+        key[i] = mask[(offset + i) & 3];
+    quint64 wide;
+    std::memcpy(&wide, key, sizeof wide);
+    char* data = piece.data();
+    const qsizetype size = piece.size();
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, sizeof word);
+        word ^= wide;
+        std::memcpy(data + i, &word, sizeof word);
+    }
+    for (; i < size; ++i)
+        data[i] = static_cast<char>(data[i] ^ key[i & 7]);
+}
+
+} // namespace
+
+DesktopBridge::DesktopBridge(QTcpSocket* browser, QTcpSocket* tcp, std::optional<QString> greeting,
                              QObject* parent)
-    : DesktopBridge(webSocket, tcp, std::move(greeting), Limits{}, parent) {}
+    : DesktopBridge(browser, tcp, std::move(greeting), Limits{}, parent) {}
 
-DesktopBridge::DesktopBridge(QWebSocket* webSocket, QTcpSocket* tcp, std::optional<QString> greeting,
+DesktopBridge::DesktopBridge(QTcpSocket* browser, QTcpSocket* tcp, std::optional<QString> greeting,
                              Limits limits, QObject* parent)
-    : QObject(parent), m_limits(limits), m_webSocket(webSocket), m_tcp(tcp) {
-    webSocket->setParent(this);
+    : QObject(parent), m_limits(limits), m_browser(browser), m_tcp(tcp) {
+    browser->setParent(this);
     tcp->setParent(this);
-    // Past this the kernel's buffers fill and the service itself is slowed down.
+    // Past these the kernel's buffers fill and the sender itself is slowed down.
+    browser->setReadBufferSize(m_limits.chunk);
     tcp->setReadBufferSize(m_limits.chunk);
     // Keystrokes and pointer moves are small and must not wait for more to come.
+    browser->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     tcp->setSocketOption(QAbstractSocket::LowDelayOption, 1);
 
     if (greeting)
-        webSocket->sendTextMessage(*greeting);
+        sendFrame(kText, greeting->toUtf8());
 
     connect(tcp, &QTcpSocket::readyRead, this, &DesktopBridge::pumpFromTcp);
-    connect(webSocket, &QWebSocket::bytesWritten, this, &DesktopBridge::pumpFromTcp);
-    connect(webSocket, &QWebSocket::binaryMessageReceived, this, &DesktopBridge::writeToTcp);
-    connect(webSocket, &QWebSocket::textMessageReceived, this,
-            [this](const QString& message) { writeToTcp(message.toUtf8()); });
+    connect(browser, &QTcpSocket::bytesWritten, this, &DesktopBridge::pumpFromTcp);
+    connect(browser, &QTcpSocket::readyRead, this, &DesktopBridge::readFromBrowser);
+    connect(tcp, &QTcpSocket::bytesWritten, this, &DesktopBridge::readFromBrowser);
     connect(tcp, &QTcpSocket::disconnected, this, &DesktopBridge::end);
     connect(tcp, &QTcpSocket::errorOccurred, this, &DesktopBridge::end);
-    connect(webSocket, &QWebSocket::disconnected, this, &DesktopBridge::end);
+    connect(browser, &QTcpSocket::disconnected, this, &DesktopBridge::end);
 
     if (tcp->state() != QAbstractSocket::ConnectedState ||
-        webSocket->state() != QAbstractSocket::ConnectedState) {
+        browser->state() != QAbstractSocket::ConnectedState) {
         QMetaObject::invokeMethod(this, &DesktopBridge::end, Qt::QueuedConnection);
         return;
     }
-    // The service may have spoken already (a VNC server greets first).
+    // The service may have spoken already (a VNC server greets first), and the browser may have
+    // sent its first frames right behind the handshake.
     QMetaObject::invokeMethod(this, &DesktopBridge::pumpFromTcp, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &DesktopBridge::readFromBrowser, Qt::QueuedConnection);
 }
 
 DesktopBridge::~DesktopBridge() = default;
 
+void DesktopBridge::sendFrame(quint8 opcode, const QByteArray& payload) {
+    if (!m_browser)
+        return;
+    uchar head[10];
+    qsizetype headSize = 2;
+    head[0] = static_cast<uchar>(0x80 | opcode);
+    const auto size = static_cast<quint64>(payload.size());
+    if (size < 126) {
+        head[1] = static_cast<uchar>(size);
+    } else if (size <= 0xFFFF) {
+        head[1] = 126;
+        qToBigEndian(static_cast<quint16>(size), head + 2);
+        headSize = 4;
+    } else {
+        head[1] = 127;
+        qToBigEndian(size, head + 2);
+        headSize = 10;
+    }
+    m_browser->write(reinterpret_cast<const char*>(head), headSize);
+    m_browser->write(payload);
+}
+
 void DesktopBridge::pumpFromTcp() {
-    if (m_ended || !m_tcp || !m_webSocket)
+    if (m_ended || m_closeSent || !m_tcp || !m_browser)
         return;
     bool sent = false;
-    while (m_tcp->bytesAvailable() > 0 && m_webSocket->bytesToWrite() < m_limits.highWater) {
+    while (m_tcp->bytesAvailable() > 0 && m_browser->bytesToWrite() < m_limits.highWater) {
         const QByteArray chunk = m_tcp->read(m_limits.chunk);
         if (chunk.isEmpty())
             break;
-        m_webSocket->sendBinaryMessage(chunk);
+        sendFrame(kBinary, chunk);
         sent = true;
     }
     // Out now rather than on the next turn of the event loop: a desktop answers keystrokes.
     if (sent)
-        m_webSocket->flush();
+        m_browser->flush();
 }
 
-void DesktopBridge::writeToTcp(const QByteArray& data) {
-    if (m_ended || !m_tcp)
-        return;
-    if (m_tcp->bytesToWrite() + data.size() > m_limits.maxUnsentToTcp) {
-        end();
-        return;
+void DesktopBridge::readFromBrowser() {
+    while (m_browser && m_browser->state() == QAbstractSocket::ConnectedState) {
+        const qint64 available = m_browser->bytesAvailable();
+        if (m_stage == Stage::Payload) {
+            if (!payloadPiece())
+                break;
+            continue;
+        }
+        if (m_stage == Stage::Header) {
+            if (available < 2)
+                break;
+            uchar head[2];
+            m_browser->read(reinterpret_cast<char*>(head), 2);
+            m_final = (head[0] & 0x80) != 0;
+            m_opcode = head[0] & 0x0F;
+            m_remaining = head[1] & 0x7F;
+            // A browser masks every frame it sends; one that does not is no browser.
+            const bool masked = (head[1] & 0x80) != 0;
+            bool valid = masked && (head[0] & 0x70) == 0;
+            if (isControl(m_opcode)) {
+                valid = valid && m_final && m_remaining <= 125 &&
+                        (m_opcode == kClose || m_opcode == kPing || m_opcode == kPong);
+            } else if (m_opcode == kContinuation) {
+                valid = valid && m_message != 0;
+            } else {
+                valid = valid && (m_opcode == kText || m_opcode == kBinary) && m_message == 0;
+                m_message = m_opcode;
+                m_utf8Due = 0;
+            }
+            if (!valid) {
+                fail(kProtocolError);
+                return;
+            }
+            m_stage = m_remaining == 126   ? Stage::ShortLength
+                      : m_remaining == 127 ? Stage::LongLength
+                                           : Stage::Mask;
+            continue;
+        }
+        if (m_stage == Stage::ShortLength) {
+            if (available < 2)
+                break;
+            uchar length[2];
+            m_browser->read(reinterpret_cast<char*>(length), 2);
+            m_remaining = qFromBigEndian<quint16>(length);
+            if (m_remaining < 126) {
+                fail(kProtocolError);
+                return;
+            }
+            m_stage = Stage::Mask;
+            continue;
+        }
+        if (m_stage == Stage::LongLength) {
+            if (available < 8)
+                break;
+            uchar length[8];
+            m_browser->read(reinterpret_cast<char*>(length), 8);
+            m_remaining = qFromBigEndian<quint64>(length);
+            if (m_remaining <= 0xFFFF || (m_remaining >> 63) != 0) {
+                fail(kProtocolError);
+                return;
+            }
+            m_stage = Stage::Mask;
+            continue;
+        }
+        // Stage::Mask
+        if (available < 4)
+            break;
+        m_browser->read(reinterpret_cast<char*>(m_mask), 4);
+        m_maskOffset = 0;
+        m_control.clear();
+        m_stage = Stage::Payload;
+        if (m_remaining == 0 && !frameDone())
+            return;
     }
-    m_tcp->write(data);
-    m_tcp->flush();
+    if (m_tcp && m_tcp->bytesToWrite() > 0)
+        m_tcp->flush();
+}
+
+// Moves one piece of the current frame's payload on; false when reading has to stop for now.
+bool DesktopBridge::payloadPiece() {
+    const bool control = isControl(m_opcode);
+    const bool forward = !control && !m_ended && m_tcp && m_tcp->state() == QAbstractSocket::ConnectedState;
+    // The service is behind: the browser waits (its frames stay in the kernel) until it caught up.
+    if (forward && m_tcp->bytesToWrite() >= m_limits.highWater)
+        return false;
+    const qint64 available = m_browser->bytesAvailable();
+    if (available <= 0)
+        return false;
+    const auto size = static_cast<qint64>(std::min<quint64>(
+        {m_remaining, static_cast<quint64>(available), static_cast<quint64>(m_limits.chunk)}));
+    QByteArray piece = m_browser->read(size);
+    unmask(piece, m_mask, m_maskOffset);
+    m_maskOffset += static_cast<quint64>(piece.size());
+    m_remaining -= static_cast<quint64>(piece.size());
+    if (control) {
+        m_control += piece;
+    } else {
+        if (m_message == kText && !continuesUtf8(piece, m_utf8Due, m_utf8Low, m_utf8High)) {
+            fail(kInvalidPayload);
+            return false;
+        }
+        if (forward)
+            m_tcp->write(piece);
+    }
+    if (m_remaining == 0)
+        return frameDone();
+    return true;
+}
+
+// The current frame has been read whole; false when reading has to stop.
+bool DesktopBridge::frameDone() {
+    m_stage = Stage::Header;
+    if (!isControl(m_opcode)) {
+        if (m_final) {
+            if (m_message == kText && m_utf8Due != 0) {
+                fail(kInvalidPayload);
+                return false;
+            }
+            m_message = 0;
+        }
+        return true;
+    }
+    if (m_opcode == kPing) {
+        if (!m_closeSent) {
+            sendFrame(kPong, m_control);
+            m_browser->flush();
+        }
+        return true;
+    }
+    if (m_opcode == kPong)
+        return true;
+    // A close frame: answered with its own code, then the connection is ended from here.
+    std::optional<quint16> code;
+    if (m_control.size() == 1) {
+        fail(kProtocolError);
+        return false;
+    }
+    if (m_control.size() >= 2) {
+        code = qFromBigEndian<quint16>(m_control.constData());
+        if (!isSendableCloseCode(*code)) {
+            fail(kProtocolError);
+            return false;
+        }
+        int due = 0;
+        quint8 low = 0x80;
+        quint8 high = 0xBF;
+        if (!continuesUtf8(m_control.mid(2), due, low, high) || due != 0) {
+            fail(kInvalidPayload);
+            return false;
+        }
+    }
+    closeBrowser(code);
+    m_browser->disconnectFromHost();
+    end();
+    return false;
+}
+
+void DesktopBridge::closeBrowser(std::optional<quint16> code) {
+    if (m_closeSent || !m_browser || m_browser->state() != QAbstractSocket::ConnectedState)
+        return;
+    m_closeSent = true;
+    QByteArray payload;
+    if (code) {
+        payload.resize(2);
+        qToBigEndian(*code, payload.data());
+    }
+    sendFrame(kClose, payload);
+    m_browser->flush();
+}
+
+void DesktopBridge::fail(quint16 code) {
+    closeBrowser(code);
+    if (m_browser)
+        m_browser->disconnectFromHost();
+    end();
 }
 
 void DesktopBridge::end() {
@@ -73,21 +347,25 @@ void DesktopBridge::end() {
         return;
     m_ended = true;
     const bool tcpEnded = !m_tcp || m_tcp->state() != QAbstractSocket::ConnectedState;
-    if (tcpEnded) {
+    if (tcpEnded && !m_closeSent) {
         // What the service said last still reaches the browser, ahead of the close frame.
-        while (m_tcp && m_webSocket && m_tcp->bytesAvailable() > 0)
-            m_webSocket->sendBinaryMessage(m_tcp->read(m_limits.chunk));
+        while (m_tcp && m_browser && m_tcp->bytesAvailable() > 0)
+            sendFrame(kBinary, m_tcp->read(m_limits.chunk));
     }
-    if (m_webSocket && m_webSocket->state() == QAbstractSocket::ConnectedState)
-        m_webSocket->close();
-    if (m_tcp)
+    closeBrowser(kNormalClosure);
+    if (m_tcp) {
+        // What the browser sent last goes to the service as far as the kernel takes it now.
+        if (m_tcp->state() == QAbstractSocket::ConnectedState)
+            m_tcp->flush();
         m_tcp->abort();
+    }
     Q_EMIT finished();
-    // The close handshake runs on the WebSocket's own; it is given a moment before it goes.
-    if (!m_webSocket || m_webSocket->state() == QAbstractSocket::UnconnectedState) {
+    // The browser answers the close frame; its reply is still read (and ends the connection),
+    // within a grace period. Both sockets go with the bridge.
+    if (!m_browser || m_browser->state() == QAbstractSocket::UnconnectedState) {
         deleteLater();
         return;
     }
-    connect(m_webSocket, &QWebSocket::disconnected, this, &QObject::deleteLater);
+    connect(m_browser, &QTcpSocket::disconnected, this, &QObject::deleteLater);
     QTimer::singleShot(m_limits.closeGrace, this, &QObject::deleteLater);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -7,32 +8,36 @@
 #include <optional>
 
 class QTcpSocket;
-class QWebSocket;
 
 // Pipes one browser WebSocket to one local TCP service until either side ends. Every chunk
 // read from TCP goes out as one binary message; binary messages are written to TCP unchanged,
-// text messages as their UTF-8 bytes. Reading from TCP pauses while the WebSocket has much
-// unsent data, so a fast desktop and a slow browser never grow a buffer here.
+// text messages as their UTF-8 bytes. The browser's frames are read here, piece by piece as
+// they arrive, and their payload goes on to TCP at once, so no message is ever held whole.
+// Each direction is read only while the other side takes what it is given: a fast desktop and
+// a slow browser, or a fast browser and a slow service, never grow a buffer here.
 class DesktopBridge : public QObject {
     Q_OBJECT
 public:
     struct Limits {
-        // Unsent WebSocket data above which TCP is no longer read.
+        // Unsent data (on either side) above which the other side is no longer read.
         qint64 highWater = 1024 * 1024;
-        // Largest piece taken from TCP at once (one WebSocket message).
+        // Largest piece taken from a socket at once (from TCP: one WebSocket message).
         qint64 chunk = 256 * 1024;
-        // A browser that sends this much more than the desktop service takes is cut off:
-        // QWebSocket cannot be told to stop reading, so this is the bound on that direction.
-        qint64 maxUnsentToTcp = 32 * 1024 * 1024;
         // How long a closing WebSocket may take for its close handshake.
         std::chrono::milliseconds closeGrace{5000};
     };
 
-    // Takes both sockets over. `greeting`, when given, is sent as the first (text) message,
-    // before any byte of the TCP service.
-    DesktopBridge(QWebSocket* webSocket, QTcpSocket* tcp, std::optional<QString> greeting,
+    // Close codes sent to the browser.
+    static constexpr quint16 kNormalClosure = 1000;
+    static constexpr quint16 kProtocolError = 1002;
+    static constexpr quint16 kInvalidPayload = 1007;
+
+    // Takes both sockets over. `browser` has just been answered with "101 Switching Protocols";
+    // what it sends from here on are WebSocket frames. `greeting`, when given, is sent as the
+    // first (text) message, before any byte of the TCP service.
+    DesktopBridge(QTcpSocket* browser, QTcpSocket* tcp, std::optional<QString> greeting,
                   QObject* parent = nullptr);
-    DesktopBridge(QWebSocket* webSocket, QTcpSocket* tcp, std::optional<QString> greeting, Limits limits,
+    DesktopBridge(QTcpSocket* browser, QTcpSocket* tcp, std::optional<QString> greeting, Limits limits,
                   QObject* parent = nullptr);
     ~DesktopBridge() override;
 
@@ -40,12 +45,36 @@ Q_SIGNALS:
     void finished();
 
 private:
+    enum class Stage { Header, ShortLength, LongLength, Mask, Payload };
+
     void pumpFromTcp();
-    void writeToTcp(const QByteArray& data);
+    void readFromBrowser();
+    bool payloadPiece();
+    bool frameDone();
+    void sendFrame(quint8 opcode, const QByteArray& payload);
+    void fail(quint16 code);
+    void closeBrowser(std::optional<quint16> code);
     void end();
 
     Limits m_limits;
-    QPointer<QWebSocket> m_webSocket;
+    QPointer<QTcpSocket> m_browser;
     QPointer<QTcpSocket> m_tcp;
     bool m_ended = false;
+    bool m_closeSent = false;
+
+    // The frame being read.
+    Stage m_stage = Stage::Header;
+    quint8 m_opcode = 0;
+    bool m_final = false;
+    quint64 m_remaining = 0;
+    quint8 m_mask[4] = {0, 0, 0, 0};
+    quint64 m_maskOffset = 0;
+    QByteArray m_control;
+    // The data message being read: 0 between messages, else its opcode (1 text, 2 binary).
+    quint8 m_message = 0;
+    // UTF-8 check of a text message across its pieces: continuation bytes still due, and the
+    // range the next one must lie in.
+    int m_utf8Due = 0;
+    quint8 m_utf8Low = 0x80;
+    quint8 m_utf8High = 0xBF;
 };

@@ -9,7 +9,6 @@
 #include <QCoroNetwork>
 #include <QTcpSocket>
 #include <QUrl>
-#include <QWebSocket>
 #include <stdexcept>
 
 namespace {
@@ -69,7 +68,13 @@ NativeRemoteDesktopSidecar::~NativeRemoteDesktopSidecar() = default;
 
 QCoro::Task<QString> NativeRemoteDesktopSidecar::start() {
     if (!m_server) {
-        auto* server = new LoopbackHttpServer(this);
+        auto* server = new LoopbackHttpServer(m_limits.server, this);
+        // Host and Origin are judged as soon as the headers are in, before any body is read.
+        server->setRequestScreen([this](const HttpServerRequest& request) -> std::optional<HttpServerResponse> {
+            if (!isAllowedPeer(request))
+                return empty(403);
+            return std::nullopt;
+        });
         server->setHandler([this](HttpServerRequest request) { return handle(std::move(request)); });
         server->setUpgradeHandler(
             [this](HttpServerRequest request) { return decideUpgrade(std::move(request)); });
@@ -175,9 +180,7 @@ NativeRemoteDesktopSidecar::decideUpgrade(HttpServerRequest request) {
             co_return decision;
         }
         QTcpSocket* tcp = co_await connectTo(admission.port);
-        const bool handshakeComplete = !request.header("sec-websocket-key").trimmed().isEmpty() &&
-                                       request.header("sec-websocket-version").trimmed() == "13";
-        if (!tcp || !handshakeComplete) {
+        if (!tcp || !LoopbackHttpServer::isValidWebSocketHandshake(request)) {
             if (tcp)
                 tcp->deleteLater();
             decision.refusal = unavailable();
@@ -185,15 +188,17 @@ NativeRemoteDesktopSidecar::decideUpgrade(HttpServerRequest request) {
         }
         QPointer<QTcpSocket> target(tcp);
         QPointer<NativeRemoteDesktopSidecar> self(this);
-        decision.connected = [self, target, greeting = admission.greeting](QWebSocket* webSocket) {
-            if (!webSocket || !target || !self) {
+        decision.takeOver = [self, target, greeting = admission.greeting](QTcpSocket* browser) {
+            if (!browser || !target || !self) {
                 if (target)
                     target->deleteLater();
-                if (webSocket)
-                    webSocket->deleteLater();
+                if (browser) {
+                    browser->abort();
+                    browser->deleteLater();
+                }
                 return;
             }
-            new DesktopBridge(webSocket, target, greeting, self);
+            new DesktopBridge(browser, target, greeting, self);
         };
     } catch (const std::exception& error) {
         FkLogger::warning(QStringLiteral("[desktop-gateway] Upgrade failed: ") +

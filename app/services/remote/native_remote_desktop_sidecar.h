@@ -23,6 +23,8 @@ class NativeRemoteDesktopSidecar : public QObject {
 public:
     struct Limits {
         std::chrono::milliseconds connect{std::chrono::seconds(3)};
+        // The gateway's routes take no request body; a browser opens a handful of connections.
+        LoopbackHttpServer::Limits server{.body = 4 * 1024};
     };
     struct Config {
         quint16 vncPort = 5900;

@@ -10,12 +10,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkRequest>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebSocket>
 #include <QtTest>
 
 using namespace std::chrono_literals;
+
+// Qt's table of object hooks (what debugging tools use to follow every QObject).
+extern Q_CORE_EXPORT quintptr qtHookData[];
 
 namespace {
 
@@ -47,14 +51,20 @@ public:
     QList<QTcpSocket*> clients;
     QByteArray received;
     QByteArray greeting;
+    // A service that takes nothing: what is sent to it stays in the kernel's buffers.
+    bool stalled = false;
 
     FakeDesktopService() {
         server.listen(QHostAddress::LocalHost, 0);
         connect(&server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* socket = server.nextPendingConnection()) {
                 clients.append(socket);
-                connect(socket, &QTcpSocket::readyRead, this,
-                        [this, socket] { received += socket->readAll(); });
+                if (stalled)
+                    socket->setReadBufferSize(16 * 1024);
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+                    if (!stalled)
+                        received += socket->readAll();
+                });
                 if (!greeting.isEmpty())
                     socket->write(greeting);
             }
@@ -161,6 +171,94 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     }
     return true;
 }
+
+// A browser written by hand: the opening handshake, then frames exactly as the test builds them.
+struct RawBrowser {
+    QTcpSocket socket;
+    QByteArray answer; // everything after the handshake answer
+
+    bool open(quint16 port, const QByteArray& path = "/desktop/ws") {
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (!waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }))
+            return false;
+        socket.write(upgrade(path));
+        QByteArray head;
+        if (!waitUntil([&] { return (head += socket.readAll()).contains("\r\n\r\n"); }))
+            return false;
+        answer = head.mid(head.indexOf("\r\n\r\n") + 4);
+        return head.startsWith("HTTP/1.1 101 ");
+    }
+    // Reads until the gateway closes the connection.
+    bool readUntilClosed() {
+        const bool closed = waitUntil([&] {
+            answer += socket.readAll();
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        });
+        answer += socket.readAll();
+        return closed;
+    }
+};
+
+// A client frame with the given first byte, masked with `key` unless `masked` is false.
+QByteArray frame(quint8 first, const QByteArray& payload, bool masked = true,
+                 const QByteArray& key = QByteArray("\x37\xfa\x21\x3d", 4)) {
+    QByteArray out;
+    out.append(char(first));
+    const quint8 maskBit = masked ? 0x80 : 0x00;
+    if (payload.size() < 126) {
+        out.append(char(maskBit | payload.size()));
+    } else {
+        out.append(char(maskBit | 126));
+        out.append(char(payload.size() >> 8));
+        out.append(char(payload.size() & 0xff));
+    }
+    if (!masked)
+        return out + payload;
+    out += key;
+    for (qsizetype i = 0; i < payload.size(); ++i)
+        out.append(char(payload[i] ^ key[i % 4]));
+    return out;
+}
+
+QByteArray closeFrame(quint16 code) {
+    return QByteArray("\x88\x02", 2) + char(code >> 8) + char(code & 0xff);
+}
+
+// Every QObject made and not yet destroyed while it is installed (Qt's object hooks, as
+// debugging tools use them), so a test can tell which sockets outlived what made them.
+class LiveObjects {
+public:
+    LiveObjects() {
+        s_live.clear();
+        m_previousAdd = qtHookData[kAddQObject];
+        m_previousRemove = qtHookData[kRemoveQObject];
+        qtHookData[kAddQObject] = reinterpret_cast<quintptr>(&added);
+        qtHookData[kRemoveQObject] = reinterpret_cast<quintptr>(&removed);
+    }
+    ~LiveObjects() {
+        qtHookData[kAddQObject] = m_previousAdd;
+        qtHookData[kRemoveQObject] = m_previousRemove;
+        s_live.clear();
+    }
+    // Sockets of their own, not those a QTcpServer holds (the fake services keep theirs).
+    int tcpSockets() const {
+        int count = 0;
+        for (QObject* object : std::as_const(s_live)) {
+            if (qobject_cast<QTcpSocket*>(object) && !qobject_cast<QTcpServer*>(object->parent()))
+                ++count;
+        }
+        return count;
+    }
+
+private:
+    static constexpr int kAddQObject = 3;
+    static constexpr int kRemoveQObject = 4;
+    static void added(QObject* object) { s_live.insert(object); }
+    static void removed(QObject* object) { s_live.remove(object); }
+    static inline QSet<QObject*> s_live;
+    quintptr m_previousAdd = 0;
+    quintptr m_previousRemove = 0;
+};
 
 } // namespace
 
@@ -396,6 +494,148 @@ private Q_SLOTS:
         const QByteArray status = lang == "de" ? QByteArray("Der Desktop wird vorbereitet.")
                                                : QByteArray("The desktop is getting ready.");
         QVERIFY(page.body.contains("role=\"status\">" + status + "</p>"));
+    }
+
+    void bridgesLeaveNoSocketBehind() {
+        Fixture f;
+        LiveObjects live;
+        for (int i = 0; i < 24; ++i) {
+            const qsizetype before = f.vnc.clients.size();
+            auto browser = f.openWebSocket("/desktop/ws");
+            QCOMPARE(browser->socket.state(), QAbstractSocket::ConnectedState);
+            // The port check connects first; the bridge's connection is the last one.
+            QVERIFY(waitUntil([&] { return f.vnc.clients.size() == before + 2; }));
+            browser->socket.sendBinaryMessage("k");
+            QVERIFY(waitUntil([&] { return f.vnc.received.size() == i + 1; }));
+            switch (i % 3) {
+            case 0: // the browser closes cleanly
+                browser->socket.close();
+                break;
+            case 1: // the browser goes away without a word
+                browser->socket.abort();
+                break;
+            default: // the desktop service ends
+                f.vnc.clients.last()->disconnectFromHost();
+                break;
+            }
+            QVERIFY(waitUntil([&] { return browser->socket.state() == QAbstractSocket::UnconnectedState; }));
+        }
+        QVERIFY2(waitUntil([&] { return live.tcpSockets() == 0; }), QByteArray::number(live.tcpSockets()));
+    }
+
+    void aBrowserFrameThatBreaksTheRulesClosesTheBridge_data() {
+        QTest::addColumn<QByteArray>("frames");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QByteArray>("reaches"); // what the service gets before the fault
+        QTest::newRow("unmasked") << frame(0x82, "abc", false) << closeFrame(1002) << QByteArray();
+        QTest::newRow("reserved bit") << frame(0xc2, "abc") << closeFrame(1002) << QByteArray();
+        QTest::newRow("reserved opcode") << frame(0x83, "abc") << closeFrame(1002) << QByteArray();
+        QTest::newRow("continuation without a start") << frame(0x80, "abc") << closeFrame(1002) << QByteArray();
+        QTest::newRow("new message inside a message")
+            << frame(0x02, "ab") + frame(0x82, "c") << closeFrame(1002) << QByteArray("ab");
+        QTest::newRow("fragmented ping") << frame(0x09, "hi") << closeFrame(1002) << QByteArray();
+        QTest::newRow("control frame too long") << frame(0x89, QByteArray(126, 'p')) << closeFrame(1002)
+                                                << QByteArray();
+        QTest::newRow("close code nobody may send") << frame(0x88, QByteArray("\x03\xed", 2)) << closeFrame(1002)
+                                                    << QByteArray();
+        QTest::newRow("text that is no utf-8") << frame(0x81, "a\xc3\x28") << closeFrame(1007) << QByteArray();
+        QTest::newRow("utf-8 cut off at the message's end")
+            << frame(0x01, "a\xe2\x82") + frame(0x80, "") << closeFrame(1007) << QByteArray("a\xe2\x82");
+    }
+    void aBrowserFrameThatBreaksTheRulesClosesTheBridge() {
+        QFETCH(QByteArray, frames);
+        QFETCH(QByteArray, answer);
+        QFETCH(QByteArray, reaches);
+        Fixture f;
+        RawBrowser browser;
+        QVERIFY(browser.open(f.port));
+        QTcpSocket* service = nullptr;
+        QVERIFY(waitUntil([&] { return f.vnc.clients.size() == 2 && (service = f.vnc.clients.last()); }));
+        browser.socket.write(frames);
+        QVERIFY(browser.readUntilClosed());
+        QCOMPARE(browser.answer.toHex(' '), answer.toHex(' '));
+        QVERIFY(waitUntil([&] { return service->state() == QAbstractSocket::UnconnectedState; }));
+        QCOMPARE(f.vnc.received.toHex(' '), reaches.toHex(' '));
+    }
+
+    void controlFramesAreAnsweredAndFragmentsJoined() {
+        Fixture f;
+        RawBrowser browser;
+        QVERIFY(browser.open(f.port));
+        // A ping between the fragments of a text message, then the browser's close.
+        browser.socket.write(frame(0x01, "gr\xc3") + frame(0x89, "hi") + frame(0x80, "\xbc\xc3\x9f") +
+                             frame(0x88, QByteArray("\x03\xe8", 2) + "bye"));
+        QVERIFY(browser.readUntilClosed());
+        QCOMPARE(browser.answer.toHex(' '), (QByteArray("\x8a\x02hi", 4) + closeFrame(1000)).toHex(' '));
+        QVERIFY(waitUntil([&] { return f.vnc.received == "gr\xc3\xbc\xc3\x9f"; }));
+    }
+
+    void largeMessagesStreamThroughIntact() {
+        Fixture f;
+        auto browser = f.openWebSocket("/rdp/tcp");
+        QByteArray message(3 * 1024 * 1024 + 7, Qt::Uninitialized);
+        for (qsizetype i = 0; i < message.size(); ++i)
+            message[i] = char((i * 7 + i / 251) & 0xff);
+        browser->socket.sendBinaryMessage(message);
+        QVERIFY(waitUntil([&] { return f.rdp.received.size() >= message.size(); }, 10s));
+        QVERIFY(f.rdp.received == message);
+    }
+
+    void aHugeMessageIsNotTakenFasterThanTheServiceReads() {
+        Fixture f;
+        f.vnc.stalled = true;
+        RawBrowser browser;
+        QVERIFY(browser.open(f.port));
+        QVERIFY(waitUntil([&] { return f.vnc.clients.size() == 2; }));
+        // One binary frame of 200 MiB (the mask is zero, so the payload goes as it is).
+        constexpr qint64 kMessage = 200LL * 1024 * 1024;
+        QByteArray head("\x82\xff", 2);
+        for (int shift = 56; shift >= 0; shift -= 8)
+            head.append(char((kMessage >> shift) & 0xff));
+        head.append(QByteArray(4, '\0'));
+        browser.socket.write(head);
+        const QByteArray block(1024 * 1024, 'm');
+        qint64 written = 0;
+        qint64 taken = 0;
+        QElapsedTimer still;
+        still.start();
+        // Pushes while the gateway takes it, until it has stopped taking for a second.
+        while (written < kMessage && still.elapsed() < 1000) {
+            if (browser.socket.bytesToWrite() < 4 * block.size()) {
+                browser.socket.write(block);
+                written += block.size();
+            }
+            spinFor(5ms);
+            const qint64 now = written - browser.socket.bytesToWrite();
+            if (now > taken + 64 * 1024) {
+                taken = now;
+                still.restart();
+            }
+        }
+        // What the kernel's buffers and the bridge's own bounded buffers hold, and no more.
+        QVERIFY2(taken < 48LL * 1024 * 1024, QByteArray::number(taken));
+        browser.socket.abort();
+    }
+
+    void requestsAreJudgedOnTheirHeaders_data() {
+        QTest::addColumn<QByteArray>("headers");
+        QTest::addColumn<int>("status");
+        QTest::newRow("foreign host") << QByteArray("Host: 192.168.1.5\r\n") << 403;
+        QTest::newRow("foreign origin") << QByteArray("Host: 127.0.0.1\r\nOrigin: https://evil.example\r\n") << 403;
+        QTest::newRow("a body where none is taken") << QByteArray("Host: 127.0.0.1\r\n") << 413;
+    }
+    void requestsAreJudgedOnTheirHeaders() {
+        QFETCH(QByteArray, headers);
+        QFETCH(int, status);
+        Fixture f;
+        QElapsedTimer timer;
+        timer.start();
+        // A body of 15 MB is announced and never sent: the answer comes without waiting for it.
+        const RawAnswer answer =
+            rawRequest(f.port, get("/rdp/arm", headers + "Content-Length: 15000000\r\n", "POST"));
+        QCOMPARE(answer.status, status);
+        QVERIFY2(timer.elapsed() < 4000, QByteArray::number(timer.elapsed()));
+        QCOMPARE(f.settings->browserEnables, 0);
     }
 
     void disposeClosesAndAFreshStartBindsAnew() {

@@ -1,0 +1,192 @@
+#include "support/async_test.h"
+#include "system/loopback_http_server.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QtTest>
+#include <sys/resource.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > limit.count())
+            return false;
+        spinFor(10ms);
+    }
+    return true;
+}
+
+// Sends one request and collects the answer until the server closes; empty when it never
+// answers within the limit.
+QByteArray exchange(quint16 port, const QByteArray& request, std::chrono::milliseconds limit = 5s) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    // A refused connection may be closed before it is ever seen connected.
+    waitUntil([&] {
+        return socket.state() == QAbstractSocket::ConnectedState ||
+               socket.state() == QAbstractSocket::UnconnectedState;
+    });
+    if (socket.state() != QAbstractSocket::ConnectedState)
+        return socket.readAll();
+    socket.write(request);
+    QByteArray answer;
+    waitUntil(
+        [&] {
+            answer += socket.readAll();
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        limit);
+    return answer + socket.readAll();
+}
+
+qint64 cpuMilliseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
+LoopbackHttpServer::Handler answering(const QByteArray& text) {
+    return [text](HttpServerRequest request) -> QCoro::Task<HttpServerResponse> {
+        co_return HttpServerResponse::text(200, text + request.body);
+    };
+}
+
+} // namespace
+
+class LoopbackServerTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void connectionsBeyondTheCapAreRefused() {
+        LoopbackHttpServer server(LoopbackHttpServer::Limits{.connections = 3});
+        server.setHandler(answering("served"));
+        QVERIFY(server.listen());
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        for (int i = 0; i < 3; ++i) {
+            idle.push_back(std::make_unique<QTcpSocket>());
+            idle.back()->connectToHost(QHostAddress::LocalHost, server.port());
+        }
+        QVERIFY(waitUntil([&] { return server.openConnections() == 3; }));
+
+        QTcpSocket extra;
+        extra.connectToHost(QHostAddress::LocalHost, server.port());
+        QVERIFY(waitUntil([&] { return extra.state() == QAbstractSocket::UnconnectedState; }));
+        QCOMPARE(server.openConnections(), 3);
+
+        idle.front()->abort();
+        QVERIFY(waitUntil([&] { return server.openConnections() == 2; }));
+        QVERIFY(exchange(server.port(), "GET / HTTP/1.1\r\n\r\n").contains("served"));
+    }
+
+    void aTricklingClientIsCutOffAfterTheHeaderLimit() {
+        LoopbackHttpServer server(LoopbackHttpServer::Limits{.client = 2s, .header = 400ms});
+        QVERIFY(server.listen());
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, server.port());
+        QVERIFY(waitUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }));
+        client.write("GET / HTTP/1.1\r\nX-Slow: ");
+        // One byte every 100 ms: never silent for long, never done.
+        QTimer trickle;
+        connect(&trickle, &QTimer::timeout, &client, [&client] { client.write("x"); });
+        trickle.start(100ms);
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(waitUntil([&] { return client.state() == QAbstractSocket::UnconnectedState; }, 3s));
+        QVERIFY(timer.elapsed() >= 350);
+    }
+
+    void aScreenedRequestIsRefusedBeforeItsBody() {
+        LoopbackHttpServer server;
+        server.setRequestScreen([](const HttpServerRequest& request) -> std::optional<HttpServerResponse> {
+            if (request.header("host") != "good")
+                return HttpServerResponse::text(403, "screened");
+            return std::nullopt;
+        });
+        server.setHandler(answering("body: "));
+        QVERIFY(server.listen());
+        // The announced body never comes: the refusal does not wait for it.
+        const QByteArray refused =
+            exchange(server.port(), "POST / HTTP/1.1\r\nHost: evil\r\nContent-Length: 10000000\r\n\r\n", 3s);
+        QVERIFY2(refused.startsWith("HTTP/1.1 403 ") && refused.endsWith("screened"), refused.constData());
+        const QByteArray passed =
+            exchange(server.port(), "POST / HTTP/1.1\r\nHost: good\r\nContent-Length: 4\r\n\r\nabcd");
+        QVERIFY2(passed.endsWith("body: abcd"), passed.constData());
+    }
+
+    void runningOutOfDescriptorsLeavesTheLoopIdle_data() {
+        QTest::addColumn<int>("cap");
+        QTest::newRow("cap above the descriptor limit") << 100000;
+        QTest::newRow("default cap") << LoopbackHttpServer::Limits{}.connections;
+    }
+    void runningOutOfDescriptorsLeavesTheLoopIdle() {
+        QFETCH(int, cap);
+        const QDir descriptors(QStringLiteral("/proc/self/fd"));
+        if (!descriptors.exists())
+            QSKIP("needs /proc/self/fd");
+        const auto open =
+            descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
+        constexpr rlim_t kLimit = 256;
+        if (open > 200)
+            QSKIP("too many descriptors open already");
+        LoopbackHttpServer::Limits limits;
+        limits.connections = cap;
+        LoopbackHttpServer server(limits);
+        server.setHandler(answering("served"));
+        QVERIFY(server.listen());
+
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_NOFILE, &saved), 0);
+        rlimit low = saved;
+        low.rlim_cur = std::min(kLimit, saved.rlim_cur);
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &low), 0);
+        auto restore = qScopeGuard([&saved] { setrlimit(RLIMIT_NOFILE, &saved); });
+
+        // A local process holds more idle connections than this process has descriptors left.
+        const qsizetype holdCount = qsizetype(low.rlim_cur) - open + 20;
+        QProcess holder;
+        holder.start(QStringLiteral("/bin/bash"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("ulimit -Sn \"$(ulimit -Hn)\"; for i in $(seq 1 %1); do "
+                                     "exec {fd}<>/dev/tcp/127.0.0.1/%2 || exit 1; done; echo held; read -r _")
+                          .arg(holdCount)
+                          .arg(server.port())});
+        auto stopHolder = qScopeGuard([&holder] {
+            holder.kill();
+            holder.waitForFinished(5000);
+        });
+        QByteArray said;
+        QVERIFY(waitUntil([&] { return (said += holder.readAllStandardOutput()).contains("held"); }, 15s));
+        spinFor(300ms);
+
+        const qint64 before = cpuMilliseconds();
+        QElapsedTimer window;
+        window.start();
+        spinFor(1000ms);
+        const qint64 used = cpuMilliseconds() - before;
+        QVERIFY2(used * 4 < window.elapsed(),
+                 QByteArray::number(used) + " ms of CPU in " + QByteArray::number(window.elapsed()) + " ms");
+        QVERIFY(server.openConnections() <= cap);
+
+        // Once descriptors are free again the server serves as before.
+        restore.dismiss();
+        setrlimit(RLIMIT_NOFILE, &saved);
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(5000));
+        stopHolder.dismiss();
+        QVERIFY(waitUntil([&] { return server.openConnections() == 0; }));
+        QVERIFY(waitUntil(
+            [&] { return exchange(server.port(), "GET / HTTP/1.1\r\n\r\n", 1s).contains("served"); }));
+    }
+};
+
+QTEST_GUILESS_MAIN(LoopbackServerTest)
+#include "test_loopback_server.moc"
