@@ -62,36 +62,43 @@ QString build(const QString& workspaceRoot, const QString& configFile, const QSt
 }
 
 namespace {
-QString trimEnd(QString text) {
-    while (!text.isEmpty() && text.back().isSpace())
+// git's own idea of white space between settings: ASCII only, so no byte of another encoding
+// is ever taken for it.
+bool isAsciiSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+QByteArray trimEnd(QByteArray text) {
+    while (!text.isEmpty() && isAsciiSpace(text.back()))
         text.chop(1);
     return text;
 }
-QString trimStart(const QString& text) {
+QByteArray trimStart(const QByteArray& text) {
     qsizetype i = 0;
-    while (i < text.size() && text.at(i).isSpace())
+    while (i < text.size() && isAsciiSpace(text.at(i)))
         ++i;
     return text.mid(i);
 }
 } // namespace
 
-QString replace(const QString& text, const QString& block) {
-    const qsizetype begin = text.indexOf(kBegin);
-    const qsizetype end = text.indexOf(kEnd);
-    if (begin < 0 || end < 0 || begin >= end) {
-        const QString trimmed = text.trimmed();
-        return trimmed.isEmpty() ? block + QLatin1Char('\n')
-                                 : trimmed + QStringLiteral("\n\n") + block + QLatin1Char('\n');
+QByteArray replace(const QByteArray& text, const QString& block) {
+    const QByteArray begin = kBegin.toUtf8();
+    const QByteArray end = kEnd.toUtf8();
+    const QByteArray blockBytes = block.toUtf8();
+    const qsizetype beginAt = text.indexOf(begin);
+    const qsizetype endAt = text.indexOf(end);
+    if (beginAt < 0 || endAt < 0 || beginAt >= endAt) {
+        const QByteArray trimmed = trimStart(trimEnd(text));
+        return trimmed.isEmpty() ? blockBytes + '\n' : trimmed + "\n\n" + blockBytes + '\n';
     }
-    QStringList parts;
-    const QString before = trimEnd(text.left(begin));
-    const QString after = trimStart(text.mid(end + kEnd.size()));
+    QByteArrayList parts;
+    const QByteArray before = trimEnd(text.left(beginAt));
+    const QByteArray after = trimStart(text.mid(endAt + end.size()));
     if (!before.isEmpty())
         parts << before;
-    parts << block;
+    parts << blockBytes;
     if (!after.isEmpty())
         parts << after;
-    return parts.join(QStringLiteral("\n\n")) + QLatin1Char('\n');
+    return parts.join("\n\n") + '\n';
 }
 
 QString normalizePathForGitConfig(const QString& path) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <optional>
 
@@ -22,8 +23,10 @@ std::optional<QString> escapeValue(const QString& value);
 // cannot be written safely.
 QString build(const QString& workspaceRoot, const QString& configFile, const QString& helper,
               const QString& webOrigin);
-// The file text with the block in place of the old one, or appended when there is none.
-QString replace(const QString& text, const QString& block);
+// The file's bytes with the block in place of the old one, or appended when there is none.
+// Only the block and the white space around it change: the developer's settings keep every
+// byte, whatever their encoding.
+QByteArray replace(const QByteArray& text, const QString& block);
 
 // The path made absolute, with "/" separators.
 QString normalizePathForGitConfig(const QString& path);

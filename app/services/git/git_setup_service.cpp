@@ -184,7 +184,7 @@ QCoro::Task<> GitSetupService::runSetup(std::shared_ptr<InstallSessionRun> run, 
                         QStringLiteral(" auf ") + productGitlabHost() + QStringLiteral(" umgestellt."));
 
         run->report(QStringLiteral("Entferne alte globale Plattform-Git-Einstellungen…"));
-        co_await removeLegacyGlobalGitIdentity(*git);
+        co_await removeLegacyGlobalGitIdentity(*git, name, email);
         run->finish(State::success, QStringLiteral("Git-Konfiguration abgeschlossen."));
     } catch (const GitProcessError& error) {
         run->finish(State::failure, error.message());
@@ -225,24 +225,92 @@ GitSetupService::autoConfigureGitIfNeeded(QString email, QString accountLabel, Q
     co_return updated;
 }
 
-QCoro::Task<> GitSetupService::removeLegacyGlobalGitIdentity(QString git) {
-    const QStringList keys{QStringLiteral("user.name"), QStringLiteral("user.email"),
-                           QStringLiteral("credential.helper")};
-    for (const QString& key : keys) {
-        QStringList arguments{QStringLiteral("config"), QStringLiteral("--global"), QStringLiteral("--unset"),
-                              key};
-        co_await m_git->run(git, std::move(arguments), false);
+QCoro::Task<QStringList> GitSetupService::globalValues(QString git, QString key) {
+    QStringList arguments{QStringLiteral("config"), QStringLiteral("--global"), QStringLiteral("--null"),
+                          QStringLiteral("--get-all"), key};
+    const ProcessResult result = co_await m_git->run(git, std::move(arguments), false);
+    QStringList values;
+    if (!result.ok())
+        co_return values;
+    const QList<QByteArray> entries = result.standardOutput.split('\0');
+    for (const QByteArray& entry : entries) {
+        if (!entry.isEmpty())
+            values << QString::fromUtf8(entry);
     }
+    co_return values;
+}
+
+QCoro::Task<bool> GitSetupService::unsetGlobalValue(QString git, QString key, QString value) {
+    // Only entries with exactly this value go; other entries of the key stay.
+    QStringList arguments{QStringLiteral("config"),
+                          QStringLiteral("--global"),
+                          QStringLiteral("--fixed-value"),
+                          QStringLiteral("--unset-all"),
+                          key,
+                          value};
+    const ProcessResult result = co_await m_git->run(git, std::move(arguments), false);
+    co_return result.ok();
+}
+
+bool GitSetupService::isLegacyAppHelper(const QString& value) const {
+    const QString helper = value.trimmed();
+    // On macOS the platform helper is git's own osxkeychain, which developers set for
+    // themselves just as often: it cannot be told apart, and keeping it harms nothing.
+    if (!m_dependencies.host.isMacOs() && !helper.isEmpty() && helper == platformCredentialHelper())
+        return true;
+    // A helper that keeps credentials in the app's old plain file is the app's.
+    const QString home = m_paths.home();
+    const QStringList folders{QStringLiteral("wendmark"), QStringLiteral("corvana")};
+    for (const QString& folder : folders) {
+        const QString relative =
+            QStringLiteral("/.config/") + folder + QStringLiteral("/workspace-git-credentials");
+        if ((!home.isEmpty() && helper.contains(home + relative)) ||
+            helper.contains(QLatin1Char('~') + relative) ||
+            helper.contains(QStringLiteral("$HOME") + relative))
+            return true;
+    }
+    return false;
+}
+
+QCoro::Task<> GitSetupService::removeLegacyGlobalGitIdentity(QString git, QString name, QString email) {
+    const QString userName = QStringLiteral("user.name");
+    const QString userEmail = QStringLiteral("user.email");
+    const QStringList names = co_await globalValues(git, userName);
+    const QStringList emails = co_await globalValues(git, userEmail);
+    // Name and e-mail were written together; a name alone may well be the developer's own,
+    // and taking it would leave commits outside the workspace without an author.
+    const auto allAre = [](const QStringList& values, const QString& expected) {
+        return !values.isEmpty() && !expected.trimmed().isEmpty() &&
+               std::all_of(values.cbegin(), values.cend(),
+                           [&](const QString& value) { return value.trimmed() == expected.trimmed(); });
+    };
+    if (allAre(names, name) && allAre(emails, email)) {
+        for (const QString& value : names)
+            co_await unsetGlobalValue(git, userName, value);
+        for (const QString& value : emails)
+            co_await unsetGlobalValue(git, userEmail, value);
+    }
+
+    const QString helperKey = QStringLiteral("credential.helper");
+    const QStringList helpers = co_await globalValues(git, helperKey);
+    for (const QString& value : helpers) {
+        if (isLegacyAppHelper(value))
+            co_await unsetGlobalValue(git, helperKey, value);
+    }
+
     const GitlabPublicConfig config = co_await m_gitlab->ensureGitlabPublicConfigLoaded();
     const QString origin = trimWebOrigin(config.webOrigin);
     if (origin.isEmpty())
         co_return;
-    QStringList arguments{QStringLiteral("config"), QStringLiteral("--global"), QStringLiteral("--unset"),
-                          QStringLiteral("credential.") + origin + QStringLiteral(".username")};
-    const ProcessResult unset = co_await m_git->run(git, std::move(arguments), false);
-    // The key git removed may have been the scope block's own user name line, written a
-    // moment ago: the block is put back whole.
-    if (unset.ok())
+    const QString usernameKey = QStringLiteral("credential.") + origin + QStringLiteral(".username");
+    const QStringList usernames = co_await globalValues(git, usernameKey);
+    const auto ours = std::count(usernames.cbegin(), usernames.cend(), GitCredentials::kUserName);
+    // The scope block, written a moment ago, holds one such entry itself; only one more is a
+    // leftover. Git takes out every "oauth2" entry, so the block is put back whole.
+    if (ours < 2)
+        co_return;
+    const bool removed = co_await unsetGlobalValue(git, usernameKey, GitCredentials::kUserName);
+    if (removed)
         co_await syncWorkspaceGitScope();
 }
 

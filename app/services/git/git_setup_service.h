@@ -88,7 +88,13 @@ public:
 private:
     QCoro::Task<> runSetup(std::shared_ptr<InstallSessionRun> run, QString email, QString accountLabel,
                            QString name);
-    QCoro::Task<> removeLegacyGlobalGitIdentity(QString git);
+    // Takes out of the global settings only what an earlier version of the app put there: the
+    // identity given (name and e-mail together), the platform's own helper and the GitLab user
+    // name "oauth2". Anything the developer set stays.
+    QCoro::Task<> removeLegacyGlobalGitIdentity(QString git, QString name, QString email);
+    QCoro::Task<QStringList> globalValues(QString git, QString key);
+    QCoro::Task<bool> unsetGlobalValue(QString git, QString key, QString value);
+    bool isLegacyAppHelper(const QString& value) const;
     QCoro::Task<std::optional<QString>> readLegacyCredentialsFile(QString host, bool gitFound);
 
     Dependencies m_dependencies;

@@ -49,16 +49,21 @@ void GitWorkspaceScope::syncWorkspaceGitScope(const QString& helper, const QStri
     if (info.isSymLink())
         target = info.symLinkTarget();
 
-    QString text;
+    // Bytes, not text: the file may hold settings in any encoding, and every byte outside the
+    // block must come back as it was.
+    QByteArray text;
     if (QFileInfo::exists(target)) {
         QFile file(target);
         if (!file.open(QIODevice::ReadOnly))
             throw std::runtime_error(
                 ("~/.gitconfig konnte nicht gelesen werden: " + file.errorString()).toStdString());
-        text = QString::fromUtf8(file.readAll());
+        text = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw std::runtime_error(
+                ("~/.gitconfig konnte nicht gelesen werden: " + file.errorString()).toStdString());
     }
     const QString block = GitScopeBlock::build(m_workspaceRoot(), m_paths.configPath(), helper, webOrigin);
-    const QByteArray updated = GitScopeBlock::replace(text, block).toUtf8();
+    const QByteArray updated = GitScopeBlock::replace(text, block);
 
     QDir().mkpath(QFileInfo(target).absolutePath());
     QSaveFile file(target);

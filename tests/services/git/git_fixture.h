@@ -68,6 +68,7 @@ struct GitFixture {
     std::optional<QString> accessToken = QStringLiteral("session-access-token");
     QString workspaceRoot;
     bool gitInstalled = true;
+    HostPlatform platform = HostPlatform::linux;
     QString helperPath;
 
     explicit GitFixture(QHash<QString, QString> buildSettings = gitBuildSettings()) {
@@ -83,7 +84,7 @@ struct GitFixture {
     GitSetupService& make(bool allowLoopbackHttp = false) {
         runner = std::make_unique<ProcessRunner>(environment);
         HostInfo host;
-        host.platform = HostPlatform::linux;
+        host.platform = platform;
         host.localHostName = QStringLiteral("dana-laptop");
         host.environment = environment;
         resolver = std::make_unique<ExecutableResolver>(*runner, home.paths(), host);

@@ -39,24 +39,56 @@ private Q_SLOTS:
     }
 
     void replacingTheBlock_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("result");
-        QTest::newRow("empty file") << "" << kBlock + "\n";
-        QTest::newRow("settings only") << "[user]\n\tname = D\n\n\n"
-                                       << "[user]\n\tname = D\n\n" + kBlock + "\n";
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("result");
+        const QByteArray block = kBlock.toUtf8();
+        QTest::newRow("empty file") << QByteArray() << block + "\n";
+        QTest::newRow("settings only")
+            << QByteArray("[user]\n\tname = D\n\n\n") << "[user]\n\tname = D\n\n" + block + "\n";
         QTest::newRow("block between settings")
-            << "[a]\n\tx = 1\n   \n# BEGIN corvana workspace git scope\nold\n# END corvana workspace git "
-               "scope\n\n\n[b]\n\ty = 2\n"
-            << "[a]\n\tx = 1\n\n" + kBlock + "\n\n[b]\n\ty = 2\n\n";
+            << QByteArray("[a]\n\tx = 1\n   \n# BEGIN corvana workspace git scope\nold\n# END corvana "
+                          "workspace git scope\n\n\n[b]\n\ty = 2\n")
+            << "[a]\n\tx = 1\n\n" + block + "\n\n[b]\n\ty = 2\n\n";
         QTest::newRow("end before begin")
-            << "# END corvana workspace git scope\n# BEGIN corvana workspace git scope\n"
-            << "# END corvana workspace git scope\n# BEGIN corvana workspace git scope\n\n" + kBlock + "\n";
+            << QByteArray("# END corvana workspace git scope\n# BEGIN corvana workspace git scope\n")
+            << "# END corvana workspace git scope\n# BEGIN corvana workspace git scope\n\n" + block + "\n";
+        // Latin-1 and broken UTF-8 around the block, and a no-break space (UTF-8) that is no
+        // white space to git, keep every byte.
+        QTest::newRow("bytes of other encodings")
+            << QByteArray("[user]\n\tname = J\xfcrgen\n\xc2\xa0\n# BEGIN corvana workspace git scope\nold\n"
+                          "# END corvana workspace git scope\n[alias]\n\tx = !echo \xe2\x82\n")
+            << "[user]\n\tname = J\xfcrgen\n\xc2\xa0\n\n" + block + "\n\n[alias]\n\tx = !echo \xe2\x82\n\n";
     }
 
     void replacingTheBlock() {
-        QFETCH(QString, text);
-        QFETCH(QString, result);
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, result);
         QCOMPARE(GitScopeBlock::replace(text, kBlock), result);
+    }
+
+    void syncKeepsBytesOfOtherEncodings() {
+        GitFixture f;
+        f.answerConfig();
+        auto& service = f.make();
+        const QByteArray name = "J\xfcrgen M\xfcller";
+        const QByteArray before = "[user]\n\tname = " + name + "\n\temail = j@example.com\n";
+        const QByteArray after = "[alias]\n\tgreet = !echo Gr\xfc\xdf \xe4\n";
+        f.home.writeFile(".gitconfig", before +
+                                           "\n# BEGIN corvana workspace git scope\nold\n"
+                                           "# END corvana workspace git scope\n\n" +
+                                           after);
+        awaitTask(service.syncWorkspaceGitScope());
+        const QByteArray written = readFile(f.home.home() + "/.gitconfig");
+        QVERIFY(written.startsWith(before + "\n# BEGIN corvana workspace git scope\n"));
+        QVERIFY(written.endsWith("# END corvana workspace git scope\n\n" + after + "\n"));
+        QVERIFY(!written.contains("old"));
+        // Outside the workspace git still finds the user's own name, byte for byte.
+        QProcess git;
+        git.setProcessEnvironment(f.environment);
+        git.setWorkingDirectory(f.home.home());
+        git.start("/usr/bin/git", {"config", "--global", "user.name"});
+        QVERIFY(git.waitForFinished(15000));
+        QCOMPARE(git.readAllStandardOutput(), name + "\n");
     }
 
     void valuesAreWrittenByGitConfigRules() {

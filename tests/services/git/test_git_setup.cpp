@@ -439,6 +439,72 @@ private Q_SLOTS:
         QCOMPARE(f.backend.count("POST", "/my/gitlab-tokens/ensure-native-app"), 1);
     }
 
+    void legacyCleanUpTakesOnlyWhatTheAppWrote_data() {
+        QTest::addColumn<bool>("macOs");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QStringList>("helpers"); // %HELPER%: the platform helper on Linux
+        QTest::addColumn<bool>("identityStays");
+        QTest::addColumn<QStringList>("helpersLeft");
+        QTest::newRow("the developer's own") << false << "Dana Private"
+                                             << "dana@home.example" << QStringList{"cache --timeout=3600"}
+                                             << true << QStringList{"cache --timeout=3600"};
+        QTest::newRow("own e-mail beside the platform name")
+            << false << "Dana Demo"
+            << "dana@home.example" << QStringList{} << true << QStringList{};
+        QTest::newRow("what the app wrote")
+            << false << "Dana Demo"
+            << "dana@example.com"
+            << QStringList{"%HELPER%", "store --file ~/.config/corvana/workspace-git-credentials", "cache"}
+            << false << QStringList{"cache"};
+        QTest::newRow("macOS keychain helper")
+            << true << "Dana Demo"
+            << "dana@example.com" << QStringList{"osxkeychain"} << false << QStringList{"osxkeychain"};
+    }
+    void legacyCleanUpTakesOnlyWhatTheAppWrote() {
+        QFETCH(bool, macOs);
+        QFETCH(QString, name);
+        QFETCH(QString, email);
+        QFETCH(QStringList, helpers);
+        QFETCH(bool, identityStays);
+        QFETCH(QStringList, helpersLeft);
+        GitFixture f;
+        f.platform = macOs ? HostPlatform::macos : HostPlatform::linux;
+        f.answerConfig();
+        f.answerToken(tokenAnswer(QString()));
+        f.git({"config", "--global", "user.name", name});
+        f.git({"config", "--global", "user.email", email});
+        for (const QString& helper : helpers)
+            f.git({"config", "--global", "--add", "credential.helper",
+                   QString(helper).replace("%HELPER%", f.helperPath)});
+        // An old version also left the GitLab user name outside the block.
+        const QString usernameKey = "credential." + kOrigin + ".username";
+        f.git({"config", "--global", usernameKey, "oauth2"});
+
+        const auto events = readAll(
+            f.make().configureGitIdentitySession("dana@example.com", "dana@example.com", "Dana Demo"));
+        QCOMPARE(events.last().message, QString("Git-Konfiguration abgeschlossen."));
+
+        QCOMPARE(f.git({"config", "--global", "user.name"}), identityStays ? name : QString());
+        QCOMPARE(f.git({"config", "--global", "user.email"}), identityStays ? email : QString());
+        const QString left = f.git({"config", "--global", "--get-all", "credential.helper"});
+        QCOMPARE(left.isEmpty() ? QStringList() : left.split('\n'), helpersLeft);
+        // One user name is left, the block's own, and the block is whole.
+        QCOMPARE(f.git({"config", "--global", "--get-all", usernameKey}), QString("oauth2"));
+        QVERIFY(
+            f.readHome(".gitconfig").contains("\tusername = oauth2\n# END corvana workspace git scope\n"));
+
+        // A commit outside the workspace still has its author when the developer set one.
+        const QString outside = f.home.home() + "/elsewhere";
+        f.makeRepository(outside, QString());
+        QProcess commit;
+        commit.setProcessEnvironment(f.environment);
+        commit.start("/usr/bin/git", {"-C", outside, "-c", "user.useConfigOnly=true", "commit", "-q",
+                                      "--allow-empty", "-m", "mine"});
+        QVERIFY(commit.waitForFinished(15000));
+        QCOMPARE(commit.exitCode() == 0, identityStays);
+    }
+
     void originWithAPortKeepsItForGit() {
         GitFixture f;
         f.answerConfig("https://gitlab.wendmark.test:8443", "https://gitlab.wendmark.test:8443/api/v4");
