@@ -1,6 +1,7 @@
 #include "main_window_deep_links.h"
 
 #include "core/fk_logger.h"
+#include "core/signal_wait.h"
 #include "generated/localizations/localization_scope.h"
 #include "services/install/tool_install_task.h"
 #include "services/workspace/project_launch_tool_option.h"
@@ -10,7 +11,6 @@
 #include "ui/main_window_flow_services.h"
 #include "ui/ui_shell.h"
 
-#include <QCoroSignal>
 #include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -70,8 +70,8 @@ QCoro::Task<std::optional<DeveloperWorkspaceSnapshot>> MainWindowDeepLinks::awai
         const qint64 remaining = deadline.remainingTime();
         if (remaining <= 0)
             break;
-        co_await qCoro(host.data(), &MainWindowFlowHost::snapshotChanged,
-                       std::chrono::milliseconds(remaining));
+        co_await awaitSignal(host.data(), &MainWindowFlowHost::snapshotChanged,
+                             std::chrono::milliseconds(remaining));
     }
     std::optional<DeveloperWorkspaceSnapshot> snapshot = host ? host->currentSnapshot() : std::nullopt;
     co_return snapshot;

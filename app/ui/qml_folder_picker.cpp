@@ -1,8 +1,8 @@
 #include "ui/qml_folder_picker.h"
 
 #include "core/fk_logger.h"
+#include "core/signal_wait.h"
 
-#include <QCoroSignal>
 #include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -35,7 +35,7 @@ QCoro::Task<std::optional<QString>> QmlFolderPicker::chooseFolder(QString initia
     connect(dialog.get(), SIGNAL(rejected()), this, SLOT(onRejected()));
     QMetaObject::invokeMethod(dialog.get(), "open");
 
-    const auto accepted = co_await qCoro(this, &QmlFolderPicker::dialogFinished, m_limit);
+    const auto accepted = co_await awaitSignal(this, &QmlFolderPicker::dialogFinished, m_limit);
     if (!self)
         co_return std::nullopt;
     m_busy = false;

@@ -374,6 +374,28 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return !f.installs->dockerDesktopDialogOpen(); }, 2000));
     }
 
+    // A job's changes can come several in one event-loop turn (its end, then its debug report);
+    // the waiter must survive every one of them, also those after it stopped waiting.
+    void waitingForAJobSurvivesSeveralChangesInOneTurn() {
+        Fixture f;
+        ScriptedJob job;
+        TaskPtr task = f.enqueue(job, QStringLiteral("node"));
+        bool done = false;
+        auto waiting = [](TaskPtr task, bool* done) -> QCoro::Task<> {
+            co_await waitForInstall(std::move(task));
+            *done = true;
+        }(task, &done);
+        emit task->changed();
+        emit task->changed();
+        settle();
+        QVERIFY(!done);
+        job.finish(State::failure, QStringLiteral("Fehlgeschlagen."));
+        QTRY_VERIFY(done);
+        task->attachDebugReport(QStringLiteral("/tmp/debug-report.txt"));
+        emit task->changed();
+        settle();
+    }
+
     // Links -----------------------------------------------------------------------------------------
 
     void openWithForAProjectOrToolNotInTheSnapshotTellsSo_data() {

@@ -157,6 +157,29 @@ private Q_SLOTS:
         QTRY_VERIFY(controller.isNull());
     }
 
+    // Closing several dialogs in one call: every flow gets its own answer, none a stale one.
+    void qmlPresenterAnswersEachOfSeveralDialogsClosedAtOnce() {
+        QmlDialogPresenter presenter(nullptr);
+        QList<std::optional<QVariant>> answers(3, QVariant("unset"));
+        int done = 0;
+        auto waiting = [](QmlDialogPresenter& presenter, std::optional<QVariant>& answer, int& done) -> QCoro::Task<> {
+            DialogRequest request{QStringLiteral("screens/A.qml"), new QObject, true};
+            answer = co_await presenter.present(std::move(request));
+            ++done;
+        };
+        auto first = waiting(presenter, answers[0], done);
+        auto second = waiting(presenter, answers[1], done);
+        auto third = waiting(presenter, answers[2], done);
+        QCOMPARE(presenter.openCount(), 3);
+        presenter.close(2, QStringLiteral("second"));
+        presenter.dismissAll();
+        QTRY_COMPARE(done, 3);
+        QVERIFY(!answers[0].has_value());
+        QCOMPARE(answers[1], std::optional<QVariant>(QStringLiteral("second")));
+        QVERIFY(!answers[2].has_value());
+        QCOMPARE(presenter.openCount(), 0);
+    }
+
     void messageBarShowsOneMessageAtATime() {
         MessageBarHost bars(nullptr);
         bars.show("first", 60ms);
