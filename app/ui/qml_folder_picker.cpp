@@ -8,24 +8,33 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QUrl>
-#include <memory>
 
 QmlFolderPicker::QmlFolderPicker(QQmlEngine* engine, QQuickWindow* window, std::chrono::milliseconds limit,
                                  QObject* parent)
     : QObject(parent), m_engine(engine), m_window(window), m_limit(limit) {}
 
+std::unique_ptr<QObject> QmlFolderPicker::createDialog() const {
+    if (!m_engine)
+        return nullptr;
+    // Made without a URL: Qt 6.4 leaves a component made with an empty one in an error state
+    // that setData() does not clear, and create() then answers nothing.
+    QQmlComponent component(m_engine.data());
+    component.setData(QByteArrayLiteral("import QtQuick.Dialogs\nFolderDialog {}\n"), QUrl());
+    std::unique_ptr<QObject> dialog(component.create());
+    if (!dialog)
+        FkLogger::warning(QStringLiteral("[shell] The folder dialog is not available: ") + component.errorString());
+    return dialog;
+}
+
 QCoro::Task<std::optional<QString>> QmlFolderPicker::chooseFolder(QString initialFolder, QString prompt) {
     if (!m_engine || m_busy)
         co_return std::nullopt;
-    QQmlComponent component(m_engine, QUrl());
-    component.setData(QByteArrayLiteral("import QtQuick.Dialogs\nFolderDialog {}\n"), QUrl());
-    std::unique_ptr<QObject> dialog(component.create());
-    if (!dialog) {
-        FkLogger::warning(QStringLiteral("[shell] The folder dialog is not available: ") + component.errorString());
+    std::unique_ptr<QObject> dialog = createDialog();
+    if (!dialog)
         co_return std::nullopt;
-    }
     QPointer<QmlFolderPicker> self(this);
     m_busy = true;
+    m_open = dialog.get();
     dialog->setProperty("title", prompt);
     if (!initialFolder.isEmpty() && QDir(initialFolder).exists())
         dialog->setProperty("currentFolder", QUrl::fromLocalFile(initialFolder));
@@ -39,6 +48,7 @@ QCoro::Task<std::optional<QString>> QmlFolderPicker::chooseFolder(QString initia
     if (!self)
         co_return std::nullopt;
     m_busy = false;
+    m_open.clear();
     if (!accepted || !*accepted) {
         QMetaObject::invokeMethod(dialog.get(), "close");
         co_return std::nullopt;
