@@ -60,6 +60,13 @@ QCoro::Task<> launchAsSingleInstance(SingleInstanceDeepLinkReceiver* receiver, Q
             QCoreApplication::exit(0);
             co_return;
         }
+        if (role == SingleInstanceDeepLinkReceiver::Role::refused) {
+            std::fprintf(stderr, "wendmark-zevurar: the link is longer than %lld bytes and was refused\n",
+                         static_cast<long long>(SingleInstanceDeepLinkReceiver::kMaxLinkBytes));
+            std::fflush(stderr);
+            QCoreApplication::exit(2);
+            co_return;
+        }
         if (role == SingleInstanceDeepLinkReceiver::Role::unanswered) {
             std::fprintf(stderr, "wendmark-zevurar: another instance is running but does not answer\n");
             std::fflush(stderr);

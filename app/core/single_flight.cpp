@@ -1,10 +1,11 @@
 #include "core/single_flight.h"
 
-#include <QCoroSignal>
+#include "core/signal_wait.h"
 
 QCoro::Task<> SingleFlight::join(QPointer<SingleFlight> flight) {
-    if (flight && !flight->finished)
-        co_await qCoro(flight.data(), &SingleFlight::settled);
+    // Bounded waits; the work has its own limits, the loop reads the flight's state again.
+    while (flight && !flight->finished)
+        co_await awaitSignal(flight.data(), &SingleFlight::settled, std::chrono::minutes(1));
     if (flight && flight->error)
         std::rethrow_exception(flight->error);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QCoroSignal>
+#include "core/signal_wait.h"
+
 #include <QCoroTask>
 #include <QMetaObject>
 #include <QObject>
@@ -74,8 +75,9 @@ public:
             };
             schedule(state);
         }
+        // Bounded waits; the producer has its own limits, the loop reads the buffer again.
         while (state->pulled.empty() && !state->pulledEnd)
-            co_await qCoro(state->signal.get(), &EventStreamSignal::changed);
+            co_await awaitSignal(state->signal.get(), &EventStreamSignal::changed, std::chrono::minutes(1));
         if (!state->pulled.empty()) {
             T event = std::move(state->pulled.front());
             state->pulled.pop_front();

@@ -1,6 +1,7 @@
 #include "system/credential_store.h"
 
-#include <QCoroSignal>
+#include "core/signal_wait.h"
+
 #include <memory>
 #include <qt6keychain/keychain.h>
 
@@ -16,7 +17,7 @@ QCoro::Task<QKeychain::Error> runJob(QKeychain::Job* job, std::chrono::milliseco
         j->deleteLater();
     });
     job->start();
-    const auto finished = co_await qCoro(job, &QKeychain::Job::finished, timeout);
+    const auto finished = co_await awaitSignal(job, &QKeychain::Job::finished, timeout);
     if (!finished) {
         *errorText = QStringLiteral("The credential store did not answer in time.");
         co_return QKeychain::OtherError;

@@ -1,5 +1,7 @@
 #include "system/process_runner.h"
 
+#include "core/signal_wait.h"
+
 #include <QCoroSignal>
 #include <QDir>
 #include <QFileInfo>
@@ -176,7 +178,9 @@ void RunningProcess::closeStandardInput() {
 QCoro::Task<ProcessResult> RunningProcess::finished() {
     if (!m_done) {
         QPointer<RunningProcess> self(this);
-        co_await qCoro(this, &RunningProcess::ended);
+        // Bounded waits; the process's own limit ends it, the loop reads its state again.
+        while (self && !self->m_done)
+            co_await awaitSignal(this, &RunningProcess::ended, std::chrono::minutes(1));
         if (!self)
             co_return ProcessResult{};
     }
@@ -216,7 +220,7 @@ QCoro::Task<bool> ProcessRunner::launch(ProcessRequest request, std::chrono::mil
     auto process = start(std::move(request));
     RunningProcess* raw = process.get();
     if (raw->isRunning()) {
-        const auto ended = co_await qCoro(raw, &RunningProcess::ended, settle);
+        const auto ended = co_await awaitSignal(raw, &RunningProcess::ended, settle);
         if (!ended) {
             // Still running: the program is up and owns its life from here on.
             QObject::connect(raw, &RunningProcess::ended, raw, &QObject::deleteLater);

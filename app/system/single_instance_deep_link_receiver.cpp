@@ -62,7 +62,16 @@ bool isLinkScheme(const QString& argument) {
 SingleInstanceDeepLinkReceiver::SingleInstanceDeepLinkReceiver(QStringList launchArguments, QString socketPath,
                                                                Limits limits, QObject* parent)
     : DeepLinkReceiver(parent), m_initialLink(linkFromArguments(launchArguments)), m_socketPath(std::move(socketPath)),
-      m_limits(limits) {}
+      m_limits(limits) {
+    if (m_initialLink.toUtf8().size() > m_limits.maxLinkBytes) {
+        // No page has a reason to send such a link, and the running instance would not take it.
+        FkLogger::warning(QStringLiteral("[DeepLink] The launch's link is %1 bytes long, more than %2: refused")
+                              .arg(m_initialLink.toUtf8().size())
+                              .arg(m_limits.maxLinkBytes));
+        m_initialLink.clear();
+        m_linkRefused = true;
+    }
+}
 
 SingleInstanceDeepLinkReceiver::~SingleInstanceDeepLinkReceiver() {
     if (m_server)
@@ -96,6 +105,8 @@ QString SingleInstanceDeepLinkReceiver::linkFromArguments(const QStringList& arg
 bool SingleInstanceDeepLinkReceiver::isListening() const { return m_server && m_server->isListening(); }
 
 QCoro::Task<SingleInstanceDeepLinkReceiver::Role> SingleInstanceDeepLinkReceiver::start() {
+    if (m_linkRefused)
+        co_return Role::refused;
     if (m_socketPath.isEmpty() || isListening())
         co_return Role::primary;
     QPointer<SingleInstanceDeepLinkReceiver> self(this);

@@ -23,13 +23,16 @@ public:
         // Hand-over of one link, both for the sender awaiting the answer and the listener
         // awaiting the line.
         std::chrono::milliseconds handOver{3000};
-        qsizetype maxLinkBytes = 8192;
+        // The longest link (UTF-8 bytes) a launch hands over or the listener takes.
+        qsizetype maxLinkBytes = kMaxLinkBytes;
     };
+    static constexpr qsizetype kMaxLinkBytes = 8192;
 
     enum class Role {
         primary,    // this instance runs the app (and listens when it could)
         handedOver, // a running instance took the link: this one exits
         unanswered, // an instance exists but took nothing within the limit
+        refused,    // this launch's link is longer than a link may be: nothing was tried
     };
 
     SingleInstanceDeepLinkReceiver(QStringList launchArguments, QString socketPath, Limits limits,
@@ -45,6 +48,8 @@ public:
     static QString linkFromArguments(const QStringList& arguments);
 
     QString initialLink() const override { return m_initialLink; }
+    // The launch's link was too long; it is neither handed over nor handled.
+    bool linkRefused() const { return m_linkRefused; }
 
     // Hands this launch's link to a running instance, or becomes the instance that listens.
     QCoro::Task<Role> start();
@@ -61,6 +66,7 @@ private:
     QCoro::Task<> serveClient(QLocalSocket* socket);
 
     QString m_initialLink;
+    bool m_linkRefused = false;
     QString m_socketPath;
     Limits m_limits;
     std::unique_ptr<QLocalServer> m_server;

@@ -2,7 +2,8 @@
 
 #include "ui/ui_shell.h"
 
-#include <QCoroSignal>
+#include "core/signal_wait.h"
+
 #include <QJSEngine>
 
 class QmlDialogPresenter::Model final : public QAbstractListModel {
@@ -59,6 +60,10 @@ public:
     QList<Row> rows;
 };
 
+namespace {
+constexpr std::chrono::minutes kAnswerRecheck{10};
+} // namespace
+
 QmlDialogPresenter::QmlDialogPresenter(QObject* parent) : DialogPresenter(parent), m_model(std::make_unique<Model>()) {}
 
 QmlDialogPresenter::~QmlDialogPresenter() {
@@ -87,13 +92,16 @@ QCoro::Task<std::optional<QVariant>> QmlDialogPresenter::present(DialogRequest r
                      request.dismissible});
     emit openCountChanged();
     QPointer<QmlDialogPresenter> self(this);
+    // A dialog stays as long as its user likes; the bounded wait only re-reads the answers, which
+    // finish() files before it announces them, so an answer given between two waits is kept.
     while (self) {
-        const auto [finishedId, answered, value] = co_await qCoro(this, &QmlDialogPresenter::finished);
-        if (finishedId != id)
-            continue;
-        if (!answered)
-            co_return std::nullopt;
-        co_return value;
+        if (const auto filed = m_answers.find(id); filed != m_answers.end()) {
+            const std::optional<QVariant> answer = filed.value();
+            m_answers.erase(filed);
+            co_return answer;
+        }
+        auto isThisDialog = [id](int finishedId, bool, const QVariant&) { return finishedId == id; };
+        co_await awaitSignal(this, &QmlDialogPresenter::finished, kAnswerRecheck, isThisDialog);
     }
     co_return std::nullopt;
 }
@@ -114,6 +122,7 @@ void QmlDialogPresenter::finish(int id, bool answered, const QVariant& value) {
     std::optional<Model::Row> row = m_model->remove(id);
     if (!row)
         return;
+    m_answers.insert(id, answered ? std::optional<QVariant>(value) : std::nullopt);
     emit openCountChanged();
     emit finished(id, answered, value);
     // The view is gone with its row; its controller goes after the event that closed it.

@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -74,5 +75,7 @@ private:
     void finish(int id, bool answered, const QVariant& value);
 
     std::unique_ptr<Model> m_model;
+    // Answers of closed dialogs until their present() takes them (none: dismissed).
+    QHash<int, std::optional<QVariant>> m_answers;
     int m_nextId = 1;
 };

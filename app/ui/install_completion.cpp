@@ -1,6 +1,7 @@
 #include "install_completion.h"
 
 #include "core/fk_logger.h"
+#include "core/signal_wait.h"
 #include "generated/localizations/localization_scope.h"
 #include "l10n/local_client_messages.h"
 #include "services/install/tool_install_queue_service.h"
@@ -11,8 +12,6 @@
 #include "ui/main_window_flow_host.h"
 #include "ui/main_window_flow_services.h"
 #include "ui/ui_shell.h"
-
-#include <QCoroSignal>
 
 namespace {
 
@@ -258,6 +257,9 @@ QCoro::Task<> InstallCompletion::openInstallTaskDetails(TaskPtr task) {
 QCoro::Task<> waitForInstall(std::shared_ptr<ToolInstallTask> task) {
     if (!task)
         co_return;
+    // An install may run for an hour: each wait is bounded and the loop reads the status again.
+    ToolInstallTask* watched = task.get();
+    auto finishedNow = [watched] { return watched->isFinished(); };
     while (!task->isFinished())
-        co_await qCoro(task.get(), &ToolInstallTask::changed);
+        co_await awaitSignal(watched, &ToolInstallTask::changed, std::chrono::seconds(30), finishedNow);
 }

@@ -1,6 +1,7 @@
 #include "main_window_deep_links.h"
 
 #include "core/fk_logger.h"
+#include "core/signal_wait.h"
 #include "generated/localizations/localization_scope.h"
 #include "services/install/tool_install_task.h"
 #include "services/workspace/project_launch_tool_option.h"
@@ -10,10 +11,10 @@
 #include "ui/main_window_flow_services.h"
 #include "ui/ui_shell.h"
 
-#include <QCoroSignal>
 #include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTimer>
 
 namespace {
 
@@ -22,6 +23,10 @@ const AppLocalizations& texts() {
 }
 
 const QString kInstalled = QStringLiteral("installed");
+
+// A link that took over the open confirmation waits as long as the user leaves it open; each
+// wait is bounded and the loop reads the confirmation's state again.
+constexpr std::chrono::minutes kConfirmRecheck{10};
 
 } // namespace
 
@@ -70,8 +75,8 @@ QCoro::Task<std::optional<DeveloperWorkspaceSnapshot>> MainWindowDeepLinks::awai
         const qint64 remaining = deadline.remainingTime();
         if (remaining <= 0)
             break;
-        co_await qCoro(host.data(), &MainWindowFlowHost::snapshotChanged,
-                       std::chrono::milliseconds(remaining));
+        co_await awaitSignal(host.data(), &MainWindowFlowHost::snapshotChanged,
+                             std::chrono::milliseconds(remaining));
     }
     std::optional<DeveloperWorkspaceSnapshot> snapshot = host ? host->currentSnapshot() : std::nullopt;
     co_return snapshot;
@@ -86,11 +91,49 @@ MainWindowDeepLinks::workspaceProjectById(const DeveloperWorkspaceSnapshot& snap
     return std::nullopt;
 }
 
+void DeepLinkConfirm::replace(QString nextTitle, QString nextBody, QString nextConfirmLabel,
+                              std::chrono::milliseconds rest) {
+    title = std::move(nextTitle);
+    body = std::move(nextBody);
+    confirmLabel = std::move(nextConfirmLabel);
+    m_confirmReady = false;
+    const int replacement = ++m_replacements;
+    emit changed();
+    QTimer::singleShot(rest, this, [this, replacement] {
+        if (replacement != m_replacements)
+            return;
+        m_confirmReady = true;
+        emit changed();
+    });
+}
+
 QCoro::Task<bool> MainWindowDeepLinks::confirm(QString title, QString body, QString confirmLabel) {
+    QPointer<MainWindowDeepLinks> self(this);
+    const quint64 ticket = ++m_confirmTickets;
+    if (std::shared_ptr<DeepLinkConfirmSlot> open = m_openConfirm; open && !open->closed && open->dialog) {
+        // A burst of links must not stack dialogs: the open one asks for this link now, and the
+        // link it asked for before gets no.
+        open->asker = ticket;
+        open->dialog->replace(std::move(title), std::move(body), std::move(confirmLabel),
+                              m_limits.replacedConfirmRest);
+        emit open->changed();
+        while (open->asker == ticket && !open->closed)
+            co_await awaitSignal(open.get(), &DeepLinkConfirmSlot::changed, kConfirmRecheck);
+        co_return open->asker == ticket && open->agreed;
+    }
+    auto slot = std::make_shared<DeepLinkConfirmSlot>();
     auto* controller = new DeepLinkConfirm(std::move(title), std::move(body), std::move(confirmLabel));
+    slot->dialog = controller;
+    slot->asker = ticket;
+    m_openConfirm = slot;
     DialogRequest request{QStringLiteral("screens/queue/DeepLinkConfirmDialog.qml"), controller, true};
     const std::optional<QVariant> answer = co_await m_shell.dialogs().present(std::move(request));
-    co_return answer && answer->toBool();
+    slot->closed = true;
+    slot->agreed = answer && answer->toBool();
+    if (self && m_openConfirm == slot)
+        m_openConfirm.reset();
+    emit slot->changed();
+    co_return slot->asker == ticket && slot->agreed;
 }
 
 QCoro::Task<> MainWindowDeepLinks::openProjectFromDeepLink(OstrovaDeepLink link) {

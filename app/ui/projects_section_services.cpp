@@ -11,7 +11,6 @@
 #include "utils/web_addresses.h"
 
 #include <QClipboard>
-#include <QCoroSignal>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>

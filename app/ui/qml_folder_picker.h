@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <chrono>
+#include <memory>
 
 class QQmlEngine;
 class QQuickWindow;
@@ -18,6 +19,11 @@ public:
 
     QCoro::Task<std::optional<QString>> chooseFolder(QString initialFolder, QString prompt) override;
 
+    // A new, closed folder dialog; none (the reason logged) when Qt Quick cannot make one.
+    std::unique_ptr<QObject> createDialog() const;
+    // The dialog chooseFolder has open, if any.
+    QObject* openDialog() const { return m_open.data(); }
+
 Q_SIGNALS:
     void dialogFinished(bool accepted);
 
@@ -29,5 +35,6 @@ private:
     QPointer<QQmlEngine> m_engine;
     QPointer<QQuickWindow> m_window;
     std::chrono::milliseconds m_limit;
+    QPointer<QObject> m_open;
     bool m_busy = false;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QCoroSignal>
+#include "core/signal_wait.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <chrono>
@@ -41,7 +42,7 @@ template <typename T> QCoro::Task<T> withinTimeLimit(QCoro::Task<T> task, std::c
         Q_EMIT s->signal.settled();
     }(std::move(task), state);
     if (!state->settled) {
-        const auto fired = co_await qCoro(&state->signal, &TimeLimitedSignal::settled, limit);
+        const auto fired = co_await awaitSignal(&state->signal, &TimeLimitedSignal::settled, limit);
         if (!fired.has_value() && !state->settled)
             throw TimeLimitExceeded();
     }

@@ -184,6 +184,18 @@ private Q_SLOTS:
         QVERIFY2(second.exitCode() == 0, second.readAllStandardError().constData());
         QCOMPARE(first.state(), QProcess::Running);
 
+        // A link far longer than any link is refused by the launch itself, which says so.
+        QProcess oversized;
+        oversized.setProcessEnvironment(environment);
+        oversized.start(QStringLiteral(ZEVURAR_EXECUTABLE),
+                        QStringList{"wendmark://open-project?projectId=" + QString(120 * 1024, QLatin1Char('x'))});
+        QVERIFY(oversized.waitForStarted(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(oversized.state(), QProcess::NotRunning, 20000);
+        const QByteArray refusal = oversized.readAllStandardError();
+        QCOMPARE(oversized.exitCode(), 2);
+        QVERIFY2(refusal.contains("the link is longer than 8192 bytes and was refused"), refusal.constData());
+        QCOMPARE(first.state(), QProcess::Running);
+
         QTRY_VERIFY_WITH_TIMEOUT(catchesSigterm(first.processId()), 20000);
         ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
         QTRY_COMPARE_WITH_TIMEOUT(first.state(), QProcess::NotRunning, 20000);

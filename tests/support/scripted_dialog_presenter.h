@@ -2,7 +2,9 @@
 
 #include "ui/dialog_presenter.h"
 
-#include <QCoroSignal>
+#include "core/signal_wait.h"
+
+#include <QHash>
 #include <QList>
 
 // Answers the dialogs a flow presents as the test says: each request is recorded and stays
@@ -27,9 +29,10 @@ public:
         emit openCountChanged();
         QPointer<ScriptedDialogPresenter> self(this);
         while (self) {
-            const auto [closedId, answered, value] = co_await qCoro(this, &ScriptedDialogPresenter::closed);
-            if (closedId == id)
-                co_return answered ? std::optional<QVariant>(value) : std::nullopt;
+            if (answers.contains(id))
+                co_return answers.take(id);
+            auto isThisDialog = [id](int closedId, bool, const QVariant&) { return closedId == id; };
+            co_await awaitSignal(this, &ScriptedDialogPresenter::closed, std::chrono::minutes(1), isThisDialog);
         }
         co_return std::nullopt;
     }
@@ -49,10 +52,13 @@ Q_SIGNALS:
     void closed(int id, bool answered, QVariant value);
 
 private:
+    QHash<int, std::optional<QVariant>> answers;
+
     void finish(int id, bool answered, const QVariant& value) {
         if (id < 1 || id > shown.size() || !shown[id - 1].open)
             return;
         shown[id - 1].open = false;
+        answers.insert(id, answered ? std::optional<QVariant>(value) : std::nullopt);
         emit openCountChanged();
         emit closed(id, answered, value);
         if (shown[id - 1].controller)

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/signal_wait.h"
 #include "services/install/tool_install_queue_service.h"
 #include "ui/main_window_flow_host.h"
 #include "ui/main_window_flow_services.h"
 
-#include <QCoroSignal>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <functional>
@@ -185,7 +185,7 @@ public:
     }
     QCoro::Task<> showDockerDesktopConfirm() override {
         ++dockerShown;
-        co_await qCoro(this, &FakeFlowHost::dockerClosedSignal);
+        co_await awaitSignal(this, &FakeFlowHost::dockerClosedSignal, std::chrono::seconds(20));
     }
     void closeDockerDesktopConfirm() override {
         ++dockerClosed;

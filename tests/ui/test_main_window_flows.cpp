@@ -374,6 +374,28 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return !f.installs->dockerDesktopDialogOpen(); }, 2000));
     }
 
+    // A job's changes can come several in one event-loop turn (its end, then its debug report);
+    // the waiter must survive every one of them, also those after it stopped waiting.
+    void waitingForAJobSurvivesSeveralChangesInOneTurn() {
+        Fixture f;
+        ScriptedJob job;
+        TaskPtr task = f.enqueue(job, QStringLiteral("node"));
+        bool done = false;
+        auto waiting = [](TaskPtr task, bool* done) -> QCoro::Task<> {
+            co_await waitForInstall(std::move(task));
+            *done = true;
+        }(task, &done);
+        emit task->changed();
+        emit task->changed();
+        settle();
+        QVERIFY(!done);
+        job.finish(State::failure, QStringLiteral("Fehlgeschlagen."));
+        QTRY_VERIFY(done);
+        task->attachDebugReport(QStringLiteral("/tmp/debug-report.txt"));
+        emit task->changed();
+        settle();
+    }
+
     // Links -----------------------------------------------------------------------------------------
 
     void openWithForAProjectOrToolNotInTheSnapshotTellsSo_data() {
@@ -424,6 +446,71 @@ private Q_SLOTS:
         f.dialogs->answer(2, true);
         awaitTask(std::move(agreed));
         QCOMPARE(f.host.openedTools, QStringList({"cursor:p1"}));
+    }
+
+    // A burst of links keeps one confirmation, which asks for the newest; nothing of an earlier
+    // link runs, whatever the answer.
+    void aBurstOfLinksKeepsOneConfirmationForTheNewest_data() {
+        QTest::addColumn<bool>("agree");
+        QTest::newRow("agreed") << true;
+        QTest::newRow("declined") << false;
+    }
+    void aBurstOfLinksKeepsOneConfirmationForTheNewest() {
+        QFETCH(bool, agree);
+        Fixture f(DeepLinkLimits{25000ms, 150ms});
+        constexpr int kLinks = 100;
+        QList<WorkspaceProject> projects;
+        for (int index = 0; index < kLinks; ++index) {
+            WorkspaceProject project;
+            project.id = QStringLiteral("p%1").arg(index);
+            project.name = QStringLiteral("Shop %1").arg(index);
+            projects.append(project);
+        }
+        f.host.snapshot = DeveloperWorkspaceSnapshot{QStringLiteral("/w"), {tool("node")}, projects};
+        ScriptedJob nodeJob;
+        f.host.install = [&](const DeveloperToolStatus& status) -> TaskPtr {
+            TaskPtr task = f.enqueue(nodeJob, status.executable);
+            nodeJob.finish(State::success, QStringLiteral("Fertig."));
+            return task;
+        };
+        std::vector<QCoro::Task<>> handled;
+        for (int index = 0; index < kLinks; ++index) {
+            OstrovaDeepLink link{PlatformDeepLinkKind::installTools, QStringLiteral("p%1").arg(index),
+                                 std::nullopt, std::nullopt, false};
+            handled.push_back(f.links->handleAppDeepLink(link));
+        }
+        QVERIFY(f.waitForDialogs(1));
+        settle();
+        QCOMPARE(f.dialogs->shown.size(), 1);
+        QCOMPARE(f.dialogs->openCount(), 1);
+        auto* confirm = qobject_cast<DeepLinkConfirm*>(f.dialogs->shown[0].controller.data());
+        QVERIFY(confirm);
+        QVERIFY2(confirm->title.contains(QStringLiteral("Shop 99")), qPrintable(confirm->title));
+        // The question changed under the user's eyes: the button rests before it takes a click.
+        QVERIFY(!confirm->confirmReady());
+        QTRY_VERIFY(confirm->confirmReady());
+        QVERIFY(f.host.installs.isEmpty());
+
+        if (agree)
+            f.dialogs->answer(1, true);
+        else
+            f.dialogs->dismiss(1);
+        for (QCoro::Task<>& task : handled)
+            awaitTask(std::move(task));
+        QCOMPARE(f.dialogs->shown.size(), 1);
+        QCOMPARE(f.host.installs, agree ? QStringList({"node"}) : QStringList());
+        for (const FakeFlowServices::Report& report : std::as_const(f.services.reports))
+            QCOMPARE(report.projectId, QStringLiteral("p99"));
+        QCOMPARE(f.services.reports.isEmpty(), !agree);
+
+        // Once it has closed, the next link asks in a dialog of its own.
+        OstrovaDeepLink later{PlatformDeepLinkKind::installTools, QStringLiteral("p3"), std::nullopt,
+                              std::nullopt, false};
+        QCoro::Task<> next = f.links->handleAppDeepLink(later);
+        QVERIFY(f.waitForDialogs(2));
+        QVERIFY(qobject_cast<DeepLinkConfirm*>(f.dialogs->shown[1].controller.data())->confirmReady());
+        f.dialogs->dismiss(2);
+        awaitTask(std::move(next));
     }
 
     void aLinkWaitsForTheFirstSnapshotWithinItsLimit() {

@@ -9,9 +9,12 @@
 #include "theme/app_colors.h"
 #include "theme/theme.h"
 #include "ui/media_source.h"
+#include "ui/qml_folder_picker.h"
 #include "ui/ui_shell.h"
 #include "ui/version_check_result_dialog_controller.h"
 
+#include <QQuickView>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -155,6 +158,72 @@ private Q_SLOTS:
         QCOMPARE(answer, std::optional<QVariant>(42));
         QCOMPARE(presenter.openCount(), 0);
         QTRY_VERIFY(controller.isNull());
+    }
+
+    // Closing several dialogs in one call: every flow gets its own answer, none a stale one.
+    void qmlPresenterAnswersEachOfSeveralDialogsClosedAtOnce() {
+        QmlDialogPresenter presenter(nullptr);
+        QList<std::optional<QVariant>> answers(3, QVariant("unset"));
+        int done = 0;
+        auto waiting = [](QmlDialogPresenter& presenter, std::optional<QVariant>& answer, int& done) -> QCoro::Task<> {
+            DialogRequest request{QStringLiteral("screens/A.qml"), new QObject, true};
+            answer = co_await presenter.present(std::move(request));
+            ++done;
+        };
+        auto first = waiting(presenter, answers[0], done);
+        auto second = waiting(presenter, answers[1], done);
+        auto third = waiting(presenter, answers[2], done);
+        QCOMPARE(presenter.openCount(), 3);
+        presenter.close(2, QStringLiteral("second"));
+        presenter.dismissAll();
+        QTRY_COMPARE(done, 3);
+        QVERIFY(!answers[0].has_value());
+        QCOMPARE(answers[1], std::optional<QVariant>(QStringLiteral("second")));
+        QVERIFY(!answers[2].has_value());
+        QCOMPARE(presenter.openCount(), 0);
+    }
+
+    // The real folder dialog of Qt Quick, made in an engine and answered without a person.
+    void folderPickerOpensQtQuicksFolderDialog_data() {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("chosen") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void folderPickerOpensQtQuicksFolderDialog() {
+        QFETCH(bool, accept);
+        QQuickView view;
+        view.resize(900, 700);
+        view.show();
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QmlFolderPicker picker(view.engine(), &view, 10s);
+        QVERIFY(picker.createDialog() != nullptr);
+
+        std::optional<QString> chosen = QStringLiteral("unset");
+        bool done = false;
+        auto choosing = [](QmlFolderPicker& picker, QString initial, std::optional<QString>& chosen,
+                           bool& done) -> QCoro::Task<> {
+            chosen = co_await picker.chooseFolder(std::move(initial), QStringLiteral("Workspace root"));
+            done = true;
+        }(picker, folder.path(), chosen, done);
+        QVERIFY(!done);
+        QObject* dialog = picker.openDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->property("title").toString(), QStringLiteral("Workspace root"));
+        QCOMPARE(QDir(dialog->property("currentFolder").toUrl().toLocalFile()), QDir(folder.path()));
+        QVERIFY(dialog->property("visible").toBool());
+        if (accept) {
+            dialog->setProperty("selectedFolder", QUrl::fromLocalFile(folder.path()));
+            QMetaObject::invokeMethod(dialog, "accept");
+        } else {
+            QMetaObject::invokeMethod(dialog, "reject");
+        }
+        QTRY_VERIFY(done);
+        if (accept)
+            QCOMPARE(QDir(chosen.value_or(QString())), QDir(folder.path()));
+        else
+            QVERIFY(!chosen.has_value());
+        QVERIFY(!picker.openDialog());
     }
 
     void messageBarShowsOneMessageAtATime() {

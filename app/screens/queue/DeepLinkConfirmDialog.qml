@@ -2,7 +2,7 @@ import QtQuick
 import Zevurar
 
 // Asks before a link from the browser opens a project in a tool or installs its tools; answers
-// true only for its confirm button.
+// true only for its confirm button, which rests for a moment after a later link changed the question.
 ZDialogCard {
     id: dialog
 
@@ -42,6 +42,7 @@ ZDialogCard {
             objectName: "deep_link_confirm_accept"
             kind: "filled"
             text: dialog.controller.confirmLabel
+            enabled: dialog.controller.confirmReady
             onClicked: dialog.answer(true)
         }
     }

@@ -1,12 +1,12 @@
 #include "services/remote/remote_dev_cli_service.h"
 
 #include "core/fk_logger.h"
+#include "core/signal_wait.h"
 #include "core/service_locator.h"
 #include "models/json_fields.h"
 #include "services/remote/executable_lookup.h"
 #include "system/http_client.h"
 
-#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -45,7 +45,7 @@ QCoro::Task<bool> waitForEnd(RunningProcess* process, std::chrono::milliseconds 
     if (!process->isRunning())
         co_return true;
     QPointer<RunningProcess> guard(process);
-    const auto ended = co_await qCoro(process, &RunningProcess::ended, limit);
+    const auto ended = co_await awaitSignal(process, &RunningProcess::ended, limit);
     co_return ended.has_value() || !guard || !guard->isRunning();
 }
 } // namespace

@@ -2,7 +2,8 @@
 
 #include "system/loopback_http_server.h"
 
-#include <QCoroSignal>
+#include "core/signal_wait.h"
+
 #include <QTimer>
 
 namespace {
@@ -35,7 +36,7 @@ OidcCallbackListener::OidcCallbackListener(QString expectedState, QObject* paren
         QTimer::singleShot(0, self, &OidcCallbackListener::callbackReceived);
         const std::shared_ptr<OidcCallbackVerdict> verdict = self->m_verdict;
         if (!verdict->given)
-            co_await qCoro(verdict.get(), &OidcCallbackVerdict::settled, kVerdictLimit);
+            co_await awaitSignal(verdict.get(), &OidcCallbackVerdict::settled, kVerdictLimit);
         co_return verdict->given && verdict->signedIn
             ? HttpServerResponse::text(200, completionPage(), "text/html")
             : HttpServerResponse::text(400, failurePage(verdict->reason), "text/html");
@@ -57,7 +58,7 @@ QString OidcCallbackListener::redirectUri() const {
 QCoro::Task<std::optional<OidcCallbackListener::Callback>>
 OidcCallbackListener::waitForCallback(std::chrono::milliseconds limit) {
     if (!m_callback || !m_server)
-        co_await qCoro(this, &OidcCallbackListener::callbackReceived, limit);
+        co_await awaitSignal(this, &OidcCallbackListener::callbackReceived, limit);
     auto callback = m_callback; // a copy: GCC 12 moves a member named in co_return
     co_return callback;
 }

@@ -1,13 +1,15 @@
 #include "services/tools/asdf_inspector.h"
 
+#include "core/signal_wait.h"
+
 #include "services/tools/asdf_script_prelude.h"
 #include "services/tools/asdf_shell_config.h"
 #include "services/tools/tool_catalogue.h"
 #include "services/tools/tool_inspector.h"
 #include "utils/shell_quote.h"
 
-#include <QCoroSignal>
 #include <QDir>
+#include <QPointer>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -24,7 +26,11 @@ QCoro::Task<AsdfPluginLookup> AsdfPluginLookupCell::get() {
     if (m_value)
         co_return *m_value;
     if (m_started) {
-        co_await qCoro(this, &AsdfPluginLookupCell::ready);
+        QPointer<AsdfPluginLookupCell> self(this);
+        while (self && !self->m_value)
+            co_await awaitSignal(this, &AsdfPluginLookupCell::ready, std::chrono::minutes(1));
+        if (!self)
+            co_return AsdfPluginLookup{};
         const AsdfPluginLookup shared = m_value.value_or(AsdfPluginLookup{});
         co_return shared;
     }

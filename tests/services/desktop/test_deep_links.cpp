@@ -244,6 +244,78 @@ private Q_SLOTS:
         QCOMPARE(links.count(), 0);
     }
 
+    void anOversizedLinkIsRefusedWithoutReachingTheRunningInstance_data() {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<bool>("refused");
+        const int prefix = int(QByteArray("wendmark://open-project?projectId=").size());
+        QTest::newRow("at the maximum") << int(SingleInstanceDeepLinkReceiver::kMaxLinkBytes) - prefix << false;
+        QTest::newRow("one byte more") << int(SingleInstanceDeepLinkReceiver::kMaxLinkBytes) - prefix + 1 << true;
+        QTest::newRow("120 KB") << 120 * 1024 << true;
+    }
+    void anOversizedLinkIsRefusedWithoutReachingTheRunningInstance() {
+        QFETCH(int, bytes);
+        QFETCH(bool, refused);
+        TempHome home;
+        const QString socket = home.tempDir() + "/links.sock";
+        SingleInstanceDeepLinkReceiver first(QStringList{}, socket);
+        QCOMPARE(awaitTask(first.start()), SingleInstanceDeepLinkReceiver::Role::primary);
+        QSignalSpy activated(&first, &SingleInstanceDeepLinkReceiver::activationRequested);
+        QSignalSpy links(&first, &DeepLinkReceiver::linkReceived);
+
+        const QString link = "wendmark://open-project?projectId=" + QString(bytes, QLatin1Char('x'));
+        SingleInstanceDeepLinkReceiver second({link}, socket);
+        QCOMPARE(second.linkRefused(), refused);
+        QCOMPARE(second.initialLink().isEmpty(), refused);
+        QElapsedTimer clock;
+        clock.start();
+        const auto role = awaitTask(second.start());
+        if (!refused) {
+            QCOMPARE(role, SingleInstanceDeepLinkReceiver::Role::handedOver);
+            QTRY_COMPARE(links.count(), 1);
+            return;
+        }
+        QCOMPARE(role, SingleInstanceDeepLinkReceiver::Role::refused);
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+        spinFor(100ms);
+        QCOMPARE(activated.count(), 0);
+        QCOMPARE(links.count(), 0);
+    }
+
+    // Senders that drip, flood or never finish are cut off at their own limits, each on its own:
+    // a proper hand-over meanwhile is taken at once.
+    void slowAndLargeSendersDoNotHoldUpAHandOver() {
+        TempHome home;
+        const QString socket = home.tempDir() + "/links.sock";
+        auto limits = shortLimits();
+        limits.handOver = 1500ms;
+        SingleInstanceDeepLinkReceiver receiver(QStringList{}, socket, limits);
+        QCOMPARE(awaitTask(receiver.start()), SingleInstanceDeepLinkReceiver::Role::primary);
+        QSignalSpy links(&receiver, &DeepLinkReceiver::linkReceived);
+
+        QLocalSocket flood;
+        flood.connectToServer(socket);
+        QVERIFY(awaitTask(qCoro(flood).waitForConnected(1000ms)));
+        flood.write(QByteArray(4 * 1024 * 1024, 'x'));
+        QLocalSocket drip;
+        drip.connectToServer(socket);
+        QVERIFY(awaitTask(qCoro(drip).waitForConnected(1000ms)));
+        QTimer dripping;
+        QObject::connect(&dripping, &QTimer::timeout, &drip, [&drip] { drip.write("x"); });
+        dripping.start(20ms);
+
+        QElapsedTimer clock;
+        clock.start();
+        SingleInstanceDeepLinkReceiver proper({"wendmark://open-project?projectId=p1"}, socket, limits);
+        QCOMPARE(awaitTask(proper.start()), SingleInstanceDeepLinkReceiver::Role::handedOver);
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QTRY_COMPARE(links.count(), 1);
+        QCOMPARE(links.first().first().toString(), QString("wendmark://open-project?projectId=p1"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(flood.state(), QLocalSocket::UnconnectedState, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(drip.state(), QLocalSocket::UnconnectedState, 3000);
+        QCOMPARE(links.count(), 1);
+    }
+
     void socketLivesInAPrivateFolder() {
         TempHome home;
         HostInfo host;
