@@ -11,6 +11,10 @@ Item {
     readonly property bool dark: Theme.dark
 
     objectName: "root"
+    // Tooltips of the controls module take these colours: inverted against the theme, like
+    // the app's own tooltip.
+    palette.toolTipBase: AppColors.textPrimary
+    palette.toolTipText: AppColors.background
 
     // The route wrapper records the brightness of the theme it shows, so AppColors.current
     // follows the theme actually on screen.
@@ -87,4 +91,9 @@ Item {
         anchors.fill: parent
         source: content
     }
+
+    // Window-wide conventions: Enter presses the focused button like Space, and what is not
+    // shown stays off the accessibility tree.
+    EnterKeyPress {}
+    AccessibleVisibilityGuard {}
 }

@@ -49,6 +49,8 @@ ZDialogCard {
         font.pixelSize: 14
         Component.onCompleted: forceActiveFocus()
         onTextChanged: dialog.controller.query = text
+        // Down arrow goes from the field into the list.
+        Keys.onDownPressed: (event) => { event.accepted = list.focusRow(0) }
         background: Rectangle {
             radius: 8
             color: AppColors.surface
@@ -72,18 +74,48 @@ ZDialogCard {
         spacing: 8
         boundsBehavior: Flickable.StopAtBounds
         model: dialog.controller.rows
+
+        // Moves the keyboard focus to a row, scrolling it into view; false when there is none.
+        function focusRow(index: int): bool {
+            if (index < 0 || index >= count)
+                return false
+            currentIndex = index
+            positionViewAtIndex(index, ListView.Contain)
+            if (currentItem)
+                currentItem.forceActiveFocus(Qt.TabFocusReason)
+            return currentItem !== null
+        }
+
+        // Rows are reached by Tab and by the arrow keys; Enter or Space chooses one.
         delegate: Rectangle {
             id: row
             required property var modelData
+            required property int index
             objectName: "organization_row_" + modelData.id
             width: list.width
             height: 64
             radius: 10
-            color: modelData.selected ? AppColors.primarySoft : (area.containsMouse ? AppColors.surfaceMuted : AppColors.panel)
+            color: modelData.selected ? AppColors.primarySoft : (area.containsMouse || activeFocus ? AppColors.surfaceMuted : AppColors.panel)
             border.color: modelData.selected ? AppColors.primary : AppColors.border
+            activeFocusOnTab: true
             Accessible.role: Accessible.Button
             Accessible.name: modelData.name
             Accessible.onPressAction: dialog.answer(row.modelData.id)
+            Keys.onReturnPressed: dialog.answer(row.modelData.id)
+            Keys.onEnterPressed: dialog.answer(row.modelData.id)
+            Keys.onSpacePressed: dialog.answer(row.modelData.id)
+            Keys.onDownPressed: list.focusRow(row.index + 1)
+            Keys.onUpPressed: {
+                if (!list.focusRow(row.index - 1))
+                    search.forceActiveFocus(Qt.TabFocusReason)
+            }
+            onActiveFocusChanged: if (activeFocus) list.positionViewAtIndex(row.index, ListView.Contain)
+
+            ZFocusRing {
+                shown: row.activeFocus
+                offset: -2
+                baseRadius: 10
+            }
 
             OrganizationLogo {
                 id: logo

@@ -6,6 +6,7 @@ import Zevurar
 // The app's button in three kinds, as the theme's component table dresses them: "filled"
 // (primary background), "outlined" (surface with a border) and "text". Radius 6. With
 // `busy` a small spinner takes the icon's place. Screen readers hear the label as a button.
+// Focus from the keyboard shows a ring; Space and Enter press it.
 T.Button {
     id: control
 
@@ -15,8 +16,9 @@ T.Button {
     // The colour of a filled button's background and of a text button's label (danger actions).
     property color accentColor: AppColors.primary
 
-    readonly property color foreground: kind === "filled" ? AppColors.onPrimary
-                                      : kind === "outlined" ? AppColors.textPrimary : control.accentColor
+    // Label and icon colour; a filled button that must read white on any theme sets it.
+    property color foreground: kind === "filled" ? AppColors.onPrimary
+                             : kind === "outlined" ? AppColors.textPrimary : control.accentColor
 
     // Measured from the label's own width, never from the laid-out row: the row cuts the label
     // to the button's width, which would feed back into the button's width.
@@ -33,7 +35,7 @@ T.Button {
 
     Accessible.role: Accessible.Button
     Accessible.name: text
-    Accessible.onPressAction: control.clicked()
+    Accessible.onPressAction: if (control.enabled) control.clicked()
 
     TextMetrics {
         id: labelMetrics
@@ -74,6 +76,11 @@ T.Button {
              : control.kind === "outlined" ? AppColors.surface : "transparent"
         border.width: control.kind === "outlined" ? 1 : 0
         border.color: AppColors.border
+
+        ZFocusRing {
+            shown: control.visualFocus
+            baseRadius: Theme.buttonRadius
+        }
 
         // Hover and press tint the button in its foreground colour.
         Rectangle {

@@ -14,7 +14,8 @@ FocusScope {
     property string title: ""
     // What the dialog asks, for screen readers: they read it with the title when it opens.
     property string description: ""
-    // Escape closes the dialog like its close button; a running operation's dialog turns it off.
+    // Escape (wherever the focus is, the dialog layer sees to that) closes the dialog like its
+    // close button; a running operation's dialog turns it off.
     property bool escapeDismisses: true
     default property alias content: column.data
 
@@ -27,7 +28,6 @@ FocusScope {
     Accessible.role: Accessible.Dialog
     Accessible.name: title
     Accessible.description: description
-    Keys.onEscapePressed: if (card.escapeDismisses) card.dismiss()
 
     // The card's own parts; what a dialog declares goes into the column.
     data: [shadow, background, column]

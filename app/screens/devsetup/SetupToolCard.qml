@@ -43,14 +43,21 @@ Rectangle {
         elide: Text.ElideRight
     }
     ZIconButton {
+        id: gear
         objectName: "local-dev-setup-tool-" + card.tool.executable + "-settings"
         x: card.width - 50
         y: 12
         iconGlyph: Icons.settings
         label: L10n.local_action_tool_settings_tooltip
+        // The tooltip stays the short label; a screen reader hears which tool it is for.
+        accessibleName: L10n.local_action_tool_settings_named(card.tool.name)
         background: Rectangle {
             radius: 8
             color: AppColors.surfaceMuted
+            ZFocusRing {
+                shown: gear.visualFocus
+                baseRadius: 8
+            }
         }
         onClicked: card.settings(card.tool.executable)
     }

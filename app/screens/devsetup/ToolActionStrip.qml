@@ -38,9 +38,20 @@ Item {
         radius: 8
         color: strip.background
 
+        // A pressable strip is a button for the keyboard too: Tab reaches it, Space and Enter
+        // press it, and a ring shows its focus.
+        activeFocusOnTab: strip.pressable
         Accessible.role: strip.pressable ? Accessible.Button : Accessible.StaticText
         Accessible.name: strip.label
         Accessible.onPressAction: if (strip.pressable) strip.pressed()
+        Keys.onSpacePressed: (event) => { event.accepted = strip.pressable; if (strip.pressable) strip.pressed() }
+        Keys.onReturnPressed: (event) => { event.accepted = strip.pressable; if (strip.pressable) strip.pressed() }
+        Keys.onEnterPressed: (event) => { event.accepted = strip.pressable; if (strip.pressable) strip.pressed() }
+
+        ZFocusRing {
+            shown: body.activeFocus && strip.pressable
+            baseRadius: 8
+        }
 
         Rectangle {
             anchors.fill: parent

@@ -41,21 +41,10 @@ ZDialogCard {
             onClicked: dialog.answer(false)
         }
         ZButton {
-            id: confirm
             objectName: "tool_uninstall_confirm"
             text: L10n.local_action_uninstall
-            contentItem: Text {
-                text: confirm.text
-                color: "#FFFFFF"
-                font: confirm.font
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-            }
-            background: Rectangle {
-                radius: Theme.buttonRadius
-                color: AppColors.warning
-                opacity: confirm.down ? 0.85 : 1
-            }
+            accentColor: AppColors.warning
+            foreground: "#FFFFFF"
             onClicked: dialog.answer(true)
         }
     }

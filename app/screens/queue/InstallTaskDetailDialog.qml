@@ -160,6 +160,7 @@ ZDialogCard {
             objectName: "install_task_detail_cancel"
             visible: dialog.controller.active
             kind: "text"
+            accentColor: AppColors.danger
             text: L10n.platform_action_cancel
             onClicked: dialog.controller.cancel()
         }

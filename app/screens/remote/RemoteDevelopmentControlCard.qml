@@ -97,6 +97,7 @@ Rectangle {
             text: L10n.local_remote_development_deactivate
             iconGlyph: Icons.power
             accentColor: enabled ? AppColors.warning : AppColors.surfaceMuted
+            foreground: enabled ? "#FFFFFF" : AppColors.textSecondary
             enabled: !card.controller.switching
             onClicked: card.controller.setRemoteDevelopmentEnabled(false)
         }

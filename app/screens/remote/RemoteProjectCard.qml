@@ -104,6 +104,7 @@ Rectangle {
         height: 48
         kind: root.action === "clone" ? "outlined" : "filled"
         accentColor: root.action === "stop" ? AppColors.warning : AppColors.primary
+        foreground: root.action === "clone" ? AppColors.textPrimary : "#FFFFFF"
         iconGlyph: root.action === "clone" ? Icons.download : root.action === "stop" ? Icons.stop : Icons.play
         text: root.action === "clone" ? L10n.local_action_clone
             : root.action === "stop" ? L10n.local_remote_code_server_stop

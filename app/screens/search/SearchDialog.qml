@@ -38,6 +38,8 @@ ZDialogCard {
         Accessible.name: L10n.local_search_hint
         Component.onCompleted: forceActiveFocus()
         onTextChanged: dialog.controller.query = text
+        // Down arrow goes from the field into the results.
+        Keys.onDownPressed: (event) => { event.accepted = list.focusRow(0) }
         background: Rectangle {
             radius: 8
             color: AppColors.surface
@@ -61,18 +63,48 @@ ZDialogCard {
         spacing: 4
         boundsBehavior: Flickable.StopAtBounds
         model: dialog.controller.rows
+
+        // Moves the keyboard focus to a result, scrolling it into view; false when there is none.
+        function focusRow(index: int): bool {
+            if (index < 0 || index >= count)
+                return false
+            currentIndex = index
+            positionViewAtIndex(index, ListView.Contain)
+            if (currentItem)
+                currentItem.forceActiveFocus(Qt.TabFocusReason)
+            return currentItem !== null
+        }
+
+        // Results are reached by Tab and by the arrow keys; Enter or Space chooses one.
         delegate: Rectangle {
             id: row
             required property var modelData
+            required property int index
             objectName: "search_result_" + modelData.key
             width: list.width
             height: 60
             radius: 8
-            color: area.containsMouse ? AppColors.surfaceMuted : "transparent"
+            color: area.containsMouse || activeFocus ? AppColors.surfaceMuted : "transparent"
+            activeFocusOnTab: true
             Accessible.role: Accessible.Button
             Accessible.name: modelData.title
             Accessible.description: modelData.subtitle
             Accessible.onPressAction: dialog.answer(row.modelData.index)
+            Keys.onReturnPressed: dialog.answer(row.modelData.index)
+            Keys.onEnterPressed: dialog.answer(row.modelData.index)
+            Keys.onSpacePressed: dialog.answer(row.modelData.index)
+            Keys.onDownPressed: list.focusRow(row.index + 1)
+            Keys.onUpPressed: {
+                if (!list.focusRow(row.index - 1))
+                    query.forceActiveFocus(Qt.TabFocusReason)
+            }
+            onActiveFocusChanged: if (activeFocus) list.positionViewAtIndex(row.index, ListView.Contain)
+
+            ZFocusRing {
+                shown: row.activeFocus
+                offset: -2
+                baseRadius: 8
+            }
 
             Item {
                 id: leading

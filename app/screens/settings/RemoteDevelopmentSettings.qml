@@ -77,6 +77,7 @@ Column {
                 objectName: "local-settings-rdp-port-save"
                 height: 40
                 text: block.controller.saving ? "" : L10n.local_rdp_port_save
+                foreground: "#FFFFFF"
                 busy: block.controller.saving
                 enabled: block.controller.saveAllowed
                 onClicked: block.controller.save()

@@ -1,0 +1,138 @@
+#include "accessible_visibility_guard.h"
+
+#include "quick_button_accessible.h"
+
+#include <QQuickWindow>
+#include <QTimer>
+
+namespace {
+
+// The item's `Accessible` attached object, when a view gave it accessibility properties (the
+// attached object is a child of its item).
+QObject* accessibleOf(QQuickItem* item) {
+    for (QObject* child : item->children()) {
+        if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0)
+            return child;
+    }
+    return nullptr;
+}
+
+bool transparent(const QQuickItem* item) {
+    return qFuzzyIsNull(item->opacity());
+}
+
+} // namespace
+
+AccessibleVisibilityGuard::AccessibleVisibilityGuard(QQuickItem* parent) : QQuickItem(parent) {
+    // The other gap of Qt 6.4's accessibility that the window's views cannot close themselves.
+    QuickButtonAccessible::install();
+    QAccessible::installActivationObserver(this);
+}
+
+AccessibleVisibilityGuard::~AccessibleVisibilityGuard() {
+    QAccessible::removeActivationObserver(this);
+    // The watched items may still signal while the window goes down (after this object's
+    // sets are gone): nothing of them reaches the guard any more.
+    for (QQuickItem* item : std::as_const(m_watched))
+        QObject::disconnect(item, nullptr, this, nullptr);
+}
+
+void AccessibleVisibilityGuard::accessibilityActiveChanged(bool active) {
+    // Controls make their accessibility properties only once assistive technology is there.
+    if (active && m_window)
+        markDirty(m_window->contentItem());
+}
+
+void AccessibleVisibilityGuard::itemChange(ItemChange change, const ItemChangeData& value) {
+    QQuickItem::itemChange(change, value);
+    if (change != ItemSceneChange || value.window == m_window)
+        return;
+    m_window = value.window;
+    if (m_window)
+        markDirty(m_window->contentItem());
+}
+
+void AccessibleVisibilityGuard::watch(QQuickItem* item) {
+    if (m_watched.contains(item))
+        return;
+    m_watched.insert(item);
+    if (transparent(item))
+        m_transparent.insert(item);
+    connect(item, &QQuickItem::visibleChanged, this, [this, item] { markDirty(item); });
+    connect(item, &QQuickItem::childrenChanged, this, [this, item] { markDirty(item); });
+    connect(item, &QQuickItem::opacityChanged, this, [this, item] {
+        // Only a change to or from fully transparent changes what is shown.
+        if (transparent(item) != m_transparent.contains(item)) {
+            if (transparent(item))
+                m_transparent.insert(item);
+            else
+                m_transparent.remove(item);
+            markDirty(item);
+        }
+    });
+    connect(item, &QObject::destroyed, this, [this, item] {
+        m_watched.remove(item);
+        m_transparent.remove(item);
+        m_ignoredByGuard.remove(item);
+    });
+}
+
+void AccessibleVisibilityGuard::markDirty(QQuickItem* item) {
+    if (!item)
+        return;
+    m_dirty.append(item);
+    if (m_processQueued)
+        return;
+    m_processQueued = true;
+    // Once per turn of the event loop, after the views have settled.
+    QTimer::singleShot(0, this, [this] { processDirty(); });
+}
+
+void AccessibleVisibilityGuard::processDirty() {
+    m_processQueued = false;
+    const QList<QPointer<QQuickItem>> dirty = std::exchange(m_dirty, {});
+    QSet<QQuickItem*> done;
+    for (const QPointer<QQuickItem>& item : dirty) {
+        if (!item || done.contains(item) || !m_window || item->window() != m_window)
+            continue;
+        done.insert(item);
+        scan(item, shownThroughAncestors(item->parentItem()));
+    }
+}
+
+bool AccessibleVisibilityGuard::shownThroughAncestors(const QQuickItem* item) {
+    for (const QQuickItem* up = item; up; up = up->parentItem()) {
+        if (!up->isVisible() || transparent(up))
+            return false;
+    }
+    return true;
+}
+
+void AccessibleVisibilityGuard::scan(QQuickItem* item, bool parentShown) {
+    watch(item);
+    const bool shown = parentShown && item->isVisible() && !transparent(item);
+    apply(item, shown);
+    const QList<QQuickItem*> children = item->childItems();
+    for (QQuickItem* child : children)
+        scan(child, shown);
+}
+
+void AccessibleVisibilityGuard::apply(QQuickItem* item, bool shown) {
+    QObject* accessible = accessibleOf(item);
+    if (!accessible)
+        return;
+    const bool ignored = accessible->property("ignored").toBool();
+    if (!shown && !ignored) {
+        QAccessibleEvent hidden(item, QAccessible::ObjectHide);
+        QAccessible::updateAccessibility(&hidden);
+        accessible->setProperty("ignored", true);
+        m_ignoredByGuard.insert(item);
+    } else if (shown && m_ignoredByGuard.contains(item)) {
+        m_ignoredByGuard.remove(item);
+        if (ignored) {
+            accessible->setProperty("ignored", false);
+            QAccessibleEvent revealed(item, QAccessible::ObjectShow);
+            QAccessible::updateAccessibility(&revealed);
+        }
+    }
+}

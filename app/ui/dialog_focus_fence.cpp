@@ -1,0 +1,159 @@
+#include "dialog_focus_fence.h"
+
+#include <QKeyEvent>
+#include <QQuickWindow>
+#include <QTimer>
+
+namespace {
+
+bool isTabKey(const QKeyEvent* key) {
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    return key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+}
+
+bool isBackward(const QKeyEvent* key) {
+    return key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+}
+
+// Popups (menus, combo boxes) live in the window's overlay item, not under their opener.
+bool inOverlay(const QQuickItem* item) {
+    for (const QQuickItem* up = item; up; up = up->parentItem()) {
+        if (qstrcmp(up->metaObject()->className(), "QQuickOverlay") == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+DialogFocusFence::DialogFocusFence(QQuickItem* parent) : QQuickItem(parent) {}
+
+DialogFocusFence::~DialogFocusFence() {
+    if (m_window)
+        m_window->removeEventFilter(this);
+    QObject::disconnect(m_focusWatch);
+    // The dialog is closing: the control that opened it gets the focus back, unless the focus
+    // has gone on to something else that is still there (another dialog).
+    QQuickWindow* window = m_returnFocus ? m_returnFocus->window() : nullptr;
+    if (!window || !m_returnFocus->isVisible() || !m_returnFocus->isEnabled())
+        return;
+    QQuickItem* current = window->activeFocusItem();
+    if (!current || current == window->contentItem() || !m_dialog || !m_dialog->window() || holds(current))
+        m_returnFocus->forceActiveFocus(Qt::OtherFocusReason);
+}
+
+void DialogFocusFence::setDialog(QQuickItem* dialog) {
+    if (m_dialog == dialog)
+        return;
+    m_dialog = dialog;
+    emit dialogChanged();
+    update();
+}
+
+void DialogFocusFence::setActive(bool active) {
+    if (m_active == active)
+        return;
+    m_active = active;
+    emit activeChanged();
+    update();
+}
+
+void DialogFocusFence::itemChange(ItemChange change, const ItemChangeData& value) {
+    QQuickItem::itemChange(change, value);
+    if (change == ItemSceneChange)
+        QTimer::singleShot(0, this, [this] { update(); });
+}
+
+bool DialogFocusFence::holds(const QQuickItem* item) const {
+    if (!item || !m_dialog)
+        return false;
+    return item == m_dialog || m_dialog->isAncestorOf(item) || inOverlay(item);
+}
+
+QQuickItem* DialogFocusFence::nextInDialog(QQuickItem* from, bool forward) const {
+    if (!m_dialog)
+        return nullptr;
+    QQuickItem* start = from && holds(from) && !inOverlay(from) ? from : m_dialog.data();
+    QQuickItem* candidate = start;
+    // The chain runs through the whole window and wraps around; a bound keeps a broken chain
+    // from looping.
+    for (int step = 0; step < 10000; ++step) {
+        QQuickItem* next = candidate->nextItemInFocusChain(forward);
+        if (!next || next == candidate)
+            return nullptr;
+        candidate = next;
+        if (candidate == start)
+            return candidate == m_dialog ? nullptr : candidate;
+        if (candidate != m_dialog && m_dialog->isAncestorOf(candidate))
+            return candidate;
+    }
+    return nullptr;
+}
+
+void DialogFocusFence::update() {
+    QQuickWindow* window = m_active && m_dialog ? m_dialog->window() : nullptr;
+    if (window != m_window) {
+        if (m_window)
+            m_window->removeEventFilter(this);
+        QObject::disconnect(m_focusWatch);
+        m_window = window;
+        if (m_window) {
+            m_window->installEventFilter(this);
+            // Focus that lands behind the dialog (a screen focusing a field by itself) is
+            // brought back into it.
+            m_focusWatch = connect(m_window, &QQuickWindow::activeFocusItemChanged, this, [this] {
+                QQuickItem* current = m_window ? m_window->activeFocusItem() : nullptr;
+                if (m_active && current && current != m_window->contentItem() && !holds(current))
+                    QTimer::singleShot(0, this, [this] { takeFocus(); });
+            });
+        }
+    }
+    if (!m_window)
+        return;
+    QQuickItem* current = m_window->activeFocusItem();
+    if (!m_returnFocus && current && !holds(current))
+        m_returnFocus = current;
+    // Later in the turn: a dialog closing above this one hands its focus back first.
+    QTimer::singleShot(0, this, [this] { takeFocus(); });
+}
+
+void DialogFocusFence::takeFocus() {
+    if (!m_active || !m_dialog || !m_window)
+        return;
+    QQuickItem* current = m_window->activeFocusItem();
+    if (current && holds(current))
+        return;
+    m_dialog->forceActiveFocus(Qt::PopupFocusReason);
+}
+
+bool DialogFocusFence::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_window || !m_active || !m_dialog)
+        return false;
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    QQuickItem* current = m_window->activeFocusItem();
+    if (current && inOverlay(current))
+        return false;
+    if (isTabKey(key)) {
+        if (event->type() == QEvent::KeyPress) {
+            if (QQuickItem* next = nextInDialog(current, !isBackward(key)))
+                next->forceActiveFocus(isBackward(key) ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+            else
+                takeFocus();
+        }
+        return true;
+    }
+    if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+        if (event->type() == QEvent::KeyPress)
+            emit escapePressed();
+        return true;
+    }
+    if (!holds(current)) {
+        // A key meant for something behind the dialog: it goes nowhere, the focus goes in.
+        takeFocus();
+        return true;
+    }
+    return false;
+}

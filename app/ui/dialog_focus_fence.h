@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+class QQuickWindow;
+
+// Keeps the keyboard inside the top dialog of its window while `active`, as a modal dialog does
+// in every desktop toolkit: the focus moves into `dialog` when it becomes active, Tab and
+// Shift+Tab cycle through the dialog's controls only, no key reaches an item behind it, and
+// Escape is reported wherever the focus is. When the fence goes away (its dialog closed), the
+// focus returns to the item that had it before the dialog opened.
+class DialogFocusFence : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QQuickItem* dialog READ dialog WRITE setDialog NOTIFY dialogChanged)
+    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
+
+public:
+    explicit DialogFocusFence(QQuickItem* parent = nullptr);
+    ~DialogFocusFence() override;
+
+    QQuickItem* dialog() const { return m_dialog; }
+    void setDialog(QQuickItem* dialog);
+    bool active() const { return m_active; }
+    void setActive(bool active);
+
+    // Whether `item` belongs to the dialog (or to a popup, which Qt draws in the window's
+    // overlay rather than inside the item that opened it).
+    bool holds(const QQuickItem* item) const;
+    // The next (or previous) control of the dialog that takes focus by Tab, after `from`;
+    // none when the dialog has none.
+    QQuickItem* nextInDialog(QQuickItem* from, bool forward) const;
+
+signals:
+    void dialogChanged();
+    void activeChanged();
+    void escapePressed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
+
+private:
+    void update();
+    void takeFocus();
+
+    QPointer<QQuickItem> m_dialog;
+    bool m_active = false;
+    QPointer<QQuickWindow> m_window;
+    QPointer<QQuickItem> m_returnFocus;
+    QMetaObject::Connection m_focusWatch;
+};

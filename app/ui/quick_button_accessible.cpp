@@ -1,0 +1,153 @@
+#include "quick_button_accessible.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+
+namespace {
+
+// The item's `Accessible` attached object (a child of its item), when it has one.
+QObject* accessibleOf(const QQuickItem* item) {
+    for (QObject* child : item->children()) {
+        if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0)
+            return child;
+    }
+    return nullptr;
+}
+
+QAccessible::Role roleOf(const QObject* attached) {
+    if (!attached)
+        return QAccessible::NoRole;
+    const QVariant role = attached->property("role");
+    if (role.metaType() == QMetaType::fromType<QAccessible::Role>())
+        return role.value<QAccessible::Role>();
+    return QAccessible::Role(role.toInt());
+}
+
+// The app's own buttons (ZButton, ZIconButton and views made from them): their press goes
+// through their `Accessible.onPressAction`, which this interface can call.
+bool isComponentButton(const QObject* object) {
+    for (const QMetaObject* meta = object->metaObject(); meta; meta = meta->superClass()) {
+        const QByteArray name(meta->className());
+        if (name.startsWith("ZButton_QMLTYPE_") || name.startsWith("ZIconButton_QMLTYPE_"))
+            return true;
+    }
+    return false;
+}
+
+// Answers for the most derived class of an item only, so Qt's own interface serves every item
+// that is no button of the component library.
+QAccessibleInterface* buttonFactory(const QString& className, QObject* object) {
+    auto* item = qobject_cast<QQuickItem*>(object);
+    if (!item || className != QLatin1String(object->metaObject()->className()) || !isComponentButton(object))
+        return nullptr;
+    const QObject* attached = accessibleOf(item);
+    if (!attached || attached->property("ignored").toBool())
+        return nullptr;
+    return new QuickButtonAccessible(item);
+}
+
+} // namespace
+
+QuickButtonAccessible::QuickButtonAccessible(QQuickItem* item) : QAccessibleObject(item) {}
+
+void QuickButtonAccessible::install() {
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    QAccessible::installFactory(buttonFactory);
+}
+
+QQuickItem* QuickButtonAccessible::item() const {
+    return static_cast<QQuickItem*>(object());
+}
+
+QWindow* QuickButtonAccessible::window() const {
+    return item()->window();
+}
+
+QAccessibleInterface* QuickButtonAccessible::parent() const {
+    QQuickWindow* window = item()->window();
+    const QQuickItem* content = window ? window->contentItem() : nullptr;
+    for (QQuickItem* up = item()->parentItem(); up; up = up->parentItem()) {
+        if (up == content)
+            return QAccessible::queryAccessibleInterface(window);
+        const QObject* attached = accessibleOf(up);
+        if (attached && !attached->property("ignored").toBool())
+            return QAccessible::queryAccessibleInterface(up);
+    }
+    return nullptr;
+}
+
+QString QuickButtonAccessible::text(QAccessible::Text type) const {
+    const QObject* attached = accessibleOf(item());
+    if (!attached)
+        return {};
+    if (type == QAccessible::Name)
+        return attached->property("name").toString();
+    if (type == QAccessible::Description)
+        return attached->property("description").toString();
+    return {};
+}
+
+QRect QuickButtonAccessible::rect() const {
+    QQuickItem* shown = item();
+    if (!shown->window() || !shown->isVisible() || qFuzzyIsNull(shown->opacity()))
+        return {};
+    const QPointF scene = shown->mapToScene(QPointF(0, 0));
+    return QRect(shown->window()->mapToGlobal(scene.toPoint()), QSize(int(shown->width()), int(shown->height())));
+}
+
+QAccessible::Role QuickButtonAccessible::role() const {
+    return roleOf(accessibleOf(item()));
+}
+
+QAccessible::State QuickButtonAccessible::state() const {
+    QAccessible::State state;
+    QQuickItem* shown = item();
+    if (!shown->window() || !shown->window()->isVisible() || !shown->isVisible() ||
+        qFuzzyIsNull(shown->opacity()))
+        state.invisible = true;
+    if (shown->activeFocusOnTab())
+        state.focusable = true;
+    if (shown->hasActiveFocus())
+        state.focused = true;
+    if (shown->property("checkable").toBool()) {
+        state.checkable = true;
+        state.checked = shown->property("checked").toBool();
+    }
+    if (shown->property("down").toBool())
+        state.pressed = true;
+    if (!shown->isEnabled()) {
+        state.disabled = true;
+        state.focusable = false;
+    }
+    return state;
+}
+
+void* QuickButtonAccessible::interface_cast(QAccessible::InterfaceType type) {
+    if (type == QAccessible::ActionInterface)
+        return static_cast<QAccessibleActionInterface*>(this);
+    return QAccessibleObject::interface_cast(type);
+}
+
+QStringList QuickButtonAccessible::actionNames() const {
+    QStringList names;
+    if (item()->isEnabled())
+        names << pressAction();
+    if (state().focusable)
+        names << setFocusAction();
+    return names;
+}
+
+void QuickButtonAccessible::doAction(const QString& actionName) {
+    QQuickItem* target = item();
+    if (actionName == setFocusAction()) {
+        target->forceActiveFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (actionName != pressAction() || !target->isEnabled())
+        return;
+    if (QObject* attached = accessibleOf(target))
+        QMetaObject::invokeMethod(attached, "pressAction");
+}

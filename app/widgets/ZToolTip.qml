@@ -1,0 +1,39 @@
+import QtQuick
+import QtQuick.Templates as T
+import Zevurar
+
+// The app's tooltip: inverted against the theme (the primary text colour as its background,
+// the page colour as its text), radius 6, small text.
+T.ToolTip {
+    id: tip
+
+    objectName: "tool_tip"
+    x: parent ? (parent.width - implicitWidth) / 2 : 0
+    y: -implicitHeight - 6
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             implicitContentHeight + topPadding + bottomPadding)
+    leftPadding: 8
+    rightPadding: 8
+    topPadding: 5
+    bottomPadding: 5
+    margins: 6
+    delay: 600
+    // Not on Escape: that key belongs to the dialog the control may sit in.
+    closePolicy: T.Popup.CloseOnPressOutsideParent | T.Popup.CloseOnReleaseOutsideParent
+
+    contentItem: Text {
+        objectName: "tool_tip_text"
+        text: tip.text
+        color: AppColors.background
+        font.family: Theme.textFont
+        font.pixelSize: 12
+        wrapMode: Text.Wrap
+    }
+    background: Rectangle {
+        objectName: "tool_tip_background"
+        radius: 6
+        color: AppColors.textPrimary
+    }
+}

@@ -1,0 +1,377 @@
+// The main window for a keyboard and a screen reader, signed in against the demo platform in
+// the dark theme: dialogs are modal for clicks and keys (a click on a card stays there, Tab
+// stays in the top dialog, nothing behind it is pressed, Escape closes it wherever the focus
+// is), Enter presses buttons, dev setup's strips and the search's results are reached from
+// the keyboard and show their focus, and the accessibility tree holds only what is shown,
+// with names that say what a control acts on and the disabled state of a disabled button.
+#include "core/service_locator.h"
+#include "generated/localizations/localization_scope.h"
+#include "screens_fixture.h"
+#include "services/remote/rdp_gateway_settings.h"
+#include "services/updates/app_version_check_service.h"
+#include "support/async_test.h"
+#include "support/demo_platform_process.h"
+#include "support/loopback_port.h"
+#include "support/temp_home.h"
+#include "system/folder_picker.h"
+#include "ui/main_scaffold_controller.h"
+
+#include <QAccessible>
+#include <QQuickWindow>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class NoFolderPicker final : public FolderPicker {
+public:
+    QCoro::Task<std::optional<QString>> chooseFolder(QString, QString) override { co_return std::nullopt; }
+};
+
+// One signed-in window for the whole run: its first-run check takes a while.
+struct Window {
+    Window() : platform(QStringLiteral(DEMO_PLATFORM_EXECUTABLE)) {
+        ok = awaitTask(platform.start({"--quiet"}), 40s);
+        ScreenHarness::Options options;
+        options.dark = true;
+        f = std::make_unique<ScreensFixture>(options, ScreensBackend{QUrl(platform.value("BACKEND_BASE_URL")),
+                                                                     platform.value("OIDC_CLIENT_ID")});
+        auto workspace = emptyPathWorkspaceService(home, f->preferences);
+        awaitTask(workspace->initialize());
+        di().registerSingleton(std::move(workspace));
+        auto rdp = std::make_unique<RdpGatewaySettings>(RdpGatewaySettings::Dependencies{&f->preferences, {}});
+        awaitTask(rdp->initialize(false));
+        di().registerSingleton(std::move(rdp));
+        di().registerSingleton<FolderPicker>(std::make_unique<NoFolderPicker>());
+        const QString manifest = QStringLiteral("http://127.0.0.1:%1/manifest.json").arg(unusedLoopbackPort());
+        di().registerSingleton(std::make_unique<AppVersionCheckService>(
+            std::make_shared<HttpClient>(), HostInfo{}, AppVersionCheckService::Limits{},
+            [manifest] { return QUrl(manifest); }, AppVersionCheckService::InstalledVersionSource{}));
+        di().registerSingleton<ScreenServiceHooks>(std::make_unique<FakeScreenServiceHooks>());
+    }
+    ~Window() { awaitTask(platform.stop()); }
+
+    bool open() {
+        awaitTask(f->session->restoreSession(), 40s);
+        if (!awaitTask(f->session->startSignIn(), 40s) || !f->harness.show(QStringLiteral("/home")))
+            return false;
+        return f->harness.waitFor([&] { return f->harness.find("main_layout") != nullptr; }, 60s);
+    }
+    MainScaffoldController* controller() {
+        QQuickItem* home = f->harness.find("home_screen");
+        return home ? home->property("controller").value<MainScaffoldController*>() : nullptr;
+    }
+
+    DemoPlatformProcess platform;
+    bool ok = false;
+    TempHome home;
+    std::unique_ptr<ScreensFixture> f;
+};
+
+bool inside(const QQuickItem* item, const QQuickItem* container) {
+    return item && container && (item == container || container->isAncestorOf(item));
+}
+
+// Every item the accessibility tree holds under `iface`, depth first.
+void collect(QAccessibleInterface* iface, QList<QAccessibleInterface*>& all, int depth = 0) {
+    if (!iface || depth > 80)
+        return;
+    for (int i = 0; i < iface->childCount(); ++i) {
+        QAccessibleInterface* child = iface->child(i);
+        if (!child)
+            continue;
+        all.append(child);
+        collect(child, all, depth + 1);
+    }
+}
+
+// Whether the item is on screen: visible and, with every parent, not fully transparent.
+bool shown(const QQuickItem* item) {
+    if (!item->isVisible())
+        return false;
+    for (const QQuickItem* up = item; up; up = up->parentItem()) {
+        if (qFuzzyIsNull(up->opacity()))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class KeyboardAccessTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Window> w;
+
+    ScreenHarness& h() { return w->f->harness; }
+    QQuickWindow* window() { return &h().view(); }
+    QQuickItem* focused() { return window()->activeFocusItem(); }
+    int openDialogs() { return h().shell().dialogs().openCount(); }
+    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(window(), k, modifiers);
+        QCoreApplication::processEvents();
+    }
+    bool showSection(MainScaffoldController::DesktopSection section, const char* ready) {
+        w->controller()->selectSection(int(section));
+        return h().waitFor([&] { return h().find(QString::fromLatin1(ready)) != nullptr; }, 30s);
+    }
+    QQuickItem* openSearch() {
+        key(Qt::Key_K, Qt::ControlModifier);
+        if (!h().waitFor([&] { return h().find("search_dialog") != nullptr; }, 10s))
+            return nullptr;
+        h().runFrame();
+        return h().find("search_dialog");
+    }
+    QQuickItem* gitGear() { return h().find("local-dev-setup-tool-git-settings"); }
+
+private Q_SLOTS:
+    void initTestCase() {
+        MainScaffoldController::resetPersistedSectionForTesting();
+        w = std::make_unique<Window>();
+        QVERIFY2(w->ok, qPrintable(w->platform.output()));
+        QVERIFY(w->open());
+        QVERIFY(h().waitFor([&] { return w->controller()->workspace()->hasSnapshot(); }, 60s));
+        h().runFrame();
+    }
+    void cleanupTestCase() { w.reset(); }
+    void cleanup() {
+        h().shell().dialogs().dismissAll();
+        QVERIFY(h().waitFor([&] { return !h().find("dialog_layer"); }));
+    }
+
+    // Title, text and padding of the card belong to the dialog; the barrier around it closes.
+    void aClickOnTheCardKeepsTheDialog() {
+        QVERIFY(showSection(MainScaffoldController::DesktopSection::settings, "settings_content"));
+        QQuickItem* dialog = openSearch();
+        QVERIFY(dialog);
+        QQuickItem* query = h().find("search_query");
+        query->setProperty("text", QStringLiteral("zz"));
+        h().runFrame();
+        const QRectF card = h().sceneRect(dialog);
+        for (const QPointF point : {card.topLeft() + QPointF(30, 30), card.topLeft() + QPointF(8, card.height() / 2),
+                                    QPointF(card.center().x(), card.bottom() - 6)}) {
+            QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, point.toPoint());
+            h().runFrame();
+            QVERIFY2(h().find("search_dialog"), qPrintable(QStringLiteral("closed by a click at %1,%2")
+                                                                  .arg(point.x())
+                                                                  .arg(point.y())));
+        }
+        QCOMPARE(h().find("search_query")->property("text").toString(), QStringLiteral("zz"));
+        QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        QVERIFY(h().waitFor([&] { return !h().find("search_dialog"); }));
+    }
+
+    // Tab and Shift+Tab go round the top dialog's controls and never leave it.
+    void tabStaysInsideTheTopDialog() {
+        QVERIFY(showSection(MainScaffoldController::DesktopSection::settings, "settings_content"));
+        QQuickItem* dialog = openSearch();
+        QVERIFY(dialog);
+        QVERIFY(inside(focused(), dialog));
+        QSet<QQuickItem*> seen;
+        for (int i = 0; i < 30; ++i) {
+            key(i < 15 ? Qt::Key_Tab : Qt::Key_Backtab, i < 15 ? Qt::NoModifier : Qt::ShiftModifier);
+            QVERIFY2(inside(focused(), dialog), qPrintable(QStringLiteral("step %1 left the dialog for %2")
+                                                               .arg(i)
+                                                               .arg(focused() ? focused()->objectName()
+                                                                              : QStringLiteral("nothing"))));
+            seen.insert(focused());
+        }
+        // The query and several results took turns.
+        QVERIFY2(seen.size() > 3, qPrintable(QString::number(seen.size())));
+    }
+
+    // Space and Enter with a dialog open press nothing behind it: a click on a gear focuses
+    // the gear, the dialog it opens takes the focus, and the key goes nowhere else.
+    void keysDoNotReachWhatIsBehindADialog_data() {
+        QTest::addColumn<int>("pressed");
+        QTest::newRow("space") << int(Qt::Key_Space);
+        QTest::newRow("return") << int(Qt::Key_Return);
+        QTest::newRow("keypad enter") << int(Qt::Key_Enter);
+    }
+    void keysDoNotReachWhatIsBehindADialog() {
+        QFETCH(int, pressed);
+        QVERIFY(showSection(MainScaffoldController::DesktopSection::devSetup, "dev_setup_section"));
+        QVERIFY(h().waitFor([&] { return gitGear() != nullptr; }, 30s));
+        h().click(gitGear());
+        QVERIFY(h().waitFor([&] { return openDialogs() == 1; }, 10s));
+        h().runFrame();
+        for (int i = 0; i < 3; ++i) {
+            key(Qt::Key(pressed), pressed == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            h().runFrame();
+        }
+        QCOMPARE(openDialogs(), 1);
+        QCOMPARE(w->controller()->section(), int(MainScaffoldController::DesktopSection::devSetup));
+    }
+
+    // A dialog opened from a focused gear (by Space or by Enter) closes by Escape, and the gear
+    // has the focus again.
+    void escapeClosesADialogOpenedFromAFocusedGear_data() {
+        QTest::addColumn<int>("opener");
+        QTest::newRow("space") << int(Qt::Key_Space);
+        QTest::newRow("return") << int(Qt::Key_Return);
+        QTest::newRow("keypad enter") << int(Qt::Key_Enter);
+    }
+    void escapeClosesADialogOpenedFromAFocusedGear() {
+        QFETCH(int, opener);
+        QVERIFY(showSection(MainScaffoldController::DesktopSection::devSetup, "dev_setup_section"));
+        QVERIFY(h().waitFor([&] { return gitGear() != nullptr; }, 30s));
+        QQuickItem* gear = gitGear();
+        gear->forceActiveFocus(Qt::TabFocusReason);
+        key(Qt::Key(opener), opener == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QVERIFY(h().waitFor([&] { return openDialogs() == 1; }, 10s));
+        h().runFrame();
+        key(Qt::Key_Escape);
+        QVERIFY(h().waitFor([&] { return openDialogs() == 0; }, 10s));
+        QVERIFY(h().waitFor([&] { return focused() == gear; }));
+    }
+
+    // Every install strip of dev setup comes by Tab, each after its card's gear.
+    void devSetupStripsAreReachedByTab() {
+        QVERIFY(showSection(MainScaffoldController::DesktopSection::devSetup, "dev_setup_section"));
+        QVERIFY(h().waitFor([&] { return gitGear() != nullptr; }, 30s));
+        gitGear()->forceActiveFocus(Qt::TabFocusReason);
+        QStringList order;
+        for (int i = 0; i < 120 && order.size() < 80; ++i) {
+            key(Qt::Key_Tab);
+            order.append(focused() ? focused()->objectName() : QString());
+        }
+        // Visual order: the gear's own card comes first.
+        QVERIFY2(order.value(0).startsWith(QStringLiteral("local-dev-setup-tool-git-")), qPrintable(order.join(' ')));
+        const QStringList strips = order.filter(QStringLiteral("-install"));
+        QVERIFY2(strips.size() >= 5, qPrintable(order.join(' ')));
+    }
+
+    // Down from the query walks the results, Up goes back, Enter chooses.
+    void searchResultsAreReachedByArrowKeys() {
+        QVERIFY(showSection(MainScaffoldController::DesktopSection::settings, "settings_content"));
+        QQuickItem* dialog = openSearch();
+        QVERIFY(dialog);
+        QVERIFY(h().find("search_query")->hasActiveFocus());
+        key(Qt::Key_Down);
+        QQuickItem* first = focused();
+        QVERIFY(first && first->objectName().startsWith(QStringLiteral("search_result_")));
+        key(Qt::Key_Down);
+        QVERIFY(focused() != first && focused()->objectName().startsWith(QStringLiteral("search_result_")));
+        key(Qt::Key_Up);
+        QCOMPARE(focused(), first);
+        key(Qt::Key_Up);
+        QCOMPARE(focused(), h().find("search_query"));
+        // The first result is the projects section.
+        key(Qt::Key_Down);
+        key(Qt::Key_Return);
+        QVERIFY(h().waitFor([&] { return openDialogs() == 0; }, 10s));
+        QVERIFY(h().waitFor(
+            [&] { return w->controller()->section() == int(MainScaffoldController::DesktopSection::projects); },
+            10s));
+    }
+
+    // Focus from the keyboard shows a ring in the primary colour; a click shows none.
+    void keyboardFocusShowsARing() {
+        QVERIFY(showSection(MainScaffoldController::DesktopSection::devSetup, "dev_setup_section"));
+        QVERIFY(h().waitFor([&] { return gitGear() != nullptr; }, 30s));
+        QQuickItem* gear = gitGear();
+        gear->forceActiveFocus(Qt::TabFocusReason);
+        h().runFrame();
+        const QRectF rect = h().sceneRect(gear);
+        // Two pixels out of the gear's edge, in the middle of its left side.
+        const QColor ring = h().grab().pixelColor(int(rect.left()) - 2, int(rect.center().y()));
+        QVERIFY2(sameColor(ring, w->f->palette().primary, 8), qPrintable(ring.name()));
+        gear->setFocus(false);
+        window()->contentItem()->forceActiveFocus();
+        h().runFrame();
+        const QColor none = h().grab().pixelColor(int(rect.left()) - 2, int(rect.center().y()));
+        QVERIFY2(!sameColor(none, w->f->palette().primary, 8), qPrintable(none.name()));
+    }
+
+    // Tooltips wear the palette and go away under a dialog.
+    void tooltipsAreStyledAndStayUnderDialogs() {
+        QVERIFY(showSection(MainScaffoldController::DesktopSection::devSetup, "dev_setup_section"));
+        QVERIFY(h().waitFor([&] { return gitGear() != nullptr; }, 30s));
+        QQuickItem* gear = gitGear();
+        const QPoint centre = h().sceneRect(gear).center().toPoint();
+        QTest::mouseMove(window(), centre - QPoint(4, 4));
+        QTest::mouseMove(window(), centre);
+        QVERIFY(h().waitFor([&] { return gear->property("toolTipShown").toBool(); }, 5s));
+        QQuickItem* background = h().find("tool_tip_background");
+        QVERIFY(background);
+        QCOMPARE(background->property("color").value<QColor>(), w->f->palette().textPrimary);
+        QCOMPARE(h().find("tool_tip_text")->property("color").value<QColor>(), w->f->palette().background);
+        QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre);
+        QVERIFY(h().waitFor([&] { return openDialogs() == 1; }, 10s));
+        QVERIFY(h().waitFor(
+            [&] {
+                h().runFrame();
+                return !gear->property("toolTipShown").toBool();
+            },
+            5s));
+    }
+
+    // Screen readers hear which tool a gear is for.
+    void gearsAreNamedAfterTheirTool() {
+        QVERIFY(showSection(MainScaffoldController::DesktopSection::devSetup, "dev_setup_section"));
+        QVERIFY(h().waitFor([&] { return gitGear() != nullptr; }, 30s));
+        QAccessibleInterface* gear = QAccessible::queryAccessibleInterface(gitGear());
+        QVERIFY(gear);
+        QCOMPARE(gear->text(QAccessible::Name), QStringLiteral("Git settings"));
+        QCOMPARE(gitGear()->property("label").toString(), QStringLiteral("Tool settings"));
+    }
+
+    // The tree a screen reader walks holds nothing that is not on screen.
+    void theAccessibilityTreeHoldsOnlyWhatIsShown_data() {
+        QTest::addColumn<int>("section");
+        QTest::addColumn<QString>("ready");
+        QTest::newRow("projects") << int(MainScaffoldController::DesktopSection::projects) << "section_frame";
+        QTest::newRow("dev setup") << int(MainScaffoldController::DesktopSection::devSetup)
+                                   << "dev_setup_section";
+        QTest::newRow("settings") << int(MainScaffoldController::DesktopSection::settings)
+                                  << "settings_content";
+    }
+    void theAccessibilityTreeHoldsOnlyWhatIsShown() {
+        QFETCH(int, section);
+        QFETCH(QString, ready);
+        w->controller()->selectSection(section);
+        QVERIFY(h().waitFor([&] { return h().find(ready) != nullptr; }, 30s));
+        if (section == int(MainScaffoldController::DesktopSection::projects))
+            QVERIFY(h().waitFor([&] { return w->controller()->projectCount() > 0; }, 30s));
+        QStringList hidden;
+        QVERIFY(h().waitFor(
+            [&] {
+                h().runFrame();
+                QList<QAccessibleInterface*> all;
+                collect(QAccessible::queryAccessibleInterface(window()), all);
+                hidden.clear();
+                for (QAccessibleInterface* iface : all) {
+                    auto* item = qobject_cast<QQuickItem*>(iface->object());
+                    if (item && !shown(item))
+                        hidden.append(QStringLiteral("%1 (%2)").arg(iface->text(QAccessible::Name),
+                                                                    item->objectName()));
+                }
+                return !all.isEmpty() && hidden.isEmpty();
+            },
+            5s));
+        QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(", ")));
+    }
+
+    // A disabled button says so; white-label buttons stay white in the dark theme.
+    void disabledSaveIsReportedDisabled() {
+        QVERIFY(showSection(MainScaffoldController::DesktopSection::settings, "settings_content"));
+        QVERIFY(h().waitFor([&] { return h().find("local-settings-rdp-port-save") != nullptr; }, 20s));
+        QQuickItem* save = h().find("local-settings-rdp-port-save");
+        QCOMPARE(save->property("foreground").value<QColor>(), QColor(QStringLiteral("#FFFFFF")));
+        QVERIFY(save->isEnabled());
+        QVERIFY(!QAccessible::queryAccessibleInterface(save)->state().disabled);
+        QQuickItem* port = h().find("local-settings-rdp-port");
+        port->forceActiveFocus(Qt::TabFocusReason);
+        key(Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(window(), '0');
+        QVERIFY(h().waitFor([&] { return !save->isEnabled(); }));
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(save);
+        QVERIFY(iface->state().disabled);
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Save"));
+        QCOMPARE(iface->role(), QAccessible::Button);
+    }
+};
+
+QTEST_MAIN(KeyboardAccessTest)
+#include "test_keyboard_access.moc"
