@@ -390,6 +390,50 @@ private Q_SLOTS:
         QCOMPARE(h.urlOpener().opened.size(), 1);
     }
 
+    // The filter shown on dev setup follows changes made while the section is shown: a link's
+    // project shows its hint, the search entry clears it, an organization switch that drops
+    // the project clears it too.
+    void devSetupFilterFollowsChangesWhileShown() {
+        DemoWindow w({});
+        QVERIFY2(w.ok, qPrintable(w.platform.output()));
+        QVERIFY(w.openLayout());
+        ScreenHarness& h = w.f->harness;
+        MainScaffoldController* window = w.window();
+        QVERIFY(h.waitFor([&] { return window->workspace()->hasSnapshot(); }, 60s));
+        const WorkspaceProject project = window->workspace()->snapshot()->projects.value(0);
+        QVERIFY(!project.id.isEmpty());
+        using Section = MainScaffoldController::DesktopSection;
+        window->selectSection(int(Section::devSetup));
+        const auto hintShown = [&] {
+            h.runFrame();
+            QQuickItem* hint = h.find("dev_setup_filter_hint");
+            return hint && hint->isVisible();
+        };
+        QVERIFY(h.waitFor([&] { return h.find("dev_setup_section") != nullptr; }, 20s));
+        QVERIFY(!hintShown());
+
+        window->activateDevSetupTab(project.id);
+        QVERIFY(h.waitFor(hintShown, 5s));
+        QVERIFY(textOf(h.find("dev_setup_filter_hint")).contains(project.name));
+
+        const QList<SearchTarget> targets =
+            SearchController::targets(*w.f->session, window->workspace()->snapshot());
+        awaitTask(SearchController::act(*window, targets[2]), 60s);
+        QVERIFY(!window->devSetupProjectFilter());
+        QVERIFY(h.waitFor([&] { return !hintShown(); }, 5s));
+
+        window->activateDevSetupTab(project.id);
+        QVERIFY(h.waitFor(hintShown, 5s));
+        const QList<UserOrganization> organizations = w.f->session->organizations();
+        QVERIFY(organizations.size() >= 2);
+        const QString other = organizations[0].id == w.f->session->selectedOrganizationId()
+                                  ? organizations[1].id
+                                  : organizations[0].id;
+        awaitTask(window->selectOrganization(other), 60s);
+        QVERIFY(!window->devSetupProjectFilter());
+        QVERIFY(h.waitFor([&] { return !hintShown(); }, 5s));
+    }
+
     void signOutFromTheSettingsSection_data() { addAppearanceRows(); }
     void signOutFromTheSettingsSection() {
         DemoWindow w(appearanceRowOptions());
