@@ -23,6 +23,7 @@
 #include "ui/main_scaffold_controller.h"
 #include "ui/media_source.h"
 #include "ui/organization_switcher_controller.h"
+#include "ui/platform_notifications.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -189,6 +190,10 @@ private Q_SLOTS:
         QCOMPARE(parts[0], parts[2]);
         QCOMPARE(progress, QStringLiteral("%1 of %1 checked").arg(parts[0]));
         QVERIFY(parts[0].toInt() > 5);
+        // Each row shows its tool's own picture.
+        QQuickItem* gitPicture = h.findAny("tool_check_picture_git");
+        QVERIFY(gitPicture);
+        QCOMPARE(gitPicture->property("source").toString(), QStringLiteral("qrc:/Zevurar/assets/tools/git.svg"));
         // Done: the bar is full and green; every tool is missing on an empty PATH.
         QQuickItem* bar = h.find("tool_check_progress_bar");
         QCOMPARE(h.findAny("progress_fill")->width(), bar->width());
@@ -245,6 +250,24 @@ private Q_SLOTS:
         }
         h.settle();
         QVERIFY2(recorder.warnings().isEmpty(), qPrintable(recorder.warnings().join(QLatin1Char('\n'))));
+    }
+
+    // A toast counts down in the top right corner below the page header: the downloads and
+    // Help buttons stay free to click meanwhile.
+    void toastsLeaveTheHeaderButtonsFree() {
+        MainWindow w({});
+        QVERIFY2(w.ok, qPrintable(w.platform.output()));
+        QVERIFY(w.openLayout());
+        ScreenHarness& h = w.f->harness;
+        showPlatformNotification(QStringLiteral("A rather long tool name that widens the card"), {},
+                                 QStringLiteral("Added to queue:"));
+        QVERIFY(h.waitFor([&] { return h.find("platform_toast_card") != nullptr; }));
+        h.runFrame();
+        const QRectF toast = h.sceneRect(h.find("platform_toast_card"));
+        for (const char* id : {"nav-tool-download", "shell_help"})
+            QVERIFY2(!toast.intersects(h.sceneRect(h.find(QString::fromLatin1(id)))), id);
+        QVERIFY(toast.right() > h.view().width() - 40 && toast.top() < h.view().height() / 4);
+        dismissPlatformNotifications();
     }
 
     // The start-up route of a signed-in first run: the tools are checked with the status line,

@@ -327,9 +327,12 @@ private Q_SLOTS:
         h.saveScreenshot(QStringLiteral("search-%1").arg(QTest::currentDataTag()));
         QQuickItem* query = h.find("search_query");
         QVERIFY(query->hasActiveFocus());
+        const QRectF opened = h.sceneRect(h.find("search_dialog"));
         query->setProperty("text", QStringLiteral("  ") + project.name.toUpper() + QStringLiteral(" "));
         h.runFrame();
         QVERIFY(!h.find("search_result_docs"));
+        // The card stays where it opened while its list shrinks.
+        QCOMPARE(h.sceneRect(h.find("search_dialog")), opened);
         h.click(h.find(QStringLiteral("search_result_project_") + project.id));
         QVERIFY(h.waitFor(
             [&] { return window->section() == int(MainScaffoldController::DesktopSection::projects); }, 30s));
