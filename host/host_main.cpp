@@ -34,7 +34,7 @@ int runHost(int argc, char** argv) {
     QGuiApplication::setOrganizationName(QStringLiteral("Wendmark"));
     QGuiApplication::setOrganizationDomain(QStringLiteral("wendmark.com"));
     QGuiApplication::setApplicationName(QStringLiteral("wendmark-zevurar"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Ostrova"));
+    // No display name: window managers would show it after the root view's title.
     QGuiApplication::setApplicationVersion(QStringLiteral(ZEVURAR_HOST_VERSION));
     // Closing the main window ends the application.
     QGuiApplication::setQuitOnLastWindowClosed(true);

@@ -71,6 +71,7 @@ ScaffoldDevSetupHost::ScaffoldDevSetupHost(MainScaffoldController* scaffold, QOb
     connect(scaffold->workspace(), &WorkspaceSnapshotNotifier::changed, this, &DevSetupHost::changed);
     connect(scaffold, &MainScaffoldController::workspaceChanged, this, &DevSetupHost::changed);
     connect(scaffold, &MainScaffoldController::sectionChanged, this, &DevSetupHost::changed);
+    connect(scaffold, &MainScaffoldController::devSetupProjectFilterChanged, this, &DevSetupHost::changed);
     if (scaffold->flows())
         connect(&scaffold->flows()->installs(), &InstallCompletion::verifyingExecutablesChanged, this,
                 &DevSetupHost::changed);
@@ -88,7 +89,6 @@ std::optional<QString> ScaffoldDevSetupHost::projectFilter() const { return m_sc
 
 void ScaffoldDevSetupHost::setProjectFilter(std::optional<QString> projectId) {
     m_scaffold->activateDevSetupTab(std::move(projectId));
-    emit changed();
 }
 
 // The install, git and token flows belong to the main window.

@@ -99,6 +99,8 @@ void InstallProgressDialogController::onEvent(const ToolInstallProgress& event) 
         m_steps = event.steps;
     m_finished = m_succeeded || event.state == DeveloperToolInstallState::failure ||
                  event.state == DeveloperToolInstallState::cancelled;
+    if (m_finished && !m_succeeded)
+        endRunningSteps();
     m_waitingForDocker = event.needsDockerDesktopConfirmation();
     m_endMessage.clear();
     emit changed();
@@ -122,11 +124,20 @@ void InstallProgressDialogController::onStreamEnded(std::exception_ptr error) {
     m_finished = true;
     m_succeeded = false;
     m_waitingForDocker = false;
+    endRunningSteps();
     if (error) {
         m_endMessage = errorMessageOf(error);
         FkLogger::warning(QStringLiteral("[InstallProgress] The operation's events ended with an error"));
     }
     emit changed();
+}
+
+// A cancelled or failed operation often ends without a last step list: the step that was
+// running when it stopped did not finish, and must not go on showing its busy mark.
+void InstallProgressDialogController::endRunningSteps() {
+    for (InstallProgressStep& step : m_steps)
+        if (step.status == InstallProgressStepStatus::running)
+            step.status = InstallProgressStepStatus::failed;
 }
 
 void InstallProgressDialogController::requestCancel() {

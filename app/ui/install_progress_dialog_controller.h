@@ -78,6 +78,7 @@ Q_SIGNALS:
 private:
     void onEvent(const ToolInstallProgress& event);
     void onStreamEnded(std::exception_ptr error);
+    void endRunningSteps();
     QCoro::Task<> confirmAndCancel();
     QCoro::Task<> showDockerDesktopDialog();
     void closeDockerDesktopDialog();

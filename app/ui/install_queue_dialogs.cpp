@@ -5,6 +5,7 @@
 #include "l10n/local_client_messages.h"
 #include "services/install/tool_install_queue_service.h"
 #include "services/install/tool_install_task.h"
+#include "ui/dev_setup_rules.h"
 #include "ui/main_window_flow_services.h"
 #include "ui/ui_shell.h"
 
@@ -105,6 +106,7 @@ QVariantList InstallQueueDialogController::rows() const {
         rows.append(QVariantMap{
             {QStringLiteral("name"), task->name()},
             {QStringLiteral("executable"), task->executable()},
+            {QStringLiteral("picture"), dev_setup::toolAssetPathForExecutable(task->executable()).value_or(QString())},
             {QStringLiteral("statusLabel"), installTaskStatusLabel(texts(), *task)},
             {QStringLiteral("statusColor"), installTaskStatusColorRole(*task)},
             {QStringLiteral("active"), isActive(*task)},
@@ -174,6 +176,10 @@ QString InstallTaskDetailController::name() const {
 }
 QString InstallTaskDetailController::executable() const {
     return m_task->executable();
+}
+
+QString InstallTaskDetailController::picture() const {
+    return dev_setup::toolAssetPathForExecutable(executable()).value_or(QString());
 }
 QString InstallTaskDetailController::statusLabel() const {
     return installTaskStatusLabel(texts(), *m_task);

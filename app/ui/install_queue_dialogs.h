@@ -73,6 +73,8 @@ class InstallTaskDetailController : public QObject {
     QML_UNCREATABLE("made by the main window")
     Q_PROPERTY(QString name READ name CONSTANT)
     Q_PROPERTY(QString executable READ executable CONSTANT)
+    // The tool's own picture (a resource URL), empty when it has none.
+    Q_PROPERTY(QString picture READ picture CONSTANT)
     Q_PROPERTY(QString statusLabel READ statusLabel NOTIFY changed)
     Q_PROPERTY(QString statusColor READ statusColor NOTIFY changed)
     Q_PROPERTY(bool running READ running NOTIFY changed)
@@ -97,6 +99,7 @@ public:
 
     QString name() const;
     QString executable() const;
+    QString picture() const;
     QString statusLabel() const;
     QString statusColor() const;
     bool running() const;

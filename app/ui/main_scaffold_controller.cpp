@@ -259,8 +259,17 @@ QCoro::Task<> MainScaffoldController::activateProjectsTab() {
 }
 
 void MainScaffoldController::activateDevSetupTab(std::optional<QString> projectId) {
-    m_devSetupProjectFilter = std::move(projectId);
+    setDevSetupProjectFilter(std::move(projectId));
     setSection(DesktopSection::devSetup);
+}
+
+// The shown dev setup section follows every change of the filter, including those made while it
+// is already shown (a link, the search entry, an organization switch).
+void MainScaffoldController::setDevSetupProjectFilter(std::optional<QString> projectId) {
+    if (m_devSetupProjectFilter == projectId)
+        return;
+    m_devSetupProjectFilter = std::move(projectId);
+    emit devSetupProjectFilterChanged();
 }
 
 QCoro::Task<> MainScaffoldController::restartWorkspaceSnapshot(bool quiet, bool refreshToolsOnly,
@@ -314,7 +323,7 @@ QCoro::Task<> MainScaffoldController::selectOrganization(QString organizationId)
         for (const UserProject& project : m_session->projects())
             kept = kept || project.id == *m_devSetupProjectFilter;
         if (!kept)
-            m_devSetupProjectFilter.reset();
+            setDevSetupProjectFilter(std::nullopt);
     }
     if (m_section == DesktopSection::settings) {
         patchWorkspaceSnapshotForSession();

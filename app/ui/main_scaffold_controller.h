@@ -105,9 +105,11 @@ Q_SIGNALS:
     void workspaceChanged();
     void sessionChanged();
     void installQueueChanged();
+    void devSetupProjectFilterChanged();
 
 private:
     void setSection(DesktopSection section);
+    void setDevSetupProjectFilter(std::optional<QString> projectId);
     void onSessionChanged();
     QCoro::Task<> announceSignedIn();
     QCoro::Task<> patchWorkspaceSnapshotForSession();

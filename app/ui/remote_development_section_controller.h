@@ -91,7 +91,11 @@ public:
 
     bool hasProjects() const;
     bool running() const;
-    bool shownAsOn() const { return running() && !(m_switching && m_switchingOn); }
+    // While switching off, the control card stays (busy) until the operation ends, although the
+    // agent counts as stopped from the operation's first step.
+    bool shownAsOn() const {
+        return (running() || (m_switching && !m_switchingOn)) && !(m_switching && m_switchingOn);
+    }
     bool switching() const { return m_switching; }
     bool networkChanging() const { return m_networkChanging; }
     QString networkAccess() const;

@@ -1,5 +1,6 @@
 #include "tool_check_view_controller.h"
 
+#include "ui/dev_setup_rules.h"
 #include "core/fk_logger.h"
 #include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
@@ -146,6 +147,8 @@ QVariantList ToolCheckViewController::items() const {
     for (const ToolCheckItem& item : m_items) {
         rows.append(QVariantMap{{QStringLiteral("name"), item.name},
                                 {QStringLiteral("executable"), item.executable},
+                                {QStringLiteral("picture"),
+                                 dev_setup::toolAssetPathForExecutable(item.executable).value_or(QString())},
                                 {QStringLiteral("status"), statusName(item.status)},
                                 {QStringLiteral("label"), statusLabel(item.status)}});
     }

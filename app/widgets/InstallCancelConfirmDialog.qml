@@ -57,19 +57,26 @@ ZDialogCard {
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
     }
-    Row {
+    // Two buttons of equal width side by side; when either label needs more than half the
+    // card (German: "Installation abbrechen"), one above the other at full width, never cut.
+    Flow {
+        id: buttons
+        readonly property real widest: Math.max(backButton.implicitWidth, actionButton.implicitWidth)
+        readonly property real buttonWidth: 2 * widest + spacing <= width ? (width - spacing) / 2 : width
         width: parent.width
         spacing: 10
         ZButton {
+            id: backButton
             objectName: "install_cancel_confirm_back"
-            width: (parent.width - 10) / 2
+            width: buttons.buttonWidth
             kind: "outlined"
             text: L10n.platform_action_back
             onClicked: dialog.answer(false)
         }
         ZButton {
+            id: actionButton
             objectName: "install_cancel_confirm_action"
-            width: (parent.width - 10) / 2
+            width: buttons.buttonWidth
             kind: "filled"
             accentColor: AppColors.danger
             text: L10n.local_install_cancel_confirm_action

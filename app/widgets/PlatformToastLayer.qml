@@ -3,18 +3,22 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Zevurar
 
-// The column of toasts in the top right corner, newest on top; empty when there are none.
+// The column of toasts in the top right corner, newest on top; empty when there are none. The
+// column starts below the main window's page header, whose downloads and Help buttons sit in
+// that corner and stay reachable while a toast counts down.
 Item {
     id: toastLayer
 
     property string closeText
     property bool dark: false
+    // The page header's height (72) and the usual gap below it.
+    property real topInset: 72 + 8
 
     objectName: "platform_toast_layer"
     visible: PlatformToastController.count > 0
 
     Column {
-        anchors { top: parent.top; right: parent.right; margins: 16 }
+        anchors { top: parent.top; right: parent.right; margins: 16; topMargin: toastLayer.topInset }
         spacing: 8
 
         Repeater {

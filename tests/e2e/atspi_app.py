@@ -11,6 +11,7 @@ import subprocess
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 SIGN_IN = "Sign in with Wendmark account"
 PROJECTS = "Projects"
@@ -37,7 +38,11 @@ def fail(message):
 def wait_for(what, condition, limit=LIMIT_S, tree=None):
     end = time.monotonic() + limit
     while time.monotonic() < end:
-        value = condition()
+        try:
+            value = condition()
+        except GLib.Error:
+            # The program is busy and did not answer the bus in time: not yet.
+            value = None
         if value:
             return value
         time.sleep(0.2)
@@ -145,20 +150,48 @@ def press(node):
     action = node.queryAction()
     for index in range(action.nActions):
         if action.getName(index) == "Press":
-            action.doAction(index)
+            try:
+                action.doAction(index)
+            except GLib.Error as error:
+                # The press reached the program, which answers only once what it started has
+                # built (a section's view can take longer than the bus waits on a busy machine);
+                # what it did is checked by waiting for its result.
+                if "Did not receive a reply" not in str(error):
+                    raise
             return
     fail(f"'{node.name}' has no Press action")
 
 
+# What the program must never print: QML that failed to build, a script error, a binding that
+# feeds itself, a style that could not be set.
+QML_PROBLEMS = ("Cannot instantiate", "TypeError", "ReferenceError", "Binding loop", "binding loop", "QQuickStyle",
+                "qrc:/Zevurar/")
+
+
+def qml_problems(text):
+    """The lines of the program's output that report a QML warning or error."""
+    return [line for line in text.splitlines() if any(problem in line for problem in QML_PROBLEMS)]
+
+
+def press_key(keysym):
+    """A key pressed and released on the keyboard, as the user does (XTest through the registry),
+    delivered to the window that has the keyboard focus."""
+    pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
+
+
+ESCAPE = 0xff1b
+
+
 @contextlib.contextmanager
-def running_app(command, environment):
+def running_app(command, environment, stderr=None):
     """The program started on the accessibility bus; yields the process and its application
-    node, and ends the program afterwards."""
+    node, and ends the program afterwards. `stderr`, an open file, receives what it prints
+    there."""
     # The accessibility bus and its registry start on first use; have them running before the
     # app starts, so the app's bridge finds them while it builds its first views.
     pyatspi.Registry.getDesktop(0).childCount
     time.sleep(1)
-    app = subprocess.Popen(command, env=environment)
+    app = subprocess.Popen(command, env=environment, stderr=stderr)
     try:
         application = wait_for("the app on the accessibility bus", lambda: application_of(app.pid))
         yield app, application

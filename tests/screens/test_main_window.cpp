@@ -5,6 +5,12 @@
 #include "screens_fixture.h"
 #include "services/computer/developer_computer_service.h"
 #include "services/desktop/workspace_context_service.h"
+#include "services/remote/code_server_controller_service.h"
+#include "services/remote/desktop_gateway_settings.h"
+#include "services/remote/remote_dev_cli_service.h"
+#include "services/remote/remote_development_config_service.h"
+#include "services/remote/remote_development_tunnel_service.h"
+#include "services/remote/workspace_agent_service.h"
 #include "services/updates/app_update_service.h"
 #include "services/updates/app_version_check_service.h"
 #include "services/workspace/developer_workspace_service.h"
@@ -17,6 +23,7 @@
 #include "ui/main_scaffold_controller.h"
 #include "ui/media_source.h"
 #include "ui/organization_switcher_controller.h"
+#include "ui/platform_notifications.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -75,6 +82,87 @@ UserOrganization organization(const QString& name, const QString& slug, const QS
     return o;
 }
 
+// The gateway switched off: the section only reads its settings.
+class QuietGatewaySettings final : public DesktopGatewaySettings {
+public:
+    int rdpPort() override { return 3389; }
+    bool gatewayEnabled() override { return false; }
+    bool browserEnabled() override { return false; }
+    QCoro::Task<> enableBrowserAccess() override { co_return; }
+    QCoro::Task<bool> portIsListening(int) override { co_return false; }
+    std::optional<QString> publicHostname() override { return std::nullopt; }
+};
+
+// The remote development services the section reads, as start-up registers them, over the
+// window's session and a `wk` that is nowhere on PATH.
+void registerRemoteDevelopmentServices(MainWindow& w) {
+    di().registerSingleton(std::make_unique<WorkspaceContextService>(w.home.paths()));
+    di().registerSingleton(std::make_unique<RemoteDevelopmentConfigService>(
+        RemoteDevelopmentConfigService::Dependencies{&w.preferences, QStringLiteral("test-host"), {}},
+        RemoteDevelopmentConfigService::Config{}));
+    HostInfo host;
+    host.localHostName = QStringLiteral("test-host");
+    host.environment = w.home.environment();
+    di().registerSingleton(std::make_unique<DeveloperComputerService>(DeveloperComputerService::Dependencies{
+        w.f->session, &w.f->http, &w.preferences, &w.f->credentials, host, {}}));
+    RemoteDevCliService::Dependencies cli;
+    cli.http = &w.f->http;
+    cli.runner = ProcessRunner(w.home.environment());
+    cli.paths = w.home.paths();
+    di().registerSingleton(std::make_unique<RemoteDevCliService>(std::move(cli)));
+    RemoteDevCliService& cliService = di().get<RemoteDevCliService>();
+    di().registerSingleton(std::make_unique<CodeServerControllerService>(
+        cliService, di().get<RemoteDevelopmentConfigService>(), w.home.paths()));
+    di().registerSingleton(std::make_unique<RemoteDevelopmentTunnelService>(cliService));
+    WorkspaceAgentService::Dependencies agent;
+    agent.context = &di().get<WorkspaceContextService>();
+    agent.network = &di().get<RemoteDevelopmentConfigService>();
+    agent.cli = &cliService;
+    agent.session = w.f->session;
+    agent.computer = &di().get<DeveloperComputerService>();
+    agent.http = &w.f->http;
+    agent.paths = w.home.paths();
+    agent.gatewaySettings = std::make_shared<QuietGatewaySettings>();
+    di().registerSingleton(std::make_unique<WorkspaceAgentService>(std::move(agent)));
+}
+
+// Collects what QML prints while it lives: the real window must print no warning or error of
+// its components (a section that cannot be made shows nothing but a line on stderr).
+class QmlWarningRecorder {
+public:
+    QmlWarningRecorder() {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&QmlWarningRecorder::handle);
+    }
+    ~QmlWarningRecorder() {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    QStringList warnings() const { return m_warnings; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        static const QStringList patterns{"qrc:/", "Cannot instantiate", "TypeError", "ReferenceError",
+                                          "Binding loop", "QQuickStyle", "QML "};
+        if (s_current && type != QtDebugMsg && type != QtInfoMsg
+            && std::any_of(patterns.begin(), patterns.end(), [&](const QString& p) { return message.contains(p); }))
+            s_current->m_warnings.append(message);
+        if (s_current && s_current->m_previous)
+            s_current->m_previous(type, context, message);
+    }
+    static inline QmlWarningRecorder* s_current = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    QStringList m_warnings;
+};
+
+bool hasShownContent(QQuickItem* item) {
+    if (!item)
+        return false;
+    const auto children = item->childItems();
+    return std::any_of(children.begin(), children.end(),
+                       [](QQuickItem* child) { return child->isVisible() && child->height() > 0; });
+}
+
 } // namespace
 
 class MainWindowTest : public QObject {
@@ -102,6 +190,10 @@ private Q_SLOTS:
         QCOMPARE(parts[0], parts[2]);
         QCOMPARE(progress, QStringLiteral("%1 of %1 checked").arg(parts[0]));
         QVERIFY(parts[0].toInt() > 5);
+        // Each row shows its tool's own picture.
+        QQuickItem* gitPicture = h.findAny("tool_check_picture_git");
+        QVERIFY(gitPicture);
+        QCOMPARE(gitPicture->property("source").toString(), QStringLiteral("qrc:/Zevurar/assets/tools/git.svg"));
         // Done: the bar is full and green; every tool is missing on an empty PATH.
         QQuickItem* bar = h.find("tool_check_progress_bar");
         QCOMPARE(h.findAny("progress_fill")->width(), bar->width());
@@ -134,6 +226,48 @@ private Q_SLOTS:
         QCOMPARE(MainScaffoldController::persistedSection(),
                  MainScaffoldController::DesktopSection::devSetup);
         h.saveScreenshot(QStringLiteral("main-window-dev-setup-%1").arg(QTest::currentDataTag()));
+    }
+
+    // Each section from the sidebar through the real root view: its pane is made and shows
+    // something, and QML prints nothing on the way.
+    void everySectionShowsItsPaneWithoutQmlWarnings_data() { addAppearanceRows(); }
+    void everySectionShowsItsPaneWithoutQmlWarnings() {
+        MainWindow w(appearanceRowOptions());
+        // From here on: what the window's QML prints, not how the harness was set up.
+        QmlWarningRecorder recorder;
+        QVERIFY2(w.ok, qPrintable(w.platform.output()));
+        registerRemoteDevelopmentServices(w);
+        QVERIFY(w.openLayout());
+        ScreenHarness& h = w.f->harness;
+        const QList<std::pair<const char*, const char*>> sections{
+            {"local-tab-remote-development", "remote_development_section"},
+            {"local-tab-dev-setup", "dev_setup_section"},
+            {"local-tab-projects", "projects_section"},
+            {"local-tab-remote-development", "remote_development_section"}};
+        for (const auto& [tab, pane] : sections) {
+            h.click(h.find(QString::fromLatin1(tab)));
+            QVERIFY2(h.waitFor([&] { return hasShownContent(h.find(QString::fromLatin1(pane))); }, 20s), pane);
+        }
+        h.settle();
+        QVERIFY2(recorder.warnings().isEmpty(), qPrintable(recorder.warnings().join(QLatin1Char('\n'))));
+    }
+
+    // A toast counts down in the top right corner below the page header: the downloads and
+    // Help buttons stay free to click meanwhile.
+    void toastsLeaveTheHeaderButtonsFree() {
+        MainWindow w({});
+        QVERIFY2(w.ok, qPrintable(w.platform.output()));
+        QVERIFY(w.openLayout());
+        ScreenHarness& h = w.f->harness;
+        showPlatformNotification(QStringLiteral("A rather long tool name that widens the card"), {},
+                                 QStringLiteral("Added to queue:"));
+        QVERIFY(h.waitFor([&] { return h.find("platform_toast_card") != nullptr; }));
+        h.runFrame();
+        const QRectF toast = h.sceneRect(h.find("platform_toast_card"));
+        for (const char* id : {"nav-tool-download", "shell_help"})
+            QVERIFY2(!toast.intersects(h.sceneRect(h.find(QString::fromLatin1(id)))), id);
+        QVERIFY(toast.right() > h.view().width() - 40 && toast.top() < h.view().height() / 4);
+        dismissPlatformNotifications();
     }
 
     // The start-up route of a signed-in first run: the tools are checked with the status line,

@@ -14,6 +14,7 @@
 #include "theme/theme.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "system/process_runner.h"
+#include "ui/install_progress_dialog_controller.h"
 #include "ui/platform_toast.h"
 #include "ui/platform_toast_controller.h"
 #include "ui/version_check_result_dialog_controller.h"
@@ -351,6 +352,42 @@ private Q_SLOTS:
         // Undimmed: the barrier lies below the toast.
         QVERIFY(sameColor(f.harness.pixelAt(card, QPointF(card->width() - 4, card->height() / 2)), QColor("#FFFFFF")));
         PlatformToastController::instance()->dismissAll();
+    }
+
+    // The cancel confirmation's buttons show their whole labels in every language, side by side
+    // when both fit, else one above the other.
+    void cancelConfirmationButtonsAreNeverCut_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("de") << "de";
+        QTest::newRow("en") << "en";
+        QTest::newRow("fr") << "fr";
+        QTest::newRow("pl") << "pl";
+    }
+    void cancelConfirmationButtonsAreNeverCut() {
+        QFETCH(QString, language);
+        ScreenHarness::Options options;
+        options.language = language;
+        ScreensFixture f(options);
+        QVERIFY(f.harness.show(QStringLiteral("/")));
+        bool answered = false;
+        [](UiShell& shell, bool& answered) -> QCoro::Task<> {
+            co_await InstallProgressDialogController::confirmInstallCancel(shell, QStringLiteral("Git"));
+            answered = true;
+        }(f.harness.shell(), answered);
+        QVERIFY(f.harness.waitFor([&] { return f.harness.find("install_cancel_confirm_action") != nullptr; }));
+        f.harness.runFrame();
+        QQuickItem* dialog = f.harness.find("install_cancel_confirm_dialog");
+        const QRectF card = f.harness.sceneRect(dialog);
+        for (const char* id : {"install_cancel_confirm_back", "install_cancel_confirm_action"}) {
+            QQuickItem* button = f.harness.find(QString::fromLatin1(id));
+            QVERIFY2(button->implicitWidth() <= button->width() + 0.5,
+                     qPrintable(QStringLiteral("%1: %2 > %3").arg(id).arg(button->implicitWidth()).arg(button->width())));
+            QVERIFY(card.contains(f.harness.sceneRect(button)));
+        }
+        QCOMPARE(f.harness.find("install_cancel_confirm_back")->width(),
+                 f.harness.find("install_cancel_confirm_action")->width());
+        f.harness.shell().dialogs().dismissAll();
+        QVERIFY(f.harness.waitFor([&] { return answered; }));
     }
 
     void appearanceChangeCrossFadesToTheOtherPalette() {

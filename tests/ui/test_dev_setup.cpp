@@ -571,6 +571,8 @@ private Q_SLOTS:
         QVERIFY(find("local-dev-setup-tool-chrome-status-verifying")->isVisible());
         QVERIFY(find("local-dev-setup-tool-claude-status-queue")->isVisible());
         QVERIFY(find("dev_setup_filter_button")->isVisible());
+        QVERIFY(!find("dev_setup_last_checked")->property("text").toString().isEmpty());
+        QVERIFY(!find("dev_setup_last_checked")->property("truncated").toBool());
 
         // The installed chip: its own fixed colours in the light theme, success at 12 % in the dark.
         QQuickItem* chip = find("local-dev-setup-tool-git-status-installed");
@@ -605,6 +607,41 @@ private Q_SLOTS:
                                    QStringLiteral("/dev_setup_settings_%1_%2.png").arg(dark ? "dark" : "light").arg(width));
         f.harness.shell().dialogs().dismissAll();
         awaitTask(std::move(settings));
+
+        // The project filter keeps its place while its list shrinks under a query.
+        f.section->openProjectFilter();
+        QVERIFY(QTest::qWaitFor([&] { return find("project_filter_search") != nullptr; }, 2000));
+        QTest::qWait(50);
+        QQuickItem* filterDialog = find("project_filter_dialog");
+        QVERIFY(filterDialog);
+        const QRectF before(filterDialog->mapToScene(QPointF(0, 0)), filterDialog->size());
+        find("project_filter_search")->setProperty("text", QStringLiteral("no such project"));
+        QVERIFY(QTest::qWaitFor([&] { return find("project_filter_no_results")->isVisible(); }, 2000));
+        QTest::qWait(50);
+        QCOMPARE(QRectF(filterDialog->mapToScene(QPointF(0, 0)), filterDialog->size()), before);
+        f.harness.shell().dialogs().dismissAll();
+
+        // The Homebrew consent's buttons read Cancel, Install manually, Continue, also when they
+        // wrap, and stay inside the card.
+        auto consent = f.section->installTool(tool("brew"));
+        QVERIFY(QTest::qWaitFor([&] { return find("brew_install_proceed") != nullptr; }, 2000));
+        QTest::qWait(50);
+        QList<QRectF> order;
+        for (const char* id : {"brew_install_cancel", "brew_install_manual", "brew_install_proceed"}) {
+            QQuickItem* button = find(QString::fromLatin1(id));
+            order.append(QRectF(button->mapToScene(QPointF(0, 0)), button->size()));
+        }
+        for (int i = 1; i < order.size(); ++i)
+            QVERIFY2(order[i].top() > order[i - 1].top() + 1 ||
+                         (qAbs(order[i].top() - order[i - 1].top()) <= 1 && order[i].left() > order[i - 1].right()),
+                     qPrintable(QString::number(i)));
+        QQuickItem* card = find("brew_install_confirm_dialog");
+        QVERIFY(card);
+        const QRectF cardRect(card->mapToScene(QPointF(0, 0)), card->size());
+        for (const QRectF& button : order)
+            QVERIFY(cardRect.contains(button));
+        f.harness.shell().dialogs().dismissAll();
+        awaitTask(std::move(consent));
         *f.services->released = true;
     }
 };

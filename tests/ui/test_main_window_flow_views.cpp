@@ -7,6 +7,8 @@
 #include "ui/install_queue_dialogs.h"
 #include "ui/main_window_deep_links.h"
 
+#include "ui/dev_setup_rules.h"
+
 #include <QtTest>
 
 using State = DeveloperToolInstallState;
@@ -82,6 +84,11 @@ private Q_SLOTS:
         f.harness.saveScreenshot(QStringLiteral("queue-jobs-%1").arg(QTest::currentDataTag()));
 
         QVERIFY(!f.harness.find("install_queue_empty"));
+        // Each row shows its tool's own picture.
+        QVERIFY(f.harness.find("install_queue_picture_1"));
+        QCOMPARE(f.harness.find("install_queue_picture_1")->property("source").toString(),
+                 dev_setup::toolAssetPathForExecutable(QStringLiteral("docker")).value_or(QString()));
+        QVERIFY(!f.harness.find("install_queue_picture_1")->property("source").toString().isEmpty());
         QQuickItem* clear = f.harness.find("install_queue_clear_finished");
         QVERIFY(clear);
         // The whole label shows, not cut with an ellipsis.
@@ -130,6 +137,9 @@ private Q_SLOTS:
         f.harness.saveScreenshot(QStringLiteral("task-failed-%1").arg(QTest::currentDataTag()));
 
         QVERIFY(f.harness.find("install_task_detail_help"));
+        QVERIFY(f.harness.find("install_task_detail_picture"));
+        QCOMPARE(f.harness.find("install_task_detail_picture")->property("source").toString(),
+                 dev_setup::toolAssetPathForExecutable(task->executable()).value_or(QString()));
         QVERIFY(f.harness.find("install_task_detail_reveal"));
         QVERIFY(f.harness.find("install_task_detail_log"));
         QVERIFY(!f.harness.find("install_task_detail_progress"));

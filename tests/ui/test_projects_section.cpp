@@ -583,6 +583,40 @@ private Q_SLOTS:
         QCOMPARE(progress.message(), QStringLiteral("The clone stopped unexpectedly"));
     }
 
+    // An end that is no success leaves no step "In progress…": the running step failed, the
+    // finished ones stay done and those not reached stay pending.
+    void anEndWithoutSuccessStopsTheRunningStep_data() {
+        QTest::addColumn<int>("end"); // 0 cancelled, 1 failure, 2 stream ends with an error
+        QTest::newRow("cancelled") << 0;
+        QTest::newRow("failed") << 1;
+        QTest::newRow("stream broke off") << 2;
+    }
+    void anEndWithoutSuccessStopsTheRunningStep() {
+        QFETCH(int, end);
+        RecordingUrlOpener opener;
+        UiShell shell(std::make_unique<ManualFrameScheduler>(), std::make_unique<ScriptedDialogPresenter>(), opener,
+                      di());
+        EventStream<ToolInstallProgress>::Controller events;
+        InstallProgressDialogController progress(shell, QStringLiteral("Clone Shop"),
+                                                 ToolInstallSession(events.stream(), {}));
+        events.add(progressEvent(DeveloperToolInstallState::running, QStringLiteral("Cloning api"),
+                                 {{"load-repos", "Load", InstallProgressStepStatus::done},
+                                  {"repo:api", "api", InstallProgressStepStatus::running},
+                                  {"repo:web", "web", InstallProgressStepStatus::pending}}));
+        if (end == 2) {
+            events.close(std::make_exception_ptr(std::runtime_error("stopped")));
+        } else {
+            events.add(progressEvent(end == 0 ? DeveloperToolInstallState::cancelled : DeveloperToolInstallState::failure,
+                                     QStringLiteral("Over")));
+            events.close();
+        }
+        QVERIFY(QTest::qWaitFor([&] { return progress.finished(); }, 2000));
+        QStringList statuses;
+        for (const QVariant& step : progress.steps())
+            statuses.append(step.toMap().value(QStringLiteral("status")).toString());
+        QCOMPARE(statuses, (QStringList{"done", "failed", "pending"}));
+    }
+
     void dockerDesktopDialogOpensOnceAndClosesOnce() {
         Fixture f;
         EventStream<ToolInstallProgress>::Controller events;

@@ -442,6 +442,21 @@ private Q_SLOTS:
         QVERIFY(!s.controller->shownAsOn());
     }
 
+    // Switching off keeps the control card (busy) until the child has stopped; the off panel
+    // comes only with the end of the operation.
+    void switchingOffShowsTheSectionOnUntilItIsOff() {
+        Section s;
+        awaitTask(s.controller->switchRemoteDevelopment(true), 20s);
+        QVERIFY(s.controller->shownAsOn());
+        auto flow = s.controller->switchRemoteDevelopment(false);
+        QVERIFY(s.controller->switching());
+        QVERIFY(!s.agent->isRunning());
+        QVERIFY(s.controller->shownAsOn());
+        awaitTask(std::move(flow), 20s);
+        QVERIFY(!s.controller->switching());
+        QVERIFY(!s.controller->shownAsOn());
+    }
+
     void missingCodeServerShowsTheMissingToolsRow() {
         Section s;
         s.closeLoadingDialogsOnRequest();

@@ -327,9 +327,12 @@ private Q_SLOTS:
         h.saveScreenshot(QStringLiteral("search-%1").arg(QTest::currentDataTag()));
         QQuickItem* query = h.find("search_query");
         QVERIFY(query->hasActiveFocus());
+        const QRectF opened = h.sceneRect(h.find("search_dialog"));
         query->setProperty("text", QStringLiteral("  ") + project.name.toUpper() + QStringLiteral(" "));
         h.runFrame();
         QVERIFY(!h.find("search_result_docs"));
+        // The card stays where it opened while its list shrinks.
+        QCOMPARE(h.sceneRect(h.find("search_dialog")), opened);
         h.click(h.find(QStringLiteral("search_result_project_") + project.id));
         QVERIFY(h.waitFor(
             [&] { return window->section() == int(MainScaffoldController::DesktopSection::projects); }, 30s));
@@ -388,6 +391,50 @@ private Q_SLOTS:
         h.click(h.find("browser_page_open"));
         QVERIFY(h.waitFor([&] { return done; }));
         QCOMPARE(h.urlOpener().opened.size(), 1);
+    }
+
+    // The filter shown on dev setup follows changes made while the section is shown: a link's
+    // project shows its hint, the search entry clears it, an organization switch that drops
+    // the project clears it too.
+    void devSetupFilterFollowsChangesWhileShown() {
+        DemoWindow w({});
+        QVERIFY2(w.ok, qPrintable(w.platform.output()));
+        QVERIFY(w.openLayout());
+        ScreenHarness& h = w.f->harness;
+        MainScaffoldController* window = w.window();
+        QVERIFY(h.waitFor([&] { return window->workspace()->hasSnapshot(); }, 60s));
+        const WorkspaceProject project = window->workspace()->snapshot()->projects.value(0);
+        QVERIFY(!project.id.isEmpty());
+        using Section = MainScaffoldController::DesktopSection;
+        window->selectSection(int(Section::devSetup));
+        const auto hintShown = [&] {
+            h.runFrame();
+            QQuickItem* hint = h.find("dev_setup_filter_hint");
+            return hint && hint->isVisible();
+        };
+        QVERIFY(h.waitFor([&] { return h.find("dev_setup_section") != nullptr; }, 20s));
+        QVERIFY(!hintShown());
+
+        window->activateDevSetupTab(project.id);
+        QVERIFY(h.waitFor(hintShown, 5s));
+        QVERIFY(textOf(h.find("dev_setup_filter_hint")).contains(project.name));
+
+        const QList<SearchTarget> targets =
+            SearchController::targets(*w.f->session, window->workspace()->snapshot());
+        awaitTask(SearchController::act(*window, targets[2]), 60s);
+        QVERIFY(!window->devSetupProjectFilter());
+        QVERIFY(h.waitFor([&] { return !hintShown(); }, 5s));
+
+        window->activateDevSetupTab(project.id);
+        QVERIFY(h.waitFor(hintShown, 5s));
+        const QList<UserOrganization> organizations = w.f->session->organizations();
+        QVERIFY(organizations.size() >= 2);
+        const QString other = organizations[0].id == w.f->session->selectedOrganizationId()
+                                  ? organizations[1].id
+                                  : organizations[0].id;
+        awaitTask(window->selectOrganization(other), 60s);
+        QVERIFY(!window->devSetupProjectFilter());
+        QVERIFY(h.waitFor([&] { return !hintShown(); }, 5s));
     }
 
     void signOutFromTheSettingsSection_data() { addAppearanceRows(); }

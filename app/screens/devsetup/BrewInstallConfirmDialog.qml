@@ -60,18 +60,24 @@ ZDialogCard {
             font.pixelSize: 12
         }
     }
+    // In reading order: right-aligned while the three fit on one line, else wrapping from the
+    // left, so that Cancel always comes first and Continue last.
     Flow {
-        width: parent.width
+        id: buttons
+        readonly property real oneLineWidth: cancelButton.implicitWidth + manualButton.implicitWidth
+                                             + proceedButton.implicitWidth + 2 * spacing
+        x: parent.width - width
+        width: Math.min(parent.width, oneLineWidth)
         spacing: 8
-        layoutDirection: Qt.RightToLeft
-        // Right to left: the last button in reading order comes first here.
         ZButton {
-            objectName: "brew_install_proceed"
-            iconGlyph: Icons.adminPanel
-            text: L10n.local_brew_install_confirm_proceed
-            onClicked: dialog.answer("proceed")
+            id: cancelButton
+            objectName: "brew_install_cancel"
+            kind: "text"
+            text: L10n.platform_action_cancel
+            onClicked: dialog.answer("cancelled")
         }
         ZButton {
+            id: manualButton
             objectName: "brew_install_manual"
             kind: "outlined"
             iconGlyph: Icons.openInNew
@@ -79,10 +85,11 @@ ZDialogCard {
             onClicked: dialog.answer("manual")
         }
         ZButton {
-            objectName: "brew_install_cancel"
-            kind: "text"
-            text: L10n.platform_action_cancel
-            onClicked: dialog.answer("cancelled")
+            id: proceedButton
+            objectName: "brew_install_proceed"
+            iconGlyph: Icons.adminPanel
+            text: L10n.local_brew_install_confirm_proceed
+            onClicked: dialog.answer("proceed")
         }
     }
 }

@@ -40,7 +40,9 @@ Rectangle {
                     color: AppColors.textSecondary
                     font.pixelSize: 11
                     font.weight: Font.DemiBold
-                    elide: Text.ElideRight
+                    // Beside the filter and re-check buttons in a narrow window the time
+                    // goes onto a second line rather than being cut.
+                    wrapMode: Text.Wrap
                 }
                 ProjectFilterButton {
                     visible: section.controller.hasProjects

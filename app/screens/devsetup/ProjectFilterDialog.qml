@@ -52,8 +52,13 @@ ZDialogCard {
         }
     }
     Flickable {
+        // Never shorter than it has been since the dialog opened: a list that shrinks while the
+        // user types would move the centred card, and the field under the pointer, each time.
+        property real tallest: 0
+        readonly property real wanted: Math.min(list.implicitHeight, 360)
+        onWantedChanged: tallest = Math.max(tallest, wanted)
         width: parent.width
-        height: Math.min(list.implicitHeight, 360)
+        height: Math.max(tallest, wanted)
         contentHeight: list.implicitHeight
         clip: true
         boundsBehavior: Flickable.StopAtBounds

@@ -34,6 +34,8 @@ Flickable {
             visible: frame.section === 0
             width: parent.width
             controller: projects
+            Accessible.role: Accessible.Pane
+            Accessible.name: L10n.local_tab_projects
         }
 
         // Dev setup -----------------------------------------------------------------------------
@@ -42,23 +44,22 @@ Flickable {
             width: parent.width
             active: frame.section === 2
             visible: active
+            Accessible.role: Accessible.Pane
+            Accessible.name: L10n.local_tab_dev_setup
             onActiveChanged: if (active) setSource("../devsetup/DevSetupPane.qml", { scaffold: frame.controller })
             Component.onCompleted: if (active) setSource("../devsetup/DevSetupPane.qml", { scaffold: frame.controller })
         }
 
         // Remote development ------------------------------------------------------------------
         Loader {
+            objectName: "remote_development_pane"
             active: frame.section === 1
             visible: active
             width: parent.width
-            sourceComponent: RemoteDevelopmentSection {
-                width: content.width
-                controller: RemoteDevelopmentSectionController {
-                    host: MainScaffoldRemoteHost {
-                        scaffold: frame.controller
-                    }
-                }
-            }
+            Accessible.role: Accessible.Pane
+            Accessible.name: L10n.local_tab_remote_development
+            onActiveChanged: if (active) setSource("RemoteDevelopmentPane.qml", { scaffold: frame.controller })
+            Component.onCompleted: if (active) setSource("RemoteDevelopmentPane.qml", { scaffold: frame.controller })
         }
 
         // Sections still to come: their loading state.

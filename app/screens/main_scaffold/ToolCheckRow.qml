@@ -7,6 +7,8 @@ Item {
 
     property string name: ""
     property string executable: ""
+    // The tool's own picture; empty for a tool without one (a generic glyph then).
+    property string picture: ""
     property string status: "pending"
     property string label: ""
     property bool divider: true
@@ -24,20 +26,17 @@ Item {
     implicitHeight: 48
     opacity: status === "pending" ? 0.55 : 1
 
-    Item {
-        id: picture
-        width: 28
-        height: 28
+    ToolPicture {
+        id: toolPicture
+        objectName: "tool_check_picture_" + row.executable
         anchors.verticalCenter: parent.verticalCenter
-        ZIcon {
-            anchors.centerIn: parent
-            text: Icons.code
-            size: 20
-            color: AppColors.textPrimary
-        }
+        source: row.picture
+        iconName: "code"
+        tint: AppColors.textPrimary
+        size: 28
     }
     Text {
-        x: picture.width + 10
+        x: toolPicture.width + 10
         width: statusRow.x - x - 8
         anchors.verticalCenter: parent.verticalCenter
         text: row.name

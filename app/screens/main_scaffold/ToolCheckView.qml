@@ -128,6 +128,7 @@ Rectangle {
                             width: column.width
                             name: modelData.name
                             executable: modelData.executable
+                            picture: modelData.picture
                             status: modelData.status
                             label: modelData.label
                             divider: index < rows.count - 1

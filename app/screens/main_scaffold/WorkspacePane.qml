@@ -38,6 +38,8 @@ Item {
     Loader {
         anchors.fill: parent
         active: pane.settings
+        Accessible.role: Accessible.Pane
+        Accessible.name: L10n.local_tab_settings
         onActiveChanged: if (active) setSource("../settings/SettingsSection.qml", { window: pane.controller })
         Component.onCompleted: if (active) setSource("../settings/SettingsSection.qml", { window: pane.controller })
     }

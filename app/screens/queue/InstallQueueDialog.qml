@@ -111,11 +111,13 @@ ZDialogCard {
                 Item {
                     width: parent.width
                     height: 32
-                    ZIcon {
+                    ToolPicture {
                         id: toolIcon
+                        objectName: "install_queue_picture_" + row.index
                         anchors.verticalCenter: parent.verticalCenter
-                        text: Icons.build
-                        color: AppColors.textSecondary
+                        source: row.modelData.picture
+                        iconName: "build"
+                        size: 24
                     }
                     Text {
                         anchors.left: toolIcon.right

@@ -16,11 +16,12 @@ ZDialogCard {
     Item {
         width: parent.width
         height: 36
-        ZIcon {
+        ToolPicture {
             id: toolIcon
+            objectName: "install_task_detail_picture"
             anchors.verticalCenter: parent.verticalCenter
-            text: Icons.build
-            color: AppColors.textSecondary
+            source: dialog.controller.picture
+            iconName: "build"
             size: 22
         }
         Text {

@@ -53,131 +53,143 @@ ZDialogCard {
             color: AppColors.textSecondary
         }
     }
-    ListView {
-        id: list
-        objectName: "search_results"
-        visible: count > 0
+    // The results never get shorter while the dialog is open: a list that shrinks as the user
+    // types would move the centred card, and the field under the pointer, with each letter.
+    Item {
+        id: resultsBox
+        property real tallest: 0
+        readonly property real wanted: list.count > 0 ? Math.min(320, list.contentHeight) : noResults.height
+        onWantedChanged: tallest = Math.max(tallest, wanted)
         width: parent.width
-        height: Math.min(320, contentHeight)
-        clip: true
-        spacing: 4
-        boundsBehavior: Flickable.StopAtBounds
-        model: dialog.controller.rows
+        height: Math.max(tallest, wanted)
 
-        // Moves the keyboard focus to a result, scrolling it into view; false when there is none.
-        function focusRow(index: int): bool {
-            if (index < 0 || index >= count)
-                return false
-            currentIndex = index
-            positionViewAtIndex(index, ListView.Contain)
-            if (currentItem)
-                currentItem.forceActiveFocus(Qt.TabFocusReason)
-            return currentItem !== null
-        }
+        ListView {
+            id: list
+            objectName: "search_results"
+            visible: count > 0
+            width: parent.width
+            height: Math.min(320, contentHeight)
+            clip: true
+            spacing: 4
+            boundsBehavior: Flickable.StopAtBounds
+            model: dialog.controller.rows
 
-        // Results are reached by Tab and by the arrow keys; Enter or Space chooses one.
-        delegate: Rectangle {
-            id: row
-            required property var modelData
-            required property int index
-            objectName: "search_result_" + modelData.key
-            width: list.width
-            height: 60
-            radius: 8
-            color: area.containsMouse || activeFocus ? AppColors.surfaceMuted : "transparent"
-            activeFocusOnTab: true
-            Accessible.role: Accessible.Button
-            Accessible.name: modelData.title
-            Accessible.description: modelData.subtitle
-            Accessible.onPressAction: dialog.answer(row.modelData.index)
-            Keys.onReturnPressed: dialog.answer(row.modelData.index)
-            Keys.onEnterPressed: dialog.answer(row.modelData.index)
-            Keys.onSpacePressed: dialog.answer(row.modelData.index)
-            Keys.onDownPressed: list.focusRow(row.index + 1)
-            Keys.onUpPressed: {
-                if (!list.focusRow(row.index - 1))
-                    query.forceActiveFocus(Qt.TabFocusReason)
-            }
-            onActiveFocusChanged: if (activeFocus) list.positionViewAtIndex(row.index, ListView.Contain)
-
-            ZFocusRing {
-                shown: row.activeFocus
-                offset: -2
-                baseRadius: 8
+            // Moves the keyboard focus to a result, scrolling it into view; false when there is none.
+            function focusRow(index: int): bool {
+                if (index < 0 || index >= count)
+                    return false
+                currentIndex = index
+                positionViewAtIndex(index, ListView.Contain)
+                if (currentItem)
+                    currentItem.forceActiveFocus(Qt.TabFocusReason)
+                return currentItem !== null
             }
 
-            Item {
-                id: leading
-                x: 8
-                width: 36
-                height: 36
-                anchors.verticalCenter: parent.verticalCenter
-                OrganizationLogo {
-                    visible: row.modelData.kind === "organization"
-                    size: 36
-                    source: row.modelData.iconSource
+            // Results are reached by Tab and by the arrow keys; Enter or Space chooses one.
+            delegate: Rectangle {
+                id: row
+                required property var modelData
+                required property int index
+                objectName: "search_result_" + modelData.key
+                width: list.width
+                height: 60
+                radius: 8
+                color: area.containsMouse || activeFocus ? AppColors.surfaceMuted : "transparent"
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Button
+                Accessible.name: modelData.title
+                Accessible.description: modelData.subtitle
+                Accessible.onPressAction: dialog.answer(row.modelData.index)
+                Keys.onReturnPressed: dialog.answer(row.modelData.index)
+                Keys.onEnterPressed: dialog.answer(row.modelData.index)
+                Keys.onSpacePressed: dialog.answer(row.modelData.index)
+                Keys.onDownPressed: list.focusRow(row.index + 1)
+                Keys.onUpPressed: {
+                    if (!list.focusRow(row.index - 1))
+                        query.forceActiveFocus(Qt.TabFocusReason)
                 }
-                ProjectIconTile {
-                    visible: row.modelData.kind === "project"
-                    size: 36
-                    iconUrl: row.modelData.iconSource
-                    initials: row.modelData.initials
+                onActiveFocusChanged: if (activeFocus) list.positionViewAtIndex(row.index, ListView.Contain)
+
+                ZFocusRing {
+                    shown: row.activeFocus
+                    offset: -2
+                    baseRadius: 8
                 }
-                Rectangle {
-                    visible: row.modelData.kind === "icon"
-                    anchors.fill: parent
-                    radius: 8
-                    color: AppColors.primarySoft
-                    ZIcon {
-                        anchors.centerIn: parent
-                        text: Icons[row.modelData.icon]
-                        size: 20
-                        color: AppColors.primary
+
+                Item {
+                    id: leading
+                    x: 8
+                    width: 36
+                    height: 36
+                    anchors.verticalCenter: parent.verticalCenter
+                    OrganizationLogo {
+                        visible: row.modelData.kind === "organization"
+                        size: 36
+                        source: row.modelData.iconSource
+                    }
+                    ProjectIconTile {
+                        visible: row.modelData.kind === "project"
+                        size: 36
+                        iconUrl: row.modelData.iconSource
+                        initials: row.modelData.initials
+                    }
+                    Rectangle {
+                        visible: row.modelData.kind === "icon"
+                        anchors.fill: parent
+                        radius: 8
+                        color: AppColors.primarySoft
+                        ZIcon {
+                            anchors.centerIn: parent
+                            text: Icons[row.modelData.icon]
+                            size: 20
+                            color: AppColors.primary
+                        }
                     }
                 }
-            }
-            Column {
-                x: leading.x + leading.width + 12
-                width: parent.width - x - 8
-                anchors.verticalCenter: parent.verticalCenter
-                Text {
-                    width: parent.width
-                    text: row.modelData.title
-                    color: AppColors.textPrimary
-                    font.pixelSize: 14
-                    font.weight: Font.DemiBold
-                    elide: Text.ElideRight
+                Column {
+                    x: leading.x + leading.width + 12
+                    width: parent.width - x - 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    Text {
+                        width: parent.width
+                        text: row.modelData.title
+                        color: AppColors.textPrimary
+                        font.pixelSize: 14
+                        font.weight: Font.DemiBold
+                        elide: Text.ElideRight
+                    }
+                    Text {
+                        width: parent.width
+                        text: row.modelData.subtitle
+                        color: AppColors.textSecondary
+                        font.pixelSize: 12
+                        maximumLineCount: 2
+                        wrapMode: Text.Wrap
+                        elide: Text.ElideRight
+                    }
                 }
-                Text {
-                    width: parent.width
-                    text: row.modelData.subtitle
-                    color: AppColors.textSecondary
-                    font.pixelSize: 12
-                    maximumLineCount: 2
-                    wrapMode: Text.Wrap
-                    elide: Text.ElideRight
+                MouseArea {
+                    id: area
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    onClicked: dialog.answer(row.modelData.index)
                 }
-            }
-            MouseArea {
-                id: area
-                anchors.fill: parent
-                hoverEnabled: true
-                onClicked: dialog.answer(row.modelData.index)
             }
         }
-    }
-    Rectangle {
-        objectName: "search_no_results"
-        visible: list.count === 0
-        width: parent.width
-        height: 56
-        radius: 8
-        color: AppColors.panel
-        Text {
-            anchors.centerIn: parent
-            text: L10n.local_search_no_results
-            color: AppColors.textSecondary
-            font.pixelSize: 14
+        Rectangle {
+            id: noResults
+            objectName: "search_no_results"
+            visible: list.count === 0
+            width: parent.width
+            height: 56
+            radius: 8
+            color: AppColors.panel
+            Text {
+                anchors.centerIn: parent
+                text: L10n.local_search_no_results
+                color: AppColors.textSecondary
+                font.pixelSize: 14
+            }
         }
     }
 }

@@ -97,8 +97,16 @@ QStringList ExecutableResolver::knownExecutableCandidates(const QString& id) con
 QCoro::Task<std::optional<QString>> ExecutableResolver::resolve(QString id) {
     const auto cached = m_cache.constFind(id);
     if (cached != m_cache.constEnd()) {
-        if (isExistingFile(*cached))
+        if (isExistingFile(*cached)) {
+            // A fixed candidate that precedes the cached path wins as soon as it exists (a tool
+            // just installed into ~/.local/bin over an older copy found on PATH): the cache
+            // saves the `which` runs, never the lookup order. Only file tests, no process.
+            if (const auto earlier = earlierFixedCandidate(id, *cached)) {
+                m_cache.insert(id, *earlier);
+                co_return *earlier;
+            }
             co_return *cached;
+        }
         m_cache.remove(id);
     }
     // The resolver outlives every lookup (it belongs to the service, which lives as long as
@@ -107,6 +115,17 @@ QCoro::Task<std::optional<QString>> ExecutableResolver::resolve(QString id) {
     if (found && !found->isEmpty())
         m_cache.insert(id, *found);
     co_return found;
+}
+
+std::optional<QString> ExecutableResolver::earlierFixedCandidate(const QString& id, const QString& cached) const {
+    for (const auto& candidate : knownExecutableCandidates(id)) {
+        const QString normalized = normalizeExecutablePath(candidate);
+        if (normalized == cached)
+            return std::nullopt;
+        if (normalized.contains(QLatin1Char('/')) && isExistingFile(normalized))
+            return normalized;
+    }
+    return std::nullopt;
 }
 
 QCoro::Task<std::optional<QString>> ExecutableResolver::resolveUncached(QString id) const {

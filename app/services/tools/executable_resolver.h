@@ -13,7 +13,8 @@
 
 // Finds a tool's executable by its id on a machine whose graphical apps start with a short
 // search path: fixed candidate paths per tool, the Homebrew folders, then `which`. Paths found
-// are cached for the life of the process; misses are not, so a tool installed later is found.
+// are cached for the life of the process; misses are not, so a tool installed later is found,
+// and a fixed candidate that appears later wins over a cached path found after it.
 // Every absolute place it looks at goes through SystemPaths.
 class ExecutableResolver {
 public:
@@ -40,6 +41,8 @@ public:
     const QHash<QString, QString>& cache() const { return m_cache; }
 
 private:
+    // An existing fixed candidate that comes before `cached` in the lookup order, if any.
+    std::optional<QString> earlierFixedCandidate(const QString& id, const QString& cached) const;
     QCoro::Task<std::optional<QString>> which(QString id, QString candidate) const;
 
     const ProcessRunner& m_runner;

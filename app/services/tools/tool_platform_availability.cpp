@@ -3,3 +3,23 @@
 QList<DeveloperToolStatus> omitToolsHiddenOnPlatform(const QList<DeveloperToolStatus>& statuses) {
     return statuses;
 }
+
+DeveloperToolStatus markIfUnavailableOnPlatform(DeveloperToolStatus status, HostPlatform platform) {
+    if (platform == HostPlatform::macos || status.installed)
+        return status;
+    const QString& id = status.executable;
+    const bool desktopApp = id == QLatin1String("claude-desktop") || id == QLatin1String("codex-desktop");
+    // The command line tools have a counterpart elsewhere (the C compiler their check looks for).
+    if (!desktopApp && id != QLatin1String("xcode"))
+        return status;
+    status.metadata.insert(QStringLiteral("platformUnavailable"), QStringLiteral("true"));
+    if (desktopApp)
+        status.metadata.insert(QStringLiteral("platformUnavailableReason"), QStringLiteral("desktop-app"));
+    return status;
+}
+
+QList<DeveloperToolStatus> markToolsUnavailableOnPlatform(QList<DeveloperToolStatus> statuses, HostPlatform platform) {
+    for (DeveloperToolStatus& status : statuses)
+        status = markIfUnavailableOnPlatform(std::move(status), platform);
+    return statuses;
+}

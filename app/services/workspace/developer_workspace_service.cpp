@@ -95,6 +95,14 @@ QString DeveloperWorkspaceService::_homeDirectory() const { return m_executables
 
 // Tool catalogue and checks -------------------------------------------------------------------
 
+namespace {
+// A free coroutine, not a capturing lambda: the check it wraps lives in its frame.
+QCoro::Task<DeveloperToolStatus> checkMarkedForPlatform(ToolCheckEntry::Check check, HostPlatform platform) {
+    DeveloperToolStatus status = co_await check();
+    co_return markIfUnavailableOnPlatform(std::move(status), platform);
+}
+} // namespace
+
 ToolCheckEntry DeveloperWorkspaceService::_entryFor(const ToolCatalogueRow& row,
                                                     const std::optional<GitIdentity>& expectedGitIdentity) {
     ToolCheckEntry entry{row.name, row.executable, row.category, {}};
@@ -141,6 +149,9 @@ ToolCheckEntry DeveloperWorkspaceService::_entryFor(const ToolCatalogueRow& row,
         };
         break;
     }
+    entry.check = [check = std::move(entry.check), platform = m_dependencies.host.platform] {
+        return checkMarkedForPlatform(check, platform);
+    };
     return entry;
 }
 

@@ -153,7 +153,9 @@ QCoro::Task<bool> DeveloperWorkspaceService::_isWorkspaceRuntime() const {
 QCoro::Task<QList<DeveloperToolStatus>>
 DeveloperWorkspaceService::_prepareToolList(QList<DeveloperToolStatus> statuses) {
     const auto gated = co_await _applyMacOsInstallPrerequisites(std::move(statuses));
-    QList<DeveloperToolStatus> visible = omitToolsHiddenOnPlatform(gated);
+    // Statuses stored by an older version lack the platform's marks.
+    QList<DeveloperToolStatus> visible =
+        omitToolsHiddenOnPlatform(markToolsUnavailableOnPlatform(gated, m_dependencies.host.platform));
     co_return visible;
 }
 

@@ -194,6 +194,22 @@ private Q_SLOTS:
             QCOMPARE(*status.executablePath, fx.localBin(QStringLiteral("cv")));
     }
 
+    // An older `wk` found on PATH first, then the one an update installs into ~/.local/bin:
+    // the re-check within the same process reads the new one, not the cached old path.
+    void recheckAfterAnUpdateFindsTheInstalledTool() {
+        CvCliFixture fx;
+        fx.home.writeFile(QStringLiteral(".zshrc"), QByteArray("export PATH=~/.local/bin:$PATH\n"));
+        // The older copy is found on PATH, through `which`.
+        QFile::link(QStringLiteral("/usr/bin/which"), QDir(fx.programs.binDir()).filePath(QStringLiteral("which")));
+        fx.programs.add(QStringLiteral("wk"), QStringLiteral("[ \"$1\" = --version ] && echo 'wk 1.4.0-3'"));
+        QVERIFY(awaitTask(fx.tool().inspectCvCli()).hasUpdateAvailable());
+        fx.addTool(QStringLiteral("wk"), QStringLiteral("wk 1.4.0-12"));
+        const DeveloperToolStatus status = awaitTask(fx.tool().inspectCvCli());
+        QVERIFY2(!status.hasUpdateAvailable(), qPrintable(status.versionLabel));
+        QVERIFY(status.installed);
+        QCOMPARE(fx.resolver->cache().value(QStringLiteral("wk")), fx.localBin(QStringLiteral("wk")));
+    }
+
     void shellPathTest_data() {
         QTest::addColumn<QString>("shell");
         QTest::addColumn<QString>("file");

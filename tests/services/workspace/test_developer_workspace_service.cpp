@@ -144,6 +144,45 @@ private Q_SLOTS:
         QVERIFY(!f.prefs.contains("platform_tool_status_cache"));
     }
 
+    // Tools only macOS has come back not available elsewhere (the desktop apps with their
+    // reason), so their cards explain rather than ask for Homebrew; other missing tools and
+    // every tool on macOS are left as found.
+    void macOsOnlyToolsAreNotAvailableElsewhere_data() {
+        QTest::addColumn<bool>("linux");
+        QTest::addColumn<QString>("executable");
+        QTest::addColumn<bool>("unavailable");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("Linux, Xcode") << true << "xcode" << true << "";
+        QTest::newRow("Linux, desktop app") << true << "claude-desktop" << true << "desktop-app";
+        QTest::newRow("Linux, ChatGPT app") << true << "codex-desktop" << true << "desktop-app";
+        QTest::newRow("Linux, git missing") << true << "git" << false << "";
+        QTest::newRow("macOS, desktop app") << false << "claude-desktop" << false << "";
+    }
+    void macOsOnlyToolsAreNotAvailableElsewhere() {
+        QFETCH(bool, linux);
+        QFETCH(QString, executable);
+        QFETCH(bool, unavailable);
+        QFETCH(QString, reason);
+        ServiceFixture f;
+        f.platform = linux ? HostPlatform::linux : HostPlatform::macos;
+        auto& service = f.make();
+        const DeveloperWorkspaceSnapshot snapshot{"/ws", {}, {}};
+        const auto result = awaitTask(service.refreshSingleToolStatus(snapshot, executable, std::nullopt));
+        const auto tool = result.toolByExecutable(executable);
+        QVERIFY(tool);
+        QCOMPARE(tool->platformUnavailable(), unavailable);
+        QCOMPARE(tool->metadata.value(QStringLiteral("platformUnavailableReason")), reason);
+
+        // A list stored before these marks existed gets them when it is read back.
+        DeveloperToolStatus stored = *tool;
+        stored.metadata.clear();
+        awaitTask(service.persistToolStatuses({stored}));
+        const auto loaded = awaitTask(service.loadSnapshot(organization("acme"), {}, {}));
+        const auto restored = loaded.toolByExecutable(executable);
+        QVERIFY(restored);
+        QCOMPARE(restored->platformUnavailable(), unavailable);
+    }
+
     void launchOpensTheEditorAndOnlyThenIsMarked() {
         ServiceFixture f;
         f.programs.add("cursor", "exit 0");

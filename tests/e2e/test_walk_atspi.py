@@ -1,0 +1,345 @@
+#!/usr/bin/python3
+"""Walks the whole real program over the accessibility bus, as a screen reader user or UI
+automation would, in one appearance: signs in against the demo platform, visits every section
+from the sidebar and from search, opens the dialogs from their real entry points and closes each
+by Escape and by its own button, turns remote development on and off in local mode, runs the
+command-line tool's update from the queue to its end and a failing Homebrew install to its debug
+file. It fails on any QML warning or error the program prints and on a section whose pane has
+nothing on the bus.
+
+    test_walk_atspi.py APP DEMO_PLATFORM BROWSER_SCRIPT DEMO_WK_DIR dark|light
+
+APP is the program with its build settings taken from the environment (demo_settings_host.cpp),
+so that the command-line tool comes from this run's demo platform; DEMO_WK_DIR holds the demo's
+remote-development stand-in of `wk`, last on PATH as scripts/run puts it."""
+import glob
+import os
+import stat
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+from atspi_app import (ESCAPE, app_environment, demo_platform, dump, fail, find, install_test_browser, press,
+                       press_key, qml_problems, running_app, sign_in, texts_below, wait_for)
+
+SECTIONS = ["Projects", "Remote development", "Dev setup", "Settings"]
+PANE_ROLES = (pyatspi.ROLE_PANEL, pyatspi.ROLE_SCROLL_PANE, pyatspi.ROLE_FILLER)
+PROJECT = "Polarstern"
+CLI = "Wendmark CLI"
+INSTALL_LIMIT_S = 180
+
+# Records what the app hands to the desktop instead of opening it; web pages (the sign-in) go on
+# to the real opener, which sends them to the test's browser.
+FAKE_OPENER = """#!/bin/sh
+case "$1" in
+  http://*|https://*) exec /usr/bin/xdg-open "$@" ;;
+esac
+printf '%s\\n' "$*" >> "{record}"
+exit 0
+"""
+
+
+class Walk:
+    def __init__(self, app, application, log_path, home):
+        self.app = app
+        self.application = application
+        self.log_path = log_path
+        self.home = home
+        self.visited = []
+
+    # Reading the tree -------------------------------------------------------------------------
+    def tree(self):
+        return self.application
+
+    def wait(self, what, condition, limit=60):
+        def checked():
+            self.check_output()
+            if self.app.poll() is not None:
+                fail(f"the app ended with {self.app.returncode} while waiting for {what}")
+            return condition()
+        return wait_for(what, checked, limit=limit, tree=self.tree)
+
+    def node(self, role, name, root=None):
+        return find(root or self.application, role, name)
+
+    def button(self, name, root=None, limit=60):
+        return self.wait(f"the button '{name}'", lambda: self.node(pyatspi.ROLE_PUSH_BUTTON, name, root), limit)
+
+    def dialog(self, title, limit=60):
+        return self.wait(f"the dialog '{title}'", lambda: self.node(pyatspi.ROLE_DIALOG, title), limit)
+
+    def dialog_gone(self, title):
+        self.wait(f"the dialog '{title}' to close", lambda: self.node(pyatspi.ROLE_DIALOG, title) is None)
+
+    def pane(self, name):
+        self.application.clear_cache()
+        return pyatspi.findDescendant(
+            self.application, lambda node: node is not None and node.getRole() in PANE_ROLES and node.name == name
+            and node.getState().contains(pyatspi.STATE_SHOWING))
+
+    def check_output(self):
+        with open(self.log_path, errors="replace") as log:
+            problems = qml_problems(log.read())
+        if problems:
+            fail("the program printed QML warnings or errors:\n" + "\n".join(problems))
+
+    # Sections ---------------------------------------------------------------------------------
+    def shows_section(self, name):
+        self.wait(f"the page title '{name}'", lambda: self.node(pyatspi.ROLE_HEADING, name))
+        pane = self.wait(f"the pane of '{name}'", lambda: self.pane(name))
+        self.wait(f"something on the bus in the pane of '{name}'",
+                  lambda: len(texts_below(self.pane(name) or pane)) > 1, limit=30)
+
+    def visit_from_sidebar(self, name):
+        press(self.button(name))
+        self.shows_section(name)
+        self.visited.append(f"section '{name}' from the sidebar")
+
+    def visit_from_search(self, name):
+        search = self.open_search()
+        press(self.button(name, search))
+        self.dialog_gone("Search")
+        self.shows_section(name)
+        self.visited.append(f"section '{name}' from search")
+
+    def open_search(self):
+        press(self.button("Search..."))
+        return self.dialog("Search")
+
+    # Dialogs ----------------------------------------------------------------------------------
+    def close_by_escape(self, title, open_it):
+        open_it()
+        self.dialog(title)
+        press_key(ESCAPE)
+        self.dialog_gone(title)
+
+    def close_by_button(self, title, open_it, button):
+        open_it()
+        dialog = self.dialog(title)
+        press(self.button(button, dialog))
+        self.dialog_gone(title)
+
+    def both_ways(self, title, open_it, button=None):
+        """Opens the dialog and closes it by Escape, then again by its button (None: the dialog
+        has no button that only closes it)."""
+        self.close_by_escape(title, open_it)
+        self.visited.append(f"dialog '{title}' closed by Escape")
+        if button:
+            self.close_by_button(title, open_it, button)
+            self.visited.append(f"dialog '{title}' closed by '{button}'")
+
+    def card(self, tool):
+        return self.wait(f"the card of {tool}", lambda: self.node(pyatspi.ROLE_GROUPING, tool))
+
+    def strip(self, tool):
+        """The card's action strip: the one node of the card that is not its settings button."""
+        card = self.card(tool)
+        card.clear_cache()
+        for index in range(card.childCount):
+            child = card.getChildAtIndex(index)
+            if child is not None and child.name and not child.name.endswith("settings") \
+                    and child.getState().contains(pyatspi.STATE_SHOWING):
+                return child
+        fail(f"the card of {tool} has no action strip:\n" + "\n".join(dump(card)))
+
+    def settings_button(self, tool):
+        card = self.card(tool)
+        card.clear_cache()
+        for index in range(card.childCount):
+            child = card.getChildAtIndex(index)
+            if child is not None and child.getRole() == pyatspi.ROLE_PUSH_BUTTON and child.name.endswith("settings"):
+                return child
+        fail(f"the card of {tool} has no settings button:\n" + "\n".join(dump(card)))
+
+
+def fake_programs(folder):
+    os.makedirs(folder, exist_ok=True)
+    record = os.path.join(folder, "opened")
+    path = os.path.join(folder, "xdg-open")
+    with open(path, "w") as script:
+        script.write(FAKE_OPENER.replace("{record}", record))
+    os.chmod(path, stat.S_IRWXU)
+    return record
+
+
+def window_title():
+    """The main window's title as the X server has it (what a window manager shows)."""
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True, timeout=30).stdout
+    return [line for line in tree.splitlines() if "Wendmark" in line or "Ostrova" in line]
+
+
+def walk_sections(w):
+    for name in SECTIONS:
+        w.visit_from_sidebar(name)
+    for name in SECTIONS:
+        w.visit_from_search(name)
+    print("PASS: every section shows its pane, from the sidebar and from search")
+
+
+def walk_dialogs(w):
+    # The window's own dialogs.
+    w.visit_from_sidebar("Projects")
+    w.both_ways("Search", lambda: press(w.button("Search...")))
+    organization = w.wait("the organization button",
+                          lambda: w.node(pyatspi.ROLE_PUSH_BUTTON, "Nordlicht Labs")
+                          or w.node(pyatspi.ROLE_PUSH_BUTTON, "Küstenwerk GmbH"))
+    w.both_ways("Switch organization", lambda: press(organization), "Close")
+    w.both_ways("Open help in browser", lambda: press(w.button("Help")), "Cancel")
+    w.both_ways("Downloads & installations", lambda: press(w.button("Show downloads and installations")), "Close")
+    w.both_ways(PROJECT, lambda: press(w.button(f"More {PROJECT}")), "Close")
+
+    # Dev setup: a tool's settings, the Homebrew consent, a tool this platform lacks, the filter.
+    w.visit_from_sidebar("Dev setup")
+    w.both_ways("Git", lambda: press(w.settings_button("Git")), "Close")
+    w.both_ways("Install Homebrew", lambda: press(w.strip("Homebrew")), "Cancel")
+    unavailable = w.strip("Claude Code Desktop")
+    if unavailable.name != "Not available":
+        fail(f"Claude Code Desktop offers '{unavailable.name}' on Linux, not 'Not available'")
+    w.both_ways("Not available", lambda: press(w.strip("Claude Code Desktop")), "Close")
+    w.both_ways("Recommended tools per project", lambda: press(w.button("Filter")), "All projects")
+
+    # Settings: the version check's answer.
+    w.visit_from_sidebar("Settings")
+    check = w.wait("the update check row", lambda: w.node(pyatspi.ROLE_PUSH_BUTTON, "Check for updates"))
+    version_dialog(w, check, escape=True)
+    version_dialog(w, check, escape=False)
+    print("PASS: every dialog opens from its entry point and closes by Escape and by its button")
+
+
+def version_dialog(w, check, escape):
+    """The update check answers in a dialog whose title says what it found."""
+    press(check)
+    dialog = w.wait("the update check's answer", lambda: find_dialog(w))
+    title = dialog.name
+    if escape:
+        press_key(ESCAPE)
+    else:
+        press(w.button("Close", dialog))
+    w.dialog_gone(title)
+    w.visited.append(f"dialog '{title}' closed by {'Escape' if escape else 'Close'}")
+
+
+def find_dialog(w):
+    w.application.clear_cache()
+    return pyatspi.findDescendant(w.application, lambda node: node is not None and node.getRole() == pyatspi.ROLE_DIALOG
+                                  and node.getState().contains(pyatspi.STATE_SHOWING))
+
+
+def walk_remote_development(w):
+    w.visit_from_sidebar("Remote development")
+    press(w.button("Start remote development"))
+    w.wait("remote development to be on", lambda: w.node(pyatspi.ROLE_PUSH_BUTTON, "Disable"), limit=120)
+    w.visited.append("remote development switched on (local mode)")
+    press(w.node(pyatspi.ROLE_PUSH_BUTTON, "Disable"))
+    w.wait("remote development to be off",
+           lambda: w.node(pyatspi.ROLE_HEADING, "Remote development is disabled"), limit=120)
+    w.visited.append("remote development switched off")
+    print("PASS: remote development turns on and off in local mode")
+
+
+def walk_installs(w, opened_record):
+    w.visit_from_sidebar("Dev setup")
+    # The command-line tool. The first run has usually installed it already; then it is taken
+    # off through its settings and the uninstall's confirmation, which leaves the demo's old
+    # stand-in on PATH, and the card offers the update, which the queue runs.
+    ready = ("Installed", "Configure")
+    if w.strip(CLI).name in ready:
+        press(w.settings_button(CLI))
+        settings = w.dialog(CLI)
+        press(w.button("Uninstall", settings))
+        confirm = w.wait("the uninstall's confirmation", lambda: w.node(pyatspi.ROLE_DIALOG, f"Uninstall {CLI}?"))
+        press(w.button("Uninstall", confirm))
+        w.wait("the settings and the confirmation to close", lambda: find_dialog(w) is None)
+        w.wait("the command-line tool taken off", lambda: w.strip(CLI).name not in ready, limit=INSTALL_LIMIT_S)
+        w.visited.append("the command-line tool uninstalled through its settings")
+    offered = w.strip(CLI).name
+    if offered != "Update" and not offered.startswith("Install"):
+        fail(f"the command-line tool's card offers '{offered}', neither an install nor an update")
+    press(w.strip(CLI))
+    w.wait("the command-line tool installed, with no update left",
+           lambda: w.strip(CLI).name in ready, limit=INSTALL_LIMIT_S)
+    press(w.button("Show downloads and installations"))
+    queue = w.dialog("Downloads & installations")
+    rows = [name for name in texts_below(queue) if name.startswith(CLI + ", ")]
+    if not rows:
+        fail("the queue does not list the command-line tool:\n" + "\n".join(texts_below(queue)))
+    press(w.button("Close", queue))
+    w.dialog_gone("Downloads & installations")
+    w.visited.append(f"'{offered}' of the command-line tool run by the queue to its end ({rows[-1]})")
+    print("PASS: the command-line tool's install ran from the queue to its end, and no update is left")
+
+    # Homebrew cannot be installed here (its installer's digest is not pinned): the task fails and
+    # its details lead to the debug file.
+    press(w.strip("Homebrew"))
+    consent = w.dialog("Install Homebrew")
+    press(w.button("Continue with administrator rights", consent))
+    w.dialog_gone("Install Homebrew")
+    press(w.button("Show downloads and installations"))
+    queue = w.dialog("Downloads & installations")
+
+    def failed_row():
+        queue.clear_cache()
+        return pyatspi.findDescendant(queue, lambda node: node is not None and node.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                                      and node.name.startswith("Homebrew, ") and "ail" in node.name)
+    row = w.wait("the Homebrew task to fail", failed_row, limit=INSTALL_LIMIT_S)
+    press(row)
+    details = w.dialog("Homebrew")
+    press(w.button("Show debug file", details))
+    reports = w.wait("the debug file", lambda: glob.glob(os.path.join(w.home, ".config", "corvana", "support",
+                                                                        "debug-*.txt")))
+    w.wait("the debug file shown in the file manager",
+           lambda: os.path.exists(opened_record) and open(opened_record).read().strip())
+    press(w.button("Close", details))
+    w.dialog_gone("Homebrew")
+    w.visited.append(f"failed Homebrew install to its debug file {os.path.basename(reports[0])}")
+    print("PASS: a failed install leads from its details to its debug file")
+
+
+def main():
+    app_executable, demo_executable, browser, demo_wk_dir, appearance = sys.argv[1:6]
+    with demo_platform(demo_executable) as values:
+        home = os.environ["HOME"]
+        install_test_browser(browser)
+        opened_record = fake_programs(os.path.join(home, "fake-bin"))
+        settings = {f"ZEVURAR_E2E_SETTING_{key}": value for key, value in values.items() if key != "BASE_URL"}
+        settings["PATH"] = os.path.join(home, "fake-bin") + ":/usr/bin:/bin:" + demo_wk_dir
+        settings["ZEVURAR_APPEARANCE"] = appearance
+        log_path = os.path.join(home, "app-stderr.log")
+        started = time.monotonic()
+        with open(log_path, "w") as log, \
+                running_app([app_executable], app_environment(browser, settings), stderr=log) as (app, application):
+            w = Walk(app, application, log_path, home)
+            try:
+                sign_in(app, application)
+                w.visited.append("signed in against the demo platform")
+                # Without a window manager the keyboard goes to the window under the pointer.
+                pyatspi.Registry.generateMouseEvent(300, 300, pyatspi.MOUSE_ABS)
+                titles = window_title()
+                if not titles or any("Ostrova" in line for line in titles):
+                    fail(f"the window title is not the app's name: {titles}")
+                walk_sections(w)
+                walk_dialogs(w)
+                walk_remote_development(w)
+                walk_installs(w, opened_record)
+                w.check_output()
+            except BaseException:
+                with open(log_path, errors="replace") as output:
+                    print("The program's last output:\n" + "".join(output.readlines()[-60:]))
+                if app.poll() is not None:
+                    print(f"The program ended with {app.returncode}")
+                raise
+            finally:
+                print(f"Walked in {appearance} ({time.monotonic() - started:.0f} s):")
+                for step in w.visited:
+                    print(f"  {step}")
+                with open(log_path, errors="replace") as output:
+                    problems = qml_problems(output.read())
+                if problems:
+                    print("QML problems the program printed:\n" + "\n".join(problems))
+        print(f"PASS: the walk in the {appearance} appearance printed no QML warning")
+
+
+if __name__ == "__main__":
+    main()
