@@ -4,7 +4,8 @@
 //   round trip: the client sends 2,000 messages of 16 bytes one after another to an echo
 //   service and waits for each echo. The added round trip is the median through the proxy
 //   minus the median of the same exchange over plain TCP.
-// Prints both results and their ratios to websockify's. Everything stays on 127.0.0.1, every
+// Runs five rounds, alternating which side goes first, and prints each round and the medians of
+// the per-round ratios to websockify's; exits 2 when a goal is missed. Everything stays on 127.0.0.1, every
 // wait has a limit, and the proxies are ended when the run ends.
 
 #include "services/remote/desktop_gateway_settings.h"
@@ -33,6 +34,7 @@ namespace {
 
 constexpr qint64 kPushBytes = 256LL * 1024 * 1024;
 constexpr int kRoundTrips = 2000;
+constexpr int kRounds = 5;
 constexpr qint64 kMessageBytes = 16;
 const auto kPhaseLimit = 120s;
 
@@ -150,6 +152,13 @@ double median(QList<qint64> values) {
     return values[values.size() / 2] / 1000.0;
 }
 
+double medianOf(QList<double> values) {
+    if (values.isEmpty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 // Median of kRoundTrips exchanges, in microseconds.
 QCoro::Task<double> roundTripsThrough(QString url) {
     QWebSocket socket;
@@ -251,7 +260,6 @@ void stop(QProcess* process) {
 QCoro::Task<int> run() {
     PushService push;
     EchoService echo;
-    const double baseline = co_await plainTcpRoundTrips(echo.server.serverPort());
 
     // The gateway, as a process of its own.
     auto gateway = startProcess(QCoreApplication::applicationFilePath(),
@@ -278,36 +286,73 @@ QCoro::Task<int> run() {
         co_return 1;
     }
 
-    Result ours;
-    Result theirs;
-    ours.seconds = co_await pushThrough(gatewayUrl + "/desktop/ws");
-    theirs.seconds = co_await pushThrough(QStringLiteral("ws://127.0.0.1:%1/").arg(wsPushPort));
-    ours.medianMicros = co_await roundTripsThrough(gatewayUrl + "/rdp/tcp");
-    theirs.medianMicros = co_await roundTripsThrough(QStringLiteral("ws://127.0.0.1:%1/").arg(wsEchoPort));
+    // Both sides are measured in every round, in alternating order, and the ratios are taken
+    // per round: a change of machine load between two runs then weighs on both alike.
+    QList<double> throughputRatios;
+    QList<double> addedRatios;
+    QList<double> oursThroughputs;
+    QList<double> theirsThroughputs;
+    QList<double> oursAddeds;
+    QList<double> theirsAddeds;
+    const double mb = kPushBytes / (1024.0 * 1024.0);
+    const QString oursPush = gatewayUrl + "/desktop/ws";
+    const QString theirsPush = QStringLiteral("ws://127.0.0.1:%1/").arg(wsPushPort);
+    const QString oursEcho = gatewayUrl + "/rdp/tcp";
+    const QString theirsEcho = QStringLiteral("ws://127.0.0.1:%1/").arg(wsEchoPort);
+    int failed = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const bool oursFirst = round % 2 == 0;
+        const double baseline = co_await plainTcpRoundTrips(echo.server.serverPort());
+        Result ours;
+        Result theirs;
+        if (oursFirst) {
+            ours.seconds = co_await pushThrough(oursPush);
+            theirs.seconds = co_await pushThrough(theirsPush);
+            ours.medianMicros = co_await roundTripsThrough(oursEcho);
+            theirs.medianMicros = co_await roundTripsThrough(theirsEcho);
+        } else {
+            theirs.seconds = co_await pushThrough(theirsPush);
+            ours.seconds = co_await pushThrough(oursPush);
+            theirs.medianMicros = co_await roundTripsThrough(theirsEcho);
+            ours.medianMicros = co_await roundTripsThrough(oursEcho);
+        }
+        if (ours.seconds < 0 || theirs.seconds < 0 || ours.medianMicros < 0 || theirs.medianMicros < 0 ||
+            baseline < 0) {
+            std::fprintf(stderr, "round %d: a measurement did not complete (%.3f s, %.3f s, %.1f us, %.1f us, %.1f us)\n",
+                         round + 1, ours.seconds, theirs.seconds, ours.medianMicros, theirs.medianMicros, baseline);
+            ++failed;
+            continue;
+        }
+        const double oursThroughput = mb / ours.seconds;
+        const double theirsThroughput = mb / theirs.seconds;
+        const double oursAdded = std::max(ours.medianMicros - baseline, 0.001);
+        const double theirsAdded = std::max(theirs.medianMicros - baseline, 0.001);
+        oursThroughputs.append(oursThroughput);
+        theirsThroughputs.append(theirsThroughput);
+        oursAddeds.append(oursAdded);
+        theirsAddeds.append(theirsAdded);
+        throughputRatios.append(oursThroughput / theirsThroughput);
+        addedRatios.append(oursAdded / theirsAdded);
+        std::printf("round %d: gateway %.0f MB/s, +%.1f us; websockify %.0f MB/s, +%.1f us (plain TCP %.1f us)\n",
+                    round + 1, oursThroughput, oursAdded, theirsThroughput, theirsAdded, baseline);
+        std::fflush(stdout);
+    }
     stop(gateway.get());
     stop(wsPush.get());
     stop(wsEcho.get());
-    if (ours.seconds < 0 || theirs.seconds < 0 || ours.medianMicros < 0 || theirs.medianMicros < 0 ||
-        baseline < 0) {
-        std::fprintf(stderr, "a measurement did not complete (%.3f s, %.3f s, %.1f us, %.1f us, %.1f us)\n",
-                     ours.seconds, theirs.seconds, ours.medianMicros, theirs.medianMicros, baseline);
+    if (failed > 0 || throughputRatios.isEmpty())
         co_return 1;
-    }
 
-    const double mb = kPushBytes / (1024.0 * 1024.0);
-    const double oursThroughput = mb / ours.seconds;
-    const double theirsThroughput = mb / theirs.seconds;
-    const double oursAdded = std::max(ours.medianMicros - baseline, 0.001);
-    const double theirsAdded = std::max(theirs.medianMicros - baseline, 0.001);
-    std::printf("plain TCP round trip (median): %.1f us\n", baseline);
-    std::printf("gateway:    %.0f MB/s, round trip %.1f us (added %.1f us)\n", oursThroughput,
-                ours.medianMicros, oursAdded);
-    std::printf("websockify: %.0f MB/s, round trip %.1f us (added %.1f us)\n", theirsThroughput,
-                theirs.medianMicros, theirsAdded);
-    std::printf("throughput ratio (gateway / websockify): %.2f (goal >= 1)\n",
-                oursThroughput / theirsThroughput);
-    std::printf("added round trip ratio (gateway / websockify): %.2f (goal <= 1)\n", oursAdded / theirsAdded);
-    co_return 0;
+    const double throughputRatio = medianOf(throughputRatios);
+    const double addedRatio = medianOf(addedRatios);
+    std::printf("gateway:    %.0f MB/s, added round trip %.1f us (medians of %d rounds)\n",
+                medianOf(oursThroughputs), medianOf(oursAddeds), kRounds);
+    std::printf("websockify: %.0f MB/s, added round trip %.1f us\n", medianOf(theirsThroughputs),
+                medianOf(theirsAddeds));
+    std::printf("throughput ratio (gateway / websockify): %.2f (median of per-round ratios; goal >= 1)\n",
+                throughputRatio);
+    std::printf("added round trip ratio (gateway / websockify): %.2f (goal <= 1)\n", addedRatio);
+    co_return throughputRatio >= 1.0 && addedRatio <= 1.0 ? 0 : 2;
 }
 
 QCoro::Task<> runAndQuit(int* code) {

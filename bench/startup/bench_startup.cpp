@@ -1,8 +1,9 @@
 // Starts the app (offscreen, a fresh HOME, aimed at the demo platform through a workspace
-// context file) and a bare Qt Quick program that shows one rectangle, each three times.
-// Prints the median time from process start to the first frame, the resident memory after
-// 10 s idle (first launch), and the app's ratios to the bare program. Goals: first frame
-// within 2x, memory within 3x.
+// context file) and a bare Qt Quick program that shows one rectangle, alternating the two over
+// several rounds so that a change of machine load weighs on both alike. Prints each round's
+// ratio, the median time from process start to the first frame, the resident memory after 10 s
+// idle (first round), and the median of the per-round ratios. Goals: first frame within 1.6x,
+// memory within 3x.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -67,21 +68,24 @@ double median(QList<double> values) {
     return values.isEmpty() ? -1 : values.at(values.size() / 2);
 }
 
-struct Figures {
-    double firstFrameMs;
-    double residentMb;
-};
-
-Figures measure(const QString& program, const QProcessEnvironment& environment) {
-    QList<double> frames;
-    double resident = -1;
-    for (int run = 0; run < 3; ++run) {
-        const Launch result = launch(program, environment, run == 0);
-        frames.append(result.firstFrameMs);
-        if (run == 0)
-            resident = result.residentMb;
+// The demo platform builds its sample repositories before it prints its address, which takes
+// seconds: wait for that line until the limit, not for the first quiet moment.
+QString waitForBackend(QProcess& demo, int limitMs) {
+    QElapsedTimer wait;
+    wait.start();
+    QByteArray pending;
+    while (wait.elapsed() < limitMs && demo.state() != QProcess::NotRunning) {
+        demo.waitForReadyRead(200);
+        pending += demo.readAllStandardOutput();
+        qsizetype newline;
+        while ((newline = pending.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(pending.left(newline)).trimmed();
+            pending.remove(0, newline + 1);
+            if (line.startsWith(QLatin1String("BACKEND_BASE_URL=")))
+                return line.section(QLatin1Char('='), 1);
+        }
     }
-    return {median(frames), resident};
+    return {};
 }
 
 } // namespace
@@ -89,20 +93,13 @@ Figures measure(const QString& program, const QProcessEnvironment& environment) 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
 
+    constexpr int kRounds = 7;
+    const int rounds = argc > 1 ? std::max(5, QString::fromLocal8Bit(argv[1]).toInt()) : kRounds;
+
     QProcess demo;
+    demo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     demo.start(QStringLiteral(DEMO_PLATFORM_EXECUTABLE), {QStringLiteral("--quiet")});
-    QString backend;
-    QElapsedTimer wait;
-    wait.start();
-    while (wait.elapsed() < 20000 && demo.waitForReadyRead(200)) {
-        while (demo.canReadLine()) {
-            const QString line = QString::fromUtf8(demo.readLine()).trimmed();
-            if (line.startsWith(QLatin1String("BACKEND_BASE_URL=")))
-                backend = line.section(QLatin1Char('='), 1);
-        }
-        if (!backend.isEmpty())
-            break;
-    }
+    const QString backend = waitForBackend(demo, 60000);
     if (backend.isEmpty()) {
         std::fprintf(stderr, "bench_startup: the demo platform did not start\n");
         return 1;
@@ -125,15 +122,50 @@ int main(int argc, char** argv) {
     environment.insert(QStringLiteral("ZEVURAR_REPORT_FIRST_FRAME"), QStringLiteral("1"));
     environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
 
-    const Figures bare = measure(QStringLiteral(BARE_EXECUTABLE), environment);
-    const Figures app = measure(QStringLiteral(APP_EXECUTABLE), environment);
+    QList<double> bareFrames;
+    QList<double> appFrames;
+    QList<double> ratios;
+    double bareResident = -1;
+    double appResident = -1;
+    for (int round = 0; round < rounds; ++round) {
+        // Which side goes first alternates too, so neither always meets a warmer cache.
+        const bool bareFirst = round % 2 == 0;
+        const bool idle = round == 0;
+        Launch bare;
+        Launch app;
+        if (bareFirst) {
+            bare = launch(QStringLiteral(BARE_EXECUTABLE), environment, idle);
+            app = launch(QStringLiteral(APP_EXECUTABLE), environment, idle);
+        } else {
+            app = launch(QStringLiteral(APP_EXECUTABLE), environment, idle);
+            bare = launch(QStringLiteral(BARE_EXECUTABLE), environment, idle);
+        }
+        if (bare.firstFrameMs < 0 || app.firstFrameMs < 0) {
+            std::fprintf(stderr, "bench_startup: round %d: a program showed no first frame\n", round + 1);
+            demo.terminate();
+            demo.waitForFinished(5000);
+            return 1;
+        }
+        if (idle) {
+            bareResident = bare.residentMb;
+            appResident = app.residentMb;
+        }
+        bareFrames.append(bare.firstFrameMs);
+        appFrames.append(app.firstFrameMs);
+        ratios.append(app.firstFrameMs / bare.firstFrameMs);
+        std::printf("round %d: bare %6.0f ms, app %6.0f ms, ratio %.2f x\n", round + 1, bare.firstFrameMs,
+                    app.firstFrameMs, ratios.constLast());
+        std::fflush(stdout);
+    }
     demo.terminate();
     demo.waitForFinished(5000);
 
+    const double frameRatio = median(ratios);
+    const double memoryRatio = appResident / bareResident;
     std::printf("                      first frame   resident after 10 s\n");
-    std::printf("bare Qt Quick         %8.0f ms      %8.1f MB\n", bare.firstFrameMs, bare.residentMb);
-    std::printf("Wendmark Zevurar      %8.0f ms      %8.1f MB\n", app.firstFrameMs, app.residentMb);
-    std::printf("ratio app / bare      %8.2f x       %8.2f x     (goals: 2 x, 3 x)\n",
-                app.firstFrameMs / bare.firstFrameMs, app.residentMb / bare.residentMb);
-    return 0;
+    std::printf("bare Qt Quick         %8.0f ms      %8.1f MB\n", median(bareFrames), bareResident);
+    std::printf("Wendmark Zevurar      %8.0f ms      %8.1f MB\n", median(appFrames), appResident);
+    std::printf("ratio app / bare      %8.2f x       %8.2f x     (median of %d rounds; goals: 1.6 x, 3 x)\n",
+                frameRatio, memoryRatio, rounds);
+    return frameRatio <= 1.6 && memoryRatio <= 3.0 ? 0 : 2;
 }

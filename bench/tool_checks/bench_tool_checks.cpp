@@ -1,6 +1,7 @@
 // Wall time of the plain full check (all checks at once) and of the check with progress (three
-// at a time) against their ideals: the longest single check, and a third of the sum of all
-// checks. Every fake tool answers after the same fixed delay; a check's own time (process
+// at a time) against their ideals: the longest single check, and for three at a time the larger
+// of the longest single check and a third of the sum of all checks (no schedule of three
+// workers beats either). Every fake tool answers after the same fixed delay; a check's own time (process
 // starts included) is measured alone first, so the ratio shows what the scheduling costs.
 
 #include "services/tools/tool_check_runner.h"
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace std::chrono_literals;
@@ -96,14 +98,14 @@ int main(int argc, char** argv) {
     const double progressTime = seconds(progressTimer);
 
     const double fullIdeal = longest;
-    const double progressIdeal = sum / ToolCheckRunner::kProgressWorkers;
+    const double progressIdeal = std::max(longest, sum / ToolCheckRunner::kProgressWorkers);
     const double fullRatio = fullTime / fullIdeal;
     const double progressRatio = progressTime / progressIdeal;
     std::printf("probe delay %.2f s, %lld tools\n", delay, static_cast<long long>(full.size()));
     std::printf("full check:     %.3f s, ideal %.3f s (longest single check), ratio %.2f\n", fullTime, fullIdeal,
                 fullRatio);
-    std::printf("progress check: %.3f s, ideal %.3f s (sum %.3f s / 3), ratio %.2f\n", progressTime, progressIdeal,
-                sum, progressRatio);
+    std::printf("progress check: %.3f s, ideal %.3f s (max of longest, sum %.3f s / 3), ratio %.2f\n", progressTime,
+                progressIdeal, sum, progressRatio);
     const bool ok = full.size() == 27 && progress.size() == 27 && fullRatio <= kAllowedRatio &&
                     progressRatio <= kAllowedRatio;
     std::printf("%s (allowed ratio %.1f)\n", ok ? "within bounds" : "OUT OF BOUNDS", kAllowedRatio);
