@@ -77,9 +77,10 @@ bool carriesCredentials(const HttpRequest& request) {
 
 QNetworkReply* HttpClient::issue(const HttpRequest& request) {
     QNetworkRequest networkRequest(request.url);
+    const bool sameOrigin = request.sameOriginRedirectsOnly || carriesCredentials(request);
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                carriesCredentials(request) ? QNetworkRequest::SameOriginRedirectPolicy
-                                                            : QNetworkRequest::NoLessSafeRedirectPolicy);
+                                sameOrigin ? QNetworkRequest::SameOriginRedirectPolicy
+                                           : QNetworkRequest::NoLessSafeRedirectPolicy);
     for (const auto& [name, value] : request.headers)
         networkRequest.setRawHeader(name, value);
     if (!request.bearerToken.isEmpty())

@@ -24,6 +24,9 @@ struct HttpRequest {
     QString bearerToken;
     // For send(): the whole exchange. For download(): the longest silence while waiting.
     std::chrono::milliseconds timeout = std::chrono::seconds(30);
+    // Follows redirects only within the request's own origin (scheme, host and port), as a
+    // request with a credential always does; any other redirect comes back as its 3xx answer.
+    bool sameOriginRedirectsOnly = false;
 
     static HttpRequest get(const QUrl& url);
     static HttpRequest json(const QByteArray& method, const QUrl& url, const QJsonDocument& body);

@@ -203,6 +203,22 @@ print(digest)
 print("1" if allowed else "0")
 )CVPY";
 
+// Exit status 0 when the second address has the first one's scheme, host and port and no user
+// information. Single quotes never occur in it: it goes into the script between them.
+const char* const kSameOriginProgram = R"CVPY(import sys
+from urllib.parse import urlsplit
+def origin(address):
+    parts = urlsplit(address)
+    scheme = parts.scheme.lower()
+    port = parts.port or {"http": 80, "https": 443}.get(scheme)
+    return scheme, (parts.hostname or "").lower(), port, parts.username is None
+try:
+    before, after = origin(sys.argv[1]), origin(sys.argv[2])
+except ValueError:
+    sys.exit(1)
+sys.exit(0 if after[1] and after[3] and before[:3] == after[:3] else 1)
+)CVPY";
+
 const char* const kInstallFunction = R"CVSH(_unix_install_cv_cli() {
   set -e
   CV_CLI_DIR="${HOME}/.local/bin"
@@ -253,8 +269,38 @@ CV_CLI_PY
   fi
 
   echo "Lade wk CLI von ${download_url} ..."
-  curl --fail --silent --show-error --location --proto "$protocols" --proto-redir "=https" \
-    -o "$CV_CLI_TMP/cv" "$download_url"
+  if [ -n "$download_sha256" ]; then
+    curl --fail --silent --show-error --location --proto "$protocols" --proto-redir "=https" \
+      -o "$CV_CLI_TMP/cv" "$download_url"
+  else
+    # Nothing vouches for the file but the host it comes from: redirects are followed by hand,
+    # and only within the address's own scheme, host and port.
+    local fetch_url="$download_url" fetch_answer fetch_status fetch_next fetch_hops=0
+    while :; do
+      fetch_answer="$(curl --fail --silent --show-error --proto "$protocols" \
+        -w '%{http_code}\n%{redirect_url}' -o "$CV_CLI_TMP/cv" "$fetch_url")"
+      fetch_status="$(printf '%s\n' "$fetch_answer" | sed -n 1p)"
+      fetch_next="$(printf '%s\n' "$fetch_answer" | sed -n 2p)"
+      case "$fetch_status" in
+        2??) break ;;
+        3??) ;;
+        *)
+          echo "Download der wk CLI fehlgeschlagen (HTTP ${fetch_status}): ${fetch_url}"
+          exit 1
+          ;;
+      esac
+      if [ -z "$fetch_next" ] || [ "$fetch_hops" -ge 10 ]; then
+        echo "Download der wk CLI fehlgeschlagen: zu viele oder leere Weiterleitungen."
+        exit 1
+      fi
+      if ! python3 -c '__CV_CLI_SAME_ORIGIN_PROGRAM__' "$fetch_url" "$fetch_next"; then
+        echo "Download abgelehnt: Ohne Prüfsumme im Manifest folgt der Download keiner Weiterleitung auf einen anderen Host (${fetch_url} nach ${fetch_next})."
+        exit 1
+      fi
+      fetch_url="$fetch_next"
+      fetch_hops=$((fetch_hops + 1))
+    done
+  fi
 
   if [ ! -s "$CV_CLI_TMP/cv" ]; then
     rm -f "$CV_CLI_TMP/cv"
@@ -313,6 +359,8 @@ InstallStep CvCliInstallSteps::unixCvCliInstallStep(const QString& title, const 
     // The program first: it is fixed text, while the values below come from outside.
     install.replace(QStringLiteral("__CV_CLI_MANIFEST_PROGRAM__"),
                     QString::fromUtf8(kManifestProgram).trimmed());
+    install.replace(QStringLiteral("__CV_CLI_SAME_ORIGIN_PROGRAM__"),
+                    QString::fromUtf8(kSameOriginProgram).trimmed());
     install.replace(QStringLiteral("__CV_CLI_ALLOW_LOOPBACK_HTTP__"),
                     policy.allowsLoopbackHttp() ? QStringLiteral("1") : QStringLiteral("0"));
     install.replace(QStringLiteral("__CV_CLI_ALLOWED_HOSTS__"),

@@ -20,6 +20,9 @@ bool readText(const QJsonObject& object, const QString& key, std::optional<QStri
     out = value.toString().trimmed();
     return true;
 }
+bool isRedirect(int status) {
+    return status >= 300 && status < 400;
+}
 } // namespace
 
 VsixPackageSource::VsixPackageSource(HttpClient& http, SystemPaths paths, UrlSource manifestUri,
@@ -97,7 +100,19 @@ QCoro::Task<VsixPackage> VsixPackageSource::downloadVsix(QString packageUrl,
 
     HttpRequest request = HttpRequest::get(url);
     request.timeout = m_limits.download;
+    // Without a digest nothing vouches for the bytes but the host they come from, so a
+    // redirect may not take the download to another one.
+    const bool withoutDigest = !expectedSha256.has_value();
+    request.sameOriginRedirectsOnly = withoutDigest;
     const HttpResponse response = co_await m_http.send(std::move(request));
+    if (withoutDigest &&
+        (isRedirect(response.status) || response.networkError == QNetworkReply::InsecureRedirectError)) {
+        const QUrl target = url.resolved(QUrl::fromEncoded(response.header("Location")));
+        throw VsixDownloadError(
+            QStringLiteral("VSIX-Download abgelehnt: Ohne Prüfsumme im Manifest folgt der Download keiner "
+                           "Weiterleitung auf einen anderen Host (%1 nach %2).")
+                .arg(url.toDisplayString(), target.toDisplayString()));
+    }
     if (response.status != 200)
         throw VsixDownloadError(QStringLiteral("VSIX-Download fehlgeschlagen (%1): %2")
                                     .arg(response.status)

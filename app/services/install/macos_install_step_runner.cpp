@@ -218,8 +218,9 @@ QCoro::Task<int> MacOsInstallStepRunner::runMacOsBrewEnsureStep(InstallStepConte
             return privileged->isHomebrewInstalled();
         };
         const QString script = homebrewInstallScript(installer);
-        auto texts = homebrewTexts(MacOsPrivilegedShellService::manualHomebrewInstallCommand(
-            m_deps.privileged->manualHomebrewInstallScriptUrl()));
+        // Terminal runs the same verified file, interactively; the folder outlives the wait for
+        // it, and a running bash keeps its script open after that.
+        auto texts = homebrewTexts(QStringLiteral("/bin/bash ") + shellQuote(installer));
         const int code = co_await runMacOsPrivilegedWithTerminalFallback(std::move(texts), script,
                                                                          std::move(installed), context);
         if (code != 0)

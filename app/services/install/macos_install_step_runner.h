@@ -46,6 +46,8 @@ struct InstallStepContext {
 // installing and starting Docker Desktop. Both skip what is already there, run the installer as
 // the user when sudo credentials are cached, else through the administrator dialog, and when
 // that does not leave the tool installed, open a Terminal window for the user and wait for it.
+// Homebrew's installer, in the dialog and in Terminal alike, is only ever the pinned revision
+// whose SHA-256 matched.
 class MacOsInstallStepRunner {
 public:
     using Limits = MacOsInstallStepLimits;

@@ -9,7 +9,8 @@
 #include <QtTest>
 
 // Stand-ins for curl and uname in the install scripts: curl answers from a folder of files by
-// the address's path (404 when there is none), uname names the platform.
+// the address's path (404 when there is none) and knows redirects, -w and --location; uname
+// names the platform.
 struct FakeWeb {
     QString folder;
 
@@ -17,21 +18,39 @@ struct FakeWeb {
             const QString& arch = QStringLiteral("x86_64"))
         : folder(folderPath) {
         QDir().mkpath(folder);
-        programs.add(QStringLiteral("curl"), QStringLiteral(R"SH(out=""; url=""
+        programs.add(QStringLiteral("curl"), QStringLiteral(R"SH(out=""; url=""; format=""; follow=0
 while [ $# -gt 0 ]; do
   case "$1" in
     -o) out="$2"; shift 2 ;;
+    -w) format="$2"; shift 2 ;;
+    --location) follow=1; shift ;;
     --proto|--proto-redir) shift 2 ;;
     -*) shift ;;
     *) url="$1"; shift ;;
   esac
 done
-rest="${url#*:}"; rest="${rest#/}"; rest="${rest#/}"; path="/${rest#*/}"
-if [ ! -f "%1$path" ]; then echo "curl: (22) The requested URL returned error: 404" >&2; exit 22; fi
-/bin/cp "%1$path" "$out")SH")
+code=200; next=""
+while :; do
+  rest="${url#*:}"; rest="${rest#/}"; rest="${rest#/}"; path="/${rest#*/}"
+  if [ -f "%1/.redirects$path" ]; then
+    next="$(cat "%1/.redirects$path")"
+    if [ "$follow" = 1 ]; then url="$next"; next=""; continue; fi
+    code=302; : > "$out"; break
+  fi
+  if [ ! -f "%1$path" ]; then echo "curl: (22) The requested URL returned error: 404" >&2; exit 22; fi
+  /bin/cp "%1$path" "$out"; break
+done
+if [ -n "$format" ]; then
+  format="${format//'%{http_code}'/$code}"; printf '%b' "${format//'%{redirect_url}'/$next}"
+fi)SH")
                                                  .arg(folder));
         programs.add(QStringLiteral("uname"),
                      QStringLiteral("case \"$1\" in -s) echo %1 ;; -m) echo %2 ;; esac").arg(os, arch));
+    }
+
+    // A 302 answer at `path` naming `location` (any host: the fake web serves by path alone).
+    void redirect(const QString& path, const QString& location) const {
+        serve(QStringLiteral("/.redirects") + path, location.toUtf8());
     }
 
     void serve(const QString& path, const QByteArray& body) const {

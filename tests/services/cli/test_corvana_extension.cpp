@@ -4,6 +4,7 @@
 #include "services/updates/vscode_plugin_version_check_service.h"
 #include "support/async_test.h"
 
+#include <QCryptographicHash>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -289,6 +290,54 @@ private Q_SLOTS:
             QVERIFY2(lines[0].startsWith(QStringLiteral("code: Extension-Installation fehlgeschlagen (") +
                                          failure),
                      qPrintable(lines[0]));
+            QVERIFY(!fx.defaultVersion(QStringLiteral("code")));
+        }
+        QVERIFY(fx.leftoverDownloadFolders().isEmpty());
+    }
+
+    void redirectsWithoutADigestStayOnTheHost_data() {
+        QTest::addColumn<bool>("withDigest");
+        QTest::addColumn<bool>("elsewhere"); // the redirect names another host
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("no digest, another host")
+            << false << true
+            << "VSIX-Download abgelehnt: Ohne Prüfsumme im Manifest folgt der Download keiner Weiterleitung "
+               "auf einen anderen Host";
+        QTest::newRow("no digest, same host") << false << false << QString();
+        QTest::newRow("digest, another host") << true << true << QString();
+    }
+    void redirectsWithoutADigestStayOnTheHost() {
+        QFETCH(bool, withDigest);
+        QFETCH(bool, elsewhere);
+        QFETCH(QString, failure);
+        ExtensionFixture fx;
+        fx.addEditor(QStringLiteral("code"));
+        fx.servePackage(QStringLiteral("1.3.0"), withDigest);
+        FakeHttpServer mirror;
+        mirror.on(
+            "GET", "/corvana.vsix",
+            HttpServerResponse::text(200, fx.package(QStringLiteral("1.3.0")), "application/octet-stream"));
+        // The same machine by another name: another host as far as the address goes.
+        QUrl target = elsewhere ? mirror.url(QStringLiteral("/corvana.vsix"))
+                                : fx.homepage.url(QStringLiteral("/downloads/corvana.vsix"));
+        if (elsewhere)
+            target.setHost(QStringLiteral("localhost"));
+        fx.homepage.on("GET", "/downloads/moved.vsix", HttpServerResponse::redirect(target));
+        const QByteArray digest =
+            QCryptographicHash::hash(fx.package(QStringLiteral("1.3.0")), QCryptographicHash::Sha256).toHex();
+        fx.serveManifest("{\"version\":\"1.3.0\",\"download_url\":\"" +
+                         fx.homepage.url(QStringLiteral("/downloads/moved.vsix")).toString().toUtf8() + "\"" +
+                         (withDigest ? ",\"sha256\":\"" + digest + "\"" : QByteArray()) + "}");
+        auto service = fx.service({QStringLiteral("code")});
+        const QStringList lines = awaitTask(service->installInAvailableEditors());
+        QCOMPARE(lines.size(), 1);
+        if (failure.isEmpty()) {
+            QCOMPARE(lines[0], QStringLiteral("code: Corvana-Extension installiert."));
+            QCOMPARE(mirror.count("GET", "/corvana.vsix"), elsewhere ? 1 : 0);
+        } else {
+            QVERIFY2(lines[0].contains(failure), qPrintable(lines[0]));
+            QVERIFY2(lines[0].contains(target.toString()), qPrintable(lines[0]));
+            QCOMPARE(mirror.count("GET", "/corvana.vsix"), 0);
             QVERIFY(!fx.defaultVersion(QStringLiteral("code")));
         }
         QVERIFY(fx.leftoverDownloadFolders().isEmpty());

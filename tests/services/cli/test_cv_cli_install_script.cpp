@@ -193,6 +193,44 @@ private Q_SLOTS:
         QCOMPARE(fx.read(QStringLiteral("agent.log")), QByteArray("agent install\n"));
     }
 
+    void redirectsWithoutADigestStayOnTheHost_data() {
+        const QByteArray good = QCryptographicHash::hash(kServedTool, QCryptographicHash::Sha256).toHex();
+        QTest::addColumn<QByteArray>("digest");
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("no digest, another host")
+            << QByteArray() << "https://mirror.example/mirror/wk" << 1
+            << "Download abgelehnt: Ohne Prüfsumme im Manifest folgt der Download keiner Weiterleitung auf "
+               "einen anderen Host (http://127.0.0.1:9/dl/wk nach https://mirror.example/mirror/wk).";
+        QTest::newRow("no digest, another port")
+            << QByteArray() << "http://127.0.0.1:8/mirror/wk" << 1 << "Download abgelehnt: Ohne Prüfsumme";
+        QTest::newRow("no digest, same host")
+            << QByteArray() << "http://127.0.0.1:9/mirror/wk" << 0 << "wk 1.5.0-3";
+        QTest::newRow("digest, another host")
+            << good << "https://mirror.example/mirror/wk" << 0 << "wk 1.5.0-3";
+    }
+    void redirectsWithoutADigestStayOnTheHost() {
+        QFETCH(QByteArray, digest);
+        QFETCH(QString, location);
+        QFETCH(int, exitCode);
+        QFETCH(QString, line);
+        ScriptFixture fx;
+        QByteArray entry = "\"http://127.0.0.1:9/dl/wk\"";
+        if (!digest.isEmpty())
+            entry = "{\"url\":" + entry + ",\"sha256\":\"" + digest + "\"}";
+        fx.serve(QStringLiteral("/cv-cli-version.json"), "{\"downloads\":{\"linux_amd64\":" + entry + "}}");
+        fx.web->redirect(QStringLiteral("/dl/wk"), location);
+        fx.serve(QStringLiteral("/mirror/wk"), kServedTool);
+        fx.home.writeFile(QStringLiteral(".local/bin/wk"), kOldTool);
+
+        const auto result = fx.run(installStep());
+        QCOMPARE(result.exitCode, exitCode);
+        QVERIFY2(!result.lines.filter(line).isEmpty(), qPrintable(result.lines.join(QLatin1Char('\n'))));
+        QCOMPARE(fx.read(QStringLiteral(".local/bin/wk")), exitCode == 0 ? kServedTool : kOldTool);
+        QVERIFY2(fx.leftovers().isEmpty(), qPrintable(fx.leftovers().join(QLatin1Char(' '))));
+    }
+
     void allowsOnlyHttpsForAnHttpsManifest() {
         ScriptFixture fx;
         const QUrl manifest(QStringLiteral("https://www.wendmark.com/cv-cli-version.json"));

@@ -325,6 +325,61 @@ private Q_SLOTS:
         QVERIFY(f.tempEntries().isEmpty());
     }
 
+    void theTerminalFallbackRunsOnlyTheVerifiedInstaller_data() {
+        QTest::addColumn<bool>("pinned");
+        QTest::newRow("pinned") << true;
+        QTest::newRow("no pin in this build") << false;
+    }
+    void theTerminalFallbackRunsOnlyTheVerifiedInstaller() {
+        QFETCH(bool, pinned);
+        Fixture f;
+        f.sudo(false);
+        f.groups("staff admin");
+        f.osascript(kRefusingOsascript);
+        // Terminal runs what it is asked to, as the user would see it run; nothing reaches the
+        // network from here.
+        f.programs.add("osascript", "s=\"${2#tell application \\\"Terminal\\\" to do script \\\"}\"\n"
+                                    "/bin/bash -c \"${s%\\\"}\"\nexit 0\n");
+        f.programs.add("curl", "exit 7");
+        const QByteArray installer =
+            QStringLiteral("echo \"Installer NONINTERACTIVE=${NONINTERACTIVE:-}\"\n"
+                           "printf '#!/bin/bash\\necho Homebrew 4.4.0\\n' > %1/brew\n"
+                           "chmod +x %1/brew\n")
+                .arg(f.programs.binDir())
+                .toUtf8();
+        f.server.on("GET", "/Homebrew/install/abc/install.sh", HttpServerResponse::text(200, installer));
+        HomebrewInstallerPin pin;
+        if (pinned)
+            pin = {f.server.url("/Homebrew/install/abc/install.sh"),
+                   QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex()};
+
+        const int code = awaitTask(f.steps(pin).runMacOsBrewEnsureStep(f.context()));
+        QVERIFY(f.programs.calls("curl").isEmpty());
+        QVERIFY(f.tempEntries().isEmpty());
+        if (!pinned) {
+            QCOMPARE(code, 1);
+            QCOMPARE(f.lines,
+                     QStringList{"Der Homebrew-Installer ist in diesem Build nicht festgelegt. Bitte "
+                                 "Homebrew manuell installieren."});
+            QVERIFY(f.programs.calls("osascript").isEmpty());
+            return;
+        }
+        QCOMPARE(code, 0);
+        QString command; // the dialog's osascript comes first
+        for (const auto& call : f.programs.calls("osascript"))
+            if (call.arguments.value(1).startsWith("tell application \"Terminal\""))
+                command = call.arguments.value(1);
+        QVERIFY2(
+            command.startsWith("tell application \"Terminal\" to do script \"/bin/bash '" + f.home.tempDir()),
+            qPrintable(command));
+        QVERIFY2(command.endsWith("/homebrew-install.sh'\""), qPrintable(command));
+        QCOMPARE(f.lines.mid(2),
+                 (QStringList{"Administrator-Dialog nicht verfügbar oder abgebrochen. Terminal wird mit dem "
+                              "Homebrew-Installer geöffnet.",
+                              "Warte auf Abschluss der Homebrew-Installation im Terminal...",
+                              "Installation im Terminal abgeschlossen erkannt.", "Homebrew 4.4.0"}));
+    }
+
     void aNonAdministratorGoesStraightToTerminal() {
         // Docker Desktop missing; the Terminal window's installer makes it appear.
         Fixture f;
