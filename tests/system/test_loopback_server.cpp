@@ -1,6 +1,7 @@
 #include "support/async_test.h"
 #include "system/loopback_http_server.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -167,13 +168,21 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return (said += holder.readAllStandardOutput()).contains("held"); }, 15s));
         spinFor(300ms);
 
+        // A loop that keeps retrying wakes up thousands of times a second (and uses a core when it
+        // gets one); an idle one wakes up for its few timers.
+        int wakeUps = 0;
+        const QMetaObject::Connection counting =
+            connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, this,
+                    [&wakeUps] { ++wakeUps; });
         const qint64 before = cpuMilliseconds();
         QElapsedTimer window;
         window.start();
         spinFor(1000ms);
         const qint64 used = cpuMilliseconds() - before;
-        QVERIFY2(used * 4 < window.elapsed(),
-                 QByteArray::number(used) + " ms of CPU in " + QByteArray::number(window.elapsed()) + " ms");
+        disconnect(counting);
+        const QByteArray seen = QByteArray::number(wakeUps) + " wake-ups and " + QByteArray::number(used) +
+                                " ms of CPU in " + QByteArray::number(window.elapsed()) + " ms";
+        QVERIFY2(wakeUps < 200 && used * 10 < window.elapsed(), seen.constData());
         QVERIFY(server.openConnections() <= cap);
 
         // Once descriptors are free again the server serves as before.
