@@ -28,6 +28,7 @@ Rectangle {
             : card.tool.tint === "warning" ? AppColors.warning : AppColors.textSecondary
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "tool_name"
         x: 56
         y: 14
@@ -78,6 +79,7 @@ Rectangle {
                     color: card.tool.queueRunning ? AppColors.primary : AppColors.textSecondary
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "queue_label"
                     anchors.verticalCenter: parent.verticalCenter
                     text: card.tool.queueLabel ?? ""
@@ -103,6 +105,7 @@ Rectangle {
                     color: AppColors.primary
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: L10n.local_tool_check_status_checking
                     color: AppColors.textPrimary

@@ -37,6 +37,7 @@ Item {
         }
     }
     Text {
+        textFormat: Text.PlainText
         x: picture.width + 10
         width: statusRow.x - x - 8
         anchors.verticalCenter: parent.verticalCenter
@@ -52,6 +53,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 8
         Text {
+            textFormat: Text.PlainText
             objectName: "tool_check_row_label"
             anchors.verticalCenter: parent.verticalCenter
             text: row.label

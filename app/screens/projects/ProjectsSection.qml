@@ -32,6 +32,7 @@ Item {
             width: parent.width - 48
             spacing: 8
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: L10n.local_empty_no_organization_title
                 color: AppColors.textPrimary
@@ -43,6 +44,7 @@ Item {
                 Accessible.name: text
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: L10n.local_empty_no_organization_body
                 color: AppColors.textSecondary
@@ -91,6 +93,7 @@ Item {
                     width: parent.width
                     height: 28
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "project_group_heading"
                         anchors.left: parent.left
                         anchors.right: parent.right
