@@ -1,5 +1,6 @@
 // The sign-in screen and the main window fed by a backend and a sign-in provider that answer
-// with markup in names and messages: the text shows as written and fetches nothing.
+// with markup in names and messages, or with a very long project list: the text shows as
+// written and fetches nothing, and the projects grid stays quick and small.
 #include "core/service_locator.h"
 #include "screens_fixture.h"
 #include "services/tools/tool_catalogue.h"
@@ -7,6 +8,7 @@
 #include "support/fake_http_server.h"
 #include "support/temp_home.h"
 #include "ui/main_scaffold_controller.h"
+#include "ui/projects_section_controller.h"
 
 #include <QElapsedTimer>
 #include <QFontMetricsF>
@@ -101,6 +103,24 @@ struct SignedInWindow {
     }
 };
 
+// The longest time the event loop went without turning while it runs.
+class LoopGaps : public QObject {
+public:
+    LoopGaps() {
+        m_since.start();
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            longest = std::max(longest, m_since.restart());
+        });
+        m_timer.start();
+    }
+    qint64 longest = 0;
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_since;
+};
+
 void collectItems(QQuickItem* item, const std::function<bool(QQuickItem*)>& wanted, QList<QQuickItem*>& into) {
     if (wanted(item))
         into.append(item);
@@ -127,6 +147,17 @@ bool laidOutAsWritten(QQuickItem* text) {
     const QFontMetricsF metrics(text->property("font").value<QFont>());
     const qreal written = metrics.horizontalAdvance(text->property("text").toString());
     return std::abs(text->implicitWidth() - written) <= 2.0;
+}
+
+ProjectsSectionController* projectsController(ScreenHarness& harness) {
+    QQuickItem* section = harness.find("projects_section");
+    return section ? section->property("controller").value<ProjectsSectionController*>() : nullptr;
+}
+
+int projectTiles(ScreenHarness& harness) {
+    return itemsWhere(harness, [](QQuickItem* item) {
+               return item->objectName().startsWith(QLatin1String("project_tile_"));
+           }).size();
 }
 
 } // namespace
@@ -187,6 +218,60 @@ private Q_SLOTS:
         for (QQuickItem* text : rows)
             QVERIFY(laidOutAsWritten(text));
         QVERIFY(!h.waitFor([&] { return backend.fetches() > 0; }, 1s));
+    }
+
+    // An organization with 20,000 projects: the main window makes cards only for the rows in
+    // view, as many after a scroll to the end, and a changed list costs the event loop no more
+    // than a short pause.
+    void twentyThousandProjectsMakeOnlyTheCardsInView() {
+        HostileBackend backend;
+        backend.acceptSignIn();
+        backend.organizations(QStringLiteral("Alpha"));
+        QJsonArray list;
+        for (int i = 0; i < 20000; ++i)
+            list.append(QJsonObject{{"id", QStringLiteral("p%1").arg(i)},
+                                    {"name", QStringLiteral("Project %1").arg(i)},
+                                    {"slug", QStringLiteral("project-%1").arg(i)}});
+        backend.projects(list);
+        SignedInWindow w(backend);
+        QVERIFY2(w.signIn(), qPrintable(w.f->session->lastErrorText()));
+        ScreenHarness& h = w.f->harness;
+
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(h.show(QStringLiteral("/home")));
+        QVERIFY(h.waitFor(
+            [&] {
+                ProjectsSectionController* controller = projectsController(h);
+                return controller && controller->tileModel()->count() == 20000 && projectTiles(h) > 0;
+            },
+            60s));
+        qInfo("20,000 projects shown after %lld ms", clock.elapsed());
+        const int inView = projectTiles(h);
+        QVERIFY2(inView <= 40, qPrintable(QString::number(inView)));
+
+        QQuickItem* frame = h.find("section_frame");
+        QVERIFY(frame);
+        frame->setProperty("contentY", frame->property("contentHeight").toDouble() - frame->height());
+        h.runFrame();
+        ProjectsSectionController* controller = projectsController(h);
+        const QString last = controller->tileModel()->tiles().last().slug;
+        QVERIFY(h.waitFor([&] { return h.find("project_card_" + last) != nullptr; }));
+        QVERIFY2(projectTiles(h) <= 40, qPrintable(QString::number(projectTiles(h))));
+
+        // A project opened moves to the top: the whole list is laid out again.
+        DeveloperWorkspaceSnapshot next = *controller->host()->currentSnapshot();
+        next.projects.last().lastOpenedAt = QDateTime::currentDateTime();
+        LoopGaps gaps;
+        clock.restart();
+        QTimer::singleShot(0, controller, [&] { controller->host()->applySnapshot(next); });
+        QVERIFY(h.waitFor([&] { return !controller->tileModel()->tiles().first().heading.isEmpty() &&
+                                       controller->tileModel()->tiles().first().slug == next.projects.last().slug; }));
+        h.runFrame();
+        qInfo("a changed list of 20,000 applied in %lld ms; the event loop stood still for at most %lld ms",
+              clock.elapsed(), gaps.longest);
+        QVERIFY2(gaps.longest < 5000, qPrintable(QString::number(gaps.longest)));
+        QVERIFY2(projectTiles(h) <= 40, qPrintable(QString::number(projectTiles(h))));
     }
 };
 

@@ -34,6 +34,7 @@ Flickable {
             visible: frame.section === 0
             width: parent.width
             controller: projects
+            viewport: frame
         }
 
         // Dev setup -----------------------------------------------------------------------------
