@@ -1,5 +1,7 @@
 #include "models/developer_workspace_snapshot.h"
 
+#include <QHash>
+
 std::optional<DeveloperToolStatus> DeveloperWorkspaceSnapshot::toolByExecutable(const QString& executable) const {
     for (const auto& tool : tools)
         if (tool.executable == executable)
@@ -13,15 +15,17 @@ DeveloperWorkspaceSnapshot::preservingGitMetadataFrom(const std::optional<Develo
         return *this;
     DeveloperWorkspaceSnapshot merged{workspaceRoot, tools, {}};
     merged.projects.reserve(projects.size());
+    // One index of the older list (its first project per id): a search per project would grow
+    // with the square of an organization's project count.
+    QHash<QString, const WorkspaceProject*> olderById;
+    olderById.reserve(older->projects.size());
+    for (const auto& candidate : older->projects)
+        if (!olderById.contains(candidate.id))
+            olderById.insert(candidate.id, &candidate);
     for (const auto& project : projects) {
-        std::optional<WorkspaceProject> previous;
-        for (const auto& candidate : older->projects) {
-            if (candidate.id == project.id) {
-                previous = candidate;
-                break;
-            }
-        }
-        merged.projects.append(project.preservingGitMetadataFrom(previous));
+        const WorkspaceProject* found = olderById.value(project.id);
+        merged.projects.append(project.preservingGitMetadataFrom(found ? std::optional<WorkspaceProject>(*found)
+                                                                       : std::nullopt));
     }
     return merged;
 }

@@ -33,6 +33,7 @@ MacosE2eSemanticsAnchor {
                 }
                 Item { width: 1; height: 8 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "auth_title"
                     width: parent.width
                     text: L10n.intro_title
@@ -45,6 +46,7 @@ MacosE2eSemanticsAnchor {
                     Accessible.name: text
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "auth_subtitle"
                     width: parent.width
                     text: L10n.local_auth_subtitle
@@ -69,6 +71,7 @@ MacosE2eSemanticsAnchor {
 
                     Text {
                         id: errorText
+                        textFormat: Text.PlainText
                         objectName: "auth_error_text"
                         x: 12
                         width: parent.width - 24

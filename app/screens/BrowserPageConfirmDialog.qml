@@ -12,6 +12,7 @@ ZDialogCard {
     title: controller.title
 
     Text {
+        textFormat: Text.PlainText
         width: parent.width
         text: dialog.controller.title
         color: AppColors.textPrimary
@@ -20,6 +21,7 @@ ZDialogCard {
         wrapMode: Text.Wrap
     }
     Text {
+        textFormat: Text.PlainText
         width: parent.width
         text: dialog.controller.body
         color: AppColors.textSecondary

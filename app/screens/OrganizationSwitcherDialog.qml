@@ -18,6 +18,7 @@ ZDialogCard {
     Row {
         width: parent.width
         Text {
+            textFormat: Text.PlainText
             width: parent.width - close.width
             anchors.verticalCenter: parent.verticalCenter
             text: L10n.platform_tooltip_switch_org
@@ -129,6 +130,7 @@ ZDialogCard {
                 width: parent.width - x - (check.visible ? 44 : 12)
                 anchors.verticalCenter: parent.verticalCenter
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: row.modelData.name
                     color: AppColors.textPrimary
@@ -137,6 +139,7 @@ ZDialogCard {
                     elide: Text.ElideRight
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: row.modelData.line
                     color: AppColors.textSecondary
@@ -170,6 +173,7 @@ ZDialogCard {
         radius: 8
         color: AppColors.panel
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: L10n.local_search_no_results
             color: AppColors.textSecondary

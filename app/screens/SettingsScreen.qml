@@ -17,6 +17,7 @@ Rectangle {
         height: 56
         color: AppColors.surface
         Text {
+            textFormat: Text.PlainText
             x: 24
             anchors.verticalCenter: parent.verticalCenter
             text: L10n.local_tab_settings

@@ -18,6 +18,7 @@ ZDialogCard {
         spacing: 8
 
         Text {
+            textFormat: Text.PlainText
             objectName: "version_dialog_title"
             Layout.fillWidth: true
             text: dialog.controller.title
@@ -69,6 +70,7 @@ ZDialogCard {
     }
 
     Text {
+        textFormat: Text.PlainText
         objectName: "version_dialog_body"
         width: parent.width
         text: dialog.controller.body
@@ -88,6 +90,7 @@ ZDialogCard {
             value: dialog.controller.progress
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "version_dialog_progress_label"
             width: parent.width
             text: dialog.controller.progressLabel

@@ -14,6 +14,7 @@ RowLayout {
     spacing: 12
 
     Text {
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         Layout.preferredWidth: 2
         text: row.label
@@ -22,6 +23,7 @@ RowLayout {
         elide: Text.ElideRight
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "version_row_value"
         Layout.fillWidth: true
         Layout.preferredWidth: 3

@@ -91,16 +91,19 @@ int stepPercent(const QList<InstallProgressStep>& steps) {
 
 std::optional<QString> projectIconUrl(const QString& projectId, const QList<UserProject>& sessionProjects,
                                       const std::function<QString(const std::optional<QString>&)>& resolve) {
-    for (const UserProject& project : sessionProjects) {
-        if (project.id != projectId)
-            continue;
-        const QString icon = project.iconUrl.value_or(QString()).trimmed();
-        if (icon.isEmpty())
-            return std::nullopt;
-        const QString resolved = resolve(icon);
-        return resolved.isEmpty() ? std::nullopt : std::optional<QString>(resolved);
-    }
+    for (const UserProject& project : sessionProjects)
+        if (project.id == projectId)
+            return projectIconUrl(project, resolve);
     return std::nullopt;
+}
+
+std::optional<QString> projectIconUrl(const UserProject& project,
+                                      const std::function<QString(const std::optional<QString>&)>& resolve) {
+    const QString icon = project.iconUrl.value_or(QString()).trimmed();
+    if (icon.isEmpty())
+        return std::nullopt;
+    const QString resolved = resolve(icon);
+    return resolved.isEmpty() ? std::nullopt : std::optional<QString>(resolved);
 }
 
 bool isBrowserUrl(const QUrl& url) {

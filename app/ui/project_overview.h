@@ -52,6 +52,8 @@ int roundedPercent(int finished, int total);
 // The session project's icon, resolved against the backend; none without one.
 std::optional<QString> projectIconUrl(const QString& projectId, const QList<UserProject>& sessionProjects,
                                       const std::function<QString(const std::optional<QString>&)>& resolve);
+std::optional<QString> projectIconUrl(const UserProject& project,
+                                      const std::function<QString(const std::optional<QString>&)>& resolve);
 
 // Only web pages go to the browser: addresses from the backend, the command-line tool or a
 // repository's origin with any other scheme are refused.

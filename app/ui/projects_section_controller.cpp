@@ -12,6 +12,7 @@
 #include "utils/web_addresses.h"
 
 #include <QFileInfo>
+#include <QHash>
 
 namespace {
 
@@ -27,7 +28,7 @@ ProjectsSectionController::ProjectsSectionController(QObject* parent)
 
 ProjectsSectionController::ProjectsSectionController(std::unique_ptr<ProjectsSectionServices> services,
                                                      UiShell& shell, QObject* parent)
-    : QObject(parent), m_services(std::move(services)), m_shell(shell) {}
+    : QObject(parent), m_services(std::move(services)), m_shell(shell), m_tiles(new ProjectTilesModel(this)) {}
 
 ProjectsSectionController::~ProjectsSectionController() = default;
 
@@ -38,10 +39,14 @@ void ProjectsSectionController::setHost(ProjectsSectionHost* host) {
         disconnect(m_host, nullptr, this, nullptr);
     m_host = host;
     if (m_host) {
-        connect(m_host, &ProjectsSectionHost::snapshotChanged, this, &ProjectsSectionController::changed);
+        connect(m_host, &ProjectsSectionHost::snapshotChanged, this, [this] {
+            refreshTiles();
+            emit changed();
+        });
         connect(m_host, &ProjectsSectionHost::organizationsReloadingChanged, this,
                 &ProjectsSectionController::changed);
     }
+    refreshTiles();
     emit hostChanged();
     emit changed();
 }
@@ -66,32 +71,50 @@ bool ProjectsSectionController::reloading() const {
     return m_host && m_host->organizationsReloading();
 }
 
-QVariantList ProjectsSectionController::tiles() const {
-    QVariantList rows;
+void ProjectsSectionController::refreshTiles() {
+    QList<ProjectTile> tiles;
     const auto current = snapshot();
-    if (!current)
-        return rows;
+    if (!current) {
+        m_tiles->setTiles(std::move(tiles));
+        return;
+    }
+    // One pass over the session's list: a lookup per card would grow with the square of it.
     const QList<UserProject> sessionProjects = m_services->sessionProjects();
+    QHash<QString, const UserProject*> listed;
+    listed.reserve(sessionProjects.size());
+    for (const UserProject& project : sessionProjects)
+        if (!listed.contains(project.id))
+            listed.insert(project.id, &project);
     ProjectsSectionServices* services = m_services.get();
     const auto resolve = [services](const std::optional<QString>& url) {
         return services->resolveBackendMediaUrl(url.value_or(QString()));
     };
+    tiles.reserve(current->projects.size());
     const auto groups = project_overview::groupProjectsByDate(texts(), current->projects, m_services->now());
     for (const project_overview::DateGroup& group : groups) {
         bool first = true;
         for (const WorkspaceProject& project : group.projects) {
-            rows.append(QVariantMap{
-                {QStringLiteral("projectId"), project.id},
-                {QStringLiteral("name"), project.name},
-                {QStringLiteral("slug"), project.slug},
-                {QStringLiteral("description"), project.description.trimmed()},
-                {QStringLiteral("heading"), first ? group.heading : QString()},
-                {QStringLiteral("iconUrl"),
-                 project_overview::projectIconUrl(project.id, sessionProjects, resolve).value_or(QString())},
-                {QStringLiteral("initials"), project_overview::projectInitials(project.name, project.slug)}});
+            const UserProject* entry = listed.value(project.id);
+            tiles.append({project.id, project.name, project.slug, project.description.trimmed(),
+                          first ? group.heading : QString(),
+                          entry ? project_overview::projectIconUrl(*entry, resolve).value_or(QString()) : QString(),
+                          project_overview::projectInitials(project.name, project.slug)});
             first = false;
         }
     }
+    m_tiles->setTiles(std::move(tiles));
+}
+
+QVariantList ProjectsSectionController::tiles() const {
+    QVariantList rows;
+    for (const ProjectTile& tile : m_tiles->tiles())
+        rows.append(QVariantMap{{QStringLiteral("projectId"), tile.projectId},
+                                {QStringLiteral("name"), tile.name},
+                                {QStringLiteral("slug"), tile.slug},
+                                {QStringLiteral("description"), tile.description},
+                                {QStringLiteral("heading"), tile.heading},
+                                {QStringLiteral("iconUrl"), tile.iconUrl},
+                                {QStringLiteral("initials"), tile.initials}});
     return rows;
 }
 

@@ -2,6 +2,7 @@
 
 #include "models/developer_tool_status.h"
 #include "models/workspace_project.h"
+#include "ui/project_tiles_model.h"
 #include "ui/projects_section_host.h"
 #include "ui/projects_section_services.h"
 
@@ -28,9 +29,8 @@ class ProjectsSectionController : public QObject {
     Q_PROPERTY(bool hasSnapshot READ hasSnapshot NOTIFY changed)
     Q_PROPERTY(bool hasProjects READ hasProjects NOTIFY changed)
     Q_PROPERTY(bool reloading READ reloading NOTIFY changed)
-    // One entry per card, groups flattened: projectId, name, slug, description, heading (set
-    // on the first card of a group), iconUrl, initials.
-    Q_PROPERTY(QVariantList tiles READ tiles NOTIFY changed)
+    // The cards, groups flattened; follows the snapshot.
+    Q_PROPERTY(ProjectTilesModel* tileModel READ tileModel CONSTANT)
     Q_PROPERTY(QString defaultToolLabel READ defaultToolLabel NOTIFY changed)
 
 public:
@@ -48,6 +48,9 @@ public:
     bool hasSnapshot() const;
     bool hasProjects() const;
     bool reloading() const;
+    ProjectTilesModel* tileModel() const { return m_tiles; }
+    // The cards as maps of their roles (projectId, name, slug, description, heading, iconUrl,
+    // initials).
     QVariantList tiles() const;
     QString defaultToolLabel() const;
 
@@ -90,8 +93,10 @@ private:
     std::optional<DeveloperWorkspaceSnapshot> snapshot() const;
     bool projectNeedsClone(const WorkspaceProject& project) const;
     void showMessage(const QString& text);
+    void refreshTiles();
 
     std::unique_ptr<ProjectsSectionServices> m_services;
     UiShell& m_shell;
     QPointer<ProjectsSectionHost> m_host;
+    ProjectTilesModel* m_tiles = nullptr;
 };

@@ -42,6 +42,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: state.title
             color: AppColors.textPrimary
@@ -54,6 +55,7 @@ Item {
             Accessible.name: text
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: state.message
             color: AppColors.textSecondary

@@ -20,6 +20,7 @@ ZDialogCard {
     Row {
         width: parent.width
         Text {
+            textFormat: Text.PlainText
             width: parent.width - 36
             anchors.verticalCenter: parent.verticalCenter
             text: L10n.local_docker_desktop_confirm_title

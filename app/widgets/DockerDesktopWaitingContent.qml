@@ -13,6 +13,7 @@ Column {
     spacing: 10
 
     Text {
+        textFormat: Text.PlainText
         visible: content.showTitle
         width: parent.width
         text: L10n.local_docker_desktop_confirm_title
@@ -23,6 +24,7 @@ Column {
         wrapMode: Text.Wrap
     }
     Text {
+        textFormat: Text.PlainText
         width: parent.width
         text: L10n.local_docker_desktop_confirm_body
         color: AppColors.textSecondary

@@ -37,6 +37,7 @@ ZDialogCard {
         }
     }
     Text {
+        textFormat: Text.PlainText
         width: parent.width
         text: dialog.controller.title
         color: AppColors.textPrimary
@@ -49,6 +50,7 @@ ZDialogCard {
         Accessible.name: text
     }
     Text {
+        textFormat: Text.PlainText
         width: parent.width
         text: L10n.local_install_cancel_confirm_body
         color: AppColors.textSecondary

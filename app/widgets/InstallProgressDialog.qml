@@ -22,6 +22,7 @@ ZDialogCard {
     escapeDismisses: false
 
     Text {
+        textFormat: Text.PlainText
         objectName: "install_progress_title"
         width: parent.width
         text: dialog.controller.title
@@ -49,6 +50,7 @@ ZDialogCard {
             spacing: 14
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "install_progress_message"
                 width: parent.width
                 text: dialog.controller.message
@@ -79,6 +81,7 @@ ZDialogCard {
                     }
                     Text {
                         id: percent
+                        textFormat: Text.PlainText
                         objectName: "install_progress_percent"
                         width: 44
                         text: dialog.controller.percentText
@@ -153,6 +156,7 @@ ZDialogCard {
                              : logRow.modelData.state === "cancelled" ? AppColors.textSecondary : AppColors.primary
                     }
                     Text {
+                        textFormat: Text.PlainText
                         width: logRow.width - 24
                         text: logRow.modelData.message
                         color: AppColors.textSecondary

@@ -18,6 +18,7 @@ Item {
     opacity: status === "pending" ? 0.55 : 1
 
     Text {
+        textFormat: Text.PlainText
         x: 14
         width: parent.width - statusRow.width - 40
         anchors.verticalCenter: parent.verticalCenter
@@ -34,6 +35,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 8
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: row.status === "running" ? L10n.local_step_status_running
                 : row.status === "done" ? L10n.local_install_queue_status_success

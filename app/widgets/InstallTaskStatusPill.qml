@@ -22,6 +22,7 @@ Rectangle {
 
     Text {
         id: text
+        textFormat: Text.PlainText
         objectName: "install_task_status_text"
         anchors.centerIn: parent
         text: pill.label

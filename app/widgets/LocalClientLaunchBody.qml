@@ -32,6 +32,7 @@ Rectangle {
             height: 44
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "launch_status"
                 anchors.fill: parent
                 text: body.trimmedStatus

@@ -25,6 +25,7 @@ Column {
         Accessible.name: "Wendmark"
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "brand_caption"
         visible: lockup.showCaption
         anchors.horizontalCenter: parent.horizontalCenter

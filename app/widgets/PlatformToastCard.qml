@@ -66,6 +66,7 @@ Rectangle {
 
         Text {
             id: titleText
+            textFormat: Text.PlainText
             objectName: "platform_toast_title"
             width: parent.width
             text: card.title
@@ -77,6 +78,7 @@ Rectangle {
         }
         Text {
             id: messageText
+            textFormat: Text.PlainText
             objectName: "platform_toast_message"
             width: parent.width
             text: card.message
@@ -109,6 +111,7 @@ Rectangle {
         Accessible.onPressAction: PlatformToastController.dismiss(card.toastId)
 
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: "\u00D7"
             font.pixelSize: 16

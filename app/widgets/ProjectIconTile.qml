@@ -26,6 +26,7 @@ Item {
         border.color: Qt.rgba(AppColors.primary.r, AppColors.primary.g, AppColors.primary.b, 0.18)
 
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             visible: tile.initials !== ""
             text: tile.initials

@@ -36,6 +36,7 @@ Rectangle {
             }
             Text {
                 id: messageText
+                textFormat: Text.PlainText
                 objectName: "token_status_message"
                 anchors.left: dot.right
                 anchors.leftMargin: 10
@@ -54,6 +55,7 @@ Rectangle {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "token_status_validity"
             visible: box.validity !== ""
             x: 20

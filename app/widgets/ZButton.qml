@@ -61,6 +61,7 @@ T.Button {
             color: control.foreground
         }
         Text {
+            textFormat: Text.PlainText
             Layout.maximumWidth: Math.max(0, control.availableWidth - control.decorationWidth)
             text: control.text
             font: control.font

@@ -4,6 +4,7 @@ import Zevurar
 // One glyph of the icon font (name it through Icons). Decoration only: the control that holds
 // it says what it means to a screen reader.
 Text {
+    textFormat: Text.PlainText
     property real size: 20
 
     font.family: Theme.iconFont

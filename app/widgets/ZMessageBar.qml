@@ -30,6 +30,7 @@ Item {
 
         Text {
             id: label
+            textFormat: Text.PlainText
             objectName: "message_bar_text"
             anchors { left: parent.left; right: close.left; verticalCenter: parent.verticalCenter }
             anchors { leftMargin: 16; rightMargin: 8 }

@@ -24,6 +24,7 @@ T.ToolTip {
     closePolicy: T.Popup.CloseOnPressOutsideParent | T.Popup.CloseOnReleaseOutsideParent
 
     contentItem: Text {
+        textFormat: Text.PlainText
         objectName: "tool_tip_text"
         text: tip.text
         color: AppColors.background

@@ -11,6 +11,8 @@ Rectangle {
     color: AppColors.background
 
     Flickable {
+        id: scroller
+        objectName: "projects_scroller"
         anchors.fill: parent
         contentHeight: section.implicitHeight + 48
         ProjectsSection {
@@ -19,6 +21,7 @@ Rectangle {
             y: 16
             width: frame.width - 64
             controller: frame.controller
+            viewport: scroller
         }
     }
     ZDialogLayer {

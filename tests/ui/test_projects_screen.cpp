@@ -9,6 +9,7 @@
 #include "ui/projects_section_controller.h"
 
 #include <QtTest>
+#include <functional>
 
 namespace {
 
@@ -37,6 +38,8 @@ struct Screen {
             WorkspaceProject project;
             project.name = names.at(i % names.size());
             project.slug = project.name.toLower().replace(' ', '-');
+            if (i >= names.size())
+                project.slug += QStringLiteral("-%1").arg(i);
             project.id = "id-" + project.slug;
             project.description =
                 i % 3 == 1 ? QString() : QStringLiteral("The %1 of the shop").arg(project.name);
@@ -58,6 +61,7 @@ struct Screen {
             entry.accessLevel = QStringLiteral("developer");
             services->projects.append(entry);
         }
+        emit host.snapshotChanged();
         harness->setRootProperties({{QStringLiteral("controller"), QVariant::fromValue(section.get())}});
         shown = harness->show(QStringLiteral("/startup"));
     }
@@ -111,6 +115,53 @@ private Q_SLOTS:
         QVERIFY(sameColor(s.harness->pixelAt(s.harness->find("project_card_background"), QPointF(200, 20)),
                           AppColors::instance()->surface(), 3));
         s.harness->saveScreenshot(QStringLiteral("projects-%1-%2").arg(width).arg(themeName(dark)));
+    }
+
+    // A long list makes cards only for the rows in view: at the top, after a scroll to the end,
+    // and after the rows are replaced there (a project opened moves to the top group).
+    void aLongListMakesOnlyTheCardsInView() {
+        Screen s(QSize(1280, 800), false, 400);
+        QVERIFY(s.show());
+        const QRectF window(QPointF(0, 0), QSizeF(1280, 800));
+        auto tiles = [&s] {
+            QList<QRectF> rects;
+            std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+                if (item->objectName().startsWith(QLatin1String("project_tile_")) && item->isVisible())
+                    rects.append(s.harness->sceneRect(item));
+                for (QQuickItem* child : item->childItems())
+                    walk(child);
+            };
+            walk(s.harness->view().contentItem());
+            return rects;
+        };
+        // Every card made lies in the window, and cards reach from its top to its bottom.
+        auto onlyInView = [&](const QList<QRectF>& rects) {
+            qreal top = window.bottom(), bottom = window.top();
+            for (const QRectF& rect : rects) {
+                if (!rect.intersects(window))
+                    return false;
+                top = std::min(top, rect.top());
+                bottom = std::max(bottom, rect.bottom());
+            }
+            return !rects.isEmpty() && top <= window.top() + 200 && bottom >= window.bottom() - 48;
+        };
+        QVERIFY(onlyInView(tiles()));
+        QVERIFY(tiles().size() <= 4 * 6);
+
+        QQuickItem* scroller = s.harness->find("projects_scroller");
+        scroller->setProperty("contentY", scroller->property("contentHeight").toDouble() - scroller->height());
+        s.harness->runFrame();
+        QVERIFY(onlyInView(tiles()));
+        QQuickItem* last = s.harness->find("project_tile_" + s.section->tileModel()->tiles().last().slug);
+        QVERIFY(last);
+        QVERIFY(window.contains(s.harness->sceneRect(last)));
+
+        DeveloperWorkspaceSnapshot next = *s.host.snapshot;
+        next.projects[399].lastOpenedAt = s.services->clock;
+        s.host.applySnapshot(next);
+        s.harness->runFrame();
+        QCOMPARE(s.section->tileModel()->tiles().first().heading, QStringLiteral("Today"));
+        QVERIFY(onlyInView(tiles()));
     }
 
     void emptyOrganizationOffersCreateAndReload() {

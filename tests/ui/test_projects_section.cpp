@@ -16,6 +16,7 @@
 #include "ui/projects_section_controller.h"
 #include "ui/ui_shell.h"
 
+#include <QAbstractItemModelTester>
 #include <QtTest>
 #include <cmath>
 #include <ctime>
@@ -85,6 +86,7 @@ struct Fixture {
         WorkspaceProject project = projectNamed(name, slug, workspace.filePath(slug));
         host.snapshot->projects.append(project);
         services->projects.append(member(project, QStringLiteral("developer")));
+        emit host.snapshotChanged();
         return project;
     }
     const ScriptedDialogPresenter::Shown* lastDialog() const {
@@ -321,6 +323,59 @@ private Q_SLOTS:
         QVERIFY(f.host.restarts.first().quiet && f.host.restarts.first().reuseTools);
         QCOMPARE(f.section->tiles().first().toMap().value("heading").toString(), QStringLiteral("Today"));
         QCOMPARE(f.dialogs->shown.size(), 0);
+    }
+
+    // The grid's cards follow the snapshot: a changed card changes its row alone, a new order
+    // changes the rows it moves, a shorter list loses its tail; the icon is the first listed
+    // entry's.
+    void cardsFollowTheSnapshotRowByRow() {
+        Fixture f;
+        ProjectTilesModel* model = f.section->tileModel();
+        QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        f.addClonedProject("Shop", "shop");
+        const WorkspaceProject app = f.addClonedProject("App", "app");
+        UserProject duplicate = member(app, QStringLiteral("developer"));
+        f.services->projects.last().iconUrl = QStringLiteral("https://cdn.example.test/app.png");
+        duplicate.iconUrl = QStringLiteral("https://cdn.example.test/other.png");
+        f.services->projects.append(duplicate);
+        emit f.host.snapshotChanged();
+        QCOMPARE(model->count(), 2);
+        QCOMPARE(model->tiles().at(1).iconUrl, QStringLiteral("https://cdn.example.test/app.png"));
+        QCOMPARE(model->tiles().at(0).heading, QStringLiteral("Not opened yet"));
+        QCOMPARE(model->tiles().at(1).heading, QString());
+
+        QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+        QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
+        f.host.snapshot->projects[1].description = QStringLiteral("  The app  ");
+        emit f.host.snapshotChanged();
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes.first().at(0).toModelIndex().row(), 1);
+        QCOMPARE(model->data(model->index(1), ProjectTilesModel::DescriptionRole).toString(),
+                 QStringLiteral("The app"));
+        emit f.host.snapshotChanged();
+        QCOMPARE(changes.size(), 1);
+
+        f.host.snapshot->projects[1].lastOpenedAt = f.services->clock;
+        emit f.host.snapshotChanged();
+        QCOMPARE(changes.size(), 2);
+        QCOMPARE(changes.last().at(0).toModelIndex().row(), 0);
+        QCOMPARE(changes.last().at(1).toModelIndex().row(), 1);
+        QCOMPARE(model->tiles().at(0).slug, QStringLiteral("app"));
+        QCOMPARE(model->tiles().at(0).heading, QStringLiteral("Today"));
+        QCOMPARE(model->tiles().at(1).heading, QStringLiteral("Not opened yet"));
+
+        QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+        f.host.snapshot->projects.removeLast();
+        emit f.host.snapshotChanged();
+        QCOMPARE(model->count(), 1);
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(model->tiles().at(0).slug, QStringLiteral("shop"));
+
+        f.host.snapshot.reset();
+        emit f.host.snapshotChanged();
+        QCOMPARE(model->count(), 0);
+        QCOMPARE(resets.size(), 0);
     }
 
     void aFailedLaunchNamesTheToolAndKeepsTheLastOpenedTime() {

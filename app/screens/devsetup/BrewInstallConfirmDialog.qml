@@ -16,6 +16,7 @@ ZDialogCard {
         width: parent.width
         spacing: 8
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: L10n.local_brew_install_confirm_title
             color: AppColors.textPrimary
@@ -33,6 +34,7 @@ ZDialogCard {
         }
     }
     Text {
+        textFormat: Text.PlainText
         width: parent.width
         text: L10n.local_brew_install_confirm_body
         color: AppColors.textSecondary
@@ -47,6 +49,7 @@ ZDialogCard {
         border.color: AppColors.border
         TextEdit {
             id: command
+            textFormat: TextEdit.PlainText
             objectName: "brew_install_command"
             x: 12
             y: 12

@@ -34,6 +34,7 @@ Rectangle {
                 spacing: 12
 
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "dev_setup_last_checked"
                     Layout.fillWidth: true
                     text: section.controller.lastCheckedText
@@ -59,6 +60,7 @@ Rectangle {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "dev_setup_filter_hint"
                 visible: section.controller.filterActive
                 width: parent.width
@@ -81,6 +83,7 @@ Rectangle {
                 spacing: 12
 
                 Text {
+                    textFormat: Text.PlainText
                     objectName: category.modelData.accessibilityId
                     text: category.modelData.title
                     color: AppColors.textPrimary

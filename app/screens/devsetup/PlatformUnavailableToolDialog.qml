@@ -12,6 +12,7 @@ ZDialogCard {
     title: L10n.local_tool_status_not_available
 
     Text {
+        textFormat: Text.PlainText
         width: parent.width
         text: L10n.local_tool_status_not_available
         color: AppColors.textPrimary
@@ -21,6 +22,7 @@ ZDialogCard {
         Accessible.name: text
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "tool_not_available_message"
         width: parent.width
         text: dialog.controller.data.message

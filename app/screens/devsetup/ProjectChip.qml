@@ -34,6 +34,7 @@ Rectangle {
         size: 22
     }
     Text {
+        textFormat: Text.PlainText
         x: 42
         width: parent.width - 52
         anchors.verticalCenter: parent.verticalCenter

@@ -41,6 +41,7 @@ Row {
                 size: 18
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "dev_setup_filter_label"
                 anchors.verticalCenter: parent.verticalCenter
                 width: filter.active ? Math.min(140, implicitWidth) : implicitWidth

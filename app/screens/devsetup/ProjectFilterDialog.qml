@@ -16,6 +16,7 @@ ZDialogCard {
     title: L10n.local_dev_setup_project_filter_title
 
     Text {
+        textFormat: Text.PlainText
         width: parent.width
         text: L10n.local_dev_setup_project_filter_title
         color: AppColors.textPrimary
@@ -89,6 +90,7 @@ ZDialogCard {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "project_filter_no_results"
                 visible: dialog.controller.matches.length === 0
                 text: L10n.local_search_no_results

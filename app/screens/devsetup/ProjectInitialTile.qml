@@ -16,6 +16,7 @@ Rectangle {
     Accessible.ignored: true
 
     Text {
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         visible: tile.name !== ""
         text: tile.name.charAt(0).toUpperCase()

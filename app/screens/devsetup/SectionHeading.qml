@@ -3,6 +3,7 @@ import Zevurar
 
 // A heading inside a tool dialog.
 Text {
+    textFormat: Text.PlainText
     color: AppColors.textSecondary
     font.pixelSize: 12
     font.weight: Font.ExtraBold

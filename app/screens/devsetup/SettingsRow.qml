@@ -48,6 +48,7 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 2
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: row.title
                 color: row.titleColor
@@ -56,6 +57,7 @@ Rectangle {
                 wrapMode: Text.Wrap
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 visible: row.subtitle !== ""
                 text: row.subtitle

@@ -28,6 +28,7 @@ Rectangle {
             : card.tool.tint === "warning" ? AppColors.warning : AppColors.textSecondary
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "tool_name"
         x: 56
         y: 14
@@ -85,6 +86,7 @@ Rectangle {
                     color: card.tool.queueRunning ? AppColors.primary : AppColors.textSecondary
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "queue_label"
                     anchors.verticalCenter: parent.verticalCenter
                     text: card.tool.queueLabel ?? ""
@@ -110,6 +112,7 @@ Rectangle {
                     color: AppColors.primary
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: L10n.local_tool_check_status_checking
                     color: AppColors.textPrimary

@@ -72,6 +72,7 @@ Item {
                 color: strip.foreground
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "strip_label"
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, body.width - 36)

@@ -19,6 +19,7 @@ RowLayout {
         tint: header.tool.installed ? AppColors.success : AppColors.textSecondary
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "tool_dialog_title"
         Layout.fillWidth: true
         text: header.title

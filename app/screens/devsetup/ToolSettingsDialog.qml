@@ -40,6 +40,7 @@ ZDialogCard {
             spacing: 8
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "tool_settings_description"
                 visible: dialog.tool.description.trim() !== ""
                 width: parent.width
@@ -58,6 +59,7 @@ ZDialogCard {
                 border.color: Qt.alpha(AppColors.warning, 0.25)
                 Text {
                     id: infoText
+                    textFormat: Text.PlainText
                     x: 12
                     y: 10
                     width: parent.width - 24
@@ -83,6 +85,7 @@ ZDialogCard {
                 iconGlyph: Icons.folder
                 title: L10n.local_tool_settings_install_path
                 TextEdit {
+                    textFormat: TextEdit.PlainText
                     width: parent.width
                     text: dialog.tool.path
                     readOnly: true
@@ -113,6 +116,7 @@ ZDialogCard {
                             color: AppColors.primary
                         }
                         Text {
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             text: dialog.tool.revealLabel
                             color: AppColors.primary
@@ -153,12 +157,14 @@ ZDialogCard {
                     Column {
                         width: editor.width - 50
                         Text {
+                            textFormat: Text.PlainText
                             text: editor.modelData.title
                             color: AppColors.textPrimary
                             font.pixelSize: 14
                             font.weight: Font.DemiBold
                         }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "editor_status"
                             text: editor.modelData.status
                             color: AppColors.textSecondary

@@ -13,6 +13,7 @@ ZDialogCard {
     title: controller.data.title
 
     Text {
+        textFormat: Text.PlainText
         width: parent.width
         text: dialog.controller.data.title
         color: AppColors.textPrimary
@@ -23,6 +24,7 @@ ZDialogCard {
         Accessible.name: text
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "tool_uninstall_confirm_body"
         width: parent.width
         text: dialog.controller.data.body

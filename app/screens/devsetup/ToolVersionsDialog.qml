@@ -23,6 +23,7 @@ ZDialogCard {
         onCloseClicked: dialog.dismiss()
     }
     Text {
+        textFormat: Text.PlainText
         width: parent.width
         text: dialog.tool.description
         color: AppColors.textPrimary
@@ -31,6 +32,7 @@ ZDialogCard {
         wrapMode: Text.Wrap
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "tool_versions_heading"
         width: parent.width
         text: dialog.empty ? L10n.local_tool_versions_none_installed : L10n.local_tool_versions_installed_heading
@@ -46,6 +48,7 @@ ZDialogCard {
         radius: 8
         color: AppColors.surfaceMuted
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: L10n.local_tool_versions_empty
             color: AppColors.textSecondary
@@ -69,6 +72,7 @@ ZDialogCard {
                 border.color: AppColors.border
                 Text {
                     id: label
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: chip.modelData
                     color: AppColors.textPrimary

@@ -17,6 +17,7 @@ ZDialogCard {
         size: 28
     }
     Text {
+        textFormat: Text.PlainText
         visible: dialog.controller.identityLoaded
         width: parent.width
         text: L10n.local_git_configure_title
@@ -25,6 +26,7 @@ ZDialogCard {
         font.weight: Font.Bold
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "git_setup_body"
         visible: dialog.controller.identityLoaded
         width: parent.width
@@ -40,8 +42,9 @@ ZDialogCard {
         Column {
             width: (parent.width - 16) / 2
             spacing: 2
-            Text { text: L10n.platform_label_name; color: AppColors.textSecondary; font.pixelSize: 12 }
+            Text { textFormat: Text.PlainText; text: L10n.platform_label_name; color: AppColors.textSecondary; font.pixelSize: 12 }
             Text {
+                textFormat: Text.PlainText
                 objectName: "git_setup_name"
                 width: parent.width
                 text: dialog.controller.name
@@ -53,8 +56,9 @@ ZDialogCard {
         Column {
             width: (parent.width - 16) / 2
             spacing: 2
-            Text { text: L10n.platform_label_email; color: AppColors.textSecondary; font.pixelSize: 12 }
+            Text { textFormat: Text.PlainText; text: L10n.platform_label_email; color: AppColors.textSecondary; font.pixelSize: 12 }
             Text {
+                textFormat: Text.PlainText
                 objectName: "git_setup_email"
                 width: parent.width
                 text: dialog.controller.email
@@ -68,7 +72,7 @@ ZDialogCard {
         visible: dialog.controller.identityLoaded && dialog.controller.tokenChecking
         spacing: 8
         ZSpinner { size: 16 }
-        Text { text: L10n.local_git_token_checking; color: AppColors.textSecondary; font.pixelSize: 13 }
+        Text { textFormat: Text.PlainText; text: L10n.local_git_token_checking; color: AppColors.textSecondary; font.pixelSize: 13 }
     }
     TokenStatusBox {
         visible: dialog.controller.identityLoaded && !dialog.controller.tokenChecking

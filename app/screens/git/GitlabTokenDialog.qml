@@ -12,6 +12,7 @@ ZDialogCard {
     title: L10n.local_gitlab_token_title
 
     Text {
+        textFormat: Text.PlainText
         width: parent.width
         text: L10n.local_gitlab_token_title
         color: AppColors.textPrimary
@@ -19,6 +20,7 @@ ZDialogCard {
         font.weight: Font.Bold
     }
     Text {
+        textFormat: Text.PlainText
         width: parent.width
         text: L10n.local_gitlab_token_body
         color: AppColors.textSecondary
@@ -29,7 +31,7 @@ ZDialogCard {
         visible: dialog.controller.checking
         spacing: 8
         ZSpinner { size: 16 }
-        Text { text: L10n.local_token_checking; color: AppColors.textSecondary; font.pixelSize: 13 }
+        Text { textFormat: Text.PlainText; text: L10n.local_token_checking; color: AppColors.textSecondary; font.pixelSize: 13 }
     }
     TokenStatusBox {
         visible: !dialog.controller.checking

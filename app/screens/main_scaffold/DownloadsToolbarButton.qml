@@ -45,6 +45,7 @@ T.AbstractButton {
         color: control.hasFailedTasks && control.activeCount === 0 ? AppColors.warning : AppColors.primary
         Text {
             id: badgeText
+            textFormat: Text.PlainText
             objectName: "downloads_badge_text"
             anchors.centerIn: parent
             text: control.activeCount > 0 ? String(control.activeCount) : "!"

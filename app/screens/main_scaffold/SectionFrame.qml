@@ -36,6 +36,7 @@ Flickable {
             controller: projects
             Accessible.role: Accessible.Pane
             Accessible.name: L10n.local_tab_projects
+            viewport: frame
         }
 
         // Dev setup -----------------------------------------------------------------------------

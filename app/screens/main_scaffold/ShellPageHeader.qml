@@ -12,6 +12,7 @@ Rectangle {
     color: AppColors.background
 
     Text {
+        textFormat: Text.PlainText
         objectName: "shell-page-title"
         x: 32
         width: downloads.x - x - 16

@@ -39,6 +39,7 @@ T.AbstractButton {
             color: AppColors.textSecondary
         }
         Text {
+            textFormat: Text.PlainText
             visible: !control.compact
             Layout.fillWidth: true
             text: L10n.platform_sidebar_search_hint
@@ -56,6 +57,7 @@ T.AbstractButton {
             color: AppColors.surfaceMuted
             border.color: AppColors.border
             Text {
+                textFormat: Text.PlainText
                 objectName: "search_shortcut_label"
                 anchors.centerIn: parent
                 text: control.shortcutLabel

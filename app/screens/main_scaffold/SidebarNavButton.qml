@@ -73,6 +73,7 @@ T.AbstractButton {
                                                               AppColors.primary.b, control.selection))
         }
         Text {
+            textFormat: Text.PlainText
             visible: !control.compact
             x: 48
             width: parent.width - x - 8

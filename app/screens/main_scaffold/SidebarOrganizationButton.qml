@@ -50,6 +50,7 @@ Item {
                 width: parent.width - x - 32
                 anchors.verticalCenter: parent.verticalCenter
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: L10n.platform_sidebar_active_org
                     color: AppColors.textSecondary
@@ -57,6 +58,7 @@ Item {
                     elide: Text.ElideRight
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "sidebar_organization_label"
                     width: parent.width
                     text: root.controller.organizationName

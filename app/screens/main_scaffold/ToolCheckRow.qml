@@ -36,6 +36,7 @@ Item {
         size: 28
     }
     Text {
+        textFormat: Text.PlainText
         x: toolPicture.width + 10
         width: statusRow.x - x - 8
         anchors.verticalCenter: parent.verticalCenter
@@ -51,6 +52,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 8
         Text {
+            textFormat: Text.PlainText
             objectName: "tool_check_row_label"
             anchors.verticalCenter: parent.verticalCenter
             text: row.label

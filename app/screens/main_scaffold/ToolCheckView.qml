@@ -58,6 +58,7 @@ Rectangle {
                         color: AppColors.warning
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "tool_check_title"
                         width: column.width - 40
                         text: L10n.local_tool_check_title
@@ -70,6 +71,7 @@ Rectangle {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: L10n.local_tool_check_subtitle
                     color: AppColors.textSecondary
@@ -92,6 +94,7 @@ Rectangle {
                     }
                     Text {
                         id: progressLabel
+                        textFormat: Text.PlainText
                         objectName: "tool_check_progress_text"
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
@@ -111,6 +114,7 @@ Rectangle {
                         color: AppColors.primary
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: L10n.local_tool_check_status_checking
                         color: AppColors.textSecondary

@@ -23,6 +23,7 @@ Rectangle {
         spacing: 12
 
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: L10n.local_workspace_load_failed_title
             color: AppColors.textPrimary
@@ -31,6 +32,7 @@ Rectangle {
             wrapMode: Text.Wrap
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: L10n.local_workspace_load_failed_body
             color: AppColors.textSecondary
@@ -45,6 +47,7 @@ Rectangle {
             color: AppColors.surfaceMuted
             TextEdit {
                 id: errorEdit
+                textFormat: TextEdit.PlainText
                 objectName: "workspace_load_failed_error"
                 x: 8
                 y: 8

@@ -14,6 +14,7 @@ ZDialogCard {
     Row {
         width: parent.width
         Text {
+            textFormat: Text.PlainText
             width: parent.width - 36
             anchors.verticalCenter: parent.verticalCenter
             text: L10n.local_icloud_workspace_blocked_title
@@ -33,6 +34,7 @@ ZDialogCard {
         }
     }
     Text {
+        textFormat: Text.PlainText
         width: parent.width
         text: L10n.local_icloud_workspace_blocked_body
         color: AppColors.textSecondary

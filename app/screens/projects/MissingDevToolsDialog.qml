@@ -17,6 +17,7 @@ ZDialogCard {
     Row {
         width: parent.width
         Text {
+            textFormat: Text.PlainText
             width: parent.width - 36
             anchors.verticalCenter: parent.verticalCenter
             text: L10n.local_missing_tools_title
@@ -36,6 +37,7 @@ ZDialogCard {
         }
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "missing_dev_tools_body"
         width: parent.width
         text: dialog.controller.body
@@ -63,6 +65,7 @@ ZDialogCard {
                     width: toolRow.width - 30
                     spacing: 2
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         text: toolRow.modelData.title
                         color: AppColors.textPrimary
@@ -72,6 +75,7 @@ ZDialogCard {
                         wrapMode: Text.Wrap
                     }
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         text: toolRow.modelData.text
                         color: AppColors.textSecondary

@@ -29,6 +29,7 @@ T.AbstractButton {
             color: control.enabled ? AppColors.primary : AppColors.textSecondary
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: control.text
             color: control.enabled ? AppColors.textPrimary : AppColors.textSecondary

@@ -11,6 +11,7 @@ Column {
     spacing: 8
 
     Text {
+        textFormat: Text.PlainText
         text: group.caption
         color: AppColors.textSecondary
         font.family: Theme.textFont

@@ -71,6 +71,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "project_card_name"
                     width: parent.width
                     text: card.name
@@ -82,6 +83,7 @@ Item {
                     maximumLineCount: 1
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: card.description !== "" ? card.description : " "
                     color: AppColors.textSecondary

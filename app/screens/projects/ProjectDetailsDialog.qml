@@ -31,6 +31,7 @@ ZDialogCard {
             width: parent.width - 46 - 14 - 36 - 14
             anchors.verticalCenter: parent.verticalCenter
             Text {
+                textFormat: Text.PlainText
                 objectName: "project_details_name"
                 width: parent.width
                 text: dialog.controller.name
@@ -43,6 +44,7 @@ ZDialogCard {
                 Accessible.name: text
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: dialog.controller.slug
                 color: AppColors.textSecondary
@@ -76,6 +78,7 @@ ZDialogCard {
             spacing: 18
 
             Text {
+                textFormat: Text.PlainText
                 visible: dialog.controller.description !== ""
                 width: parent.width
                 text: dialog.controller.description
@@ -88,6 +91,7 @@ ZDialogCard {
                 width: parent.width
                 spacing: 6
                 Text {
+                    textFormat: Text.PlainText
                     text: L10n.local_project_path_label
                     color: AppColors.textSecondary
                     font.family: Theme.textFont
@@ -102,6 +106,7 @@ ZDialogCard {
                     border.color: AppColors.border
                     TextEdit {
                         id: path
+                        textFormat: TextEdit.PlainText
                         objectName: "project_details_path"
                         x: 10
                         y: 8

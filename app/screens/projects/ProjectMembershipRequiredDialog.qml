@@ -38,6 +38,7 @@ ZDialogCard {
         }
     }
     Text {
+        textFormat: Text.PlainText
         width: parent.width
         text: L10n.local_clone_membership_required_title
         color: AppColors.textPrimary
@@ -50,6 +51,7 @@ ZDialogCard {
         Accessible.name: text
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "project_membership_body"
         width: parent.width
         text: dialog.controller.body

@@ -5,15 +5,42 @@ import Zevurar
 
 // The projects section: without an organization or without projects a notice says why;
 // otherwise the cards flow in rows of one to four columns, the first card of each recency
-// group carrying the group's heading.
+// group carrying the group's heading. The section is as tall as all its rows, but cards exist
+// only for the rows inside the viewport that scrolls it (or the window's height without one):
+// an organization may hold thousands of projects.
 Item {
     id: section
 
     required property ProjectsSectionController controller
+    // The Flickable this section scrolls in.
+    property Flickable viewport: null
     readonly property var metrics: controller.gridMetrics(width)
+    readonly property bool showsGrid: controller.hasOrganization && controller.hasProjects
+    // A tile: the heading's line above the card.
+    readonly property real tileHeight: 28 + 148
+    readonly property real gridHeight: {
+        const rows = Math.ceil(controller.tileModel.count / metrics.columns)
+        return rows > 0 ? rows * (tileHeight + metrics.spacing) - metrics.spacing : 0
+    }
+    // Where the section lies in the viewport's content.
+    readonly property real offsetInViewport: {
+        if (!viewport)
+            return 0
+        // Read so that this runs again when the section moves: anything above it that moves
+        // changes the content's height.
+        viewport.contentHeight
+        section.y
+        return section.mapToItem(viewport.contentItem, 0, 0).y
+    }
+    // The part of the grid in view, in the section's coordinates.
+    readonly property real viewTop: viewport
+        ? Math.max(0, Math.min(gridHeight, viewport.contentY - offsetInViewport)) : 0
+    readonly property real viewBottom: viewport
+        ? Math.max(viewTop, Math.min(gridHeight, viewport.contentY + viewport.height - offsetInViewport))
+        : Math.min(gridHeight, Window.height > 0 ? Window.height : 800)
 
     objectName: "projects_section"
-    implicitHeight: controller.hasOrganization && controller.hasProjects ? grid.implicitHeight
+    implicitHeight: showsGrid ? gridHeight
                   : Math.max(280, Math.min(560, (Window.height > 0 ? Window.height : 800) - 220))
 
     Rectangle {
@@ -32,6 +59,7 @@ Item {
             width: parent.width - 48
             spacing: 8
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: L10n.local_empty_no_organization_title
                 color: AppColors.textPrimary
@@ -43,6 +71,7 @@ Item {
                 Accessible.name: text
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: L10n.local_empty_no_organization_body
                 color: AppColors.textSecondary
@@ -72,52 +101,69 @@ Item {
         onSecondaryTriggered: section.controller.reload()
     }
 
-    Flow {
+    GridView {
         id: grid
         objectName: "projects_grid"
-        visible: section.controller.hasOrganization && section.controller.hasProjects
-        width: parent.width
-        spacing: section.metrics.spacing
+        visible: section.showsGrid
+        interactive: false
+        // Exactly the columns of the metrics: a cell is a tile and the gap after it.
+        width: section.metrics.columns * cellWidth + 0.5
+        y: section.viewTop
+        height: section.viewBottom - section.viewTop
+        contentY: section.viewTop
+        // The view goes back to its start when its rows are replaced; it stays with the viewport.
+        onContentYChanged: if (contentY !== section.viewTop) contentY = Qt.binding(() => section.viewTop)
+        cellWidth: section.metrics.tileWidth + section.metrics.spacing
+        cellHeight: section.tileHeight + section.metrics.spacing
+        cacheBuffer: 0
+        // No current card: a view keeps its current item even far out of view.
+        currentIndex: -1
+        reuseItems: true
+        model: section.controller.tileModel
 
-        Repeater {
-            model: section.controller.tiles
-            delegate: Column {
-                id: tile
-                required property var modelData
-                objectName: "project_tile_" + modelData.slug
-                width: section.metrics.tileWidth
+        delegate: Column {
+            id: tile
+            required property string projectId
+            required property string name
+            required property string slug
+            required property string description
+            required property string heading
+            required property string iconUrl
+            required property string initials
+            objectName: "project_tile_" + slug
+            width: section.metrics.tileWidth
 
-                Item {
-                    width: parent.width
-                    height: 28
-                    Text {
-                        objectName: "project_group_heading"
-                        anchors.left: parent.left
-                        anchors.right: parent.right
-                        anchors.bottom: parent.bottom
-                        anchors.bottomMargin: 6
-                        text: tile.modelData.heading
-                        visible: text !== ""
-                        color: AppColors.textSecondary
-                        font.family: Theme.textFont
-                        font.pixelSize: 13
-                        font.weight: Font.Bold
-                        elide: Text.ElideRight
-                        Accessible.role: Accessible.Heading
-                        Accessible.name: text
-                    }
+            Item {
+                width: parent.width
+                height: 28
+                Text {
+                    textFormat: Text.PlainText
+                    objectName: "project_group_heading"
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    anchors.bottomMargin: 6
+                    text: tile.heading
+                    visible: text !== ""
+                    color: AppColors.textSecondary
+                    font.family: Theme.textFont
+                    font.pixelSize: 13
+                    font.weight: Font.Bold
+                    elide: Text.ElideRight
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
                 }
-                ProjectCard {
-                    width: parent.width
-                    name: tile.modelData.name
-                    slug: tile.modelData.slug
-                    description: tile.modelData.description
-                    iconUrl: tile.modelData.iconUrl
-                    initials: tile.modelData.initials
-                    toolLabel: section.controller.defaultToolLabel
-                    onOpenRequested: section.controller.openProject(tile.modelData.projectId)
-                    onDetailsRequested: section.controller.showDetails(tile.modelData.projectId)
-                }
+            }
+            ProjectCard {
+                width: parent.width
+                name: tile.name
+                slug: tile.slug
+                description: tile.description
+                iconUrl: tile.iconUrl
+                initials: tile.initials
+                toolLabel: section.controller.defaultToolLabel
+                onOpenRequested: section.controller.openProject(tile.projectId)
+                onDetailsRequested: section.controller.showDetails(tile.projectId)
             }
         }
     }

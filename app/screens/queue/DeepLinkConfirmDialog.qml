@@ -14,6 +14,7 @@ ZDialogCard {
     description: controller.body
 
     Text {
+        textFormat: Text.PlainText
         width: parent.width
         text: dialog.controller.title
         color: AppColors.textPrimary
@@ -22,6 +23,7 @@ ZDialogCard {
         wrapMode: Text.Wrap
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "deep_link_confirm_body"
         width: parent.width
         text: dialog.controller.body

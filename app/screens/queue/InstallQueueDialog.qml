@@ -29,6 +29,7 @@ ZDialogCard {
             size: 22
         }
         Text {
+            textFormat: Text.PlainText
             anchors.left: headerIcon.right
             anchors.leftMargin: 10
             anchors.right: closeButton.left
@@ -59,6 +60,7 @@ ZDialogCard {
         color: AppColors.surfaceMuted
         Text {
             id: emptyText
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             width: parent.width - 32
             horizontalAlignment: Text.AlignHCenter
@@ -120,6 +122,7 @@ ZDialogCard {
                         size: 24
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.left: toolIcon.right
                         anchors.leftMargin: 10
                         anchors.right: pill.left
@@ -159,6 +162,7 @@ ZDialogCard {
                     width: parent.width
                 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: row.modelData.message !== ""
                     width: parent.width
                     text: row.modelData.message

@@ -25,6 +25,7 @@ ZDialogCard {
             size: 22
         }
         Text {
+            textFormat: Text.PlainText
             anchors.left: toolIcon.right
             anchors.leftMargin: 10
             anchors.right: pill.left
@@ -52,6 +53,7 @@ ZDialogCard {
         width: parent.width
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "install_task_detail_message"
         width: parent.width
         text: dialog.controller.message
@@ -68,6 +70,7 @@ ZDialogCard {
         color: AppColors.primarySoft
         Text {
             id: dockerText
+            textFormat: Text.PlainText
             x: 12
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - 24
@@ -92,6 +95,7 @@ ZDialogCard {
             width: parent.width - 24
             spacing: 10
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: L10n.local_install_help_hint
                 color: AppColors.textPrimary
@@ -145,6 +149,7 @@ ZDialogCard {
                      : AppColors.primary
             }
             Text {
+                textFormat: Text.PlainText
                 width: entry.width - 24
                 text: entry.modelData.message
                 color: AppColors.textPrimary

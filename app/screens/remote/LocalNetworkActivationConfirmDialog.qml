@@ -38,6 +38,7 @@ ZDialogCard {
         }
     }
     Text {
+        textFormat: Text.PlainText
         width: parent.width
         text: L10n.local_remote_development_local_network_confirm_title
         color: AppColors.textPrimary
@@ -49,6 +50,7 @@ ZDialogCard {
         Accessible.name: text
     }
     Text {
+        textFormat: Text.PlainText
         width: parent.width
         text: L10n.local_remote_development_local_network_confirm_message
         color: AppColors.textSecondary

@@ -47,6 +47,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 3
             Text {
+                textFormat: Text.PlainText
                 objectName: "remote_development_status_title"
                 width: parent.width
                 text: card.establishing ? L10n.local_remote_development_connecting_title
@@ -61,6 +62,7 @@ Rectangle {
                 Accessible.name: text
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "remote_development_status_subtitle"
                 width: parent.width
                 text: card.establishing ? L10n.local_remote_development_connecting_subtitle

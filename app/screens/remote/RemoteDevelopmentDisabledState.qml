@@ -35,6 +35,7 @@ Rectangle {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "remote_development_disabled_title"
             width: parent.width
             text: L10n.local_remote_development_disabled_title
@@ -47,6 +48,7 @@ Rectangle {
             Accessible.name: text
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: L10n.local_remote_development_inactive_body
             color: AppColors.textSecondary

@@ -23,6 +23,7 @@ ZDialogCard {
             width: parent.width - 36
             spacing: 6
             Text {
+                textFormat: Text.PlainText
                 objectName: "remote_development_loading_title"
                 width: parent.width
                 text: dialog.controller.title
@@ -35,6 +36,7 @@ ZDialogCard {
                 Accessible.name: text
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: dialog.controller.subtitle
                 color: AppColors.textSecondary

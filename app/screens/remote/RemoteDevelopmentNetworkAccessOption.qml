@@ -67,6 +67,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 2
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: option.title
             color: AppColors.textPrimary
@@ -76,6 +77,7 @@ Rectangle {
             elide: Text.ElideRight
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: option.hint
             color: AppColors.textSecondary

@@ -19,6 +19,7 @@ Column {
     Row {
         spacing: 6
         Text {
+            textFormat: Text.PlainText
             text: L10n.local_remote_development_network_access_label
             color: AppColors.textPrimary
             font.family: Theme.textFont
@@ -46,6 +47,7 @@ Column {
         }
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "remote_development_network_locked_hint"
         visible: !selector.editable
         width: parent.width

@@ -44,6 +44,7 @@ Item {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "remote_development_empty_title"
                 width: parent.width
                 text: L10n.local_empty_no_projects_title
@@ -57,6 +58,7 @@ Item {
                 Accessible.name: text
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: L10n.local_empty_remote_development_no_projects_body
                 color: AppColors.textSecondary

@@ -12,6 +12,7 @@ ZDialogCard {
     title: L10n.local_cloud_remote_development_org_required_title
 
     Text {
+        textFormat: Text.PlainText
         width: parent.width
         text: L10n.local_cloud_remote_development_org_required_title
         color: AppColors.textPrimary
@@ -23,6 +24,7 @@ ZDialogCard {
         Accessible.name: text
     }
     Text {
+        textFormat: Text.PlainText
         width: parent.width
         text: L10n.local_cloud_remote_development_org_required_message
         color: AppColors.textSecondary

@@ -35,6 +35,7 @@ Rectangle {
             color: AppColors.primarySoft
             clip: true
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 visible: picture.status !== Image.Ready
                 text: root.card.initials ?? ""
@@ -61,6 +62,7 @@ Rectangle {
             anchors.rightMargin: 6
             spacing: 3
             Text {
+                textFormat: Text.PlainText
                 objectName: "remote_project_name"
                 width: parent.width
                 text: root.card.name ?? ""
@@ -72,6 +74,7 @@ Rectangle {
                 maximumLineCount: 1
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "remote_project_subtitle"
                 visible: text !== ""
                 width: parent.width

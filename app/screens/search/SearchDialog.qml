@@ -16,6 +16,7 @@ ZDialogCard {
     title: L10n.local_search_title
 
     Text {
+        textFormat: Text.PlainText
         width: parent.width
         text: L10n.local_search_title
         color: AppColors.textPrimary
@@ -151,6 +152,7 @@ ZDialogCard {
                     width: parent.width - x - 8
                     anchors.verticalCenter: parent.verticalCenter
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         text: row.modelData.title
                         color: AppColors.textPrimary
@@ -159,6 +161,7 @@ ZDialogCard {
                         elide: Text.ElideRight
                     }
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         text: row.modelData.subtitle
                         color: AppColors.textSecondary
@@ -185,6 +188,7 @@ ZDialogCard {
             radius: 8
             color: AppColors.panel
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: L10n.local_search_no_results
                 color: AppColors.textSecondary

@@ -14,6 +14,7 @@ ZDialogCard {
     title: L10n.local_settings_select_default_tool
 
     Text {
+        textFormat: Text.PlainText
         width: parent.width
         text: L10n.local_settings_select_default_tool
         color: AppColors.textPrimary
@@ -22,6 +23,7 @@ ZDialogCard {
         wrapMode: Text.Wrap
     }
     Text {
+        textFormat: Text.PlainText
         width: parent.width
         text: L10n.local_settings_default_tool_dialog_body
         color: AppColors.textSecondary
@@ -71,6 +73,7 @@ ZDialogCard {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     x: icon.x + icon.width + 12
                     width: pill.x - x - 8
                     anchors.verticalCenter: parent.verticalCenter
@@ -112,6 +115,7 @@ ZDialogCard {
                             border.width: 2
                         }
                         Text {
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             text: tile.selected ? L10n.platform_member_status_active : L10n.local_settings_select_default_tool
                             color: tile.selected ? AppColors.onPrimary : AppColors.textSecondary

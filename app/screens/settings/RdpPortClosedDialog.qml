@@ -36,6 +36,7 @@ ZDialogCard {
         }
     }
     Text {
+        textFormat: Text.PlainText
         width: parent.width
         text: dialog.controller.title
         color: AppColors.textPrimary
@@ -44,6 +45,7 @@ ZDialogCard {
         wrapMode: Text.Wrap
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "rdp_port_closed_text"
         width: parent.width
         text: dialog.controller.body

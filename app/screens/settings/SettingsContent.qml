@@ -52,6 +52,7 @@ Column {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: pane.controller.organizationName
                     color: AppColors.textPrimary
@@ -60,6 +61,7 @@ Column {
                     elide: Text.ElideRight
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: pane.controller.organizationLine
                     color: AppColors.textSecondary
@@ -162,6 +164,7 @@ Column {
                 }
                 Text {
                     id: warningText
+                    textFormat: Text.PlainText
                     x: 44
                     y: 12
                     width: parent.width - 56

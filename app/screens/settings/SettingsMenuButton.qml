@@ -38,6 +38,7 @@ ZIconButton {
                 Accessible.name: text
                 onTriggered: button.chosen(item.modelData.key)
                 contentItem: Text {
+                    textFormat: Text.PlainText
                     text: item.text
                     color: AppColors.textPrimary
                     font.pixelSize: 14

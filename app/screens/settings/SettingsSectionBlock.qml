@@ -16,6 +16,7 @@ Column {
     Accessible.name: title
 
     Text {
+        textFormat: Text.PlainText
         text: block.title
         color: AppColors.textSecondary
         font.pixelSize: 12

@@ -30,6 +30,7 @@ Item {
             GradientStop { position: 1; color: AppColors.accent }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "settings_user_initials_text"
             anchors.centerIn: parent
             text: card.controller.userInitials
@@ -64,6 +65,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 2
         Text {
+            textFormat: Text.PlainText
             objectName: "settings_user_name"
             width: parent.width
             text: card.controller.userName
@@ -73,6 +75,7 @@ Item {
             elide: Text.ElideRight
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "settings_user_email"
             width: parent.width
             visible: text !== ""

@@ -11,6 +11,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <vector>
 
 WorkspaceSnapshotBuilder::WorkspaceSnapshotBuilder(WorkspaceRootSettings& root, ToolStatusCache& toolCache,
                                                    ProjectLastOpenedStore& lastOpened,
@@ -112,16 +113,29 @@ WorkspaceProject WorkspaceSnapshotBuilder::buildProject(const std::optional<QDat
 }
 
 void WorkspaceSnapshotBuilder::sortWorkspaceProjects(QList<WorkspaceProject>& projects) {
-    std::stable_sort(projects.begin(), projects.end(),
-                     [](const WorkspaceProject& a, const WorkspaceProject& b) {
-                         if (a.lastOpenedAt.has_value() != b.lastOpenedAt.has_value())
-                             return a.lastOpenedAt.has_value();
-                         if (a.lastOpenedAt && *a.lastOpenedAt != *b.lastOpenedAt)
-                             return *a.lastOpenedAt > *b.lastOpenedAt;
-                         if (a.createdAt != b.createdAt)
-                             return a.createdAt > b.createdAt;
-                         return a.name.toLower() < b.name.toLower();
-                     });
+    // Each name is lowered once, not in every comparison: organizations may hold thousands.
+    struct Keyed {
+        QString lowerName;
+        WorkspaceProject project;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(projects.size());
+    for (WorkspaceProject& project : projects)
+        keyed.push_back({project.name.toLower(), std::move(project)});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& left, const Keyed& right) {
+        const WorkspaceProject& a = left.project;
+        const WorkspaceProject& b = right.project;
+        if (a.lastOpenedAt.has_value() != b.lastOpenedAt.has_value())
+            return a.lastOpenedAt.has_value();
+        if (a.lastOpenedAt && *a.lastOpenedAt != *b.lastOpenedAt)
+            return *a.lastOpenedAt > *b.lastOpenedAt;
+        if (a.createdAt != b.createdAt)
+            return a.createdAt > b.createdAt;
+        return left.lowerName < right.lowerName;
+    });
+    projects.clear();
+    for (Keyed& entry : keyed)
+        projects.append(std::move(entry.project));
 }
 
 WorkspaceProject WorkspaceSnapshotBuilder::attachRepositoryTree(const WorkspaceProject& project) const {
