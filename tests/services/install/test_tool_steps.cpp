@@ -7,6 +7,7 @@
 #include "services/install/tool_install_step_provider.h"
 #include "services/install/tool_install_steps.h"
 #include "services/install/tool_uninstall_steps.h"
+#include "services/tools/asdf_shell_config.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "tool_step_fixture.h"
 
@@ -223,6 +224,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("firstLine");
         QTest::newRow("zsh") << "/bin/zsh" << QStringList{".zshrc"}
                              << "Standard-Shell: zsh — trage asdf shims in ~/.zshrc ein";
+        QTest::newRow("zsh with a version") << "/usr/local/bin/zsh-5.9" << QStringList{".zshrc"}
+                                            << "Standard-Shell: zsh — trage asdf shims in ~/.zshrc ein";
         QTest::newRow("fish") << "/usr/local/bin/fish" << QStringList{".config/fish/config.fish"}
                               << "Standard-Shell: fish — trage asdf shims in config.fish ein";
         QTest::newRow("bash")
@@ -261,6 +264,8 @@ private Q_SLOTS:
             QCOMPARE(readFile(f.homePath(file)).count("# asdf shims (Corvana)"), 1);
             QVERIFY(second.printed("asdf shims PATH bereits in " + f.homePath(file)));
         }
+        // The status check reads what the step wrote, or asdf would stay unconfigured for ever.
+        QVERIFY(defaultShellRcMatches(f.home.home(), shell, &asdfShimsPathIsConfigured));
     }
 
     void theUsersOwnLinesStayByteForByte() {
