@@ -74,6 +74,7 @@ _cv_asdf_has_shims_path() {
 
 _cv_asdf_add_block() {
   local file="$1" block_file="$2"
+  _cv_startup_file_usable "$file" || return 1
   mkdir -p "$(dirname "$file")" || return 1
   [ -e "$file" ] || : > "$file" || return 1
   if _cv_asdf_has_shims_path "$file"; then

@@ -268,6 +268,59 @@ private Q_SLOTS:
         QVERIFY(defaultShellRcMatches(f.home.home(), shell, &asdfShimsPathIsConfigured));
     }
 
+    void unusableStartUpFileGetsAClearMessage_data() {
+        QTest::addColumn<QString>("linkTarget"); // empty: a folder in the file's place
+        QTest::addColumn<QString>("reason");     // empty: the step succeeds
+        QTest::newRow("dangling link, folder missing")
+            << "gone/zshrc"
+            << "der symbolische Link zeigt auf %HOME%/gone/zshrc, dessen Ordner fehlt. Bitte den Link "
+               "reparieren oder entfernen und erneut versuchen.";
+        QTest::newRow("link loop") << "loop-b"
+                                   << "ihre symbolischen Links führen im Kreis. Bitte den Link reparieren "
+                                      "und erneut versuchen.";
+        QTest::newRow("folder") << ""
+                                << "%HOME%/.zshrc ist ein Ordner. Bitte den Ordner umbenennen oder entfernen "
+                                   "und erneut versuchen.";
+        // The file a link names may be new; the link stays and the file gets the block.
+        QTest::newRow("dangling link, folder there") << "dotfiles/zshrc"
+                                                     << "";
+    }
+    void unusableStartUpFileGetsAClearMessage() {
+        QFETCH(QString, linkTarget);
+        QFETCH(QString, reason);
+        ToolStepFixture f;
+        f.setEnv("SHELL", "/bin/zsh");
+        const QString rc = f.homePath(".zshrc");
+        if (linkTarget.isEmpty()) {
+            QVERIFY(QDir().mkpath(rc));
+        } else {
+            QVERIFY(QFile::link(linkTarget, rc));
+            QVERIFY(QFile::link(".zshrc", f.homePath("loop-b")));
+            QVERIFY(QDir().mkpath(f.homePath("dotfiles")));
+        }
+        const QStringList before =
+            QDir(f.home.home())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        const auto run = f.run(ToolInstallSteps::ensureAsdfShellPathStep().script);
+        const QString first = "Standard-Shell: zsh — trage asdf shims in ~/.zshrc ein";
+        if (reason.isEmpty()) {
+            QCOMPARE(run.exitCode, 0);
+            QVERIFY(QFileInfo(rc).isSymLink());
+            QCOMPARE(readFile(f.homePath("dotfiles/zshrc")),
+                     ("\n" + AsdfInstallScripts::posixShimsBlock() + "\n").toUtf8());
+            return;
+        }
+        QCOMPARE(run.exitCode, 1);
+        // The step's own words, and no raw error of bash or a tool.
+        reason.replace("%HOME%", f.home.home());
+        QCOMPARE(run.lines, (QStringList{first, "Shell-Konfiguration " + rc +
+                                                    " kann nicht geändert werden: " + reason}));
+        // Nothing was made or left behind, neither beside the file nor where a link points.
+        QCOMPARE(QDir(f.home.home())
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 before);
+    }
+
     void theUsersOwnLinesStayByteForByte() {
         ToolStepFixture f;
         f.setEnv("SHELL", "/bin/zsh");
