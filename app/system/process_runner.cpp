@@ -2,6 +2,7 @@
 
 #include "core/signal_wait.h"
 
+#include <QCoreApplication>
 #include <QCoroSignal>
 #include <QDir>
 #include <QFileInfo>
@@ -149,11 +150,29 @@ void RunningProcess::finish() {
             m_result.started = false;
         } else {
             m_result.exitCode = m_process->exitCode();
-            m_result.crashed = m_process->exitStatus() == QProcess::CrashExit && !m_terminating &&
-                               !m_result.timedOut;
+            const bool bySignal = m_process->exitStatus() == QProcess::CrashExit;
+            m_result.exitSignal = bySignal ? m_result.exitCode : 0;
+            m_result.crashed = bySignal && !m_terminating && !m_result.timedOut;
         }
+        endLeftoverGroup();
     }
     Q_EMIT ended();
+}
+
+void RunningProcess::endLeftoverGroup() {
+    if (!m_request.endGroupWithChild || m_pid <= 0)
+        return;
+    const pid_t group = static_cast<pid_t>(m_pid);
+    // Nothing is left when the group no longer exists.
+    if (::kill(-group, SIGTERM) != 0)
+        return;
+    // The wait outlives this object, which its owner usually lets go of as soon as it has ended.
+    QObject* context = QCoreApplication::instance();
+    if (!context) {
+        ::kill(-group, SIGKILL);
+        return;
+    }
+    QTimer::singleShot(*m_request.endGroupWithChild, context, [group] { ::kill(-group, SIGKILL); });
 }
 
 void RunningProcess::signalGroup(int signal) {

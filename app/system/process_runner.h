@@ -28,6 +28,10 @@ struct ProcessRequest {
     bool discardOutput = false;
     // Zero means no limit: for a child that is stopped by its owner.
     std::chrono::milliseconds timeout = std::chrono::seconds(15);
+    // Set for a child whose helpers must not outlive it (a service the app owns): once it has
+    // ended, whatever is left in its process group gets SIGTERM, then SIGKILL after this wait.
+    // Unset for a launcher whose program carries on by design (an editor, a terminal).
+    std::optional<std::chrono::milliseconds> endGroupWithChild;
 };
 
 struct ProcessResult {
@@ -36,6 +40,9 @@ struct ProcessResult {
     bool crashed = false;
     bool cancelled = false;
     int exitCode = -1;
+    // The signal that ended the child, 0 when it exited by itself (`exitCode` then holds
+    // the signal number too, as QProcess reports it).
+    int exitSignal = 0;
     QByteArray standardOutput;
     QByteArray standardError;
     QString errorText;
@@ -75,6 +82,7 @@ private:
     void finish();
     void drain(QProcess::ProcessChannel channel, bool flush);
     void signalGroup(int signal);
+    void endLeftoverGroup();
 
     ProcessRequest m_request;
     QProcessEnvironment m_environment;

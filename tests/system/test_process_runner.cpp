@@ -69,15 +69,68 @@ private Q_SLOTS:
         ProcessRunner runner(programs.environment());
         QElapsedTimer clock;
         clock.start();
-        const auto result = awaitTask(runner.run({.program = "slow", .timeout = 300ms}));
+        // Long enough for the fake's own start on a busy machine, so the helper exists to be killed.
+        const auto result = awaitTask(runner.run({.program = "slow", .timeout = 2s}));
         QVERIFY(result.timedOut);
         QVERIFY(!result.ok());
-        QVERIFY(clock.elapsed() < 5000);
+        QVERIFY(clock.elapsed() < 8000);
         QFile file(pidFile);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const pid_t grandchild = file.readAll().trimmed().toInt();
         QVERIFY(grandchild > 0);
         QTRY_VERIFY_WITH_TIMEOUT(::kill(grandchild, 0) != 0, 3000);
+    }
+
+    void childGroupEndsWithTheChildOnlyWhenAsked_data() {
+        QTest::addColumn<bool>("asked");
+        QTest::addRow("owned service") << true;
+        QTest::addRow("launcher") << false;
+    }
+    void childGroupEndsWithTheChildOnlyWhenAsked() {
+        QFETCH(bool, asked);
+        FakePrograms programs;
+        QTemporaryDir marker;
+        const QString pidFile = marker.filePath("helper.pid");
+        // The helper ignores SIGTERM, so only the SIGKILL after the wait ends it.
+        programs.add("starter", QString("( trap '' TERM; exec sleep 30 ) & echo $! > '%1'").arg(pidFile));
+        ProcessRunner runner(programs.environment());
+        ProcessRequest request{.program = "starter"};
+        if (asked)
+            request.endGroupWithChild = 200ms;
+        auto process = runner.start(request);
+        QCOMPARE(awaitTask(process->finished()).exitCode, 0);
+        // The owner lets go of the child at once; the wait goes on without it.
+        process.reset();
+        QFile file(pidFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const pid_t helper = file.readAll().trimmed().toInt();
+        QVERIFY(helper > 0);
+        if (asked) {
+            QTRY_VERIFY_WITH_TIMEOUT(::kill(helper, 0) != 0, 3000);
+        } else {
+            spinFor(400ms);
+            QCOMPARE(::kill(helper, 0), 0);
+            ::kill(helper, SIGKILL);
+        }
+    }
+
+    void endBySignalIsToldApartFromAnExitCode_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("exitSignal");
+        QTest::addRow("exit code 9") << "exit 9" << 0;
+        QTest::addRow("SIGKILL") << "kill -KILL $$" << 9;
+        QTest::addRow("SIGTERM") << "kill -TERM $$" << 15;
+    }
+    void endBySignalIsToldApartFromAnExitCode() {
+        QFETCH(QString, body);
+        QFETCH(int, exitSignal);
+        FakePrograms programs;
+        programs.add("ends", body);
+        ProcessRunner runner(programs.environment());
+        const auto result = awaitTask(runner.run({.program = "ends"}));
+        QCOMPARE(result.exitSignal, exitSignal);
+        QCOMPARE(result.crashed, exitSignal != 0);
+        QVERIFY(!result.ok());
     }
 
     void terminateStopsAndStreamsLines() {

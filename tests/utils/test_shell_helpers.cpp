@@ -4,6 +4,7 @@
 #include "system/folder_picker.h"
 #include "system/host_info.h"
 #include "system/process_runner.h"
+#include "utils/login_shell.h"
 #include "utils/mac_os_icloud_path.h"
 #include "utils/native_platform_shell.h"
 
@@ -64,6 +65,45 @@ struct ShellFixture {
 class ShellHelpersTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void loginShellRuleIsOneForBashAndTheChecks_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::addRow("zsh") << "/bin/zsh" << "zsh" << "zsh";
+        QTest::addRow("zsh with a version") << "/usr/local/bin/zsh-5.9" << "zsh" << "zsh";
+        QTest::addRow("bash with a version") << "/opt/bin/bash5.2" << "bash" << "bash";
+        QTest::addRow("fish with an underscore version") << "/opt/fish_3.7.1" << "fish" << "fish";
+        QTest::addRow("PowerShell on Windows") << "C:\\Program Files\\PowerShell\\7\\PWSH.EXE" << "pwsh"
+                                               << "powershell";
+        QTest::addRow("powershell with a version") << "/usr/bin/powershell-7" << "powershell" << "powershell";
+        QTest::addRow("ksh93") << "/bin/ksh93" << "ksh" << "posix";
+        QTest::addRow("sh") << "/bin/sh" << "sh" << "posix";
+        // Exact names: a name that only contains a known shell is another shell.
+        QTest::addRow("rbash") << "/bin/rbash" << "rbash" << "posix";
+        QTest::addRow("zsh-wrapper") << "/usr/local/bin/zsh-wrapper" << "zsh-wrapper" << "posix";
+        QTest::addRow("only digits") << "/bin/42" << "42" << "posix";
+        QTest::addRow("blanks around") << "  /bin/zsh\t" << "zsh" << "zsh";
+        QTest::addRow("empty") << "" << "" << "bash";
+    }
+    void loginShellRuleIsOneForBashAndTheChecks() {
+        QFETCH(QString, path);
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QCOMPARE(loginShellName(path), name);
+        QCOMPARE(loginShellKind(path), kind);
+        QProcessEnvironment plain;
+        plain.insert("PATH", "/usr/bin:/bin");
+        const ProcessRunner runner(plain);
+        const ProcessResult bash = awaitTask(runner.run(
+            {.program = "/bin/bash",
+             .arguments = {"-c",
+                           loginShellScript() +
+                               "_cv_login_shell_name \"$1\"; printf '|'; _cv_login_shell_kind \"$1\"",
+                           "bash", path}}));
+        QCOMPARE(bash.exitCode, 0);
+        QCOMPARE(bash.outputText(), name + "|" + kind);
+    }
+
     void macRevealAndOpenUseOpenWithAbsolutePaths() {
         ShellFixture f(HostPlatform::macos);
         f.systemProgram("/usr/bin/open", "exit 0");

@@ -1,5 +1,6 @@
 #include "services/cli/cv_cli_install_steps.h"
 
+#include "utils/login_shell.h"
 #include "utils/shell_quote.h"
 
 namespace {
@@ -15,12 +16,9 @@ const char* const kShellPathFunction = R"CVSH(_cv_cli_ensure_shell_path() {
   if [ -z "$login_shell" ] && [ -r /etc/passwd ]; then
     login_shell="$(awk -F: -v user="$user_name" '$1 == user {print $NF}' /etc/passwd 2>/dev/null || true)"
   fi
-  local shell_name="bash"
-  if [ -n "$login_shell" ]; then
-    shell_name="$(basename "$login_shell")"
-  fi
-  shell_name="${shell_name%.exe}"
-  shell_name="$(printf '%s' "$shell_name" | tr '[:upper:]' '[:lower:]')"
+  local shell_name shell_kind
+  shell_name="$(_cv_login_shell_name "$login_shell")"
+  shell_kind="$(_cv_login_shell_kind "$login_shell")"
 
   local cv_dir=""
   case "$(uname -s 2>/dev/null || true)" in
@@ -103,7 +101,7 @@ CV_CLI_BLOCK
   }
 
   local status=0
-  case "$shell_name" in
+  case "$shell_kind" in
     zsh)
       echo "Standard-Shell: zsh — trage cv CLI in ~/.zshrc ein"
       _cv_cli_write_block posix >"$_cv_cli_block_file" || status=1
@@ -114,7 +112,7 @@ CV_CLI_BLOCK
       _cv_cli_write_block fish >"$_cv_cli_block_file" || status=1
       _cv_cli_append_block "$HOME/.config/fish/config.fish" || status=1
       ;;
-    pwsh|powershell)
+    powershell)
       echo "Standard-Shell: PowerShell — trage cv CLI in profile.ps1 ein"
       _cv_cli_write_block powershell >"$_cv_cli_block_file" || status=1
       _cv_cli_append_block "$HOME/.config/powershell/profile.ps1" || status=1
@@ -342,7 +340,8 @@ CV_CLI_PY
 } // namespace
 
 QString CvCliInstallSteps::shellPathFunctions() {
-    return QString::fromUtf8(kShellPathFunction);
+    // The login shell's kind by the same rule as the PATH check's.
+    return loginShellScript() + QString::fromUtf8(kShellPathFunction);
 }
 
 InstallStep CvCliInstallSteps::ensureCvCliShellPathStep() {

@@ -2,6 +2,7 @@
 
 #include "services/install/startup_file_script.h"
 #include "services/tools/asdf_script_prelude.h"
+#include "utils/login_shell.h"
 #include "utils/shell_quote.h"
 
 #include <QStringList>
@@ -64,7 +65,7 @@ QString AsdfInstallScripts::powerShellShimsBlock() {
 }
 
 QString AsdfInstallScripts::shellPathFunction() {
-    QString script = startupFileHelpersScript();
+    QString script = startupFileHelpersScript() + loginShellScript();
     script += QStringLiteral(R"BASH(
 _cv_asdf_has_shims_path() {
   [ -f "$1" ] || return 1
@@ -73,6 +74,7 @@ _cv_asdf_has_shims_path() {
 
 _cv_asdf_add_block() {
   local file="$1" block_file="$2"
+  _cv_startup_file_usable "$file" || return 1
   mkdir -p "$(dirname "$file")" || return 1
   [ -e "$file" ] || : > "$file" || return 1
   if _cv_asdf_has_shims_path "$file"; then
@@ -84,7 +86,7 @@ _cv_asdf_add_block() {
 }
 
 _cv_asdf_ensure_shell_path() {
-  local shell_path="${SHELL:-}" user_name="" shell_name block_file status=0
+  local shell_path="${SHELL:-}" user_name="" shell_name shell_kind block_file status=0
   if [ -z "$shell_path" ] && command -v getent >/dev/null 2>&1; then
     user_name="$(id -un 2>/dev/null || true)"
     shell_path="$(getent passwd "$user_name" 2>/dev/null | awk -F: 'NR == 1 {print $NF}')"
@@ -93,12 +95,10 @@ _cv_asdf_ensure_shell_path() {
     [ -n "$user_name" ] || user_name="$(id -un 2>/dev/null || true)"
     shell_path="$(awk -F: -v user="$user_name" '$1 == user {print $NF; exit}' /etc/passwd)"
   fi
-  shell_name="${shell_path##*/}"
-  [ -n "$shell_name" ] || shell_name="bash"
-  shell_name="${shell_name%.exe}"
-  shell_name="$(printf '%s' "$shell_name" | tr '[:upper:]' '[:lower:]')"
+  shell_name="$(_cv_login_shell_name "$shell_path")"
+  shell_kind="$(_cv_login_shell_kind "$shell_path")"
   block_file="$(mktemp)" || return 1
-  case "$shell_name" in
+  case "$shell_kind" in
     zsh)
       echo "Standard-Shell: zsh — trage asdf shims in ~/.zshrc ein"
 )BASH");
@@ -112,7 +112,7 @@ _cv_asdf_ensure_shell_path() {
     script += QStringLiteral(
         R"BASH(      _cv_asdf_add_block "$HOME/.config/fish/config.fish" "$block_file" || status=1
       ;;
-    pwsh|powershell)
+    powershell)
       echo "Standard-Shell: PowerShell — trage asdf shims in profile.ps1 ein"
 )BASH");
     script += stageBlock(QStringLiteral("block_file"), powerShellShimsBlock());

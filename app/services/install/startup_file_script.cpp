@@ -14,8 +14,31 @@ QString startupFileHelpersScript() {
   printf '%s' "$path"
 }
 
+_cv_startup_file_usable() {
+  local target
+  target="$(_cv_resolve_link "$1")"
+  if [ -L "$target" ]; then
+    echo "Shell-Konfiguration $1 kann nicht geändert werden: ihre symbolischen Links führen im Kreis. Bitte den Link reparieren und erneut versuchen."
+    return 1
+  fi
+  if [ -d "$target" ]; then
+    echo "Shell-Konfiguration $1 kann nicht geändert werden: $target ist ein Ordner. Bitte den Ordner umbenennen oder entfernen und erneut versuchen."
+    return 1
+  fi
+  if [ -e "$target" ] && [ ! -f "$target" ]; then
+    echo "Shell-Konfiguration $1 kann nicht geändert werden: $target ist keine gewöhnliche Datei."
+    return 1
+  fi
+  if [ -L "$1" ] && [ ! -e "$target" ] && [ ! -d "$(dirname "$target")" ]; then
+    echo "Shell-Konfiguration $1 kann nicht geändert werden: der symbolische Link zeigt auf $target, dessen Ordner fehlt. Bitte den Link reparieren oder entfernen und erneut versuchen."
+    return 1
+  fi
+  return 0
+}
+
 _cv_replace_file() {
   local target tmp
+  _cv_startup_file_usable "$1" || return 1
   target="$(_cv_resolve_link "$1")"
   mkdir -p "$(dirname "$target")" || return 1
   tmp="$(mktemp "${target}.corvana.XXXXXX")" || return 1
@@ -32,6 +55,7 @@ _cv_replace_file() {
 
 _cv_append_block() {
   local target staged status
+  _cv_startup_file_usable "$1" || return 1
   target="$(_cv_resolve_link "$1")"
   staged="$(mktemp)" || return 1
   {

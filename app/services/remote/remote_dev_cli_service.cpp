@@ -8,6 +8,7 @@
 #include "system/http_client.h"
 
 #include <QCoroTimer>
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QTimer>
@@ -24,6 +25,11 @@ const QString kCliMissing =
 QString exitMessage(const ProcessResult& result) {
     if (!result.started)
         return QStringLiteral("Wendmark CLI konnte nicht gestartet werden: ") + result.errorText;
+    // A signal number is no exit code: reading "CLI-Code 9" the user would look for a fault of the tool.
+    if (result.exitSignal > 0)
+        return QStringLiteral("Wendmark Remote-Entwicklung wurde durch Signal %1 beendet. Bitte die CLI "
+                              "aktualisieren und erneut starten.")
+            .arg(result.exitSignal);
     return QStringLiteral(
                "Wendmark Remote-Entwicklung wurde beendet (CLI-Code %1). Bitte die CLI aktualisieren und "
                "erneut starten.")
@@ -96,6 +102,8 @@ QCoro::Task<> RemoteDevCliService::start(RemoteDevCliInvocation invocation) {
     request.keepStandardInputOpen = true;
     request.discardOutput = true;
     request.timeout = std::chrono::milliseconds::zero();
+    // What the child started must not outlive it, whether it ends by itself or is stopped.
+    request.endGroupWithChild = m_limits.terminateWait;
     std::unique_ptr<RunningProcess> process = m_deps.runner.start(std::move(request));
     if (!process->isRunning()) {
         // Nothing runs: the service stays stopped rather than showing a child that never was.
@@ -111,17 +119,25 @@ QCoro::Task<> RemoteDevCliService::start(RemoteDevCliInvocation invocation) {
         Qt::QueuedConnection);
     Q_EMIT changed();
 
-    for (int round = 0; round < m_limits.startPolls; ++round) {
+    const QDeadlineTimer deadline(m_limits.startWait);
+    // Never zero, which a request would take as no limit at all.
+    const auto timeLeft = [&deadline] {
+        return std::max(std::chrono::milliseconds(1),
+                        std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()));
+    };
+    for (int round = 0; round < m_limits.startPolls && !deadline.hasExpired(); ++round) {
         if (generation != m_generation || !m_process)
             throw RemoteDevelopmentStateError(m_lastExitMessage.value_or(kRemoteDevStartCancelledText));
-        const bool healthy = co_await poll();
+        const bool healthy = co_await pollWithin(std::min(m_limits.healthRequest, timeLeft()));
         if (!self)
             throw RemoteDevelopmentStateError(kRemoteDevStartCancelledText);
         if (healthy && generation == m_generation) {
             startHealthTimer();
             co_return;
         }
-        co_await QCoro::sleepFor(m_limits.startPollDelay);
+        if (deadline.hasExpired())
+            break;
+        co_await QCoro::sleepFor(std::min(m_limits.startPollDelay, timeLeft()));
         if (!self)
             throw RemoteDevelopmentStateError(kRemoteDevStartCancelledText);
     }
@@ -173,6 +189,10 @@ QCoro::Task<> RemoteDevCliService::stop() {
 }
 
 QCoro::Task<bool> RemoteDevCliService::poll() {
+    return pollWithin(m_limits.healthRequest);
+}
+
+QCoro::Task<bool> RemoteDevCliService::pollWithin(std::chrono::milliseconds requestLimit) {
     if (m_polling || !m_process)
         co_return m_healthy;
     m_polling = true;
@@ -180,7 +200,7 @@ QCoro::Task<bool> RemoteDevCliService::poll() {
     QPointer<RemoteDevCliService> self(this);
     bool healthy = false;
     try {
-        healthy = co_await checkHealth(generation);
+        healthy = co_await checkHealth(generation, requestLimit);
     } catch (const std::exception& error) {
         if (self && generation == m_generation && m_process) {
             FkLogger::warning(QStringLiteral("[RemoteDevCli] health check failed: ") +
@@ -194,11 +214,12 @@ QCoro::Task<bool> RemoteDevCliService::poll() {
     co_return healthy;
 }
 
-QCoro::Task<std::optional<HttpResponse>> RemoteDevCliService::getFromChild(QString path, quint64 generation) {
+QCoro::Task<std::optional<HttpResponse>> RemoteDevCliService::getFromChild(QString path, quint64 generation,
+                                                                           std::chrono::milliseconds limit) {
     QPointer<RemoteDevCliService> self(this);
     HttpClient* http = m_deps.http;
     HttpRequest request = HttpRequest::get(apiUrl(path));
-    request.timeout = m_limits.healthRequest;
+    request.timeout = limit;
     HttpResponse response = co_await http->send(std::move(request));
     // An answer meant for an earlier child says nothing about this one.
     if (!self || generation != m_generation || !m_process)
@@ -210,8 +231,10 @@ QCoro::Task<std::optional<HttpResponse>> RemoteDevCliService::getFromChild(QStri
     co_return response;
 }
 
-QCoro::Task<bool> RemoteDevCliService::checkHealth(quint64 generation) {
-    const std::optional<HttpResponse> health = co_await getFromChild(QStringLiteral("/health"), generation);
+QCoro::Task<bool> RemoteDevCliService::checkHealth(quint64 generation,
+                                                   std::chrono::milliseconds requestLimit) {
+    const std::optional<HttpResponse> health =
+        co_await getFromChild(QStringLiteral("/health"), generation, requestLimit);
     if (!health)
         co_return false;
     if (health->status != 200) {
@@ -228,7 +251,8 @@ QCoro::Task<bool> RemoteDevCliService::checkHealth(quint64 generation) {
     m_tunnelConnected = m_invocation->arguments.contains(kLocalOnlyArgument) ||
                         answer.value(QStringLiteral("tunnelConnected")) == QJsonValue(true);
 
-    const std::optional<HttpResponse> status = co_await getFromChild(QStringLiteral("/status"), generation);
+    const std::optional<HttpResponse> status =
+        co_await getFromChild(QStringLiteral("/status"), generation, requestLimit);
     if (!status)
         co_return false;
     if (status->status == 200) {

@@ -42,6 +42,10 @@ public:
         std::chrono::milliseconds healthInterval{std::chrono::seconds(2)};
         int startPolls = 60;
         std::chrono::milliseconds startPollDelay{std::chrono::milliseconds(250)};
+        // The whole wait for the first healthy answer, however many polls fit into it: a child
+        // that accepts connections but never answers would otherwise cost every poll its full
+        // request limit.
+        std::chrono::milliseconds startWait{std::chrono::seconds(15)};
         // After standard input is closed, then after SIGTERM.
         std::chrono::milliseconds stopWait{std::chrono::seconds(20)};
         std::chrono::milliseconds terminateWait{std::chrono::seconds(2)};
@@ -104,8 +108,11 @@ private:
     void childEnded(RunningProcess* child, quint64 generation);
     // GET of the child's API for the child of `generation`. None when the answer came after
     // that child was stopped or replaced, or when nothing answered (the child is then unhealthy).
-    QCoro::Task<std::optional<HttpResponse>> getFromChild(QString path, quint64 generation);
-    QCoro::Task<bool> checkHealth(quint64 generation);
+    QCoro::Task<std::optional<HttpResponse>> getFromChild(QString path, quint64 generation,
+                                                          std::chrono::milliseconds limit);
+    // poll() with each request given at most `requestLimit`.
+    QCoro::Task<bool> pollWithin(std::chrono::milliseconds requestLimit);
+    QCoro::Task<bool> checkHealth(quint64 generation, std::chrono::milliseconds requestLimit);
     bool acceptsHealth(const QJsonObject& answer) const;
     void markUnavailable();
     void markUnhealthy();

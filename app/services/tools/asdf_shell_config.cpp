@@ -1,17 +1,11 @@
 #include "services/tools/asdf_shell_config.h"
 
+#include "utils/login_shell.h"
+
 #include <QFile>
 #include <QFileInfo>
 
 namespace {
-QString shellBasename(const std::optional<QString>& shellPath) {
-    QString path = shellPath.value_or(QString()).trimmed();
-    if (path.isEmpty())
-        return path;
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return path.section(QLatin1Char('/'), -1).toLower();
-}
-
 QString joinHome(const QString& home, const QString& relative) {
     QString base = home;
     if (base.endsWith(QLatin1Char('/')))
@@ -37,14 +31,15 @@ QString textForm(AsdfManagedShell shell) {
 }
 
 AsdfManagedShell detectAsdfManagedShell(const std::optional<QString>& shellPath) {
-    const QString name = shellBasename(shellPath);
-    if (name.contains(QLatin1String("zsh")))
+    // The same rule as the PATH steps', so the check reads the files a step wrote.
+    const QString kind = loginShellKind(shellPath);
+    if (kind == QLatin1String("zsh"))
         return AsdfManagedShell::zsh;
-    if (name.contains(QLatin1String("fish")))
+    if (kind == QLatin1String("fish"))
         return AsdfManagedShell::fish;
-    if (name.contains(QLatin1String("pwsh")) || name.contains(QLatin1String("powershell")))
+    if (kind == QLatin1String("powershell"))
         return AsdfManagedShell::powershell;
-    if (name.contains(QLatin1String("bash")) || name.isEmpty())
+    if (kind == QLatin1String("bash"))
         return AsdfManagedShell::bash;
     return AsdfManagedShell::posix;
 }

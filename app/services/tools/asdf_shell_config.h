@@ -12,7 +12,7 @@ enum class AsdfManagedShell { bash, zsh, fish, powershell, posix };
 // "AsdfManagedShell.<value>".
 QString textForm(AsdfManagedShell shell);
 
-// From the login shell's path (SHELL); none or empty counts as bash.
+// From the login shell's path (SHELL) by the rule of loginShellKind; none or empty counts as bash.
 AsdfManagedShell detectAsdfManagedShell(const std::optional<QString>& shellPath);
 // The shell's start-up files under `home`, in the order they are tested and written.
 QStringList asdfShellRcAbsolutePaths(const QString& home, AsdfManagedShell shell);

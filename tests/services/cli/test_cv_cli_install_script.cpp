@@ -1,6 +1,8 @@
 #include "fake_web.h"
 #include "services/cli/cv_cli_install_steps.h"
+#include "services/cli/cv_cli_tool.h"
 #include "services/install/shell_script_runner.h"
+#include "services/tools/asdf_shell_config.h"
 #include "support/async_test.h"
 #include "support/fake_programs.h"
 #include "support/temp_home.h"
@@ -272,6 +274,12 @@ private Q_SLOTS:
             << QStringList{"Standard-Shell: zsh — trage cv CLI in ~/.zshrc ein",
                            "cv CLI PATH bereits in %HOME%/.zshrc"}
             << ".zshrc" << QByteArray("export PATH=~/.local/bin:$PATH\n");
+        QTest::newRow("zsh with a version in its name")
+            << "/usr/local/bin/zsh-5.9"
+            << "" << QByteArray()
+            << QStringList{"Standard-Shell: zsh — trage cv CLI in ~/.zshrc ein",
+                           "cv CLI PATH in %HOME%/.zshrc eingetragen"}
+            << ".zshrc" << posix;
         QTest::newRow("bash with the block in .bashrc only")
             << "/bin/bash"
             << ".bashrc" << QByteArray("# cv CLI (Corvana)\n")
@@ -327,6 +335,8 @@ private Q_SLOTS:
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(fx.read(file), content);
         QVERIFY(result.lines.last().startsWith(QStringLiteral("cv CLI PATH bereits in ")));
+        // The status check reads the files the step wrote.
+        QVERIFY(defaultShellRcMatches(fx.home.home(), shell, &CvCliTool::shellRcHasCvCliPath));
     }
 };
 

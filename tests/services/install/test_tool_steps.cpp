@@ -7,6 +7,7 @@
 #include "services/install/tool_install_step_provider.h"
 #include "services/install/tool_install_steps.h"
 #include "services/install/tool_uninstall_steps.h"
+#include "services/tools/asdf_shell_config.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "tool_step_fixture.h"
 
@@ -223,6 +224,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("firstLine");
         QTest::newRow("zsh") << "/bin/zsh" << QStringList{".zshrc"}
                              << "Standard-Shell: zsh — trage asdf shims in ~/.zshrc ein";
+        QTest::newRow("zsh with a version") << "/usr/local/bin/zsh-5.9" << QStringList{".zshrc"}
+                                            << "Standard-Shell: zsh — trage asdf shims in ~/.zshrc ein";
         QTest::newRow("fish") << "/usr/local/bin/fish" << QStringList{".config/fish/config.fish"}
                               << "Standard-Shell: fish — trage asdf shims in config.fish ein";
         QTest::newRow("bash")
@@ -261,6 +264,61 @@ private Q_SLOTS:
             QCOMPARE(readFile(f.homePath(file)).count("# asdf shims (Corvana)"), 1);
             QVERIFY(second.printed("asdf shims PATH bereits in " + f.homePath(file)));
         }
+        // The status check reads what the step wrote, or asdf would stay unconfigured for ever.
+        QVERIFY(defaultShellRcMatches(f.home.home(), shell, &asdfShimsPathIsConfigured));
+    }
+
+    void unusableStartUpFileGetsAClearMessage_data() {
+        QTest::addColumn<QString>("linkTarget"); // empty: a folder in the file's place
+        QTest::addColumn<QString>("reason");     // empty: the step succeeds
+        QTest::newRow("dangling link, folder missing")
+            << "gone/zshrc"
+            << "der symbolische Link zeigt auf %HOME%/gone/zshrc, dessen Ordner fehlt. Bitte den Link "
+               "reparieren oder entfernen und erneut versuchen.";
+        QTest::newRow("link loop") << "loop-b"
+                                   << "ihre symbolischen Links führen im Kreis. Bitte den Link reparieren "
+                                      "und erneut versuchen.";
+        QTest::newRow("folder") << ""
+                                << "%HOME%/.zshrc ist ein Ordner. Bitte den Ordner umbenennen oder entfernen "
+                                   "und erneut versuchen.";
+        // The file a link names may be new; the link stays and the file gets the block.
+        QTest::newRow("dangling link, folder there") << "dotfiles/zshrc"
+                                                     << "";
+    }
+    void unusableStartUpFileGetsAClearMessage() {
+        QFETCH(QString, linkTarget);
+        QFETCH(QString, reason);
+        ToolStepFixture f;
+        f.setEnv("SHELL", "/bin/zsh");
+        const QString rc = f.homePath(".zshrc");
+        if (linkTarget.isEmpty()) {
+            QVERIFY(QDir().mkpath(rc));
+        } else {
+            QVERIFY(QFile::link(linkTarget, rc));
+            QVERIFY(QFile::link(".zshrc", f.homePath("loop-b")));
+            QVERIFY(QDir().mkpath(f.homePath("dotfiles")));
+        }
+        const QStringList before =
+            QDir(f.home.home())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        const auto run = f.run(ToolInstallSteps::ensureAsdfShellPathStep().script);
+        const QString first = "Standard-Shell: zsh — trage asdf shims in ~/.zshrc ein";
+        if (reason.isEmpty()) {
+            QCOMPARE(run.exitCode, 0);
+            QVERIFY(QFileInfo(rc).isSymLink());
+            QCOMPARE(readFile(f.homePath("dotfiles/zshrc")),
+                     ("\n" + AsdfInstallScripts::posixShimsBlock() + "\n").toUtf8());
+            return;
+        }
+        QCOMPARE(run.exitCode, 1);
+        // The step's own words, and no raw error of bash or a tool.
+        reason.replace("%HOME%", f.home.home());
+        QCOMPARE(run.lines, (QStringList{first, "Shell-Konfiguration " + rc +
+                                                    " kann nicht geändert werden: " + reason}));
+        // Nothing was made or left behind, neither beside the file nor where a link points.
+        QCOMPARE(QDir(f.home.home())
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 before);
     }
 
     void theUsersOwnLinesStayByteForByte() {

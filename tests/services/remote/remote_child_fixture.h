@@ -56,13 +56,18 @@ struct RemoteChildFixture {
                 statusStatus,
                 QJsonDocument(QJsonObject{{"instances", instances}}).toJson(QJsonDocument::Compact));
         });
+        makeService(limits, api.url());
+        addChild(waitForInput());
+    }
+
+    // A service of its own limits that reaches the child's API at `apiBaseUrl`.
+    void makeService(RemoteDevCliService::Limits limits, const QUrl& apiBaseUrl) {
         RemoteDevCliService::Dependencies dependencies;
         dependencies.http = &http;
         dependencies.runner = ProcessRunner(environment());
         dependencies.paths = home.paths();
-        dependencies.apiBaseUrl = api.url();
+        dependencies.apiBaseUrl = apiBaseUrl;
         service = std::make_unique<RemoteDevCliService>(std::move(dependencies), limits);
-        addChild(waitForInput());
     }
 
     QProcessEnvironment environment() const {

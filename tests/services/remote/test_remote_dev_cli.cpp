@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTcpServer>
 #include <QtTest>
 #include <csignal>
 
@@ -227,16 +228,65 @@ private Q_SLOTS:
         awaitTask(f.service->stop());
     }
 
+    void childThatEndsWhileStartingFailsTheStart_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("failure");
+        QTest::addRow("exit code") << "exit 3\n"
+                                   << "Wendmark Remote-Entwicklung wurde beendet (CLI-Code 3). Bitte die CLI "
+                                      "aktualisieren und erneut starten.";
+        // A signal's number is no exit code of the tool.
+        QTest::addRow("killed") << "kill -KILL $$\n"
+                                << "Wendmark Remote-Entwicklung wurde durch Signal 9 beendet. Bitte die CLI "
+                                   "aktualisieren und erneut starten.";
+        QTest::addRow("terminated")
+            << "kill -TERM $$\n"
+            << "Wendmark Remote-Entwicklung wurde durch Signal 15 beendet. Bitte die CLI "
+               "aktualisieren und erneut starten.";
+    }
     void childThatEndsWhileStartingFailsTheStart() {
+        QFETCH(QString, body);
+        QFETCH(QString, failure);
         RemoteChildFixture f;
-        f.addChild("exit 3\n");
+        f.addChild(body);
         f.healthStatus = 404;
-        QCOMPARE(
-            RemoteChildFixture::failureOf(f.service->start(f.invocation())),
-            QString("Wendmark Remote-Entwicklung wurde beendet (CLI-Code 3). Bitte die CLI aktualisieren und "
-                    "erneut starten."));
+        QCOMPARE(RemoteChildFixture::failureOf(f.service->start(f.invocation())), failure);
         QVERIFY(!f.service->hasProcess());
         QVERIFY(!f.service->healthy());
+    }
+
+    void whatTheChildStartedEndsWithIt_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("exitsAtOnce");
+        // One helper ends on SIGTERM, the other ignores it and needs SIGKILL.
+        const QString helpers = "sleep 30 &\necho \"helper $!\" >> \"$CHILD_MARKS\"\n"
+                                "( trap '' TERM; exec sleep 30 ) &\necho \"helper $!\" >> \"$CHILD_MARKS\"\n";
+        QTest::addRow("child exits at once") << helpers + "exit 3\n" << true;
+        QTest::addRow("child stopped") << helpers + "cat > /dev/null\n" << false;
+    }
+    void whatTheChildStartedEndsWithIt() {
+        QFETCH(QString, body);
+        QFETCH(bool, exitsAtOnce);
+        RemoteChildFixture f;
+        f.addChild(body);
+        if (exitsAtOnce) {
+            f.healthStatus = 404;
+            QVERIFY(RemoteChildFixture::failureOf(f.service->start(f.invocation())).contains("(CLI-Code 3)"));
+        } else {
+            f.startHealthy(f.invocation());
+            awaitTask(f.service->stop());
+        }
+        QList<qint64> helpers;
+        QVERIFY(QTest::qWaitFor([&] {
+            helpers.clear();
+            for (const QString& mark : f.readMarks())
+                if (mark.startsWith("helper "))
+                    helpers.append(mark.mid(7).toLongLong());
+            return helpers.size() == 2;
+        }));
+        for (const qint64 pid : std::as_const(helpers)) {
+            // The SIGKILL follows the child's own 300 ms wait after SIGTERM.
+            QTRY_VERIFY_WITH_TIMEOUT(processGone(pid), 3000);
+        }
     }
 
     void childThatCannotBeStartedLeavesTheServiceStopped() {
@@ -292,6 +342,30 @@ private Q_SLOTS:
                 "Wendmark CLI konnte den Remote-Entwicklungsdienst nicht starten. Bitte CLI aktualisieren "
                 "und Port 9400 prüfen."));
         QCOMPARE(f.api.count("GET", "/health"), 4);
+        QVERIFY(!f.service->hasProcess());
+        QVERIFY(f.readMarks().contains("stdin-closed"));
+    }
+
+    void healthWaitHasOneOverallLimit() {
+        // Accepts connections (the kernel does that for a listening socket) but never answers.
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        RemoteDevCliService::Limits limits = RemoteChildFixture::fastLimits();
+        limits.healthRequest = 300ms;
+        limits.startWait = 600ms;
+        RemoteChildFixture f;
+        f.makeService(limits, QUrl(QString("http://127.0.0.1:%1").arg(silent.serverPort())));
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(
+            RemoteChildFixture::failureOf(f.service->start(f.invocation())),
+            QString(
+                "Wendmark CLI konnte den Remote-Entwicklungsdienst nicht starten. Bitte CLI aktualisieren "
+                "und Port 9400 prüfen."));
+        const qint64 elapsed = clock.elapsed();
+        // 600 ms of waiting, then the child's stop (it ends once its input closes); without the
+        // overall limit, 40 polls of 300 ms each.
+        QVERIFY2(elapsed >= 550 && elapsed < 2500, qPrintable(QString::number(elapsed)));
         QVERIFY(!f.service->hasProcess());
         QVERIFY(f.readMarks().contains("stdin-closed"));
     }

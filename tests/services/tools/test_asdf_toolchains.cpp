@@ -66,6 +66,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("absent");
         QTest::addColumn<QString>("kind");
         QTest::newRow("zsh") << "/bin/zsh" << false << "AsdfManagedShell.zsh";
+        QTest::newRow("zsh with a version") << "/usr/local/bin/zsh-5.9" << false << "AsdfManagedShell.zsh";
+        QTest::newRow("name only containing zsh")
+            << "/usr/bin/zsh-wrapper" << false << "AsdfManagedShell.posix";
         QTest::newRow("fish") << "/usr/local/bin/fish" << false << "AsdfManagedShell.fish";
         QTest::newRow("pwsh.exe, backslashes")
             << "C:\\Program Files\\PowerShell\\7\\PWSH.EXE" << false << "AsdfManagedShell.powershell";
