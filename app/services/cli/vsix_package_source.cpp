@@ -97,6 +97,8 @@ QCoro::Task<VsixPackage> VsixPackageSource::downloadVsix(QString packageUrl,
 
     HttpRequest request = HttpRequest::get(url);
     request.timeout = m_limits.download;
+    // An extension package is read whole; this is far above any real one.
+    request.maxResponseBytes = qint64(256) * 1024 * 1024;
     const HttpResponse response = co_await m_http.send(std::move(request));
     if (response.status != 200)
         throw VsixDownloadError(QStringLiteral("VSIX-Download fehlgeschlagen (%1): %2")
