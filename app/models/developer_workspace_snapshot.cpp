@@ -1,5 +1,7 @@
 #include "models/developer_workspace_snapshot.h"
 
+#include <QHash>
+
 std::optional<DeveloperToolStatus> DeveloperWorkspaceSnapshot::toolByExecutable(const QString& executable) const {
     for (const auto& tool : tools)
         if (tool.executable == executable)
@@ -13,14 +15,18 @@ DeveloperWorkspaceSnapshot::preservingGitMetadataFrom(const std::optional<Develo
         return *this;
     DeveloperWorkspaceSnapshot merged{workspaceRoot, tools, {}};
     merged.projects.reserve(projects.size());
+    // By id, first one wins: a scan of the older list per project grew with the square of
+    // the project count.
+    QHash<QString, qsizetype> olderById;
+    olderById.reserve(older->projects.size());
+    for (qsizetype i = 0; i < older->projects.size(); ++i) {
+        if (!olderById.contains(older->projects[i].id))
+            olderById.insert(older->projects[i].id, i);
+    }
     for (const auto& project : projects) {
         std::optional<WorkspaceProject> previous;
-        for (const auto& candidate : older->projects) {
-            if (candidate.id == project.id) {
-                previous = candidate;
-                break;
-            }
-        }
+        if (const auto found = olderById.constFind(project.id); found != olderById.constEnd())
+            previous = older->projects[*found];
         merged.projects.append(project.preservingGitMetadataFrom(previous));
     }
     return merged;
