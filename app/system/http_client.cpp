@@ -6,6 +6,7 @@
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 
 HttpRequest HttpRequest::get(const QUrl& url) {
     HttpRequest request;
@@ -100,15 +101,68 @@ void collect(QNetworkReply* reply, HttpResponse& response) {
 }
 } // namespace
 
+namespace {
+// How much Qt may buffer ahead of our reads: the body is taken as it arrives, so an answer
+// past its limit is noticed within one such buffer, not after the whole of it.
+constexpr qint64 kReadAhead = 256 * 1024;
+
+qint64 declaredLength(QNetworkReply* reply) {
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    bool ok = false;
+    const qint64 value = length.toLongLong(&ok);
+    return length.isValid() && ok ? value : -1;
+}
+
+// Marks the answer as too large and ends the connection. Called from the reply's own signals:
+// abort() finishes the reply at once, which may resume and end the awaiting coroutine, so
+// nothing of its frame is touched afterwards.
+void refuseOversized(QNetworkReply* reply, HttpResponse& response, qint64 limit) {
+    response.tooLarge = true;
+    response.sizeLimit = limit;
+    response.body.clear();
+    response.body.squeeze();
+    reply->abort();
+}
+
+// What has arrived, but never more than one byte past the limit. QIODevice::read(n) allocates
+// n bytes up front, so the count asked for is what is there, not the room left.
+void takeAvailable(QNetworkReply* reply, HttpResponse& response, qint64 limit) {
+    const qint64 room = limit + 1 - response.body.size();
+    const qint64 take = std::min(reply->bytesAvailable(), room);
+    if (take > 0)
+        response.body.append(reply->read(take));
+}
+
+void markOversized(HttpResponse& response) {
+    response.status = 0;
+    response.body.clear();
+    response.errorText = QStringLiteral("The answer is larger than the %1 bytes allowed for it.").arg(response.sizeLimit);
+}
+} // namespace
+
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(issue(request),
                                                                    [](QNetworkReply* r) { r->disconnect(); r->deleteLater(); });
     HttpResponse response;
+    const qint64 maxBytes = request.maxResponseBytes.value_or(HttpRequest::kDefaultMaxResponseBytes);
+    reply->setReadBufferSize(kReadAhead);
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, reply.get(), [&response, r = reply.get()] {
         response.timedOut = true;
         r->abort();
+    });
+    // A declared length past the limit is refused before any of the body is read.
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [&response, maxBytes, r = reply.get()] {
+        if (!response.tooLarge && declaredLength(r) > maxBytes)
+            refuseOversized(r, response, maxBytes);
+    });
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&response, maxBytes, r = reply.get()] {
+        if (response.tooLarge || !r->isOpen())
+            return;
+        takeAvailable(r, response, maxBytes);
+        if (response.body.size() > maxBytes)
+            refuseOversized(r, response, maxBytes);
     });
     limit.start(request.timeout);
     if (!reply->isFinished())
@@ -116,9 +170,16 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     limit.stop();
     collect(reply.get(), response);
     // An aborted reply is closed; reading it would only warn.
-    if (reply->isOpen())
-        response.body = reply->readAll();
-    if (response.timedOut) {
+    if (reply->isOpen() && !response.tooLarge) {
+        takeAvailable(reply.get(), response, maxBytes);
+        if (response.body.size() > maxBytes) {
+            response.tooLarge = true;
+            response.sizeLimit = maxBytes;
+        }
+    }
+    if (response.tooLarge) {
+        markOversized(response);
+    } else if (response.timedOut) {
         response.status = 0;
         response.errorText = QStringLiteral("The request timed out.");
     }
@@ -149,21 +210,39 @@ QCoro::Task<HttpResponse> HttpClient::download(HttpRequest request, QIODevice* s
         });
     }
     bool writeFailed = false;
+    qint64 streamed = 0;
+    const std::optional<qint64> maxStreamed = request.maxResponseBytes;
+    // Runs from the reply's signals and once after it finished; it returns right after an
+    // abort(), which may have resumed and ended this coroutine.
     auto pump = [&] {
         idle.start(request.timeout);
-        if (!reply->isOpen())
+        if (!reply->isOpen() || response.tooLarge)
             return;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status < 200 || status >= 300) {
-            response.body.append(reply->readAll());
+            const qint64 maxBytes = HttpRequest::kDefaultMaxResponseBytes;
+            takeAvailable(reply.get(), response, maxBytes);
+            if (response.body.size() > maxBytes)
+                refuseOversized(reply.get(), response, maxBytes);
             return;
         }
         const QByteArray chunk = reply->readAll();
+        streamed += chunk.size();
+        if (maxStreamed && streamed > *maxStreamed) {
+            refuseOversized(reply.get(), response, *maxStreamed);
+            return;
+        }
         if (!chunk.isEmpty() && sink->write(chunk) != chunk.size() && !writeFailed) {
             writeFailed = true;
             reply->abort();
         }
     };
+    if (maxStreamed) {
+        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [&] {
+            if (!response.tooLarge && declaredLength(reply.get()) > *maxStreamed)
+                refuseOversized(reply.get(), response, *maxStreamed);
+        });
+    }
     QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), pump);
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
                      [&](qint64 received, qint64 total) {
@@ -176,7 +255,9 @@ QCoro::Task<HttpResponse> HttpClient::download(HttpRequest request, QIODevice* s
     idle.stop();
     pump();
     collect(reply.get(), response);
-    if (response.timedOut || response.cancelled) {
+    if (response.tooLarge) {
+        markOversized(response);
+    } else if (response.timedOut || response.cancelled) {
         response.status = 0;
         response.errorText = response.cancelled ? QStringLiteral("The download was cancelled.")
                                                 : QStringLiteral("The download timed out.");

@@ -11,6 +11,7 @@
 #include <QUrlQuery>
 #include <chrono>
 #include <functional>
+#include <optional>
 
 class QIODevice;
 class QNetworkAccessManager;
@@ -28,6 +29,16 @@ struct HttpRequest {
     // request with a credential always does; any other redirect comes back as its 3xx answer.
     bool sameOriginRedirectsOnly = false;
 
+    // The most body bytes this answer may have; a longer one is cut off at once (the
+    // connection aborted, nothing kept) and comes back as `tooLarge`. For send() it defaults
+    // to kDefaultMaxResponseBytes, so no answer can grow without end in memory; for
+    // download() it bounds what streams into the sink (unbounded when unset), and an error
+    // answer's body is always held to the default.
+    std::optional<qint64> maxResponseBytes;
+
+    // Room for any JSON or text answer the app reads whole; endpoints set tighter limits.
+    static constexpr qint64 kDefaultMaxResponseBytes = 4 * 1024 * 1024;
+
     static HttpRequest get(const QUrl& url);
     static HttpRequest json(const QByteArray& method, const QUrl& url, const QJsonDocument& body);
     static HttpRequest form(const QUrl& url, const QUrlQuery& fields);
@@ -44,6 +55,10 @@ struct HttpResponse {
     QString errorText;
     bool timedOut = false;
     bool cancelled = false;
+    // The answer passed its size limit (`status` is 0, the body empty, the connection closed).
+    bool tooLarge = false;
+    // The limit it passed.
+    qint64 sizeLimit = 0;
 
     bool hasStatus() const { return status != 0; }
     bool isSuccess() const { return status >= 200 && status < 300; }

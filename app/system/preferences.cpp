@@ -1,5 +1,9 @@
 #include "system/preferences.h"
 
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace {
@@ -20,8 +24,30 @@ std::optional<QString> typed(const QSettings& settings, const QString& key, QLat
 }
 } // namespace
 
-SettingsPreferences::SettingsPreferences(const QString& filePath)
-    : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {}
+namespace {
+// Runs before QSettings opens the file, which would otherwise parse all of it first.
+void setAsideIfOversized(const QString& filePath, qint64 maxFileBytes) {
+    const QFileInfo info(filePath);
+    if (!info.isFile() || info.size() <= maxFileBytes)
+        return;
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = filePath + QStringLiteral(".oversized-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = filePath + QStringLiteral(".oversized-") + stamp + u'-' + QString::number(n);
+    if (QFile::rename(filePath, aside)) {
+        qWarning().noquote() << "Preferences file of" << info.size() << "bytes is larger than" << maxFileBytes
+                             << "bytes; set aside as" << aside << "and starting with empty preferences";
+        return;
+    }
+    // A folder that refuses the rename refuses the rewrites too, so the file costs one read.
+    qWarning().noquote() << "Preferences file of" << info.size() << "bytes is larger than" << maxFileBytes
+                         << "bytes and could not be set aside";
+}
+} // namespace
+
+SettingsPreferences::SettingsPreferences(const QString& filePath, qint64 maxFileBytes)
+    : m_settings((setAsideIfOversized(filePath, maxFileBytes),
+                  std::make_unique<QSettings>(filePath, QSettings::IniFormat))) {}
 
 SettingsPreferences::~SettingsPreferences() = default;
 

@@ -27,7 +27,13 @@ class QSettings;
 // atomically, so a crash never leaves half-written settings.
 class SettingsPreferences final : public Preferences {
 public:
-    explicit SettingsPreferences(const QString& filePath);
+    // Far above anything the app writes itself. Every write rewrites the whole file, so a
+    // larger one would stall the window on each change.
+    static constexpr qint64 kMaxFileBytes = 1024 * 1024;
+
+    // A file larger than `maxFileBytes` is renamed aside to "<file>.oversized-<UTC time>" (and
+    // logged), and the preferences start empty; nothing else is touched.
+    explicit SettingsPreferences(const QString& filePath, qint64 maxFileBytes = kMaxFileBytes);
     ~SettingsPreferences() override;
 
     std::optional<QString> getString(const QString& key) const override;

@@ -2,6 +2,7 @@
 
 #include "core/fk_logger.h"
 #include "core/service_locator.h"
+#include "generated/localizations/localization_scope.h"
 #include "services/session/auth_session_service.h"
 #include "ui/ui_shell.h"
 
@@ -30,7 +31,14 @@ AuthScreenController::AuthScreenController(AuthSessionService& session, QObject*
 
 bool AuthScreenController::isSignedIn() const { return m_session && m_session->isSessionComplete(); }
 bool AuthScreenController::isBusy() const { return m_session && m_session->isBusy(); }
-QString AuthScreenController::errorText() const { return m_session ? m_session->lastErrorText() : QString(); }
+QString AuthScreenController::errorText() const {
+    if (!m_session)
+        return {};
+    // The connection text is the screen's own; every other reason is the backend's or its answer's.
+    if (m_session->lastErrorIsUnreachable())
+        return LocalizationScope::instance()->catalogue().local_auth_backend_unreachable(m_session->backendUrl());
+    return m_session->lastErrorText();
+}
 
 void AuthScreenController::signIn() {
     if (!m_session || isBusy() || isSignedIn())

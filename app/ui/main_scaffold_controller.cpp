@@ -84,6 +84,10 @@ MainScaffoldController::MainScaffoldController(QObject* parent)
             if (holder)
                 holder->publishPartial(preview);
         };
+        // Organizations or projects that could not be loaded are a failed load with its reason,
+        // not an empty workspace.
+        if (const std::optional<QString> failure = self->m_session->workspaceLoadError())
+            throw BackendRequestException(*failure);
         DeveloperWorkspaceService& service = *self->m_workspaceService;
         const std::optional<UserOrganization> organization = self->m_session->selectedOrganization();
         QList<UserProject> projects = self->m_session->projects();
@@ -278,7 +282,22 @@ QCoro::Task<> MainScaffoldController::restartWorkspaceSnapshot(bool quiet, bool 
 }
 
 void MainScaffoldController::reloadWorkspace() {
-    restartWorkspaceSnapshot();
+    reloadWorkspaceFlow();
+}
+
+QCoro::Task<> MainScaffoldController::reloadWorkspaceFlow() {
+    QPointer<MainScaffoldController> self(this);
+    // The load failed for want of the organizations or projects: fetch them again first.
+    if (m_session && m_session->workspaceLoadError()) {
+        try {
+            co_await m_session->refreshSession();
+        } catch (...) {
+            FkLogger::warning(QStringLiteral("[MainScaffold] Reloading the organizations failed"));
+        }
+        if (!self)
+            co_return;
+    }
+    co_await restartWorkspaceSnapshot();
 }
 
 void MainScaffoldController::showOrganizationSwitcher() {

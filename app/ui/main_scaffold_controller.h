@@ -114,6 +114,7 @@ private:
     QCoro::Task<> announceSignedIn();
     QCoro::Task<> patchWorkspaceSnapshotForSession();
     QCoro::Task<> showOrganizationSwitcherFlow();
+    QCoro::Task<> reloadWorkspaceFlow();
 
     // The locator of the shell this window was made in.
     ServiceLocator& m_services;

@@ -126,8 +126,11 @@ private Q_SLOTS:
 
         QQuickItem* banner = f.harness.find("auth_error_banner");
         QVERIFY(banner);
-        QCOMPARE(textOf(f.harness.find("auth_error_text")), f.session->lastErrorText());
+        // The session keeps its own text; the English screen says it in English.
         QVERIFY(f.session->lastErrorText().startsWith(QStringLiteral("Die Verbindung zum Backend unter ")));
+        QCOMPARE(textOf(f.harness.find("auth_error_text")),
+                 QStringLiteral("The connection to the backend at %1 could not be established.")
+                     .arg(f.session->backendUrl()));
         QCOMPARE(f.harness.find("auth_error_text")->property("color").value<QColor>(), f.palette().danger);
         // The banner is the error colour at 8 % over the page.
         const QColor under = f.palette().background, danger = f.palette().danger;

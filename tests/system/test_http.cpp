@@ -1,5 +1,6 @@
 #include "support/async_test.h"
 #include "support/fake_http_server.h"
+#include "support/streaming_http_server.h"
 #include "system/http_client.h"
 
 #include <QBuffer>
@@ -78,6 +79,58 @@ private Q_SLOTS:
         FakeHttpServer other;
         const auto missing = awaitTask(client.send(HttpRequest::get(other.url("/nothing"))));
         QCOMPARE(missing.status, 404);
+    }
+
+    // No answer can outgrow its request's limit: the client stops reading as soon as the body
+    // passes it and closes the connection, whether the body announces its length, runs
+    // without one or never ends. Unset, the default limit holds.
+    void oversizedAnswersAreCutOff_data() {
+        QTest::addColumn<qint64>("bodyBytes");
+        QTest::addColumn<bool>("announceLength");
+        QTest::addColumn<qint64>("limit"); // -1: the default
+        QTest::newRow("endless") << StreamingHttpServer::kEndless << false << qint64(1024 * 1024);
+        QTest::newRow("endless, default limit") << StreamingHttpServer::kEndless << false << qint64(-1);
+        QTest::newRow("50 MB without length") << qint64(50'000'000) << false << qint64(1024 * 1024);
+        QTest::newRow("50 MB announced") << qint64(50'000'000) << true << qint64(1024 * 1024);
+    }
+    void oversizedAnswersAreCutOff() {
+        QFETCH(qint64, bodyBytes);
+        QFETCH(bool, announceLength);
+        QFETCH(qint64, limit);
+        StreamingHttpServer server(bodyBytes, announceLength);
+        HttpClient client;
+        auto request = HttpRequest::get(server.url("/my/organizations"));
+        if (limit >= 0)
+            request.maxResponseBytes = limit;
+        request.timeout = 60s;
+        const qint64 expectedLimit = limit >= 0 ? limit : HttpRequest::kDefaultMaxResponseBytes;
+        const HttpResponse response = awaitTask(client.send(request), 60s);
+        QVERIFY(response.tooLarge);
+        QVERIFY(!response.timedOut);
+        QVERIFY(!response.hasStatus());
+        QVERIFY(response.body.isEmpty());
+        QCOMPARE(response.sizeLimit, expectedLimit);
+        QVERIFY2(response.errorText.contains(QString::number(expectedLimit)), qPrintable(response.errorText));
+        QTRY_VERIFY(server.clientHungUp());
+        // What left the server is the limit and what the sockets buffer, not the body.
+        QVERIFY2(server.bodyBytesWritten() < expectedLimit + 16 * 1024 * 1024,
+                 qPrintable(QString::number(server.bodyBytesWritten())));
+    }
+
+    void answersUpToTheLimitAreKept() {
+        FakeHttpServer server;
+        server.on("GET", "/exact", HttpServerResponse::json(200, QByteArray(1000, ' ') ));
+        HttpClient client;
+        auto request = HttpRequest::get(server.url("/exact"));
+        request.maxResponseBytes = 1000;
+        const HttpResponse kept = awaitTask(client.send(request));
+        QCOMPARE(kept.status, 200);
+        QCOMPARE(kept.body.size(), 1000);
+        QVERIFY(!kept.tooLarge);
+        request.maxResponseBytes = 999;
+        const HttpResponse refused = awaitTask(client.send(request));
+        QVERIFY(refused.tooLarge);
+        QCOMPARE(refused.status, 0);
     }
 
     void credentialsStayWithTheirOrigin_data() {

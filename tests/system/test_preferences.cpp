@@ -2,6 +2,10 @@
 #include "system/preferences.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -28,6 +32,50 @@ private Q_SLOTS:
         prefs.remove("rdp_gateway_port");
         QVERIFY(!prefs.contains("rdp_gateway_port"));
         QCOMPARE(prefs.getString("missing"), std::nullopt);
+    }
+
+    // Every write rewrites the whole file, so a huge file (junk keys by the hundred thousand)
+    // would stall each change: it is set aside whole, and the preferences start empty.
+    void oversizedFileIsSetAside() {
+        TempHome home;
+        const QString path = home.preferencesFile();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QByteArray junk("[General]\nplatform_workspace_root=s:/kept\n");
+        for (int i = 0; junk.size() <= SettingsPreferences::kMaxFileBytes; ++i)
+            junk += "junk_" + QByteArray::number(i) + "=s:xxxxxxxxxxxxxxxxxxxxxxxx\n";
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(junk);
+        }
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Preferences file of \\d+ bytes .* set aside as .*"));
+        QElapsedTimer clock;
+        clock.start();
+        SettingsPreferences prefs(path);
+        QCOMPARE(prefs.getString("platform_workspace_root"), std::nullopt);
+        QVERIFY(prefs.keys().isEmpty());
+        prefs.setString("platform_workspace_root", "/fresh");
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(QFileInfo(path).size() < 1024);
+
+        const QStringList aside =
+            QDir(QFileInfo(path).absolutePath()).entryList({QFileInfo(path).fileName() + ".oversized-*"});
+        QCOMPARE(aside.size(), 1);
+        QFile kept(QFileInfo(path).absoluteDir().filePath(aside.first()));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), junk);
+    }
+
+    void fileWithinTheLimitIsKept() {
+        TempHome home;
+        const QString path = home.preferencesFile();
+        {
+            SettingsPreferences prefs(path, 64);
+            prefs.setString("a", "1234567890");
+        }
+        SettingsPreferences prefs(path, 64);
+        QCOMPARE(prefs.getString("a"), std::optional<QString>("1234567890"));
+        QVERIFY(QDir(QFileInfo(path).absolutePath()).entryList({"*.oversized-*"}).isEmpty());
     }
 
     // Under ctest every test runs with a fresh HOME of its own: what lands in the standard

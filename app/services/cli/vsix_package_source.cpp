@@ -104,6 +104,8 @@ QCoro::Task<VsixPackage> VsixPackageSource::downloadVsix(QString packageUrl,
     // redirect may not take the download to another one.
     const bool withoutDigest = !expectedSha256.has_value();
     request.sameOriginRedirectsOnly = withoutDigest;
+    // An extension package is read whole; this is far above any real one.
+    request.maxResponseBytes = qint64(256) * 1024 * 1024;
     const HttpResponse response = co_await m_http.send(std::move(request));
     if (withoutDigest &&
         (isRedirect(response.status) || response.networkError == QNetworkReply::InsecureRedirectError)) {

@@ -5,6 +5,7 @@
 #include "models/backend_request_exception.h"
 #include "models/json_fields.h"
 #include "services/session/backend_response_decoder.h"
+#include "utils/off_thread.h"
 
 #include <QJsonDocument>
 #include <QVariant>
@@ -46,8 +47,12 @@ HttpRequest AuthSessionService::jsonRequest(const QByteArray& method, const QStr
 
 QCoro::Task<HttpResponse> AuthSessionService::transmit(HttpRequest request) {
     request.timeout = m_limits.backendRequest;
+    if (!request.maxResponseBytes)
+        request.maxResponseBytes = m_limits.recordAnswerBytes;
     const QUrl url = request.url;
     HttpResponse response = co_await m_deps.http->send(std::move(request));
+    if (response.tooLarge)
+        throw BackendAnswerTooLarge(response.sizeLimit);
     if (!response.hasStatus())
         throw BackendConnectionError(url);
     co_return response;
@@ -84,10 +89,38 @@ QCoro::Task<QJsonObject> AuthSessionService::getJson(QString path) {
     co_return BackendResponseDecoder::decodeObject(response);
 }
 
-QCoro::Task<QJsonArray> AuthSessionService::getJsonList(QString path) {
-    RequestFactory makeRequest = [this, path] { return jsonRequest(QByteArrayLiteral("GET"), path); };
+QCoro::Task<QJsonArray> AuthSessionService::getJsonList(QString path, qint64 maxBytes) {
+    RequestFactory makeRequest = [this, path, maxBytes] {
+        HttpRequest request = jsonRequest(QByteArrayLiteral("GET"), path);
+        request.maxResponseBytes = maxBytes;
+        return request;
+    };
     const HttpResponse response = co_await sendAuthenticatedRequest(std::move(makeRequest));
     co_return BackendResponseDecoder::decodeList(response);
+}
+
+// Parsing and checking a list of thousands of entries takes longer than the GUI thread may
+// spend in one go, so it runs on a worker; the values come back whole or not at all.
+template <typename T>
+QCoro::Task<QList<T>> AuthSessionService::getDecodedList(QString path, qint64 maxBytes, QString what) {
+    const quint64 generation = m_sessionGeneration;
+    RequestFactory makeRequest = [this, path, maxBytes] {
+        HttpRequest request = jsonRequest(QByteArrayLiteral("GET"), path);
+        request.maxResponseBytes = maxBytes;
+        return request;
+    };
+    const HttpResponse response = co_await sendAuthenticatedRequest(std::move(makeRequest));
+    auto decode = [response, what]() {
+        const QJsonArray list = BackendResponseDecoder::decodeList(response);
+        QList<T> items;
+        items.reserve(list.size());
+        for (const QJsonValue& element : list)
+            items.append(T::fromJson(JsonFields::asObject(element, what)));
+        return items;
+    };
+    QList<T> items = co_await runOffThread(std::move(decode));
+    requireSameSession(generation);
+    co_return items;
 }
 
 QCoro::Task<QJsonObject> AuthSessionService::sendJson(QByteArray method, QString path, QByteArray body) {
@@ -111,10 +144,8 @@ std::optional<UserOrganization> AuthSessionService::selectedOrganization() const
 QCoro::Task<QList<UserProject>> AuthSessionService::loadProjects(QString organizationId) {
     const QString segment = organizationSegment(organizationId);
     const QString path = QStringLiteral("/my/organizations/") + segment + QStringLiteral("/projects");
-    const QJsonArray list = co_await getJsonList(path);
-    QList<UserProject> projects;
-    for (const QJsonValue& element : list)
-        projects.append(UserProject::fromJson(JsonFields::asObject(element, QStringLiteral("project"))));
+    QList<UserProject> projects =
+        co_await getDecodedList<UserProject>(path, m_limits.projectListAnswerBytes, QStringLiteral("project"));
     co_return projects;
 }
 
@@ -125,11 +156,37 @@ QCoro::Task<> AuthSessionService::refreshOrganizations() {
     Q_EMIT changed();
 }
 
+QString AuthSessionService::failureReason(std::exception_ptr error) const {
+    try {
+        std::rethrow_exception(error);
+    } catch (const BackendConnectionError&) {
+        return connectionErrorText();
+    } catch (const BackendRequestException& answered) {
+        return answered.message();
+    } catch (const std::exception& unusable) {
+        // The backend answered, but not with what it should have (malformed, wrong types, too
+        // large): say so rather than claim it could not be reached.
+        return QString::fromUtf8(unusable.what());
+    } catch (...) {
+    }
+    return connectionErrorText();
+}
+
 QCoro::Task<> AuthSessionService::fetchOrganizations(bool reloadProjectsOfKeptSelection) {
-    const QJsonArray list = co_await getJsonList(QStringLiteral("/my/organizations"));
-    QList<UserOrganization> organizations;
-    for (const QJsonValue& element : list)
-        organizations.append(UserOrganization::fromJson(JsonFields::asObject(element, QStringLiteral("organization"))));
+    try {
+        co_await loadOrganizationsAndProjects(reloadProjectsOfKeptSelection);
+    } catch (const SessionExpiredException&) {
+        throw;
+    } catch (...) {
+        m_workspaceLoadError = failureReason(std::current_exception());
+        throw;
+    }
+    m_workspaceLoadError.reset();
+}
+
+QCoro::Task<> AuthSessionService::loadOrganizationsAndProjects(bool reloadProjectsOfKeptSelection) {
+    const QList<UserOrganization> organizations = co_await getDecodedList<UserOrganization>(
+        QStringLiteral("/my/organizations"), m_limits.listAnswerBytes, QStringLiteral("organization"));
     m_organizations = organizations;
     if (organizations.isEmpty()) {
         m_selectedOrganizationId.reset();
@@ -167,6 +224,7 @@ QCoro::Task<> AuthSessionService::selectOrganization(QString organizationId) {
         if (m_selectedOrganizationId != organizationId)
             co_return;
         m_projects = projects;
+        m_workspaceLoadError.reset();
     } catch (...) {
         if (m_selectedOrganizationId == organizationId)
             m_projects.clear();
@@ -181,7 +239,7 @@ QCoro::Task<bool> AuthSessionService::selectOrganizationForWorkspacePlatformId(Q
     if (wanted.isEmpty() || trimmedAccessToken().isEmpty())
         co_return false;
     try {
-        const QJsonArray list = co_await getJsonList(QStringLiteral("/my/workspaces"));
+        const QJsonArray list = co_await getJsonList(QStringLiteral("/my/workspaces"), m_limits.listAnswerBytes);
         for (const QJsonValue& element : list) {
             const QJsonObject workspace = JsonFields::asObject(element, QStringLiteral("workspace"));
             const QString id = JsonFields::optionalString(workspace, QStringLiteral("id")).value_or(QString()).trimmed();
@@ -217,17 +275,22 @@ QCoro::Task<bool> AuthSessionService::refreshProjectsForSelectedOrganization() {
         if (m_selectedOrganizationId != id)
             co_return false; // the selection moved on while loading; this answer is stale
         // An error text from an earlier failure is gone now; the screen must hear of it.
-        const bool errorCleared = m_lastError.has_value();
+        const bool errorCleared = m_lastError.has_value() || m_workspaceLoadError.has_value();
         m_lastError.reset();
+        m_workspaceLoadError.reset();
         const bool differs = !userProjectsListEquals(m_projects, projects) || errorCleared;
         m_projects = projects;
         if (differs)
             Q_EMIT changed();
         co_return differs;
-    } catch (const BackendRequestException& error) {
+    } catch (const SessionExpiredException& error) {
         m_lastError = error.message();
     } catch (...) {
-        m_lastError = connectionErrorText();
+        m_lastError = failureReason(std::current_exception());
+        // Projects shown from before stay; without any, the failure must not pass for an
+        // organization without projects.
+        if (m_projects.isEmpty())
+            m_workspaceLoadError = m_lastError;
     }
     Q_EMIT changed();
     co_return true;

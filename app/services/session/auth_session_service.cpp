@@ -325,6 +325,7 @@ void AuthSessionService::clearSessionState() {
     m_organizations.clear();
     m_projects.clear();
     m_selectedOrganizationId.reset();
+    m_workspaceLoadError.reset();
 }
 
 QCoro::Task<> AuthSessionService::refreshSession() {
@@ -371,10 +372,11 @@ QCoro::Task<> AuthSessionService::restoreSession() {
         } catch (const BackendRequestException& error) {
             // 401 here comes after the forced refresh and its resend: the session is gone.
             refused = error.statusCode() == 401;
+            // The backend answered: its message, never a claim that it could not be reached.
             if (!refused)
-                m_lastError = error.statusCode().value_or(0) >= 500 ? connectionErrorText() : error.message();
+                m_lastError = error.message();
         } catch (const std::exception& error) {
-            m_lastError = connectionErrorText();
+            m_lastError = failureReason(std::current_exception());
             FkLogger::warning(QStringLiteral("[AuthSession] restore kept the stored session: ") +
                               QString::fromUtf8(error.what()));
         }

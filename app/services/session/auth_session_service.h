@@ -68,6 +68,13 @@ public:
     struct Limits {
         std::chrono::milliseconds signInCallback{std::chrono::seconds(180)};
         std::chrono::milliseconds backendRequest{std::chrono::seconds(30)};
+        // The largest answer each kind of endpoint may give; a larger one is refused as soon as
+        // it passes the limit. Single records (settings, tokens, the user, a registration):
+        qint64 recordAnswerBytes = 256 * 1024;
+        // The organization and workspace lists:
+        qint64 listAnswerBytes = 2 * 1024 * 1024;
+        // The project list, with room for tens of thousands of projects:
+        qint64 projectListAnswerBytes = 32 * 1024 * 1024;
     };
 
     struct Dependencies {
@@ -97,6 +104,13 @@ public:
     std::optional<UserOrganization> selectedOrganization() const;
     bool isBusy() const { return m_busy; }
     std::optional<QString> lastError() const { return m_lastError; }
+    // The last error says that no answer came (connectionErrorText), for a screen that words
+    // that in its own language.
+    bool lastErrorIsUnreachable() const { return m_lastError && *m_lastError == connectionErrorText(); }
+    // Why the organizations or the selected organization's projects could not be loaded the
+    // last time (none once a load succeeded), so a screen never takes the missing lists for
+    // empty ones.
+    std::optional<QString> workspaceLoadError() const { return m_workspaceLoadError; }
     bool sessionRestored() const { return m_sessionRestored; }
     bool isSignedIn() const { return m_accessToken.has_value() && !m_accessToken->isEmpty(); }
     bool isSessionComplete() const { return isSignedIn() && m_user.has_value(); }
@@ -175,12 +189,21 @@ private:
     QCoro::Task<HttpResponse> transmit(HttpRequest request);
     QCoro::Task<HttpResponse> sendAuthenticatedRequest(RequestFactory makeRequest);
     QCoro::Task<QJsonObject> getJson(QString path);
-    QCoro::Task<QJsonArray> getJsonList(QString path);
+    // The list's elements decoded into T (T::fromJson) on a worker thread: a large answer never
+    // holds the GUI thread up.
+    template <typename T>
+    QCoro::Task<QList<T>> getDecodedList(QString path, qint64 maxBytes, QString what);
+    QCoro::Task<QJsonArray> getJsonList(QString path, qint64 maxBytes);
     QCoro::Task<QJsonObject> sendJson(QByteArray method, QString path, QByteArray body);
     QCoro::Task<QList<UserProject>> loadProjects(QString organizationId);
     // Takes the organization list afresh; a selection no longer in it moves to the first one, whose
     // projects are loaded (those of a kept selection only when asked to).
+    // Its failure becomes workspaceLoadError, its success clears it.
     QCoro::Task<> fetchOrganizations(bool reloadProjectsOfKeptSelection);
+    QCoro::Task<> loadOrganizationsAndProjects(bool reloadProjectsOfKeptSelection);
+    // The user-facing text of a failed backend call: the connection text only when no answer
+    // came, else the backend's message or what was wrong with its answer.
+    QString failureReason(std::exception_ptr error) const;
     void clearSessionState();
     // Throws SessionExpiredException when a sign-out happened since `generation` was taken.
     void requireSameSession(quint64 generation) const;
@@ -197,6 +220,7 @@ private:
     bool m_sessionRestored = false;
     bool m_busy = false;
     std::optional<QString> m_lastError;
+    std::optional<QString> m_workspaceLoadError;
     std::optional<QString> m_accessToken;
     std::optional<QString> m_refreshToken;
     std::optional<AuthenticatedUser> m_user;

@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QLocale>
 #include <QStringDecoder>
 
 BackendConnectionError::BackendConnectionError(const QUrl& url)
@@ -11,6 +12,11 @@ BackendConnectionError::BackendConnectionError(const QUrl& url)
                              .arg(url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
                                                QUrl::RemoveUserInfo)
                                       .toString())
+                             .toStdString()) {}
+
+BackendAnswerTooLarge::BackendAnswerTooLarge(qint64 limit)
+    : std::runtime_error(QStringLiteral("The backend's answer is larger than the %1 allowed for it.")
+                             .arg(QLocale::c().formattedDataSize(limit, 0))
                              .toStdString()) {}
 
 namespace {
@@ -76,10 +82,18 @@ QJsonValue BackendResponseDecoder::parseJson(const QString& text) {
 }
 
 QJsonValue BackendResponseDecoder::decode(const HttpResponse& response) {
-    const QString text = bodyText(response);
-    const QJsonValue value = text.isEmpty() ? QJsonValue(QJsonValue::Undefined) : parseJson(text);
-    if (response.isSuccess())
-        return value;
+    if (response.isSuccess()) {
+        const QString text = bodyText(response);
+        return text.isEmpty() ? QJsonValue(QJsonValue::Undefined) : parseJson(text);
+    }
+    // An error answer that is not JSON (a proxy's HTML page) still says its status.
+    QJsonValue value;
+    try {
+        const QString text = bodyText(response);
+        if (!text.isEmpty())
+            value = parseJson(text);
+    } catch (const BackendFormatError&) {
+    }
     if (value.isObject()) {
         const QJsonValue message = value.toObject().value(QStringLiteral("message"));
         if (message.isString())

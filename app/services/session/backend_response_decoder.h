@@ -15,6 +15,12 @@ public:
     explicit BackendConnectionError(const QUrl& url);
 };
 
+// The answer passed the size limit of its endpoint and was cut off unread.
+class BackendAnswerTooLarge : public std::runtime_error {
+public:
+    explicit BackendAnswerTooLarge(qint64 limit);
+};
+
 // The answer's bytes are not text in its charset, or the text is not JSON. The body itself
 // never goes into the message.
 class BackendFormatError : public std::runtime_error {

@@ -4,7 +4,10 @@
 
 #include "core/signal_wait.h"
 
+#include <QCoroSignal>
+#include <QSet>
 #include <QTimer>
+#include <QUrlQuery>
 
 namespace {
 // Long enough for a page already written to leave the socket; short enough that a browser's
@@ -13,6 +16,17 @@ constexpr std::chrono::milliseconds kDropGrace{500};
 // The sign-in always gives its verdict and closes the listener before this; the limit only
 // keeps a browser from waiting forever should that ever not happen.
 constexpr std::chrono::minutes kVerdictLimit{5};
+
+bool hasRepeatedParameter(const QUrlQuery& query) {
+    QSet<QString> seen;
+    for (const auto& [name, value] : query.queryItems(QUrl::FullyDecoded)) {
+        Q_UNUSED(value);
+        if (seen.contains(name))
+            return true;
+        seen.insert(name);
+    }
+    return false;
+}
 } // namespace
 
 OidcCallbackListener::OidcCallbackListener(QString expectedState, QObject* parent)
@@ -28,7 +42,11 @@ OidcCallbackListener::OidcCallbackListener(QString expectedState, QObject* paren
         Callback callback;
         callback.code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded).trimmed();
         const QString state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded).trimmed();
-        callback.stateMatches = query.hasQueryItem(QStringLiteral("state")) && state == self->m_expectedState;
+        // OAuth parameters never appear twice (RFC 6749, 3.1). Reading only the first of a
+        // repeated one would let a second `iss` or `code` ride along unchecked, so such a
+        // callback is treated as forged, like one whose state differs.
+        callback.stateMatches = query.hasQueryItem(QStringLiteral("state")) && state == self->m_expectedState &&
+                                !hasRepeatedParameter(query);
         if (query.hasQueryItem(QStringLiteral("iss")))
             callback.issuer = query.queryItemValue(QStringLiteral("iss"), QUrl::FullyDecoded);
         self->m_callback = callback;

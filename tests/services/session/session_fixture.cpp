@@ -82,7 +82,10 @@ SessionFixture::SessionFixture(AuthSessionService::Limits limits, CredentialStor
         QUrlQuery back;
         if (!omitCode)
             back.addQueryItem("code", callbackCode);
-        back.addQueryItem("state", stateOverride.value_or(query.queryItemValue("state", QUrl::FullyDecoded)));
+        const QString givenState = query.queryItemValue("state", QUrl::FullyDecoded);
+        back.addQueryItem("state", stateOverride.value_or(givenState));
+        for (const auto& [name, value] : std::as_const(extraCallbackItems))
+            back.addQueryItem(name, value == QLatin1String("{state}") ? givenState : value);
         callback.setQuery(back);
         return HttpServerResponse::redirect(callback);
     });

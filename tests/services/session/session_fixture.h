@@ -49,6 +49,8 @@ public:
     QString callbackCode = QStringLiteral("code-123");
     std::optional<QString> stateOverride;
     bool omitCode = false;
+    // Appended to the callback after code and state; "{state}" stands for the state given.
+    QList<QPair<QString, QString>> extraCallbackItems;
 
     // Scripts /auth/me, /my/organizations and the projects of o1 and o2.
     void scriptBackendSession();

@@ -134,6 +134,32 @@ private Q_SLOTS:
                  OidcCallbackListener::failurePage("Der Authentik-Login wurde nicht bestaetigt."));
     }
 
+    // Every parameter of the callback counts once; a second copy, even after a valid first
+    // one, makes the callback as untrustworthy as a foreign state.
+    void signInRefusesARepeatedCallbackParameter_data() {
+        using Items = QList<QPair<QString, QString>>;
+        QTest::addColumn<Items>("extra");
+        QTest::newRow("code twice") << Items{{"code", "code-456"}};
+        QTest::newRow("same code twice") << Items{{"code", "code-123"}};
+        QTest::newRow("state twice") << Items{{"state", "{state}"}};
+        QTest::newRow("iss twice") << Items{{"iss", "https://idp.example/"}, {"iss", "https://evil.example/"}};
+        QTest::newRow("error twice") << Items{{"error", "access_denied"}, {"error", "server_error"}};
+    }
+    void signInRefusesARepeatedCallbackParameter() {
+        using Items = QList<QPair<QString, QString>>;
+        QFETCH(Items, extra);
+        SessionFixture f;
+        f.scriptBackendSession();
+        f.scriptTokenAnswer({{"access_token", SessionFixture::jwt({{"sub", "u1"}})}, {"refresh_token", "r"}});
+        f.extraCallbackItems = extra;
+        QVERIFY(!awaitTask(f.service->startSignIn()));
+        QCOMPARE(f.service->lastError(), std::optional<QString>("Der Authentik-Login wurde nicht bestaetigt."));
+        QCOMPARE(f.idp.count("POST", "/application/o/token/"), 0);
+        QVERIFY(f.memoryStore.entries.isEmpty());
+        QVERIFY(!f.service->isSignedIn());
+        QTRY_COMPARE(f.browser.lastStatus, 400);
+    }
+
     void onlyTheCallbackPathCounts() {
         SessionFixture f;
         f.scriptBackendSession();
@@ -272,24 +298,38 @@ private Q_SLOTS:
         QCOMPARE(f.notifications, 1);
     }
 
+    // The stored session stays when the backend is down or answers badly, and the reason says
+    // which: only a backend that gave no answer at all is called unreachable.
     void restoreKeepsTheSessionWhenTheBackendIsDown_data() {
         QTest::addColumn<int>("status");
-        QTest::newRow("server error") << 503;
-        QTest::newRow("unreachable") << 0;
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("reason"); // empty: the connection text
+        QTest::newRow("server error") << 503 << QByteArray(R"({"message":"down"})") << "down";
+        QTest::newRow("server error without message") << 500 << QByteArray("<html/>")
+                                                      << "Backend request failed with status 500.";
+        QTest::newRow("unreachable") << 0 << QByteArray() << QString();
+        QTest::newRow("malformed user") << 200 << QByteArray(R"({"id":"u1",)") << "The answer is not valid JSON.";
+        QTest::newRow("wrong-typed user")
+            << 200 << QByteArray(R"({"id":"u1","username":"ada","email":["a@b"],"name":"Ada"})")
+            << "Unexpected JSON type for \"email\".";
+        QTest::newRow("oversized user") << 200 << QByteArray(300 * 1024, ' ')
+                                        << "The backend's answer is larger than the 256 KiB allowed for it.";
     }
     void restoreKeepsTheSessionWhenTheBackendIsDown() {
         QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, reason);
         SessionFixture f;
         f.memoryStore.entries = {{"platform_access_token", "opaque-access"}, {"platform_refresh_token", "r1"}};
         if (status == 0)
             f.service->setBackendUrlOverride("http://127.0.0.1:1");
         else
-            f.backend.onJson("GET", "/auth/me", status, R"({"message":"down"})");
+            f.backend.onJson("GET", "/auth/me", status, answer);
         awaitTask(f.service->restoreSession());
         QVERIFY(f.service->sessionRestored());
         QVERIFY(f.service->isSignedIn());
         QCOMPARE(f.memoryStore.entries.value("platform_access_token"), QString("opaque-access"));
-        QCOMPARE(*f.service->lastError(), f.service->connectionErrorText());
+        QCOMPARE(*f.service->lastError(), reason.isEmpty() ? f.service->connectionErrorText() : reason);
     }
 
     void restoreSignsOutWhenTheSessionIsRefused_data() {

@@ -2,12 +2,16 @@
 #include "models/backend_request_exception.h"
 #include "models/json_type_error.h"
 #include "services/desktop/workspace_context_service.h"
+#include "services/session/backend_response_decoder.h"
 #include "session_fixture.h"
 #include "support/async_test.h"
+#include "support/gui_thread_gap_probe.h"
 #include "support/temp_home.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -191,7 +195,10 @@ private Q_SLOTS:
                                  << 200 << true << 1 << QString();
         QTest::newRow("backend error") << QByteArray(R"({"message":"Keine Rechte"})") << 403 << true << 1
                                        << "Keine Rechte";
-        QTest::newRow("no JSON") << QByteArray("<html/>") << 502 << true << 1 << "connection";
+        QTest::newRow("no JSON") << QByteArray("<html/>") << 502 << true << 1 << "Backend request failed with status 502.";
+        QTest::newRow("malformed") << QByteArray("[{") << 200 << true << 1 << "The answer is not valid JSON.";
+        QTest::newRow("too large") << QByteArray(33 * 1024 * 1024, ' ') << 200 << true << 1
+                                   << "The backend's answer is larger than the 32 MiB allowed for it.";
     }
     void refreshProjects() {
         QFETCH(QByteArray, answer);
@@ -224,6 +231,66 @@ private Q_SLOTS:
         // Nothing changed at all: no answer of change, no notification.
         QVERIFY(!awaitTask(f->service->refreshProjectsForSelectedOrganization()));
         QCOMPARE(f->notifications, 1);
+    }
+
+    // Each list has a size limit fitting it; an answer past it is refused with a clear reason
+    // whether it announces its length or not, and the lists are not taken for empty ones.
+    void oversizedListsAreRefused_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("announced");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("organizations, unannounced")
+            << "/my/organizations" << false << "The backend's answer is larger than the 2 MiB allowed for it.";
+        QTest::newRow("projects, announced")
+            << "/my/organizations/o1/projects" << true
+            << "The backend's answer is larger than the 32 MiB allowed for it.";
+    }
+    void oversizedListsAreRefused() {
+        QFETCH(QString, path);
+        QFETCH(bool, announced);
+        QFETCH(QString, reason);
+        auto f = signedIn();
+        HttpServerResponse huge = HttpServerResponse::json(200, {});
+        const QByteArray piece = QByteArray("[") + QByteArray(1024 * 1024 - 1, ' ');
+        for (int i = 0; i < 50; ++i)
+            huge.chunks.append(i == 0 ? piece : QByteArray(1024 * 1024, ' '));
+        huge.omitContentLength = !announced;
+        f->backend.on("GET", path, huge);
+        QCOMPARE(failureOf<BackendAnswerTooLarge>(f->service->refreshSession()), reason);
+        QCOMPARE(f->service->workspaceLoadError(), std::optional<QString>(reason));
+    }
+
+    // Two thousand projects are parsed and checked away from the GUI thread: it never spends
+    // more than 50 ms of CPU in one go while the answer is read and decoded.
+    void aLargeProjectListKeepsTheGuiThreadResponsive() {
+        auto f = signedIn();
+        QJsonArray projects;
+        for (int i = 0; i < 2000; ++i) {
+            QJsonArray repositories;
+            for (const char* type : {"frontend", "backend", "infrastructure"})
+                repositories.append(QJsonObject{{"type", type},
+                                                {"name", QStringLiteral("%1-%2").arg(type).arg(i)},
+                                                {"repositoryName", QStringLiteral("repo-%1-%2").arg(type).arg(i)},
+                                                {"techStack", "TypeScript, Node.js, PostgreSQL"}});
+            projects.append(QJsonObject{
+                {"id", QStringLiteral("project-%1").arg(i)},
+                {"name", QStringLiteral("Project number %1").arg(i)},
+                {"slug", QStringLiteral("project-%1").arg(i)},
+                {"description", QString(200, QLatin1Char('d'))},
+                {"gitlabGroupPath", QStringLiteral("group/project-%1").arg(i)},
+                {"accessLevel", "developer"},
+                {"createdAt", "2026-03-14T11:00:00.000Z"},
+                {"iconUrl", QStringLiteral("/icons/%1.png").arg(i)},
+                {"repositories", repositories}});
+        }
+        f->backend.onJson("GET", "/my/organizations/o1/projects", 200, QJsonDocument(projects).toJson());
+        GuiThreadGapProbe probe;
+        probe.start();
+        QVERIFY(awaitTask(f->service->refreshProjectsForSelectedOrganization(), 60s));
+        probe.stop();
+        QCOMPARE(f->service->projects().size(), 2000);
+        QCOMPARE(f->service->projects().last().repositories.size(), 3);
+        QVERIFY2(probe.longest() < 50ms, qPrintable(QStringLiteral("%1 us").arg(probe.longest().count())));
     }
 
     void refreshProjectsWithoutSessionOrSelection() {

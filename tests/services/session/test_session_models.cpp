@@ -72,12 +72,14 @@ private Q_SLOTS:
             QCOMPARE(error.message(), QString("Unexpected backend response."));
             QCOMPARE(error.statusCode(), std::nullopt);
         }
-        // An error answer that is no JSON fails as a format error, and never quotes the body.
+        // An error answer that is no JSON (a proxy's page) fails with its status, and never
+        // quotes the body.
         try {
             BackendResponseDecoder::decode(answer(502, "<html>secret-body</html>", "text/html"));
             QFAIL("no exception");
-        } catch (const BackendFormatError& error) {
-            QVERIFY(!QString::fromUtf8(error.what()).contains("secret-body"));
+        } catch (const BackendRequestException& error) {
+            QCOMPARE(error.statusCode(), std::optional<int>(502));
+            QCOMPARE(error.message(), QStringLiteral("Backend request failed with status 502."));
         }
         QCOMPARE(BackendResponseDecoder::decode(answer(200, "42")).toInt(), 42);
         QVERIFY(BackendResponseDecoder::decode(answer(200, "")).isUndefined());
@@ -319,7 +321,7 @@ expired."})")
             << "";
         QTest::newRow("backend message") << QByteArray(R"({"message":"Ungültig"})") << "Ungültig"
                                          << "";
-        QTest::newRow("no JSON") << QByteArray("<html>") << ""
+        QTest::newRow("no JSON") << QByteArray("<html>") << "Backend request failed with status 400."
                                  << "";
     }
     void tokenEndpointErrors() {

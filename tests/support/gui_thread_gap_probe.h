@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+
+// Ticks on the thread it lives on every few milliseconds and keeps the most CPU time that
+// thread spent between two ticks: how long the window would have been frozen. Counting the
+// thread's own CPU time rather than wall time keeps the figure independent of how busy the
+// machine is.
+class GuiThreadGapProbe : public QObject {
+public:
+    GuiThreadGapProbe() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(2);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
+    }
+
+    void start() {
+        m_longest = std::chrono::microseconds(0);
+        m_ticks = 0;
+        m_last = threadCpu();
+        m_timer.start();
+    }
+    void stop() {
+        tick();
+        m_timer.stop();
+    }
+    std::chrono::microseconds longest() const { return m_longest; }
+    int ticks() const { return m_ticks; }
+
+private:
+    static std::chrono::microseconds threadCpu() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return std::chrono::seconds(now.tv_sec) +
+               std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::nanoseconds(now.tv_nsec));
+    }
+    void tick() {
+        const std::chrono::microseconds now = threadCpu();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+        ++m_ticks;
+    }
+
+    QTimer m_timer;
+    std::chrono::microseconds m_last{0};
+    std::chrono::microseconds m_longest{0};
+    int m_ticks = 0;
+};
