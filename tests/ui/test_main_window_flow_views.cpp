@@ -120,6 +120,27 @@ private Q_SLOTS:
         QVERIFY(f.harness.waitFor([&] { return services.installQueue.activeCount() == 0; }));
     }
 
+    // While the job runs, the details offer Cancel in the danger colour.
+    void detailsCancelIsInTheDangerColour_data() { addAppearanceRows(); }
+    void detailsCancelIsInTheDangerColour() {
+        ScreensFixture f(appearanceRowOptions());
+        QVERIFY(f.harness.show(QStringLiteral("/")));
+        FakeFlowServices services;
+        ScriptedJob job;
+        TaskPtr task = services.installQueue.enqueue(QStringLiteral("Docker"), job.factory(), tool("docker"));
+        job.add(State::running, QStringLiteral("Lade Docker Desktop herunter…"));
+        auto* details =
+            new InstallTaskDetailController(task, services.installQueue, services, f.harness.shell(), {});
+        present(f, QStringLiteral("screens/queue/InstallTaskDetailDialog.qml"), details);
+        QVERIFY(f.harness.waitFor([&] { return f.harness.find("install_task_detail_cancel") != nullptr; }));
+        QCOMPARE(f.harness.find("install_task_detail_cancel")->property("foreground").value<QColor>(),
+                 f.palette().danger);
+        f.harness.shell().dialogs().dismissAll();
+        f.harness.runFrame();
+        job.finish(State::success, QStringLiteral("Fertig."));
+        QVERIFY(f.harness.waitFor([&] { return services.installQueue.activeCount() == 0; }));
+    }
+
     void detailsShowHelpAndLogAfterAFailure_data() { addAppearanceRows(); }
     void detailsShowHelpAndLogAfterAFailure() {
         ScreensFixture f(appearanceRowOptions());
