@@ -315,6 +315,15 @@ private Q_SLOTS:
         QVERIFY(gear);
         QCOMPARE(gear->text(QAccessible::Name), QStringLiteral("Git settings"));
         QCOMPARE(gitGear()->property("label").toString(), QStringLiteral("Tool settings"));
+        // Assistive technology presses it as a click does.
+        QVERIFY(gear->actionInterface());
+        QVERIFY(gear->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        gear->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(h().waitFor([&] { return openDialogs() > 0; }, 10s));
+        h().runFrame();
+        QCOMPARE(openDialogs(), 1);
+        key(Qt::Key_Escape);
+        QVERIFY(h().waitFor([&] { return openDialogs() == 0; }, 10s));
     }
 
     // The tree a screen reader walks holds nothing that is not on screen.
