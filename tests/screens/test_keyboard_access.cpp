@@ -185,19 +185,22 @@ private Q_SLOTS:
     // the gear, the dialog it opens takes the focus, and the key goes nowhere else.
     void keysDoNotReachWhatIsBehindADialog_data() {
         QTest::addColumn<int>("pressed");
-        QTest::newRow("space") << int(Qt::Key_Space);
-        QTest::newRow("return") << int(Qt::Key_Return);
-        QTest::newRow("keypad enter") << int(Qt::Key_Enter);
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("space") << int(Qt::Key_Space) << int(Qt::NoModifier);
+        QTest::newRow("return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("keypad enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+        QTest::newRow("search shortcut") << int(Qt::Key_K) << int(Qt::ControlModifier);
     }
     void keysDoNotReachWhatIsBehindADialog() {
         QFETCH(int, pressed);
+        QFETCH(int, modifiers);
         QVERIFY(showSection(MainScaffoldController::DesktopSection::devSetup, "dev_setup_section"));
         QVERIFY(h().waitFor([&] { return gitGear() != nullptr; }, 30s));
         h().click(gitGear());
         QVERIFY(h().waitFor([&] { return openDialogs() == 1; }, 10s));
         h().runFrame();
         for (int i = 0; i < 3; ++i) {
-            key(Qt::Key(pressed), pressed == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            key(Qt::Key(pressed), Qt::KeyboardModifiers(modifiers));
             h().runFrame();
         }
         QCOMPARE(openDialogs(), 1);

@@ -17,6 +17,8 @@ FocusScope {
         sequences: ["Ctrl+K", "Meta+K"]
         autoRepeat: true
         context: Qt.WindowShortcut
+        // An open dialog is modal for the keyboard too: search would stack on top of it.
+        enabled: Dialogs.openCount === 0
         onActivated: layout.controller.openSearch()
     }
 
