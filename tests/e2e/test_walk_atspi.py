@@ -110,6 +110,9 @@ class Walk:
 
     # Dialogs ----------------------------------------------------------------------------------
     def close_by_escape(self, title, open_it):
+        if os.environ.get("ZEVURAR_WALK_WITHOUT_ESCAPE"):
+            # For finding faults further on while the keyboard part is known to fail.
+            return
         open_it()
         self.dialog(title)
         press_key(ESCAPE)
@@ -125,13 +128,21 @@ class Walk:
         """Opens the dialog and closes it by Escape, then again by its button (None: the dialog
         has no button that only closes it)."""
         self.close_by_escape(title, open_it)
-        self.visited.append(f"dialog '{title}' closed by Escape")
+        if not os.environ.get("ZEVURAR_WALK_WITHOUT_ESCAPE"):
+            self.visited.append(f"dialog '{title}' closed by Escape")
         if button:
             self.close_by_button(title, open_it, button)
             self.visited.append(f"dialog '{title}' closed by '{button}'")
 
     def card(self, tool):
-        return self.wait(f"the card of {tool}", lambda: self.node(pyatspi.ROLE_GROUPING, tool))
+        """A tool's card: a grouping named after the tool (Qt announces groupings as panels)."""
+        def found():
+            self.application.clear_cache()
+            return pyatspi.findDescendant(
+                self.application, lambda node: node is not None and node.name == tool
+                and node.getRole() in (pyatspi.ROLE_GROUPING, pyatspi.ROLE_PANEL)
+                and node.getState().contains(pyatspi.STATE_VISIBLE))
+        return self.wait(f"the card of {tool}", found)
 
     def strip(self, tool):
         """The card's action strip: the one node of the card that is not its settings button."""
@@ -139,8 +150,9 @@ class Walk:
         card.clear_cache()
         for index in range(card.childCount):
             child = card.getChildAtIndex(index)
+            # Cards below the visible part of the section are visible, not showing.
             if child is not None and child.name and not child.name.endswith("settings") \
-                    and child.getState().contains(pyatspi.STATE_SHOWING):
+                    and child.getState().contains(pyatspi.STATE_VISIBLE):
                 return child
         fail(f"the card of {tool} has no action strip:\n" + "\n".join(dump(card)))
 
@@ -210,6 +222,8 @@ def walk_dialogs(w):
 
 def version_dialog(w, check, escape):
     """The update check answers in a dialog whose title says what it found."""
+    if escape and os.environ.get("ZEVURAR_WALK_WITHOUT_ESCAPE"):
+        return
     press(check)
     dialog = w.wait("the update check's answer", lambda: find_dialog(w))
     title = dialog.name

@@ -1,6 +1,14 @@
 #include "screens_fixture.h"
 
 #include "core/service_locator.h"
+#include "services/computer/developer_computer_service.h"
+#include "services/desktop/workspace_context_service.h"
+#include "services/remote/code_server_controller_service.h"
+#include "services/remote/desktop_gateway_settings.h"
+#include "services/remote/remote_dev_cli_service.h"
+#include "services/remote/remote_development_config_service.h"
+#include "services/remote/remote_development_tunnel_service.h"
+#include "services/remote/workspace_agent_service.h"
 #include "system/clock.h"
 #include "system/process_runner.h"
 
@@ -8,6 +16,53 @@
 #include <QtTest>
 
 using namespace std::chrono_literals;
+
+namespace {
+// The gateway switched off: the section only reads its settings.
+class QuietGatewaySettings final : public DesktopGatewaySettings {
+public:
+    int rdpPort() override { return 3389; }
+    bool gatewayEnabled() override { return false; }
+    bool browserEnabled() override { return false; }
+    QCoro::Task<> enableBrowserAccess() override { co_return; }
+    QCoro::Task<bool> portIsListening(int) override { co_return false; }
+    std::optional<QString> publicHostname() override { return std::nullopt; }
+};
+
+} // namespace
+
+// The remote development services the section reads, as start-up registers them, over the
+// window's session and a `wk` that is nowhere on PATH.
+void registerRemoteDevelopmentServices(ScreensFixture& f, const TempHome& home, Preferences& preferences) {
+    di().registerSingleton(std::make_unique<WorkspaceContextService>(home.paths()));
+    di().registerSingleton(std::make_unique<RemoteDevelopmentConfigService>(
+        RemoteDevelopmentConfigService::Dependencies{&preferences, QStringLiteral("test-host"), {}},
+        RemoteDevelopmentConfigService::Config{}));
+    HostInfo host;
+    host.localHostName = QStringLiteral("test-host");
+    host.environment = home.environment();
+    di().registerSingleton(std::make_unique<DeveloperComputerService>(DeveloperComputerService::Dependencies{
+        f.session, &f.http, &preferences, &f.credentials, host, {}}));
+    RemoteDevCliService::Dependencies cli;
+    cli.http = &f.http;
+    cli.runner = ProcessRunner(home.environment());
+    cli.paths = home.paths();
+    di().registerSingleton(std::make_unique<RemoteDevCliService>(std::move(cli)));
+    RemoteDevCliService& cliService = di().get<RemoteDevCliService>();
+    di().registerSingleton(std::make_unique<CodeServerControllerService>(
+        cliService, di().get<RemoteDevelopmentConfigService>(), home.paths()));
+    di().registerSingleton(std::make_unique<RemoteDevelopmentTunnelService>(cliService));
+    WorkspaceAgentService::Dependencies agent;
+    agent.context = &di().get<WorkspaceContextService>();
+    agent.network = &di().get<RemoteDevelopmentConfigService>();
+    agent.cli = &cliService;
+    agent.session = f.session;
+    agent.computer = &di().get<DeveloperComputerService>();
+    agent.http = &f.http;
+    agent.paths = home.paths();
+    agent.gatewaySettings = std::make_shared<QuietGatewaySettings>();
+    di().registerSingleton(std::make_unique<WorkspaceAgentService>(std::move(agent)));
+}
 
 ScreensFixture::ScreensFixture(ScreenHarness::Options options, Backend backend)
     : options(options), harness(options) {

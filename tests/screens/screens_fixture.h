@@ -43,6 +43,10 @@ struct ScreensFixture {
 std::unique_ptr<DeveloperWorkspaceService> emptyPathWorkspaceService(const TempHome& home,
                                                                      Preferences& preferences);
 
+// The remote development services the section reads, as start-up registers them, over the
+// fixture's session and a `wk` that is nowhere on PATH.
+void registerRemoteDevelopmentServices(ScreensFixture& f, const TempHome& home, Preferences& preferences);
+
 // Rows of appearance and width that every screen is checked in.
 void addAppearanceRows();
 ScreenHarness::Options appearanceRowOptions();

@@ -5,12 +5,6 @@
 #include "screens_fixture.h"
 #include "services/computer/developer_computer_service.h"
 #include "services/desktop/workspace_context_service.h"
-#include "services/remote/code_server_controller_service.h"
-#include "services/remote/desktop_gateway_settings.h"
-#include "services/remote/remote_dev_cli_service.h"
-#include "services/remote/remote_development_config_service.h"
-#include "services/remote/remote_development_tunnel_service.h"
-#include "services/remote/workspace_agent_service.h"
 #include "services/updates/app_update_service.h"
 #include "services/updates/app_version_check_service.h"
 #include "services/workspace/developer_workspace_service.h"
@@ -80,50 +74,6 @@ UserOrganization organization(const QString& name, const QString& slug, const QS
     o.slug = slug;
     o.role = role;
     return o;
-}
-
-// The gateway switched off: the section only reads its settings.
-class QuietGatewaySettings final : public DesktopGatewaySettings {
-public:
-    int rdpPort() override { return 3389; }
-    bool gatewayEnabled() override { return false; }
-    bool browserEnabled() override { return false; }
-    QCoro::Task<> enableBrowserAccess() override { co_return; }
-    QCoro::Task<bool> portIsListening(int) override { co_return false; }
-    std::optional<QString> publicHostname() override { return std::nullopt; }
-};
-
-// The remote development services the section reads, as start-up registers them, over the
-// window's session and a `wk` that is nowhere on PATH.
-void registerRemoteDevelopmentServices(MainWindow& w) {
-    di().registerSingleton(std::make_unique<WorkspaceContextService>(w.home.paths()));
-    di().registerSingleton(std::make_unique<RemoteDevelopmentConfigService>(
-        RemoteDevelopmentConfigService::Dependencies{&w.preferences, QStringLiteral("test-host"), {}},
-        RemoteDevelopmentConfigService::Config{}));
-    HostInfo host;
-    host.localHostName = QStringLiteral("test-host");
-    host.environment = w.home.environment();
-    di().registerSingleton(std::make_unique<DeveloperComputerService>(DeveloperComputerService::Dependencies{
-        w.f->session, &w.f->http, &w.preferences, &w.f->credentials, host, {}}));
-    RemoteDevCliService::Dependencies cli;
-    cli.http = &w.f->http;
-    cli.runner = ProcessRunner(w.home.environment());
-    cli.paths = w.home.paths();
-    di().registerSingleton(std::make_unique<RemoteDevCliService>(std::move(cli)));
-    RemoteDevCliService& cliService = di().get<RemoteDevCliService>();
-    di().registerSingleton(std::make_unique<CodeServerControllerService>(
-        cliService, di().get<RemoteDevelopmentConfigService>(), w.home.paths()));
-    di().registerSingleton(std::make_unique<RemoteDevelopmentTunnelService>(cliService));
-    WorkspaceAgentService::Dependencies agent;
-    agent.context = &di().get<WorkspaceContextService>();
-    agent.network = &di().get<RemoteDevelopmentConfigService>();
-    agent.cli = &cliService;
-    agent.session = w.f->session;
-    agent.computer = &di().get<DeveloperComputerService>();
-    agent.http = &w.f->http;
-    agent.paths = w.home.paths();
-    agent.gatewaySettings = std::make_shared<QuietGatewaySettings>();
-    di().registerSingleton(std::make_unique<WorkspaceAgentService>(std::move(agent)));
 }
 
 // Collects what QML prints while it lives: the real window must print no warning or error of
@@ -236,7 +186,7 @@ private Q_SLOTS:
         // From here on: what the window's QML prints, not how the harness was set up.
         QmlWarningRecorder recorder;
         QVERIFY2(w.ok, qPrintable(w.platform.output()));
-        registerRemoteDevelopmentServices(w);
+        registerRemoteDevelopmentServices(*w.f, w.home, w.preferences);
         QVERIFY(w.openLayout());
         ScreenHarness& h = w.f->harness;
         const QList<std::pair<const char*, const char*>> sections{

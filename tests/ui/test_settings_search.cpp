@@ -119,6 +119,7 @@ struct DemoWindow {
         f = std::make_unique<ScreensFixture>(options, ScreensBackend{QUrl(platform.value("BACKEND_BASE_URL")),
                                                                      platform.value("OIDC_CLIENT_ID")});
         services = std::make_unique<SettingsServices>(*f);
+        registerRemoteDevelopmentServices(*f, services->home, f->preferences);
     }
     ~DemoWindow() { awaitTask(platform.stop()); }
 
