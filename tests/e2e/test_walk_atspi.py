@@ -144,17 +144,21 @@ class Walk:
                 and node.getState().contains(pyatspi.STATE_VISIBLE))
         return self.wait(f"the card of {tool}", found, limit)
 
-    def strip(self, tool):
-        """The card's action strip: the one node of the card that is not its settings button."""
-        card = self.card(tool)
-        card.clear_cache()
-        for index in range(card.childCount):
-            child = card.getChildAtIndex(index)
-            # Cards below the visible part of the section are visible, not showing.
-            if child is not None and child.name and not child.name.endswith("settings") \
-                    and child.getState().contains(pyatspi.STATE_VISIBLE):
-                return child
-        fail(f"the card of {tool} has no action strip:\n" + "\n".join(dump(card)))
+    def strip(self, tool, limit=INSTALL_LIMIT_S):
+        """The card's action strip: the one named node of the card that is not its settings
+        button. While the tool is queued, installed or verified the card shows progress
+        instead; the strip comes back when that ends."""
+        def found():
+            card = self.card(tool)
+            card.clear_cache()
+            for index in range(card.childCount):
+                child = card.getChildAtIndex(index)
+                # Cards below the visible part of the section are visible, not showing.
+                if child is not None and child.name and not child.name.endswith("settings") \
+                        and child.getState().contains(pyatspi.STATE_VISIBLE):
+                    return child
+            return None
+        return self.wait(f"the action strip of {tool}", found, limit)
 
     def settings_button(self, tool):
         card = self.card(tool)
@@ -210,7 +214,7 @@ def walk_dialogs(w):
     # cannot scroll it: when the card is not there, that is noted, not failed.
     try:
         w.card("Claude Code Desktop", limit=20)
-        unavailable = w.strip("Claude Code Desktop")
+        unavailable = w.strip("Claude Code Desktop", limit=20)
     except SystemExit:
         unavailable = None
         w.visited.append("UNREACHED: the Claude Code Desktop card (below the fold, not made)")
