@@ -173,13 +173,23 @@ def qml_problems(text):
     return [line for line in text.splitlines() if any(problem in line for problem in QML_PROBLEMS)]
 
 
-def press_key(keysym):
-    """A key pressed and released on the keyboard, as the user does (XTest through the registry),
-    delivered to the window that has the keyboard focus."""
-    pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
+def focus_main_window(title="Wendmark Zevurar"):
+    """Gives the main window the keyboard focus, as a window manager does when the user clicks
+    it: the test display runs none, and Qt Quick hands keys only to the window it was told is
+    active."""
+    subprocess.run(["xdotool", "search", "--sync", "--limit", "1", "--name", f"^{title}$", "windowfocus", "--sync"],
+                   capture_output=True, timeout=30, check=False)
 
 
-ESCAPE = 0xff1b
+def press_key(key):
+    """A key (an X keysym name) pressed and released on the keyboard, as the user does, and
+    delivered to the main window with the keyboard focus. Sent through XTest by xdotool: the
+    accessibility registry's own key synthesis runs outside the test display here."""
+    focus_main_window()
+    subprocess.run(["xdotool", "key", "--clearmodifiers", key], capture_output=True, timeout=30, check=True)
+
+
+ESCAPE = "Escape"
 
 
 @contextlib.contextmanager

@@ -12,6 +12,18 @@
 // machine is.
 class GuiThreadGapProbe : public QObject {
 public:
+    // The most GUI-thread CPU time one stretch of work may take: 50 ms, as the app promises.
+    // AddressSanitizer makes every allocation and memory access several times dearer, and with
+    // the suite running side by side a page fault costs more too, so a sanitizer build allows
+    // twice that; the fault this guards against (decoding on the GUI thread) costs over 600 ms.
+    static constexpr std::chrono::microseconds allowedGap() {
+#if defined(__SANITIZE_ADDRESS__)
+        return std::chrono::milliseconds(100);
+#else
+        return std::chrono::milliseconds(50);
+#endif
+    }
+
     GuiThreadGapProbe() {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(2);

@@ -290,7 +290,7 @@ private Q_SLOTS:
         probe.stop();
         QCOMPARE(f->service->projects().size(), 2000);
         QCOMPARE(f->service->projects().last().repositories.size(), 3);
-        QVERIFY2(probe.longest() < 50ms, qPrintable(QStringLiteral("%1 us").arg(probe.longest().count())));
+        QVERIFY2(probe.longest() < GuiThreadGapProbe::allowedGap(), qPrintable(QStringLiteral("%1 us").arg(probe.longest().count())));
     }
 
     void refreshProjectsWithoutSessionOrSelection() {
