@@ -110,9 +110,6 @@ class Walk:
 
     # Dialogs ----------------------------------------------------------------------------------
     def close_by_escape(self, title, open_it):
-        if os.environ.get("ZEVURAR_WALK_WITHOUT_ESCAPE"):
-            # For finding faults further on while the keyboard part is known to fail.
-            return
         open_it()
         self.dialog(title)
         press_key(ESCAPE)
@@ -128,8 +125,7 @@ class Walk:
         """Opens the dialog and closes it by Escape, then again by its button (None: the dialog
         has no button that only closes it)."""
         self.close_by_escape(title, open_it)
-        if not os.environ.get("ZEVURAR_WALK_WITHOUT_ESCAPE"):
-            self.visited.append(f"dialog '{title}' closed by Escape")
+        self.visited.append(f"dialog '{title}' closed by Escape")
         if button:
             self.close_by_button(title, open_it, button)
             self.visited.append(f"dialog '{title}' closed by '{button}'")
@@ -239,8 +235,6 @@ def walk_dialogs(w):
 
 def version_dialog(w, check, escape):
     """The update check answers in a dialog whose title says what it found."""
-    if escape and os.environ.get("ZEVURAR_WALK_WITHOUT_ESCAPE"):
-        return
     press(check)
     dialog = w.wait("the update check's answer", lambda: find_dialog(w))
     title = dialog.name
@@ -289,8 +283,16 @@ def walk_installs(w, opened_record):
     if offered != "Update" and not offered.startswith("Install"):
         fail(f"the command-line tool's card offers '{offered}', neither an install nor an update")
     press(w.strip(CLI))
-    w.wait("the command-line tool installed, with no update left",
-           lambda: w.strip(CLI).name in ready, limit=INSTALL_LIMIT_S)
+    try:
+        w.wait("the command-line tool installed, with no update left",
+               lambda: w.strip(CLI).name in ready, limit=INSTALL_LIMIT_S)
+    except SystemExit:
+        # What the queue says of the job tells an install that failed from a re-check that
+        # still finds the old copy.
+        press(w.button("Show downloads and installations"))
+        queue = w.dialog("Downloads & installations")
+        print("The queue:\n  " + "\n  ".join(texts_below(queue)), file=sys.stderr)
+        raise
     press(w.button("Show downloads and installations"))
     queue = w.dialog("Downloads & installations")
     rows = [name for name in texts_below(queue) if name.startswith(CLI + ", ")]
