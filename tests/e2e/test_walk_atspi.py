@@ -7,7 +7,9 @@ command-line tool's update from the queue to its end and a failing Homebrew inst
 file. It fails on any QML warning or error the program prints and on a section whose pane has
 nothing on the bus.
 
-    test_walk_atspi.py APP DEMO_PLATFORM BROWSER_SCRIPT DEMO_WK_DIR dark|light
+    test_walk_atspi.py APP DEMO_PLATFORM BROWSER_SCRIPT DEMO_WK_DIR dark|light screens|installs
+
+"screens" walks the sections, the dialogs and remote development; "installs" the two installs.
 
 APP is the program with its build settings taken from the environment (demo_settings_host.cpp),
 so that the command-line tool comes from this run's demo platform; DEMO_WK_DIR holds the demo's
@@ -331,7 +333,7 @@ def walk_installs(w, opened_record):
 
 
 def main():
-    app_executable, demo_executable, browser, demo_wk_dir, appearance = sys.argv[1:6]
+    app_executable, demo_executable, browser, demo_wk_dir, appearance, part = sys.argv[1:7]
     with demo_platform(demo_executable) as values:
         home = os.environ["HOME"]
         install_test_browser(browser)
@@ -352,10 +354,12 @@ def main():
                 titles = window_title()
                 if not titles or any("Ostrova" in line for line in titles):
                     fail(f"the window title is not the app's name: {titles}")
-                walk_sections(w)
-                walk_dialogs(w)
-                walk_remote_development(w)
-                walk_installs(w, opened_record)
+                if part == "installs":
+                    walk_installs(w, opened_record)
+                else:
+                    walk_sections(w)
+                    walk_dialogs(w)
+                    walk_remote_development(w)
                 w.check_output()
             except BaseException:
                 with open(log_path, errors="replace") as output:

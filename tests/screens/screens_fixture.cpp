@@ -5,6 +5,7 @@
 #include "services/desktop/workspace_context_service.h"
 #include "services/remote/code_server_controller_service.h"
 #include "services/remote/desktop_gateway_settings.h"
+#include "support/quiet_gateway_settings.h"
 #include "services/remote/remote_dev_cli_service.h"
 #include "services/remote/remote_development_config_service.h"
 #include "services/remote/remote_development_tunnel_service.h"
@@ -17,19 +18,6 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-// The gateway switched off: the section only reads its settings.
-class QuietGatewaySettings final : public DesktopGatewaySettings {
-public:
-    int rdpPort() override { return 3389; }
-    bool gatewayEnabled() override { return false; }
-    bool browserEnabled() override { return false; }
-    QCoro::Task<> enableBrowserAccess() override { co_return; }
-    QCoro::Task<bool> portIsListening(int) override { co_return false; }
-    std::optional<QString> publicHostname() override { return std::nullopt; }
-};
-
-} // namespace
 
 // The remote development services the section reads, as start-up registers them, over the
 // window's session and a `wk` that is nowhere on PATH.

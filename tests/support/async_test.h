@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <optional>
 
 // Runs a coroutine to its end inside an event loop with a time limit, so that a hung
@@ -48,4 +50,16 @@ inline void spinFor(std::chrono::milliseconds duration) {
     QEventLoop loop;
     QTimer::singleShot(duration, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// Runs the event loop until the condition holds; false when the limit passes first.
+inline bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > limit.count())
+            return false;
+        spinFor(std::chrono::milliseconds(10));
+    }
+    return true;
 }

@@ -15,17 +15,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limit.count())
-            return false;
-        spinFor(10ms);
-    }
-    return true;
-}
-
 // Sends one request and collects the answer until the server closes; empty when it never
 // answers within the limit.
 QByteArray exchange(quint16 port, const QByteArray& request, std::chrono::milliseconds limit = 5s) {

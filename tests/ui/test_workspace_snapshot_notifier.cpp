@@ -79,10 +79,6 @@ struct Fixture {
     int notifications = 0;
 };
 
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 3s) {
-    return QTest::qWaitFor(condition, int(limit.count()));
-}
-
 } // namespace
 
 class WorkspaceSnapshotNotifierTest : public QObject {

@@ -4,6 +4,7 @@
 #include "services/computer/developer_computer_service.h"
 #include "services/desktop/workspace_context_service.h"
 #include "services/remote/desktop_gateway_settings.h"
+#include "support/quiet_gateway_settings.h"
 #include "services/remote/remote_development_config_service.h"
 #include "services/remote/remote_development_files.h"
 #include "services/remote/workspace_agent_service.h"
@@ -19,16 +20,6 @@
 #include <QFileInfo>
 #include <sys/stat.h>
 
-// The gateway's settings, switched off: the agent only opens and closes the gateway here.
-class QuietGatewaySettings final : public DesktopGatewaySettings {
-public:
-    int rdpPort() override { return 3389; }
-    bool gatewayEnabled() override { return false; }
-    bool browserEnabled() override { return false; }
-    QCoro::Task<> enableBrowserAccess() override { co_return; }
-    QCoro::Task<bool> portIsListening(int) override { co_return false; }
-    std::optional<QString> publicHostname() override { return std::nullopt; }
-};
 
 // Everything the workspace agent and its files work with, wired to fakes: a signed-in session
 // on a fake backend, this computer's services under a temporary HOME, and the fake child.

@@ -161,17 +161,6 @@ struct Fixture {
     }
 };
 
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limit.count())
-            return false;
-        spinFor(10ms);
-    }
-    return true;
-}
-
 // A browser written by hand: the opening handshake, then frames exactly as the test builds them.
 struct RawBrowser {
     QTcpSocket socket;
