@@ -4,7 +4,6 @@
 
 #include "core/signal_wait.h"
 
-#include <QCoroSignal>
 #include <QSet>
 #include <QTimer>
 #include <QUrlQuery>
