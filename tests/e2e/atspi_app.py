@@ -137,6 +137,8 @@ def texts_below(node):
     def walk(child, depth):
         if child is None or depth > 40:
             return
+        # Lists build their rows after they are first read: no count read before may stay.
+        child.clear_cache()
         if child.name:
             names.append(child.name)
         for index in range(child.childCount):

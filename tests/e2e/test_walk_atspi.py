@@ -297,9 +297,9 @@ def walk_installs(w, opened_record):
         raise
     press(w.button("Show downloads and installations"))
     queue = w.dialog("Downloads & installations")
-    rows = [name for name in texts_below(queue) if name.startswith(CLI + ", ")]
-    if not rows:
-        fail("the queue does not list the command-line tool:\n" + "\n".join(texts_below(queue)))
+    # The rows are built once the dialog is shown.
+    rows = w.wait("the queue's row of the command-line tool",
+                  lambda: [name for name in texts_below(queue) if name.startswith(CLI + ", ")], limit=30)
     press(w.button("Close", queue))
     w.dialog_gone("Downloads & installations")
     w.visited.append(f"'{offered}' of the command-line tool run by the queue to its end ({rows[-1]})")

@@ -329,6 +329,18 @@ private Q_SLOTS:
         QVERIFY(h().waitFor([&] { return openDialogs() == 0; }, 10s));
     }
 
+    // Assistive technology presses an install strip as a click does: the tool is queued.
+    void anInstallStripIsPressedByAssistiveTechnology() {
+        QVERIFY(showSection(MainScaffoldController::DesktopSection::devSetup, "dev_setup_section"));
+        const char* name = "local-dev-setup-tool-code-server-install";
+        QVERIFY(h().waitFor([&] { return h().find(name) != nullptr; }, 30s));
+        QAccessibleInterface* strip = QAccessible::queryAccessibleInterface(h().find(name));
+        QVERIFY(strip && strip->actionInterface());
+        strip->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(h().waitFor([&] { return h().find(name) == nullptr; }, 10s));
+
+    }
+
     // The tree a screen reader walks holds nothing that is not on screen.
     void theAccessibilityTreeHoldsOnlyWhatIsShown_data() {
         QTest::addColumn<int>("section");

@@ -124,10 +124,16 @@ QList<InstallStep> CvCliTool::unixInstallationSteps() const {
 }
 
 QCoro::Task<std::optional<QList<InstallStep>>> CvCliTool::installedCvCliSteps() const {
-    const bool installed = co_await cvCliIsInstalled();
-    if (!installed)
+    const std::optional<QString> output = co_await readCvCliVersionOutput();
+    if (!output)
         co_return std::nullopt;
     if (cvCliDefaultShellPathIsConfigured())
+        co_return cvCliUpdateSteps();
+    // An old copy without the PATH block: its card offers the update (the status puts the update
+    // first), so the PATH step alone would report an install that left the old version in place.
+    // The update's steps end with the PATH step anyway.
+    const auto update = co_await m_dependencies.versionCheck->checkForUpdate(parseCvCliVersion(output));
+    if (update)
         co_return cvCliUpdateSteps();
     co_return QList<InstallStep>{ensureCvCliShellPathStep()};
 }

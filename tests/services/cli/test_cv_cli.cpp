@@ -256,6 +256,16 @@ private Q_SLOTS:
         QCOMPARE(steps->size(), 1);
         QCOMPARE(steps->at(0).title, QStringLiteral("cv CLI in der Standard-Shell einrichten"));
 
+        // An older copy without the PATH block is offered the update: pressing it updates the
+        // copy and then writes the PATH block, instead of only writing the block.
+        fx.addTool(QStringLiteral("wk"), QStringLiteral("wk 1.3.0-2"));
+        steps = awaitTask(fx.tool().installedCvCliSteps());
+        QVERIFY(steps);
+        QCOMPARE(steps->size(), 2);
+        QCOMPARE(steps->at(0).title, QStringLiteral("cv CLI aktualisieren"));
+        QCOMPARE(steps->at(1).title, QStringLiteral("cv CLI in der Standard-Shell einrichten"));
+
+        fx.addTool(QStringLiteral("wk"), QStringLiteral("wk 1.4.0-12"));
         fx.home.writeFile(QStringLiteral(".zshrc"), "# cv CLI (Corvana)\n");
         steps = awaitTask(fx.tool().installedCvCliSteps());
         QCOMPARE(steps->size(), 2);
