@@ -338,7 +338,6 @@ private Q_SLOTS:
         QVERIFY(strip && strip->actionInterface());
         strip->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QVERIFY(h().waitFor([&] { return h().find(name) == nullptr; }, 10s));
-
     }
 
     // The tree a screen reader walks holds nothing that is not on screen.
