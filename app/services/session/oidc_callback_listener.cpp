@@ -4,7 +4,11 @@
 
 #include "core/signal_wait.h"
 
+#include <algorithm>
+
+#include <QDeadlineTimer>
 #include <QSet>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -12,9 +16,35 @@ namespace {
 // Long enough for a page already written to leave the socket; short enough that a browser's
 // idle pre-connection does not outlive the sign-in noticeably.
 constexpr std::chrono::milliseconds kDropGrace{500};
+// How long a page still being written may keep the listener after that: the loop can be held
+// right after the sign-in (the main window is being built), and a page cut off shows the
+// browser a broken connection instead of the sign-in's end.
+constexpr std::chrono::seconds kDropLimit{10};
 // The sign-in always gives its verdict and closes the listener before this; the limit only
 // keeps a browser from waiting forever should that ever not happen.
 constexpr std::chrono::minutes kVerdictLimit{5};
+
+// Whether a page is still on its way: a callback not yet answered, or a socket with bytes to
+// send or closing after them.
+bool stillAnswering(const LoopbackHttpServer* server, const OidcCallbackVerdict& verdict) {
+    if (verdict.answering > 0)
+        return true;
+    const QList<QTcpSocket*> sockets = server->findChildren<QTcpSocket*>();
+    return std::any_of(sockets.cbegin(), sockets.cend(), [](const QTcpSocket* socket) {
+        return socket->state() == QAbstractSocket::ClosingState ||
+               (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() > 0);
+    });
+}
+
+void dropOnceAnswered(LoopbackHttpServer* server, std::shared_ptr<OidcCallbackVerdict> verdict,
+                      QDeadlineTimer deadline) {
+    if (deadline.hasExpired() || !stillAnswering(server, *verdict)) {
+        delete server;
+        return;
+    }
+    QTimer::singleShot(std::chrono::milliseconds(50), server,
+                       [server, verdict, deadline] { dropOnceAnswered(server, verdict, deadline); });
+}
 
 bool hasRepeatedParameter(const QUrlQuery& query) {
     QSet<QString> seen;
@@ -52,8 +82,10 @@ OidcCallbackListener::OidcCallbackListener(QString expectedState, QObject* paren
         // Reported once this handler waits, so the verdict always finds it waiting.
         QTimer::singleShot(0, self, &OidcCallbackListener::callbackReceived);
         const std::shared_ptr<OidcCallbackVerdict> verdict = self->m_verdict;
+        ++verdict->answering;
         if (!verdict->given)
             co_await awaitSignal(verdict.get(), &OidcCallbackVerdict::settled, kVerdictLimit);
+        --verdict->answering;
         co_return verdict->given && verdict->signedIn
             ? HttpServerResponse::text(200, completionPage(), "text/html")
             : HttpServerResponse::text(400, failurePage(verdict->reason), "text/html");
@@ -101,7 +133,9 @@ void OidcCallbackListener::close() {
     m_server = nullptr;
     server->close();
     server->setHandler({});
-    QTimer::singleShot(kDropGrace, server, [server] { delete server; });
+    QTimer::singleShot(kDropGrace, server, [server, verdict = m_verdict] {
+        dropOnceAnswered(server, verdict, QDeadlineTimer(kDropLimit));
+    });
 }
 
 QByteArray OidcCallbackListener::completionPage() {

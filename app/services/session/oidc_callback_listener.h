@@ -17,6 +17,8 @@ public:
     bool given = false;
     bool signedIn = false;
     QString reason;
+    // Callback requests whose page is not yet handed to their socket.
+    int answering = 0;
 Q_SIGNALS:
     void settled();
 };

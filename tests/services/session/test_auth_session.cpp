@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QTcpSocket>
+#include <QThread>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -106,6 +107,18 @@ private Q_SLOTS:
         QVERIFY(f.service->isSessionComplete());
         QCOMPARE(f.notifications, 4); // sign-in start and end, session refresh start and end
         assertNoSecretsLogged({idToken, "refresh-1", "code-123", verifier});
+    }
+
+    // Right after the sign-in the window builds the main view, which can hold the event loop
+    // for longer than the listener's grace: the browser still gets its page.
+    void theBrowserGetsItsPageWhenTheLoopIsBusyAfterTheSignIn() {
+        SessionFixture f;
+        f.scriptBackendSession();
+        f.scriptTokenAnswer({{"access_token", SessionFixture::jwt({{"sub", "u1"}})}, {"refresh_token", "r"}});
+        QVERIFY(awaitTask(f.service->startSignIn()));
+        QThread::msleep(900);
+        QTRY_COMPARE(f.browser.lastStatus, 200);
+        QCOMPARE(f.browser.lastBody, OidcCallbackListener::completionPage());
     }
 
     void signInRefusesABadCallback_data() {
