@@ -9,6 +9,7 @@
 
 #include "ui/dev_setup_rules.h"
 
+#include <QAccessible>
 #include <QtTest>
 
 using State = DeveloperToolInstallState;
@@ -84,6 +85,20 @@ private Q_SLOTS:
         f.harness.saveScreenshot(QStringLiteral("queue-jobs-%1").arg(QTest::currentDataTag()));
 
         QVERIFY(!f.harness.find("install_queue_empty"));
+        // A screen reader reads the jobs: each row is on the accessibility tree.
+        {
+            QStringList names;
+            std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node, int depth) {
+                if (!node || depth > 60)
+                    return;
+                names << node->text(QAccessible::Name);
+                for (int i = 0; i < node->childCount(); ++i)
+                    walk(node->child(i), depth + 1);
+            };
+            walk(QAccessible::queryAccessibleInterface(&f.harness.view()), 0);
+            QVERIFY2(!names.filter(QRegularExpression(QStringLiteral("^Docker, "))).isEmpty(),
+                     qPrintable(names.join(QStringLiteral(" | "))));
+        }
         // Each row shows its tool's own picture.
         QVERIFY(f.harness.find("install_queue_picture_1"));
         QCOMPARE(f.harness.find("install_queue_picture_1")->property("source").toString(),
