@@ -4,6 +4,7 @@
 
 #include "core/signal_wait.h"
 
+#include <QCoreApplication>
 #include <QSet>
 #include <QTimer>
 #include <QUrlQuery>
@@ -101,6 +102,8 @@ void OidcCallbackListener::close() {
     m_server = nullptr;
     server->close();
     server->setHandler({});
+    // The application holds it through the grace, so a shutdown within it still frees it.
+    server->setParent(QCoreApplication::instance());
     QTimer::singleShot(kDropGrace, server, [server] { delete server; });
 }
 
