@@ -1,6 +1,12 @@
 # Read by ctest before each test folder's tests are defined. With ZEVURAR_TEST_TIME_FACTOR set
 # to a number above 1 (the factor the tests stretch their own waits by), every test's TIMEOUT is
 # stretched by it too, rounded up, so a busy machine raises all limits with one variable.
+# Commands are global in ctest: the override is made once, or it would call itself.
+if(COMMAND zevurar_test_time_factor_loaded)
+  return()
+endif()
+function(zevurar_test_time_factor_loaded)
+endfunction()
 if("$ENV{ZEVURAR_TEST_TIME_FACTOR}" MATCHES "^([0-9]+)(\\.[0-9]*)?$")
   set(_zevurar_factor "${CMAKE_MATCH_1}")
   set(_zevurar_fraction "${CMAKE_MATCH_2}")
