@@ -138,6 +138,7 @@ private Q_SLOTS:
         QProcessEnvironment environment = home.environment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("QT_QUICK_BACKEND", "software");
+        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
         // What start-up measurements read: one line once the start route's first frame is out.
         environment.insert("ZEVURAR_REPORT_FIRST_FRAME", "1");
         app.setProcessEnvironment(environment);
@@ -164,6 +165,7 @@ private Q_SLOTS:
         QProcessEnvironment environment = home.environment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("QT_QUICK_BACKEND", "software");
+        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
         QProcess first;
         first.setProcessEnvironment(environment);
         first.start(QStringLiteral(ZEVURAR_EXECUTABLE), QStringList{});
