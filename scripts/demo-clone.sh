@@ -6,6 +6,7 @@
 run_demo_clone() {
   local build="$1" slug="$2"
   shift 2
+  # shellcheck disable=SC2154 # root is the repository, set by the script that sources this file
   "$@" "$root/scripts/with-test-keyring" "$build/tools/demo-clone/demo-clone" "$slug" \
     "$build/host/wendmark-zevurar-git-credential"
 }

@@ -8,6 +8,7 @@ if ! [[ "$demo_port" =~ ^[0-9]+$ ]] || [ "$demo_port" -lt 1 ] || [ "$demo_port" 
   exit 2
 fi
 demo_base="http://127.0.0.1:${demo_port}"
+# shellcheck disable=SC2034 # read by scripts/run, which sources this file
 demo_cmake_args=(
   "-DBACKEND_BASE_URL=${demo_base}"
   "-DHOMEPAGE_BASE_URL=${demo_base}"
@@ -28,8 +29,7 @@ start_demo_platform() {
   demo_log="$(mktemp -t zevurar-demo-platform.XXXXXX)"
   "$@" "$executable" --host 127.0.0.1 --port "$demo_port" >"$demo_log" 2>&1 &
   demo_pid=$!
-  local attempt
-  for attempt in $(seq 1 150); do
+  for _ in $(seq 1 150); do
     if grep -qx ready "$demo_log"; then
       echo "Demo platform on ${demo_base} (log: ${demo_log})"
       return 0
@@ -52,8 +52,7 @@ start_demo_platform() {
 stop_demo_platform() {
   [ -n "$demo_pid" ] || return 0
   kill "$demo_pid" 2>/dev/null || true
-  local attempt
-  for attempt in $(seq 1 50); do
+  for _ in $(seq 1 50); do
     kill -0 "$demo_pid" 2>/dev/null || break
     sleep 0.1
   done

@@ -130,7 +130,7 @@ QList<DeveloperToolStatus> orderedProjectTools(const QList<DeveloperToolStatus>&
         if (!contains(tool.executable))
             tools.append(tool);
     if (remote) {
-        for (const QString executable :
+        for (const QString& executable :
              {QStringLiteral("code-server"), QStringLiteral("corvana-extension")}) {
             const std::optional<DeveloperToolStatus> status = snapshot.toolByExecutable(executable);
             if (status && !contains(executable))

@@ -232,8 +232,8 @@ private Q_SLOTS:
         CompileTimeEnv::Override table({{"SENTRY_DSN", dsnFor(server)}});
         SentryBootstrap::setOutboxFolder(outbox.path());
         awaitTask(SentryBootstrap::run([]() -> QCoro::Task<> { co_return; }));
-        QTRY_COMPARE_WITH_TIMEOUT(server.count("POST", kEnvelopePath), 1, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(QDir(outbox.path()).isEmpty(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.count("POST", kEnvelopePath), 1, scaledMs(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(QDir(outbox.path()).isEmpty(), scaledMs(5000));
         SentryBootstrap::close();
         const auto leftOver = receivedEvents(server);
         QCOMPARE(leftOver[0]["exception"]["values"][0]["value"].toString(), QString("left over"));
@@ -257,7 +257,7 @@ private Q_SLOTS:
         helper.setProcessEnvironment(environment);
         // Nothing listens on the address: the crash path must not need the network.
         helper.start(CRASH_HELPER, {mode, "http://key@127.0.0.1:9/42", outbox.path()});
-        QVERIFY(helper.waitForFinished(20000));
+        QVERIFY(helper.waitForFinished(scaledMs(20000)));
         QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
         const QStringList files = QDir(outbox.path()).entryList({"*.envelope"}, QDir::Files);
         QCOMPARE(files.size(), 1);

@@ -55,12 +55,12 @@ private Q_SLOTS:
             emitter.queueTwice(1, 2);
         else
             emitter.emitTwice(1, 2);
-        QTRY_COMPARE(seen.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 1, scaledMs(5000));
         QCOMPARE(seen.first(), std::optional<int>(1));
         spinFor(50ms);
         QCOMPARE(seen.size(), 1);
         emitter.emitTwice(3, 4);
-        QTRY_COMPARE(seen.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 2, scaledMs(5000));
         QCOMPARE(seen.last(), std::optional<int>(3));
         spinFor(50ms);
     }
@@ -74,7 +74,7 @@ private Q_SLOTS:
         }(&emitter, &resumed);
         Q_EMIT emitter.pinged();
         QVERIFY(!resumed);
-        QTRY_VERIFY(resumed);
+        QTRY_VERIFY_WITH_TIMEOUT(resumed, scaledMs(5000));
     }
 
     void acceptChoosesTheEmissionAndValuesAreCopied() {
@@ -90,7 +90,7 @@ private Q_SLOTS:
         Q_EMIT emitter.pair(name, 2);
         name = QStringLiteral("changed afterwards");
         Q_EMIT emitter.pair(QStringLiteral("b"), 3);
-        QTRY_VERIFY(answer.has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), scaledMs(5000));
         QCOMPARE(std::get<0>(*answer), QStringLiteral("b"));
         QCOMPARE(std::get<1>(*answer), 2);
     }
@@ -113,7 +113,7 @@ private Q_SLOTS:
             *done = true;
         }(doomed, &answer, &done);
         doomed->deleteLater();
-        QTRY_VERIFY(done);
+        QTRY_VERIFY_WITH_TIMEOUT(done, scaledMs(5000));
         QVERIFY(!answer.has_value());
 
         const auto none = awaitTask(awaitSignal(static_cast<Emitter*>(nullptr), &Emitter::valueChanged, 1s));

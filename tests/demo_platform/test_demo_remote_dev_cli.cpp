@@ -57,7 +57,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         awaitTask(service.stop());
-        QVERIFY2(clock.elapsed() < 4000, "the stand-in must end when its input closes");
+        QVERIFY2(clock.elapsed() < scaledMs(4000), "the stand-in must end when its input closes");
         QVERIFY(!service.hasProcess());
     }
 };

@@ -106,7 +106,7 @@ private Q_SLOTS:
         remote.setProcessEnvironment(environment);
         remote.start("/usr/bin/git",
                      {"-C", project.workspaceRoot + "/polarstern-app", "remote", "get-url", "origin"});
-        QVERIFY(remote.waitForFinished(30000));
+        QVERIFY(remote.waitForFinished(scaledMs(30000)));
         QCOMPARE(QString::fromUtf8(remote.readAllStandardOutput()).trimmed(),
                  base.toString(QUrl::StripTrailingSlash) +
                      "/customers/nordlicht-labs/polarstern/polarstern-app.git");

@@ -35,7 +35,7 @@ class GitHttpEndToEndTest : public QObject {
         QProcess process;
         process.setProcessEnvironment(m_environment);
         process.start("/usr/bin/git", arguments);
-        if (!process.waitForFinished(60000))
+        if (!process.waitForFinished(scaledMs(60000)))
             return -1;
         const QString all =
             QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());

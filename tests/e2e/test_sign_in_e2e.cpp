@@ -91,7 +91,7 @@ private Q_SLOTS:
         // saw the completion page there.
         QCOMPARE(first.browser.opened.size(), 1);
         QCOMPARE(first.browser.opened[0].path(), QStringLiteral("/oidc/authorize"));
-        QTRY_COMPARE_WITH_TIMEOUT(first.browser.pagesLoaded, 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(first.browser.pagesLoaded, 1, scaledMs(20000));
         QCOMPARE(first.browser.finalUrl.host(), QStringLiteral("127.0.0.1"));
         QCOMPARE(first.browser.finalUrl.path(), QStringLiteral("/auth/callback"));
         QVERIFY(first.browser.finalUrl.port() != m_base.port());
@@ -149,7 +149,7 @@ private Q_SLOTS:
         QVERIFY(!credentials.entries.contains("platform_access_token"));
         QCOMPARE(second.browser.opened.size(), 1);
         QCOMPARE(second.browser.opened[0].path(), QStringLiteral("/oidc/end-session"));
-        QTRY_COMPARE_WITH_TIMEOUT(second.browser.pagesLoaded, 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(second.browser.pagesLoaded, 1, scaledMs(20000));
         QCOMPARE(second.browser.finalStatus, 200);
     }
 
@@ -168,7 +168,7 @@ private Q_SLOTS:
         QCOMPARE(app.session.lastErrorText(),
                  QStringLiteral("Der Anmeldedienst hat die Anmeldung abgelehnt: Unknown or expired code."));
         QVERIFY(credentials.entries.isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(app.browser.pagesLoaded, 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.browser.pagesLoaded, 1, scaledMs(20000));
         QCOMPARE(app.browser.finalUrl.path(), QStringLiteral("/auth/callback"));
         QCOMPARE(app.browser.finalStatus, 400);
         QVERIFY(app.browser.finalBody.contains("Die Anmeldung konnte nicht abgeschlossen werden."));
@@ -199,7 +199,7 @@ private Q_SLOTS:
         QCOMPARE(app.session.lastErrorText(), QStringLiteral("Der Authentik-Login wurde nicht bestaetigt."));
         QVERIFY(credentials.entries.isEmpty());
         QVERIFY(preferences.keys().isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(app.browser.pagesLoaded, 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.browser.pagesLoaded, 1, scaledMs(20000));
         QCOMPARE(app.browser.finalStatus, 400);
 
         // The code never went to the provider: it is still unspent, so the provider judges the

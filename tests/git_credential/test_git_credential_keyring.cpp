@@ -19,7 +19,7 @@ QByteArray git(const QStringList& action, const QByteArray& input, int* exitCode
     process.start("/usr/bin/git", arguments);
     process.write(input);
     process.closeWriteChannel();
-    if (!process.waitForFinished(30000))
+    if (!process.waitForFinished(scaledMs(30000)))
         qFatal("git credential did not finish");
     if (exitCode)
         *exitCode = process.exitCode();

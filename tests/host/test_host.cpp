@@ -123,7 +123,7 @@ private Q_SLOTS:
         QVERIFY(termination.isInstalled());
         QSignalSpy spy(&termination, &TerminationSignals::terminationRequested);
         ::raise(SIGTERM);
-        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, scaledMs(5000));
     }
 
     void executableStartsAndEndsCleanlyOnSigterm_data() {
@@ -143,17 +143,17 @@ private Q_SLOTS:
         environment.insert("ZEVURAR_REPORT_FIRST_FRAME", "1");
         app.setProcessEnvironment(environment);
         app.start(QStringLiteral(ZEVURAR_EXECUTABLE), arguments);
-        QVERIFY(app.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(catchesSigterm(app.processId()), 20000);
+        QVERIFY(app.waitForStarted(scaledMs(10000)));
+        QTRY_VERIFY_WITH_TIMEOUT(catchesSigterm(app.processId()), scaledMs(20000));
         QByteArray output;
-        QTRY_VERIFY_WITH_TIMEOUT((output += app.readAllStandardOutput()).contains("first-frame\n"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT((output += app.readAllStandardOutput()).contains("first-frame\n"), scaledMs(20000));
         // Later frames (the spinner turns) are not reported again.
         spinFor(500ms);
         output += app.readAllStandardOutput();
         QCOMPARE(output.count("first-frame"), 1);
         QCOMPARE(app.state(), QProcess::Running);
         ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
-        QTRY_COMPARE_WITH_TIMEOUT(app.state(), QProcess::NotRunning, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.state(), QProcess::NotRunning, scaledMs(20000));
         const QByteArray errors = app.readAllStandardError();
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QVERIFY2(app.exitCode() == 0, errors.constData());
@@ -169,17 +169,17 @@ private Q_SLOTS:
         QProcess first;
         first.setProcessEnvironment(environment);
         first.start(QStringLiteral(ZEVURAR_EXECUTABLE), QStringList{});
-        QVERIFY(first.waitForStarted(10000));
+        QVERIFY(first.waitForStarted(scaledMs(10000)));
         const QString socket = QStringLiteral("%1/wendmark-zevurar-%2/deep-links.sock").arg(home.tempDir()).arg(::geteuid());
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), scaledMs(20000));
         // The first instance registered the link schemes for this user.
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.home() + "/.local/share/applications/wendmark-zevurar.desktop"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.home() + "/.local/share/applications/wendmark-zevurar.desktop"), scaledMs(10000));
 
         QProcess second;
         second.setProcessEnvironment(environment);
         second.start(QStringLiteral(ZEVURAR_EXECUTABLE), QStringList{"wendmark://open-project?projectId=p1"});
-        QVERIFY(second.waitForStarted(10000));
-        QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 20000);
+        QVERIFY(second.waitForStarted(scaledMs(10000)));
+        QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, scaledMs(20000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QVERIFY2(second.exitCode() == 0, second.readAllStandardError().constData());
         QCOMPARE(first.state(), QProcess::Running);
@@ -189,16 +189,16 @@ private Q_SLOTS:
         oversized.setProcessEnvironment(environment);
         oversized.start(QStringLiteral(ZEVURAR_EXECUTABLE),
                         QStringList{"wendmark://open-project?projectId=" + QString(120 * 1024, QLatin1Char('x'))});
-        QVERIFY(oversized.waitForStarted(10000));
-        QTRY_COMPARE_WITH_TIMEOUT(oversized.state(), QProcess::NotRunning, 20000);
+        QVERIFY(oversized.waitForStarted(scaledMs(10000)));
+        QTRY_COMPARE_WITH_TIMEOUT(oversized.state(), QProcess::NotRunning, scaledMs(20000));
         const QByteArray refusal = oversized.readAllStandardError();
         QCOMPARE(oversized.exitCode(), 2);
         QVERIFY2(refusal.contains("the link is longer than 8192 bytes and was refused"), refusal.constData());
         QCOMPARE(first.state(), QProcess::Running);
 
-        QTRY_VERIFY_WITH_TIMEOUT(catchesSigterm(first.processId()), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(catchesSigterm(first.processId()), scaledMs(20000));
         ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
-        QTRY_COMPARE_WITH_TIMEOUT(first.state(), QProcess::NotRunning, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(first.state(), QProcess::NotRunning, scaledMs(20000));
         QCOMPARE(first.exitCode(), 0);
         QVERIFY(!QFile::exists(socket));
     }

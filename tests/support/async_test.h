@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/test_time.h"
+
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -11,9 +13,11 @@
 #include <optional>
 
 // Runs a coroutine to its end inside an event loop with a time limit, so that a hung
-// coroutine fails the test instead of hanging CI. Exceptions are rethrown to the test.
+// coroutine fails the test instead of hanging CI. Exceptions are rethrown to the test. The limit
+// is stretched by the test time factor.
 template <typename T>
 T awaitTask(QCoro::Task<T>&& task, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    limit = scaled(limit);
     QEventLoop loop;
     std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
     std::exception_ptr error;
@@ -52,8 +56,9 @@ inline void spinFor(std::chrono::milliseconds duration) {
     loop.exec();
 }
 
-// Runs the event loop until the condition holds; false when the limit passes first.
+// Runs the event loop until the condition holds; false when the (scaled) limit passes first.
 inline bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    limit = scaled(limit);
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {

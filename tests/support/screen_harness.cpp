@@ -3,6 +3,7 @@
 #include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
 #include "support/scripted_dialog_presenter.h"
+#include "support/test_time.h"
 #include "theme/app_colors.h"
 #include "theme/theme.h"
 
@@ -84,14 +85,7 @@ void ScreenHarness::settle() {
 }
 
 bool ScreenHarness::waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limit.count())
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
+    return QTest::qWaitFor(condition, static_cast<int>(scaled(limit).count()));
 }
 
 namespace {

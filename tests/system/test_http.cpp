@@ -111,7 +111,7 @@ private Q_SLOTS:
         QVERIFY(response.body.isEmpty());
         QCOMPARE(response.sizeLimit, expectedLimit);
         QVERIFY2(response.errorText.contains(QString::number(expectedLimit)), qPrintable(response.errorText));
-        QTRY_VERIFY(server.clientHungUp());
+        QTRY_VERIFY_WITH_TIMEOUT(server.clientHungUp(), scaledMs(5000));
         // What left the server is the limit and what the sockets buffer, not the body.
         QVERIFY2(server.bodyBytesWritten() < expectedLimit + 16 * 1024 * 1024,
                  qPrintable(QString::number(server.bodyBytesWritten())));
@@ -216,18 +216,18 @@ private Q_SLOTS:
         url.setScheme("ws");
         url.setPath("/other");
         refused.open(url);
-        QTRY_VERIFY_WITH_TIMEOUT(refused.state() == QAbstractSocket::UnconnectedState, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(refused.state() == QAbstractSocket::UnconnectedState, scaledMs(5000));
         QVERIFY(!accepted);
 
         QWebSocket client;
         url.setPath("/ws");
         client.open(url);
-        QTRY_VERIFY_WITH_TIMEOUT(client.state() == QAbstractSocket::ConnectedState, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(accepted != nullptr, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(client.state() == QAbstractSocket::ConnectedState, scaledMs(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(accepted != nullptr, scaledMs(5000));
         QString echoed;
         connect(accepted, &QWebSocket::textMessageReceived, accepted, [&](const QString& m) { echoed = m; });
         client.sendTextMessage("hello");
-        QTRY_COMPARE_WITH_TIMEOUT(echoed, QString("hello"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(echoed, QString("hello"), scaledMs(5000));
         delete accepted;
     }
 
@@ -252,10 +252,10 @@ private Q_SLOTS:
         server.on("POST", "/", HttpServerResponse::text(200, "answered"));
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, server.port());
-        QVERIFY(socket.waitForConnected(3000));
+        QVERIFY(socket.waitForConnected(scaledMs(3000)));
         socket.write(request);
         QByteArray answer;
-        QTRY_VERIFY_WITH_TIMEOUT((answer += socket.readAll()).contains("\r\n\r\n"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT((answer += socket.readAll()).contains("\r\n\r\n"), scaledMs(5000));
         QVERIFY2(answer.startsWith("HTTP/1.1" + status), answer.left(40).constData());
         QVERIFY(server.requests().isEmpty());
     }
@@ -270,16 +270,16 @@ private Q_SLOTS:
 
         QTcpSocket silent;
         silent.connectToHost(QHostAddress::LocalHost, server.port());
-        QVERIFY(silent.waitForConnected(3000));
+        QVERIFY(silent.waitForConnected(scaledMs(3000)));
         silent.write("GET / HTTP/1.1\r\n");
-        QTRY_COMPARE_WITH_TIMEOUT(silent.state(), QAbstractSocket::UnconnectedState, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(silent.state(), QAbstractSocket::UnconnectedState, scaledMs(5000));
 
         QTcpSocket patient;
         patient.connectToHost(QHostAddress::LocalHost, server.port());
-        QVERIFY(patient.waitForConnected(3000));
+        QVERIFY(patient.waitForConnected(scaledMs(3000)));
         patient.write("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
         QByteArray answer;
-        QTRY_VERIFY_WITH_TIMEOUT((answer += patient.readAll()).contains("late but fine"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT((answer += patient.readAll()).contains("late but fine"), scaledMs(5000));
         QVERIFY(answer.startsWith("HTTP/1.1 200 "));
     }
 
@@ -289,12 +289,12 @@ private Q_SLOTS:
         server.setDelay(2s);
         QTcpSocket client;
         client.connectToHost(QHostAddress::LocalHost, server.port());
-        QVERIFY(client.waitForConnected(3000));
+        QVERIFY(client.waitForConnected(scaledMs(3000)));
         client.write("POST /upload HTTP/1.1\r\nContent-Length: 2\r\n\r\nok");
         // Far more than a request may hold, sent while the handler is still busy.
         const qsizetype flood = 4 * (LoopbackHttpServer::kMaxHeaderBytes + LoopbackHttpServer::kMaxBodyBytes);
         client.write(QByteArray(flood, 'z'));
-        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, scaledMs(5000));
         spinFor(700ms);
         // The server stopped taking data once its limit was reached: the rest waits with the client.
         QVERIFY2(client.bytesToWrite() > flood / 2, QByteArray::number(client.bytesToWrite()).constData());
@@ -310,10 +310,10 @@ private Q_SLOTS:
         QVERIFY(server.listen());
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, server.port());
-        QVERIFY(socket.waitForConnected(3000));
+        QVERIFY(socket.waitForConnected(scaledMs(3000)));
         socket.write("GET / HTTP/1.1\r\n\r\n");
         QByteArray answer;
-        QTRY_VERIFY_WITH_TIMEOUT((answer += socket.readAll()).contains("\r\n\r\n"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT((answer += socket.readAll()).contains("\r\n\r\n"), scaledMs(5000));
         QVERIFY(answer.startsWith("HTTP/1.1 500 "));
     }
 
@@ -323,9 +323,9 @@ private Q_SLOTS:
         server->setDelay(200ms);
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, server->port());
-        QVERIFY(socket.waitForConnected(3000));
+        QVERIFY(socket.waitForConnected(scaledMs(3000)));
         socket.write("GET /slow HTTP/1.1\r\n\r\n");
-        QTRY_COMPARE_WITH_TIMEOUT(server->requests().size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(server->requests().size(), 1, scaledMs(5000));
         server.reset();
         // The held-back answer wakes up now and must not touch the server that is gone.
         spinFor(400ms);
@@ -336,10 +336,10 @@ private Q_SLOTS:
         FakeHttpServer server;
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, server.port());
-        QVERIFY(socket.waitForConnected(3000));
+        QVERIFY(socket.waitForConnected(scaledMs(3000)));
         socket.write("NONSENSE\r\n\r\n");
         QByteArray answer;
-        QTRY_VERIFY_WITH_TIMEOUT((answer += socket.readAll()).contains("400"), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT((answer += socket.readAll()).contains("400"), scaledMs(3000));
     }
 };
 

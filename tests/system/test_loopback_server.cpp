@@ -151,7 +151,7 @@ private Q_SLOTS:
                           .arg(server.port())});
         auto stopHolder = qScopeGuard([&holder] {
             holder.kill();
-            holder.waitForFinished(5000);
+            holder.waitForFinished(scaledMs(5000));
         });
         QByteArray said;
         QVERIFY(waitUntil([&] { return (said += holder.readAllStandardOutput()).contains("held"); }, 15s));
@@ -178,7 +178,7 @@ private Q_SLOTS:
         restore.dismiss();
         setrlimit(RLIMIT_NOFILE, &saved);
         holder.closeWriteChannel();
-        QVERIFY(holder.waitForFinished(5000));
+        QVERIFY(holder.waitForFinished(scaledMs(5000)));
         stopHolder.dismiss();
         QVERIFY(waitUntil([&] { return server.openConnections() == 0; }));
         QVERIFY(waitUntil(

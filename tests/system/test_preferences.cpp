@@ -1,4 +1,5 @@
 #include "support/temp_home.h"
+#include "support/test_time.h"
 #include "system/preferences.h"
 
 #include <QDir>
@@ -55,7 +56,7 @@ private Q_SLOTS:
         QCOMPARE(prefs.getString("platform_workspace_root"), std::nullopt);
         QVERIFY(prefs.keys().isEmpty());
         prefs.setString("platform_workspace_root", "/fresh");
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < scaledMs(2000), qPrintable(QString::number(clock.elapsed())));
         QVERIFY(QFileInfo(path).size() < 1024);
 
         const QStringList aside =

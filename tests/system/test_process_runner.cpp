@@ -70,15 +70,15 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         // Long enough for the fake's own start on a busy machine, so the helper exists to be killed.
-        const auto result = awaitTask(runner.run({.program = "slow", .timeout = 2s}));
+        const auto result = awaitTask(runner.run({.program = "slow", .timeout = scaled(2s)}));
         QVERIFY(result.timedOut);
         QVERIFY(!result.ok());
-        QVERIFY(clock.elapsed() < 8000);
+        QVERIFY(clock.elapsed() < scaledMs(8000));
         QFile file(pidFile);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const pid_t grandchild = file.readAll().trimmed().toInt();
         QVERIFY(grandchild > 0);
-        QTRY_VERIFY_WITH_TIMEOUT(::kill(grandchild, 0) != 0, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(grandchild, 0) != 0, scaledMs(3000));
     }
 
     void childGroupEndsWithTheChildOnlyWhenAsked_data() {
@@ -106,7 +106,7 @@ private Q_SLOTS:
         const pid_t helper = file.readAll().trimmed().toInt();
         QVERIFY(helper > 0);
         if (asked) {
-            QTRY_VERIFY_WITH_TIMEOUT(::kill(helper, 0) != 0, 3000);
+            QTRY_VERIFY_WITH_TIMEOUT(::kill(helper, 0) != 0, scaledMs(3000));
         } else {
             spinFor(400ms);
             QCOMPARE(::kill(helper, 0), 0);
@@ -141,7 +141,7 @@ private Q_SLOTS:
         QStringList lines;
         QObject::connect(process.get(), &RunningProcess::standardOutputLine,
                          [&](const QString& line) { lines.append(line); });
-        QTRY_COMPARE_WITH_TIMEOUT(lines.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(lines.size(), 1, scaledMs(5000));
         process->terminate(200ms);
         process->terminate(200ms); // a repeat is ignored
         const auto result = awaitTask(process->finished());

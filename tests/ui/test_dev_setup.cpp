@@ -28,6 +28,17 @@ using dev_setup::StripRow;
 
 namespace {
 
+// Waits for a frame drawn after now, so that bindings, polish and layout of what just changed have
+// settled before positions are read.
+bool nextFrameDrawn(QQuickWindow& window) {
+    int frames = 0;
+    const auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, [&frames] { ++frames; });
+    window.update();
+    const bool drawn = waitFor([&frames] { return frames > 0; });
+    QObject::disconnect(connection);
+    return drawn;
+}
+
 DeveloperToolStatus toolOf(const ToolCatalogueRow& row) {
     DeveloperToolStatus tool;
     tool.name = row.name;
@@ -152,7 +163,7 @@ struct Fixture {
         return {};
     }
     bool waitForDialogs(int count) {
-        return QTest::qWaitFor([&] { return dialogs().shown.size() >= count; }, 2000);
+        return waitFor([&] { return dialogs().shown.size() >= count; }, 2000);
     }
 
     ScreenHarness harness;
@@ -326,21 +337,21 @@ private Q_SLOTS:
         auto second = awaitTask(f.section->installTool(tool("chrome")));
         QVERIFY(first && second);
         QCOMPARE(f.services->notifications.first(), (std::pair<QString, QString>{"Added to queue:", "Docker Desktop"}));
-        QVERIFY(QTest::qWaitFor([&] { return f.card("docker").value("queueLabel") == "Installing…"; }, 2000));
+        QVERIFY(waitFor([&] { return f.card("docker").value("queueLabel") == "Installing…"; }, 2000));
         QCOMPARE(f.card("docker").value("bottom").toString(), "queue");
         QCOMPARE(f.card("chrome").value("queueLabel").toString(), "Queued");
         // Pressing again gives the same job and queues nothing new.
         QCOMPARE(awaitTask(f.section->installTool(tool("docker"))), first);
         QCOMPARE(f.services->realQueue.tasks().size(), 2);
         *f.services->released = true;
-        QVERIFY(QTest::qWaitFor([&] { return f.services->realQueue.activeCount() == 0; }, 3000));
+        QVERIFY(waitFor([&] { return f.services->realQueue.activeCount() == 0; }, 3000));
         QCOMPARE(f.services->started, (QStringList{"install docker", "install chrome"}));
         // The editor extension has its own installer and names what it does.
         DeveloperToolStatus extension = tool("corvana-extension");
         extension.metadata.insert("extension_update", "true");
         QVERIFY(awaitTask(f.section->installTool(extension)));
         QCOMPARE(f.services->notifications.last().second, "Update extension");
-        QVERIFY(QTest::qWaitFor([&] { return f.services->realQueue.activeCount() == 0; }, 3000));
+        QVERIFY(waitFor([&] { return f.services->realQueue.activeCount() == 0; }, 3000));
         QCOMPARE(f.services->started.last(), "update extension");
         QCOMPARE(f.card("docker").value("bottom").toString(), "strip");
     }
@@ -413,7 +424,7 @@ private Q_SLOTS:
         QVERIFY(f.waitForDialogs(2));
         QCOMPARE(f.dialogs().shown[1].view, "screens/devsetup/ToolUninstallConfirmDialog.qml");
         f.dialogs().dismiss(2);
-        QTest::qWait(20);
+        drainEvents();
         QVERIFY(f.services->realQueue.tasks().isEmpty());
         QVERIFY(f.dialogs().shown[0].open);
         dialog->action("uninstall");
@@ -551,7 +562,7 @@ private Q_SLOTS:
         QVERIFY2(view.status() == QQuickView::Ready, qPrintable(view.errors().value(0).toString()));
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QTest::qWait(100);
+        QVERIFY(nextFrameDrawn(view));
         std::function<QQuickItem*(QQuickItem*, const QString&)> walk = [&](QQuickItem* item, const QString& name) {
             if (item->objectName() == name)
                 return item;
@@ -598,8 +609,8 @@ private Q_SLOTS:
         extension.executablePath = QStringLiteral("/home/dev/.vscode/extensions/wendmark.corvana-1.4.0");
         extension.metadata.insert("extension_editors", "code=installed|1.4.0;cursor=missing;antigravity=gone");
         auto settings = f.section->showToolSettings(extension);
-        QVERIFY(QTest::qWaitFor([&] { return find("tool_settings_dialog") != nullptr; }, 2000));
-        QTest::qWait(50);
+        QVERIFY(waitFor([&] { return find("tool_settings_dialog") != nullptr; }, 2000));
+        QVERIFY(nextFrameDrawn(view));
         QVERIFY(find("tool_settings_editor_cursor"));
         QVERIFY(find("tool_settings_uninstall")->isVisible());
         if (!folder.isEmpty())
@@ -610,22 +621,22 @@ private Q_SLOTS:
 
         // The project filter keeps its place while its list shrinks under a query.
         f.section->openProjectFilter();
-        QVERIFY(QTest::qWaitFor([&] { return find("project_filter_search") != nullptr; }, 2000));
-        QTest::qWait(50);
+        QVERIFY(waitFor([&] { return find("project_filter_search") != nullptr; }, 2000));
+        QVERIFY(nextFrameDrawn(view));
         QQuickItem* filterDialog = find("project_filter_dialog");
         QVERIFY(filterDialog);
         const QRectF before(filterDialog->mapToScene(QPointF(0, 0)), filterDialog->size());
         find("project_filter_search")->setProperty("text", QStringLiteral("no such project"));
-        QVERIFY(QTest::qWaitFor([&] { return find("project_filter_no_results")->isVisible(); }, 2000));
-        QTest::qWait(50);
+        QVERIFY(waitFor([&] { return find("project_filter_no_results")->isVisible(); }, 2000));
+        QVERIFY(nextFrameDrawn(view));
         QCOMPARE(QRectF(filterDialog->mapToScene(QPointF(0, 0)), filterDialog->size()), before);
         f.harness.shell().dialogs().dismissAll();
 
         // The Homebrew consent's buttons read Cancel, Install manually, Continue, also when they
         // wrap, and stay inside the card.
         auto consent = f.section->installTool(tool("brew"));
-        QVERIFY(QTest::qWaitFor([&] { return find("brew_install_proceed") != nullptr; }, 2000));
-        QTest::qWait(50);
+        QVERIFY(waitFor([&] { return find("brew_install_proceed") != nullptr; }, 2000));
+        QVERIFY(nextFrameDrawn(view));
         QList<QRectF> order;
         for (const char* id : {"brew_install_cancel", "brew_install_manual", "brew_install_proceed"}) {
             QQuickItem* button = find(QString::fromLatin1(id));

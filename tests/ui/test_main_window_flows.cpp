@@ -82,13 +82,13 @@ struct Fixture {
                                              uninstall);
     }
     bool waitForDialogs(int count) {
-        return QTest::qWaitFor([&] { return dialogs->shown.size() >= count; }, 2000);
+        return waitFor([&] { return dialogs->shown.size() >= count; }, 2000);
     }
     QString messageBar() const { return shell->messageBars().text(); }
 };
 
 void settle() {
-    QTest::qWait(30);
+    drainEvents();
 }
 
 QString rowValue(const InstallQueueDialogController& dialog, int row, const char* key) {
@@ -139,7 +139,7 @@ private Q_SLOTS:
         f.host.confirmCancelAnswer = true;
         QSignalSpy changed(&dialog, &InstallQueueDialogController::changed);
         dialog.cancelTask(1);
-        QVERIFY(QTest::qWaitFor([&] { return second->status() == ToolInstallTaskStatus::cancelled; }, 2000));
+        QVERIFY(waitFor([&] { return second->status() == ToolInstallTaskStatus::cancelled; }, 2000));
         QCOMPARE(f.host.cancelConfirmations, QStringList({"PYTHON", "PYTHON"}));
         QCOMPARE(rowValue(dialog, 1, "statusLabel"), QStringLiteral("Cancelled"));
         QCOMPARE(dialog.rows().value(1).toMap().value("active").toBool(), false);
@@ -150,7 +150,7 @@ private Q_SLOTS:
         changed.clear();
         running.add(State::running, QStringLiteral("Lade Node herunter…"));
         QVERIFY(
-            QTest::qWaitFor([&] { return rowValue(dialog, 0, "message") == "Lade Node herunter…"; }, 2000));
+            waitFor([&] { return rowValue(dialog, 0, "message") == "Lade Node herunter…"; }, 2000));
 
         dialog.removeTask(1);
         QCOMPARE(dialog.rows().size(), 1);
@@ -165,7 +165,7 @@ private Q_SLOTS:
         QCOMPARE(openedTask, first);
 
         running.finish(State::success, QStringLiteral("Fertig."));
-        QVERIFY(QTest::qWaitFor([&] { return dialog.hasFinished(); }, 2000));
+        QVERIFY(waitFor([&] { return dialog.hasFinished(); }, 2000));
         dialog.clearFinished();
         QVERIFY(dialog.rows().isEmpty());
     }
@@ -194,7 +194,7 @@ private Q_SLOTS:
         TaskPtr task = f.enqueue(job, QStringLiteral("node"), uninstall);
         if (end >= 0)
             job.finish(State(end), QStringLiteral("Ende."));
-        QVERIFY(QTest::qWaitFor(
+        QVERIFY(waitFor(
             [&] { return end < 0 ? task->status() == ToolInstallTaskStatus::running : task->isFinished(); },
             2000));
         QCOMPARE(installTaskStatusLabel(LocalizationScope::instance()->catalogue(), *task), label);
@@ -209,14 +209,14 @@ private Q_SLOTS:
         TaskPtr task = f.enqueue(job, QStringLiteral("node"));
         InstallTaskDetailController details(task, f.services.installQueue, f.services, *f.shell,
                                             [](QString) -> QCoro::Task<bool> { co_return true; });
-        QVERIFY(QTest::qWaitFor([&] { return details.running(); }, 2000));
+        QVERIFY(waitFor([&] { return details.running(); }, 2000));
         QCOMPARE(details.message(), QStringLiteral("Preparing installation…"));
         QVERIFY(details.active());
         QVERIFY(!details.logShown());
 
         job.add(State::running, QStringLiteral("Warte auf Docker Desktop…"),
                 ToolInstallProgress::kDockerDesktopConfirmTag);
-        QVERIFY(QTest::qWaitFor([&] { return details.waitingForDockerDesktop(); }, 2000));
+        QVERIFY(waitFor([&] { return details.waitingForDockerDesktop(); }, 2000));
         QCOMPARE(details.logToggleText(), QStringLiteral("Show installation log (1)"));
         details.toggleLog();
         QVERIFY(details.logShown());
@@ -224,7 +224,7 @@ private Q_SLOTS:
         QVERIFY(!details.logShown());
 
         job.finish(State::failure, QStringLiteral("brew ist fehlgeschlagen."));
-        QVERIFY(QTest::qWaitFor([&] { return details.failed(); }, 2000));
+        QVERIFY(waitFor([&] { return details.failed(); }, 2000));
         QVERIFY(!details.running());
         QVERIFY(!details.active());
         QVERIFY(!details.waitingForDockerDesktop());
@@ -267,14 +267,14 @@ private Q_SLOTS:
         ScriptedJob job;
         TaskPtr task = f.enqueue(job, QStringLiteral("node"));
         job.finish(State::success, QStringLiteral("Fertig."));
-        QVERIFY(QTest::qWaitFor([&] { return task->isFinished(); }, 2000));
+        QVERIFY(waitFor([&] { return task->isFinished(); }, 2000));
 
         f.installs->handleInstallTaskFinished(task);
         f.installs->handleInstallTaskFinished(task);
         QCOMPARE(f.services.notifications.size(), 1);
         QCOMPARE(f.services.notifications[0].title, QStringLiteral("Installed:"));
         QCOMPARE(f.services.notifications[0].message, QStringLiteral("NODE"));
-        QVERIFY(QTest::qWaitFor([&] { return !f.host.applied.isEmpty(); }, 2000));
+        QVERIFY(waitFor([&] { return !f.host.applied.isEmpty(); }, 2000));
         QCOMPARE(f.services.refreshed, QStringList({"related:node"}));
         QVERIFY(f.host.applied.last().toolByExecutable("node")->installed);
         QVERIFY(f.installs->verifyingExecutables().isEmpty());
@@ -332,7 +332,7 @@ private Q_SLOTS:
         ScriptedJob job;
         f.enqueue(job, executable, uninstall);
         job.finish(State(end), QStringLiteral("Ende."));
-        QVERIFY(QTest::qWaitFor([&] { return !f.host.applied.isEmpty(); }, 2000));
+        QVERIFY(waitFor([&] { return !f.host.applied.isEmpty(); }, 2000));
         QCOMPARE(f.services.refreshed, QStringList({refresh}));
         QCOMPARE(f.services.gitAutoConfigured.size(), gitConfigurations);
         if (gitConfigurations)
@@ -358,7 +358,7 @@ private Q_SLOTS:
         TaskPtr task = f.enqueue(job, QStringLiteral("docker"));
         job.add(State::running, QStringLiteral("Warte auf Docker…"),
                 ToolInstallProgress::kDockerDesktopConfirmTag);
-        QVERIFY(QTest::qWaitFor([&] { return task->actionTag().has_value(); }, 2000));
+        QVERIFY(waitFor([&] { return task->actionTag().has_value(); }, 2000));
         f.installs->handleInstallUserAction(task);
         f.installs->handleInstallUserAction(task);
         f.frames->runFrame();
@@ -368,10 +368,10 @@ private Q_SLOTS:
         f.frames->runFrame();
         QCOMPARE(f.host.dockerClosed, 0);
         job.add(State::running, QStringLiteral("Docker läuft."));
-        QVERIFY(QTest::qWaitFor([&] { return f.frames->pending() > 0; }, 2000));
+        QVERIFY(waitFor([&] { return f.frames->pending() > 0; }, 2000));
         f.frames->runFrame();
         QCOMPARE(f.host.dockerClosed, 1);
-        QVERIFY(QTest::qWaitFor([&] { return !f.installs->dockerDesktopDialogOpen(); }, 2000));
+        QVERIFY(waitFor([&] { return !f.installs->dockerDesktopDialogOpen(); }, 2000));
     }
 
     // A job's changes can come several in one event-loop turn (its end, then its debug report);
@@ -390,7 +390,7 @@ private Q_SLOTS:
         settle();
         QVERIFY(!done);
         job.finish(State::failure, QStringLiteral("Fehlgeschlagen."));
-        QTRY_VERIFY(done);
+        QTRY_VERIFY_WITH_TIMEOUT(done, scaledMs(5000));
         task->attachDebugReport(QStringLiteral("/tmp/debug-report.txt"));
         emit task->changed();
         settle();
@@ -488,7 +488,7 @@ private Q_SLOTS:
         QVERIFY2(confirm->title.contains(QStringLiteral("Shop 99")), qPrintable(confirm->title));
         // The question changed under the user's eyes: the button rests before it takes a click.
         QVERIFY(!confirm->confirmReady());
-        QTRY_VERIFY(confirm->confirmReady());
+        QTRY_VERIFY_WITH_TIMEOUT(confirm->confirmReady(), scaledMs(5000));
         QVERIFY(f.host.installs.isEmpty());
 
         if (agree)
@@ -658,7 +658,7 @@ private Q_SLOTS:
         QCOMPARE(f.host.progressTitles, QStringList({"Configure Git"}));
         auto* dialog = qobject_cast<GitSetupDialogController*>(f.dialogs->shown[0].controller.data());
         QVERIFY(dialog);
-        QVERIFY(QTest::qWaitFor([&] { return dialog->identityLoaded() && !dialog->tokenChecking(); }, 2000));
+        QVERIFY(waitFor([&] { return dialog->identityLoaded() && !dialog->tokenChecking(); }, 2000));
         QCOMPARE(dialog->name(), QStringLiteral("Ada Lovelace"));
         QVERIFY(dialog->body().startsWith("Git is configured for projects under /home/ada/Wendmark"));
         QVERIFY(dialog->tokenOk());

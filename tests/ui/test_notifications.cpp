@@ -154,7 +154,7 @@ private Q_SLOTS:
         QStringList events;
         controller.show(toast("a", &events, 60ms));
         QCOMPARE(controller.count(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(controller.count(), 0, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(controller.count(), 0, scaledMs(2000));
         QCOMPARE(events, QStringList{"closed a"});
     }
 
@@ -177,7 +177,7 @@ private Q_SLOTS:
         clock.start();
         controller.resume(t->id());
         QVERIFY(!controller.data(controller.index(0), PlatformToastController::PausedRole).toBool());
-        QTRY_COMPARE_WITH_TIMEOUT(controller.count(), 0, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(controller.count(), 0, scaledMs(3000));
         // It ran out after what was left, not after a fresh full duration or at once.
         QVERIFY2(clock.elapsed() >= left - 20, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(events, QStringList{"closed a"});
@@ -207,10 +207,10 @@ private Q_SLOTS:
         QStringList events;
         f.notifications->show("Tool \"x\" \\ y", [&events] { events << "open"; }, "Installed:",
                               [&events] { events << "closed"; });
-        QTRY_COMPARE_WITH_TIMEOUT(f.programs.calls("osascript").size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.programs.calls("osascript").size(), 1, scaledMs(5000));
         QCOMPARE(f.programs.calls("osascript")[0].arguments,
                  (QStringList{"-e", "display notification \"Tool \\\"x\\\" \\\\ y\" with title \"Installed:\""}));
-        QTRY_COMPARE_WITH_TIMEOUT(events, QStringList{"closed"}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(events, QStringList{"closed"}, scaledMs(5000));
         QCOMPARE(f.controller.count(), 0);
     }
 
@@ -220,7 +220,7 @@ private Q_SLOTS:
         awaitTask(f.notifications->setupNative());
         LogCapture log;
         f.notifications->show("m", {}, "t");
-        QTRY_COMPARE_WITH_TIMEOUT(f.controller.count(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.controller.count(), 1, scaledMs(5000));
         QCOMPARE(log.warnings(), 0);
     }
 
@@ -229,9 +229,9 @@ private Q_SLOTS:
         awaitTask(f.notifications->setupNative());
         LogCapture log;
         f.notifications->show("first", {}, "t");
-        QTRY_COMPARE_WITH_TIMEOUT(f.controller.count(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.controller.count(), 1, scaledMs(5000));
         f.notifications->show("second", {}, "t");
-        QTRY_COMPARE_WITH_TIMEOUT(f.controller.count(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.controller.count(), 2, scaledMs(5000));
         QCOMPARE(log.warnings(), 1);
         QVERIFY(log.records[0].message.startsWith("[notifications] Native Benachrichtigung fehlgeschlagen: "));
     }
@@ -242,7 +242,7 @@ private Q_SLOTS:
         awaitTask(f.notifications->setupNative());
         QStringList events;
         f.notifications->show("m", {}, "t", [&events] { events << "closed"; });
-        QTRY_COMPARE_WITH_TIMEOUT(f.programs.calls("osascript").size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.programs.calls("osascript").size(), 1, scaledMs(5000));
         f.notifications->dismissAll();
         QCOMPARE(events, QStringList{"closed"});
         spinFor(600ms);
@@ -295,7 +295,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&view));
 
         auto* root = qobject_cast<QQuickItem*>(view.rootObject());
-        QTRY_COMPARE(itemsNamed(root, "platform_toast_card").size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(itemsNamed(root, "platform_toast_card").size(), 2, scaledMs(5000));
         auto cards = itemsNamed(root, "platform_toast_card");
         std::sort(cards.begin(), cards.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
         QCOMPARE(cards[0]->property("message").toString(), QString("Git"));
@@ -308,9 +308,9 @@ private Q_SLOTS:
 
         const QPointF centre = cards[1]->mapToScene(QPointF(cards[1]->width() / 3, cards[1]->height() / 2));
         QTest::mouseMove(&view, centre.toPoint());
-        QTRY_VERIFY(controller->data(controller->index(1), PlatformToastController::PausedRole).toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(controller->data(controller->index(1), PlatformToastController::PausedRole).toBool(), scaledMs(5000));
         QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
-        QTRY_COMPARE(controller->count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(controller->count(), 1, scaledMs(5000));
         QCOMPARE(events, (QStringList{"open Docker Desktop", "closed Docker Desktop"}));
 
         const auto closeButtons = itemsNamed(cards[0], "platform_toast_close");
@@ -320,12 +320,12 @@ private Q_SLOTS:
         // The close button is part of the card: resting on it keeps the countdown stopped.
         const QPointF onCard = cards[0]->mapToScene(QPointF(cards[0]->width() / 3, cards[0]->height() / 2));
         QTest::mouseMove(&view, onCard.toPoint());
-        QTRY_VERIFY(controller->data(controller->index(0), PlatformToastController::PausedRole).toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(controller->data(controller->index(0), PlatformToastController::PausedRole).toBool(), scaledMs(5000));
         QTest::mouseMove(&view, closeCentre.toPoint());
         spinFor(100ms);
         QVERIFY(controller->data(controller->index(0), PlatformToastController::PausedRole).toBool());
         QTest::mouseClick(&view, Qt::LeftButton, {}, closeCentre.toPoint());
-        QTRY_COMPARE(controller->count(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(controller->count(), 0, scaledMs(5000));
         QCOMPARE(events.last(), QString("closed Git"));
         QVERIFY(!view.rootObject()->isVisible());
     }

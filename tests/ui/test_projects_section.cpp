@@ -93,7 +93,7 @@ struct Fixture {
         return dialogs->shown.isEmpty() ? nullptr : &dialogs->shown.last();
     }
     bool waitForDialog(int count) {
-        return QTest::qWaitFor([&] { return dialogs->shown.size() >= count; }, 2000);
+        return waitFor([&] { return dialogs->shown.size() >= count; }, 2000);
     }
 };
 
@@ -315,7 +315,7 @@ private Q_SLOTS:
                  QStringLiteral("Not opened yet"));
 
         f.section->openProject(shop.id);
-        QVERIFY(QTest::qWaitFor([&] { return !f.host.restarts.isEmpty(); }, 2000));
+        QVERIFY(waitFor([&] { return !f.host.restarts.isEmpty(); }, 2000));
         QCOMPARE(f.services->launches.size(), 1);
         QCOMPARE(f.services->launches.first().first, QStringLiteral("code"));
         QCOMPARE(f.services->launches.first().second, shop.workspaceRoot);
@@ -407,7 +407,7 @@ private Q_SLOTS:
         QCOMPARE(model->rows.first().toMap().value("title").toString(), QStringLiteral("Cursor"));
         QCOMPARE(model->proceedLabel, QStringLiteral("Open anyway"));
         f.dialogs->answer(1, QStringLiteral("proceedAnyway"));
-        QVERIFY(QTest::qWaitFor([&] { return done; }, 2000));
+        QVERIFY(waitFor([&] { return done; }, 2000));
         QCOMPARE(f.services->launches.size(), 1);
     }
 
@@ -473,7 +473,7 @@ private Q_SLOTS:
         auto* model = qobject_cast<ProjectMembershipDialogModel*>(f.lastDialog()->controller.data());
         QVERIFY(model && model->body.contains(QStringLiteral("\"Shop\"")));
         f.dialogs->answer(1, true);
-        QVERIFY(QTest::qWaitFor([&] { return cloned.has_value(); }, 2000));
+        QVERIFY(waitFor([&] { return cloned.has_value(); }, 2000));
         QCOMPARE(*cloned, false);
         QCOMPARE(f.host.opened.size(), 1);
         QVERIFY(f.host.opened.first().first.toString().endsWith(QStringLiteral("/projects/id-shop/edit")));
@@ -499,7 +499,7 @@ private Q_SLOTS:
         QCOMPARE(model->installLabel, QStringLiteral("Install tools"));
         QCOMPARE(model->proceedLabel, QStringLiteral("Clone anyway"));
         f.dialogs->answer(1, QStringLiteral("openDevSetup"));
-        QVERIFY(QTest::qWaitFor([&] { return cloned.has_value(); }, 2000));
+        QVERIFY(waitFor([&] { return cloned.has_value(); }, 2000));
         QCOMPARE(*cloned, false);
         QCOMPARE(f.host.devSetupFilters, QStringList({shop.id}));
         QCOMPARE(f.services->clonesStarted, 0);
@@ -522,7 +522,7 @@ private Q_SLOTS:
         QVERIFY(f.waitForDialog(1));
         QCOMPARE(f.lastDialog()->view, QStringLiteral("screens/projects/ICloudWorkspaceBlockedDialog.qml"));
         f.dialogs->answer(1, openSettings);
-        QVERIFY(QTest::qWaitFor([&] { return cloned.has_value(); }, 2000));
+        QVERIFY(waitFor([&] { return cloned.has_value(); }, 2000));
         QCOMPARE(*cloned, false);
         QCOMPARE(f.host.settingsShown, openSettings ? 1 : 0);
         QCOMPARE(f.services->clonesStarted, 0);
@@ -561,7 +561,7 @@ private Q_SLOTS:
         QVERIFY(confirm);
         QCOMPARE(confirm->title, QStringLiteral("Cancel installation of Clone Shop?"));
         f.dialogs->answer(2, false);
-        QTest::qWait(20);
+        drainEvents();
         QCOMPARE(f.services->cancels, 0);
         QVERIFY(!progress->cancelRequested());
 
@@ -569,19 +569,19 @@ private Q_SLOTS:
         QVERIFY(f.waitForDialog(3));
         progress->requestCancel(); // a second press while the question is open asks nothing more
         f.dialogs->answer(3, true);
-        QVERIFY(QTest::qWaitFor([&] { return progress->cancelRequested(); }, 2000));
+        QVERIFY(waitFor([&] { return progress->cancelRequested(); }, 2000));
         progress->requestCancel();
-        QTest::qWait(20);
+        drainEvents();
         QCOMPARE(f.dialogs->shown.size(), 3);
         QCOMPARE(f.services->cancels, 1);
 
         f.services->cloneEvents.add(
             progressEvent(DeveloperToolInstallState::cancelled, QStringLiteral("Cancelled")));
         f.services->cloneEvents.close();
-        QVERIFY(QTest::qWaitFor([&] { return progress->finished(); }, 2000));
+        QVERIFY(waitFor([&] { return progress->finished(); }, 2000));
         QVERIFY(!progress->succeeded());
         f.dialogs->answer(1, progress->succeeded());
-        QVERIFY(QTest::qWaitFor([&] { return cloned.has_value(); }, 2000));
+        QVERIFY(waitFor([&] { return cloned.has_value(); }, 2000));
         QCOMPARE(*cloned, false);
         QVERIFY(f.host.restarts.isEmpty());
     }
@@ -602,10 +602,10 @@ private Q_SLOTS:
         f.services->cloneEvents.add(
             progressEvent(DeveloperToolInstallState::success, QStringLiteral("Done")));
         f.services->cloneEvents.close();
-        QVERIFY(QTest::qWaitFor([&] { return progress->finished(); }, 2000));
+        QVERIFY(waitFor([&] { return progress->finished(); }, 2000));
         QCOMPARE(closing.size(), 0); // only after the next frame
         f.frames->runFrame();
-        QVERIFY(QTest::qWaitFor([&] { return cloned.has_value(); }, 2000));
+        QVERIFY(waitFor([&] { return cloned.has_value(); }, 2000));
         QCOMPARE(*cloned, true);
         QCOMPARE(f.host.restarts.size(), 1);
         QVERIFY(!f.host.restarts.first().quiet && !f.host.restarts.first().reuseTools);
@@ -625,7 +625,7 @@ private Q_SLOTS:
                                                   {"repo:web", "web", InstallProgressStepStatus::pending}};
         events.add(progressEvent(DeveloperToolInstallState::running, QStringLiteral("Cloning api"), steps));
         events.add(progressEvent(DeveloperToolInstallState::running, QStringLiteral("Still cloning")));
-        QVERIFY(QTest::qWaitFor([&] { return progress.eventCount() == 2; }, 2000));
+        QVERIFY(waitFor([&] { return progress.eventCount() == 2; }, 2000));
         QCOMPARE(progress.steps().size(), 3);
         QCOMPARE(progress.percentText(), QStringLiteral("33%"));
         QCOMPARE(progress.message(), QStringLiteral("Still cloning"));
@@ -633,7 +633,7 @@ private Q_SLOTS:
 
         // The stream ends with an error and no final event: over, and not a success.
         events.close(std::make_exception_ptr(std::runtime_error("The clone stopped unexpectedly")));
-        QVERIFY(QTest::qWaitFor([&] { return progress.finished(); }, 2000));
+        QVERIFY(waitFor([&] { return progress.finished(); }, 2000));
         QVERIFY(!progress.succeeded());
         QCOMPARE(progress.message(), QStringLiteral("The clone stopped unexpectedly"));
     }
@@ -665,7 +665,7 @@ private Q_SLOTS:
                                      QStringLiteral("Over")));
             events.close();
         }
-        QVERIFY(QTest::qWaitFor([&] { return progress.finished(); }, 2000));
+        QVERIFY(waitFor([&] { return progress.finished(); }, 2000));
         QStringList statuses;
         for (const QVariant& step : progress.steps())
             statuses.append(step.toMap().value(QStringLiteral("status")).toString());
@@ -681,7 +681,7 @@ private Q_SLOTS:
         tagged.actionTag = ToolInstallProgress::kDockerDesktopConfirmTag;
         events.add(tagged);
         events.add(tagged);
-        QVERIFY(QTest::qWaitFor([&] { return progress.eventCount() == 2; }, 2000));
+        QVERIFY(waitFor([&] { return progress.eventCount() == 2; }, 2000));
         QVERIFY(progress.waitingForDockerDesktop());
         f.frames->runFrame();
         QCOMPARE(f.dialogs->shown.size(), 1);
@@ -690,7 +690,7 @@ private Q_SLOTS:
         QSignalSpy closing(docker, &DockerDesktopConfirm::closeRequested);
         events.add(progressEvent(DeveloperToolInstallState::running, QStringLiteral("Docker is up")));
         events.add(tagged);
-        QVERIFY(QTest::qWaitFor([&] { return progress.eventCount() == 4; }, 2000));
+        QVERIFY(waitFor([&] { return progress.eventCount() == 4; }, 2000));
         f.frames->runFrame();
         QCOMPARE(closing.size(), 1);
         QCOMPARE(f.dialogs->shown.size(), 1);

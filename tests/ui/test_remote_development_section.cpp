@@ -1,6 +1,7 @@
 // The remote development section: its grid and card rules as tables, then its flows against
 // the real remote-development services with a fake `wk` child and its fake HTTP API, and the
 // section drawn offscreen in both themes and both window widths.
+#include "support/test_time.h"
 #include "generated/localizations/localization_scope.h"
 #include "services/remote/code_server_controller_service.h"
 #include "services/remote/remote_agent_fixture.h"
@@ -429,11 +430,11 @@ private Q_SLOTS:
             return std::any_of(calls.begin(), calls.end(),
                                [](const FakePrograms::Call& call) { return call.arguments.contains("up"); });
         };
-        QVERIFY(QTest::qWaitFor(childStarted, 5000));
+        QVERIFY(waitFor(childStarted, 5000));
         s.dialogs().dismiss(1);
         awaitTask(std::move(flow), 20s);
         // The child that the start brought up has been stopped again.
-        QVERIFY(QTest::qWaitFor([&] { return s.readMarks().contains("stdin-closed"); }, 5000));
+        QVERIFY(waitFor([&] { return s.readMarks().contains("stdin-closed"); }, 5000));
         QVERIFY(!s.agent->isRunning());
         QVERIFY(!s.agent->running());
         QVERIFY(s.messageBar().isEmpty());
@@ -486,7 +487,7 @@ private Q_SLOTS:
         QVERIFY(!s.session.selectedOrganizationId());
         s.closeLoadingDialogsOnRequest();
         auto flow = s.controller->switchRemoteDevelopment(true);
-        QVERIFY(QTest::qWaitFor([&] { return s.dialogs().shown.size() == 2; }, 5000));
+        QVERIFY(waitFor([&] { return s.dialogs().shown.size() == 2; }, 5000));
         QCOMPARE(s.dialogViews(),
                  QStringList({"RemoteDevelopmentLoadingDialog", "RemoteOrganizationRequiredDialog"}));
         s.dialogs().dismiss(2);
@@ -536,7 +537,7 @@ private Q_SLOTS:
         QCOMPARE(cardOf("admin-portal").value("subtitle").toString(), QStringLiteral("Not cloned yet"));
 
         s.controller->runCardAction("shop");
-        QVERIFY(QTest::qWaitFor([&] { return cardOf("shop").value("action") == "stop"; }, 5000));
+        QVERIFY(waitFor([&] { return cardOf("shop").value("action") == "stop"; }, 5000));
         QVERIFY(cardOf("shop").value("canOpen").toBool());
         s.controller->openCodeServer("shop");
         QCOMPARE(s.host.opened.size(), 1);

@@ -1,5 +1,6 @@
 // The ground of the screens without a window: the route table and its after-frame rule, the
 // dialogs flows await, the message bar's queue, the palette, and the version dialog's state.
+#include "support/test_time.h"
 #include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
 #include "services/updates/app_update_session.h"
@@ -134,7 +135,7 @@ private Q_SLOTS:
         s.frames->runFrame();
         QCOMPARE(s.dialogs->openCount(), 0);
         QCOMPARE(s.router().currentRoute(), QStringLiteral("/"));
-        QTRY_VERIFY(!answer.has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(!answer.has_value(), scaledMs(5000));
     }
 
     void qmlPresenterAnswersOnceAndDeletesTheController() {
@@ -154,10 +155,10 @@ private Q_SLOTS:
                  QUrl("qrc:/Zevurar/screens/A.qml"));
         presenter.close(1, 42);
         presenter.dismiss(1);
-        QTRY_VERIFY(done);
+        QTRY_VERIFY_WITH_TIMEOUT(done, scaledMs(5000));
         QCOMPARE(answer, std::optional<QVariant>(42));
         QCOMPARE(presenter.openCount(), 0);
-        QTRY_VERIFY(controller.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(controller.isNull(), scaledMs(5000));
     }
 
     // Closing several dialogs in one call: every flow gets its own answer, none a stale one.
@@ -176,7 +177,7 @@ private Q_SLOTS:
         QCOMPARE(presenter.openCount(), 3);
         presenter.close(2, QStringLiteral("second"));
         presenter.dismissAll();
-        QTRY_COMPARE(done, 3);
+        QTRY_COMPARE_WITH_TIMEOUT(done, 3, scaledMs(5000));
         QVERIFY(!answers[0].has_value());
         QCOMPARE(answers[1], std::optional<QVariant>(QStringLiteral("second")));
         QVERIFY(!answers[2].has_value());
@@ -218,7 +219,7 @@ private Q_SLOTS:
         } else {
             QMetaObject::invokeMethod(dialog, "reject");
         }
-        QTRY_VERIFY(done);
+        QTRY_VERIFY_WITH_TIMEOUT(done, scaledMs(5000));
         if (accept)
             QCOMPARE(QDir(chosen.value_or(QString())), QDir(folder.path()));
         else
@@ -232,7 +233,7 @@ private Q_SLOTS:
         bars.show("second", 60ms);
         QCOMPARE(bars.text(), QStringLiteral("first"));
         QCOMPARE(bars.waiting(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(bars.text(), QStringLiteral("second"), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(bars.text(), QStringLiteral("second"), scaledMs(2000));
         QVERIFY(bars.isShowing());
         bars.hideCurrent();
         QVERIFY(!bars.isShowing());
@@ -332,7 +333,7 @@ private Q_SLOTS:
         if (!message.isEmpty())
             text = message;
         session->push({AppUpdateState(state), received, total, text});
-        QTRY_VERIFY(dialog.progressLabel() == label && qFuzzyCompare(dialog.progress(), progress));
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.progressLabel() == label && qFuzzyCompare(dialog.progress(), progress), scaledMs(5000));
         QCOMPARE(dialog.isInstalling(), installing);
     }
 
@@ -350,14 +351,14 @@ private Q_SLOTS:
         dialog->startUpdateInstall(); // ignored while installing
         QCOMPARE(sessions.size(), 1);
         sessions[0]->push({AppUpdateState::failed, 0, 0, QStringLiteral("network")});
-        QTRY_VERIFY(dialog->failed());
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->failed(), scaledMs(5000));
         dialog->startUpdateInstall();
         QCOMPARE(sessions.size(), 2);
         // A late event of the first run does not reach the dialog.
         sessions[0]->push({AppUpdateState::installing, 0, 0, std::nullopt});
         sessions[1]->push({AppUpdateState::downloading, 1, 4, std::nullopt});
-        QTRY_COMPARE(dialog->progress(), 0.25);
-        QTest::qWait(20);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->progress(), 0.25, scaledMs(5000));
+        drainEvents();
         QCOMPARE(dialog->progressLabel(), QStringLiteral("Downloading update…"));
         delete dialog;
         QVERIFY(sessions[1]->isCancelRequested());

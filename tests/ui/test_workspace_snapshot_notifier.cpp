@@ -27,9 +27,11 @@ Snapshot snapshotNamed(const QString& root, int projects = 0) {
 // Callbacks whose answers and delays each test sets; records what the holder asked and sent.
 struct Script {
     int statusQueries = 0;
+    int statusAnswers = 0; // answers handed back, late ones included
     std::chrono::milliseconds statusDelay{0};
     bool stored = true;
     int loads = 0;
+    int answeredLoads = 0;
     QList<std::pair<std::chrono::milliseconds, Snapshot>> loadAnswers; // taken in order
     bool loadFails = false;
     QList<Snapshot> sentToAgent;
@@ -41,6 +43,7 @@ struct Script {
         const auto answer = loadAnswers.value(index, {0ms, snapshotNamed(QStringLiteral("/default"))});
         if (answer.first > 0ms)
             co_await QCoro::sleepFor(answer.first);
+        ++answeredLoads;
         if (loadFails)
             throw std::runtime_error("load failed");
         Snapshot snapshot = answer.second;
@@ -53,6 +56,7 @@ struct Script {
             ++statusQueries;
             if (statusDelay > 0ms)
                 co_await QCoro::sleepFor(statusDelay);
+            ++statusAnswers;
             co_return stored;
         };
         c.load = [this]() { return answerLoad(); };
@@ -106,7 +110,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return f.holder->toolCheckRequired(); }));
         QVERIFY(notifiedBeforeCallback);
         QCOMPARE(f.script.toolCheckFlagsSeen, QList<bool>{true});
-        QTest::qWait(50);
+        drainEvents();
         QCOMPARE(f.script.loads, 0);
         // Asking again while required changes nothing.
         f.holder->requestToolCheck();
@@ -137,7 +141,8 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return f.holder->hasError(); }));
         QCOMPARE(f.holder->errorText(), QString::fromUtf8(TimeLimitExceeded().what()));
         QVERIFY(!f.holder->toolCheckRequired());
-        QTest::qWait(400);
+        QVERIFY(waitUntil([&] { return f.script.statusAnswers == 1; }));
+        drainEvents();
         // The late answer starts nothing.
         QCOMPARE(f.script.loads, 0);
         QVERIFY(!f.holder->hasSnapshot());
@@ -150,7 +155,8 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return f.holder->hasError(); }));
         QVERIFY(!f.holder->isLoading());
         QVERIFY(!f.holder->hasSnapshot());
-        QTest::qWait(450);
+        QVERIFY(waitUntil([&] { return f.script.answeredLoads == 1; }));
+        drainEvents();
         QVERIFY(!f.holder->hasSnapshot());
         QVERIFY(f.script.sentToAgent.isEmpty());
 
@@ -253,7 +259,8 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return f.holder->isLoading(); }));
         f.holder->dispose();
         const int before = f.notifications;
-        QTest::qWait(200);
+        QVERIFY(waitUntil([&] { return f.script.answeredLoads == 1; }));
+        drainEvents();
         QCOMPARE(f.notifications, before);
         QVERIFY(!f.holder->hasSnapshot());
     }

@@ -8,7 +8,16 @@ ToolInstallQueueService::FailureHook ToolInstallQueueService::onInstallFailure;
 ToolInstallQueueService::ToolInstallQueueService(const Clock& clock, QObject* parent)
     : QObject(parent), m_clock(clock) {}
 
-ToolInstallQueueService::~ToolInstallQueueService() = default;
+ToolInstallQueueService::~ToolInstallQueueService() {
+    // What runs is cancelled: its session then ends its stream, and the run, finding the queue
+    // gone, ends too instead of waiting on a stream nobody will close.
+    for (const auto& task : std::as_const(m_tasks)) {
+        if (task->status() == ToolInstallTaskStatus::running && task->m_cancel) {
+            auto cancelSession = std::move(task->m_cancel);
+            cancelSession();
+        }
+    }
+}
 
 ToolInstallQueueService::TaskPtr
 ToolInstallQueueService::enqueue(QString name, ToolInstallTask::SessionFactory createSession,

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QSet>
 #include <QTcpSocket>
@@ -133,6 +134,8 @@ void OidcCallbackListener::close() {
     m_server = nullptr;
     server->close();
     server->setHandler({});
+    // The application holds it through the grace, so a shutdown within it still frees it.
+    server->setParent(QCoreApplication::instance());
     QTimer::singleShot(kDropGrace, server, [server, verdict = m_verdict] {
         dropOnceAnswered(server, verdict, QDeadlineTimer(kDropLimit));
     });

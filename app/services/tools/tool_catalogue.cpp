@@ -122,7 +122,9 @@ DeveloperToolStatus ToolCatalogue::fallbackStatus(const QString& name, const QSt
                                   .category = category,
                                   .required = false,
                                   .installLabel = name + QStringLiteral(" installieren"),
-                                  .installHint = name};
+                                  .installHint = name,
+                                  .kind = ToolCheckKind::generic,
+                                  .pluginName = {}};
     DeveloperToolStatus status = failed.baseStatus();
     status.versionLabel = QStringLiteral("Nicht gefunden");
     return status;

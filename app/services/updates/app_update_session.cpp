@@ -17,6 +17,8 @@ QCoro::Task<std::optional<AppUpdateProgress>> AppUpdateSession::next() {
         throw std::logic_error("An update session has only one reader.");
     auto self = shared_from_this();
     while (true) {
+        if (m_readerAbandoned)
+            co_return std::nullopt;
         if (!m_buffer.isEmpty())
             co_return m_buffer.takeFirst();
         if (m_closed)
@@ -56,7 +58,19 @@ void AppUpdateSession::listen(QObject* context, std::function<void(const AppUpda
         if (onEnd)
             guarded(onEnd);
     };
+    if (context)
+        connect(context, &QObject::destroyed, this, [this] { abandonReader(); });
     loop(shared_from_this(), QPointer<QObject>(context), std::move(onEvent), std::move(onEnd));
+}
+
+void AppUpdateSession::abandonReader() {
+    // The ending loop may drop the last other reference to this session.
+    const auto keep = shared_from_this();
+    m_readerAbandoned = true;
+    // Resumed here and not from the event loop: at shutdown no loop turns any more. The loop
+    // only finds its context gone and ends.
+    if (auto reader = std::exchange(m_reader, {}))
+        reader.resume();
 }
 
 void AppUpdateSession::cancel() {

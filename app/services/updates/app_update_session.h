@@ -40,6 +40,9 @@ private:
     struct NextEvent;
     // Wakes a waiting reader from the event loop, never inside push() or close().
     void notifyLater();
+    // The listener's context is gone: its reading loop ends at once, so that neither its frame
+    // nor this session (which the frame holds) outlives a run that never closes.
+    void abandonReader();
 
     std::coroutine_handle<> m_reader;
 
@@ -47,4 +50,5 @@ private:
     bool m_closed = false;
     bool m_cancelRequested = false;
     bool m_listening = false;
+    bool m_readerAbandoned = false;
 };

@@ -357,7 +357,7 @@ private Q_SLOTS:
         QCOMPARE(lines,
                  QStringList{QStringLiteral("code: Extension-Installation fehlgeschlagen (Editor-Kommando "
                                             "hat das Zeitlimit von 1s überschritten.)")});
-        QVERIFY(timer.elapsed() < 10000);
+        QVERIFY(timer.elapsed() < scaledMs(10000));
         QVERIFY(fx.leftoverDownloadFolders().isEmpty());
     }
 

@@ -361,7 +361,7 @@ private Q_SLOTS:
         QElapsedTimer timer;
         timer.start();
         QVERIFY(!awaitTask(fx.tool().ensureCvCliInstalled({}, [&] { return cancelled; })));
-        QVERIFY(timer.elapsed() < 10000);
+        QVERIFY(timer.elapsed() < scaledMs(10000));
         // Already installed: no session at all.
         fx.addTool(QStringLiteral("cv"), QStringLiteral("cv 1.0.0"));
         QVERIFY(awaitTask(fx.tool().ensureCvCliInstalled({})));

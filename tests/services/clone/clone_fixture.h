@@ -65,7 +65,7 @@ struct CloneFixture {
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(workingDirectory.isEmpty() ? dir.path() : workingDirectory);
         process.start(QStringLiteral("/usr/bin/git"), arguments);
-        process.waitForFinished(30000);
+        process.waitForFinished(scaledMs(30000));
         return process.exitCode();
     }
 

@@ -220,7 +220,7 @@ private Q_SLOTS:
                 if (event.message.startsWith(QStringLiteral("Klonen: customers/acme/shop/slow")))
                     session.requestCancel();
             });
-        QVERIFY(timer.elapsed() < 20000);
+        QVERIFY(timer.elapsed() < scaledMs(20000));
         QCOMPARE(result.outcome, State::cancelled);
         QCOMPARE(result.last().state, State::cancelled);
         QCOMPARE(result.last().message, QStringLiteral("Klonen abgebrochen."));
@@ -264,4 +264,5 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(ProjectCloneTest)
+#include "support/test_time.h"
 #include "test_project_clone.moc"

@@ -344,7 +344,7 @@ private Q_SLOTS:
         QVERIFY(f.service.isPresenceHeartbeat());
         // The first beat goes out one interval after the start, not at once.
         QVERIFY(f.heartbeats("p1").isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(f.heartbeats("p1").size() >= 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.heartbeats("p1").size() >= 2, scaledMs(10000));
         QVERIFY(!bodyOf(f.heartbeats("p1").last()).contains("remoteDevEnabled"));
 
         // The remote-development heartbeat replaces the presence one and is not replaced by it.
@@ -353,9 +353,9 @@ private Q_SLOTS:
         QVERIFY(!f.service.isPresenceHeartbeat());
         // Counted once the new timer has beaten a few times, so a presence beat still on its
         // way (slow on a loaded machine) is in.
-        QTRY_VERIFY_WITH_TIMEOUT(f.heartbeats("r1").size() >= 3, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.heartbeats("r1").size() >= 3, scaledMs(10000));
         const int presenceBeats = f.heartbeats("p1").size();
-        QTRY_VERIFY_WITH_TIMEOUT(f.heartbeats("r1").size() >= 8, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.heartbeats("r1").size() >= 8, scaledMs(10000));
         QCOMPARE(f.heartbeats("p1").size(), presenceBeats);
         QCOMPARE(bodyOf(f.heartbeats("r1").last())["remoteDevEnabled"], QJsonValue(true));
 
@@ -376,7 +376,7 @@ private Q_SLOTS:
         DeveloperComputerService service({&offline, &f.http, &f.preferences, &f.credentials, Fixture::host()},
                                          {30ms, 1s});
         service.startPresenceHeartbeat({"c1", "t", {}, {}, {}});
-        QTRY_VERIFY_WITH_TIMEOUT(f.errors("[DeveloperComputer] heartbeat failed") >= 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.errors("[DeveloperComputer] heartbeat failed") >= 2, scaledMs(10000));
         QVERIFY(service.isHeartbeatRunning());
     }
 

@@ -186,14 +186,14 @@ private Q_SLOTS:
         SingleInstanceDeepLinkReceiver second({"corvana://open-with?projectId=two&tool=cursor"}, socket, shortLimits());
         QCOMPARE(awaitTask(second.start()), SingleInstanceDeepLinkReceiver::Role::handedOver);
         QVERIFY(!second.isListening());
-        QTRY_COMPARE(service.pendingLink()->projectId, QString("two"));
+        QTRY_COMPARE_WITH_TIMEOUT(service.pendingLink()->projectId, QString("two"), scaledMs(5000));
         QCOMPARE(*service.pendingLink()->tool, QString("cursor"));
         QCOMPARE(activated.count(), 1);
 
         // A plain second start without a link only brings the running app forward.
         SingleInstanceDeepLinkReceiver third(QStringList{}, socket, shortLimits());
         QCOMPARE(awaitTask(third.start()), SingleInstanceDeepLinkReceiver::Role::handedOver);
-        QTRY_COMPARE(activated.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(activated.count(), 2, scaledMs(5000));
         QCOMPARE(service.pendingLink()->projectId, QString("two"));
     }
 
@@ -204,7 +204,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(awaitTask(receiver.start()), SingleInstanceDeepLinkReceiver::Role::primary);
-        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < scaledMs(1000), qPrintable(QString::number(clock.elapsed())));
         QVERIFY(receiver.isListening());
     }
 
@@ -234,13 +234,13 @@ private Q_SLOTS:
         client.connectToServer(socket);
         QVERIFY(awaitTask(qCoro(client).waitForConnected(1000ms)));
         client.write("wendmark://open-project?projectId=" + QByteArray(200, 'x') + "\n");
-        QTRY_COMPARE(client.state(), QLocalSocket::UnconnectedState);
+        QTRY_COMPARE_WITH_TIMEOUT(client.state(), QLocalSocket::UnconnectedState, scaledMs(5000));
 
         QLocalSocket silent;
         silent.connectToServer(socket);
         QVERIFY(awaitTask(qCoro(silent).waitForConnected(1000ms)));
         silent.write("wendmark://open-project?projectId=p"); // never finished with a line break
-        QTRY_COMPARE_WITH_TIMEOUT(silent.state(), QLocalSocket::UnconnectedState, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(silent.state(), QLocalSocket::UnconnectedState, scaledMs(3000));
         QCOMPARE(links.count(), 0);
     }
 
@@ -271,11 +271,11 @@ private Q_SLOTS:
         const auto role = awaitTask(second.start());
         if (!refused) {
             QCOMPARE(role, SingleInstanceDeepLinkReceiver::Role::handedOver);
-            QTRY_COMPARE(links.count(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(links.count(), 1, scaledMs(5000));
             return;
         }
         QCOMPARE(role, SingleInstanceDeepLinkReceiver::Role::refused);
-        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < scaledMs(500), qPrintable(QString::number(clock.elapsed())));
         spinFor(100ms);
         QCOMPARE(activated.count(), 0);
         QCOMPARE(links.count(), 0);
@@ -307,12 +307,12 @@ private Q_SLOTS:
         clock.start();
         SingleInstanceDeepLinkReceiver proper({"wendmark://open-project?projectId=p1"}, socket, limits);
         QCOMPARE(awaitTask(proper.start()), SingleInstanceDeepLinkReceiver::Role::handedOver);
-        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
-        QTRY_COMPARE(links.count(), 1);
+        QVERIFY2(clock.elapsed() < scaledMs(1000), qPrintable(QString::number(clock.elapsed())));
+        QTRY_COMPARE_WITH_TIMEOUT(links.count(), 1, scaledMs(5000));
         QCOMPARE(links.first().first().toString(), QString("wendmark://open-project?projectId=p1"));
 
-        QTRY_COMPARE_WITH_TIMEOUT(flood.state(), QLocalSocket::UnconnectedState, 3000);
-        QTRY_COMPARE_WITH_TIMEOUT(drip.state(), QLocalSocket::UnconnectedState, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(flood.state(), QLocalSocket::UnconnectedState, scaledMs(3000));
+        QTRY_COMPARE_WITH_TIMEOUT(drip.state(), QLocalSocket::UnconnectedState, scaledMs(3000));
         QCOMPARE(links.count(), 1);
     }
 

@@ -129,7 +129,7 @@ struct GitFixture {
         if (!folder.isEmpty())
             process.setWorkingDirectory(folder);
         process.start(QStringLiteral("/usr/bin/git"), arguments);
-        if (!process.waitForFinished(15000))
+        if (!process.waitForFinished(scaledMs(15000)))
             return QStringLiteral("<git timed out>");
         return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     }

@@ -87,7 +87,7 @@ private Q_SLOTS:
         git.setProcessEnvironment(f.environment);
         git.setWorkingDirectory(f.home.home());
         git.start("/usr/bin/git", {"config", "--global", "user.name"});
-        QVERIFY(git.waitForFinished(15000));
+        QVERIFY(git.waitForFinished(scaledMs(15000)));
         QCOMPARE(git.readAllStandardOutput(), name + "\n");
     }
 
@@ -207,4 +207,5 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(GitScopeTest)
+#include "support/test_time.h"
 #include "test_git_scope.moc"

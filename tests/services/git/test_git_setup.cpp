@@ -152,7 +152,7 @@ private Q_SLOTS:
         commit.setProcessEnvironment(f.environment);
         commit.start("/usr/bin/git", {"-C", repository, "-c", "user.name=D", "-c", "user.email=d@example.com",
                                       "commit", "--allow-empty", "-m", "x"});
-        QVERIFY(commit.waitForFinished(15000));
+        QVERIFY(commit.waitForFinished(scaledMs(15000)));
         QVERIFY(commit.exitCode() != 0);
         QVERIFY(commit.readAllStandardError().contains("cv CLI is not installed."));
     }
@@ -501,7 +501,7 @@ private Q_SLOTS:
         commit.setProcessEnvironment(f.environment);
         commit.start("/usr/bin/git", {"-C", outside, "-c", "user.useConfigOnly=true", "commit", "-q",
                                       "--allow-empty", "-m", "mine"});
-        QVERIFY(commit.waitForFinished(15000));
+        QVERIFY(commit.waitForFinished(scaledMs(15000)));
         QCOMPARE(commit.exitCode() == 0, identityStays);
     }
 
@@ -517,4 +517,5 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(GitSetupTest)
+#include "support/test_time.h"
 #include "test_git_setup.moc"

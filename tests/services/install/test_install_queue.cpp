@@ -59,14 +59,18 @@ QStringList messages(const ToolInstallTask& task) {
 
 // Lets the queue's loop and the streams' queued deliveries run.
 void settle() {
-    spinFor(30ms);
+    drainEvents();
 }
 } // namespace
 
 class InstallQueueTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void cleanup() { ToolInstallQueueService::onInstallFailure = nullptr; }
+    void cleanup() {
+        ToolInstallQueueService::onInstallFailure = nullptr;
+        // A queue destroyed with a job running cancels it; its run ends on these turns.
+        drainEvents();
+    }
 
     void anIdleQueueStartsTheJobInsideEnqueue() {
         ManualClock clock;
@@ -85,7 +89,7 @@ private Q_SLOTS:
         job.add(State::running, "Starte: Git installieren");
         job.add(State::success, "Installation abgeschlossen.");
         job.end();
-        QTRY_COMPARE_WITH_TIMEOUT(task->status(), Status::success, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(task->status(), Status::success, scaledMs(2000));
         QCOMPARE(messages(*task), (QStringList{"Starte: Git installieren", "Installation abgeschlossen."}));
         QCOMPARE(task->log().last().state, State::success);
         QCOMPARE(task->log().last().time, clock.now());
@@ -123,19 +127,19 @@ private Q_SLOTS:
         QVERIFY(b->finishedAt());
         QVERIFY(!b->startedAt());
         QVERIFY(finished.isEmpty()); // delivered on the event loop, not inside the call
-        QTRY_COMPARE_WITH_TIMEOUT(finished, QList<TaskPtr>{b}, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(finished, QList<TaskPtr>{b}, scaledMs(2000));
 
         QCOMPARE(a->status(), Status::running);
         QCOMPARE(c->status(), Status::queued);
         first.add(State::success, "ok");
         first.end();
-        QTRY_COMPARE_WITH_TIMEOUT(c->status(), Status::running, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(c->status(), Status::running, scaledMs(2000));
         QCOMPARE(second.created, 0);
         QCOMPARE(a->status(), Status::success);
         third.add(State::failure, "kaputt");
         third.end();
-        QTRY_COMPARE_WITH_TIMEOUT(c->status(), Status::failure, 2000);
-        QTRY_COMPARE_WITH_TIMEOUT(finished, (QList<TaskPtr>{b, a, c}), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(c->status(), Status::failure, scaledMs(2000));
+        QTRY_COMPARE_WITH_TIMEOUT(finished, (QList<TaskPtr>{b, a, c}), scaledMs(2000));
         QCOMPARE(hookCalls, 1);
         QVERIFY(queue.hasFailedTasks());
 
@@ -183,7 +187,7 @@ private Q_SLOTS:
         job.controller.close(streamError
                                  ? std::make_exception_ptr(std::runtime_error("Leitung weg: Bearer abc123"))
                                  : nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(task->isFinished(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(task->isFinished(), scaledMs(2000));
         QCOMPARE(int(task->status()), expected);
         QCOMPARE(hooked.size(), hookCalled ? 1 : 0);
         if (streamError)
@@ -204,9 +208,9 @@ private Q_SLOTS:
         QCOMPARE(broken->status(), Status::failure);
         QCOMPARE(messages(*broken), QStringList{"Installation fehlgeschlagen: keine Sitzung"});
         QCOMPARE(broken->log().first().state, State::failure);
-        QTRY_COMPARE_WITH_TIMEOUT(task->status(), Status::running, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(task->status(), Status::running, scaledMs(2000));
         next.end();
-        QTRY_COMPARE_WITH_TIMEOUT(task->status(), Status::failure, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(task->status(), Status::failure, scaledMs(2000));
     }
 
     void cancelRemoveAndClear() {
@@ -225,18 +229,18 @@ private Q_SLOTS:
 
         queue.cancel(task);
         queue.cancel(task);
-        QTRY_COMPARE_WITH_TIMEOUT(task->status(), Status::cancelled, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(task->status(), Status::cancelled, scaledMs(2000));
         QCOMPARE(running.cancelRequests, 1);
         QCOMPARE(task->lastMessage(), QString("Installation abgebrochen."));
         queue.cancel(task); // finished: nothing
         QCOMPARE(running.cancelRequests, 1);
 
         // A running session without a cancel cannot be stopped.
-        QTRY_COMPARE_WITH_TIMEOUT(queued->status(), Status::running, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(queued->status(), Status::running, scaledMs(2000));
         const auto extension = queue.enqueue("E", locked.factory(), tool("e"));
         waiting.add(State::success, "ok");
         waiting.end();
-        QTRY_COMPARE_WITH_TIMEOUT(extension->status(), Status::running, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(extension->status(), Status::running, scaledMs(2000));
         QVERIFY(!extension->canCancel());
         queue.cancel(extension);
         settle();
@@ -246,9 +250,25 @@ private Q_SLOTS:
         QCOMPARE(queue.tasks(), QList<TaskPtr>{extension});
         locked.add(State::success, "ok");
         locked.end();
-        QTRY_VERIFY_WITH_TIMEOUT(extension->isFinished(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(extension->isFinished(), scaledMs(2000));
         queue.remove(extension);
         QVERIFY(queue.tasks().isEmpty());
+    }
+
+    void aQueueThatGoesCancelsItsRunningJobAndLetsItGo() {
+        ManualClock clock;
+        ScriptedJob job;
+        std::weak_ptr<ToolInstallTask> watched;
+        {
+            ToolInstallQueueService queue(clock);
+            watched = queue.enqueue("Git", job.factory(), tool("git"));
+            job.add(State::running, "Lade…");
+            settle();
+        }
+        QCOMPARE(job.cancelRequests, 1);
+        // The run, finding the queue gone, ends and lets the job go.
+        settle();
+        QVERIFY(watched.expired());
     }
 
     void actionTagsReachTheUserActionChannel() {
@@ -260,11 +280,11 @@ private Q_SLOTS:
         const auto task = queue.enqueue("Docker", job.factory(), tool("docker"));
         job.add(State::running, "Zeile");
         job.add(State::running, "Bitte bestätigen", ToolInstallProgress::kDockerDesktopConfirmTag);
-        QTRY_COMPARE_WITH_TIMEOUT(published, QList<TaskPtr>{task}, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(published, QList<TaskPtr>{task}, scaledMs(2000));
         QCOMPARE(task->actionTag(), ToolInstallProgress::kDockerDesktopConfirmTag);
         job.add(State::success, "fertig");
         job.end();
-        QTRY_VERIFY_WITH_TIMEOUT(task->isFinished(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(task->isFinished(), scaledMs(2000));
         QVERIFY(!task->actionTag());
         QCOMPARE(published.size(), 1);
     }
@@ -276,7 +296,7 @@ private Q_SLOTS:
         const auto task = queue.enqueue("A", job.factory(), tool("a"));
         job.add(State::success, "ok");
         job.end();
-        QTRY_VERIFY_WITH_TIMEOUT(task->isFinished(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(task->isFinished(), scaledMs(2000));
         settle();
         int late = 0;
         queue.onTaskFinished(this, [&late](TaskPtr) { ++late; });

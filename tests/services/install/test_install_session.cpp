@@ -60,10 +60,10 @@ private Q_SLOTS:
         int completed = 0;
         const auto session =
             InstallSessionRun::start(steppedRun(3, &completed), QStringLiteral("Abgebrochen."));
-        QTRY_COMPARE_WITH_TIMEOUT(completed, 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(completed, 3, scaledMs(5000));
         Recorded recorded;
         record(session, recorded);
-        QTRY_VERIFY_WITH_TIMEOUT(recorded.ended, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(recorded.ended, scaledMs(5000));
         QCOMPARE(messages(recorded.events), (QStringList{"Schritt 1", "Schritt 2", "Schritt 3", "Fertig."}));
         QCOMPARE(recorded.events.last().state, State::success);
         for (const auto& event : recorded.events) {
@@ -80,7 +80,7 @@ private Q_SLOTS:
         controller.add(1);
         controller.add(2);
         QVERIFY(received.isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(received, (QList<int>{1, 2}), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(received, (QList<int>{1, 2}), scaledMs(2000));
         controller.close();
         controller.add(3);
         spinFor(20ms);
@@ -100,13 +100,13 @@ private Q_SLOTS:
             controller.add(2);
             controller.close();
         }
-        QTRY_VERIFY_WITH_TIMEOUT(ended, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(ended, scaledMs(2000));
         QCOMPARE(received, (QList<int>{1, 2}));
 
         // The same with a session whose handle is a temporary: the final event still arrives.
         Recorded recorded;
         record(InstallSessionRun::start(steppedRun(2), QStringLiteral("Abgebrochen.")), recorded);
-        QTRY_VERIFY_WITH_TIMEOUT(recorded.ended, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(recorded.ended, scaledMs(5000));
         QCOMPARE(messages(recorded.events), (QStringList{"Schritt 1", "Schritt 2", "Fertig."}));
     }
 
@@ -137,10 +137,10 @@ private Q_SLOTS:
         QVERIFY(session.canCancel());
         Recorded recorded;
         record(session, recorded);
-        QTRY_COMPARE_WITH_TIMEOUT(recorded.events.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(recorded.events.size(), 1, scaledMs(5000));
         session.requestCancel();
         session.requestCancel();
-        QTRY_VERIFY_WITH_TIMEOUT(recorded.ended, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(recorded.ended, scaledMs(5000));
         QCOMPARE(stopCalls, 1);
         QCOMPARE(messages(recorded.events), (QStringList{"läuft", "Installation abgebrochen."}));
         QCOMPARE(recorded.events.last().state, State::cancelled);
@@ -218,7 +218,7 @@ private Q_SLOTS:
             if (seen.size() == 2)
                 session.requestCancel();
         });
-        QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 3, scaledMs(5000));
         spinFor(50ms);
         QCOMPARE(seen.size(), 3);
         QCOMPARE(seen[0].steps[0].status, InstallProgressStepStatus::running);

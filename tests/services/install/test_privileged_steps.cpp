@@ -144,7 +144,7 @@ private Q_SLOTS:
         QCOMPARE(f.programs.calls("tail").first().arguments.mid(0, 3), (QStringList{"-n", "+1", "-F"}));
         QVERIFY(f.tempEntries().isEmpty());
         for (const auto pid : f.tailPids())
-            QTRY_VERIFY_WITH_TIMEOUT(!processAlive(pid), 2000);
+            QTRY_VERIFY_WITH_TIMEOUT(!processAlive(pid), scaledMs(2000));
     }
 
     void onLinuxPkexecStandsInForTheDialog() {
@@ -257,7 +257,7 @@ private Q_SLOTS:
         f.programs.add("x-terminal-emulator", "exit 0");
         f.programs.add("osascript", "exit 0");
         QVERIFY(awaitTask(f.privileged.openElevatedTerminalScript("brew install --cask docker")));
-        QTRY_COMPARE_WITH_TIMEOUT(f.programs.calls("x-terminal-emulator").size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.programs.calls("x-terminal-emulator").size(), 1, scaledMs(5000));
         QCOMPARE(f.programs.calls("x-terminal-emulator").first().arguments,
                  (QStringList{"-e", "/bin/bash", "-c", "brew install --cask docker; exec /bin/bash"}));
         QVERIFY(f.programs.calls("osascript").isEmpty());

@@ -82,7 +82,7 @@ private Q_SLOTS:
                 running = &process;
                 group = process.pid();
             });
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidFile) && QFile(pidFile).size() > 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidFile) && QFile(pidFile).size() > 0, scaledMs(5000));
         QFile file(pidFile);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const qint64 child = file.readAll().trimmed().toLongLong();
@@ -91,7 +91,7 @@ private Q_SLOTS:
         runner.stopProcessTree(*running);
         const int code = awaitTask(std::move(task));
         QVERIFY(code != 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!processAlive(child), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!processAlive(child), scaledMs(3000));
         QVERIFY(!processAlive(group));
     }
 
@@ -139,7 +139,7 @@ private Q_SLOTS:
                     session.requestCancel();
             },
             [&ended](std::exception_ptr) { ended = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(ended, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(ended, scaledMs(10000));
         QCOMPARE(messages, (QStringList{"eins", "bereit", "Installation abgebrochen."}));
     }
 };

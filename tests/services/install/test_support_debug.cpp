@@ -50,11 +50,11 @@ std::shared_ptr<ToolInstallTask> failedTask(ManualClock& clock, const QString& e
     for (const auto& [message, state] : lines) {
         const auto before = task->log().size();
         controller.add({message, state, {}, std::nullopt});
-        QTest::qWaitFor([&] { return task->log().size() > before; }, 2000);
+        waitFor([&] { return task->log().size() > before; }, 2000);
         clock.advance(advanceMs);
     }
     controller.close();
-    QTest::qWaitFor([&] { return task->isFinished(); }, 2000);
+    waitFor([&] { return task->isFinished(); }, 2000);
     return task;
 }
 } // namespace

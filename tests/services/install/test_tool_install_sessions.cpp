@@ -99,7 +99,7 @@ Events readAll(const ToolInstallSession& session) {
     Events events;
     session.progress().listen([&events](const ToolInstallProgress& event) { events.list.append(event); },
                               [&events](std::exception_ptr) { events.ended = true; });
-    if (!QTest::qWaitFor([&events] { return events.ended; }, 15000))
+    if (!waitFor([&events] { return events.ended; }, 15000))
         events.list.append({QStringLiteral("(the session did not end)"), State::running, {}, {}});
     return events;
 }
@@ -118,7 +118,7 @@ private Q_SLOTS:
                                     InstallStep::shell("Drei", "brew three")};
         const auto session = f.sessions.installTool("git");
         // The work has begun before anybody listens; a late listener still gets every event.
-        QTRY_COMPARE_WITH_TIMEOUT(f.programs.calls("brew").size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.programs.calls("brew").size(), 2, scaledMs(10000));
         spinFor(100ms);
         const Events events = readAll(session);
         QCOMPARE(
@@ -197,13 +197,13 @@ private Q_SLOTS:
                 }
             },
             [&events](std::exception_ptr) { events.ended = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(events.ended, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(events.ended, scaledMs(10000));
         QCOMPARE(events.messages(), (QStringList{"Starte: Lang", "läuft", "Installation abgebrochen."}));
         QCOMPARE(events.list.last().state, State::cancelled);
         QFile file(pidFile);
         QVERIFY(file.open(QIODevice::ReadOnly));
         // The fake brew ignored SIGTERM; the group's SIGKILL still ended it.
-        QTRY_VERIFY_WITH_TIMEOUT(!processAlive(file.readAll().trimmed().toLongLong()), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!processAlive(file.readAll().trimmed().toLongLong()), scaledMs(3000));
         QCOMPARE(f.programs.calls("brew").size(), 1);
         session.requestCancel();
         spinFor(30ms);
@@ -280,7 +280,7 @@ private Q_SLOTS:
                     session.requestCancel();
             },
             [&events](std::exception_ptr) { events.ended = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(events.ended, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(events.ended, scaledMs(10000));
         QCOMPARE(events.messages(),
                  (QStringList{"Starte: Git entfernen", "bereit", "Deinstallation abgebrochen."}));
     }

@@ -9,6 +9,7 @@
 #include "services/install/tool_uninstall_steps.h"
 #include "services/tools/asdf_shell_config.h"
 #include "services/workspace/developer_workspace_service.h"
+#include "support/test_time.h"
 #include "tool_step_fixture.h"
 
 #include <QCryptographicHash>
@@ -525,7 +526,7 @@ private Q_SLOTS:
         QProcess zip;
         zip.setWorkingDirectory(work.path());
         zip.start("python3", {"-m", "zipfile", "-c", "tools.zip", "cmdline-tools"});
-        QVERIFY(zip.waitForFinished(20000) && zip.exitCode() == 0);
+        QVERIFY(zip.waitForFinished(scaledMs(20000)) && zip.exitCode() == 0);
         const QByteArray archive = readFile(work.filePath("tools.zip"));
         f.programs.add("curl", fakeCurl(work.filePath("tools.zip")));
         f.programs.answer("java", "openjdk 17");
@@ -575,7 +576,7 @@ private Q_SLOTS:
         QProcess tar;
         tar.setWorkingDirectory(work.path());
         tar.start("tar", {"-czf", "cs.tar.gz", folder});
-        QVERIFY(tar.waitForFinished(20000) && tar.exitCode() == 0);
+        QVERIFY(tar.waitForFinished(scaledMs(20000)) && tar.exitCode() == 0);
         f.programs.add("curl", fakeCurl(work.filePath("cs.tar.gz")));
 
         CodeServerDownload download{"https://cs.example/releases/", "4.0.1", {}, {}, {}, {}};

@@ -122,7 +122,7 @@ struct RemoteChildFixture {
                        return !call.workingDirectory.isEmpty();
                    });
         };
-        if (!QTest::qWaitFor(complete, 5000))
+        if (!waitFor(complete, 5000))
             qWarning("the fake child did not record %d calls", count);
         return programs.calls("wk");
     }

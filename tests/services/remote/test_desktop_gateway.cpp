@@ -623,7 +623,7 @@ private Q_SLOTS:
         const RawAnswer answer =
             rawRequest(f.port, get("/rdp/arm", headers + "Content-Length: 15000000\r\n", "POST"));
         QCOMPARE(answer.status, status);
-        QVERIFY2(timer.elapsed() < 4000, QByteArray::number(timer.elapsed()));
+        QVERIFY2(timer.elapsed() < scaledMs(4000), QByteArray::number(timer.elapsed()));
         QCOMPARE(f.settings->browserEnables, 0);
     }
 

@@ -43,9 +43,9 @@ void stopProcess(QProcess& process) {
     if (process.state() == QProcess::NotRunning)
         return;
     process.terminate();
-    if (!process.waitForFinished(3000)) {
+    if (!process.waitForFinished(scaledMs(3000))) {
         process.kill();
-        process.waitForFinished(2000);
+        process.waitForFinished(scaledMs(2000));
     }
 }
 
@@ -60,7 +60,7 @@ public:
         });
         m_socket.open(QUrl(url));
         const bool open =
-            QTest::qWaitFor([this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, 10000);
+            ::waitFor([this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, 10000);
         if (!open)
             qWarning() << "DevTools:" << url << m_socket.errorString();
         return open;
@@ -70,7 +70,8 @@ public:
         m_socket.sendTextMessage(
             QString::fromUtf8(QJsonDocument(QJsonObject{{"id", id}, {"method", method}, {"params", params}})
                                   .toJson(QJsonDocument::Compact)));
-        QTest::qWaitFor([&] { return m_answers.contains(id); }, 10000);
+        if (!::waitFor([&] { return m_answers.contains(id); }, 10000))
+            qWarning() << "DevTools: no answer to" << method;
         return m_answers.take(id);
     }
     // The expression's value as text ("" for undefined or a failure).
@@ -82,19 +83,18 @@ public:
                : value.isDouble() ? QString::number(value.toDouble())
                                   : QString();
     }
+    // Asks the page again and again (each question is itself a round trip) until the value is the
+    // expected one or the scaled limit has passed.
     bool waitFor(const QString& expression, const QString& expected, std::chrono::milliseconds limit,
                  QString* last = nullptr) {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < limit.count()) {
-            const QString value = evaluate(expression);
-            if (last)
-                *last = value;
-            if (value == expected)
-                return true;
-            QTest::qWait(100);
-        }
-        return false;
+        return ::waitFor(
+            [&] {
+                const QString value = evaluate(expression);
+                if (last)
+                    *last = value;
+                return value == expected;
+            },
+            static_cast<int>(limit.count()));
     }
 
 private:
@@ -127,13 +127,13 @@ private Q_SLOTS:
         vnc.start(vncServer,
                   {QStringLiteral(":%1").arg(display), "-rfbport", QString::number(vncPort), "-SecurityTypes",
                    "None", "-geometry", "640x480", "-depth", "24", "-localhost", "yes", "-nolisten", "tcp"});
-        QVERIFY(vnc.waitForStarted(5000));
+        QVERIFY(vnc.waitForStarted(scaledMs(5000)));
         auto cleanupVnc = qScopeGuard([&] { stopProcess(vnc); });
-        QVERIFY(QTest::qWaitFor(
+        QVERIFY(waitFor(
             [&] {
                 QTcpSocket probe;
                 probe.connectToHost(QHostAddress::LocalHost, vncPort);
-                return probe.waitForConnected(100);
+                return probe.waitForConnected(scaledMs(100));
             },
             10000));
         QProcessEnvironment displayEnvironment = QProcessEnvironment::systemEnvironment();
@@ -141,7 +141,7 @@ private Q_SLOTS:
         QProcess paint;
         paint.setProcessEnvironment(displayEnvironment);
         paint.start(xsetroot, {"-solid", "#ff0000"});
-        QVERIFY(paint.waitForFinished(5000));
+        QVERIFY(paint.waitForFinished(scaledMs(5000)));
         QCOMPARE(paint.exitCode(), 0);
 
         auto settings = std::make_shared<PageSettings>();
@@ -156,26 +156,26 @@ private Q_SLOTS:
                                  "--remote-debugging-address=127.0.0.1", "--remote-debugging-port=0",
                                  "--user-data-dir=" + work.filePath("profile"), "--window-size=800,600",
                                  "about:blank"});
-        QVERIFY(browser.waitForStarted(10000));
+        QVERIFY(browser.waitForStarted(scaledMs(10000)));
         auto cleanupBrowser = qScopeGuard([&] { stopProcess(browser); });
         const QString portFile = work.filePath("profile/DevToolsActivePort");
-        QVERIFY(QTest::qWaitFor([&] { return QFile(portFile).size() > 0; }, 20000));
+        QVERIFY(waitFor([&] { return QFile(portFile).size() > 0; }, 20000));
         QFile ports(portFile);
         QVERIFY(ports.open(QIODevice::ReadOnly));
         const int devToolsPort = QString::fromUtf8(ports.readLine()).trimmed().toInt();
 
         // The page target's address, from the DevTools list.
         QString pageUrl;
-        QVERIFY(QTest::qWaitFor(
+        QVERIFY(waitFor(
             [&] {
                 QTcpSocket list;
                 list.connectToHost(QHostAddress::LocalHost, quint16(devToolsPort));
-                if (!list.waitForConnected(500))
+                if (!list.waitForConnected(scaledMs(500)))
                     return false;
                 list.write("GET /json/list HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(devToolsPort) +
                            "\r\nConnection: close\r\n\r\n");
                 QByteArray data;
-                while (list.waitForReadyRead(1000))
+                while (list.waitForReadyRead(scaledMs(1000)))
                     data += list.readAll();
                 const QJsonArray targets =
                     QJsonDocument::fromJson(data.mid(data.indexOf("\r\n\r\n") + 4)).array();

@@ -1,3 +1,4 @@
+#include "support/test_time.h"
 #include "core/fk_logger.h"
 #include "remote_child_fixture.h"
 #include "services/remote/remote_development_tunnel_service.h"
@@ -117,7 +118,7 @@ private Q_SLOTS:
 
         // The health timer keeps polling while the child lives.
         const int polls = f.api.count("GET", "/health");
-        QTRY_VERIFY_WITH_TIMEOUT(f.api.count("GET", "/health") >= polls + 2, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.api.count("GET", "/health") >= polls + 2, scaledMs(2000));
 
         // The same invocation while healthy keeps the child; another token means a new one.
         awaitTask(f.service->start(f.invocation("ws-1")));
@@ -276,7 +277,7 @@ private Q_SLOTS:
             awaitTask(f.service->stop());
         }
         QList<qint64> helpers;
-        QVERIFY(QTest::qWaitFor([&] {
+        QVERIFY(waitFor([&] {
             helpers.clear();
             for (const QString& mark : f.readMarks())
                 if (mark.startsWith("helper "))
@@ -285,7 +286,7 @@ private Q_SLOTS:
         }));
         for (const qint64 pid : std::as_const(helpers)) {
             // The SIGKILL follows the child's own 300 ms wait after SIGTERM.
-            QTRY_VERIFY_WITH_TIMEOUT(processGone(pid), 3000);
+            QTRY_VERIFY_WITH_TIMEOUT(processGone(pid), scaledMs(3000));
         }
     }
 
@@ -315,7 +316,7 @@ private Q_SLOTS:
         QFile flag(f.exitFlag);
         QVERIFY(flag.open(QIODevice::WriteOnly));
         flag.close();
-        QTRY_VERIFY_WITH_TIMEOUT(!f.service->hasProcess(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.service->hasProcess(), scaledMs(5000));
         FkLogger::setListener({});
         QVERIFY(!f.service->healthy());
         QVERIFY(!f.service->tunnelConnected());
@@ -384,9 +385,9 @@ private Q_SLOTS:
             done = true;
         };
         auto starting = body();
-        QTRY_VERIFY_WITH_TIMEOUT(f.api.count("GET", "/health") >= 1, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.api.count("GET", "/health") >= 1, scaledMs(3000));
         awaitTask(f.service->stop());
-        QTRY_VERIFY_WITH_TIMEOUT(done, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(done, scaledMs(3000));
         QCOMPARE(failure, QString("CLI-Start wurde abgebrochen."));
         QVERIFY(!f.service->hasProcess());
     }
@@ -398,7 +399,7 @@ private Q_SLOTS:
         clock.start();
         awaitTask(f.service->stop());
         // The child ended on its own once its input closed: no SIGTERM wait.
-        QVERIFY(clock.elapsed() < 400);
+        QVERIFY(clock.elapsed() < scaledMs(400));
         const QStringList marks = f.readMarks();
         QCOMPARE(marks.value(1), QString("stdin-closed"));
         QVERIFY(processGone(marks.value(0).toLongLong()));
@@ -415,7 +416,7 @@ private Q_SLOTS:
         const qint64 elapsed = clock.elapsed();
         // 400 ms for the input, then 300 ms after SIGTERM, and no further wait.
         QVERIFY2(elapsed >= 650 && elapsed < 2500, qPrintable(QString::number(elapsed)));
-        QTRY_VERIFY_WITH_TIMEOUT(f.readMarks().contains("term"), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.readMarks().contains("term"), scaledMs(2000));
         QVERIFY(f.readMarks().contains("stdin-closed"));
         QVERIFY(processGone(f.readMarks().value(0).toLongLong()));
     }
@@ -434,7 +435,7 @@ private Q_SLOTS:
                           HttpServerResponse::json(
                               200, R"({"service":"wendmark-cli-remote-dev","tunnelConnected":true})")});
         auto latePoll = f.service->poll();
-        QTRY_VERIFY_WITH_TIMEOUT(f.api.count("GET", "/health") > before, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.api.count("GET", "/health") > before, scaledMs(2000));
         f.api.setDelay(0ms);
         awaitTask(f.service->stop());
         QSignalSpy changes(f.service.get(), &RemoteDevCliService::changed);

@@ -1,3 +1,4 @@
+#include "support/test_time.h"
 #include "remote_agent_fixture.h"
 
 #include <QtTest>
@@ -19,10 +20,6 @@ DeveloperWorkspaceSnapshot snapshotOf(QList<WorkspaceProject> projects) {
 
 QString failureOf(QCoro::Task<>&& task) {
     return RemoteChildFixture::failureOf(std::move(task));
-}
-
-bool waitFor(const std::function<bool()>& condition, int ms = 5000) {
-    return QTest::qWaitFor(condition, ms);
 }
 
 struct AgentFixture : RemoteAgentFixture {

@@ -91,7 +91,7 @@ private Q_SLOTS:
         QCOMPARE(query.queryItemValue("code_challenge").toLatin1(), expectedChallenge);
 
         // The browser saw the completion page; the session is stored and loaded.
-        QTRY_COMPARE(f.browser.lastStatus, 200);
+        QTRY_COMPARE_WITH_TIMEOUT(f.browser.lastStatus, 200, scaledMs(5000));
         QCOMPARE(f.browser.lastBody, OidcCallbackListener::completionPage());
         QCOMPARE(f.memoryStore.entries.value("platform_access_token"), idToken);
         QCOMPARE(f.memoryStore.entries.value("platform_oidc_id_token"), idToken);
@@ -142,7 +142,7 @@ private Q_SLOTS:
         QVERIFY(!f.service->isBusy());
         QCOMPARE(f.notifications, 2);
         // The browser got an answer, but not the completion page.
-        QTRY_COMPARE(f.browser.lastStatus, 400);
+        QTRY_COMPARE_WITH_TIMEOUT(f.browser.lastStatus, 400, scaledMs(5000));
         QCOMPARE(f.browser.lastBody,
                  OidcCallbackListener::failurePage("Der Authentik-Login wurde nicht bestaetigt."));
     }
@@ -170,7 +170,7 @@ private Q_SLOTS:
         QCOMPARE(f.idp.count("POST", "/application/o/token/"), 0);
         QVERIFY(f.memoryStore.entries.isEmpty());
         QVERIFY(!f.service->isSignedIn());
-        QTRY_COMPARE(f.browser.lastStatus, 400);
+        QTRY_COMPARE_WITH_TIMEOUT(f.browser.lastStatus, 400, scaledMs(5000));
     }
 
     void onlyTheCallbackPathCounts() {
@@ -180,7 +180,7 @@ private Q_SLOTS:
         f.browser.strayRequestsFirst = {{"GET", "/favicon.ico"}, {"POST", "/auth/callback"}, {"GET", "/"}};
         QVERIFY(awaitTask(f.service->startSignIn()));
         QCOMPARE(f.browser.strayStatuses, QList<int>({404, 404, 404}));
-        QTRY_COMPARE(f.browser.lastBody, OidcCallbackListener::completionPage());
+        QTRY_COMPARE_WITH_TIMEOUT(f.browser.lastBody, OidcCallbackListener::completionPage(), scaledMs(5000));
     }
 
     void signInGivesUpAfterTheCallbackLimit() {
@@ -195,7 +195,7 @@ private Q_SLOTS:
         const QUrl redirect(QUrlQuery(f.browser.opened.first()).queryItemValue("redirect_uri", QUrl::FullyDecoded));
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, redirect.port());
-        QVERIFY(!socket.waitForConnected(1000));
+        QVERIFY(!socket.waitForConnected(scaledMs(1000)));
         QVERIFY(!f.service->isBusy());
     }
 
@@ -248,7 +248,7 @@ private Q_SLOTS:
         QCOMPARE(*f.service->lastError(), message.isEmpty() ? f.service->connectionErrorText() : message);
         // A browser that reached the app is told the same.
         if (scenario != 0 && !f.browser.opened.isEmpty()) {
-            QTRY_COMPARE(f.browser.lastStatus, 400);
+            QTRY_COMPARE_WITH_TIMEOUT(f.browser.lastStatus, 400, scaledMs(5000));
             QCOMPARE(f.browser.lastBody, OidcCallbackListener::failurePage(*f.service->lastError()));
         }
         QVERIFY(!f.service->isSignedIn());

@@ -310,7 +310,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         QVERIFY(awaitTask(f->service->refreshProjectsForSelectedOrganization()));
-        QVERIFY(clock.elapsed() < 1500);
+        QVERIFY(clock.elapsed() < scaledMs(1500));
         QCOMPARE(f->service->lastErrorText(), f->service->connectionErrorText());
     }
 

@@ -130,12 +130,12 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(awaitTask(f.commands->runCommand("hang", {"--version"})), std::nullopt);
-        QVERIFY2(clock.elapsed() < 5000, "the probe waited past its limit");
+        QVERIFY2(clock.elapsed() < scaledMs(5000), "the probe waited past its limit");
         QFile file(pidFile);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const pid_t grandchild = file.readAll().trimmed().toInt();
         QVERIFY(grandchild > 0);
-        QTRY_VERIFY_WITH_TIMEOUT(::kill(grandchild, 0) != 0, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(grandchild, 0) != 0, scaledMs(3000));
     }
 
     // Generic check --------------------------------------------------------------------------
@@ -322,7 +322,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         QVERIFY(!awaitTask(f.inspector->dockerDaemonReachable()));
-        QVERIFY(clock.elapsed() < 5000);
+        QVERIFY(clock.elapsed() < scaledMs(5000));
     }
 };
 

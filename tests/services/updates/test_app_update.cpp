@@ -258,7 +258,7 @@ private Q_SLOTS:
         });
         QCOMPARE(events.last(), (AppUpdateProgress{AppUpdateState::failed, 0, 0, QString("cancelled")}));
         QVERIFY(events.last().isCancelled());
-        QVERIFY(timer.elapsed() < 1000);
+        QVERIFY(timer.elapsed() < scaledMs(1000));
         QVERIFY(f.exitCodes.isEmpty());
         session->cancel(); // after the end: ignored
     }
@@ -284,9 +284,26 @@ private Q_SLOTS:
         QObject context;
         session->listen(&context, [&](const AppUpdateProgress& event) { seen.append(event); }, [&] { ended = true; });
         QVERIFY(seen.isEmpty()); // never inside the call
-        QTRY_VERIFY(ended);
+        QTRY_VERIFY_WITH_TIMEOUT(ended, scaledMs(5000));
         QCOMPARE(seen.size(), 1);
         QCOMPARE(seen[0].state, AppUpdateState::failed);
+    }
+
+    void aListenerWhoseContextGoesLetsTheSessionGo() {
+        // A run that never closes (the installer hangs): once the screen is gone, neither the
+        // listening loop nor the session may stay behind.
+        std::weak_ptr<AppUpdateSession> watched;
+        int seen = 0;
+        {
+            auto session = std::make_shared<AppUpdateSession>();
+            watched = session;
+            auto context = std::make_unique<QObject>();
+            session->listen(context.get(), [&seen](const AppUpdateProgress&) { ++seen; });
+            session->push({AppUpdateState::downloading, 1, 4, std::nullopt});
+            QVERIFY(waitFor([&seen] { return seen == 1; }));
+            context.reset();
+        }
+        QVERIFY(watched.expired());
     }
 
     void listenerErrorsAreLoggedAndTheEndStillArrives() {
@@ -310,7 +327,7 @@ private Q_SLOTS:
                 throw std::runtime_error("screen failed");
             },
             [&] { ended = true; });
-        QTRY_VERIFY(ended);
+        QTRY_VERIFY_WITH_TIMEOUT(ended, scaledMs(5000));
         FkLogger::setListener({});
         QCOMPARE(seen.last(), AppUpdateState::failed);
         QVERIFY(seen.contains(AppUpdateState::verifying));

@@ -168,7 +168,7 @@ private Q_SLOTS:
         QElapsedTimer timer;
         timer.start();
         QVERIFY(!awaitTask(slow.checkForUpdate(QString("1.0.0"))));
-        QVERIFY(timer.elapsed() < 1500);
+        QVERIFY(timer.elapsed() < scaledMs(1500));
         QCOMPARE(log.errors, QStringList{"[CvCliVersionCheck] Version check failed"});
     }
 

@@ -148,8 +148,8 @@ private Q_SLOTS:
         clock.start();
         QVERIFY(
             awaitTask(f.launcher(HostPlatform::linux, 150ms).launchToolForProject("idea", f.folder("p"))));
-        QVERIFY(clock.elapsed() < 900);
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 5000);
+        QVERIFY(clock.elapsed() < scaledMs(900));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), scaledMs(5000));
     }
 
     void macTerminalAgentRunsOnlyTheAgentInTheFolder() {

@@ -86,7 +86,7 @@ private Q_SLOTS:
         QCOMPARE(service.gitlabPublicConfig().webOrigin, QString("https://gitlab.wendmark.test"));
         awaitTask(service.loadSnapshot(std::nullopt, {}));
         QTRY_COMPARE_WITH_TIMEOUT(service.gitlabPublicConfig().webOrigin, QString("https://git.acme.test"),
-                                  10000);
+                                  scaledMs(10000));
         awaitTask(service.ensureGitlabPublicConfigLoaded());
         QCOMPARE(f.backend.count("GET", "/auth/gitlab/config"), 1);
     }

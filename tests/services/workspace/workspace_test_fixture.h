@@ -9,6 +9,7 @@
 #include "support/in_memory_preferences.h"
 #include "support/manual_clock.h"
 #include "support/temp_home.h"
+#include "support/test_time.h"
 #include "system/process_runner.h"
 #include "utils/gitlab_urls.h"
 
@@ -42,7 +43,7 @@ inline void runGit(const QString& folder, const QStringList& arguments) {
     env.insert("HOME", folder);
     git.setProcessEnvironment(env);
     git.start("git", arguments);
-    QVERIFY(git.waitForFinished(15000));
+    QVERIFY(git.waitForFinished(scaledMs(15000)));
     QVERIFY2(git.exitCode() == 0, git.readAllStandardError().constData());
 }
 

@@ -1,0 +1,120 @@
+_unix_install_cv_cli() {
+  set -e
+  CV_CLI_DIR="${HOME}/.local/bin"
+  mkdir -p "$CV_CLI_DIR"
+  MANIFEST_URL=__CV_CLI_MANIFEST_URL__
+  CV_CLI_ALLOWED_HOSTS=__CV_CLI_ALLOWED_HOSTS__
+  CV_CLI_ALLOW_LOOPBACK_HTTP=__CV_CLI_ALLOW_LOOPBACK_HTTP__
+  CV_CLI_STAGED=""
+  CV_CLI_TMP="$(mktemp -d)"
+  trap 'rm -rf "$CV_CLI_TMP"; [ -z "$CV_CLI_STAGED" ] || rm -f "$CV_CLI_STAGED"; [ -z "${_cv_cli_block_file:-}" ] || rm -f "$_cv_cli_block_file"' EXIT
+
+  local protocols="=https"
+  if [ "$CV_CLI_ALLOW_LOOPBACK_HTTP" = "1" ]; then
+    protocols="=http,https"
+  fi
+  curl --fail --silent --show-error --location --proto "$protocols" --proto-redir "=https" \
+    -o "$CV_CLI_TMP/manifest.json" "$MANIFEST_URL"
+
+  local os arch platform_key
+  os="$(uname -s)"
+  arch="$(uname -m)"
+  case "$os/$arch" in
+    Darwin/arm64) platform_key="darwin_arm64" ;;
+    Darwin/x86_64) platform_key="darwin_amd64" ;;
+    Linux/x86_64|Linux/amd64) platform_key="linux_amd64" ;;
+    Linux/aarch64|Linux/arm64) platform_key="linux_arm64" ;;
+    *)
+      echo "Nicht unterstützte Plattform: ${os}/${arch}"
+      exit 1
+      ;;
+  esac
+
+  local download_info download_url download_sha256 download_allowed
+  download_info="$(python3 - "$CV_CLI_TMP/manifest.json" "$platform_key" "$CV_CLI_ALLOWED_HOSTS" "$CV_CLI_ALLOW_LOOPBACK_HTTP" <<'CV_CLI_PY'
+__CV_CLI_MANIFEST_PROGRAM__
+CV_CLI_PY
+)"
+  download_url="$(printf '%s\n' "$download_info" | sed -n 1p)"
+  download_sha256="$(printf '%s\n' "$download_info" | sed -n 2p)"
+  download_allowed="$(printf '%s\n' "$download_info" | sed -n 3p)"
+  if [ -z "$download_url" ]; then
+    echo "Download-URL für ${platform_key} nicht gefunden."
+    exit 1
+  fi
+  if [ "$download_allowed" != "1" ]; then
+    echo "Download-URL ${download_url} abgelehnt: nur HTTPS vom Manifest- oder Homepage-Host ist erlaubt."
+    exit 1
+  fi
+
+  echo "Lade wk CLI von ${download_url} ..."
+  if [ -n "$download_sha256" ]; then
+    curl --fail --silent --show-error --location --proto "$protocols" --proto-redir "=https" \
+      -o "$CV_CLI_TMP/cv" "$download_url"
+  else
+    # Nothing vouches for the file but the host it comes from: redirects are followed by hand,
+    # and only within the address's own scheme, host and port.
+    local fetch_url="$download_url" fetch_answer fetch_status fetch_next fetch_hops=0
+    while :; do
+      fetch_answer="$(curl --fail --silent --show-error --proto "$protocols" \
+        -w '%{http_code}\n%{redirect_url}' -o "$CV_CLI_TMP/cv" "$fetch_url")"
+      fetch_status="$(printf '%s\n' "$fetch_answer" | sed -n 1p)"
+      fetch_next="$(printf '%s\n' "$fetch_answer" | sed -n 2p)"
+      case "$fetch_status" in
+        2??) break ;;
+        3??) ;;
+        *)
+          echo "Download der wk CLI fehlgeschlagen (HTTP ${fetch_status}): ${fetch_url}"
+          exit 1
+          ;;
+      esac
+      if [ -z "$fetch_next" ] || [ "$fetch_hops" -ge 10 ]; then
+        echo "Download der wk CLI fehlgeschlagen: zu viele oder leere Weiterleitungen."
+        exit 1
+      fi
+      if ! python3 -c '__CV_CLI_SAME_ORIGIN_PROGRAM__' "$fetch_url" "$fetch_next"; then
+        echo "Download abgelehnt: Ohne Prüfsumme im Manifest folgt der Download keiner Weiterleitung auf einen anderen Host (${fetch_url} nach ${fetch_next})."
+        exit 1
+      fi
+      fetch_url="$fetch_next"
+      fetch_hops=$((fetch_hops + 1))
+    done
+  fi
+
+  if [ ! -s "$CV_CLI_TMP/cv" ]; then
+    rm -f "$CV_CLI_TMP/cv"
+    echo "Die heruntergeladene wk CLI ist leer und wurde verworfen."
+    exit 1
+  fi
+  if [ -n "$download_sha256" ]; then
+    local actual_sha256
+    actual_sha256="$(python3 -c 'import hashlib, sys; print(hashlib.sha256(open(sys.argv[1], "rb").read()).hexdigest())' "$CV_CLI_TMP/cv")"
+    if [ "$actual_sha256" != "$download_sha256" ]; then
+      rm -f "$CV_CLI_TMP/cv"
+      echo "Prüfsumme der wk CLI stimmt nicht (erwartet ${download_sha256}, erhalten ${actual_sha256}). Der Download wurde verworfen."
+      exit 1
+    fi
+  fi
+
+  CV_CLI_STAGED="$(mktemp "$CV_CLI_DIR/.wk.XXXXXX")"
+  cp "$CV_CLI_TMP/cv" "$CV_CLI_STAGED"
+  chmod 755 "$CV_CLI_STAGED"
+  if [ "$os" = "Darwin" ]; then
+    xattr -cr "$CV_CLI_STAGED" 2>/dev/null || true
+    if ! command -v codesign >/dev/null 2>&1; then
+      echo "codesign nicht gefunden. wk CLI kann auf macOS nicht ausgeführt werden."
+      exit 1
+    fi
+    codesign --force --sign - --timestamp=none "$CV_CLI_STAGED"
+  fi
+
+  mv -f "$CV_CLI_STAGED" "$CV_CLI_DIR/wk"
+  CV_CLI_STAGED=""
+  ln -sfn wk "$CV_CLI_DIR/cv"
+
+  _unix_ensure_local_bin_in_path
+
+  export PATH="$CV_CLI_DIR:$PATH"
+  "$CV_CLI_DIR/wk" --version
+  "$CV_CLI_DIR/wk" agent install || true
+}
