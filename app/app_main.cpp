@@ -1,6 +1,7 @@
 #include "app_main.h"
 
 #include "core/fk_logger.h"
+#include "core/gui_thread_probe.h"
 #include "core/sentry_bootstrap.h"
 #include "core/sentry_event.h"
 #include "core/startup_trace.h"
@@ -233,6 +234,8 @@ extern "C" int zevurar_app_main(QQuickView* view, const QStringList* arguments) 
     auto context = std::make_shared<const StartupContext>(
         StartupContext::fromProcess(arguments ? *arguments : QStringList()));
     QPointer<QQuickView> window(view);
+    // Benchmarks watch the GUI thread from the very start (ZEVURAR_GUI_PROBE).
+    GuiThreadProbe::startIfAsked(view);
     // What the start route's first frame needs and other threads can prepare meanwhile.
     Theme::startLoadingFonts();
     startLoadingImageFormats();
