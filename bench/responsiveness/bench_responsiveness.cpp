@@ -13,7 +13,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <csignal>
 #include <cstdio>
+#include <unistd.h>
 #include <optional>
 
 namespace {
@@ -178,10 +180,17 @@ private:
     QByteArray m_errors;
 };
 
+void stop(QProcess& app) {
+    if (app.processId() > 0)
+        ::kill(-static_cast<pid_t>(app.processId()), SIGTERM);
+    if (!app.waitForFinished(10000) && app.processId() > 0)
+        ::kill(-static_cast<pid_t>(app.processId()), SIGKILL);
+    app.waitForFinished(5000);
+}
+
 int fail(const char* what, QProcess& app, QProcess& demo) {
     std::fprintf(stderr, "bench_responsiveness: %s\n", what);
-    app.kill();
-    app.waitForFinished(5000);
+    stop(app);
     demo.terminate();
     demo.waitForFinished(5000);
     return 1;
@@ -232,11 +241,20 @@ int main(int argc, char** argv) {
     environment.insert(QStringLiteral("ZEVURAR_GUI_PROBE"), QStringLiteral("1"));
     environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    // A private runtime and temporary folder: the single-instance socket lives there, and a
+    // program of another run must not take this run's launch over.
+    const QString runtime = temp.filePath(QStringLiteral("runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(QStringLiteral("TMPDIR"), runtime);
 
     // The keyring wrapper gives the program a private D-Bus session and Secret Service; the
     // program's own HOME is set inside it.
     QProcess app;
     app.setProcessEnvironment(environment);
+    // Its own process group: ending the run ends the program inside the keyring wrapper too.
+    app.setChildProcessModifier([] { ::setsid(); });
     app.start(QStringLiteral(TEST_KEYRING_SCRIPT),
               {QStringLiteral("env"), QStringLiteral("HOME=") + home,
                QStringLiteral("XDG_CONFIG_HOME=") + home + QStringLiteral("/.config"),
@@ -295,9 +313,7 @@ int main(int argc, char** argv) {
         scenarios.append({"snapshot of 250 repositories", *figures});
 
     app.closeWriteChannel();
-    app.terminate();
-    if (!app.waitForFinished(10000))
-        app.kill();
+    stop(app);
     demo.terminate();
     demo.waitForFinished(5000);
 
