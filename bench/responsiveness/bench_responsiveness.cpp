@@ -170,6 +170,7 @@ private:
                 continue;
             }
             const QString url = QString::fromUtf8(line.mid(at + marker.size(), end - at - marker.size()));
+            ++m_pagesFollowed;
             QProcess::startDetached(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-L"),
                                                              QStringLiteral("--max-time"), QStringLiteral("30"),
                                                              QStringLiteral("-o"), QStringLiteral("/dev/null"), url});
@@ -178,6 +179,9 @@ private:
 
     QProcess& m_app;
     QByteArray m_errors;
+
+public:
+    int m_pagesFollowed = 0;
 };
 
 void stop(QProcess& app) {
@@ -275,9 +279,18 @@ int main(int argc, char** argv) {
     if (!probe.waitUntil([&] { return probe.has("local-auth-sign-in"); }, 180000))
         return fail("no sign-in screen", app, demo);
     probe.report("before-sign-in");
-    if (!probe.press("local-auth-sign-in"))
-        return fail("the sign-in button could not be pressed", app, demo);
-    if (!probe.waitUntil([&] { return probe.has("app_sidebar"); }, 180000))
+    // A press while the screen is still busy is ignored, as it would be for a user: pressed
+    // again until the sign-in page has been asked for.
+    QElapsedTimer lastPress;
+    if (!probe.waitUntil([&] {
+            if (probe.has("app_sidebar"))
+                return true;
+            if (probe.m_pagesFollowed == 0 && (!lastPress.isValid() || lastPress.elapsed() > 5000)) {
+                probe.press("local-auth-sign-in");
+                lastPress.start();
+            }
+            return false;
+        }, 180000))
         return fail("no main window after sign-in", app, demo);
     if (!probe.waitUntil([&] { return probe.has("local-tab-dev-setup") && !probe.has("workspace_refresh_bar"); },
                          180000))
