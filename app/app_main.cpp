@@ -1,11 +1,13 @@
 #include "app_main.h"
 
 #include "core/fk_logger.h"
+#include "core/gui_thread_probe.h"
 #include "core/sentry_bootstrap.h"
 #include "core/sentry_event.h"
 #include "core/startup_trace.h"
 #include "register_singletons.h"
 #include "services/desktop/workspace_context_service.h"
+#include "startup_after_first_frame.h"
 #include "startup_steps.h"
 #include "system/url_opener.h"
 #include "theme/theme.h"
@@ -156,6 +158,8 @@ QCoro::Task<StartupResult> runZevurarApp(QQuickView* view, std::shared_ptr<const
     QPointer<QQuickView> window(view);
     std::exception_ptr failure;
     try {
+        // The services write their defaults into held preferences, written once after the first frame.
+        context = holdStartupWrites(std::move(context), locator);
         co_await StartupTrace::measure([&] {
             return StartupTrace::measure([&] {
                 return SentryBootstrap::run([&]() -> QCoro::Task<> {
@@ -170,9 +174,10 @@ QCoro::Task<StartupResult> runZevurarApp(QQuickView* view, std::shared_ptr<const
 
                     const WorkspaceContext runtime = co_await StartupTrace::measure(
                         [&] { return locator.get<WorkspaceContextService>().load(); });
-                    if (runtime.isWorkspace())
-                        co_await StartupTrace::measure([&] { return bootstrapWorkspaceAgentBeforeUi(context, locator); });
-                    else
+                    // Workspace mode's bootstrap reads the credential store, which loads its
+                    // libraries on this thread: it follows the first frame, ahead of the start-up
+                    // screen's sequence.
+                    if (!runtime.isWorkspace())
                         co_await StartupTrace::measure([&] { return initializeTrayIconSafely(context, locator); });
 
                     co_await StartupTrace::measure([&] { return setupNativePlatformNotificationsStep(context, locator); });
@@ -181,6 +186,10 @@ QCoro::Task<StartupResult> runZevurarApp(QQuickView* view, std::shared_ptr<const
                     if (!window)
                         throw StartupError("the main window is gone");
                     prepareRootView(window, *context, locator);
+                    locator.get<UiShell>().scheduler().schedule(&locator.get<StartupAfterFirstFrame>(),
+                                                                [context, &locator] {
+                                                                    runStartupAfterFirstFrame(context, locator);
+                                                                });
                     runRootView(window);
                     StartupTrace::completed();
                 });
@@ -191,6 +200,9 @@ QCoro::Task<StartupResult> runZevurarApp(QQuickView* view, std::shared_ptr<const
     }
     if (!failure)
         co_return StartupResult{};
+    // What start-up held back is written even so.
+    if (locator.isRegistered<StartupAfterFirstFrame>())
+        locator.get<StartupAfterFirstFrame>().finish();
     try {
         FkLogger::error(QStringLiteral("[main] Start-up failed"), failure, currentStackTrace());
         // The report of why the app could not start is worth a short wait before exiting.
@@ -222,6 +234,8 @@ extern "C" int zevurar_app_main(QQuickView* view, const QStringList* arguments) 
     auto context = std::make_shared<const StartupContext>(
         StartupContext::fromProcess(arguments ? *arguments : QStringList()));
     QPointer<QQuickView> window(view);
+    // Benchmarks watch the GUI thread from the very start (ZEVURAR_GUI_PROBE).
+    GuiThreadProbe::startIfAsked(view);
     // What the start route's first frame needs and other threads can prepare meanwhile.
     Theme::startLoadingFonts();
     startLoadingImageFormats();

@@ -20,7 +20,6 @@
 #include "services/updates/app_update_service.h"
 #include "services/updates/app_version_check_service.h"
 #include "services/workspace/developer_workspace_service.h"
-#include "services/workspace/editor_trust_settings_service.h"
 #include "system/clock.h"
 #include "system/credential_store.h"
 #include "system/http_client.h"
@@ -32,6 +31,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -51,9 +51,9 @@ CredentialStore& applicationCredentialStore(const StartupContext& context) {
 Preferences* applicationPreferences(const StartupContext& context, std::vector<std::shared_ptr<void>>& owned) {
     if (context.platform.preferences)
         return context.platform.preferences;
-    const QString folder = context.paths.inHome(QStringLiteral(".config/wendmark-zevurar"));
-    QDir().mkpath(folder);
-    auto preferences = std::make_shared<SettingsPreferences>(QDir(folder).filePath(QStringLiteral("preferences.ini")));
+    const QString file = context.fallbackPreferencesFile();
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    auto preferences = std::make_shared<SettingsPreferences>(file);
     owned.push_back(preferences);
     return preferences.get();
 }
@@ -194,8 +194,8 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
     }
 
     // Remote development settings: both made and initialised before their rows. In workspace
-    // mode the gateway starts switched on, access goes through the cloud and the editors trust
-    // the workspace's folders before the first screen.
+    // mode the gateway starts switched on; access through the cloud and the editors' trust of
+    // the workspace's folders follow after the first frame (startup_after_first_frame.h).
     {
         RemoteDevelopmentConfigService::Dependencies configDependencies;
         configDependencies.preferences = applicationPreferences(*context, configDependencies.owned);
@@ -209,11 +209,6 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
         const WorkspaceContext mode =
             co_await StartupTrace::measure([&] { return locator.get<WorkspaceContextService>().load(); });
         co_await StartupTrace::measure([&] { return rdpSettings->initialize(mode.isWorkspace()); });
-        if (mode.isWorkspace()) {
-            co_await remoteConfig->setNetworkAccess(RemoteDevelopmentNetworkAccess::cloud);
-            EditorTrustSettingsService editorTrust(context->paths.home(), context->host.platform);
-            co_await editorTrust.ensureConfigured();
-        }
         // Row 10: RdpGatewaySettings (eager).
         registerSingletonIfAbsent(locator, std::move(rdpSettings));
         // Row 11: RemoteDevelopmentConfigService (eager).

@@ -10,6 +10,10 @@ std::unique_ptr<HttpClient> StartupContext::makeHttpClient() const {
     return std::make_unique<HttpClient>();
 }
 
+QString StartupContext::fallbackPreferencesFile() const {
+    return paths.inHome(QStringLiteral(".config/wendmark-zevurar/preferences.ini"));
+}
+
 StartupContext StartupContext::fromProcess(const QStringList& arguments) {
     StartupContext context;
     context.arguments = arguments;

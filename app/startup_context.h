@@ -30,6 +30,9 @@ struct StartupContext {
 
     std::unique_ptr<HttpClient> makeHttpClient() const;
 
+    // The preferences file below HOME that start-up uses when the host brings no store.
+    QString fallbackPreferencesFile() const;
+
     // The running process: its arguments (without the program), environment, HOME and the
     // platform services the host registered.
     static StartupContext fromProcess(const QStringList& arguments);

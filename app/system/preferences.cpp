@@ -73,26 +73,49 @@ std::optional<qint64> SettingsPreferences::getInt(const QString& key) const {
 
 void SettingsPreferences::setString(const QString& key, const QString& value) {
     m_settings->setValue(key, kString + value);
-    m_settings->sync();
+    flush();
 }
 
 void SettingsPreferences::setBool(const QString& key, bool value) {
     m_settings->setValue(key, kBool + QLatin1String(value ? "1" : "0"));
-    m_settings->sync();
+    flush();
 }
 
 void SettingsPreferences::setInt(const QString& key, qint64 value) {
     m_settings->setValue(key, kInt + QString::number(value));
-    m_settings->sync();
+    flush();
 }
 
 void SettingsPreferences::remove(const QString& key) {
     m_settings->remove(key);
-    m_settings->sync();
+    flush();
 }
 
 bool SettingsPreferences::contains(const QString& key) const { return m_settings->contains(key); }
 
 QStringList SettingsPreferences::keys() const { return m_settings->allKeys(); }
+
+void SettingsPreferences::flush() {
+    if (!m_holding)
+        m_settings->sync();
+}
+
+void SettingsPreferences::writeTogether(const std::function<void(Preferences&)>& writes) {
+    if (m_holding) {
+        writes(*this);
+        return;
+    }
+    m_holding = true;
+    try {
+        writes(*this);
+    } catch (...) {
+        // What was set before the failure is kept, as single writes would have kept it.
+        m_holding = false;
+        m_settings->sync();
+        throw;
+    }
+    m_holding = false;
+    m_settings->sync();
+}
 
 QString SettingsPreferences::filePath() const { return m_settings->fileName(); }

@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 #include <optional>
 
 // The per-user key-value store (user defaults on macOS). Values are typed on read: a key
@@ -19,6 +21,9 @@ public:
     virtual void remove(const QString& key) = 0;
     virtual bool contains(const QString& key) const = 0;
     virtual QStringList keys() const = 0;
+    // Runs `writes` against this store so that they reach storage together: a store that
+    // rewrites a file per change rewrites it once for all of them.
+    virtual void writeTogether(const std::function<void(Preferences&)>& writes) { writes(*this); }
 };
 
 class QSettings;
@@ -45,9 +50,13 @@ public:
     void remove(const QString& key) override;
     bool contains(const QString& key) const override;
     QStringList keys() const override;
+    void writeTogether(const std::function<void(Preferences&)>& writes) override;
 
     QString filePath() const;
 
 private:
+    void flush();
+
     std::unique_ptr<QSettings> m_settings;
+    bool m_holding = false;
 };

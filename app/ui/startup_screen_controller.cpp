@@ -10,6 +10,7 @@
 #include "services/updates/app_update_service.h"
 #include "services/updates/app_version_check_service.h"
 #include "services/workspace/developer_workspace_service.h"
+#include "startup_after_first_frame.h"
 #include "startup_steps.h"
 #include "ui/screen_service_hooks.h"
 #include "ui/ui_shell.h"
@@ -136,6 +137,10 @@ QCoro::Task<> installSilently(Screen screen, const AppVersionCheckResult& versio
 QCoro::Task<> bootstrapNormally(Screen screen) {
     UiShell& shell = UiShell::current();
     try {
+        // Start-up's own steps after the first frame (the workspace's bootstrap) go first.
+        co_await awaitStartupAfterFirstFrame(services());
+        if (!screen)
+            co_return;
         AuthSessionService& session = services().get<AuthSessionService>();
         // The version check runs beside the whole sequence and is awaited near its end.
         QCoro::Task<std::optional<AppVersionCheckResult>> versionCheck =

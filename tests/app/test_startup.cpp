@@ -22,8 +22,13 @@
 #include "support/async_test.h"
 #include "ui/screen_service_hooks.h"
 #include "ui/ui_shell.h"
+#include "support/fake_http_server.h"
 #include "support/in_memory_credential_store.h"
+#include "support/offline_version_services.h"
+#include "support/in_memory_preferences.h"
 #include "support/temp_home.h"
+#include "startup_after_first_frame.h"
+#include "startup_preferences.h"
 #include "system/preferences.h"
 
 #include <QGuiApplication>
@@ -31,8 +36,12 @@
 #include <QQuickView>
 #include "system/folder_picker.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 #include <typeindex>
+
+using namespace std::chrono_literals;
 
 namespace {
 // Counts how often start-up asks for the launch link.
@@ -43,6 +52,61 @@ public:
         ++asked;
         return QStringLiteral("wendmark://open-project?projectId=launch");
     }
+};
+
+// A store that counts what reaches it: a single change is one write, a batch one in all.
+class CountingPreferences final : public Preferences {
+public:
+    InMemoryPreferences values;
+    int writes = 0;
+
+    std::optional<QString> getString(const QString& key) const override { return values.getString(key); }
+    std::optional<bool> getBool(const QString& key) const override { return values.getBool(key); }
+    std::optional<qint64> getInt(const QString& key) const override { return values.getInt(key); }
+    void setString(const QString& key, const QString& value) override {
+        count();
+        values.setString(key, value);
+    }
+    void setBool(const QString& key, bool value) override {
+        count();
+        values.setBool(key, value);
+    }
+    void setInt(const QString& key, qint64 value) override {
+        count();
+        values.setInt(key, value);
+    }
+    void remove(const QString& key) override {
+        count();
+        values.remove(key);
+    }
+    bool contains(const QString& key) const override { return values.contains(key); }
+    QStringList keys() const override { return values.keys(); }
+    void writeTogether(const std::function<void(Preferences&)>& writes) override {
+        count();
+        m_together = true;
+        writes(*this);
+        m_together = false;
+    }
+
+private:
+    void count() { writes += m_together ? 0 : 1; }
+    bool m_together = false;
+};
+
+// The in-memory store, counting reads.
+class CountingCredentialStore final : public CredentialStore {
+public:
+    InMemoryCredentialStore inner;
+    int reads = 0;
+
+    QCoro::Task<std::optional<QString>> read(QString account) override {
+        ++reads;
+        return inner.read(std::move(account));
+    }
+    QCoro::Task<> write(QString account, QString secret) override {
+        return inner.write(std::move(account), std::move(secret));
+    }
+    QCoro::Task<> remove(QString account) override { return inner.remove(std::move(account)); }
 };
 
 std::shared_ptr<StartupContext> contextIn(const TempHome& home, QStringList arguments = {}) {
@@ -70,7 +134,8 @@ private Q_SLOTS:
         QCOMPARE(result.exitCode, 0);
         QVERIFY(result.failure.isEmpty());
         // The fixed order of the rows that exist; later rows extend this list.
-        const std::vector<std::type_index> expected{typeid(WorkspaceContextService), typeid(AuthSessionService),
+        const std::vector<std::type_index> expected{typeid(StartupAfterFirstFrame),
+                                                    typeid(WorkspaceContextService), typeid(AuthSessionService),
                                                     typeid(DeveloperWorkspaceService), typeid(ToolInstallQueueService),
                                                     typeid(SupportDebugService), typeid(TrayIconService),
                                                     typeid(AppVersionCheckService), typeid(AppUpdateService),
@@ -109,6 +174,111 @@ private Q_SLOTS:
         QVERIFY(!context.workspacePlatformId);
     }
 
+    // The first frame needs neither the credential store (its first read loads the store's
+    // libraries) nor the preferences file; start-up writes that file once, after the frame.
+    void nothingReadsTheCredentialStoreOrWritesPreferencesBeforeTheFirstFrame_data() {
+        QTest::addColumn<bool>("workspace");
+        QTest::addRow("local") << false;
+        QTest::addRow("workspace") << true;
+    }
+    void nothingReadsTheCredentialStoreOrWritesPreferencesBeforeTheFirstFrame() {
+        QFETCH(bool, workspace);
+        TempHome home;
+        FakeHttpServer backend;
+        // The workspace's backend is this loopback fake; nothing reaches a real host.
+        if (workspace)
+            home.writeFile("Library/Application Support/corvana/workspace-context.json",
+                           QJsonDocument(QJsonObject{{"backendUrl", backend.url().toString()}}).toJson());
+        auto context = contextIn(home, workspace ? QStringList{"--workspace-mode"} : QStringList{});
+        CountingPreferences preferences;
+        auto store = std::make_shared<CountingCredentialStore>();
+        context->platform.preferences = &preferences;
+        context->credentials = store;
+        ServiceLocator locator;
+        registerOfflineVersionServices(locator, home);
+        QQuickView view;
+        struct Seen {
+            int reads = -1;
+            int writes = -1;
+        };
+        Seen atFirstFrame;
+        Seen atFinish;
+        connect(&view, &QQuickWindow::frameSwapped, &view, [&] {
+            if (atFirstFrame.reads < 0)
+                atFirstFrame = {store->reads, preferences.writes};
+        }, Qt::DirectConnection);
+
+        QCOMPARE(awaitTask(runZevurarApp(&view, context, locator)).exitCode, 0);
+        StartupAfterFirstFrame& steps = locator.get<StartupAfterFirstFrame>();
+        connect(&steps, &StartupAfterFirstFrame::finished, this, [&] { atFinish = {store->reads, preferences.writes}; });
+        QCOMPARE(store->reads, 0);
+        QCOMPARE(preferences.writes, 0);
+        // Services read what they wrote although the store has not got it yet.
+        QCOMPARE(locator.get<RdpGatewaySettings>().gatewayEnabled(), workspace);
+        QVERIFY(preferences.values.values.isEmpty());
+
+        QTRY_VERIFY_WITH_TIMEOUT(atFinish.reads >= 0, 40000);
+        QCOMPARE(atFirstFrame.reads, 0);
+        QCOMPARE(atFirstFrame.writes, 0);
+        QCOMPARE(atFinish.writes, 1);
+        QCOMPARE(preferences.getBool("rdp_gateway_enabled"), std::optional<bool>(workspace));
+        QCOMPARE(preferences.getInt("rdp_gateway_port"), std::optional<qint64>(3389));
+        // The workspace's bootstrap restores the session from the store after the frame.
+        QCOMPARE(atFinish.reads > 0, workspace);
+        const auto editorSettings =
+            EditorTrustSettingsService(home.home(), HostPlatform::linux).userSettingsPath("code");
+        QCOMPARE(QFileInfo::exists(*editorSettings), workspace);
+
+        // The start-up screen's sequence follows and ends on the sign-in route.
+        QTRY_COMPARE_WITH_TIMEOUT(locator.get<UiShell>().router().currentRoute(), QString("/"), 40000);
+    }
+
+    // Held writes read back as the store would answer them and reach it in one write.
+    void heldPreferencesReadLikeTheStoreAndAreWrittenOnce() {
+        CountingPreferences store;
+        store.setString("kept", "a");
+        store.setString("dropped", "b");
+        store.writes = 0;
+        StartupPreferences held(store);
+        held.setString("name", "value");
+        held.setBool("flag", true);
+        held.setInt("port", 3389);
+        held.remove("dropped");
+        held.remove("never-there");
+
+        QCOMPARE(store.writes, 0);
+        QCOMPARE(held.getString("name"), std::optional<QString>("value"));
+        QCOMPARE(held.getBool("name"), std::nullopt);
+        QCOMPARE(held.getBool("flag"), std::optional<bool>(true));
+        QCOMPARE(held.getInt("port"), std::optional<qint64>(3389));
+        QCOMPARE(held.getString("port"), std::nullopt);
+        QCOMPARE(held.getString("kept"), std::optional<QString>("a"));
+        QVERIFY(!held.contains("dropped"));
+        QVERIFY(!held.contains("never-there"));
+        QStringList keys = held.keys();
+        keys.sort();
+        QCOMPARE(keys, QStringList({"flag", "kept", "name", "port"}));
+
+        held.commit();
+        QCOMPARE(store.writes, 1);
+        QCOMPARE(store.getString("name"), std::optional<QString>("value"));
+        QCOMPARE(store.getBool("flag"), std::optional<bool>(true));
+        QCOMPARE(store.getInt("port"), std::optional<qint64>(3389));
+        QVERIFY(!store.contains("dropped"));
+        QVERIFY(store.contains("kept"));
+
+        // Afterwards every change goes straight to the store; a second commit writes nothing.
+        held.setString("later", "x");
+        QCOMPARE(store.writes, 2);
+        held.commit();
+        QCOMPARE(store.writes, 2);
+
+        // Nothing held, nothing written.
+        StartupPreferences idle(store);
+        idle.commit();
+        QCOMPARE(store.writes, 2);
+    }
+
     void remoteDevelopmentSettingsFollowTheRuntimeMode_data() {
         QTest::addColumn<bool>("workspace");
         QTest::addRow("local") << false;
@@ -121,8 +291,12 @@ private Q_SLOTS:
         const QString preferencesFile = home.home() + "/.config/wendmark-zevurar/preferences.ini";
         SettingsPreferences(preferencesFile).setString("remote_development_network_access", "localhost");
         ServiceLocator locator;
-        awaitTask(registerSingletons(contextIn(home, workspace ? QStringList{"--workspace-mode"} : QStringList{}),
-                                     locator));
+        const auto context = contextIn(home, workspace ? QStringList{"--workspace-mode"} : QStringList{});
+        awaitTask(registerSingletons(context, locator));
+        // The workspace's settings wait for the first frame.
+        QCOMPARE(locator.get<RemoteDevelopmentConfigService>().networkAccess(),
+                 RemoteDevelopmentNetworkAccess::localhost);
+        awaitTask(runStartupAfterFirstFrame(context, locator), 40s);
 
         auto& config = locator.get<RemoteDevelopmentConfigService>();
         QCOMPARE(config.networkAccess(),
@@ -133,7 +307,7 @@ private Q_SLOTS:
                  QString(workspace ? "cloud" : "localhost"));
         QCOMPARE(stored.getBool("rdp_gateway_enabled"), workspace);
         QCOMPARE(stored.getInt("rdp_gateway_port"), qint64(3389));
-        // The editors trust the workspace's folders before the first screen.
+        // The editors trust the workspace's folders before the start-up screen's sequence.
         const auto settings = EditorTrustSettingsService(home.home(), HostPlatform::linux).userSettingsPath("code");
         QCOMPARE(QFileInfo::exists(*settings), workspace);
 
@@ -201,7 +375,10 @@ private Q_SLOTS:
         QCOMPARE(errors.size(), 1);
         QCOMPARE(errors[0].message, QString("[main] Start-up failed"));
         QCOMPARE(errors[0].errorText, QString("version information unavailable"));
-        QVERIFY(locator.registrationOrder().empty());
+        // No service: only start-up's own holder of what follows the first frame, finished.
+        QCOMPARE(locator.registrationOrder(),
+                 std::vector<std::type_index>{std::type_index(typeid(StartupAfterFirstFrame))});
+        QVERIFY(locator.get<StartupAfterFirstFrame>().isFinished());
         QVERIFY(!view.rootObject());
         QCOMPARE(startupFailureLine("a\nb"), QString("wendmark-zevurar: start-up failed: a b"));
     }

@@ -4,13 +4,16 @@
 #include "register_singletons.h"
 #include "services/desktop/workspace_context_service.h"
 #include "services/session/auth_session_service.h"
+#include "startup_after_first_frame.h"
 #include "startup_steps.h"
 #include "support/async_test.h"
 #include "support/fake_http_server.h"
 #include "support/fake_programs.h"
 #include "support/in_memory_credential_store.h"
 #include "support/in_memory_preferences.h"
+#include "support/offline_version_services.h"
 #include "support/temp_home.h"
+#include "ui/ui_shell.h"
 #include "utils/web_addresses.h"
 
 #include <QDateTime>
@@ -268,11 +271,23 @@ private Q_SLOTS:
         // The exchange succeeds but its tokens cannot be stored.
         w.store->unavailable = true;
         const QString tokenFile = w.writeToken(kSecret.toUtf8());
+        registerOfflineVersionServices(w.locator, w.home);
         QQuickView view;
         const StartupResult result = awaitTask(runZevurarApp(&view, w.context, w.locator), std::chrono::seconds(40));
-
         QCOMPARE(result.exitCode, 0);
-        const auto errors = w.errors();
+        QCOMPARE(view.status(), QQuickView::Ready);
+        QVERIFY(view.isVisible());
+        QCOMPARE(view.rootObject()->objectName(), QString("root"));
+
+        // The bootstrap follows the first frame; what it logged is read when it ends, ahead of
+        // the start-up screen's own attempt.
+        QList<LogRecord> errors;
+        bool finished = false;
+        connect(&w.locator.get<StartupAfterFirstFrame>(), &StartupAfterFirstFrame::finished, this, [&] {
+            errors = w.errors();
+            finished = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 40000);
         QCOMPARE(errors.size(), 1);
         QCOMPARE(errors[0].message, kBootstrapFailed);
         QCOMPARE(errors[0].errorText, QString("Credential store unavailable"));
@@ -281,9 +296,8 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(tokenFile));
         // Nothing after the failing step ran.
         QCOMPARE(w.backend.count("GET", "/my/workspaces"), 0);
-        QCOMPARE(view.status(), QQuickView::Ready);
-        QVERIFY(view.isVisible());
-        QCOMPARE(view.rootObject()->objectName(), QString("root"));
+        // The start-up screen's sequence fails the same way and ends on the sign-in route.
+        QTRY_COMPARE_WITH_TIMEOUT(w.locator.get<UiShell>().router().currentRoute(), QString("/"), 40000);
     }
 };
 

@@ -35,6 +35,35 @@ private Q_SLOTS:
         QCOMPARE(prefs.getString("missing"), std::nullopt);
     }
 
+    // Changes made together reach the file in one rewrite: none is on disk until all are.
+    void changesMadeTogetherAreWrittenOnce() {
+        TempHome home;
+        const QString path = home.preferencesFile();
+        SettingsPreferences prefs(path);
+        prefs.setString("before", "x");
+        const auto content = [&] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray initial = content();
+        QVERIFY(initial.contains("before=s:x"));
+        QByteArray during;
+        prefs.writeTogether([&](Preferences& together) {
+            together.setString("a", "1");
+            together.setBool("b", true);
+            together.remove("before");
+            during = content();
+        });
+        QCOMPARE(during, initial);
+        const QByteArray after = content();
+        QVERIFY(after.contains("a=s:1"));
+        QVERIFY(after.contains("b=b:1"));
+        QVERIFY(!after.contains("before"));
+        // Single changes are on disk at once again.
+        prefs.setInt("c", 7);
+        QVERIFY(content().contains("c=i:7"));
+    }
+
     // Every write rewrites the whole file, so a huge file (junk keys by the hundred thousand)
     // would stall each change: it is set aside whole, and the preferences start empty.
     void oversizedFileIsSetAside() {

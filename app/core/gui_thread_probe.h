@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <memory>
+
+class QQuickWindow;
+class QSocketNotifier;
+
+// A measuring and steering hook for benchmarks of the running program, switched on by the
+// environment variable ZEVURAR_GUI_PROBE (never in normal use). A precise 2 ms timer on the
+// GUI thread notes every stretch between two of its ticks: its wall time and the CPU time the
+// GUI thread itself spent in it (CLOCK_THREAD_CPUTIME_ID), which is how long the window was
+// frozen by work rather than by a busy machine. Commands arrive as lines on standard input,
+// answers leave as lines on standard output:
+//   report LABEL   -> "probe LABEL longest-cpu-ms X wall-ms Y longest-wall-ms Z cpu-ms W gaps-over-16ms N",
+//                     the figures since the last report (then reset)
+//   has NAME       -> "has NAME yes|no": a visible item with that objectName is in the window
+//   enabled NAME   -> "enabled NAME yes|no|missing"
+//   press NAME     -> "pressed NAME" or "missing NAME": the item's accessible press action, as
+//                     assistive technology presses it
+class GuiThreadProbe final : public QObject {
+public:
+    // Starts the probe on `window` when the environment asks for it.
+    static void startIfAsked(QQuickWindow* window);
+
+    explicit GuiThreadProbe(QQuickWindow* window);
+    ~GuiThreadProbe() override;
+
+private:
+    struct Stretch {
+        qint64 wallNs = 0;
+        qint64 cpuNs = 0;
+    };
+
+    void tick();
+    void readCommands();
+    void answer(const QByteArray& command);
+    void reset();
+
+    QPointer<QQuickWindow> m_window;
+    QTimer m_timer;
+    QElapsedTimer m_wall;
+    std::unique_ptr<QSocketNotifier> m_input;
+    QByteArray m_pending;
+    qint64 m_lastWallNs = 0;
+    qint64 m_lastCpuNs = 0;
+    Stretch m_mostCpu;
+    Stretch m_longestWall;
+    int m_over16ms = 0;
+};
