@@ -15,7 +15,8 @@ QString ProjectLastOpenedStore::formatLocal(const QDateTime& time) {
 
 QDateTime ProjectLastOpenedStore::parse(const QString& text) {
     const QString trimmed = text.trimmed();
-    static const QRegularExpression shape(QStringLiteral(
+    // One per thread: a snapshot parses on the thread pool while the GUI thread may too.
+    thread_local const QRegularExpression shape(QStringLiteral(
         R"(^(\d{4}-\d{2}-\d{2})[T ](\d{2}:\d{2}(?::\d{2})?)(?:[.,](\d+))?(Z|[+-]\d{2}:?\d{2})?$)"));
     const auto match = shape.match(trimmed);
     if (!match.hasMatch()) {
