@@ -173,7 +173,8 @@ std::optional<GitCheckoutFiles::GitFolders> GitCheckoutFiles::gitFolders(const Q
         if (!ok || text.isEmpty())
             return std::nullopt;
         const QString target = QString::fromUtf8(text);
-        folders.commonDir = QDir::isRelativePath(target) ? folders.gitDir + QLatin1Char('/') + target : target;
+        folders.commonDir =
+            QDir::isRelativePath(target) ? folders.gitDir + QLatin1Char('/') + target : target;
     }
     // What git asks of a repository before it takes it; otherwise git looks further up, and
     // so does its answer.
@@ -186,8 +187,8 @@ std::optional<GitCheckoutFiles::GitFolders> GitCheckoutFiles::gitFolders(const Q
 
 GitCheckoutFiles::Origin GitCheckoutFiles::originUrl(const QString& checkout) const {
     // Settings and folders given through git's environment are git's to apply.
-    for (const char* name : {"GIT_DIR", "GIT_COMMON_DIR", "GIT_WORK_TREE", "GIT_CONFIG_PARAMETERS",
-                             "GIT_CONFIG_COUNT"})
+    for (const char* name :
+         {"GIT_DIR", "GIT_COMMON_DIR", "GIT_WORK_TREE", "GIT_CONFIG_PARAMETERS", "GIT_CONFIG_COUNT"})
         if (m_environment.contains(QLatin1String(name)))
             return {};
     const auto folders = gitFolders(checkout);
@@ -197,9 +198,9 @@ GitCheckoutFiles::Origin GitCheckoutFiles::originUrl(const QString& checkout) co
     const QString home = m_environment.value(QStringLiteral("HOME"));
     ConfigCollector config(home);
     const QString noSystem = m_environment.value(QStringLiteral("GIT_CONFIG_NOSYSTEM"));
-    const std::optional<bool> skipSystem =
-        m_environment.contains(QStringLiteral("GIT_CONFIG_NOSYSTEM")) ? gitBoolean(noSystem.toUtf8())
-                                                                       : std::optional<bool>(false);
+    const std::optional<bool> skipSystem = m_environment.contains(QStringLiteral("GIT_CONFIG_NOSYSTEM"))
+                                               ? gitBoolean(noSystem.toUtf8())
+                                               : std::optional<bool>(false);
     if (!skipSystem)
         return {};
     if (!*skipSystem) {

@@ -64,9 +64,12 @@ GitMetadataReader::read(QString path, QString currentBranch, std::optional<QStri
     if (auto entry = cached(path))
         co_return entry;
     // The commit walk for ahead and behind is left out: nothing here shows it.
-    const QStringList statusArguments{QStringLiteral("-C"),       path,
-                                      QStringLiteral("status"),   QStringLiteral("--porcelain=v2"),
-                                      QStringLiteral("--branch"), QStringLiteral("-z"),
+    const QStringList statusArguments{QStringLiteral("-C"),
+                                      path,
+                                      QStringLiteral("status"),
+                                      QStringLiteral("--porcelain=v2"),
+                                      QStringLiteral("--branch"),
+                                      QStringLiteral("-z"),
                                       QStringLiteral("--no-ahead-behind")};
     const std::optional<QString> statusOut = co_await m_runCommand(kGit, statusArguments);
     if (!statusOut) {
@@ -94,8 +97,8 @@ GitMetadataReader::read(QString path, QString currentBranch, std::optional<QStri
     const GitCheckoutFiles::Origin origin = m_files.originUrl(path);
     std::optional<QString> remoteOut = origin.url;
     if (!origin.known) {
-        const QStringList arguments{QStringLiteral("-C"), path, QStringLiteral("remote"), QStringLiteral("get-url"),
-                                    QStringLiteral("origin")};
+        const QStringList arguments{QStringLiteral("-C"), path, QStringLiteral("remote"),
+                                    QStringLiteral("get-url"), QStringLiteral("origin")};
         remoteOut = co_await m_runCommand(kGit, arguments);
     }
     const CachedGitMetadata metadata =
@@ -105,7 +108,8 @@ GitMetadataReader::read(QString path, QString currentBranch, std::optional<QStri
 }
 
 QCoro::Task<std::optional<CachedGitMetadata>>
-GitMetadataReader::readWithoutStatus(QString path, QString currentBranch, std::optional<QString> currentBrowserUrl) {
+GitMetadataReader::readWithoutStatus(QString path, QString currentBranch,
+                                     std::optional<QString> currentBrowserUrl) {
     // A checkout whose status fails (a damaged index) may still name its branch and origin;
     // the two commands run side by side, as tasks start at once.
     const QStringList branchArguments{QStringLiteral("-C"), path, QStringLiteral("rev-parse"),
@@ -118,7 +122,8 @@ GitMetadataReader::readWithoutStatus(QString path, QString currentBranch, std::o
     const auto remoteOut = co_await remoteTask;
     if (!branchOut && !remoteOut)
         co_return std::nullopt;
-    const CachedGitMetadata metadata = metadataOf(branchOut, false, remoteOut, currentBranch, currentBrowserUrl);
+    const CachedGitMetadata metadata =
+        metadataOf(branchOut, false, remoteOut, currentBranch, currentBrowserUrl);
     m_cache.insert(path, metadata);
     co_return metadata;
 }

@@ -40,7 +40,8 @@ struct GitWorld {
         writeFile(home.home() + "/.gitconfig",
                   "[user]\n\tname = Tester\n\temail = t@example.com\n[init]\n\tdefaultBranch = main\n"
                   "[protocol \"file\"]\n\tallow = always\n"
-                  "[includeIf \"gitdir:" + home.home().toUtf8() + "/elsewhere/\"]\n\tpath = ~/.scope\n");
+                  "[includeIf \"gitdir:" +
+                      home.home().toUtf8() + "/elsewhere/\"]\n\tpath = ~/.scope\n");
         writeFile(home.home() + "/.scope", "[core]\n\thooksPath = /nowhere\n");
     }
 
@@ -57,7 +58,8 @@ struct GitWorld {
     void commit(const QString& folder, const QString& message = "c") {
         git(folder, {"commit", "-q", "--allow-empty", "-m", message});
     }
-    QString repository(const QString& name, const QString& origin = "https://gitlab.wendmark.com/acme/app.git") {
+    QString repository(const QString& name,
+                       const QString& origin = "https://gitlab.wendmark.com/acme/app.git") {
         const QString folder = base + "/" + name;
         git(folder, {"init", "-q"});
         commit(folder);
@@ -106,7 +108,8 @@ QString describe(const std::optional<CachedGitMetadata>& metadata) {
     if (!metadata)
         return "none";
     return QString("branch %1, changes %2, origin %3")
-        .arg(metadata->branch, metadata->hasLocalChanges ? "yes" : "no", metadata->browserUrl.value_or("none"));
+        .arg(metadata->branch, metadata->hasLocalChanges ? "yes" : "no",
+             metadata->browserUrl.value_or("none"));
 }
 
 QString describe(const std::optional<QList<GitConfigParser::Entry>>& entries) {
@@ -114,7 +117,8 @@ QString describe(const std::optional<QList<GitConfigParser::Entry>>& entries) {
         return "refused";
     QStringList lines;
     for (const auto& entry : *entries)
-        lines.append(QString::fromUtf8(entry.key) + (entry.value ? "=" + QString::fromUtf8(*entry.value) : ""));
+        lines.append(QString::fromUtf8(entry.key) +
+                     (entry.value ? "=" + QString::fromUtf8(*entry.value) : ""));
     return lines.join(" | ");
 }
 
@@ -184,7 +188,8 @@ private Q_SLOTS:
         QTest::newRow("origin rewritten by insteadOf") << Setup([](GitWorld& w) {
             writeFile(w.home.root() + "/etc/gitconfig",
                       "[url \"ssh://git@gitlab.wendmark.com/\"]\n\tinsteadOf = https://gitlab.wendmark.com/\n"
-                      "[url \"ssh://git@gitlab.wendmark.com/acme/\"]\n\tinsteadOf = https://gitlab.wendmark.com/acme/\n");
+                      "[url \"ssh://git@gitlab.wendmark.com/acme/\"]\n\tinsteadOf = "
+                      "https://gitlab.wendmark.com/acme/\n");
             return w.repository("rewritten");
         }) << 1;
         QTest::newRow("origin in the global settings comes first") << Setup([](GitWorld& w) {
@@ -197,8 +202,8 @@ private Q_SLOTS:
         }) << 1;
         QTest::newRow("quoted origin with comment and include") << Setup([](GitWorld& w) {
             const QString r = w.repository("quoted", "");
-            writeFile(r + "/.git/remote.inc",
-                      "[remote \"origin\"] ; a comment\n  URL = \"https://gitlab.wendmark.com/acme/a\\\"b.git\"  # c\n");
+            writeFile(r + "/.git/remote.inc", "[remote \"origin\"] ; a comment\n  URL = "
+                                              "\"https://gitlab.wendmark.com/acme/a\\\"b.git\"  # c\n");
             QFile config(r + "/.git/config");
             if (!config.open(QIODevice::Append))
                 return QString();
@@ -207,7 +212,8 @@ private Q_SLOTS:
         }) << 1;
         QTest::newRow("conditional include naming the origin") << Setup([](GitWorld& w) {
             const QString r = w.repository("conditional", "");
-            writeFile(w.home.home() + "/origin.inc", "[remote \"origin\"]\n\turl = https://gitlab.wendmark.com/acme/c.git\n");
+            writeFile(w.home.home() + "/origin.inc",
+                      "[remote \"origin\"]\n\turl = https://gitlab.wendmark.com/acme/c.git\n");
             QFile config(r + "/.git/config");
             if (!config.open(QIODevice::Append))
                 return QString();
@@ -254,10 +260,12 @@ private Q_SLOTS:
     // git itself is the judge of its file format: `git config --list` of the same text.
     void configTextReadsAsGitReadsIt_data() {
         QTest::addColumn<QByteArray>("text");
-        QTest::newRow("sections and keys") << QByteArray("[Core]\n\tBare = false\n[remote \"Or\\\"ig\"]\nurl=x\n");
+        QTest::newRow("sections and keys")
+            << QByteArray("[Core]\n\tBare = false\n[remote \"Or\\\"ig\"]\nurl=x\n");
         QTest::newRow("dotted header") << QByteArray("[Remote.Origin]\n url = a\n");
         QTest::newRow("key without value") << QByteArray("[a]\n\tflag\n\tother = \n");
-        QTest::newRow("quotes escapes comments") << QByteArray("[a]\nk = \" x ; y \" z\\t\\\\ # c\nl = a  \t b  \n");
+        QTest::newRow("quotes escapes comments")
+            << QByteArray("[a]\nk = \" x ; y \" z\\t\\\\ # c\nl = a  \t b  \n");
         QTest::newRow("continued line and CRLF") << QByteArray("[a]\r\nk = one\\\ntwo\r\n");
         QTest::newRow("setting after header") << QByteArray("[a] k = v\n");
         QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF[a]\nk=v");
