@@ -31,16 +31,24 @@ QString initialsOf(const WorkspaceProject& project) {
     return initials.toUpper();
 }
 
-QString iconUrlOf(const WorkspaceProject& project, const AuthSessionService* session) {
+// Each id's icon as its first backend entry names it; built once per card list, as a search
+// per card grows with the square of the organization's size.
+QHash<QString, QString> iconsById(const AuthSessionService* session) {
+    QHash<QString, QString> icons;
     if (!session)
-        return {};
-    for (const UserProject& entry : session->projects()) {
-        if (entry.id != project.id)
-            continue;
-        const QString icon = entry.iconUrl.value_or(QString()).trimmed();
-        return icon.isEmpty() ? QString() : session->resolveBackendMediaUrl(icon);
-    }
-    return {};
+        return icons;
+    const QList<UserProject>& projects = session->projects();
+    icons.reserve(projects.size());
+    // From the end, so that the first entry of an id is the one kept.
+    for (qsizetype i = projects.size() - 1; i >= 0; --i)
+        icons.insert(projects.at(i).id, projects.at(i).iconUrl.value_or(QString()).trimmed());
+    return icons;
+}
+
+QString iconUrlOf(const WorkspaceProject& project, const AuthSessionService* session,
+                  const QHash<QString, QString>& icons) {
+    const QString icon = icons.value(project.id);
+    return icon.isEmpty() ? QString() : session->resolveBackendMediaUrl(icon);
 }
 
 } // namespace
@@ -72,6 +80,7 @@ QVariantList RemoteDevelopmentSectionController::cards() const {
     QHash<QString, CodeServerInstance> bySlug;
     for (const CodeServerInstance& instance : m_services.codeServer->listInstances())
         bySlug.insert(instance.projectSlug, instance);
+    const QHash<QString, QString> icons = iconsById(m_services.session);
     for (const WorkspaceProject& project : current->projects) {
         const std::optional<CodeServerInstance> instance =
             bySlug.contains(project.slug) ? std::optional(bySlug.value(project.slug)) : std::nullopt;
@@ -84,7 +93,7 @@ QVariantList RemoteDevelopmentSectionController::cards() const {
             {QStringLiteral("name"), project.name},
             {QStringLiteral("subtitle"), subtitle},
             {QStringLiteral("subtitleWarning"), state.offersClone},
-            {QStringLiteral("iconUrl"), iconUrlOf(project, m_services.session)},
+            {QStringLiteral("iconUrl"), iconUrlOf(project, m_services.session, icons)},
             {QStringLiteral("initials"), initialsOf(project)},
             {QStringLiteral("action"), remote_cards::cardActionName(state.action)},
             {QStringLiteral("canOpen"), state.canOpen},

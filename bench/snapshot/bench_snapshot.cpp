@@ -1,8 +1,9 @@
 // Builds a workspace of 50 projects with 5 real git repositories each in a temporary folder,
 // then times a snapshot followed by the git metadata of every repository, read four
 // repositories at a time with the service's own command runner. Prints the time per
-// repository and its ratio to the time of the three git commands of one repository run one
-// after another, times the repository count, divided by four.
+// repository and its ratio to the ideal: the git command one repository needs (one status)
+// run directly, times the repository count, divided by four. For comparison it also gives
+// the ratio to the three commands that the metadata took before, run the same way.
 
 #include "models/auth_models.h"
 #include "services/tools/command_runner.h"
@@ -83,13 +84,11 @@ bool makeRepository(const QString& folder, int index, const QProcessEnvironment&
     return git(folder, {"status", "--porcelain"}, env);
 }
 
-// The three commands of one repository, one after another, as the service runs them.
-QCoro::Task<qint64> sequentialThreeCommandsNs(const ProcessRunner& runner, QString folder) {
+// The given commands of one repository, one after another, run directly.
+QCoro::Task<qint64> sequentialCommandsNs(const ProcessRunner& runner, QString folder, QList<QStringList> tails) {
     QElapsedTimer timer;
     timer.start();
-    for (const QStringList& tail :
-         {QStringList{"rev-parse", "--abbrev-ref", "HEAD"}, QStringList{"status", "--porcelain"},
-          QStringList{"remote", "get-url", "origin"}}) {
+    for (const QStringList& tail : tails) {
         ProcessRequest request;
         request.program = QStringLiteral("/usr/bin/git");
         request.arguments = QStringList{QStringLiteral("-C"), folder} + tail;
@@ -97,6 +96,12 @@ QCoro::Task<qint64> sequentialThreeCommandsNs(const ProcessRunner& runner, QStri
     }
     co_return timer.nsecsElapsed();
 }
+
+// What the metadata of one repository needs now: one status.
+const QList<QStringList> kOneStatus{{"status", "--porcelain=v2", "--branch", "-z", "--no-ahead-behind"}};
+// What it took before: three commands.
+const QList<QStringList> kThreeCommands{
+    {"rev-parse", "--abbrev-ref", "HEAD"}, {"status", "--porcelain"}, {"remote", "get-url", "origin"}};
 
 struct Workspace {
     QTemporaryDir temp;
@@ -158,7 +163,7 @@ QCoro::Task<Measurement> measure(const Workspace& w, WorkspaceSnapshotBuilder& b
     // Warm-up of the executable lookup and the file-system caches, outside the measurement.
     const QStringList version{QStringLiteral("--version")};
     co_await commands.runCommand(QStringLiteral("git"), version);
-    co_await sequentialThreeCommandsNs(runner, w.repositories.first());
+    co_await sequentialCommandsNs(runner, w.repositories.first(), kThreeCommands);
 
     Measurement m;
     QElapsedTimer timer;
@@ -182,13 +187,13 @@ QCoro::Task<Measurement> measure(const Workspace& w, WorkspaceSnapshotBuilder& b
     co_return m;
 }
 
-QCoro::Task<double> baselineNs(const Workspace& w, const ProcessRunner& runner) {
-    // The three commands of one repository one after another, averaged over a sample.
+QCoro::Task<double> baselineNs(const Workspace& w, const ProcessRunner& runner, QList<QStringList> tails) {
+    // The commands of one repository one after another, averaged over a sample.
     const int samples = 20;
     double total = 0;
     for (int i = 0; i < samples; ++i) {
-        const qint64 ns =
-            co_await sequentialThreeCommandsNs(runner, w.repositories[(i * 13) % w.repositories.size()]);
+        const qint64 ns = co_await sequentialCommandsNs(
+            runner, w.repositories[(i * 13) % w.repositories.size()], tails);
         total += double(ns);
     }
     co_return total / samples;
@@ -216,6 +221,7 @@ int run() {
     // load touches both; the median round is reported.
     constexpr int kRounds = 5;
     QList<double> ratios;
+    QList<double> ratiosToThree;
     QTextStream out(stdout);
     const int count = w.repositories.size();
     int result = 0;
@@ -225,26 +231,34 @@ int run() {
             [&commands](QString id, QStringList arguments) {
                 return commands.runCommand(std::move(id), std::move(arguments));
             },
-            gitlabBrowserUrlFromRemote);
+            gitlabBrowserUrlFromRemote, GitCheckoutFiles(w.env, QStringLiteral("/etc/gitconfig")));
         WorkspaceSnapshotBuilder builder(rootSettings, cache, lastOpened, gitMetadata,
                                          WorkspaceSnapshotBuilder::Hooks());
-        const double sequentialNs = QCoro::waitFor(baselineNs(w, runner));
+        const double sequentialNs = QCoro::waitFor(baselineNs(w, runner, kOneStatus));
         const Measurement m = QCoro::waitFor(measure(w, builder, commands, runner));
+        const double threeNs = QCoro::waitFor(baselineNs(w, runner, kThreeCommands));
         const double ratio = m.totalNs / (sequentialNs * count / 4.0);
+        const double ratioToThree = m.totalNs / (threeNs * count / 4.0);
         ratios.append(ratio);
+        ratiosToThree.append(ratioToThree);
         if (m.read != count)
             result = 2;
         out << "round " << round + 1 << ": snapshot with git metadata of " << m.read << " repositories "
             << QString::number(m.totalNs / 1e6, 'f', 1) << " ms (folder scan "
             << QString::number(m.scanNs / 1e6, 'f', 1) << " ms), "
             << QString::number(m.totalNs / count / 1e6, 'f', 2) << " ms per repository; "
-            << "three commands sequentially " << QString::number(sequentialNs / 1e6, 'f', 2) << " ms; ratio "
-            << QString::number(ratio, 'f', 2) << "\n";
+            << "one status " << QString::number(sequentialNs / 1e6, 'f', 2) << " ms; ratio "
+            << QString::number(ratio, 'f', 2) << "; three commands sequentially "
+            << QString::number(threeNs / 1e6, 'f', 2) << " ms; ratio to them "
+            << QString::number(ratioToThree, 'f', 2) << "\n";
         out.flush();
     }
+    std::sort(ratiosToThree.begin(), ratiosToThree.end());
+    out << "median ratio to (three commands sequentially x " << count << " / 4): "
+        << QString::number(ratiosToThree[ratiosToThree.size() / 2], 'f', 2) << "\n";
     std::sort(ratios.begin(), ratios.end());
     const double median = ratios[ratios.size() / 2];
-    out << "median ratio to (sequential x " << count << " / 4): " << QString::number(median, 'f', 2)
+    out << "median ratio to (one status sequentially x " << count << " / 4): " << QString::number(median, 'f', 2)
         << (median < 1.5 ? " (below 1.5)\n" : " (NOT below 1.5)\n");
     return result;
 }

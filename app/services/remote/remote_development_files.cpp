@@ -12,6 +12,7 @@
 #include "utils/compile_time_env.h"
 #include "utils/gitlab_urls.h"
 #include "utils/map_concurrent.h"
+#include "utils/off_thread.h"
 
 #include <QDir>
 #include <QFile>
@@ -162,10 +163,25 @@ QCoro::Task<ProjectCloneRepositoriesPayload> RemoteDevelopmentFiles::clonePlan(Q
 }
 
 QCoro::Task<OrderedJson> RemoteDevelopmentFiles::localManifest(QList<WorkspaceProject> localProjects) {
-    QList<WorkspaceProject> cloneable;
-    for (const WorkspaceProject& project : std::as_const(localProjects))
-        if (canCloneWorkspaceProject(project, m_deps.session->projects()))
-            cloneable.append(project);
+    // The backend's entry of each id is looked up once, not searched for every project, and
+    // away from the GUI thread: an organization may hold tens of thousands.
+    auto filter = [localProjects = std::move(localProjects), backend = m_deps.session->projects()]() {
+        QHash<QString, qsizetype> backendIndex;
+        backendIndex.reserve(backend.size());
+        // From the end, so that the first entry of an id is the one that decides, as in the rule.
+        for (qsizetype i = backend.size() - 1; i >= 0; --i)
+            backendIndex.insert(backend.at(i).id, i);
+        QList<WorkspaceProject> result;
+        for (const WorkspaceProject& project : localProjects) {
+            const auto index = backendIndex.constFind(project.id);
+            const QList<UserProject> listed =
+                index == backendIndex.constEnd() ? QList<UserProject>() : QList<UserProject>{backend.at(*index)};
+            if (canCloneWorkspaceProject(project, listed))
+                result.append(project);
+        }
+        return result;
+    };
+    const QList<WorkspaceProject> cloneable = co_await runOffThread(std::move(filter));
 
     const QString gitlabHost = m_config.gitlabHost;
     std::function<QCoro::Task<OrderedJson>(WorkspaceProject)> entryOf =

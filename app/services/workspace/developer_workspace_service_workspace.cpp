@@ -114,7 +114,8 @@ void DeveloperWorkspaceService::_makeWorkspaceHelpers() {
         [this](QString id, QStringList arguments) {
             return _runCommand(std::move(id), std::move(arguments));
         },
-        gitlabBrowserUrlFromRemote);
+        gitlabBrowserUrlFromRemote,
+        GitCheckoutFiles(runner.baseEnvironment(), m_dependencies.paths.system(QStringLiteral("/etc/gitconfig"))));
 
     WorkspaceSnapshotBuilder::Hooks hooks;
     hooks.fullToolCheck = [this](std::optional<GitIdentity> identity) {

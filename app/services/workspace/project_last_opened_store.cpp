@@ -15,7 +15,8 @@ QString ProjectLastOpenedStore::formatLocal(const QDateTime& time) {
 
 QDateTime ProjectLastOpenedStore::parse(const QString& text) {
     const QString trimmed = text.trimmed();
-    static const QRegularExpression shape(QStringLiteral(
+    // One per thread: a snapshot parses on the thread pool while the GUI thread may too.
+    thread_local const QRegularExpression shape(QStringLiteral(
         R"(^(\d{4}-\d{2}-\d{2})[T ](\d{2}:\d{2}(?::\d{2})?)(?:[.,](\d+))?(Z|[+-]\d{2}:?\d{2})?$)"));
     const auto match = shape.match(trimmed);
     if (!match.hasMatch()) {
@@ -34,17 +35,36 @@ QDateTime ProjectLastOpenedStore::parse(const QString& text) {
     return match.captured(4).isEmpty() ? parsed : parsed.toLocalTime();
 }
 
+QHash<QString, QString> ProjectLastOpenedStore::loadStoredTexts() const {
+    // One pass over the stored keys rather than a read per project: an organization may list
+    // tens of thousands of projects, few of them ever opened here, and every read of the
+    // settings file costs a lock and a lookup.
+    QHash<QString, QString> texts;
+    for (const QString& key : m_preferences.keys()) {
+        if (!key.startsWith(kKeyPrefix))
+            continue;
+        if (const auto text = m_preferences.getString(key))
+            texts.insert(key.mid(kKeyPrefix.size()), *text);
+    }
+    return texts;
+}
+
+std::optional<QDateTime> ProjectLastOpenedStore::lastOpenedFrom(const QHash<QString, QString>& storedTexts,
+                                                                const QString& projectId) {
+    const auto text = storedTexts.constFind(projectId);
+    if (text == storedTexts.constEnd())
+        return std::nullopt;
+    const QDateTime time = parse(*text);
+    return time.isValid() ? std::optional<QDateTime>(time) : std::nullopt;
+}
+
 QHash<QString, QDateTime>
 ProjectLastOpenedStore::loadProjectLastOpenedMap(const QStringList& projectIds) const {
+    const QHash<QString, QString> texts = loadStoredTexts();
     QHash<QString, QDateTime> result;
-    for (const auto& id : projectIds) {
-        const auto text = m_preferences.getString(QString(kKeyPrefix) + id);
-        if (!text)
-            continue;
-        const QDateTime time = parse(*text);
-        if (time.isValid())
-            result.insert(id, time);
-    }
+    for (const auto& id : projectIds)
+        if (const auto time = lastOpenedFrom(texts, id))
+            result.insert(id, *time);
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class Clock;
 class Preferences;
@@ -17,6 +18,12 @@ public:
 
     // Ids without a readable value are left out.
     QHash<QString, QDateTime> loadProjectLastOpenedMap(const QStringList& projectIds) const;
+    // Every stored value as its text, by project id, for `lastOpenedFrom`.
+    QHash<QString, QString> loadStoredTexts() const;
+    // The project's time from those texts; none when absent or unreadable. Touches no
+    // preference, so it may run on any thread.
+    static std::optional<QDateTime> lastOpenedFrom(const QHash<QString, QString>& storedTexts,
+                                                   const QString& projectId);
     // Stores the current local time for the project.
     void markProjectOpened(const QString& projectId);
 

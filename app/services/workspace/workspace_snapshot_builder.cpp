@@ -8,6 +8,7 @@
 #include "services/workspace/repository_directory_scanner.h"
 #include "services/workspace/workspace_root_settings.h"
 #include "utils/map_concurrent.h"
+#include "utils/off_thread.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -48,23 +49,26 @@ WorkspaceSnapshotBuilder::loadSnapshot(std::optional<UserOrganization> organizat
     if (!checked && m_hooks.prepareTools)
         tools = co_await m_hooks.prepareTools(std::move(tools));
 
-    QStringList ids;
-    for (const auto& project : projects)
-        ids.append(project.id);
-    const QHash<QString, QDateTime> lastOpened = m_lastOpened.loadProjectLastOpenedMap(ids);
+    QHash<QString, QString> lastOpened = m_lastOpened.loadStoredTexts();
 
     const QString organizationSlug = organization ? organization->slug.trimmed() : QString();
     if (organizationSlug.isEmpty())
         co_return DeveloperWorkspaceSnapshot{root, tools, {}};
 
-    QList<WorkspaceProject> built;
-    built.reserve(projects.size());
-    for (const auto& project : projects) {
-        const auto it = lastOpened.constFind(project.id);
-        built.append(buildProject(it == lastOpened.constEnd() ? std::nullopt : std::optional<QDateTime>(*it),
-                                  organization->name, organizationSlug, project, root));
-    }
-    sortWorkspaceProjects(built);
+    // An organization may list tens of thousands of projects: building, sorting and scanning
+    // them takes seconds, which the GUI thread spends waiting in its event loop instead.
+    auto build = [projects = std::move(projects), lastOpened = std::move(lastOpened),
+                  organizationName = organization->name, organizationSlug, root,
+                  workspaceMode = m_root.workspaceMode()]() {
+        QList<WorkspaceProject> result;
+        result.reserve(projects.size());
+        for (const auto& project : projects)
+            result.append(buildProject(ProjectLastOpenedStore::lastOpenedFrom(lastOpened, project.id),
+                                       organizationName, organizationSlug, project, root, workspaceMode));
+        sortWorkspaceProjects(result);
+        return result;
+    };
+    QList<WorkspaceProject> built = co_await runOffThread(std::move(build));
 
     if (options.onPreview) {
         try {
@@ -75,17 +79,38 @@ WorkspaceSnapshotBuilder::loadSnapshot(std::optional<UserOrganization> organizat
         }
     }
 
-    for (auto& project : built)
-        project = attachRepositoryTree(project);
-    sortWorkspaceProjects(built);
-    co_return DeveloperWorkspaceSnapshot{root, tools, built};
+    struct Scanned {
+        QList<WorkspaceProject> projects;
+        // Slug and error of each project whose folder could not be read; logged here, as the
+        // logger belongs to the GUI thread.
+        QList<std::pair<QString, std::exception_ptr>> failures;
+    };
+    // The scan keeps the order: it changes repositories and health, not what the sort reads.
+    auto scan = [projects = std::move(built), gitMetadata = m_gitMetadata.cachedEntries()]() {
+        Scanned result;
+        result.projects.reserve(projects.size());
+        for (const auto& project : projects) {
+            try {
+                result.projects.append(attachRepositoryTree(project, gitMetadata));
+            } catch (...) {
+                result.failures.append({project.slug, std::current_exception()});
+                result.projects.append(project);
+            }
+        }
+        return result;
+    };
+    Scanned scanned = co_await runOffThread(std::move(scan));
+    for (const auto& [slug, error] : std::as_const(scanned.failures))
+        FkLogger::error(QStringLiteral("[Workspace] Repository-Ordner von %1 konnten nicht gelesen werden").arg(slug),
+                        error);
+    co_return DeveloperWorkspaceSnapshot{root, tools, std::move(scanned.projects)};
 }
 
 WorkspaceProject WorkspaceSnapshotBuilder::buildProject(const std::optional<QDateTime>& lastOpenedAt,
                                                         const QString& organizationName,
                                                         const QString& organizationSlug,
-                                                        const UserProject& project,
-                                                        const QString& root) const {
+                                                        const UserProject& project, const QString& root,
+                                                        bool workspaceMode) {
     WorkspaceProject result;
     result.id = project.id;
     result.name = project.name;
@@ -95,9 +120,9 @@ WorkspaceProject WorkspaceSnapshotBuilder::buildProject(const std::optional<QDat
     // Slugs come from the backend; one that is not a single folder name (empty, "..", a "/")
     // would put the project folder outside the workspace, so such a project gets no folder.
     const bool plain = isPlainPathSegment(project.slug) &&
-                       (m_root.workspaceMode() || isPlainPathSegment(result.organizationSlug));
+                       (workspaceMode || isPlainPathSegment(result.organizationSlug));
     if (plain) {
-        result.workspaceRoot = m_root.workspaceMode() ? root + QLatin1Char('/') + project.slug
+        result.workspaceRoot = workspaceMode ? root + QLatin1Char('/') + project.slug
                                                       : root + QLatin1Char('/') + result.organizationSlug +
                                                             QLatin1Char('/') + project.slug;
     }
@@ -138,37 +163,32 @@ void WorkspaceSnapshotBuilder::sortWorkspaceProjects(QList<WorkspaceProject>& pr
         projects.append(std::move(entry.project));
 }
 
-WorkspaceProject WorkspaceSnapshotBuilder::attachRepositoryTree(const WorkspaceProject& project) const {
+WorkspaceProject WorkspaceSnapshotBuilder::attachRepositoryTree(const WorkspaceProject& project,
+                                                                const GitMetadataReader::Cache& gitMetadata) {
     if (project.health == WorkspaceHealth::needsClone)
         return project;
-    try {
-        auto repositories = inspectRepositories(project.workspaceRoot);
-        const WorkspaceHealth health = workspaceHealthFromCheckout(repositories);
-        return project.copyWith(std::move(repositories), health);
-    } catch (...) {
-        FkLogger::error(QStringLiteral("[Workspace] Repository-Ordner von %1 konnten nicht gelesen werden")
-                            .arg(project.slug),
-                        std::current_exception());
-        return project;
-    }
+    auto repositories = inspectRepositories(project.workspaceRoot, gitMetadata);
+    const WorkspaceHealth health = workspaceHealthFromCheckout(repositories);
+    return project.copyWith(std::move(repositories), health);
 }
 
-QList<WorkspaceRepository> WorkspaceSnapshotBuilder::inspectRepositories(const QString& projectFolder) const {
+QList<WorkspaceRepository> WorkspaceSnapshotBuilder::inspectRepositories(const QString& projectFolder,
+                                                                         const GitMetadataReader::Cache& gitMetadata) {
     QList<WorkspaceRepository> repositories;
     for (const auto& folder : RepositoryDirectoryScanner::findRepositoryDirectories(projectFolder))
-        repositories.append(inspectRepository(folder, projectFolder));
+        repositories.append(inspectRepository(folder, projectFolder, gitMetadata));
     return repositories;
 }
 
-WorkspaceRepository WorkspaceSnapshotBuilder::inspectRepository(const QString& folder,
-                                                                const QString& projectFolder) const {
+WorkspaceRepository WorkspaceSnapshotBuilder::inspectRepository(const QString& folder, const QString& projectFolder,
+                                                                const GitMetadataReader::Cache& gitMetadata) {
     WorkspaceRepository repository;
     repository.name = RepositoryDirectoryScanner::basename(folder);
     repository.path = folder;
     repository.relativePath = RepositoryDirectoryScanner::relativePath(projectFolder, folder);
     repository.exists = QFileInfo(folder).isDir();
     repository.isGitRepository = QFileInfo(folder + QStringLiteral("/.git")).isDir();
-    if (const auto cached = m_gitMetadata.cached(folder)) {
+    if (const auto cached = gitMetadata.constFind(folder); cached != gitMetadata.constEnd()) {
         repository.branch = cached->branch;
         repository.hasLocalChanges = cached->hasLocalChanges;
         repository.browserUrl = cached->browserUrl;
@@ -199,7 +219,13 @@ QCoro::Task<WorkspaceProject> WorkspaceSnapshotBuilder::inspectProjectForDetails
             WorkspaceProject gone = project.copyWith({}, WorkspaceHealth::needsClone);
             co_return gone;
         }
-        project = attachRepositoryTree(project);
+        try {
+            project = attachRepositoryTree(project, m_gitMetadata.cachedEntries());
+        } catch (...) {
+            FkLogger::error(QStringLiteral("[Workspace] Repository-Ordner von %1 konnten nicht gelesen werden")
+                                .arg(project.slug),
+                            std::current_exception());
+        }
     }
     if (project.repositories.isEmpty())
         co_return project;

@@ -3,6 +3,7 @@
 #include "models/auth_models.h"
 #include "models/developer_workspace_snapshot.h"
 #include "models/git_identity.h"
+#include "services/workspace/git_metadata_reader.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -11,7 +12,6 @@
 #include <functional>
 #include <optional>
 
-class GitMetadataReader;
 class ProjectLastOpenedStore;
 class ToolStatusCache;
 class WorkspaceRootSettings;
@@ -53,13 +53,19 @@ public:
     // metadata read four checkouts at a time.
     QCoro::Task<WorkspaceProject> inspectProjectForDetails(WorkspaceProject project);
 
-    WorkspaceProject buildProject(const std::optional<QDateTime>& lastOpenedAt,
-                                  const QString& organizationName, const QString& organizationSlug,
-                                  const UserProject& project, const QString& root) const;
+    // The helpers below touch no member and nothing the GUI thread changes, so that a load
+    // runs them away from it; the git metadata comes in as a copy of the reader's cache.
+    static WorkspaceProject buildProject(const std::optional<QDateTime>& lastOpenedAt,
+                                         const QString& organizationName, const QString& organizationSlug,
+                                         const UserProject& project, const QString& root, bool workspaceMode);
     static void sortWorkspaceProjects(QList<WorkspaceProject>& projects);
-    WorkspaceProject attachRepositoryTree(const WorkspaceProject& project) const;
-    QList<WorkspaceRepository> inspectRepositories(const QString& projectFolder) const;
-    WorkspaceRepository inspectRepository(const QString& folder, const QString& projectFolder) const;
+    // Throws what reading the project folder threw.
+    static WorkspaceProject attachRepositoryTree(const WorkspaceProject& project,
+                                                 const GitMetadataReader::Cache& gitMetadata);
+    static QList<WorkspaceRepository> inspectRepositories(const QString& projectFolder,
+                                                          const GitMetadataReader::Cache& gitMetadata);
+    static WorkspaceRepository inspectRepository(const QString& folder, const QString& projectFolder,
+                                                 const GitMetadataReader::Cache& gitMetadata);
     QCoro::Task<WorkspaceRepository> readRepositoryGitMetadata(WorkspaceRepository repository);
 
 private:

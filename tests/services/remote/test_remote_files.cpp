@@ -1,5 +1,10 @@
 #include "models/backend_request_exception.h"
 #include "remote_agent_fixture.h"
+#include "support/gui_thread_gap_probe.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QtTest>
 
@@ -68,6 +73,33 @@ private Q_SLOTS:
                 "\"gitlabBaseUrl\":\"https://gitlab.wendmark.com\",\"organizationName\":\"Org\","
                 "\"organizationSlug\":\"org\",\"userName\":\"Dana\",\"publicHostname\":\"\"}"));
         QCOMPARE(f.backend.count("GET", "/my/local-app/projects/p2/clone-repositories"), 0);
+    }
+
+    void aLargeOrganizationIsFilteredWithoutFreezingTheGuiThread() {
+        RemoteAgentFixture f;
+        // Listed without an access level of the user's own: none of them may be cloned, so
+        // no clone plan is asked for and only the filter costs.
+        constexpr int kProjects = 20000;
+        QJsonArray listed;
+        QList<WorkspaceProject> projects;
+        for (int i = 0; i < kProjects; ++i) {
+            const QString id = QString("p%1").arg(i);
+            listed.append(QJsonObject{{"id", id}, {"name", id}, {"slug", id}});
+            projects.append(localProject(id, id, QStringLiteral("developer")));
+        }
+        f.backend.onJson("GET", "/my/organizations/o1/projects", 200, QJsonDocument(listed).toJson());
+        f.signIn();
+        QCOMPARE(f.session.projects().size(), kProjects);
+        f.setAccess(RemoteDevelopmentNetworkAccess::localhost);
+        auto files = f.makeFiles();
+
+        GuiThreadGapProbe probe;
+        probe.start();
+        awaitTask(files->writeManifest(projects), std::chrono::seconds(60));
+        probe.stop();
+        QVERIFY(readFile(f.manifestPath()).startsWith("{\"projects\":[],"));
+        QVERIFY2(probe.longest() < GuiThreadGapProbe::allowedGap(),
+                 qPrintable(QString("%1 us").arg(probe.longest().count())));
     }
 
     void manifestIsWrittenOnlyWhenItChangedAndLeavesNoTemporaryFile() {

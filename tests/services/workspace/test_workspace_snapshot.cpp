@@ -1,5 +1,7 @@
 #include "core/fk_logger.h"
 #include "support/async_test.h"
+#include "support/gui_thread_gap_probe.h"
+#include "system/preferences.h"
 #include "utils/map_concurrent.h"
 #include "workspace_test_fixture.h"
 
@@ -12,6 +14,12 @@ namespace {
 void mkdirs(const QString& base, const QStringList& relative) {
     for (const auto& path : relative)
         QVERIFY(QDir().mkpath(base + "/" + path));
+}
+
+void writeText(const QString& path, const QByteArray& text) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
 }
 
 QStringList relativePaths(const WorkspaceProject& project) {
@@ -210,6 +218,39 @@ private Q_SLOTS:
         QCOMPARE(snapshot.projects[0].lastOpenedAt, std::optional<QDateTime>(f.clock.now()));
     }
 
+    void aLargeOrganizationLoadsWithoutFreezingTheGuiThread() {
+        WorkspaceFixture f;
+        // The settings file the app really reads, where a read per project froze the window.
+        SettingsPreferences settings(f.home.preferencesFile());
+        ManualClock clock;
+        ProjectLastOpenedStore lastOpened(settings, clock);
+        constexpr int kProjects = 20000;
+        QList<UserProject> projects;
+        for (int i = 0; i < kProjects; ++i)
+            projects.append(userProject(QString("id-%1").arg(i), QString("Project %1").arg(i), QString("p%1").arg(i)));
+        const QDateTime base(QDate(2026, 1, 1), QTime(8, 0));
+        for (int i = 0; i < kProjects; i += 1000) {
+            clock.set(base.addSecs(i));
+            lastOpened.markProjectOpened(QString("id-%1").arg(i));
+            mkdirs(f.projectFolder("acme", QString("p%1").arg(i)), {"app/.git"});
+        }
+        WorkspaceSnapshotBuilder builder(f.root, f.cache, lastOpened, f.git, f.hooks());
+
+        GuiThreadGapProbe probe;
+        probe.start();
+        const auto snapshot = awaitTask(builder.loadSnapshot(organization("acme"), projects), 120s);
+        probe.stop();
+
+        QCOMPARE(snapshot.projects.size(), kProjects);
+        QCOMPARE(snapshot.projects[0].id, QString("id-19000"));
+        QCOMPARE(snapshot.projects[0].lastOpenedAt, std::optional<QDateTime>(base.addSecs(19000)));
+        QCOMPARE(relativePaths(snapshot.projects[0]), QStringList{"app"});
+        QCOMPARE(snapshot.projects[20].lastOpenedAt, std::nullopt);
+        QCOMPARE(snapshot.projects[20].health, WorkspaceHealth::needsClone);
+        QVERIFY2(probe.longest() < GuiThreadGapProbe::allowedGap(),
+                 qPrintable(QString("%1 us").arg(probe.longest().count())));
+    }
+
     void toolSources() {
         WorkspaceFixture f;
         f.checkedTools = {toolStatus("git"), toolStatus("cursor")};
@@ -275,19 +316,23 @@ private Q_SLOTS:
     void gitReadsAreBoundedAndFailuresAreRetried() {
         WorkspaceFixture f;
         const QString folder = f.projectFolder("acme", "p");
-        QStringList names;
         for (int i = 0; i < 7; ++i) {
-            names.append(QString("r%1").arg(i));
-            QVERIFY(QDir().mkpath(folder + "/" + names.last() + "/.git"));
+            const QString gitDir = folder + QString("/r%1/.git").arg(i);
+            mkdirs(gitDir, {"objects", "refs/heads"});
+            writeText(gitDir + "/HEAD", "ref: refs/heads/main\n");
+            writeText(gitDir + "/config", QString("[remote \"origin\"]\n\turl = https://gitlab.wendmark.com/acme/r%1.git\n")
+                                              .arg(i).toUtf8());
         }
         int running = 0;
         int maxRunning = 0;
         QSet<QString> activeRepos;
         int maxActiveRepos = 0;
+        QStringList commands;
         bool fail = true;
         GitMetadataReader reader(
             [&](QString, QStringList arguments) -> QCoro::Task<std::optional<QString>> {
                 const QString path = arguments.at(1);
+                commands.append(arguments.at(2));
                 ++running;
                 activeRepos.insert(path);
                 maxRunning = std::max(maxRunning, running);
@@ -300,23 +345,29 @@ private Q_SLOTS:
                 activeRepos.remove(path);
                 if (fail)
                     co_return std::nullopt;
-                co_return arguments.at(2) == "rev-parse" ? std::optional<QString>("main")
-                                                         : std::optional<QString>("");
+                if (arguments.at(2) != "status")
+                    co_return std::optional<QString>("unexpected");
+                co_return QString("# branch.oid 0123abcd") + QChar(0) + "# branch.head main" + QChar(0);
             },
-            gitlabBrowserUrlFromRemote);
+            gitlabBrowserUrlFromRemote, f.checkoutFiles());
         WorkspaceSnapshotBuilder builder(f.root, f.cache, f.lastOpened, reader, f.hooks());
         const auto snapshot =
             awaitTask(builder.loadSnapshot(organization("acme"), {userProject("1", "P", "p")}));
         QCOMPARE(maxRunning, 0); // a snapshot never runs git
         auto details = awaitTask(builder.inspectProjectForDetails(snapshot.projects[0]));
         QCOMPARE(maxActiveRepos, 4);
-        QCOMPARE(maxRunning, 12);
+        // A failed status leaves the branch and the origin to git's own commands.
+        QCOMPARE(maxRunning, 8);
         for (const auto& repository : details.repositories)
             QCOMPARE(repository.branch, QString("unknown branch"));
         fail = false;
+        commands.clear();
         details = awaitTask(builder.inspectProjectForDetails(snapshot.projects[0]));
-        for (const auto& repository : details.repositories)
+        QCOMPARE(commands, QStringList(7, "status"));
+        for (const auto& repository : details.repositories) {
             QCOMPARE(repository.branch, QString("main"));
+            QCOMPARE(repository.browserUrl, std::optional<QString>("https://gitlab.wendmark.com/acme/" + repository.name));
+        }
     }
 
     void mapConcurrentKeepsOrderAndFailsAsAWhole() {

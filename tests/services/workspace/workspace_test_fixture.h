@@ -115,8 +115,13 @@ struct WorkspaceFixture {
                                [this]() -> QCoro::Task<bool> { co_return workspaceRuntime; }};
     ToolStatusCache cache{prefs, clock, "linux", [] { return QStringLiteral("1.2.0"); }};
     ProjectLastOpenedStore lastOpened{prefs, clock};
-    GitMetadataReader git{realGitRunner(runner), gitlabBrowserUrlFromRemote};
+    GitMetadataReader git{realGitRunner(runner), gitlabBrowserUrlFromRemote, checkoutFiles()};
     WorkspaceSnapshotBuilder builder{root, cache, lastOpened, git, hooks()};
+
+    // What the real git of `runner` reads: the temporary HOME, no system-wide settings.
+    GitCheckoutFiles checkoutFiles() const {
+        return GitCheckoutFiles(runner.baseEnvironment(), home.root() + "/etc/gitconfig");
+    }
 
     WorkspaceSnapshotBuilder::Hooks hooks() {
         WorkspaceSnapshotBuilder::Hooks h;
