@@ -8,6 +8,9 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QStyleHints>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QTest>
@@ -141,8 +144,8 @@ void ScreenHarness::click(const QQuickItem* item) {
 namespace {
 // Endless animations (spinners, shimmer, indeterminate bars) would put a different phase into
 // every picture: they are restarted and paused at their first frame while a picture is taken.
-QList<QObject*> pauseEndlessAnimations(QQuickItem* root) {
-    QList<QObject*> paused;
+QList<QPointer<QObject>> pauseEndlessAnimations(QQuickItem* root) {
+    QList<QPointer<QObject>> paused;
     std::function<void(QObject*)> visit = [&](QObject* object) {
         for (QObject* child : object->children()) {
             if (child->inherits("QQuickAbstractAnimation")) {
@@ -165,9 +168,11 @@ QList<QObject*> pauseEndlessAnimations(QQuickItem* root) {
     return paused;
 }
 
-void resumeAnimations(const QList<QObject*>& animations) {
-    for (QObject* animation : animations)
-        QMetaObject::invokeMethod(animation, "resume");
+void resumeAnimations(const QList<QPointer<QObject>>& animations) {
+    // A delegate may have gone with its animation while the picture settled.
+    for (const QPointer<QObject>& animation : animations)
+        if (animation)
+            QMetaObject::invokeMethod(animation.data(), "resume");
 }
 } // namespace
 
@@ -177,7 +182,7 @@ QImage ScreenHarness::steadyPicture() {
     QImage previous = grab();
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 2000) {
+    while (timer.elapsed() < 1000) {
         QTest::qWait(20);
         QImage next = grab();
         if (next == previous)
@@ -197,14 +202,23 @@ void ScreenHarness::saveScreenshot(const QString& name) {
         return;
     }
     // The same state in both appearances at the wide and the narrow window, for comparing the
-    // screens of two versions picture by picture.
+    // screens of two versions picture by picture. A test that names the theme or the width of
+    // its picture draws the others in rows of its own.
     const QSize originalSize = m_view->size();
     const bool originalDark = Theme::instance()->isDark();
-    for (const bool dark : {false, true}) {
+    QList<bool> themes = {false, true};
+    if (name.contains(QLatin1String("dark")) || name.contains(QLatin1String("light")))
+        themes = {originalDark};
+    QList<int> widths = {1280, 879};
+    if (name.contains(QLatin1String("1280")) || name.contains(QLatin1String("879")))
+        widths = {originalSize.width()};
+    // A blinking text cursor would never hold still.
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
+    for (const bool dark : themes) {
         setAppearance(dark);
-        for (const int width : {1280, 879}) {
+        for (const int width : widths) {
             resizeWindow(QSize(width, 800));
-            const QList<QObject*> paused = pauseEndlessAnimations(m_view->contentItem());
+            const QList<QPointer<QObject>> paused = pauseEndlessAnimations(m_view->contentItem());
             const QImage picture = steadyPicture();
             resumeAnimations(paused);
             picture.save(QDir(folder).filePath(QStringLiteral("%1--%2-%3.png")
