@@ -22,19 +22,21 @@ Item {
     objectName: "project_card_" + slug
     implicitHeight: 148
 
-    // The shadow: layered outlines grow and darken on hover (no blur effects in Qt 6.4).
+    // The shadow: nested outlines, each a little wider and fainter than the last, so that
+    // together they fade out in small steps (no blur effects in Qt 6.4). Hovering lifts the
+    // card: the outlines spread further and darken.
     Repeater {
-        model: 3
+        model: 8
         delegate: Rectangle {
             required property int index
-            readonly property real spread: (index + 1) * (card.hovered ? 3 : 2)
+            readonly property real spread: (index + 1) * (card.hovered ? 1.5 : 0.75)
             x: -spread
-            y: -spread + (card.hovered ? 6 : 3)
+            y: -spread + (card.hovered ? 4 : 2)
             width: card.width + 2 * spread
             height: card.height + 2 * spread
             radius: Theme.radiusXl + spread
             color: AppColors.current.shadow
-            opacity: (card.hovered ? 0.03 : 0.012) * (3 - index)
+            opacity: card.hovered ? 0.014 : 0.006
             Behavior on y { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
             Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
         }
