@@ -25,7 +25,7 @@ MacosE2eSemanticsAnchor {
                 width: Math.min(400, scroller.width - 48)
                 x: (scroller.width - width) / 2
                 y: Math.max(32, (scroller.contentHeight - implicitHeight) / 2)
-                spacing: 16
+                spacing: Theme.spacingXl
 
                 PlatformBrandLockup {
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -38,7 +38,7 @@ MacosE2eSemanticsAnchor {
                     width: parent.width
                     text: L10n.intro_title
                     color: AppColors.textPrimary
-                    font.pixelSize: 28
+                    font.pixelSize: Theme.fontSizeDisplay
                     font.weight: Font.ExtraBold
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
@@ -51,7 +51,7 @@ MacosE2eSemanticsAnchor {
                     width: parent.width
                     text: L10n.local_auth_subtitle
                     color: AppColors.textSecondary
-                    font.pixelSize: 15
+                    font.pixelSize: Theme.fontSizeBodyLarge
                     lineHeight: 1.3
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
@@ -63,7 +63,7 @@ MacosE2eSemanticsAnchor {
                     visible: screen.controller.errorText !== ""
                     width: parent.width
                     height: errorText.implicitHeight + 24
-                    radius: 8
+                    radius: Theme.radiusM
                     color: Qt.rgba(AppColors.danger.r, AppColors.danger.g, AppColors.danger.b, 0.08)
                     border.color: Qt.rgba(AppColors.danger.r, AppColors.danger.g, AppColors.danger.b, 0.25)
                     Accessible.role: Accessible.AlertMessage
@@ -78,7 +78,7 @@ MacosE2eSemanticsAnchor {
                         anchors.verticalCenter: parent.verticalCenter
                         text: screen.controller.errorText
                         color: AppColors.danger
-                        font.pixelSize: 14
+                        font.pixelSize: Theme.fontSizeBody
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
                     }

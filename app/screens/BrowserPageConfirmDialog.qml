@@ -16,7 +16,7 @@ ZDialogCard {
         width: parent.width
         text: dialog.controller.title
         color: AppColors.textPrimary
-        font.pixelSize: 20
+        font.pixelSize: Theme.fontSizeTitle
         font.weight: Font.Bold
         wrapMode: Text.Wrap
     }
@@ -25,12 +25,12 @@ ZDialogCard {
         width: parent.width
         text: dialog.controller.body
         color: AppColors.textSecondary
-        font.pixelSize: 14
+        font.pixelSize: Theme.fontSizeBody
         wrapMode: Text.Wrap
     }
     Row {
         anchors.right: parent.right
-        spacing: 12
+        spacing: Theme.spacingL
         ZButton {
             objectName: "browser_page_cancel"
             kind: "text"

@@ -23,7 +23,7 @@ ZDialogCard {
             anchors.verticalCenter: parent.verticalCenter
             text: L10n.platform_tooltip_switch_org
             color: AppColors.textPrimary
-            font.pixelSize: 20
+            font.pixelSize: Theme.fontSizeTitle
             font.weight: Font.Bold
             elide: Text.ElideRight
             Accessible.role: Accessible.Heading
@@ -43,17 +43,17 @@ ZDialogCard {
         width: parent.width
         height: 44
         focus: true
-        leftPadding: 40
+        leftPadding: Theme.spacingPage
         placeholderText: L10n.local_search_hint
         placeholderTextColor: AppColors.textSecondary
         color: AppColors.textPrimary
-        font.pixelSize: 14
+        font.pixelSize: Theme.fontSizeBody
         Component.onCompleted: forceActiveFocus()
         onTextChanged: dialog.controller.query = text
         // Down arrow goes from the field into the list.
         Keys.onDownPressed: (event) => { event.accepted = list.focusRow(0) }
         background: Rectangle {
-            radius: 8
+            radius: Theme.radiusM
             color: AppColors.surface
             border.color: search.activeFocus ? AppColors.primary : AppColors.border
         }
@@ -72,7 +72,7 @@ ZDialogCard {
         width: parent.width
         height: Math.min(360, contentHeight)
         clip: true
-        spacing: 8
+        spacing: Theme.spacingM
         boundsBehavior: Flickable.StopAtBounds
         model: dialog.controller.rows
 
@@ -95,7 +95,7 @@ ZDialogCard {
             objectName: "organization_row_" + modelData.id
             width: list.width
             height: 64
-            radius: 10
+            radius: Theme.radiusMPlus
             color: modelData.selected ? AppColors.primarySoft : (area.containsMouse || activeFocus ? AppColors.surfaceMuted : AppColors.panel)
             border.color: modelData.selected ? AppColors.primary : AppColors.border
             activeFocusOnTab: true
@@ -134,7 +134,7 @@ ZDialogCard {
                     width: parent.width
                     text: row.modelData.name
                     color: AppColors.textPrimary
-                    font.pixelSize: 14
+                    font.pixelSize: Theme.fontSizeBody
                     font.weight: Font.Bold
                     elide: Text.ElideRight
                 }
@@ -143,7 +143,7 @@ ZDialogCard {
                     width: parent.width
                     text: row.modelData.line
                     color: AppColors.textSecondary
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontSizeS
                     elide: Text.ElideRight
                 }
             }
@@ -151,7 +151,7 @@ ZDialogCard {
                 id: check
                 visible: row.modelData.selected
                 anchors.right: parent.right
-                anchors.rightMargin: 12
+                anchors.rightMargin: Theme.spacingL
                 anchors.verticalCenter: parent.verticalCenter
                 text: Icons.checkCircle
                 size: 22
@@ -170,14 +170,14 @@ ZDialogCard {
         visible: list.count === 0
         width: parent.width
         height: 56
-        radius: 8
+        radius: Theme.radiusM
         color: AppColors.panel
         Text {
             textFormat: Text.PlainText
             anchors.centerIn: parent
             text: L10n.local_search_no_results
             color: AppColors.textSecondary
-            font.pixelSize: 14
+            font.pixelSize: Theme.fontSizeBody
         }
     }
 }

@@ -22,7 +22,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             text: L10n.local_tab_settings
             color: AppColors.textPrimary
-            font.pixelSize: 20
+            font.pixelSize: Theme.fontSizeTitle
             font.weight: Font.Bold
             Accessible.role: Accessible.Heading
             Accessible.name: text

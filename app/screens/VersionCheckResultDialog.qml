@@ -15,7 +15,7 @@ ZDialogCard {
 
     RowLayout {
         width: parent.width
-        spacing: 8
+        spacing: Theme.spacingM
 
         Text {
             textFormat: Text.PlainText
@@ -23,7 +23,7 @@ ZDialogCard {
             Layout.fillWidth: true
             text: dialog.controller.title
             color: AppColors.textPrimary
-            font.pixelSize: 20
+            font.pixelSize: Theme.fontSizeTitle
             font.weight: Font.Bold
             wrapMode: Text.Wrap
             Accessible.role: Accessible.Heading
@@ -41,7 +41,7 @@ ZDialogCard {
         objectName: "version_dialog_versions"
         width: parent.width
         height: versions.implicitHeight + 24
-        radius: 8
+        radius: Theme.radiusM
         color: AppColors.panel
         border.color: AppColors.border
 
@@ -50,7 +50,7 @@ ZDialogCard {
             x: 14
             y: 12
             width: parent.width - 28
-            spacing: 8
+            spacing: Theme.spacingM
 
             VersionRow {
                 objectName: "version_dialog_installed"
@@ -75,14 +75,14 @@ ZDialogCard {
         width: parent.width
         text: dialog.controller.body
         color: AppColors.textSecondary
-        font.pixelSize: 14
+        font.pixelSize: Theme.fontSizeBody
         wrapMode: Text.Wrap
     }
 
     Column {
         visible: dialog.controller.installStarted
         width: parent.width
-        spacing: 8
+        spacing: Theme.spacingM
 
         ZProgressBar {
             objectName: "version_dialog_progress"
@@ -95,7 +95,7 @@ ZDialogCard {
             width: parent.width
             text: dialog.controller.progressLabel
             color: dialog.controller.failed ? AppColors.danger : AppColors.textSecondary
-            font.pixelSize: 13
+            font.pixelSize: Theme.fontSizeM
             font.weight: Font.Bold
             wrapMode: Text.Wrap
         }
@@ -103,7 +103,7 @@ ZDialogCard {
 
     Flow {
         width: parent.width
-        spacing: 8
+        spacing: Theme.spacingM
         layoutDirection: Qt.RightToLeft
 
         ZButton {

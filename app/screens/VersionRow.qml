@@ -11,7 +11,7 @@ RowLayout {
     property string value: ""
     property bool emphasised: false
 
-    spacing: 12
+    spacing: Theme.spacingL
 
     Text {
         textFormat: Text.PlainText
@@ -19,7 +19,7 @@ RowLayout {
         Layout.preferredWidth: 2
         text: row.label
         color: AppColors.textSecondary
-        font.pixelSize: 14
+        font.pixelSize: Theme.fontSizeBody
         elide: Text.ElideRight
     }
     Text {
@@ -29,7 +29,7 @@ RowLayout {
         Layout.preferredWidth: 3
         text: row.value
         color: AppColors.textPrimary
-        font.pixelSize: 14
+        font.pixelSize: Theme.fontSizeBody
         font.weight: row.emphasised ? Font.Bold : Font.Normal
         horizontalAlignment: Text.AlignRight
         elide: Text.ElideLeft

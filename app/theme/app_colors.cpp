@@ -17,6 +17,28 @@ AppColorPalette makePalette(bool dark, std::initializer_list<const char*> hex) {
     for (const char* value : hex)
         *fields[i++] = QColor(QLatin1String(value));
     p.dark = dark;
+    // Colours that do not change with the appearance.
+    p.onFilled = QColor(QLatin1String("#FFFFFF"));
+    p.shadow = QColor(QLatin1String("#000000"));
+    p.successStrong = QColor(QLatin1String("#5ACBA8"));
+    p.dangerSoft = QColor(QLatin1String("#FF7F8B"));
+    p.warningStrong = QColor(QLatin1String("#B45309"));
+    if (dark) {
+        // Tinted so that the chip takes the tone of whatever panel it lies on.
+        p.successSoft = p.success;
+        p.successSoft.setAlphaF(0.12);
+    } else {
+        p.successSoft = QColor(QLatin1String("#E8F7F1"));
+    }
+    const auto pick = [dark](const char* darkValue, const char* lightValue) {
+        return QColor(QLatin1String(dark ? darkValue : lightValue));
+    };
+    p.toastBackground = pick("#1F2430", "#FFFFFF");
+    p.toastBorder = pick("#343B4A", "#E2E5EB");
+    p.toastText = pick("#F3F5F9", "#151A23");
+    p.toastTextSecondary = pick("#AEB6C5", "#5B6472");
+    p.toastLink = pick("#7EA6FF", "#2F6BFF");
+    p.toastControlHover = pick("#343B4A", "#EEF0F4");
     return p;
 }
 } // namespace

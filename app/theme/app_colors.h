@@ -8,7 +8,7 @@
 class QJSEngine;
 class QQmlEngine;
 
-// The 22 named colours of one appearance. Views take every colour from here by its role,
+// The named colours of one appearance. Views take every colour from here by its role,
 // never a literal, so that both appearances stay complete.
 class AppColorPalette {
     Q_GADGET
@@ -35,6 +35,18 @@ class AppColorPalette {
     Q_PROPERTY(QColor warning MEMBER warning CONSTANT)
     Q_PROPERTY(QColor danger MEMBER danger CONSTANT)
     Q_PROPERTY(QColor info MEMBER info CONSTANT)
+    Q_PROPERTY(QColor onFilled MEMBER onFilled CONSTANT)
+    Q_PROPERTY(QColor shadow MEMBER shadow CONSTANT)
+    Q_PROPERTY(QColor successSoft MEMBER successSoft CONSTANT)
+    Q_PROPERTY(QColor successStrong MEMBER successStrong CONSTANT)
+    Q_PROPERTY(QColor dangerSoft MEMBER dangerSoft CONSTANT)
+    Q_PROPERTY(QColor warningStrong MEMBER warningStrong CONSTANT)
+    Q_PROPERTY(QColor toastBackground MEMBER toastBackground CONSTANT)
+    Q_PROPERTY(QColor toastBorder MEMBER toastBorder CONSTANT)
+    Q_PROPERTY(QColor toastText MEMBER toastText CONSTANT)
+    Q_PROPERTY(QColor toastTextSecondary MEMBER toastTextSecondary CONSTANT)
+    Q_PROPERTY(QColor toastLink MEMBER toastLink CONSTANT)
+    Q_PROPERTY(QColor toastControlHover MEMBER toastControlHover CONSTANT)
     Q_PROPERTY(bool dark MEMBER dark CONSTANT)
 
 public:
@@ -42,6 +54,9 @@ public:
     QColor primary, accent, neutral, primarySoft, accentSoft, onPrimary;
     QColor textPrimary, textSecondary, textMuted, border, borderStrong;
     QColor success, warning, danger, info;
+    QColor onFilled, shadow, successSoft, successStrong, dangerSoft, warningStrong;
+    // The platform toast keeps its own neutral palette, apart from the app's warm greys.
+    QColor toastBackground, toastBorder, toastText, toastTextSecondary, toastLink, toastControlHover;
     bool dark = false;
 
     static const AppColorPalette& light();

@@ -8,6 +8,42 @@
 class QJSEngine;
 class QQmlEngine;
 
+// The design tokens views use instead of literals, also for C++ that lays out or checks views.
+namespace design {
+    inline constexpr int spacingXxs = 2;
+    inline constexpr int spacingXs = 4;
+    inline constexpr int spacingS = 6;
+    inline constexpr int spacingM = 8;
+    inline constexpr int spacingMPlus = 10;
+    inline constexpr int spacingL = 12;
+    inline constexpr int spacingLPlus = 14;
+    inline constexpr int spacingXl = 16;
+    inline constexpr int spacingXxl = 20;
+    inline constexpr int spacingXxxl = 24;
+    inline constexpr int spacingHuge = 32;
+    inline constexpr int spacingPage = 40;
+
+    inline constexpr int fontSizeXxs = 10;
+    inline constexpr int fontSizeXs = 11;
+    inline constexpr int fontSizeS = 12;
+    inline constexpr int fontSizeM = 13;
+    inline constexpr int fontSizeBody = 14;
+    inline constexpr int fontSizeBodyLarge = 15;
+    inline constexpr int fontSizeSubtitle = 16;
+    inline constexpr int fontSizeTitleSmall = 18;
+    inline constexpr int fontSizeTitle = 20;
+    inline constexpr int fontSizeTitleLarge = 22;
+    inline constexpr int fontSizeHeadline = 24;
+    inline constexpr int fontSizeDisplay = 28;
+
+    inline constexpr int radiusS = 6;
+    inline constexpr int radiusM = 8;
+    inline constexpr int radiusMPlus = 10;
+    inline constexpr int radiusL = 12;
+    inline constexpr int radiusXl = 14;
+    inline constexpr int radiusXxl = 16;
+} // namespace design
+
 // The appearance the app shows and the design tokens of its components. Dark or light follows
 // the system (the platform palette: Qt 6.4 has no colour-scheme hint); the environment
 // variable ZEVURAR_APPEARANCE=dark|light forces one, for tests and screenshots.
@@ -18,6 +54,39 @@ class Theme : public QObject {
     Q_PROPERTY(bool dark READ isDark NOTIFY darkChanged)
     Q_PROPERTY(QString textFont READ textFont CONSTANT)
     Q_PROPERTY(QString iconFont READ iconFont CONSTANT)
+    // Spacing steps (px): gaps between items and the paddings inside them.
+    Q_PROPERTY(int spacingXxs MEMBER m_spacingXxs CONSTANT)
+    Q_PROPERTY(int spacingXs MEMBER m_spacingXs CONSTANT)
+    Q_PROPERTY(int spacingS MEMBER m_spacingS CONSTANT)
+    Q_PROPERTY(int spacingM MEMBER m_spacingM CONSTANT)
+    Q_PROPERTY(int spacingMPlus MEMBER m_spacingMPlus CONSTANT)
+    Q_PROPERTY(int spacingL MEMBER m_spacingL CONSTANT)
+    Q_PROPERTY(int spacingLPlus MEMBER m_spacingLPlus CONSTANT)
+    Q_PROPERTY(int spacingXl MEMBER m_spacingXl CONSTANT)
+    Q_PROPERTY(int spacingXxl MEMBER m_spacingXxl CONSTANT)
+    Q_PROPERTY(int spacingXxxl MEMBER m_spacingXxxl CONSTANT)
+    Q_PROPERTY(int spacingHuge MEMBER m_spacingHuge CONSTANT)
+    Q_PROPERTY(int spacingPage MEMBER m_spacingPage CONSTANT)
+    // The type scale (pixel sizes); 14 is the body text every Text starts from.
+    Q_PROPERTY(int fontSizeXxs MEMBER m_fontSizeXxs CONSTANT)
+    Q_PROPERTY(int fontSizeXs MEMBER m_fontSizeXs CONSTANT)
+    Q_PROPERTY(int fontSizeS MEMBER m_fontSizeS CONSTANT)
+    Q_PROPERTY(int fontSizeM MEMBER m_fontSizeM CONSTANT)
+    Q_PROPERTY(int fontSizeBody MEMBER m_fontSizeBody CONSTANT)
+    Q_PROPERTY(int fontSizeBodyLarge MEMBER m_fontSizeBodyLarge CONSTANT)
+    Q_PROPERTY(int fontSizeSubtitle MEMBER m_fontSizeSubtitle CONSTANT)
+    Q_PROPERTY(int fontSizeTitleSmall MEMBER m_fontSizeTitleSmall CONSTANT)
+    Q_PROPERTY(int fontSizeTitle MEMBER m_fontSizeTitle CONSTANT)
+    Q_PROPERTY(int fontSizeTitleLarge MEMBER m_fontSizeTitleLarge CONSTANT)
+    Q_PROPERTY(int fontSizeHeadline MEMBER m_fontSizeHeadline CONSTANT)
+    Q_PROPERTY(int fontSizeDisplay MEMBER m_fontSizeDisplay CONSTANT)
+    // Corner radii: controls 6, fields and dialogs 8, cards 10 to 16.
+    Q_PROPERTY(int radiusS MEMBER m_radiusS CONSTANT)
+    Q_PROPERTY(int radiusM MEMBER m_radiusM CONSTANT)
+    Q_PROPERTY(int radiusMPlus MEMBER m_radiusMPlus CONSTANT)
+    Q_PROPERTY(int radiusL MEMBER m_radiusL CONSTANT)
+    Q_PROPERTY(int radiusXl MEMBER m_radiusXl CONSTANT)
+    Q_PROPERTY(int radiusXxl MEMBER m_radiusXxl CONSTANT)
     Q_PROPERTY(int buttonRadius READ buttonRadiusValue CONSTANT)
     Q_PROPERTY(int dialogRadius READ dialogRadiusValue CONSTANT)
     Q_PROPERTY(int messageBarRadius READ messageBarRadiusValue CONSTANT)
@@ -26,9 +95,9 @@ class Theme : public QObject {
     Q_PROPERTY(QColor messageBarForeground READ messageBarForeground NOTIFY darkChanged)
 
 public:
-    static constexpr int buttonRadius = 6;
-    static constexpr int dialogRadius = 8;
-    static constexpr int messageBarRadius = 12;
+    static constexpr int buttonRadius = design::radiusS;
+    static constexpr int dialogRadius = design::radiusM;
+    static constexpr int messageBarRadius = design::radiusL;
     static constexpr int themeAnimationMs = 200;
     static constexpr const char* appearanceVariable = "ZEVURAR_APPEARANCE";
 
@@ -79,6 +148,36 @@ protected:
 private:
     void apply(bool dark);
 
+    int m_spacingXxs = design::spacingXxs;
+    int m_spacingXs = design::spacingXs;
+    int m_spacingS = design::spacingS;
+    int m_spacingM = design::spacingM;
+    int m_spacingMPlus = design::spacingMPlus;
+    int m_spacingL = design::spacingL;
+    int m_spacingLPlus = design::spacingLPlus;
+    int m_spacingXl = design::spacingXl;
+    int m_spacingXxl = design::spacingXxl;
+    int m_spacingXxxl = design::spacingXxxl;
+    int m_spacingHuge = design::spacingHuge;
+    int m_spacingPage = design::spacingPage;
+    int m_fontSizeXxs = design::fontSizeXxs;
+    int m_fontSizeXs = design::fontSizeXs;
+    int m_fontSizeS = design::fontSizeS;
+    int m_fontSizeM = design::fontSizeM;
+    int m_fontSizeBody = design::fontSizeBody;
+    int m_fontSizeBodyLarge = design::fontSizeBodyLarge;
+    int m_fontSizeSubtitle = design::fontSizeSubtitle;
+    int m_fontSizeTitleSmall = design::fontSizeTitleSmall;
+    int m_fontSizeTitle = design::fontSizeTitle;
+    int m_fontSizeTitleLarge = design::fontSizeTitleLarge;
+    int m_fontSizeHeadline = design::fontSizeHeadline;
+    int m_fontSizeDisplay = design::fontSizeDisplay;
+    int m_radiusS = design::radiusS;
+    int m_radiusM = design::radiusM;
+    int m_radiusMPlus = design::radiusMPlus;
+    int m_radiusL = design::radiusL;
+    int m_radiusXl = design::radiusXl;
+    int m_radiusXxl = design::radiusXxl;
     bool m_dark = false;
     bool m_crossFadeHost = false;
     std::optional<bool> m_pending;

@@ -26,7 +26,7 @@ Item {
         id: column
         anchors.centerIn: parent
         width: Math.min(420, state.width)
-        spacing: 12
+        spacing: Theme.spacingL
 
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -47,7 +47,7 @@ Item {
             text: state.title
             color: AppColors.textPrimary
             font.family: Theme.textFont
-            font.pixelSize: 20
+            font.pixelSize: Theme.fontSizeTitle
             font.weight: Font.Bold
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
@@ -60,7 +60,7 @@ Item {
             text: state.message
             color: AppColors.textSecondary
             font.family: Theme.textFont
-            font.pixelSize: 14
+            font.pixelSize: Theme.fontSizeBody
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
         }
@@ -71,7 +71,7 @@ Item {
         Flow {
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.min(parent.width, childrenRect.width)
-            spacing: 12
+            spacing: Theme.spacingL
             visible: state.hasPrimary || state.hasSecondary
 
             ZButton {

@@ -26,7 +26,7 @@ ZDialogCard {
             text: L10n.local_docker_desktop_confirm_title
             color: AppColors.textPrimary
             font.family: Theme.textFont
-            font.pixelSize: 20
+            font.pixelSize: Theme.fontSizeTitle
             font.weight: Font.Bold
             wrapMode: Text.Wrap
             Accessible.role: Accessible.Heading

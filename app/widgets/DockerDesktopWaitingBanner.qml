@@ -9,7 +9,7 @@ Rectangle {
 
     objectName: "docker_desktop_waiting_banner"
     implicitHeight: column.implicitHeight + 28
-    radius: 8
+    radius: Theme.radiusM
     color: Qt.rgba(AppColors.primary.r, AppColors.primary.g, AppColors.primary.b, 0.10)
     border.color: Qt.rgba(AppColors.primary.r, AppColors.primary.g, AppColors.primary.b, 0.35)
 
@@ -18,7 +18,7 @@ Rectangle {
         x: 14
         y: 14
         width: parent.width - 28
-        spacing: 10
+        spacing: Theme.spacingMPlus
         DockerDesktopWaitingContent {
             width: parent.width
             onOpenRequested: banner.openRequested()

@@ -10,7 +10,7 @@ Column {
 
     signal openRequested()
 
-    spacing: 10
+    spacing: Theme.spacingMPlus
 
     Text {
         textFormat: Text.PlainText
@@ -19,7 +19,7 @@ Column {
         text: L10n.local_docker_desktop_confirm_title
         color: AppColors.textPrimary
         font.family: Theme.textFont
-        font.pixelSize: 15
+        font.pixelSize: Theme.fontSizeBodyLarge
         font.weight: Font.Bold
         wrapMode: Text.Wrap
     }
@@ -29,7 +29,7 @@ Column {
         text: L10n.local_docker_desktop_confirm_body
         color: AppColors.textSecondary
         font.family: Theme.textFont
-        font.pixelSize: 13
+        font.pixelSize: Theme.fontSizeM
         wrapMode: Text.Wrap
     }
     ZProgressBar {

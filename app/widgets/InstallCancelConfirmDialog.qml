@@ -18,7 +18,7 @@ ZDialogCard {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 48
             height: 48
-            radius: 12
+            radius: Theme.radiusL
             color: Qt.rgba(AppColors.danger.r, AppColors.danger.g, AppColors.danger.b, 0.14)
             ZIcon {
                 anchors.centerIn: parent
@@ -42,7 +42,7 @@ ZDialogCard {
         text: dialog.controller.title
         color: AppColors.textPrimary
         font.family: Theme.textFont
-        font.pixelSize: 18
+        font.pixelSize: Theme.fontSizeTitleSmall
         font.weight: Font.Bold
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
@@ -55,7 +55,7 @@ ZDialogCard {
         text: L10n.local_install_cancel_confirm_body
         color: AppColors.textSecondary
         font.family: Theme.textFont
-        font.pixelSize: 14
+        font.pixelSize: Theme.fontSizeBody
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
     }
@@ -66,7 +66,7 @@ ZDialogCard {
         readonly property real widest: Math.max(backButton.implicitWidth, actionButton.implicitWidth)
         readonly property real buttonWidth: 2 * widest + spacing <= width ? (width - spacing) / 2 : width
         width: parent.width
-        spacing: 10
+        spacing: Theme.spacingMPlus
         ZButton {
             id: backButton
             objectName: "install_cancel_confirm_back"

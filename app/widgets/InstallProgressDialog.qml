@@ -28,7 +28,7 @@ ZDialogCard {
         text: dialog.controller.title
         color: AppColors.textPrimary
         font.family: Theme.textFont
-        font.pixelSize: 20
+        font.pixelSize: Theme.fontSizeTitle
         font.weight: Font.Bold
         wrapMode: Text.Wrap
         Accessible.role: Accessible.Heading
@@ -47,7 +47,7 @@ ZDialogCard {
         Column {
             id: body
             width: scroller.width
-            spacing: 14
+            spacing: Theme.spacingLPlus
 
             Text {
                 textFormat: Text.PlainText
@@ -56,7 +56,7 @@ ZDialogCard {
                 text: dialog.controller.message
                 color: AppColors.textSecondary
                 font.family: Theme.textFont
-                font.pixelSize: 14
+                font.pixelSize: Theme.fontSizeBody
                 wrapMode: Text.Wrap
             }
             DockerDesktopWaitingBanner {
@@ -67,12 +67,12 @@ ZDialogCard {
             Column {
                 objectName: "install_progress_steps"
                 width: parent.width
-                spacing: 10
+                spacing: Theme.spacingMPlus
                 visible: dialog.controller.steps.length > 0
 
                 Row {
                     width: parent.width
-                    spacing: 12
+                    spacing: Theme.spacingL
                     ZProgressBar {
                         objectName: "install_progress_bar"
                         width: parent.width - percent.width - 12
@@ -87,7 +87,7 @@ ZDialogCard {
                         text: dialog.controller.percentText
                         color: AppColors.textPrimary
                         font.family: Theme.textFont
-                        font.pixelSize: 13
+                        font.pixelSize: Theme.fontSizeM
                         font.weight: Font.Bold
                         horizontalAlignment: Text.AlignRight
                     }
@@ -95,7 +95,7 @@ ZDialogCard {
                 Rectangle {
                     width: parent.width
                     height: stepColumn.implicitHeight
-                    radius: 8
+                    radius: Theme.radiusM
                     color: AppColors.panel
                     border.color: AppColors.border
 
@@ -138,21 +138,21 @@ ZDialogCard {
                 height: Math.min(280, contentHeight)
                 visible: dialog.controller.logExpanded && dialog.controller.eventCount > 0
                 clip: true
-                spacing: 8
+                spacing: Theme.spacingM
                 boundsBehavior: Flickable.StopAtBounds
                 model: dialog.controller.log
                 delegate: Row {
                     id: logRow
                     required property var modelData
                     width: ListView.view ? ListView.view.width : 0
-                    spacing: 8
+                    spacing: Theme.spacingM
                     ZIcon {
                         size: 16
                         text: logRow.modelData.state === "success" ? Icons.checkCircle
                             : logRow.modelData.state === "failure" ? Icons.errorFilled
                             : logRow.modelData.state === "cancelled" ? Icons.highlightOff : Icons.moreHoriz
                         color: logRow.modelData.state === "success" ? AppColors.success
-                             : logRow.modelData.state === "failure" ? "#FF7F8B"
+                             : logRow.modelData.state === "failure" ? AppColors.current.dangerSoft
                              : logRow.modelData.state === "cancelled" ? AppColors.textSecondary : AppColors.primary
                     }
                     Text {
@@ -161,7 +161,7 @@ ZDialogCard {
                         text: logRow.modelData.message
                         color: AppColors.textSecondary
                         font.family: Theme.textFont
-                        font.pixelSize: 12
+                        font.pixelSize: Theme.fontSizeS
                         wrapMode: Text.Wrap
                     }
                 }
@@ -171,7 +171,7 @@ ZDialogCard {
 
     Flow {
         width: parent.width
-        spacing: 8
+        spacing: Theme.spacingM
         layoutDirection: Qt.RightToLeft
 
         ZButton {

@@ -25,15 +25,15 @@ Item {
         text: row.label
         color: AppColors.textPrimary
         font.family: Theme.textFont
-        font.pixelSize: 14
+        font.pixelSize: Theme.fontSizeBody
         elide: Text.ElideRight
     }
     Row {
         id: statusRow
         anchors.right: parent.right
-        anchors.rightMargin: 14
+        anchors.rightMargin: Theme.spacingLPlus
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 8
+        spacing: Theme.spacingM
         Text {
             textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
@@ -43,7 +43,7 @@ Item {
                 : row.status === "skipped" ? L10n.local_step_status_skipped : L10n.local_tool_check_status_pending
             color: row.statusColor
             font.family: Theme.textFont
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontSizeS
             font.weight: Font.DemiBold
         }
         ZSpinner {

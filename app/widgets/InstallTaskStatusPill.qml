@@ -27,7 +27,7 @@ Rectangle {
         anchors.centerIn: parent
         text: pill.label
         color: pill.tone
-        font.pixelSize: 12
+        font.pixelSize: Theme.fontSizeS
         font.weight: Font.DemiBold
     }
 }

@@ -37,7 +37,7 @@ Rectangle {
                 anchors.fill: parent
                 text: body.trimmedStatus
                 color: AppColors.textSecondary
-                font.pixelSize: 14
+                font.pixelSize: Theme.fontSizeBody
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight

@@ -9,7 +9,7 @@ Column {
     property bool showCaption: false
     property real imageHeight: 36
 
-    spacing: 10
+    spacing: Theme.spacingMPlus
 
     Image {
         objectName: "brand_image"
@@ -31,7 +31,7 @@ Column {
         anchors.horizontalCenter: parent.horizontalCenter
         text: "Wendmark"
         color: AppColors.current.textMuted
-        font.pixelSize: 11
+        font.pixelSize: Theme.fontSizeXs
         font.weight: Font.Bold
         font.letterSpacing: 2.4
         font.capitalization: Font.AllUppercase

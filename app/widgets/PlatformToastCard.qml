@@ -21,9 +21,9 @@ Rectangle {
     objectName: "platform_toast_card"
     width: Math.max(220, Math.min(320, Math.max(titleText.implicitWidth, messageText.implicitWidth) + 52))
     height: content.implicitHeight + 24
-    radius: 12
-    color: dark ? "#1F2430" : "#FFFFFF"
-    border.color: dark ? "#343B4A" : "#E2E5EB"
+    radius: Theme.radiusL
+    color: AppColors.of(dark).toastBackground
+    border.color: AppColors.of(dark).toastBorder
     Accessible.role: Accessible.AlertMessage
     Accessible.name: title + " " + message
 
@@ -62,7 +62,7 @@ Rectangle {
     Column {
         id: content
         anchors { left: parent.left; right: parent.right; top: parent.top; margins: 12; rightMargin: 36 }
-        spacing: 4
+        spacing: Theme.spacingXs
 
         Text {
             id: titleText
@@ -70,8 +70,8 @@ Rectangle {
             objectName: "platform_toast_title"
             width: parent.width
             text: card.title
-            font.pixelSize: 12
-            color: card.dark ? "#AEB6C5" : "#5B6472"
+            font.pixelSize: Theme.fontSizeS
+            color: AppColors.of(card.dark).toastTextSecondary
             wrapMode: Text.Wrap
             maximumLineCount: 2
             elide: Text.ElideRight
@@ -82,9 +82,9 @@ Rectangle {
             objectName: "platform_toast_message"
             width: parent.width
             text: card.message
-            font.pixelSize: 14
+            font.pixelSize: Theme.fontSizeBody
             font.bold: true
-            color: card.dark ? "#F3F5F9" : "#151A23"
+            color: AppColors.of(card.dark).toastText
             wrapMode: Text.Wrap
             maximumLineCount: 2
             elide: Text.ElideRight
@@ -94,7 +94,7 @@ Rectangle {
             width: parent.width * card.timeLeft
             height: 3
             radius: 1.5
-            color: card.dark ? "#7EA6FF" : "#2F6BFF"
+            color: AppColors.of(card.dark).toastLink
         }
     }
 
@@ -105,7 +105,7 @@ Rectangle {
         width: 22
         height: 22
         radius: 11
-        color: closeArea.containsMouse ? (card.dark ? "#343B4A" : "#EEF0F4") : "transparent"
+        color: closeArea.containsMouse ? AppColors.of(card.dark).toastControlHover : "transparent"
         Accessible.role: Accessible.Button
         Accessible.name: card.closeText
         Accessible.onPressAction: PlatformToastController.dismiss(card.toastId)
@@ -114,8 +114,8 @@ Rectangle {
             textFormat: Text.PlainText
             anchors.centerIn: parent
             text: "\u00D7"
-            font.pixelSize: 16
-            color: card.dark ? "#AEB6C5" : "#5B6472"
+            font.pixelSize: Theme.fontSizeSubtitle
+            color: AppColors.of(card.dark).toastTextSecondary
         }
         MouseArea {
             id: closeArea

@@ -19,7 +19,7 @@ Item {
 
     Column {
         anchors { top: parent.top; right: parent.right; margins: 16; topMargin: toastLayer.topInset }
-        spacing: 8
+        spacing: Theme.spacingM
 
         Repeater {
             model: PlatformToastController

@@ -12,12 +12,12 @@ ShimmerScope {
         x: 2
         y: 8
         width: skeleton.width - 4
-        spacing: 12
+        spacing: Theme.spacingL
 
         ShimmerBox { scope: skeleton; width: 22; height: 22; anchors.verticalCenter: parent.verticalCenter }
         Column {
             width: parent.width - 22 - 20 - 24
-            spacing: 6
+            spacing: Theme.spacingS
             anchors.verticalCenter: parent.verticalCenter
             ShimmerBox { scope: skeleton; width: 108; height: 13 }
             ShimmerBox { scope: skeleton; width: 72; height: 11 }

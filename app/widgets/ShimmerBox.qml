@@ -16,7 +16,7 @@ Rectangle {
         return dependencies.length > 0 ? box.scope.mapFromItem(box, 0, 0).x : 0
     }
 
-    radius: 6
+    radius: Theme.radiusS
     color: AppColors.surfaceMuted
     clip: true
 

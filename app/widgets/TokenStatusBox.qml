@@ -12,7 +12,7 @@ Rectangle {
     default property alias actions: actionRow.data
 
     implicitHeight: column.implicitHeight + 24
-    radius: 8
+    radius: Theme.radiusM
     color: AppColors.surfaceMuted
     border.color: AppColors.border
 
@@ -21,7 +21,7 @@ Rectangle {
         x: 12
         y: 12
         width: box.width - 24
-        spacing: 6
+        spacing: Theme.spacingS
         Item {
             width: parent.width
             height: Math.max(messageText.implicitHeight, actionRow.implicitHeight)
@@ -39,13 +39,13 @@ Rectangle {
                 textFormat: Text.PlainText
                 objectName: "token_status_message"
                 anchors.left: dot.right
-                anchors.leftMargin: 10
+                anchors.leftMargin: Theme.spacingMPlus
                 anchors.right: actionRow.left
-                anchors.rightMargin: 8
+                anchors.rightMargin: Theme.spacingM
                 anchors.verticalCenter: parent.verticalCenter
                 text: box.message
                 color: AppColors.textPrimary
-                font.pixelSize: 13
+                font.pixelSize: Theme.fontSizeM
                 wrapMode: Text.Wrap
             }
             Row {
@@ -61,7 +61,7 @@ Rectangle {
             x: 20
             text: box.validity
             color: AppColors.textSecondary
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontSizeS
         }
     }
 }

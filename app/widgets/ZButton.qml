@@ -28,7 +28,7 @@ T.Button {
     leftPadding: kind === "text" ? 12 : 20
     rightPadding: leftPadding
     font.family: Theme.textFont
-    font.pixelSize: 14
+    font.pixelSize: Theme.fontSizeBody
     font.weight: Font.DemiBold
     hoverEnabled: true
     opacity: enabled ? 1 : 0.55
@@ -45,7 +45,7 @@ T.Button {
 
     // Spacers on both sides centre the icon and the label.
     contentItem: RowLayout {
-        spacing: 8
+        spacing: Theme.spacingM
 
         Item { Layout.fillWidth: true }
         ZSpinner {

@@ -43,7 +43,7 @@ FocusScope {
             width: card.width + (index + 1) * 4
             height: card.height + (index + 1) * 4
             radius: Theme.dialogRadius + (index + 1) * 2
-            color: "#000000"
+            color: AppColors.current.shadow
             opacity: 0.06 - index * 0.015
         }
     }
@@ -61,6 +61,6 @@ FocusScope {
         x: 24
         y: 24
         width: card.width - 48
-        spacing: 16
+        spacing: Theme.spacingXl
     }
 }

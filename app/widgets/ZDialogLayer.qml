@@ -31,7 +31,7 @@ Item {
             Rectangle {
                 objectName: "dialog_barrier"
                 anchors.fill: parent
-                color: "#000000"
+                color: AppColors.current.shadow
                 opacity: 0.4
 
                 MouseArea {

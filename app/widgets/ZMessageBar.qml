@@ -36,7 +36,7 @@ Item {
             anchors { leftMargin: 16; rightMargin: 8 }
             text: MessageBarHost.text
             color: bar.foreground
-            font.pixelSize: 14
+            font.pixelSize: Theme.fontSizeBody
             font.weight: Font.DemiBold
             wrapMode: Text.Wrap
         }

@@ -14,11 +14,11 @@ T.ToolTip {
                             implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
                              implicitContentHeight + topPadding + bottomPadding)
-    leftPadding: 8
-    rightPadding: 8
+    leftPadding: Theme.spacingM
+    rightPadding: Theme.spacingM
     topPadding: 5
     bottomPadding: 5
-    margins: 6
+    margins: Theme.spacingS
     delay: 600
     // Not on Escape: that key belongs to the dialog the control may sit in.
     closePolicy: T.Popup.CloseOnPressOutsideParent | T.Popup.CloseOnReleaseOutsideParent
@@ -29,12 +29,12 @@ T.ToolTip {
         text: tip.text
         color: AppColors.background
         font.family: Theme.textFont
-        font.pixelSize: 12
+        font.pixelSize: Theme.fontSizeS
         wrapMode: Text.Wrap
     }
     background: Rectangle {
         objectName: "tool_tip_background"
-        radius: 6
+        radius: Theme.radiusS
         color: AppColors.textPrimary
     }
 }

@@ -9,6 +9,9 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QStyleHints>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QTest>
@@ -132,12 +135,114 @@ void ScreenHarness::click(const QQuickItem* item) {
     QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::NoModifier, center.toPoint());
 }
 
+namespace {
+// Endless animations (spinners, shimmer, indeterminate bars) would put a different phase into
+// every picture: they are restarted and paused at their first frame while a picture is taken.
+QList<QPointer<QObject>> pauseEndlessAnimations(QQuickItem* root) {
+    QList<QPointer<QObject>> paused;
+    std::function<void(QObject*)> visit = [&](QObject* object) {
+        for (QObject* child : object->children()) {
+            if (child->inherits("QQuickAbstractAnimation")) {
+                if (child->property("loops").toInt() < 0 && child->property("running").toBool() &&
+                    !child->property("paused").toBool()) {
+                    QMetaObject::invokeMethod(child, "restart");
+                    QMetaObject::invokeMethod(child, "pause");
+                    paused.append(child);
+                }
+            } else if (!qobject_cast<QQuickItem*>(child)) {
+                visit(child);
+            }
+        }
+        if (auto* item = qobject_cast<QQuickItem*>(object)) {
+            for (QQuickItem* childItem : item->childItems())
+                visit(childItem);
+        }
+    };
+    visit(root);
+    return paused;
+}
+
+void resumeAnimations(const QList<QPointer<QObject>>& animations) {
+    // A delegate may have gone with its animation while the picture settled.
+    for (const QPointer<QObject>& animation : animations)
+        if (animation)
+            QMetaObject::invokeMethod(animation.data(), "resume");
+}
+} // namespace
+
+QImage ScreenHarness::steadyPicture() {
+    // Transitions still running (a resize's relayout, a theme's cross-fade) end within a
+    // moment; the picture is taken once two frames in a row are equal.
+    QImage previous = grab();
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 1000) {
+        QTest::qWait(20);
+        QImage next = grab();
+        if (next == previous)
+            return next;
+        previous = std::move(next);
+    }
+    return previous;
+}
+
 void ScreenHarness::saveScreenshot(const QString& name) {
     const QString folder = qEnvironmentVariable("ZEVURAR_SCREENSHOT_DIR");
     if (folder.isEmpty())
         return;
     QDir().mkpath(folder);
-    grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    if (qEnvironmentVariable("ZEVURAR_SCREENSHOT_VARIANTS") != QLatin1String("1")) {
+        grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+        return;
+    }
+    // The same state in both appearances at the wide and the narrow window, for comparing the
+    // screens of two versions picture by picture. A test that names the theme or the width of
+    // its picture draws the others in rows of its own.
+    const QSize originalSize = m_view->size();
+    const bool originalDark = Theme::instance()->isDark();
+    QList<bool> themes = {false, true};
+    if (name.contains(QLatin1String("dark")) || name.contains(QLatin1String("light")))
+        themes = {originalDark};
+    QList<int> widths = {1280, 879};
+    if (name.contains(QLatin1String("1280")) || name.contains(QLatin1String("879")))
+        widths = {originalSize.width()};
+    // A blinking text cursor would never hold still.
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
+    for (const bool dark : themes) {
+        setAppearance(dark);
+        for (const int width : widths) {
+            resizeWindow(QSize(width, 800));
+            const QList<QPointer<QObject>> paused = pauseEndlessAnimations(m_view->contentItem());
+            const QImage picture = steadyPicture();
+            resumeAnimations(paused);
+            picture.save(QDir(folder).filePath(QStringLiteral("%1--%2-%3.png")
+                                                   .arg(name)
+                                                   .arg(width)
+                                                   .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+        }
+    }
+    setAppearance(originalDark);
+    resizeWindow(originalSize);
+}
+
+void ScreenHarness::resizeWindow(QSize size) {
+    if (m_view->size() == size)
+        return;
+    m_view->resize(size);
+    waitFor([this, size] {
+        return m_view->contentItem()->size() == QSizeF(size);
+    }, std::chrono::seconds(2));
+}
+
+void ScreenHarness::setAppearance(bool dark) {
+    if (Theme::instance()->isDark() == dark)
+        return;
+    qputenv(Theme::appearanceVariable, dark ? "dark" : "light");
+    Theme::instance()->refresh();
+    // The root view's cross-fade applies the change after its next frame.
+    QQuickItem* fade = findAny(QStringLiteral("theme_cross_fade"));
+    waitFor([fade, dark] { return Theme::instance()->isDark() == dark && !(fade && fade->isVisible()); },
+            std::chrono::seconds(2));
 }
 
 bool sameColor(const QColor& a, const QColor& b, int tolerance) {

@@ -66,9 +66,18 @@ public:
     QColor pixelAt(const QQuickItem* item, std::optional<QPointF> local = std::nullopt);
     void click(const QQuickItem* item);
     // Saves a picture of the window when ZEVURAR_SCREENSHOT_DIR is set (for people looking).
+    // With ZEVURAR_SCREENSHOT_VARIANTS=1 it saves the state in both appearances at 1280x800
+    // and 879x800 (`name--WIDTH-THEME.png`), still and settled, then restores size and look;
+    // a name that says its theme (light, dark) or width (1280, 879) is drawn only in that one.
     void saveScreenshot(const QString& name);
+    // Changes the appearance as the system would (through the root view's cross-fade) and
+    // waits until it is shown.
+    void setAppearance(bool dark);
+    void resizeWindow(QSize size);
 
 private:
+    QImage steadyPicture();
+
     Options m_options;
     RecordingUrlOpener m_urlOpener;
     ManualFrameScheduler* m_frames = nullptr;

@@ -117,6 +117,45 @@ private Q_SLOTS:
         s.harness->saveScreenshot(QStringLiteral("projects-%1-%2").arg(width).arg(themeName(dark)));
     }
 
+    // The lifted card's shadow fades out in small steps: no hard band below the card.
+    void hoverShadowFadesWithoutABand_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void hoverShadowFadesWithoutABand() {
+        QFETCH(bool, dark);
+        Screen s(QSize(1280, 800), dark, 1);
+        QVERIFY(s.show());
+        QQuickItem* card = s.harness->find("project_card_backend-api");
+        QVERIFY(card);
+        card->setProperty("hovered", true);
+        const QRectF rect = s.harness->sceneRect(card);
+        const int x = qRound(rect.center().x());
+        auto column = [&] {
+            const QImage image = s.harness->grab();
+            QList<int> values;
+            for (int y = qRound(rect.bottom()) + 1; y < qRound(rect.bottom()) + 24; ++y)
+                values.append(qGray(image.pixel(x, y)));
+            return values;
+        };
+        // The lift animates; the shadow is read once it holds still.
+        QList<int> values = column();
+        QVERIFY(s.harness->waitFor([&] {
+            const QList<int> next = column();
+            return std::exchange(values, next) == next;
+        }));
+        const int background = qGray(AppColors::instance()->background().rgb());
+        int largestStep = 0;
+        for (int i = 1; i < values.size(); ++i)
+            largestStep = std::max(largestStep, std::abs(values.at(i) - values.at(i - 1)));
+        QVERIFY2(largestStep <= 6, qPrintable(QStringLiteral("step %1 in %2").arg(largestStep).arg(
+                                       [&] { QStringList l; for (int v : values) l << QString::number(v); return l.join(','); }())));
+        if (!dark)
+            QVERIFY2(background - values.first() >= 8, "the lifted card casts a visible shadow");
+        QCOMPARE(values.last(), background);
+    }
+
     // A long list makes cards only for the rows in view: at the top, after a scroll to the end,
     // and after the rows are replaced there (a project opened moves to the top group).
     void aLongListMakesOnlyTheCardsInView() {

@@ -14,13 +14,13 @@ ZDialogCard {
 
     RowLayout {
         width: parent.width
-        spacing: 8
+        spacing: Theme.spacingM
         Text {
             textFormat: Text.PlainText
             Layout.fillWidth: true
             text: L10n.local_brew_install_confirm_title
             color: AppColors.textPrimary
-            font.pixelSize: 22
+            font.pixelSize: Theme.fontSizeTitleLarge
             font.weight: Font.Black
             wrapMode: Text.Wrap
             Accessible.role: Accessible.Heading
@@ -38,13 +38,13 @@ ZDialogCard {
         width: parent.width
         text: L10n.local_brew_install_confirm_body
         color: AppColors.textSecondary
-        font.pixelSize: 14
+        font.pixelSize: Theme.fontSizeBody
         wrapMode: Text.Wrap
     }
     Rectangle {
         width: parent.width
         height: command.implicitHeight + 24
-        radius: 8
+        radius: Theme.radiusM
         color: AppColors.panel
         border.color: AppColors.border
         TextEdit {
@@ -60,7 +60,7 @@ ZDialogCard {
             wrapMode: TextEdit.WrapAnywhere
             color: AppColors.textPrimary
             font.family: "monospace"
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontSizeS
         }
     }
     // In reading order: right-aligned while the three fit on one line, else wrapping from the
@@ -71,7 +71,7 @@ ZDialogCard {
                                              + proceedButton.implicitWidth + 2 * spacing
         x: parent.width - width
         width: Math.min(parent.width, oneLineWidth)
-        spacing: 8
+        spacing: Theme.spacingM
         ZButton {
             id: cancelButton
             objectName: "brew_install_cancel"

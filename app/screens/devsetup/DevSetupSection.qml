@@ -14,7 +14,7 @@ Rectangle {
 
     objectName: "dev_setup_section"
     implicitHeight: content.implicitHeight + 40
-    radius: 12
+    radius: Theme.radiusL
     color: AppColors.surface
     border.color: AppColors.border
 
@@ -23,15 +23,15 @@ Rectangle {
         x: 20
         y: 20
         width: section.gridWidth
-        spacing: 20
+        spacing: Theme.spacingXxl
 
         Column {
             width: parent.width
-            spacing: 8
+            spacing: Theme.spacingM
 
             RowLayout {
                 width: parent.width
-                spacing: 12
+                spacing: Theme.spacingL
 
                 Text {
                     textFormat: Text.PlainText
@@ -39,7 +39,7 @@ Rectangle {
                     Layout.fillWidth: true
                     text: section.controller.lastCheckedText
                     color: AppColors.textSecondary
-                    font.pixelSize: 11
+                    font.pixelSize: Theme.fontSizeXs
                     font.weight: Font.DemiBold
                     // Beside the filter and re-check buttons in a narrow window the time
                     // goes onto a second line rather than being cut.
@@ -66,7 +66,7 @@ Rectangle {
                 width: parent.width
                 text: section.controller.filterHint
                 color: AppColors.textSecondary
-                font.pixelSize: 12
+                font.pixelSize: Theme.fontSizeS
                 elide: Text.ElideRight
             }
         }
@@ -80,14 +80,14 @@ Rectangle {
                 readonly property var metrics: section.controller.gridMetrics(section.gridWidth)
 
                 width: content.width
-                spacing: 12
+                spacing: Theme.spacingL
 
                 Text {
                     textFormat: Text.PlainText
                     objectName: category.modelData.accessibilityId
                     text: category.modelData.title
                     color: AppColors.textPrimary
-                    font.pixelSize: 14
+                    font.pixelSize: Theme.fontSizeBody
                     font.weight: Font.ExtraBold
                     font.letterSpacing: 0.3
                     Accessible.role: Accessible.Heading
@@ -95,7 +95,7 @@ Rectangle {
                 }
                 Flow {
                     width: parent.width
-                    spacing: 12
+                    spacing: Theme.spacingL
                     Repeater {
                         model: category.modelData.tools
                         delegate: SetupToolCard {

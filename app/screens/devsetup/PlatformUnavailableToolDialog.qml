@@ -16,7 +16,7 @@ ZDialogCard {
         width: parent.width
         text: L10n.local_tool_status_not_available
         color: AppColors.textPrimary
-        font.pixelSize: 22
+        font.pixelSize: Theme.fontSizeTitleLarge
         font.weight: Font.Black
         Accessible.role: Accessible.Heading
         Accessible.name: text
@@ -27,7 +27,7 @@ ZDialogCard {
         width: parent.width
         text: dialog.controller.data.message
         color: AppColors.textSecondary
-        font.pixelSize: 14
+        font.pixelSize: Theme.fontSizeBody
         wrapMode: Text.Wrap
     }
     RowLayout {

@@ -11,7 +11,7 @@ Rectangle {
     signal clicked()
 
     height: 40
-    radius: 8
+    radius: Theme.radiusM
     color: selected ? AppColors.primarySoft : AppColors.surfaceMuted
     border.color: selected ? AppColors.primary : AppColors.border
     Accessible.role: Accessible.Button
@@ -40,7 +40,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         text: chip.label
         color: chip.selected ? AppColors.textPrimary : AppColors.textSecondary
-        font.pixelSize: 12
+        font.pixelSize: Theme.fontSizeS
         font.weight: chip.selected ? Font.ExtraBold : Font.DemiBold
         elide: Text.ElideRight
         maximumLineCount: 1

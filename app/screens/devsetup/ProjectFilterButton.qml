@@ -9,14 +9,14 @@ Row {
     required property DevSetupController controller
     readonly property bool active: controller.filterActive
 
-    spacing: 4
+    spacing: Theme.spacingXs
 
     Rectangle {
         id: button
         objectName: "dev_setup_filter_button"
         width: Math.min(240, inner.implicitWidth + 24)
         height: 36
-        radius: 6
+        radius: Theme.radiusS
         color: filter.active ? AppColors.primarySoft : "transparent"
         border.color: filter.active ? AppColors.primary : AppColors.border
         Accessible.role: Accessible.Button
@@ -26,7 +26,7 @@ Row {
         Row {
             id: inner
             anchors.centerIn: parent
-            spacing: 6
+            spacing: Theme.spacingS
             ZIcon {
                 visible: !filter.active
                 anchors.verticalCenter: parent.verticalCenter
@@ -47,7 +47,7 @@ Row {
                 width: filter.active ? Math.min(140, implicitWidth) : implicitWidth
                 text: filter.active ? filter.controller.filterProjectName : L10n.local_dev_setup_project_filter_button
                 color: filter.active ? AppColors.textPrimary : AppColors.textSecondary
-                font.pixelSize: 13
+                font.pixelSize: Theme.fontSizeM
                 font.weight: filter.active ? Font.ExtraBold : Font.DemiBold
                 elide: Text.ElideRight
                 maximumLineCount: 1

@@ -20,7 +20,7 @@ ZDialogCard {
         width: parent.width
         text: L10n.local_dev_setup_project_filter_title
         color: AppColors.textPrimary
-        font.pixelSize: 22
+        font.pixelSize: Theme.fontSizeTitleLarge
         font.weight: Font.ExtraBold
         wrapMode: Text.Wrap
         Accessible.role: Accessible.Heading
@@ -35,12 +35,12 @@ ZDialogCard {
         placeholderText: L10n.local_dev_setup_project_filter_search_hint
         placeholderTextColor: AppColors.textSecondary
         color: AppColors.textPrimary
-        font.pixelSize: 14
+        font.pixelSize: Theme.fontSizeBody
         onTextChanged: dialog.controller.query = text
         Component.onCompleted: forceActiveFocus()
         background: Rectangle {
             implicitHeight: 40
-            radius: 8
+            radius: Theme.radiusM
             color: AppColors.surfaceMuted
             border.color: search.activeFocus ? AppColors.primary : AppColors.border
         }
@@ -67,7 +67,7 @@ ZDialogCard {
         Column {
             id: list
             width: parent.width
-            spacing: 8
+            spacing: Theme.spacingM
 
             ProjectChip {
                 objectName: "project_filter_all"
@@ -95,7 +95,7 @@ ZDialogCard {
                 visible: dialog.controller.matches.length === 0
                 text: L10n.local_search_no_results
                 color: AppColors.textSecondary
-                font.pixelSize: 13
+                font.pixelSize: Theme.fontSizeM
             }
         }
     }

@@ -5,7 +5,7 @@ import Zevurar
 Text {
     textFormat: Text.PlainText
     color: AppColors.textSecondary
-    font.pixelSize: 12
+    font.pixelSize: Theme.fontSizeS
     font.weight: Font.ExtraBold
     font.letterSpacing: 0.6
     Accessible.role: Accessible.Heading

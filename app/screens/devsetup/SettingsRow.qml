@@ -17,7 +17,7 @@ Rectangle {
     signal clicked()
 
     implicitHeight: layout.implicitHeight + 20
-    radius: 8
+    radius: Theme.radiusM
     color: pressable && mouse.containsMouse ? AppColors.surfaceMuted : "transparent"
     Accessible.role: pressable ? Accessible.Button : Accessible.StaticText
     Accessible.name: title
@@ -36,7 +36,7 @@ Rectangle {
         x: 8
         y: 10
         width: parent.width - 16
-        spacing: 12
+        spacing: Theme.spacingL
         ZIcon {
             Layout.alignment: Qt.AlignTop
             text: row.iconGlyph
@@ -46,13 +46,13 @@ Rectangle {
         Column {
             id: more
             Layout.fillWidth: true
-            spacing: 2
+            spacing: Theme.spacingXxs
             Text {
                 textFormat: Text.PlainText
                 width: parent.width
                 text: row.title
                 color: row.titleColor
-                font.pixelSize: 14
+                font.pixelSize: Theme.fontSizeBody
                 font.weight: Font.DemiBold
                 wrapMode: Text.Wrap
             }
@@ -62,7 +62,7 @@ Rectangle {
                 visible: row.subtitle !== ""
                 text: row.subtitle
                 color: AppColors.textSecondary
-                font.pixelSize: 13
+                font.pixelSize: Theme.fontSizeM
                 wrapMode: Text.Wrap
             }
         }

@@ -12,7 +12,7 @@ Rectangle {
 
     objectName: "local-dev-setup-tool-" + tool.executable
     height: 116
-    radius: 12
+    radius: Theme.radiusL
     color: AppColors.panel
     border.color: AppColors.border
     Accessible.role: Accessible.Grouping
@@ -37,7 +37,7 @@ Rectangle {
         verticalAlignment: Text.AlignVCenter
         text: card.tool.name
         color: AppColors.textPrimary
-        font.pixelSize: 14
+        font.pixelSize: Theme.fontSizeBody
         font.weight: Font.ExtraBold
         wrapMode: Text.WordWrap
         maximumLineCount: 2
@@ -53,7 +53,7 @@ Rectangle {
         // The tooltip stays the short label; a screen reader hears which tool it is for.
         accessibleName: L10n.local_action_tool_settings_named(card.tool.name)
         background: Rectangle {
-            radius: 8
+            radius: Theme.radiusM
             color: AppColors.surfaceMuted
             ZFocusRing {
                 shown: gear.visualFocus
@@ -74,11 +74,11 @@ Rectangle {
             objectName: "local-dev-setup-tool-" + card.tool.executable + "-status-queue"
             visible: card.tool.bottom === "queue"
             anchors.fill: parent
-            radius: 8
+            radius: Theme.radiusM
             color: AppColors.primarySoft
             Row {
                 anchors.centerIn: parent
-                spacing: 8
+                spacing: Theme.spacingM
                 ZSpinner {
                     anchors.verticalCenter: parent.verticalCenter
                     size: 10
@@ -91,7 +91,7 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     text: card.tool.queueLabel ?? ""
                     color: AppColors.textPrimary
-                    font.pixelSize: 10
+                    font.pixelSize: Theme.fontSizeXxs
                     font.weight: Font.Bold
                 }
             }
@@ -101,11 +101,11 @@ Rectangle {
             objectName: "local-dev-setup-tool-" + card.tool.executable + "-status-verifying"
             visible: card.tool.bottom === "pending"
             anchors.fill: parent
-            radius: 8
+            radius: Theme.radiusM
             color: AppColors.surfaceMuted
             Row {
                 anchors.centerIn: parent
-                spacing: 8
+                spacing: Theme.spacingM
                 ZSpinner {
                     anchors.verticalCenter: parent.verticalCenter
                     size: 18
@@ -116,7 +116,7 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     text: L10n.local_tool_check_status_checking
                     color: AppColors.textPrimary
-                    font.pixelSize: 10
+                    font.pixelSize: Theme.fontSizeXxs
                     font.weight: Font.Bold
                 }
             }

@@ -20,11 +20,11 @@ Item {
     readonly property color background: row === 1 || row === 5 ? AppColors.primarySoft
                                        : row === 2 || row === 6 ? Qt.alpha(AppColors.warning, 0.14)
                                        : row === 3 ? Qt.alpha(AppColors.textSecondary, 0.12)
-                                       : AppColors.dark ? Qt.alpha(AppColors.success, 0.12) : "#E8F7F1"
+                                       : AppColors.current.successSoft
     readonly property color foreground: row === 1 ? AppColors.primary
                                        : row === 2 || row === 6 ? AppColors.warning
                                        : row === 3 ? AppColors.textSecondary
-                                       : row === 4 ? "#5ACBA8" : AppColors.textPrimary
+                                       : row === 4 ? AppColors.current.successStrong : AppColors.textPrimary
 
     implicitHeight: 34
 
@@ -35,7 +35,7 @@ Item {
         anchors.right: parent.right
         width: strip.readyChip ? content.implicitWidth + 24 : parent.width
         height: 34
-        radius: 8
+        radius: Theme.radiusM
         color: strip.background
 
         // A pressable strip is a button for the keyboard too: Tab reaches it, Space and Enter
@@ -64,7 +64,7 @@ Item {
             id: content
             anchors.centerIn: parent
             width: Math.min(implicitWidth, body.width - 16)
-            spacing: 6
+            spacing: Theme.spacingS
             ZIcon {
                 anchors.verticalCenter: parent.verticalCenter
                 text: Icons[strip.iconName]
@@ -78,7 +78,7 @@ Item {
                 width: Math.min(implicitWidth, body.width - 36)
                 text: strip.label
                 color: strip.foreground
-                font.pixelSize: 11
+                font.pixelSize: Theme.fontSizeXs
                 font.weight: Font.Bold
                 elide: Text.ElideRight
                 maximumLineCount: 1

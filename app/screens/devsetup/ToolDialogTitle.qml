@@ -10,7 +10,7 @@ RowLayout {
     property string title: tool.name
     signal closeClicked()
 
-    spacing: 12
+    spacing: Theme.spacingL
 
     ToolPicture {
         size: 28
@@ -24,7 +24,7 @@ RowLayout {
         Layout.fillWidth: true
         text: header.title
         color: AppColors.textPrimary
-        font.pixelSize: 22
+        font.pixelSize: Theme.fontSizeTitleLarge
         font.weight: Font.ExtraBold
         wrapMode: Text.Wrap
         Accessible.role: Accessible.Heading

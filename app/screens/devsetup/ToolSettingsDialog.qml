@@ -37,7 +37,7 @@ ZDialogCard {
         Column {
             id: body
             width: parent.width
-            spacing: 8
+            spacing: Theme.spacingM
 
             Text {
                 textFormat: Text.PlainText
@@ -46,7 +46,7 @@ ZDialogCard {
                 width: parent.width
                 text: dialog.tool.description
                 color: AppColors.textSecondary
-                font.pixelSize: 14
+                font.pixelSize: Theme.fontSizeBody
                 wrapMode: Text.Wrap
             }
             Rectangle {
@@ -54,7 +54,7 @@ ZDialogCard {
                 visible: dialog.tool.info.trim() !== "" && dialog.tool.info !== dialog.tool.description
                 width: parent.width
                 height: infoText.implicitHeight + 20
-                radius: 8
+                radius: Theme.radiusM
                 color: Qt.alpha(AppColors.warning, 0.08)
                 border.color: Qt.alpha(AppColors.warning, 0.25)
                 Text {
@@ -65,7 +65,7 @@ ZDialogCard {
                     width: parent.width - 24
                     text: dialog.tool.info
                     color: AppColors.textPrimary
-                    font.pixelSize: 13
+                    font.pixelSize: Theme.fontSizeM
                     wrapMode: Text.Wrap
                 }
             }
@@ -93,13 +93,13 @@ ZDialogCard {
                     wrapMode: TextEdit.WrapAnywhere
                     color: AppColors.textSecondary
                     font.family: "monospace"
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontSizeS
                 }
                 Rectangle {
                     objectName: "tool_settings_reveal"
                     width: reveal.implicitWidth + 12
                     height: 28
-                    radius: 6
+                    radius: Theme.radiusS
                     color: revealMouse.containsMouse ? Qt.alpha(AppColors.primary, 0.08) : "transparent"
                     Accessible.role: Accessible.Button
                     Accessible.name: dialog.tool.revealLabel
@@ -108,7 +108,7 @@ ZDialogCard {
                         id: reveal
                         x: 6
                         anchors.verticalCenter: parent.verticalCenter
-                        spacing: 6
+                        spacing: Theme.spacingS
                         ZIcon {
                             anchors.verticalCenter: parent.verticalCenter
                             text: Icons.openInNew
@@ -120,7 +120,7 @@ ZDialogCard {
                             anchors.verticalCenter: parent.verticalCenter
                             text: dialog.tool.revealLabel
                             color: AppColors.primary
-                            font.pixelSize: 13
+                            font.pixelSize: Theme.fontSizeM
                             font.weight: Font.DemiBold
                         }
                     }
@@ -145,8 +145,8 @@ ZDialogCard {
                     required property var modelData
                     objectName: "tool_settings_editor_" + modelData.id
                     width: body.width
-                    spacing: 12
-                    leftPadding: 8
+                    spacing: Theme.spacingL
+                    leftPadding: Theme.spacingM
                     ToolPicture {
                         size: 22
                         source: editor.modelData.picture
@@ -160,7 +160,7 @@ ZDialogCard {
                             textFormat: Text.PlainText
                             text: editor.modelData.title
                             color: AppColors.textPrimary
-                            font.pixelSize: 14
+                            font.pixelSize: Theme.fontSizeBody
                             font.weight: Font.DemiBold
                         }
                         Text {
@@ -168,7 +168,7 @@ ZDialogCard {
                             objectName: "editor_status"
                             text: editor.modelData.status
                             color: AppColors.textSecondary
-                            font.pixelSize: 12
+                            font.pixelSize: Theme.fontSizeS
                         }
                     }
                 }

@@ -17,7 +17,7 @@ ZDialogCard {
         width: parent.width
         text: dialog.controller.data.title
         color: AppColors.textPrimary
-        font.pixelSize: 20
+        font.pixelSize: Theme.fontSizeTitle
         font.weight: Font.Bold
         wrapMode: Text.Wrap
         Accessible.role: Accessible.Heading
@@ -29,12 +29,12 @@ ZDialogCard {
         width: parent.width
         text: dialog.controller.data.body
         color: AppColors.textSecondary
-        font.pixelSize: 14
+        font.pixelSize: Theme.fontSizeBody
         wrapMode: Text.Wrap
     }
     RowLayout {
         width: parent.width
-        spacing: 8
+        spacing: Theme.spacingM
         Item { Layout.fillWidth: true }
         ZButton {
             objectName: "tool_uninstall_cancel"
@@ -46,7 +46,7 @@ ZDialogCard {
             objectName: "tool_uninstall_confirm"
             text: L10n.local_action_uninstall
             accentColor: AppColors.warning
-            foreground: "#FFFFFF"
+            foreground: AppColors.current.onFilled
             onClicked: dialog.answer(true)
         }
     }

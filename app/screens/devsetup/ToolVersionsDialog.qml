@@ -27,7 +27,7 @@ ZDialogCard {
         width: parent.width
         text: dialog.tool.description
         color: AppColors.textPrimary
-        font.pixelSize: 14
+        font.pixelSize: Theme.fontSizeBody
         font.weight: Font.Bold
         wrapMode: Text.Wrap
     }
@@ -37,7 +37,7 @@ ZDialogCard {
         width: parent.width
         text: dialog.empty ? L10n.local_tool_versions_none_installed : L10n.local_tool_versions_installed_heading
         color: AppColors.textSecondary
-        font.pixelSize: 13
+        font.pixelSize: Theme.fontSizeM
         wrapMode: Text.Wrap
     }
     Rectangle {
@@ -45,20 +45,20 @@ ZDialogCard {
         visible: dialog.empty
         width: parent.width
         height: 44
-        radius: 8
+        radius: Theme.radiusM
         color: AppColors.surfaceMuted
         Text {
             textFormat: Text.PlainText
             anchors.centerIn: parent
             text: L10n.local_tool_versions_empty
             color: AppColors.textSecondary
-            font.pixelSize: 13
+            font.pixelSize: Theme.fontSizeM
         }
     }
     Flow {
         visible: !dialog.empty
         width: parent.width
-        spacing: 10
+        spacing: Theme.spacingMPlus
         Repeater {
             model: dialog.tool.versions
             delegate: Rectangle {
@@ -76,7 +76,7 @@ ZDialogCard {
                     anchors.centerIn: parent
                     text: chip.modelData
                     color: AppColors.textPrimary
-                    font.pixelSize: 13
+                    font.pixelSize: Theme.fontSizeM
                     font.weight: Font.ExtraBold
                 }
             }

@@ -22,7 +22,7 @@ ZDialogCard {
         width: parent.width
         text: L10n.local_git_configure_title
         color: AppColors.textPrimary
-        font.pixelSize: 20
+        font.pixelSize: Theme.fontSizeTitle
         font.weight: Font.Bold
     }
     Text {
@@ -32,16 +32,16 @@ ZDialogCard {
         width: parent.width
         text: dialog.controller.body
         color: AppColors.textSecondary
-        font.pixelSize: 14
+        font.pixelSize: Theme.fontSizeBody
         wrapMode: Text.Wrap
     }
     Row {
         visible: dialog.controller.identityLoaded
         width: parent.width
-        spacing: 16
+        spacing: Theme.spacingXl
         Column {
             width: (parent.width - 16) / 2
-            spacing: 2
+            spacing: Theme.spacingXxs
             Text { textFormat: Text.PlainText; text: L10n.platform_label_name; color: AppColors.textSecondary; font.pixelSize: 12 }
             Text {
                 textFormat: Text.PlainText
@@ -49,13 +49,13 @@ ZDialogCard {
                 width: parent.width
                 text: dialog.controller.name
                 color: AppColors.textPrimary
-                font.pixelSize: 14
+                font.pixelSize: Theme.fontSizeBody
                 elide: Text.ElideRight
             }
         }
         Column {
             width: (parent.width - 16) / 2
-            spacing: 2
+            spacing: Theme.spacingXxs
             Text { textFormat: Text.PlainText; text: L10n.platform_label_email; color: AppColors.textSecondary; font.pixelSize: 12 }
             Text {
                 textFormat: Text.PlainText
@@ -63,14 +63,14 @@ ZDialogCard {
                 width: parent.width
                 text: dialog.controller.email
                 color: AppColors.textPrimary
-                font.pixelSize: 14
+                font.pixelSize: Theme.fontSizeBody
                 elide: Text.ElideRight
             }
         }
     }
     Row {
         visible: dialog.controller.identityLoaded && dialog.controller.tokenChecking
-        spacing: 8
+        spacing: Theme.spacingM
         ZSpinner { size: 16 }
         Text { textFormat: Text.PlainText; text: L10n.local_git_token_checking; color: AppColors.textSecondary; font.pixelSize: 13 }
     }

@@ -16,7 +16,7 @@ ZDialogCard {
         width: parent.width
         text: L10n.local_gitlab_token_title
         color: AppColors.textPrimary
-        font.pixelSize: 20
+        font.pixelSize: Theme.fontSizeTitle
         font.weight: Font.Bold
     }
     Text {
@@ -24,12 +24,12 @@ ZDialogCard {
         width: parent.width
         text: L10n.local_gitlab_token_body
         color: AppColors.textSecondary
-        font.pixelSize: 14
+        font.pixelSize: Theme.fontSizeBody
         wrapMode: Text.Wrap
     }
     Row {
         visible: dialog.controller.checking
-        spacing: 8
+        spacing: Theme.spacingM
         ZSpinner { size: 16 }
         Text { textFormat: Text.PlainText; text: L10n.local_token_checking; color: AppColors.textSecondary; font.pixelSize: 13 }
     }
@@ -43,7 +43,7 @@ ZDialogCard {
     Row {
         visible: !dialog.controller.checking
         anchors.right: parent.right
-        spacing: 12
+        spacing: Theme.spacingL
         ZButton {
             objectName: "gitlab_token_check_again"
             kind: "text"

@@ -25,7 +25,7 @@ Rectangle {
         x: sidebar.compact ? 12 : 16
         y: 16
         width: sidebar.width - 2 * x
-        spacing: 12
+        spacing: Theme.spacingL
 
         SidebarOrganizationButton {
             width: parent.width
@@ -51,7 +51,7 @@ Rectangle {
         Column {
             id: entries
             width: parent.width
-            spacing: 4
+            spacing: Theme.spacingXs
 
             Repeater {
                 model: [

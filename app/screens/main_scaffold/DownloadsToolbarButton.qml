@@ -50,7 +50,7 @@ T.AbstractButton {
             anchors.centerIn: parent
             text: control.activeCount > 0 ? String(control.activeCount) : "!"
             color: AppColors.onPrimary
-            font.pixelSize: 11
+            font.pixelSize: Theme.fontSizeXs
             font.weight: Font.Bold
         }
     }

@@ -27,7 +27,7 @@ Flickable {
         x: 32
         y: 8
         width: frame.width - 64
-        spacing: 12
+        spacing: Theme.spacingL
 
         // Projects ----------------------------------------------------------------------------
         ProjectsSection {
@@ -72,14 +72,14 @@ Flickable {
             height: 3 * 84
             Column {
                 width: parent.width
-                spacing: 12
+                spacing: Theme.spacingL
                 Repeater {
                     model: 3
                     delegate: ShimmerBox {
                         scope: shimmer
                         width: content.width
                         height: 72
-                        radius: 10
+                        radius: Theme.radiusMPlus
                     }
                 }
             }

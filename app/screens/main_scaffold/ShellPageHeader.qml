@@ -19,7 +19,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         text: header.controller.sectionTitle
         color: AppColors.textPrimary
-        font.pixelSize: 24
+        font.pixelSize: Theme.fontSizeHeadline
         font.weight: Font.ExtraBold
         elide: Text.ElideRight
         Accessible.role: Accessible.Heading
@@ -28,7 +28,7 @@ Rectangle {
     DownloadsToolbarButton {
         id: downloads
         anchors.right: help.left
-        anchors.rightMargin: 12
+        anchors.rightMargin: Theme.spacingL
         anchors.verticalCenter: parent.verticalCenter
         activeCount: header.controller.activeInstallCount
         hasFailedTasks: header.controller.hasFailedInstallTasks
@@ -38,7 +38,7 @@ Rectangle {
         id: help
         objectName: "shell_help"
         anchors.right: parent.right
-        anchors.rightMargin: 32
+        anchors.rightMargin: Theme.spacingHuge
         anchors.verticalCenter: parent.verticalCenter
         height: 40
         kind: "outlined"

@@ -25,13 +25,13 @@ T.AbstractButton {
     background: Rectangle {
         x: control.compact ? (control.width - 48) / 2 : 0
         width: control.compact ? 48 : control.width
-        radius: 8
+        radius: Theme.radiusM
         color: control.compact ? (control.hovered ? AppColors.surfaceMuted : "transparent") : AppColors.surface
         border.width: control.compact ? 0 : 1
         border.color: AppColors.border
     }
     contentItem: RowLayout {
-        spacing: 8
+        spacing: Theme.spacingM
         ZIcon {
             Layout.leftMargin: control.compact ? (control.width - 20) / 2 : 12
             text: Icons.search
@@ -44,7 +44,7 @@ T.AbstractButton {
             Layout.fillWidth: true
             text: L10n.platform_sidebar_search_hint
             color: AppColors.textSecondary
-            font.pixelSize: 13
+            font.pixelSize: Theme.fontSizeM
             elide: Text.ElideRight
         }
         Rectangle {
@@ -62,7 +62,7 @@ T.AbstractButton {
                 anchors.centerIn: parent
                 text: control.shortcutLabel
                 color: AppColors.textSecondary
-                font.pixelSize: 11
+                font.pixelSize: Theme.fontSizeXs
                 font.weight: Font.DemiBold
             }
         }

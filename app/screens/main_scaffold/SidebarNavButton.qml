@@ -48,7 +48,7 @@ T.AbstractButton {
     ToolTip.delay: 400
 
     background: Rectangle {
-        radius: 8
+        radius: Theme.radiusM
         color: Qt.rgba(AppColors.primarySoft.r, AppColors.primarySoft.g, AppColors.primarySoft.b,
                        Math.max(control.selection, control.hovered ? 0.5 : 0))
 
@@ -81,7 +81,7 @@ T.AbstractButton {
             text: control.label
             color: Qt.tint(AppColors.textSecondary, Qt.rgba(AppColors.textPrimary.r, AppColors.textPrimary.g,
                                                               AppColors.textPrimary.b, control.selection))
-            font.pixelSize: 14
+            font.pixelSize: Theme.fontSizeBody
             font.weight: control.selected ? Font.DemiBold : Font.Medium
             wrapMode: Text.Wrap
             maximumLineCount: 2

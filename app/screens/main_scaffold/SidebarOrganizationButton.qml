@@ -32,7 +32,7 @@ Item {
         onClicked: root.controller.showOrganizationSwitcher()
 
         background: Rectangle {
-            radius: 10
+            radius: Theme.radiusMPlus
             color: orgButton.hovered ? AppColors.surfaceMuted : "transparent"
             border.width: root.compact ? 0 : 1
             border.color: AppColors.border
@@ -54,7 +54,7 @@ Item {
                     width: parent.width
                     text: L10n.platform_sidebar_active_org
                     color: AppColors.textSecondary
-                    font.pixelSize: 11
+                    font.pixelSize: Theme.fontSizeXs
                     elide: Text.ElideRight
                 }
                 Text {
@@ -63,7 +63,7 @@ Item {
                     width: parent.width
                     text: root.controller.organizationName
                     color: AppColors.textPrimary
-                    font.pixelSize: 14
+                    font.pixelSize: Theme.fontSizeBody
                     font.weight: Font.DemiBold
                     elide: Text.ElideRight
                 }
@@ -71,7 +71,7 @@ Item {
             ZIcon {
                 visible: !root.compact
                 anchors.right: parent.right
-                anchors.rightMargin: 6
+                anchors.rightMargin: Theme.spacingS
                 anchors.verticalCenter: parent.verticalCenter
                 text: Icons.unfoldMore
                 size: 18

@@ -42,7 +42,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         text: row.name
         color: AppColors.textPrimary
-        font.pixelSize: 13
+        font.pixelSize: Theme.fontSizeM
         font.weight: Font.Bold
         elide: Text.ElideRight
     }
@@ -50,14 +50,14 @@ Item {
         id: statusRow
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 8
+        spacing: Theme.spacingM
         Text {
             textFormat: Text.PlainText
             objectName: "tool_check_row_label"
             anchors.verticalCenter: parent.verticalCenter
             text: row.label
             color: row.statusColor
-            font.pixelSize: 11
+            font.pixelSize: Theme.fontSizeXs
             font.weight: Font.Bold
         }
         ZSpinner {

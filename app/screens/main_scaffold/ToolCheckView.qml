@@ -25,7 +25,7 @@ Rectangle {
             x: (parent.width - width) / 2
             width: Math.min(560, view.width - 48)
             height: column.implicitHeight + 48
-            radius: 16
+            radius: Theme.radiusXxl
             color: AppColors.surface
             border.color: AppColors.border
 
@@ -34,10 +34,10 @@ Rectangle {
                 x: 24
                 y: 24
                 width: parent.width - 48
-                spacing: 14
+                spacing: Theme.spacingLPlus
 
                 Row {
-                    spacing: 12
+                    spacing: Theme.spacingL
                     ZSpinner {
                         objectName: "tool_check_busy"
                         visible: !view.check.done && !view.check.interrupted
@@ -63,7 +63,7 @@ Rectangle {
                         width: column.width - 40
                         text: L10n.local_tool_check_title
                         color: AppColors.textPrimary
-                        font.pixelSize: 22
+                        font.pixelSize: Theme.fontSizeTitleLarge
                         font.weight: Font.Black
                         wrapMode: Text.Wrap
                         Accessible.role: Accessible.Heading
@@ -75,7 +75,7 @@ Rectangle {
                     width: parent.width
                     text: L10n.local_tool_check_subtitle
                     color: AppColors.textSecondary
-                    font.pixelSize: 13
+                    font.pixelSize: Theme.fontSizeM
                     wrapMode: Text.Wrap
                 }
                 Item {
@@ -100,14 +100,14 @@ Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                         text: view.check.progressText
                         color: AppColors.textSecondary
-                        font.pixelSize: 11
+                        font.pixelSize: Theme.fontSizeXs
                         font.weight: Font.Bold
                     }
                 }
                 Column {
                     visible: view.check.total === 0 && !view.check.done && !view.check.interrupted
                     width: parent.width
-                    spacing: 8
+                    spacing: Theme.spacingM
                     ZSpinner {
                         anchors.horizontalCenter: parent.horizontalCenter
                         size: 40
@@ -118,7 +118,7 @@ Rectangle {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: L10n.local_tool_check_status_checking
                         color: AppColors.textSecondary
-                        font.pixelSize: 13
+                        font.pixelSize: Theme.fontSizeM
                     }
                 }
                 Column {
@@ -143,7 +143,7 @@ Rectangle {
                 Row {
                     objectName: "tool_check_interrupted"
                     visible: view.check.interrupted
-                    spacing: 12
+                    spacing: Theme.spacingL
                     ZButton {
                         objectName: "tool_check_recheck"
                         kind: "filled"

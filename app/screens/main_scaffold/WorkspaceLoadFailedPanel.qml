@@ -11,7 +11,7 @@ Rectangle {
 
     objectName: "workspace_load_failed"
     height: column.implicitHeight + 48
-    radius: 12
+    radius: Theme.radiusL
     color: AppColors.panel
     border.color: AppColors.border
 
@@ -20,14 +20,14 @@ Rectangle {
         x: 24
         y: 24
         width: parent.width - 48
-        spacing: 12
+        spacing: Theme.spacingL
 
         Text {
             textFormat: Text.PlainText
             width: parent.width
             text: L10n.local_workspace_load_failed_title
             color: AppColors.textPrimary
-            font.pixelSize: 18
+            font.pixelSize: Theme.fontSizeTitleSmall
             font.weight: Font.Bold
             wrapMode: Text.Wrap
         }
@@ -36,14 +36,14 @@ Rectangle {
             width: parent.width
             text: L10n.local_workspace_load_failed_body
             color: AppColors.textSecondary
-            font.pixelSize: 14
+            font.pixelSize: Theme.fontSizeBody
             wrapMode: Text.Wrap
         }
         Rectangle {
             visible: panel.errorText !== ""
             width: parent.width
             height: errorEdit.implicitHeight + 16
-            radius: 6
+            radius: Theme.radiusS
             color: AppColors.surfaceMuted
             TextEdit {
                 id: errorEdit
@@ -58,11 +58,11 @@ Rectangle {
                 wrapMode: TextEdit.Wrap
                 color: AppColors.textPrimary
                 font.family: "monospace"
-                font.pixelSize: 12
+                font.pixelSize: Theme.fontSizeS
             }
         }
         Row {
-            spacing: 12
+            spacing: Theme.spacingL
             ZButton {
                 objectName: "workspace_reload"
                 kind: "filled"

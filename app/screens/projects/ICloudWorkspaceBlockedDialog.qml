@@ -20,7 +20,7 @@ ZDialogCard {
             text: L10n.local_icloud_workspace_blocked_title
             color: AppColors.textPrimary
             font.family: Theme.textFont
-            font.pixelSize: 22
+            font.pixelSize: Theme.fontSizeTitleLarge
             font.weight: Font.Black
             wrapMode: Text.Wrap
             Accessible.role: Accessible.Heading
@@ -39,12 +39,12 @@ ZDialogCard {
         text: L10n.local_icloud_workspace_blocked_body
         color: AppColors.textSecondary
         font.family: Theme.textFont
-        font.pixelSize: 14
+        font.pixelSize: Theme.fontSizeBody
         wrapMode: Text.Wrap
     }
     Flow {
         width: parent.width
-        spacing: 8
+        spacing: Theme.spacingM
         layoutDirection: Qt.RightToLeft
         ZButton {
             objectName: "icloud_blocked_settings"

@@ -23,7 +23,7 @@ ZDialogCard {
             text: L10n.local_missing_tools_title
             color: AppColors.textPrimary
             font.family: Theme.textFont
-            font.pixelSize: 20
+            font.pixelSize: Theme.fontSizeTitle
             font.weight: Font.Bold
             wrapMode: Text.Wrap
             Accessible.role: Accessible.Heading
@@ -43,19 +43,19 @@ ZDialogCard {
         text: dialog.controller.body
         color: AppColors.textSecondary
         font.family: Theme.textFont
-        font.pixelSize: 14
+        font.pixelSize: Theme.fontSizeBody
         wrapMode: Text.Wrap
     }
     Column {
         width: parent.width
-        spacing: 12
+        spacing: Theme.spacingL
         Repeater {
             model: dialog.controller.rows
             delegate: Row {
                 id: toolRow
                 required property var modelData
                 width: parent.width
-                spacing: 10
+                spacing: Theme.spacingMPlus
                 ZIcon {
                     size: 20
                     text: Icons.warningAmber
@@ -63,14 +63,14 @@ ZDialogCard {
                 }
                 Column {
                     width: toolRow.width - 30
-                    spacing: 2
+                    spacing: Theme.spacingXxs
                     Text {
                         textFormat: Text.PlainText
                         width: parent.width
                         text: toolRow.modelData.title
                         color: AppColors.textPrimary
                         font.family: Theme.textFont
-                        font.pixelSize: 14
+                        font.pixelSize: Theme.fontSizeBody
                         font.weight: Font.Bold
                         wrapMode: Text.Wrap
                     }
@@ -80,7 +80,7 @@ ZDialogCard {
                         text: toolRow.modelData.text
                         color: AppColors.textSecondary
                         font.family: Theme.textFont
-                        font.pixelSize: 13
+                        font.pixelSize: Theme.fontSizeM
                         wrapMode: Text.Wrap
                     }
                 }
@@ -89,7 +89,7 @@ ZDialogCard {
     }
     Flow {
         width: parent.width
-        spacing: 8
+        spacing: Theme.spacingM
         layoutDirection: Qt.RightToLeft
         ZButton {
             objectName: "missing_dev_tools_install"

@@ -18,10 +18,10 @@ T.AbstractButton {
     Accessible.name: text
     Accessible.onPressAction: if (control.enabled) control.clicked()
 
-    leftPadding: 12
-    rightPadding: 12
+    leftPadding: Theme.spacingL
+    rightPadding: Theme.spacingL
     contentItem: Row {
-        spacing: 8
+        spacing: Theme.spacingM
         ZIcon {
             anchors.verticalCenter: parent.verticalCenter
             text: control.iconGlyph
@@ -34,12 +34,12 @@ T.AbstractButton {
             text: control.text
             color: control.enabled ? AppColors.textPrimary : AppColors.textSecondary
             font.family: Theme.textFont
-            font.pixelSize: 13
+            font.pixelSize: Theme.fontSizeM
             font.weight: Font.Bold
         }
     }
     background: Rectangle {
-        radius: 8
+        radius: Theme.radiusM
         color: AppColors.panel
         border.width: 1
         border.color: control.hovered ? AppColors.current.borderStrong : AppColors.border

@@ -8,14 +8,14 @@ Column {
     property string caption: ""
     default property alias actions: flow.data
 
-    spacing: 8
+    spacing: Theme.spacingM
 
     Text {
         textFormat: Text.PlainText
         text: group.caption
         color: AppColors.textSecondary
         font.family: Theme.textFont
-        font.pixelSize: 12
+        font.pixelSize: Theme.fontSizeS
         font.weight: Font.Bold
         font.capitalization: Font.AllUppercase
         font.letterSpacing: 0.6
@@ -25,6 +25,6 @@ Column {
     Flow {
         id: flow
         width: group.width
-        spacing: 8
+        spacing: Theme.spacingM
     }
 }

@@ -22,19 +22,21 @@ Item {
     objectName: "project_card_" + slug
     implicitHeight: 148
 
-    // The shadow: layered outlines grow and darken on hover (no blur effects in Qt 6.4).
+    // The shadow: nested outlines, each a little wider and fainter than the last, so that
+    // together they fade out in small steps (no blur effects in Qt 6.4). Hovering lifts the
+    // card: the outlines spread further and darken.
     Repeater {
-        model: 3
+        model: 8
         delegate: Rectangle {
             required property int index
-            readonly property real spread: (index + 1) * (card.hovered ? 3 : 2)
+            readonly property real spread: (index + 1) * (card.hovered ? 1.5 : 0.75)
             x: -spread
-            y: -spread + (card.hovered ? 6 : 3)
+            y: -spread + (card.hovered ? 4 : 2)
             width: card.width + 2 * spread
             height: card.height + 2 * spread
-            radius: 14 + spread
-            color: "#000000"
-            opacity: (card.hovered ? 0.03 : 0.012) * (3 - index)
+            radius: Theme.radiusXl + spread
+            color: AppColors.current.shadow
+            opacity: card.hovered ? 0.014 : 0.006
             Behavior on y { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
             Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
         }
@@ -42,7 +44,7 @@ Item {
     Rectangle {
         objectName: "project_card_background"
         anchors.fill: parent
-        radius: 14
+        radius: Theme.radiusXl
         color: AppColors.surface
         border.width: 1
         border.color: card.hovered ? AppColors.current.borderStrong : AppColors.border
@@ -56,11 +58,11 @@ Item {
         x: 16
         y: 16
         width: parent.width - 32
-        spacing: 16
+        spacing: Theme.spacingXl
 
         Row {
             width: parent.width
-            spacing: 12
+            spacing: Theme.spacingL
             ProjectIconTile {
                 size: 46
                 iconUrl: card.iconUrl
@@ -69,7 +71,7 @@ Item {
             Column {
                 width: parent.width - 58
                 anchors.verticalCenter: parent.verticalCenter
-                spacing: 2
+                spacing: Theme.spacingXxs
                 Text {
                     textFormat: Text.PlainText
                     objectName: "project_card_name"
@@ -77,7 +79,7 @@ Item {
                     text: card.name
                     color: AppColors.textPrimary
                     font.family: Theme.textFont
-                    font.pixelSize: 16
+                    font.pixelSize: Theme.fontSizeSubtitle
                     font.weight: Font.Bold
                     elide: Text.ElideRight
                     maximumLineCount: 1
@@ -88,7 +90,7 @@ Item {
                     text: card.description !== "" ? card.description : " "
                     color: AppColors.textSecondary
                     font.family: Theme.textFont
-                    font.pixelSize: 13
+                    font.pixelSize: Theme.fontSizeM
                     elide: Text.ElideRight
                     maximumLineCount: 1
                 }
@@ -96,7 +98,7 @@ Item {
         }
         Row {
             width: parent.width
-            spacing: 10
+            spacing: Theme.spacingMPlus
             ZButton {
                 objectName: "local-project-" + card.slug + "-details"
                 width: (parent.width - 10) / 2

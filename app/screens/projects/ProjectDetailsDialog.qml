@@ -21,7 +21,7 @@ ZDialogCard {
 
     Row {
         width: parent.width
-        spacing: 14
+        spacing: Theme.spacingLPlus
         ProjectIconTile {
             size: 46
             iconUrl: dialog.controller.iconUrl
@@ -37,7 +37,7 @@ ZDialogCard {
                 text: dialog.controller.name
                 color: AppColors.textPrimary
                 font.family: Theme.textFont
-                font.pixelSize: 20
+                font.pixelSize: Theme.fontSizeTitle
                 font.weight: Font.Black
                 elide: Text.ElideRight
                 Accessible.role: Accessible.Heading
@@ -49,7 +49,7 @@ ZDialogCard {
                 text: dialog.controller.slug
                 color: AppColors.textSecondary
                 font.family: Theme.textFont
-                font.pixelSize: 13
+                font.pixelSize: Theme.fontSizeM
                 elide: Text.ElideRight
             }
         }
@@ -84,24 +84,24 @@ ZDialogCard {
                 text: dialog.controller.description
                 color: AppColors.textSecondary
                 font.family: Theme.textFont
-                font.pixelSize: 14
+                font.pixelSize: Theme.fontSizeBody
                 wrapMode: Text.Wrap
             }
             Column {
                 width: parent.width
-                spacing: 6
+                spacing: Theme.spacingS
                 Text {
                     textFormat: Text.PlainText
                     text: L10n.local_project_path_label
                     color: AppColors.textSecondary
                     font.family: Theme.textFont
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontSizeS
                     font.weight: Font.Bold
                 }
                 Rectangle {
                     width: parent.width
                     height: path.implicitHeight + 16
-                    radius: 8
+                    radius: Theme.radiusM
                     color: AppColors.panel
                     border.color: AppColors.border
                     TextEdit {
@@ -117,7 +117,7 @@ ZDialogCard {
                         wrapMode: TextEdit.WrapAnywhere
                         color: AppColors.textPrimary
                         font.family: "monospace"
-                        font.pixelSize: 12
+                        font.pixelSize: Theme.fontSizeS
                     }
                 }
             }

@@ -43,7 +43,7 @@ ZDialogCard {
         text: L10n.local_clone_membership_required_title
         color: AppColors.textPrimary
         font.family: Theme.textFont
-        font.pixelSize: 20
+        font.pixelSize: Theme.fontSizeTitle
         font.weight: Font.Bold
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
@@ -57,7 +57,7 @@ ZDialogCard {
         text: dialog.controller.body
         color: AppColors.textSecondary
         font.family: Theme.textFont
-        font.pixelSize: 14
+        font.pixelSize: Theme.fontSizeBody
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
     }

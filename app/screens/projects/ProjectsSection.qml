@@ -48,7 +48,7 @@ Item {
         visible: !section.controller.hasOrganization
         width: parent.width
         height: noOrganization.implicitHeight + 48
-        radius: 12
+        radius: Theme.radiusL
         color: AppColors.surface
         border.color: AppColors.border
 
@@ -57,14 +57,14 @@ Item {
             x: 24
             y: 24
             width: parent.width - 48
-            spacing: 8
+            spacing: Theme.spacingM
             Text {
                 textFormat: Text.PlainText
                 width: parent.width
                 text: L10n.local_empty_no_organization_title
                 color: AppColors.textPrimary
                 font.family: Theme.textFont
-                font.pixelSize: 22
+                font.pixelSize: Theme.fontSizeTitleLarge
                 font.weight: Font.Black
                 wrapMode: Text.Wrap
                 Accessible.role: Accessible.Heading
@@ -76,7 +76,7 @@ Item {
                 text: L10n.local_empty_no_organization_body
                 color: AppColors.textSecondary
                 font.family: Theme.textFont
-                font.pixelSize: 14
+                font.pixelSize: Theme.fontSizeBody
                 wrapMode: Text.Wrap
             }
         }
@@ -142,12 +142,12 @@ Item {
                     anchors.left: parent.left
                     anchors.right: parent.right
                     anchors.bottom: parent.bottom
-                    anchors.bottomMargin: 6
+                    anchors.bottomMargin: Theme.spacingS
                     text: tile.heading
                     visible: text !== ""
                     color: AppColors.textSecondary
                     font.family: Theme.textFont
-                    font.pixelSize: 13
+                    font.pixelSize: Theme.fontSizeM
                     font.weight: Font.Bold
                     elide: Text.ElideRight
                     Accessible.role: Accessible.Heading

@@ -18,7 +18,7 @@ ZDialogCard {
         width: parent.width
         text: dialog.controller.title
         color: AppColors.textPrimary
-        font.pixelSize: 20
+        font.pixelSize: Theme.fontSizeTitle
         font.weight: Font.Bold
         wrapMode: Text.Wrap
     }
@@ -28,12 +28,12 @@ ZDialogCard {
         width: parent.width
         text: dialog.controller.body
         color: AppColors.textSecondary
-        font.pixelSize: 14
+        font.pixelSize: Theme.fontSizeBody
         wrapMode: Text.Wrap
     }
     Row {
         anchors.right: parent.right
-        spacing: 12
+        spacing: Theme.spacingL
         ZButton {
             objectName: "deep_link_confirm_cancel"
             kind: "text"

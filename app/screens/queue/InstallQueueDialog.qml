@@ -31,12 +31,12 @@ ZDialogCard {
         Text {
             textFormat: Text.PlainText
             anchors.left: headerIcon.right
-            anchors.leftMargin: 10
+            anchors.leftMargin: Theme.spacingMPlus
             anchors.right: closeButton.left
             anchors.verticalCenter: parent.verticalCenter
             text: L10n.local_install_queue_title
             color: AppColors.textPrimary
-            font.pixelSize: 18
+            font.pixelSize: Theme.fontSizeTitleSmall
             font.weight: Font.Bold
             elide: Text.ElideRight
         }
@@ -56,7 +56,7 @@ ZDialogCard {
         visible: dialog.controller.rows.length === 0
         width: parent.width
         height: emptyText.implicitHeight + 32
-        radius: 8
+        radius: Theme.radiusM
         color: AppColors.surfaceMuted
         Text {
             id: emptyText
@@ -66,7 +66,7 @@ ZDialogCard {
             horizontalAlignment: Text.AlignHCenter
             text: L10n.local_install_queue_empty
             color: AppColors.textSecondary
-            font.pixelSize: 14
+            font.pixelSize: Theme.fontSizeBody
             wrapMode: Text.Wrap
         }
     }
@@ -77,7 +77,7 @@ ZDialogCard {
         width: parent.width
         height: Math.min(contentHeight, 380)
         clip: true
-        spacing: 8
+        spacing: Theme.spacingM
         boundsBehavior: Flickable.StopAtBounds
         model: dialog.controller.rows
         delegate: Rectangle {
@@ -89,7 +89,7 @@ ZDialogCard {
             objectName: "install_queue_row_" + index
             width: ListView.view.width
             height: rowColumn.implicitHeight + 20
-            radius: 8
+            radius: Theme.radiusM
             color: rowMouse.containsMouse ? AppColors.surfaceMuted : AppColors.surface
             border.color: AppColors.border
             border.width: 1
@@ -109,7 +109,7 @@ ZDialogCard {
                 x: 12
                 y: 10
                 width: row.width - 24
-                spacing: 6
+                spacing: Theme.spacingS
                 Item {
                     width: parent.width
                     height: 32
@@ -124,13 +124,13 @@ ZDialogCard {
                     Text {
                         textFormat: Text.PlainText
                         anchors.left: toolIcon.right
-                        anchors.leftMargin: 10
+                        anchors.leftMargin: Theme.spacingMPlus
                         anchors.right: pill.left
-                        anchors.rightMargin: 8
+                        anchors.rightMargin: Theme.spacingM
                         anchors.verticalCenter: parent.verticalCenter
                         text: row.modelData.name
                         color: AppColors.textPrimary
-                        font.pixelSize: 14
+                        font.pixelSize: Theme.fontSizeBody
                         font.weight: Font.DemiBold
                         elide: Text.ElideRight
                         maximumLineCount: 1
@@ -139,7 +139,7 @@ ZDialogCard {
                         id: pill
                         objectName: "install_queue_pill_" + row.index
                         anchors.right: rowButton.left
-                        anchors.rightMargin: 4
+                        anchors.rightMargin: Theme.spacingXs
                         anchors.verticalCenter: parent.verticalCenter
                         label: row.modelData.statusLabel
                         colorRole: row.modelData.statusColor
@@ -167,7 +167,7 @@ ZDialogCard {
                     width: parent.width
                     text: row.modelData.message
                     color: AppColors.textSecondary
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontSizeS
                     wrapMode: Text.Wrap
                     maximumLineCount: 2
                     elide: Text.ElideRight

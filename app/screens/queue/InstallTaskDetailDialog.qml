@@ -27,13 +27,13 @@ ZDialogCard {
         Text {
             textFormat: Text.PlainText
             anchors.left: toolIcon.right
-            anchors.leftMargin: 10
+            anchors.leftMargin: Theme.spacingMPlus
             anchors.right: pill.left
-            anchors.rightMargin: 8
+            anchors.rightMargin: Theme.spacingM
             anchors.verticalCenter: parent.verticalCenter
             text: dialog.controller.name
             color: AppColors.textPrimary
-            font.pixelSize: 18
+            font.pixelSize: Theme.fontSizeTitleSmall
             font.weight: Font.Bold
             elide: Text.ElideRight
             maximumLineCount: 1
@@ -58,7 +58,7 @@ ZDialogCard {
         width: parent.width
         text: dialog.controller.message
         color: AppColors.textSecondary
-        font.pixelSize: 14
+        font.pixelSize: Theme.fontSizeBody
         wrapMode: Text.Wrap
     }
     Rectangle {
@@ -66,7 +66,7 @@ ZDialogCard {
         visible: dialog.controller.waitingForDockerDesktop
         width: parent.width
         height: dockerText.implicitHeight + 24
-        radius: 8
+        radius: Theme.radiusM
         color: AppColors.primarySoft
         Text {
             id: dockerText
@@ -76,7 +76,7 @@ ZDialogCard {
             width: parent.width - 24
             text: L10n.local_docker_desktop_confirm_body
             color: AppColors.textPrimary
-            font.pixelSize: 13
+            font.pixelSize: Theme.fontSizeM
             wrapMode: Text.Wrap
         }
     }
@@ -85,7 +85,7 @@ ZDialogCard {
         visible: dialog.controller.failed
         width: parent.width
         height: helpColumn.implicitHeight + 24
-        radius: 8
+        radius: Theme.radiusM
         color: Qt.rgba(AppColors.warning.r, AppColors.warning.g, AppColors.warning.b, 0.12)
         border.color: Qt.rgba(AppColors.warning.r, AppColors.warning.g, AppColors.warning.b, 0.4)
         Column {
@@ -93,13 +93,13 @@ ZDialogCard {
             x: 12
             y: 12
             width: parent.width - 24
-            spacing: 10
+            spacing: Theme.spacingMPlus
             Text {
                 textFormat: Text.PlainText
                 width: parent.width
                 text: L10n.local_install_help_hint
                 color: AppColors.textPrimary
-                font.pixelSize: 13
+                font.pixelSize: Theme.fontSizeM
                 wrapMode: Text.Wrap
             }
             ZButton {
@@ -127,7 +127,7 @@ ZDialogCard {
         width: parent.width
         height: Math.min(contentHeight, 280)
         clip: true
-        spacing: 8
+        spacing: Theme.spacingM
         boundsBehavior: Flickable.StopAtBounds
         model: dialog.controller.log
         delegate: Row {
@@ -136,7 +136,7 @@ ZDialogCard {
             required property var modelData
 
             width: ListView.view.width
-            spacing: 8
+            spacing: Theme.spacingM
             ZIcon {
                 size: 16
                 text: entry.modelData.state === "success" ? Icons.checkCircle
@@ -153,7 +153,7 @@ ZDialogCard {
                 width: entry.width - 24
                 text: entry.modelData.message
                 color: AppColors.textPrimary
-                font.pixelSize: 12
+                font.pixelSize: Theme.fontSizeS
                 font.family: "monospace"
                 wrapMode: Text.Wrap
             }
@@ -161,7 +161,7 @@ ZDialogCard {
     }
     Row {
         anchors.right: parent.right
-        spacing: 12
+        spacing: Theme.spacingL
         ZButton {
             objectName: "install_task_detail_cancel"
             visible: dialog.controller.active

@@ -17,7 +17,7 @@ ZDialogCard {
         Rectangle {
             width: 48
             height: 48
-            radius: 12
+            radius: Theme.radiusL
             color: Qt.rgba(AppColors.warning.r, AppColors.warning.g, AppColors.warning.b, 0.16)
             ZIcon {
                 anchors.centerIn: parent
@@ -43,7 +43,7 @@ ZDialogCard {
         text: L10n.local_remote_development_local_network_confirm_title
         color: AppColors.textPrimary
         font.family: Theme.textFont
-        font.pixelSize: 20
+        font.pixelSize: Theme.fontSizeTitle
         font.weight: Font.Bold
         wrapMode: Text.Wrap
         Accessible.role: Accessible.Heading
@@ -55,7 +55,7 @@ ZDialogCard {
         text: L10n.local_remote_development_local_network_confirm_message
         color: AppColors.textSecondary
         font.family: Theme.textFont
-        font.pixelSize: 14
+        font.pixelSize: Theme.fontSizeBody
         lineHeight: 1.15
         wrapMode: Text.Wrap
     }

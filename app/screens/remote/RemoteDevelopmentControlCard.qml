@@ -16,7 +16,7 @@ Rectangle {
 
     objectName: "remote_development_control_card"
     implicitHeight: (wide ? Math.max(status.height, buttons.height) : status.height + 16 + buttons.height) + 40
-    radius: 12
+    radius: Theme.radiusL
     color: AppColors.surface
     border.color: AppColors.border
     border.width: 1
@@ -26,13 +26,13 @@ Rectangle {
         x: 20
         y: card.wide ? (card.height - height) / 2 : 20
         width: card.wide ? card.width - 40 - buttons.width - 16 : card.width - 40
-        spacing: 14
+        spacing: Theme.spacingLPlus
 
         Rectangle {
             objectName: "remote_development_status_tile"
             width: 48
             height: 48
-            radius: 12
+            radius: Theme.radiusL
             color: Qt.rgba(card.statusColor.r, card.statusColor.g, card.statusColor.b, 0.14)
             ZIcon {
                 objectName: "remote_development_status_icon"
@@ -70,7 +70,7 @@ Rectangle {
                     : card.controller.serverLabel
                 color: AppColors.textSecondary
                 font.family: Theme.textFont
-                font.pixelSize: 13
+                font.pixelSize: Theme.fontSizeM
                 elide: Text.ElideRight
             }
         }
@@ -81,8 +81,8 @@ Rectangle {
         x: card.wide ? card.width - 20 - width : 20
         y: card.wide ? (card.height - height) / 2 : status.y + status.height + 16
         columns: card.wide ? 2 : 1
-        columnSpacing: 12
-        rowSpacing: 10
+        columnSpacing: Theme.spacingL
+        rowSpacing: Theme.spacingMPlus
 
         ZButton {
             objectName: "remote_development_open_overview"
@@ -99,7 +99,7 @@ Rectangle {
             text: L10n.local_remote_development_deactivate
             iconGlyph: Icons.power
             accentColor: enabled ? AppColors.warning : AppColors.surfaceMuted
-            foreground: enabled ? "#FFFFFF" : AppColors.textSecondary
+            foreground: enabled ? AppColors.current.onFilled : AppColors.textSecondary
             enabled: !card.controller.switching
             onClicked: card.controller.setRemoteDevelopmentEnabled(false)
         }

@@ -10,7 +10,7 @@ Rectangle {
 
     objectName: "remote_development_disabled"
     implicitHeight: column.implicitHeight + 56
-    radius: 12
+    radius: Theme.radiusL
     color: AppColors.surface
     border.color: AppColors.border
     border.width: 1
@@ -20,12 +20,12 @@ Rectangle {
         x: 28
         y: 28
         width: parent.width - 56
-        spacing: 14
+        spacing: Theme.spacingLPlus
 
         Rectangle {
             width: 56
             height: 56
-            radius: 16
+            radius: Theme.radiusXxl
             color: AppColors.primarySoft
             ZIcon {
                 anchors.centerIn: parent
@@ -41,7 +41,7 @@ Rectangle {
             text: L10n.local_remote_development_disabled_title
             color: AppColors.textPrimary
             font.family: Theme.textFont
-            font.pixelSize: 20
+            font.pixelSize: Theme.fontSizeTitle
             font.weight: Font.Bold
             wrapMode: Text.Wrap
             Accessible.role: Accessible.Heading
@@ -53,7 +53,7 @@ Rectangle {
             text: L10n.local_remote_development_inactive_body
             color: AppColors.textSecondary
             font.family: Theme.textFont
-            font.pixelSize: 14
+            font.pixelSize: Theme.fontSizeBody
             lineHeight: 1.15
             wrapMode: Text.Wrap
         }

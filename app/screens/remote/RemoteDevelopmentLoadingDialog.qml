@@ -21,7 +21,7 @@ ZDialogCard {
         width: parent.width
         Column {
             width: parent.width - 36
-            spacing: 6
+            spacing: Theme.spacingS
             Text {
                 textFormat: Text.PlainText
                 objectName: "remote_development_loading_title"
@@ -29,7 +29,7 @@ ZDialogCard {
                 text: dialog.controller.title
                 color: AppColors.textPrimary
                 font.family: Theme.textFont
-                font.pixelSize: 18
+                font.pixelSize: Theme.fontSizeTitleSmall
                 font.weight: Font.Bold
                 wrapMode: Text.Wrap
                 Accessible.role: Accessible.Heading
@@ -41,7 +41,7 @@ ZDialogCard {
                 text: dialog.controller.subtitle
                 color: AppColors.textSecondary
                 font.family: Theme.textFont
-                font.pixelSize: 14
+                font.pixelSize: Theme.fontSizeBody
                 wrapMode: Text.Wrap
             }
         }

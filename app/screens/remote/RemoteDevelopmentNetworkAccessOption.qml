@@ -22,7 +22,7 @@ Rectangle {
     objectName: mode === "allInterfaces" ? "local-remote-dev-network-all-interfaces"
               : "local-remote-dev-network-" + mode
     implicitHeight: 60
-    radius: 10
+    radius: Theme.radiusMPlus
     color: selected ? Qt.rgba(AppColors.primary.r, AppColors.primary.g, AppColors.primary.b, 0.08)
                     : hover.hovered && tappable ? AppColors.surfaceMuted : AppColors.surface
     border.width: selected ? 1.5 : 1
@@ -61,18 +61,18 @@ Rectangle {
     }
     Column {
         anchors.left: tile.right
-        anchors.leftMargin: 12
+        anchors.leftMargin: Theme.spacingL
         anchors.right: radio.left
-        anchors.rightMargin: 8
+        anchors.rightMargin: Theme.spacingM
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 2
+        spacing: Theme.spacingXxs
         Text {
             textFormat: Text.PlainText
             width: parent.width
             text: option.title
             color: AppColors.textPrimary
             font.family: Theme.textFont
-            font.pixelSize: 14
+            font.pixelSize: Theme.fontSizeBody
             font.weight: Font.DemiBold
             elide: Text.ElideRight
         }
@@ -82,7 +82,7 @@ Rectangle {
             text: option.hint
             color: AppColors.textSecondary
             font.family: Theme.textFont
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontSizeS
             elide: Text.ElideRight
         }
     }
@@ -90,7 +90,7 @@ Rectangle {
         id: radio
         objectName: "network_option_radio"
         anchors.right: parent.right
-        anchors.rightMargin: 14
+        anchors.rightMargin: Theme.spacingLPlus
         anchors.verticalCenter: parent.verticalCenter
         text: option.selected ? Icons.radioChecked : Icons.radioButtonOff
         size: 20

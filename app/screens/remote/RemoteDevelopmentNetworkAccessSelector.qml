@@ -14,16 +14,16 @@ Column {
     signal modeChosen(string mode)
 
     objectName: "remote_development_network_selector"
-    spacing: 8
+    spacing: Theme.spacingM
 
     Row {
-        spacing: 6
+        spacing: Theme.spacingS
         Text {
             textFormat: Text.PlainText
             text: L10n.local_remote_development_network_access_label
             color: AppColors.textPrimary
             font.family: Theme.textFont
-            font.pixelSize: 13
+            font.pixelSize: Theme.fontSizeM
             font.weight: Font.DemiBold
         }
         ZIcon {
@@ -54,7 +54,7 @@ Column {
         text: L10n.local_remote_development_network_access_locked_hint
         color: AppColors.textSecondary
         font.family: Theme.textFont
-        font.pixelSize: 12
+        font.pixelSize: Theme.fontSizeS
         wrapMode: Text.Wrap
     }
 }

@@ -28,7 +28,7 @@ Item {
         Column {
             anchors.centerIn: parent
             width: Math.min(420, parent.width)
-            spacing: 12
+            spacing: Theme.spacingL
 
             Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -50,7 +50,7 @@ Item {
                 text: L10n.local_empty_no_projects_title
                 color: AppColors.textPrimary
                 font.family: Theme.textFont
-                font.pixelSize: 20
+                font.pixelSize: Theme.fontSizeTitle
                 font.weight: Font.Bold
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
@@ -63,7 +63,7 @@ Item {
                 text: L10n.local_empty_remote_development_no_projects_body
                 color: AppColors.textSecondary
                 font.family: Theme.textFont
-                font.pixelSize: 14
+                font.pixelSize: Theme.fontSizeBody
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
             }
@@ -100,7 +100,7 @@ Item {
         id: onColumn
         visible: section.controller.hasProjects && section.controller.shownAsOn
         width: parent.width
-        spacing: 16
+        spacing: Theme.spacingXl
 
         RemoteDevelopmentControlCard {
             width: parent.width

@@ -17,7 +17,7 @@ ZDialogCard {
         text: L10n.local_cloud_remote_development_org_required_title
         color: AppColors.textPrimary
         font.family: Theme.textFont
-        font.pixelSize: 20
+        font.pixelSize: Theme.fontSizeTitle
         font.weight: Font.Bold
         wrapMode: Text.Wrap
         Accessible.role: Accessible.Heading
@@ -29,7 +29,7 @@ ZDialogCard {
         text: L10n.local_cloud_remote_development_org_required_message
         color: AppColors.textSecondary
         font.family: Theme.textFont
-        font.pixelSize: 14
+        font.pixelSize: Theme.fontSizeBody
         wrapMode: Text.Wrap
     }
     Item {

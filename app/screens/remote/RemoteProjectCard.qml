@@ -15,7 +15,7 @@ Rectangle {
 
     objectName: "remote_project_card_" + (card.slug ?? "")
     implicitHeight: 20 + header.height + 16 + 48 + 20
-    radius: 12
+    radius: Theme.radiusL
     color: AppColors.surface
     border.color: AppColors.border
     border.width: 1
@@ -31,7 +31,7 @@ Rectangle {
             id: tile
             width: 46
             height: 46
-            radius: 10
+            radius: Theme.radiusMPlus
             color: AppColors.primarySoft
             clip: true
             Text {
@@ -41,7 +41,7 @@ Rectangle {
                 text: root.card.initials ?? ""
                 color: AppColors.primary
                 font.family: Theme.textFont
-                font.pixelSize: 16
+                font.pixelSize: Theme.fontSizeSubtitle
                 font.weight: Font.Black
             }
             Image {
@@ -57,9 +57,9 @@ Rectangle {
         Column {
             id: texts
             anchors.left: tile.right
-            anchors.leftMargin: 12
+            anchors.leftMargin: Theme.spacingL
             anchors.right: open.left
-            anchors.rightMargin: 6
+            anchors.rightMargin: Theme.spacingS
             spacing: 3
             Text {
                 textFormat: Text.PlainText
@@ -68,7 +68,7 @@ Rectangle {
                 text: root.card.name ?? ""
                 color: AppColors.textPrimary
                 font.family: Theme.textFont
-                font.pixelSize: 15
+                font.pixelSize: Theme.fontSizeBodyLarge
                 font.weight: Font.DemiBold
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -81,7 +81,7 @@ Rectangle {
                 text: root.card.subtitle ?? ""
                 color: root.card.subtitleWarning ? AppColors.warning : AppColors.textSecondary
                 font.family: Theme.textFont
-                font.pixelSize: 12
+                font.pixelSize: Theme.fontSizeS
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
@@ -107,7 +107,7 @@ Rectangle {
         height: 48
         kind: root.action === "clone" ? "outlined" : "filled"
         accentColor: root.action === "stop" ? AppColors.warning : AppColors.primary
-        foreground: root.action === "clone" ? AppColors.textPrimary : "#FFFFFF"
+        foreground: root.action === "clone" ? AppColors.textPrimary : AppColors.current.onFilled
         iconGlyph: root.action === "clone" ? Icons.download : root.action === "stop" ? Icons.stop : Icons.play
         text: root.action === "clone" ? L10n.local_action_clone
             : root.action === "stop" ? L10n.local_remote_code_server_stop

@@ -11,7 +11,7 @@ Flow {
     readonly property real cardWidth: controller.cardWidth(width)
 
     objectName: "remote_project_grid"
-    spacing: 12
+    spacing: Theme.spacingL
 
     Repeater {
         model: grid.controller.cards

@@ -20,7 +20,7 @@ ZDialogCard {
         width: parent.width
         text: L10n.local_search_title
         color: AppColors.textPrimary
-        font.pixelSize: 20
+        font.pixelSize: Theme.fontSizeTitle
         font.weight: Font.Bold
         Accessible.role: Accessible.Heading
         Accessible.name: text
@@ -31,18 +31,18 @@ ZDialogCard {
         width: parent.width
         height: 44
         focus: true
-        leftPadding: 40
+        leftPadding: Theme.spacingPage
         placeholderText: L10n.local_search_hint
         placeholderTextColor: AppColors.textSecondary
         color: AppColors.textPrimary
-        font.pixelSize: 14
+        font.pixelSize: Theme.fontSizeBody
         Accessible.name: L10n.local_search_hint
         Component.onCompleted: forceActiveFocus()
         onTextChanged: dialog.controller.query = text
         // Down arrow goes from the field into the results.
         Keys.onDownPressed: (event) => { event.accepted = list.focusRow(0) }
         background: Rectangle {
-            radius: 8
+            radius: Theme.radiusM
             color: AppColors.surface
             border.color: query.activeFocus ? AppColors.primary : AppColors.border
         }
@@ -71,7 +71,7 @@ ZDialogCard {
             width: parent.width
             height: Math.min(320, contentHeight)
             clip: true
-            spacing: 4
+            spacing: Theme.spacingXs
             boundsBehavior: Flickable.StopAtBounds
             model: dialog.controller.rows
 
@@ -94,7 +94,7 @@ ZDialogCard {
                 objectName: "search_result_" + modelData.key
                 width: list.width
                 height: 60
-                radius: 8
+                radius: Theme.radiusM
                 color: area.containsMouse || activeFocus ? AppColors.surfaceMuted : "transparent"
                 activeFocusOnTab: true
                 Accessible.role: Accessible.Button
@@ -137,7 +137,7 @@ ZDialogCard {
                     Rectangle {
                         visible: row.modelData.kind === "icon"
                         anchors.fill: parent
-                        radius: 8
+                        radius: Theme.radiusM
                         color: AppColors.primarySoft
                         ZIcon {
                             anchors.centerIn: parent
@@ -156,7 +156,7 @@ ZDialogCard {
                         width: parent.width
                         text: row.modelData.title
                         color: AppColors.textPrimary
-                        font.pixelSize: 14
+                        font.pixelSize: Theme.fontSizeBody
                         font.weight: Font.DemiBold
                         elide: Text.ElideRight
                     }
@@ -165,7 +165,7 @@ ZDialogCard {
                         width: parent.width
                         text: row.modelData.subtitle
                         color: AppColors.textSecondary
-                        font.pixelSize: 12
+                        font.pixelSize: Theme.fontSizeS
                         maximumLineCount: 2
                         wrapMode: Text.Wrap
                         elide: Text.ElideRight
@@ -185,14 +185,14 @@ ZDialogCard {
             visible: list.count === 0
             width: parent.width
             height: 56
-            radius: 8
+            radius: Theme.radiusM
             color: AppColors.panel
             Text {
                 textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: L10n.local_search_no_results
                 color: AppColors.textSecondary
-                font.pixelSize: 14
+                font.pixelSize: Theme.fontSizeBody
             }
         }
     }

@@ -18,7 +18,7 @@ ZDialogCard {
         width: parent.width
         text: L10n.local_settings_select_default_tool
         color: AppColors.textPrimary
-        font.pixelSize: 20
+        font.pixelSize: Theme.fontSizeTitle
         font.weight: Font.Bold
         wrapMode: Text.Wrap
     }
@@ -27,12 +27,12 @@ ZDialogCard {
         width: parent.width
         text: L10n.local_settings_default_tool_dialog_body
         color: AppColors.textSecondary
-        font.pixelSize: 14
+        font.pixelSize: Theme.fontSizeBody
         wrapMode: Text.Wrap
     }
     Column {
         width: parent.width
-        spacing: 10
+        spacing: Theme.spacingMPlus
         Repeater {
             model: dialog.controller.options
             delegate: Rectangle {
@@ -42,7 +42,7 @@ ZDialogCard {
                 objectName: "default_tool_option_" + modelData.executable
                 width: parent.width
                 height: 52
-                radius: 10
+                radius: Theme.radiusMPlus
                 color: selected ? AppColors.primarySoft : AppColors.surface
                 border.color: selected ? AppColors.primary : AppColors.border
                 Behavior on color { ColorAnimation { duration: 160 } }
@@ -79,14 +79,14 @@ ZDialogCard {
                     anchors.verticalCenter: parent.verticalCenter
                     text: tile.modelData.label
                     color: AppColors.textPrimary
-                    font.pixelSize: 14
+                    font.pixelSize: Theme.fontSizeBody
                     font.weight: Font.DemiBold
                     elide: Text.ElideRight
                 }
                 Rectangle {
                     id: pill
                     anchors.right: parent.right
-                    anchors.rightMargin: 12
+                    anchors.rightMargin: Theme.spacingL
                     anchors.verticalCenter: parent.verticalCenter
                     height: 28
                     width: pillRow.implicitWidth + 20
@@ -96,7 +96,7 @@ ZDialogCard {
                     Row {
                         id: pillRow
                         anchors.centerIn: parent
-                        spacing: 6
+                        spacing: Theme.spacingS
                         ZIcon {
                             anchors.verticalCenter: parent.verticalCenter
                             visible: tile.selected
@@ -119,7 +119,7 @@ ZDialogCard {
                             anchors.verticalCenter: parent.verticalCenter
                             text: tile.selected ? L10n.platform_member_status_active : L10n.local_settings_select_default_tool
                             color: tile.selected ? AppColors.onPrimary : AppColors.textSecondary
-                            font.pixelSize: 12
+                            font.pixelSize: Theme.fontSizeS
                             font.weight: Font.DemiBold
                         }
                     }
@@ -134,7 +134,7 @@ ZDialogCard {
     }
     Row {
         anchors.right: parent.right
-        spacing: 12
+        spacing: Theme.spacingL
         ZButton {
             objectName: "default_tool_cancel"
             kind: "text"

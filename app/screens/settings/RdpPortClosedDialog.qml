@@ -6,7 +6,7 @@ ZDialogCard {
     id: dialog
 
     required property BrowserPageConfirm controller
-    readonly property color amber: "#B45309"
+    readonly property color amber: AppColors.current.warningStrong
 
     objectName: "rdp_port_closed_dialog"
     maxWidth: 420
@@ -18,7 +18,7 @@ ZDialogCard {
         Rectangle {
             width: 48
             height: 48
-            radius: 12
+            radius: Theme.radiusL
             color: Qt.rgba(dialog.amber.r, dialog.amber.g, dialog.amber.b, 0.16)
             ZIcon {
                 anchors.centerIn: parent
@@ -40,7 +40,7 @@ ZDialogCard {
         width: parent.width
         text: dialog.controller.title
         color: AppColors.textPrimary
-        font.pixelSize: 20
+        font.pixelSize: Theme.fontSizeTitle
         font.weight: Font.Bold
         wrapMode: Text.Wrap
     }
@@ -50,7 +50,7 @@ ZDialogCard {
         width: parent.width
         text: dialog.controller.body
         color: AppColors.textSecondary
-        font.pixelSize: 14
+        font.pixelSize: Theme.fontSizeBody
         wrapMode: Text.Wrap
     }
 }

@@ -9,7 +9,7 @@ Column {
     id: block
 
     required property RdpSettingsController controller
-    readonly property color amber: "#B45309"
+    readonly property color amber: AppColors.current.warningStrong
 
     width: parent ? parent.width : 320
 
@@ -51,7 +51,7 @@ Column {
         subtitleColor: block.controller.portWarning ? block.amber : AppColors.textSecondary
         iconGlyph: Icons.desktopWindows
         Row {
-            spacing: 8
+            spacing: Theme.spacingM
             TextField {
                 id: port
                 objectName: "local-settings-rdp-port"
@@ -63,12 +63,12 @@ Column {
                 inputMethodHints: Qt.ImhDigitsOnly
                 validator: RegularExpressionValidator { regularExpression: /[0-9]{0,5}/ }
                 color: AppColors.textPrimary
-                font.pixelSize: 14
+                font.pixelSize: Theme.fontSizeBody
                 Accessible.name: L10n.local_rdp_port_label
                 onTextEdited: block.controller.portText = text
                 onAccepted: block.controller.save()
                 background: Rectangle {
-                    radius: 6
+                    radius: Theme.radiusS
                     color: AppColors.panel
                     border.color: port.activeFocus ? AppColors.primary : AppColors.border
                 }
@@ -77,7 +77,7 @@ Column {
                 objectName: "local-settings-rdp-port-save"
                 height: 40
                 text: block.controller.saving ? "" : L10n.local_rdp_port_save
-                foreground: "#FFFFFF"
+                foreground: AppColors.current.onFilled
                 busy: block.controller.saving
                 enabled: block.controller.saveAllowed
                 onClicked: block.controller.save()

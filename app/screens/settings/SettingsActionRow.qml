@@ -25,8 +25,8 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        anchors.margins: 2
-        radius: 8
+        anchors.margins: Theme.spacingXxs
+        radius: Theme.radiusM
         color: area.containsMouse && row.tappable ? AppColors.surfaceMuted : "transparent"
     }
     MouseArea {
@@ -63,13 +63,13 @@ Item {
         x: icon.x + icon.width + (icon.width > 0 ? 14 : 0)
         width: trailingBox.x - x - 12
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 2
+        spacing: Theme.spacingXxs
         Text {
             textFormat: Text.PlainText
             width: parent.width
             text: row.title
             color: AppColors.textPrimary
-            font.pixelSize: 14
+            font.pixelSize: Theme.fontSizeBody
             font.weight: Font.DemiBold
             elide: Text.ElideRight
         }
@@ -79,7 +79,7 @@ Item {
             visible: text !== ""
             text: row.subtitle
             color: row.subtitleColor
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontSizeS
             wrapMode: Text.Wrap
             maximumLineCount: 2
             elide: Text.ElideRight
@@ -88,7 +88,7 @@ Item {
     Item {
         id: trailingBox
         anchors.right: parent.right
-        anchors.rightMargin: 12
+        anchors.rightMargin: Theme.spacingL
         anchors.verticalCenter: parent.verticalCenter
         width: childrenRect.width
         height: childrenRect.height

@@ -35,8 +35,8 @@ Column {
             Accessible.onPressAction: pane.controller.openOrganizationSwitcher()
             Rectangle {
                 anchors.fill: parent
-                anchors.margins: 2
-                radius: 8
+                anchors.margins: Theme.spacingXxs
+                radius: Theme.radiusM
                 color: organizationArea.containsMouse ? AppColors.surfaceMuted : "transparent"
             }
             OrganizationLogo {
@@ -50,13 +50,13 @@ Column {
                 x: organizationLogo.x + organizationLogo.width + 14
                 width: parent.width - x - 52
                 anchors.verticalCenter: parent.verticalCenter
-                spacing: 2
+                spacing: Theme.spacingXxs
                 Text {
                     textFormat: Text.PlainText
                     width: parent.width
                     text: pane.controller.organizationName
                     color: AppColors.textPrimary
-                    font.pixelSize: 15
+                    font.pixelSize: Theme.fontSizeBodyLarge
                     font.weight: Font.Bold
                     elide: Text.ElideRight
                 }
@@ -65,7 +65,7 @@ Column {
                     width: parent.width
                     text: pane.controller.organizationLine
                     color: AppColors.textSecondary
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontSizeS
                     elide: Text.ElideRight
                 }
             }
@@ -152,7 +152,7 @@ Column {
                 x: 12
                 width: parent.width - 24
                 height: warningText.implicitHeight + 24
-                radius: 8
+                radius: Theme.radiusM
                 color: Qt.rgba(1, 0x7f / 255, 0x8b / 255, 38 / 255)
                 border.color: Qt.rgba(1, 0x7f / 255, 0x8b / 255, 102 / 255)
                 ZIcon {
@@ -160,7 +160,7 @@ Column {
                     y: 12
                     text: Icons.warning
                     size: 20
-                    color: "#FF7F8B"
+                    color: AppColors.current.dangerSoft
                 }
                 Text {
                     id: warningText
@@ -170,7 +170,7 @@ Column {
                     width: parent.width - 56
                     text: L10n.local_icloud_workspace_current_warning
                     color: AppColors.textPrimary
-                    font.pixelSize: 13
+                    font.pixelSize: Theme.fontSizeM
                     wrapMode: Text.Wrap
                 }
             }

@@ -20,10 +20,10 @@ ZIconButton {
         id: menu
         y: button.height
         x: button.width - width
-        padding: 6
+        padding: Theme.spacingS
         background: Rectangle {
             implicitWidth: 220
-            radius: 8
+            radius: Theme.radiusM
             color: AppColors.surface
             border.color: AppColors.border
         }
@@ -41,11 +41,11 @@ ZIconButton {
                     textFormat: Text.PlainText
                     text: item.text
                     color: AppColors.textPrimary
-                    font.pixelSize: 14
+                    font.pixelSize: Theme.fontSizeBody
                     verticalAlignment: Text.AlignVCenter
                 }
                 background: Rectangle {
-                    radius: 6
+                    radius: Theme.radiusS
                     color: item.highlighted ? AppColors.surfaceMuted : "transparent"
                 }
             }

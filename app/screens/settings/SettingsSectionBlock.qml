@@ -10,7 +10,7 @@ Column {
     property string identifier: ""
     default property alias rows: panel.data
 
-    spacing: 8
+    spacing: Theme.spacingM
     objectName: identifier
     Accessible.role: identifier !== "" ? Accessible.Grouping : Accessible.NoRole
     Accessible.name: title
@@ -19,7 +19,7 @@ Column {
         textFormat: Text.PlainText
         text: block.title
         color: AppColors.textSecondary
-        font.pixelSize: 12
+        font.pixelSize: Theme.fontSizeS
         font.weight: Font.Bold
         font.letterSpacing: 0.4
         Accessible.role: Accessible.Heading
@@ -28,7 +28,7 @@ Column {
     Rectangle {
         width: block.width
         height: panel.implicitHeight + 8
-        radius: 10
+        radius: Theme.radiusMPlus
         color: AppColors.surface
         border.color: AppColors.border
         Column {

@@ -22,7 +22,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         width: 46
         height: 46
-        radius: 10
+        radius: Theme.radiusMPlus
         visible: !card.showsAvatar
         gradient: Gradient {
             orientation: Gradient.Horizontal
@@ -35,7 +35,7 @@ Item {
             anchors.centerIn: parent
             text: card.controller.userInitials
             color: "white"
-            font.pixelSize: 16
+            font.pixelSize: Theme.fontSizeSubtitle
             font.weight: Font.Bold
         }
     }
@@ -44,7 +44,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         width: 46
         height: 46
-        radius: 10
+        radius: Theme.radiusMPlus
         clip: true
         color: "transparent"
         visible: card.showsAvatar
@@ -63,14 +63,14 @@ Item {
         x: tile.x + tile.width + 14
         width: parent.width - x - 60
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 2
+        spacing: Theme.spacingXxs
         Text {
             textFormat: Text.PlainText
             objectName: "settings_user_name"
             width: parent.width
             text: card.controller.userName
             color: AppColors.textPrimary
-            font.pixelSize: 15
+            font.pixelSize: Theme.fontSizeBodyLarge
             font.weight: Font.Bold
             elide: Text.ElideRight
         }
@@ -81,14 +81,14 @@ Item {
             visible: text !== ""
             text: card.controller.userEmail
             color: AppColors.textSecondary
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontSizeS
             elide: Text.ElideRight
         }
     }
     SettingsMenuButton {
         objectName: "settings_user_menu"
         anchors.right: parent.right
-        anchors.rightMargin: 12
+        anchors.rightMargin: Theme.spacingL
         anchors.verticalCenter: parent.verticalCenter
         label: L10n.platform_tooltip_open_user_menu
         entries: [
