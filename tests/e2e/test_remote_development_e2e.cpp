@@ -26,8 +26,8 @@
 #include "support/test_browser.h"
 #include "system/clock.h"
 #include "system/http_client.h"
-#include "ui/remote_development_section_controller.h"
-#include "ui/ui_shell.h"
+#include "screens/remote/remote_development_section_controller.h"
+#include "shell/ui_shell.h"
 
 #include <QtTest>
 
