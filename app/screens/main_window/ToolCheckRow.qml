@@ -5,12 +5,12 @@ import Zevurar
 Item {
     id: row
 
-    property string name: ""
-    property string executable: ""
+    required property string name
+    required property string executable
     // The tool's own picture; empty for a tool without one (a generic glyph then).
-    property string picture: ""
-    property string status: "pending"
-    property string label: ""
+    required property string picture
+    required property string status
+    required property string label
     property bool divider: true
 
     readonly property color statusColor: status === "checking" ? AppColors.primary

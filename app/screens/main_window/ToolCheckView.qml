@@ -127,14 +127,8 @@ Rectangle {
                         id: rows
                         model: view.check.items
                         delegate: ToolCheckRow {
-                            required property var modelData
                             required property int index
                             width: column.width
-                            name: modelData.name
-                            executable: modelData.executable
-                            picture: modelData.picture
-                            status: modelData.status
-                            label: modelData.label
                             divider: index < rows.count - 1
                         }
                     }

@@ -56,7 +56,8 @@ QString statusLabel(ToolCheckItemStatus status) {
 
 } // namespace
 
-ToolCheckViewController::ToolCheckViewController(QObject* parent) : QObject(parent) {
+ToolCheckViewController::ToolCheckViewController(QObject* parent)
+    : QObject(parent), m_rows(this, [](const ToolCheckViewRow& row) { return row.executable; }) {
     m_completionTimer.setSingleShot(true);
     m_completionTimer.setInterval(completionDelay);
 }
@@ -74,6 +75,7 @@ void ToolCheckViewController::setScaffold(MainScaffoldController* scaffold) {
 void ToolCheckViewController::start() {
     const int run = ++m_run;
     m_items.clear();
+    m_rows.setRows({});
     m_done = false;
     m_interrupted = false;
     emit changed();
@@ -97,6 +99,14 @@ void ToolCheckViewController::start() {
 
 void ToolCheckViewController::handleProgress(const ToolCheckProgress& progress) {
     m_items = progress.items;
+    QList<ToolCheckViewRow> rows;
+    rows.reserve(m_items.size());
+    for (const ToolCheckItem& item : m_items) {
+        rows.append({item.name, item.executable,
+                     dev_setup::toolAssetPathForExecutable(item.executable).value_or(QString()),
+                     statusName(item.status), statusLabel(item.status)});
+    }
+    m_rows.setRows(std::move(rows));
     m_done = progress.done;
     emit changed();
     if (!progress.done)
@@ -140,19 +150,6 @@ void ToolCheckViewController::complete(QList<DeveloperToolStatus> tools) {
         return;
     m_completing = true;
     m_scaffold->completeToolCheckWithGit(std::move(tools));
-}
-
-QVariantList ToolCheckViewController::items() const {
-    QVariantList rows;
-    for (const ToolCheckItem& item : m_items) {
-        rows.append(QVariantMap{{QStringLiteral("name"), item.name},
-                                {QStringLiteral("executable"), item.executable},
-                                {QStringLiteral("picture"),
-                                 dev_setup::toolAssetPathForExecutable(item.executable).value_or(QString())},
-                                {QStringLiteral("status"), statusName(item.status)},
-                                {QStringLiteral("label"), statusLabel(item.status)}});
-    }
-    return rows;
 }
 
 int ToolCheckViewController::completed() const {

@@ -1,15 +1,36 @@
 #pragma once
 
 #include "models/tool_check_progress.h"
+#include "shell/row_list_model.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <chrono>
 
 class MainScaffoldController;
+
+// One tool of the check as its row shows it.
+struct ToolCheckViewRow {
+    Q_GADGET
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString executable MEMBER executable)
+    // The tool's own picture; empty for a tool without one.
+    Q_PROPERTY(QString picture MEMBER picture)
+    // "pending", "checking", "installed", "updateAvailable", "missing", "unavailable".
+    Q_PROPERTY(QString status MEMBER status)
+    Q_PROPERTY(QString label MEMBER label)
+
+public:
+    QString name;
+    QString executable;
+    QString picture;
+    QString status;
+    QString label;
+
+    bool operator==(const ToolCheckViewRow&) const = default;
+};
 
 // The first-run tool check: every catalogue tool checked with row-by-row progress. 700 ms after
 // the final event the main window takes the statuses (and runs the command-line tool and git
@@ -19,9 +40,8 @@ class ToolCheckViewController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(MainScaffoldController* scaffold READ scaffold WRITE setScaffold NOTIFY scaffoldChanged)
-    // name, executable, status ("pending", "checking", "installed", "updateAvailable",
-    // "missing", "unavailable"), label.
-    Q_PROPERTY(QVariantList items READ items NOTIFY changed)
+    // One row per tool; a progress event changes only the rows of the tools it moved.
+    Q_PROPERTY(RowListModel* items READ items CONSTANT)
     Q_PROPERTY(bool done READ isDone NOTIFY changed)
     Q_PROPERTY(bool interrupted READ isInterrupted NOTIFY changed)
     Q_PROPERTY(int completed READ completed NOTIFY changed)
@@ -37,7 +57,7 @@ public:
     // The check starts once the window is known.
     void setScaffold(MainScaffoldController* scaffold);
 
-    QVariantList items() const;
+    RowListModel* items() { return &m_rows; }
     bool isDone() const { return m_done; }
     bool isInterrupted() const { return m_interrupted; }
     int completed() const;
@@ -60,6 +80,7 @@ private:
 
     QPointer<MainScaffoldController> m_scaffold;
     QList<ToolCheckItem> m_items;
+    GadgetListModel<ToolCheckViewRow> m_rows;
     bool m_done = false;
     bool m_interrupted = false;
     bool m_completing = false;

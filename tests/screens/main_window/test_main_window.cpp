@@ -130,6 +130,15 @@ private Q_SLOTS:
         QVERIFY(h.show(QStringLiteral("/home")));
         QVERIFY(h.waitFor([&] { return h.find("workspace_tool_check") != nullptr; }, 15s));
         QCOMPARE(textOf(h.find("tool_check_title")), QStringLiteral("Checking developer tools"));
+        // The rows are a model that progress changes row by row: the list is never made anew.
+        auto* check = h.find("workspace_tool_check")->property("check").value<QObject*>();
+        QVERIFY(check);
+        auto* rows = qobject_cast<QAbstractItemModel*>(check->property("items").value<QObject*>());
+        QVERIFY(rows);
+        QAbstractItemModelTester rowsTester(rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+        QSignalSpy removals(rows, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changes(rows, &QAbstractItemModel::dataChanged);
 
         QElapsedTimer sinceDone;
         QVERIFY(h.waitFor([&] { return h.find("tool_check_done_icon") != nullptr; }, 60s));
@@ -140,6 +149,12 @@ private Q_SLOTS:
         QCOMPARE(parts[0], parts[2]);
         QCOMPARE(progress, QStringLiteral("%1 of %1 checked").arg(parts[0]));
         QVERIFY(parts[0].toInt() > 5);
+        QCOMPARE(rows->rowCount(), parts[0].toInt());
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(removals.size(), 0);
+        for (const QList<QVariant>& change : std::as_const(changes))
+            QCOMPARE(change.at(0).toModelIndex().row(), change.at(1).toModelIndex().row());
+        QVERIFY(!changes.isEmpty());
         // Each row shows its tool's own picture.
         QQuickItem* gitPicture = h.findAny("tool_check_picture_git");
         QVERIFY(gitPicture);
