@@ -16,12 +16,7 @@ DefaultDevSetupServices::DefaultDevSetupServices(ServiceLocator& services)
     : m_locator(services), m_workspace(services.get<DeveloperWorkspaceService>()),
       m_runner(std::make_unique<ProcessRunner>(m_workspace.host().environment)),
       m_shell(std::make_unique<NativePlatformShell>(m_runner.get(), m_workspace.host(), m_workspace.paths(), nullptr)) {
-    if (services.isRegistered<ToolInstallQueueService>()) {
-        m_queue = &services.get<ToolInstallQueueService>();
-    } else {
-        m_ownQueue = std::make_unique<ToolInstallQueueService>();
-        m_queue = m_ownQueue.get();
-    }
+    m_queue = &services.get<ToolInstallQueueService>();
 }
 
 DefaultDevSetupServices::~DefaultDevSetupServices() = default;

@@ -14,15 +14,8 @@ class DefaultMainWindowFlowServices final : public MainWindowFlowServices {
 public:
     explicit DefaultMainWindowFlowServices(ServiceLocator& services)
         : m_services(services), m_session(services.get<AuthSessionService>()),
-          m_workspace(services.get<DeveloperWorkspaceService>()) {
-        // A window shown without the app's queue (a screen test) gets an empty one of its own.
-        if (services.isRegistered<ToolInstallQueueService>()) {
-            m_queue = &services.get<ToolInstallQueueService>();
-        } else {
-            m_ownQueue = std::make_unique<ToolInstallQueueService>();
-            m_queue = m_ownQueue.get();
-        }
-    }
+          m_workspace(services.get<DeveloperWorkspaceService>()),
+          m_queue(&services.get<ToolInstallQueueService>()) {}
 
     std::optional<AuthenticatedUser> user() const override { return m_session.user(); }
     bool isSignedIn() const override { return m_session.isSessionComplete(); }
@@ -114,7 +107,6 @@ private:
     ServiceLocator& m_services;
     AuthSessionService& m_session;
     DeveloperWorkspaceService& m_workspace;
-    std::unique_ptr<ToolInstallQueueService> m_ownQueue;
     ToolInstallQueueService* m_queue = nullptr;
 };
 
