@@ -5,7 +5,7 @@ import Zevurar
 ZDialogCard {
     id: dialog
 
-    required property BrowserPageConfirm controller
+    required property BrowserPageConfirmDialogController controller
 
     objectName: "browser_page_confirm_dialog"
     maxWidth: 440

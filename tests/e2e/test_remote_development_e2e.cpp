@@ -132,9 +132,9 @@ private Q_SLOTS:
         // The loading dialog closes itself when the operation asks.
         connect(presenter, &DialogPresenter::openCountChanged, presenter, [&] {
             for (const auto& shown : presenter->shown)
-                if (auto* model = qobject_cast<RemoteDevelopmentLoadingDialogModel*>(shown.controller.data()))
+                if (auto* model = qobject_cast<RemoteDevelopmentLoadingDialogController*>(shown.controller.data()))
                     connect(
-                        model, &RemoteDevelopmentLoadingDialogModel::closeRequested, presenter,
+                        model, &RemoteDevelopmentLoadingDialogController::closeRequested, presenter,
                         [presenter, id = shown.id] { presenter->dismiss(id); }, Qt::SingleShotConnection);
         });
 

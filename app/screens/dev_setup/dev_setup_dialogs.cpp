@@ -100,7 +100,7 @@ QCoro::Task<> DevSetupController::showToolSettings(DeveloperToolStatus tool) {
             self->uninstallFromSettings(tool, guard);
     };
     dialog->setAction(std::move(act));
-    const std::optional<QVariant> answer = co_await present(QStringLiteral("screens/dev_setup/ToolSettingsDialog.qml"), dialog);
+    const std::optional<QVariant> answer = co_await present(QString(DevSetupDialogController::toolSettingsView), dialog);
     if (!self || !answer || answer->toString() != QLatin1String("configure"))
         co_return;
     // The settings dialog is closed; its flow starts without being awaited.
@@ -133,7 +133,7 @@ QCoro::Task<bool> DevSetupController::confirmToolUninstall(DeveloperToolStatus t
     const AppLocalizations& l10n = texts();
     auto* dialog = new DevSetupDialogController({{"title", l10n.local_tool_uninstall_confirm_title(tool.name)},
                                                  {"body", l10n.local_tool_uninstall_confirm_body(tool.name)}});
-    const std::optional<QVariant> answer = co_await present(QStringLiteral("screens/dev_setup/ToolUninstallConfirmDialog.qml"), dialog);
+    const std::optional<QVariant> answer = co_await present(QString(DevSetupDialogController::uninstallConfirmView), dialog);
     co_return answer && answer->typeId() == QMetaType::Bool && answer->toBool();
 }
 
@@ -154,19 +154,19 @@ QCoro::Task<> DevSetupController::showAsdfPluginVersions(DeveloperToolStatus too
                  {"title", l10n.local_tool_versions_title(tool.name)},
                  {"description", LocalClientMessages::localizedToolInstallHint(l10n, tool)},
                  {"versions", versions}});
-    co_await present(QStringLiteral("screens/dev_setup/ToolVersionsDialog.qml"), new DevSetupDialogController(data));
+    co_await present(QString(DevSetupDialogController::versionsView), new DevSetupDialogController(data));
 }
 
 QCoro::Task<> DevSetupController::explainUnsupportedTool(DeveloperToolStatus tool) {
     const QVariantMap data{{"message", LocalClientMessages::localizedToolInfoText(texts(), tool)}};
-    co_await present(QStringLiteral("screens/dev_setup/PlatformUnavailableToolDialog.qml"), new DevSetupDialogController(data));
+    co_await present(QString(DevSetupDialogController::platformUnavailableView), new DevSetupDialogController(data));
 }
 
 QCoro::Task<std::optional<BrewInstallConsent>> DevSetupController::confirmHomebrewInstall() {
     QPointer<DevSetupController> self(this);
     const QVariantMap data{{"command", homebrewInstallCommand()}};
     const std::optional<QVariant> answer =
-        co_await present(QStringLiteral("screens/dev_setup/BrewInstallConfirmDialog.qml"), new DevSetupDialogController(data));
+        co_await present(QString(DevSetupDialogController::brewInstallConfirmView), new DevSetupDialogController(data));
     if (!self || !answer)
         co_return std::nullopt;
     const QString value = answer->toString();
@@ -188,7 +188,7 @@ QCoro::Task<> DevSetupController::chooseProjectFilter() {
         projects.append(QVariantMap{{"id", project.id}, {"name", project.name}, {"slug", project.slug}});
     const QVariantMap data{{"projects", projects}, {"selectedId", selected ? selected->id : QString()}};
     const std::optional<QVariant> answer =
-        co_await present(QStringLiteral("screens/dev_setup/ProjectFilterDialog.qml"), new DevSetupDialogController(data));
+        co_await present(QString(DevSetupDialogController::projectFilterView), new DevSetupDialogController(data));
     if (!self || !answer || !m_host)
         co_return;
     const QString id = answer->toMap().value(QStringLiteral("projectId")).toString();

@@ -241,7 +241,7 @@ QCoro::Task<> MainWindowGitFlows::configureGit() {
     auto* controller = new GitSetupDialogController(m_services);
     controller->loadIdentity();
     controller->loadTokenStatus();
-    DialogRequest request{QStringLiteral("screens/git/GitSetupDialog.qml"), controller, true};
+    DialogRequest request{QString(GitSetupDialogController::view), controller, true};
     co_await m_shell.dialogs().present(std::move(request));
     if (self)
         co_await patchGitToolInSnapshot();
@@ -269,7 +269,7 @@ QCoro::Task<> MainWindowGitFlows::showGitlabTokenInfo() {
     QPointer<MainWindowGitFlows> self(this);
     auto* controller = new GitlabTokenDialogController(m_services);
     controller->loadStatus();
-    DialogRequest request{QStringLiteral("screens/git/GitlabTokenDialog.qml"), controller, true};
+    DialogRequest request{QString(GitlabTokenDialogController::view), controller, true};
     const std::optional<QVariant> answer = co_await m_shell.dialogs().present(std::move(request));
     if (self && m_host && answer && answer->toBool())
         co_await m_host->restartWorkspaceSnapshot();

@@ -37,6 +37,7 @@ class GitSetupDialogController : public QObject {
     Q_PROPERTY(QString validityText READ validityText NOTIFY changed)
 
 public:
+    static constexpr QLatin1StringView view{"screens/git/GitSetupDialog.qml"};
     GitSetupDialogController(MainWindowFlowServices& services, QObject* parent = nullptr);
 
     bool identityLoaded() const { return m_identityLoaded; }
@@ -81,6 +82,7 @@ class GitlabTokenDialogController : public QObject {
     Q_PROPERTY(QString validityText READ validityText NOTIFY changed)
 
 public:
+    static constexpr QLatin1StringView view{"screens/git/GitlabTokenDialog.qml"};
     GitlabTokenDialogController(MainWindowFlowServices& services, QObject* parent = nullptr);
 
     bool checking() const { return m_checking; }

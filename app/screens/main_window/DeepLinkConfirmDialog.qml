@@ -6,7 +6,7 @@ import Zevurar
 ZDialogCard {
     id: dialog
 
-    required property DeepLinkConfirm controller
+    required property DeepLinkConfirmDialogController controller
 
     objectName: "deep_link_confirm_dialog"
     maxWidth: 460

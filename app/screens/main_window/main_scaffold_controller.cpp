@@ -8,7 +8,7 @@
 #include "services/session/auth_session_service.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "system/url_opener.h"
-#include "shell/browser_page_confirm.h"
+#include "shell/browser_page_confirm_dialog_controller.h"
 #include "screens/queue/install_completion.h"
 #include "screens/main_window/main_window_flows.h"
 #include "shell/media_source.h"
@@ -424,8 +424,8 @@ void MainScaffoldController::openHelp() {
     QPointer<MainScaffoldController> self(this);
     [](QPointer<MainScaffoldController> self) -> QCoro::Task<> {
         auto* confirm =
-            new BrowserPageConfirm(texts().local_help_open_title(), texts().local_help_open_body());
-        DialogRequest request{QStringLiteral("shell/BrowserPageConfirmDialog.qml"), confirm, true};
+            new BrowserPageConfirmDialogController(texts().local_help_open_title(), texts().local_help_open_body());
+        DialogRequest request{QString(BrowserPageConfirmDialogController::view), confirm, true};
         const std::optional<QVariant> answer =
             co_await UiShell::current().dialogs().present(std::move(request));
         if (self && answer && answer->toBool())

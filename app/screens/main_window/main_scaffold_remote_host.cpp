@@ -6,7 +6,7 @@
 #include "models/backend_request_exception.h"
 #include "services/remote/remote_development_config_service.h"
 #include "services/session/auth_session_service.h"
-#include "shell/browser_page_confirm.h"
+#include "shell/browser_page_confirm_dialog_controller.h"
 #include "screens/main_window/main_scaffold_controller.h"
 #include "screens/projects/project_dialogs.h"
 #include "screens/remote/remote_project_cards.h"
@@ -50,9 +50,9 @@ QCoro::Task<> MainScaffoldRemoteHost::refreshTools() {
 void MainScaffoldRemoteHost::createProject() {
     QPointer<MainScaffoldRemoteHost> self(this);
     [](QPointer<MainScaffoldRemoteHost> self) -> QCoro::Task<> {
-        auto* confirm = new BrowserPageConfirm(texts().local_empty_no_projects_open_title(),
+        auto* confirm = new BrowserPageConfirmDialogController(texts().local_empty_no_projects_open_title(),
                                                texts().local_empty_no_projects_open_body());
-        DialogRequest request{QStringLiteral("shell/BrowserPageConfirmDialog.qml"), confirm, true};
+        DialogRequest request{QString(BrowserPageConfirmDialogController::view), confirm, true};
         const std::optional<QVariant> answer =
             co_await UiShell::current().dialogs().present(std::move(request));
         if (self && answer && answer->toBool())
@@ -60,9 +60,9 @@ void MainScaffoldRemoteHost::createProject() {
     }(self);
 }
 
-MissingDevToolsDialogModel*
+MissingDevToolsDialogController*
 MainScaffoldRemoteHost::missingToolsModel(const QList<DeveloperToolStatus>& tools) {
-    auto* model = new MissingDevToolsDialogModel();
+    auto* model = new MissingDevToolsDialogController();
     const AppLocalizations& l10n = texts();
     model->body = l10n.local_missing_tools_body();
     for (const DeveloperToolStatus& tool : tools) {
@@ -77,7 +77,7 @@ MainScaffoldRemoteHost::missingToolsModel(const QList<DeveloperToolStatus>& tool
 QCoro::Task<> MainScaffoldRemoteHost::showMissingTools(std::optional<WorkspaceProject> project,
                                                        QList<DeveloperToolStatus> tools) {
     QPointer<MainScaffoldRemoteHost> self(this);
-    DialogRequest request{QStringLiteral("screens/projects/MissingDevToolsDialog.qml"),
+    DialogRequest request{QString(MissingDevToolsDialogController::view),
                           missingToolsModel(tools), true};
     const std::optional<QVariant> answer = co_await UiShell::current().dialogs().present(std::move(request));
     if (!self || !m_scaffold || !answer || answer->toString() != QLatin1String("openDevSetup"))

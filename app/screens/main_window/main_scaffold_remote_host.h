@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
-class MissingDevToolsDialogModel;
+class MissingDevToolsDialogController;
 
 // The main window as the remote development section sees it.
 class MainScaffoldRemoteHost : public RemoteDevelopmentSectionHost {
@@ -28,7 +28,7 @@ public:
     QCoro::Task<> openOverview(QUrl url, QString label) override;
 
     // The missing-tools dialog's content for these tools, without the choice to go on anyway.
-    static MissingDevToolsDialogModel* missingToolsModel(const QList<DeveloperToolStatus>& tools);
+    static MissingDevToolsDialogController* missingToolsModel(const QList<DeveloperToolStatus>& tools);
 
 Q_SIGNALS:
     void scaffoldChanged();

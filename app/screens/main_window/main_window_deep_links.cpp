@@ -91,7 +91,7 @@ MainWindowDeepLinks::workspaceProjectById(const DeveloperWorkspaceSnapshot& snap
     return std::nullopt;
 }
 
-void DeepLinkConfirm::replace(QString nextTitle, QString nextBody, QString nextConfirmLabel,
+void DeepLinkConfirmDialogController::replace(QString nextTitle, QString nextBody, QString nextConfirmLabel,
                               std::chrono::milliseconds rest) {
     title = std::move(nextTitle);
     body = std::move(nextBody);
@@ -122,11 +122,11 @@ QCoro::Task<bool> MainWindowDeepLinks::confirm(QString title, QString body, QStr
         co_return open->asker == ticket && open->agreed;
     }
     auto slot = std::make_shared<DeepLinkConfirmSlot>();
-    auto* controller = new DeepLinkConfirm(std::move(title), std::move(body), std::move(confirmLabel));
+    auto* controller = new DeepLinkConfirmDialogController(std::move(title), std::move(body), std::move(confirmLabel));
     slot->dialog = controller;
     slot->asker = ticket;
     m_openConfirm = slot;
-    DialogRequest request{QStringLiteral("screens/main_window/DeepLinkConfirmDialog.qml"), controller, true};
+    DialogRequest request{QString(DeepLinkConfirmDialogController::view), controller, true};
     const std::optional<QVariant> answer = co_await m_shell.dialogs().present(std::move(request));
     slot->closed = true;
     slot->agreed = answer && answer->toBool();

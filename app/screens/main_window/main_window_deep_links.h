@@ -18,7 +18,7 @@ class UiShell;
 // What the confirmation before a link's action shows. A later link may take over the open
 // dialog: its texts change, and its confirm button rests for a moment so that a click meant for
 // the earlier text does not agree to the new one.
-class DeepLinkConfirm : public QObject {
+class DeepLinkConfirmDialogController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the link handling")
@@ -27,7 +27,8 @@ class DeepLinkConfirm : public QObject {
     Q_PROPERTY(QString confirmLabel MEMBER confirmLabel NOTIFY changed)
     Q_PROPERTY(bool confirmReady READ confirmReady NOTIFY changed)
 public:
-    DeepLinkConfirm(QString title, QString body, QString confirmLabel)
+    static constexpr QLatin1StringView view{"screens/main_window/DeepLinkConfirmDialog.qml"};
+    DeepLinkConfirmDialogController(QString title, QString body, QString confirmLabel)
         : title(std::move(title)), body(std::move(body)), confirmLabel(std::move(confirmLabel)) {}
     QString title;
     QString body;
@@ -56,7 +57,7 @@ struct DeepLinkLimits {
 class DeepLinkConfirmSlot : public QObject {
     Q_OBJECT
 public:
-    QPointer<DeepLinkConfirm> dialog;
+    QPointer<DeepLinkConfirmDialogController> dialog;
     quint64 asker = 0;
     bool closed = false;
     bool agreed = false;

@@ -78,13 +78,13 @@ public:
         co_await InstallProgressDialogController::show(m_shell, std::move(title), std::move(session));
     }
     QCoro::Task<> showDockerDesktopConfirm() override {
-        auto* dialog = new DockerDesktopConfirm();
+        auto* dialog = new DockerDesktopConfirmDialogController();
         m_dockerDialog = dialog;
-        DialogRequest request{QStringLiteral("screens/queue/DockerDesktopConfirmDialog.qml"), dialog, true};
+        DialogRequest request{QString(DockerDesktopConfirmDialogController::view), dialog, true};
         co_await m_shell.dialogs().present(std::move(request));
     }
     void closeDockerDesktopConfirm() override {
-        if (auto* dialog = qobject_cast<DockerDesktopConfirm*>(m_dockerDialog.data()))
+        if (auto* dialog = qobject_cast<DockerDesktopConfirmDialogController*>(m_dockerDialog.data()))
             emit dialog->closeRequested();
     }
 

@@ -24,7 +24,7 @@ QCoro::Task<std::optional<QString>> OrganizationSwitcherController::show(UiShell
         co_return std::nullopt;
     auto* controller = new OrganizationSwitcherController(session, session.organizations(),
                                                           session.selectedOrganizationId());
-    DialogRequest request{QStringLiteral("screens/main_window/OrganizationSwitcherDialog.qml"), controller, true};
+    DialogRequest request{QString(OrganizationSwitcherController::view), controller, true};
     const std::optional<QVariant> answer = co_await shell.dialogs().present(std::move(request));
     if (!answer || answer->toString().isEmpty())
         co_return std::nullopt;

@@ -22,6 +22,7 @@ class OrganizationSwitcherController : public QObject {
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
 
 public:
+    static constexpr QLatin1StringView view{"screens/main_window/OrganizationSwitcherDialog.qml"};
     OrganizationSwitcherController(AuthSessionService& session, QList<UserOrganization> organizations,
                                    std::optional<QString> selectedId, QObject* parent = nullptr);
 

@@ -32,8 +32,8 @@ QCoro::Task<bool> ProjectsSectionController::ensureAssignedBeforeClone(Workspace
     if (canCloneWorkspaceProject(project, m_services->sessionProjects()))
         co_return true;
     auto* model =
-        new ProjectMembershipDialogModel(texts().local_clone_membership_required_body(project.name));
-    DialogRequest request{QStringLiteral("screens/projects/ProjectMembershipRequiredDialog.qml"), model,
+        new ProjectMembershipRequiredDialogController(texts().local_clone_membership_required_body(project.name));
+    DialogRequest request{QString(ProjectMembershipRequiredDialogController::view), model,
                           true};
     const std::optional<QVariant> answer = co_await m_shell.dialogs().present(std::move(request));
     if (!self)
@@ -50,7 +50,7 @@ ProjectsSectionController::showMissingDevToolsDialog(QList<DeveloperToolStatus> 
                                                      std::optional<QString> launchToolLabel,
                                                      std::optional<QString> projectName) {
     QPointer<ProjectsSectionController> self(this);
-    auto* model = new MissingDevToolsDialogModel();
+    auto* model = new MissingDevToolsDialogController();
     const AppLocalizations& l10n = texts();
     model->body = forClone && projectName ? l10n.local_missing_tools_clone_body(*projectName)
                                           : l10n.local_missing_tools_body();
@@ -68,7 +68,7 @@ ProjectsSectionController::showMissingDevToolsDialog(QList<DeveloperToolStatus> 
             forClone ? l10n.local_missing_tools_clone_anyway() : l10n.local_missing_tools_open_anyway();
     model->installLabel =
         forClone ? l10n.local_missing_tools_install_action() : l10n.local_missing_tools_open_dev_setup();
-    DialogRequest request{QStringLiteral("screens/projects/MissingDevToolsDialog.qml"), model, true};
+    DialogRequest request{QString(MissingDevToolsDialogController::view), model, true};
     const std::optional<QVariant> answer = co_await m_shell.dialogs().present(std::move(request));
     if (!self || !answer)
         co_return std::nullopt;
@@ -112,7 +112,7 @@ QCoro::Task<bool> ProjectsSectionController::cloneProject(WorkspaceProject proje
     if (!self)
         co_return false;
     if (synced) {
-        DialogRequest request{QStringLiteral("screens/projects/ICloudWorkspaceBlockedDialog.qml"), nullptr,
+        DialogRequest request{QString(ProjectsSectionController::iCloudWorkspaceBlockedDialogView), nullptr,
                               true};
         const std::optional<QVariant> answer = co_await m_shell.dialogs().present(std::move(request));
         if (self && answer && answer->toBool() && m_host)

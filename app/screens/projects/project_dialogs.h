@@ -14,7 +14,7 @@ class ProjectsSectionController;
 // What the missing-tools dialog shows: one row per tool (and one for a missing launch tool),
 // the text that names the project when it is for a clone, and its two answers' labels. It
 // answers "openDevSetup", "proceedAnyway" or, from its close button, "dismissed".
-class MissingDevToolsDialogModel : public QObject {
+class MissingDevToolsDialogController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the flow that asks")
@@ -25,6 +25,7 @@ class MissingDevToolsDialogModel : public QObject {
     Q_PROPERTY(QString proceedLabel MEMBER proceedLabel CONSTANT)
     Q_PROPERTY(QString installLabel MEMBER installLabel CONSTANT)
 public:
+    static constexpr QLatin1StringView view{"screens/projects/MissingDevToolsDialog.qml"};
     using QObject::QObject;
     QString body;
     QVariantList rows;
@@ -33,13 +34,14 @@ public:
 };
 
 // The membership dialog's text, which names the project.
-class ProjectMembershipDialogModel : public QObject {
+class ProjectMembershipRequiredDialogController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the flow that asks")
     Q_PROPERTY(QString body MEMBER body CONSTANT)
 public:
-    explicit ProjectMembershipDialogModel(QString body) : body(std::move(body)) {}
+    static constexpr QLatin1StringView view{"screens/projects/ProjectMembershipRequiredDialog.qml"};
+    explicit ProjectMembershipRequiredDialogController(QString body) : body(std::move(body)) {}
     QString body;
 };
 
@@ -64,6 +66,7 @@ class ProjectDetailsDialogController : public QObject {
     Q_PROPERTY(QVariantList repositories READ repositories NOTIFY projectChanged)
 
 public:
+    static constexpr QLatin1StringView view{"screens/projects/ProjectDetailsDialog.qml"};
     struct Pages {
         std::optional<QString> webApp;
         std::optional<QString> gitlabGroup;

@@ -4,7 +4,7 @@
 #include "generated/localizations/localization_scope.h"
 #include "l10n/local_client_messages.h"
 #include "system/url_opener.h"
-#include "shell/browser_page_confirm.h"
+#include "shell/browser_page_confirm_dialog_controller.h"
 #include "screens/projects/project_dialogs.h"
 #include "screens/projects/project_overview.h"
 #include "shell/ui_shell.h"
@@ -187,8 +187,8 @@ void ProjectsSectionController::createProject() {
 QCoro::Task<> ProjectsSectionController::openBrowserPage(QString title, QString message, QString label,
                                                          QUrl url) {
     QPointer<ProjectsSectionController> self(this);
-    auto* confirm = new BrowserPageConfirm(std::move(title), std::move(message));
-    DialogRequest request{QStringLiteral("shell/BrowserPageConfirmDialog.qml"), confirm, true};
+    auto* confirm = new BrowserPageConfirmDialogController(std::move(title), std::move(message));
+    DialogRequest request{QString(BrowserPageConfirmDialogController::view), confirm, true};
     const std::optional<QVariant> answer = co_await m_shell.dialogs().present(std::move(request));
     if (self && answer && answer->toBool())
         openWebPage(url, label);
@@ -356,6 +356,6 @@ QCoro::Task<> ProjectsSectionController::openDetails(WorkspaceProject project) {
         project_overview::projectIconUrl(project.id, m_services->sessionProjects(), resolve)
             .value_or(QString());
     auto* dialog = new ProjectDetailsDialogController(*this, std::move(project), iconUrl, std::move(pages));
-    DialogRequest request{QStringLiteral("screens/projects/ProjectDetailsDialog.qml"), dialog, true};
+    DialogRequest request{QString(ProjectDetailsDialogController::view), dialog, true};
     co_await m_shell.dialogs().present(std::move(request));
 }

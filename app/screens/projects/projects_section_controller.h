@@ -34,6 +34,7 @@ class ProjectsSectionController : public QObject {
     Q_PROPERTY(QString defaultToolLabel READ defaultToolLabel NOTIFY changed)
 
 public:
+    static constexpr QLatin1StringView iCloudWorkspaceBlockedDialogView{"screens/projects/ICloudWorkspaceBlockedDialog.qml"};
     enum class MissingToolsAnswer { openDevSetup, proceedAnyway, dismissed };
 
     // QML makes it with the production services; tests hand in their own.

@@ -6,7 +6,7 @@ import Zevurar
 ZDialogCard {
     id: dialog
 
-    required property DockerDesktopConfirm controller
+    required property DockerDesktopConfirmDialogController controller
 
     objectName: "docker_desktop_confirm_dialog"
     maxWidth: 480

@@ -5,7 +5,7 @@ import Zevurar
 ZDialogCard {
     id: dialog
 
-    required property InstallCancelConfirm controller
+    required property InstallCancelConfirmDialogController controller
 
     objectName: "install_cancel_confirm_dialog"
     maxWidth: 440

@@ -239,7 +239,7 @@ QCoro::Task<> InstallCompletion::openInstallQueueDialog() {
             });
     };
     auto* controller = new InstallQueueDialogController(m_services.queue(), confirm, open);
-    DialogRequest request{QStringLiteral("screens/queue/InstallQueueDialog.qml"), controller, true};
+    DialogRequest request{QString(InstallQueueDialogController::view), controller, true};
     co_await m_shell.dialogs().present(std::move(request));
 }
 
@@ -249,8 +249,8 @@ QCoro::Task<> InstallCompletion::openInstallTaskDetails(TaskPtr task) {
     QPointer<MainWindowFlowHost> host = m_host;
     auto confirm = cancelConfirmation(host);
     auto* controller =
-        new InstallTaskDetailController(task, m_services.queue(), m_services, m_shell, confirm);
-    DialogRequest request{QStringLiteral("screens/queue/InstallTaskDetailDialog.qml"), controller, true};
+        new InstallTaskDetailDialogController(task, m_services.queue(), m_services, m_shell, confirm);
+    DialogRequest request{QString(InstallTaskDetailDialogController::view), controller, true};
     co_await m_shell.dialogs().present(std::move(request));
 }
 

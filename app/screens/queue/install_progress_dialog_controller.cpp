@@ -39,7 +39,7 @@ InstallProgressDialogController::InstallProgressDialogController(UiShell& shell,
 QCoro::Task<std::optional<bool>> InstallProgressDialogController::show(UiShell& shell, QString title,
                                                                        ToolInstallSession session) {
     auto* controller = new InstallProgressDialogController(shell, std::move(title), std::move(session));
-    DialogRequest request{QStringLiteral("screens/queue/InstallProgressDialog.qml"), controller, false};
+    DialogRequest request{QString(InstallProgressDialogController::view), controller, false};
     const std::optional<QVariant> answer = co_await shell.dialogs().present(std::move(request));
     if (!answer)
         co_return std::nullopt;
@@ -47,8 +47,8 @@ QCoro::Task<std::optional<bool>> InstallProgressDialogController::show(UiShell& 
 }
 
 QCoro::Task<bool> InstallProgressDialogController::confirmInstallCancel(UiShell& shell, QString name) {
-    auto* confirm = new InstallCancelConfirm(texts().local_install_cancel_confirm_title(name));
-    DialogRequest request{QStringLiteral("screens/queue/InstallCancelConfirmDialog.qml"), confirm, true};
+    auto* confirm = new InstallCancelConfirmDialogController(texts().local_install_cancel_confirm_title(name));
+    DialogRequest request{QString(InstallCancelConfirmDialogController::view), confirm, true};
     const std::optional<QVariant> answer = co_await shell.dialogs().present(std::move(request));
     co_return answer && answer->toBool();
 }
@@ -162,9 +162,9 @@ QCoro::Task<> InstallProgressDialogController::confirmAndCancel() {
 
 QCoro::Task<> InstallProgressDialogController::showDockerDesktopDialog() {
     QPointer<InstallProgressDialogController> self(this);
-    auto* dialog = new DockerDesktopConfirm();
+    auto* dialog = new DockerDesktopConfirmDialogController();
     m_dockerDialog = dialog;
-    DialogRequest request{QStringLiteral("screens/queue/DockerDesktopConfirmDialog.qml"), dialog, true};
+    DialogRequest request{QString(DockerDesktopConfirmDialogController::view), dialog, true};
     auto shown = m_shell.dialogs().present(std::move(request));
     m_dockerDialogDepth = m_shell.dialogs().openCount();
     co_await std::move(shown);
@@ -174,7 +174,7 @@ QCoro::Task<> InstallProgressDialogController::showDockerDesktopDialog() {
 
 void InstallProgressDialogController::closeDockerDesktopDialog() {
     // Only while it is still the top dialog: one opened above it stays untouched.
-    auto* dialog = qobject_cast<DockerDesktopConfirm*>(m_dockerDialog.data());
+    auto* dialog = qobject_cast<DockerDesktopConfirmDialogController*>(m_dockerDialog.data());
     if (dialog && m_shell.dialogs().openCount() == m_dockerDialogDepth)
         emit dialog->closeRequested();
 }
@@ -183,7 +183,7 @@ void InstallProgressDialogController::revealDockerDesktop() {
     revealDockerDesktopQuietly(m_shell.services());
 }
 
-void DockerDesktopConfirm::revealDockerDesktop() {
+void DockerDesktopConfirmDialogController::revealDockerDesktop() {
     try {
         revealDockerDesktopQuietly(UiShell::current().services());
     } catch (const std::logic_error&) {

@@ -40,6 +40,7 @@ class InstallProgressDialogController : public QObject {
     Q_PROPERTY(QString logToggleText READ logToggleText NOTIFY changed)
 
 public:
+    static constexpr QLatin1StringView view{"screens/queue/InstallProgressDialog.qml"};
     InstallProgressDialogController(UiShell& shell, QString title, ToolInstallSession session,
                                     QObject* parent = nullptr);
 
@@ -104,22 +105,24 @@ private:
 };
 
 // What the small confirmation dialogs of a long operation show.
-class InstallCancelConfirm : public QObject {
+class InstallCancelConfirmDialogController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the flow that asks")
     Q_PROPERTY(QString title MEMBER title CONSTANT)
 public:
-    explicit InstallCancelConfirm(QString title) : title(std::move(title)) {}
+    static constexpr QLatin1StringView view{"screens/queue/InstallCancelConfirmDialog.qml"};
+    explicit InstallCancelConfirmDialogController(QString title) : title(std::move(title)) {}
     QString title;
 };
 
 // The Docker Desktop waiting dialog: closed by whoever opened it once Docker is ready.
-class DockerDesktopConfirm : public QObject {
+class DockerDesktopConfirmDialogController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the flow that asks")
 public:
+    static constexpr QLatin1StringView view{"screens/queue/DockerDesktopConfirmDialog.qml"};
     using QObject::QObject;
     Q_INVOKABLE void revealDockerDesktop();
 Q_SIGNALS:

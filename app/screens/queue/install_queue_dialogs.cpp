@@ -163,63 +163,63 @@ void InstallQueueDialogController::openTask(int row) {
 
 // Task details -----------------------------------------------------------------------------------
 
-InstallTaskDetailController::InstallTaskDetailController(TaskPtr task, ToolInstallQueueService& queue,
+InstallTaskDetailDialogController::InstallTaskDetailDialogController(TaskPtr task, ToolInstallQueueService& queue,
                                                          MainWindowFlowServices& services, UiShell& shell,
                                                          ConfirmCancel confirmCancel, QObject* parent)
     : QObject(parent), m_task(std::move(task)), m_queue(&queue), m_services(services), m_shell(shell),
       m_confirmCancel(std::move(confirmCancel)) {
-    connect(m_task.get(), &ToolInstallTask::changed, this, &InstallTaskDetailController::changed);
+    connect(m_task.get(), &ToolInstallTask::changed, this, &InstallTaskDetailDialogController::changed);
 }
 
-QString InstallTaskDetailController::name() const {
+QString InstallTaskDetailDialogController::name() const {
     return m_task->name();
 }
-QString InstallTaskDetailController::executable() const {
+QString InstallTaskDetailDialogController::executable() const {
     return m_task->executable();
 }
 
-QString InstallTaskDetailController::picture() const {
+QString InstallTaskDetailDialogController::picture() const {
     return dev_setup::toolAssetPathForExecutable(executable()).value_or(QString());
 }
-QString InstallTaskDetailController::statusLabel() const {
+QString InstallTaskDetailDialogController::statusLabel() const {
     return installTaskStatusLabel(texts(), *m_task);
 }
-QString InstallTaskDetailController::statusColor() const {
+QString InstallTaskDetailDialogController::statusColor() const {
     return installTaskStatusColorRole(*m_task);
 }
-bool InstallTaskDetailController::running() const {
+bool InstallTaskDetailDialogController::running() const {
     return m_task->status() == ToolInstallTaskStatus::running;
 }
-bool InstallTaskDetailController::active() const {
+bool InstallTaskDetailDialogController::active() const {
     return isActive(*m_task);
 }
-bool InstallTaskDetailController::failed() const {
+bool InstallTaskDetailDialogController::failed() const {
     return m_task->status() == ToolInstallTaskStatus::failure;
 }
 
-QString InstallTaskDetailController::message() const {
+QString InstallTaskDetailDialogController::message() const {
     return m_task->lastMessage().value_or(texts().local_install_preparing());
 }
 
-bool InstallTaskDetailController::waitingForDockerDesktop() const {
+bool InstallTaskDetailDialogController::waitingForDockerDesktop() const {
     return running() && m_task->actionTag() == QStringLiteral("docker-desktop-confirm");
 }
 
-bool InstallTaskDetailController::hasDebugReport() const {
+bool InstallTaskDetailDialogController::hasDebugReport() const {
     return failed() && m_task->debugReportPath().has_value();
 }
-int InstallTaskDetailController::logCount() const {
+int InstallTaskDetailDialogController::logCount() const {
     return int(m_task->log().size());
 }
-bool InstallTaskDetailController::logShown() const {
+bool InstallTaskDetailDialogController::logShown() const {
     return m_logExpanded || failed();
 }
 
-QString InstallTaskDetailController::logToggleText() const {
+QString InstallTaskDetailDialogController::logToggleText() const {
     return logShown() ? texts().local_install_log_hide() : texts().local_install_log_show(logCount());
 }
 
-QVariantList InstallTaskDetailController::log() const {
+QVariantList InstallTaskDetailDialogController::log() const {
     QVariantList entries;
     for (const ToolInstallLogEntry& entry : m_task->log())
         entries.append(QVariantMap{{QStringLiteral("message"), entry.message},
@@ -227,26 +227,26 @@ QVariantList InstallTaskDetailController::log() const {
     return entries;
 }
 
-void InstallTaskDetailController::toggleLog() {
+void InstallTaskDetailDialogController::toggleLog() {
     m_logExpanded = !logShown();
     emit changed();
 }
 
-void InstallTaskDetailController::cancel() {
+void InstallTaskDetailDialogController::cancel() {
     handleCancel();
 }
 
-QCoro::Task<> InstallTaskDetailController::handleCancel() {
+QCoro::Task<> InstallTaskDetailDialogController::handleCancel() {
     co_await cancelAfterConfirmation(QPointer<QObject>(this), m_queue, m_task, m_confirmCancel);
 }
 
-void InstallTaskDetailController::revealDebugFile() {
+void InstallTaskDetailDialogController::revealDebugFile() {
     if (const std::optional<QString> path = m_task->debugReportPath())
         handleRevealDebugFile(*path);
 }
 
-QCoro::Task<> InstallTaskDetailController::handleRevealDebugFile(QString path) {
-    QPointer<InstallTaskDetailController> self(this);
+QCoro::Task<> InstallTaskDetailDialogController::handleRevealDebugFile(QString path) {
+    QPointer<InstallTaskDetailDialogController> self(this);
     bool shown = false;
     try {
         shown = co_await m_services.revealInFileManager(path);

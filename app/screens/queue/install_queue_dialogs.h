@@ -31,6 +31,7 @@ class InstallQueueDialogController : public QObject {
     Q_PROPERTY(bool hasFinished READ hasFinished NOTIFY changed)
 
 public:
+    static constexpr QLatin1StringView view{"screens/queue/InstallQueueDialog.qml"};
     using TaskPtr = std::shared_ptr<ToolInstallTask>;
     using ConfirmCancel = std::function<QCoro::Task<bool>(QString name)>;
     using OpenTask = std::function<void(TaskPtr task)>;
@@ -67,7 +68,7 @@ private:
 // The details of one job: status, latest message, help and the debug report after a failure,
 // the log, and Cancel while it waits or runs. It holds the job itself, so a job removed from
 // the queue stays on screen here.
-class InstallTaskDetailController : public QObject {
+class InstallTaskDetailDialogController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the main window")
@@ -90,10 +91,11 @@ class InstallTaskDetailController : public QObject {
     Q_PROPERTY(QVariantList log READ log NOTIFY changed)
 
 public:
+    static constexpr QLatin1StringView view{"screens/queue/InstallTaskDetailDialog.qml"};
     using TaskPtr = std::shared_ptr<ToolInstallTask>;
     using ConfirmCancel = std::function<QCoro::Task<bool>(QString name)>;
 
-    InstallTaskDetailController(TaskPtr task, ToolInstallQueueService& queue,
+    InstallTaskDetailDialogController(TaskPtr task, ToolInstallQueueService& queue,
                                 MainWindowFlowServices& services, UiShell& shell, ConfirmCancel confirmCancel,
                                 QObject* parent = nullptr);
 

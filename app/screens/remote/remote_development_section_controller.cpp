@@ -30,7 +30,7 @@ const QString kChangeFailed = QStringLiteral("Remote-Entwicklung konnte nicht ge
 struct RemoteDevelopmentSectionController::Operation {
     bool cancelled = false;
     bool dialogOpen = false;
-    QPointer<RemoteDevelopmentLoadingDialogModel> dialog;
+    QPointer<RemoteDevelopmentLoadingDialogController> dialog;
 
     void closeDialog() {
         if (!dialogOpen)
@@ -187,7 +187,7 @@ QCoro::Task<> RemoteDevelopmentSectionController::switchRemoteDevelopment(bool e
     UiShell& shell = m_shell;
 
     if (enabled && services.config->networkAccess() == RemoteDevelopmentNetworkAccess::allInterfaces) {
-        DialogRequest confirm{QStringLiteral("screens/remote/LocalNetworkActivationConfirmDialog.qml"),
+        DialogRequest confirm{QString(RemoteDevelopmentSectionController::localNetworkActivationConfirmDialogView),
                               nullptr, true};
         const std::optional<QVariant> answer = co_await shell.dialogs().present(std::move(confirm));
         if (!self || !answer || !answer->toBool())
@@ -200,17 +200,17 @@ QCoro::Task<> RemoteDevelopmentSectionController::switchRemoteDevelopment(bool e
     const AppLocalizations& l10n = texts();
     auto* dialog =
         enabled
-            ? new RemoteDevelopmentLoadingDialogModel(l10n.local_remote_development_activating_title(),
+            ? new RemoteDevelopmentLoadingDialogController(l10n.local_remote_development_activating_title(),
                                                       l10n.local_remote_development_activating_subtitle())
-            : new RemoteDevelopmentLoadingDialogModel(l10n.local_remote_development_deactivating_title(),
+            : new RemoteDevelopmentLoadingDialogController(l10n.local_remote_development_deactivating_title(),
                                                       l10n.local_remote_development_deactivating_subtitle());
     operation->dialog = dialog;
     operation->dialogOpen = true;
     setSwitching(true, enabled);
     // The operation goes on without waiting for the dialog; a close by the user cancels it.
-    [](UiShell& shell, RemoteDevelopmentLoadingDialogModel* model,
+    [](UiShell& shell, RemoteDevelopmentLoadingDialogController* model,
        std::shared_ptr<Operation> op) -> QCoro::Task<> {
-        DialogRequest request{QStringLiteral("screens/remote/RemoteDevelopmentLoadingDialog.qml"), model,
+        DialogRequest request{QString(RemoteDevelopmentLoadingDialogController::view), model,
                               false};
         co_await shell.dialogs().present(std::move(request));
         if (op->dialogOpen) {
@@ -326,7 +326,7 @@ QCoro::Task<bool> RemoteDevelopmentSectionController::ensureCloudRegistration() 
     const QString organizationId = services.session->selectedOrganizationId().value_or(QString()).trimmed();
     if (organizationId.isEmpty()) {
         if (self) {
-            DialogRequest request{QStringLiteral("screens/remote/RemoteOrganizationRequiredDialog.qml"),
+            DialogRequest request{QString(RemoteDevelopmentSectionController::organizationRequiredDialogView),
                                   nullptr, true};
             co_await m_shell.dialogs().present(std::move(request));
         }

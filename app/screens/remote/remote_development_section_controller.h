@@ -40,14 +40,15 @@ struct RemoteDevelopmentSectionServices {
 
 // The loading dialog of an on/off operation. The operation closes it through closeRequested;
 // a close by the user cancels the operation.
-class RemoteDevelopmentLoadingDialogModel : public QObject {
+class RemoteDevelopmentLoadingDialogController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the on/off operation")
     Q_PROPERTY(QString title MEMBER title CONSTANT)
     Q_PROPERTY(QString subtitle MEMBER subtitle CONSTANT)
 public:
-    RemoteDevelopmentLoadingDialogModel(QString title, QString subtitle)
+    static constexpr QLatin1StringView view{"screens/remote/RemoteDevelopmentLoadingDialog.qml"};
+    RemoteDevelopmentLoadingDialogController(QString title, QString subtitle)
         : title(std::move(title)), subtitle(std::move(subtitle)) {}
     QString title;
     QString subtitle;
@@ -80,6 +81,8 @@ class RemoteDevelopmentSectionController : public QObject {
     Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
 
 public:
+    static constexpr QLatin1StringView organizationRequiredDialogView{"screens/remote/RemoteOrganizationRequiredDialog.qml"};
+    static constexpr QLatin1StringView localNetworkActivationConfirmDialogView{"screens/remote/LocalNetworkActivationConfirmDialog.qml"};
     // QML makes it with the production services; tests hand in their own.
     explicit RemoteDevelopmentSectionController(QObject* parent = nullptr);
     RemoteDevelopmentSectionController(RemoteDevelopmentSectionServices services, UiShell& shell,

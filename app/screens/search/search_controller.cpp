@@ -4,7 +4,7 @@
 #include "generated/localizations/localization_scope.h"
 #include "models/developer_workspace_snapshot.h"
 #include "services/session/auth_session_service.h"
-#include "shell/browser_page_confirm.h"
+#include "shell/browser_page_confirm_dialog_controller.h"
 #include "screens/main_window/main_scaffold_controller.h"
 #include "shell/media_source.h"
 #include "screens/projects/project_overview.h"
@@ -53,8 +53,8 @@ QString iconName(const SearchTarget& target) {
 
 QCoro::Task<> openDocs(MainScaffoldController& window) {
     QPointer<MainScaffoldController> self(&window);
-    auto* confirm = new BrowserPageConfirm(texts().local_docs_open_title(), texts().local_docs_open_body());
-    DialogRequest request{QStringLiteral("shell/BrowserPageConfirmDialog.qml"), confirm, true};
+    auto* confirm = new BrowserPageConfirmDialogController(texts().local_docs_open_title(), texts().local_docs_open_body());
+    DialogRequest request{QString(BrowserPageConfirmDialogController::view), confirm, true};
     const std::optional<QVariant> answer = co_await UiShell::current().dialogs().present(std::move(request));
     if (self && answer && answer->toBool())
         self->openUrl(QUrl(platformDocsUrl(QLocale())), texts().local_docs_page_label());
@@ -152,7 +152,7 @@ QCoro::Task<> SearchController::open(MainScaffoldController& window) {
     AuthSessionService& session = UiShell::current().services().get<AuthSessionService>();
     auto* controller = new SearchController(targets(session, window.workspace()->snapshot()));
     const QList<SearchTarget> all = controller->allTargets();
-    DialogRequest request{QStringLiteral("screens/search/SearchDialog.qml"), controller, true};
+    DialogRequest request{QString(SearchController::view), controller, true};
     const std::optional<QVariant> answer = co_await UiShell::current().dialogs().present(std::move(request));
     if (!self || !answer)
         co_return;

@@ -40,6 +40,7 @@ class SearchController : public QObject {
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
 
 public:
+    static constexpr QLatin1StringView view{"screens/search/SearchDialog.qml"};
     explicit SearchController(QList<SearchTarget> targets, QObject* parent = nullptr);
 
     // The entries in their fixed order; without a snapshot no project is listed.

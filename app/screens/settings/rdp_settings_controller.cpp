@@ -3,7 +3,7 @@
 #include "core/fk_logger.h"
 #include "generated/localizations/localization_scope.h"
 #include "services/remote/rdp_gateway_settings.h"
-#include "shell/browser_page_confirm.h"
+#include "shell/browser_page_confirm_dialog_controller.h"
 #include "shell/ui_shell.h"
 
 namespace {
@@ -121,8 +121,8 @@ QCoro::Task<> RdpSettingsController::switchNow(bool gateway, bool enabled) {
     if (switched || !settings)
         co_return;
     const int port = settings->port();
-    auto* info = new BrowserPageConfirm(texts().local_rdp_port_closed_title(),
+    auto* info = new BrowserPageConfirmDialogController(texts().local_rdp_port_closed_title(),
                                         texts().local_rdp_port_closed_warning(port));
-    DialogRequest request{QStringLiteral("screens/settings/RdpPortClosedDialog.qml"), info, true};
+    DialogRequest request{QString(RdpSettingsController::portClosedDialogView), info, true};
     co_await m_shell.dialogs().present(std::move(request));
 }

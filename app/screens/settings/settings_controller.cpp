@@ -12,7 +12,7 @@
 #include "system/folder_picker.h"
 #include "system/process_runner.h"
 #include "system/url_opener.h"
-#include "shell/browser_page_confirm.h"
+#include "shell/browser_page_confirm_dialog_controller.h"
 #include "screens/main_window/main_scaffold_controller.h"
 #include "shell/media_source.h"
 #include "screens/main_window/organization_switcher_controller.h"
@@ -181,9 +181,9 @@ void SettingsController::editUser() {
     QPointer<SettingsController> self(this);
     runAction(
         [](QPointer<SettingsController> self) -> QCoro::Task<> {
-            auto* confirm = new BrowserPageConfirm(texts().local_settings_edit_user_title(),
+            auto* confirm = new BrowserPageConfirmDialogController(texts().local_settings_edit_user_title(),
                                                    texts().local_settings_edit_user_body());
-            DialogRequest request{QStringLiteral("shell/BrowserPageConfirmDialog.qml"), confirm, true};
+            DialogRequest request{QString(BrowserPageConfirmDialogController::view), confirm, true};
             const std::optional<QVariant> answer =
                 co_await UiShell::current().dialogs().present(std::move(request));
             if (self && answer && answer->toBool())
@@ -257,8 +257,8 @@ QCoro::Task<> SettingsController::selectDefaultToolNow() {
         options.append(QVariantMap{{QStringLiteral("label"), option.label},
                                    {QStringLiteral("executable"), option.executable},
                                    {QStringLiteral("iconSource"), assetSource(option.asset)}});
-    auto* choice = new DefaultToolChoice(std::move(options), m_defaultToolExecutable);
-    DialogRequest request{QStringLiteral("screens/settings/DefaultToolDialog.qml"), choice, true};
+    auto* choice = new DefaultToolDialogController(std::move(options), m_defaultToolExecutable);
+    DialogRequest request{QString(DefaultToolDialogController::view), choice, true};
     const std::optional<QVariant> answer = co_await m_shell.dialogs().present(std::move(request));
     if (!self || !answer || answer->toString().isEmpty() || answer->toString() == m_defaultToolExecutable)
         co_return;

@@ -129,7 +129,7 @@ private:
 
 // What the default tool dialog shows and keeps: the installed tools and the choice, which
 // starts at the current default.
-class DefaultToolChoice : public QObject {
+class DefaultToolDialogController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the settings pane")
@@ -137,7 +137,8 @@ class DefaultToolChoice : public QObject {
     Q_PROPERTY(QVariantList options MEMBER options CONSTANT)
     Q_PROPERTY(QString choice MEMBER choice NOTIFY choiceChanged)
 public:
-    DefaultToolChoice(QVariantList options, QString choice)
+    static constexpr QLatin1StringView view{"screens/settings/DefaultToolDialog.qml"};
+    DefaultToolDialogController(QVariantList options, QString choice)
         : options(std::move(options)), choice(std::move(choice)) {}
     QVariantList options;
     QString choice;

@@ -36,7 +36,7 @@ QCoro::Task<> VersionCheckResultDialogController::show(UiShell& shell, AppVersio
     };
     auto* controller = new VersionCheckResultDialogController(std::move(result), std::move(installer),
                                                               shell.urlOpener(), shell.messageBars());
-    DialogRequest request{QStringLiteral("screens/settings/VersionCheckResultDialog.qml"), controller, true};
+    DialogRequest request{QString(VersionCheckResultDialogController::view), controller, true};
     co_await shell.dialogs().present(std::move(request));
 }
 

@@ -37,6 +37,7 @@ class VersionCheckResultDialogController : public QObject {
     Q_PROPERTY(QString progressLabel READ progressLabel NOTIFY progressChanged)
 
 public:
+    static constexpr QLatin1StringView view{"screens/settings/VersionCheckResultDialog.qml"};
     // Starts an update run for the installer; production calls AppUpdateService::install.
     using Installer = std::function<std::shared_ptr<AppUpdateSession>(const RemoteAppUpdateAsset&)>;
 

@@ -361,7 +361,7 @@ private Q_SLOTS:
         Fixture f;
         auto task = f.section->installTool(tool("brew"));
         QVERIFY(f.waitForDialogs(1));
-        QCOMPARE(f.dialogs().shown[0].view, "screens/dev_setup/BrewInstallConfirmDialog.qml");
+        QCOMPARE(f.dialogs().shown[0].view, QString(DevSetupDialogController::brewInstallConfirmView));
         QVERIFY(f.dialogs().shown[0].controller->property("data").toMap().value("command").toString().contains(
             "/Homebrew/install/HEAD/install.sh"));
         if (answer.isValid())
@@ -383,7 +383,7 @@ private Q_SLOTS:
         t.metadata.insert("platformUnavailable", "true");
         auto explain = f.section->installTool(t);
         QVERIFY(f.waitForDialogs(1));
-        QCOMPARE(f.dialogs().shown[0].view, "screens/dev_setup/PlatformUnavailableToolDialog.qml");
+        QCOMPARE(f.dialogs().shown[0].view, QString(DevSetupDialogController::platformUnavailableView));
         f.dialogs().dismiss(1);
         QVERIFY(!awaitTask(std::move(explain)));
         // Git that needs attention opens the git set-up; git that is missing is queued.
@@ -411,7 +411,7 @@ private Q_SLOTS:
         // Dismissing the confirmation is a no.
         dialog->action("uninstall");
         QVERIFY(f.waitForDialogs(2));
-        QCOMPARE(f.dialogs().shown[1].view, "screens/dev_setup/ToolUninstallConfirmDialog.qml");
+        QCOMPARE(f.dialogs().shown[1].view, QString(DevSetupDialogController::uninstallConfirmView));
         f.dialogs().dismiss(2);
         QTest::qWait(20);
         QVERIFY(f.services->realQueue.tasks().isEmpty());
@@ -462,7 +462,7 @@ private Q_SLOTS:
         awaitTask(std::move(open));
         open = f.section->showAsdfPluginVersions(node);
         QVERIFY(f.waitForDialogs(4));
-        QCOMPARE(f.dialogs().shown[3].view, "screens/dev_setup/ToolVersionsDialog.qml");
+        QCOMPARE(f.dialogs().shown[3].view, QString(DevSetupDialogController::versionsView));
         QCOMPARE(f.dialogs().shown[3].controller->property("data").toMap().value("versions").toStringList(), {});
         f.dialogs().dismiss(4);
         awaitTask(std::move(open));

@@ -65,7 +65,7 @@ private Q_SLOTS:
         QVERIFY(f.harness.show(QStringLiteral("/")));
         FakeFlowServices services;
         auto* dialog = new InstallQueueDialogController(services.installQueue, {}, {});
-        present(f, QStringLiteral("screens/queue/InstallQueueDialog.qml"), dialog);
+        present(f, QString(InstallQueueDialogController::view), dialog);
         QVERIFY(f.harness.find("install_queue_empty"));
         QCOMPARE(textOf(f.harness.find("install_queue_empty")->childItems().value(0)),
                  QStringLiteral("Nothing is being downloaded or installed right now."));
@@ -130,8 +130,8 @@ private Q_SLOTS:
         TaskPtr task = services.installQueue.enqueue(QStringLiteral("Docker"), job.factory(), tool("docker"));
         job.add(State::running, QStringLiteral("Lade Docker Desktop herunter…"));
         auto* details =
-            new InstallTaskDetailController(task, services.installQueue, services, f.harness.shell(), {});
-        present(f, QStringLiteral("screens/queue/InstallTaskDetailDialog.qml"), details);
+            new InstallTaskDetailDialogController(task, services.installQueue, services, f.harness.shell(), {});
+        present(f, QString(InstallTaskDetailDialogController::view), details);
         QVERIFY(f.harness.waitFor([&] { return f.harness.find("install_task_detail_cancel") != nullptr; }));
         QCOMPARE(f.harness.find("install_task_detail_cancel")->property("foreground").value<QColor>(),
                  f.palette().danger);
@@ -153,8 +153,8 @@ private Q_SLOTS:
         QVERIFY(f.harness.waitFor([&] { return task->isFinished(); }));
         task->attachDebugReport(QStringLiteral("/tmp/debug-node.txt"));
         auto* details =
-            new InstallTaskDetailController(task, services.installQueue, services, f.harness.shell(), {});
-        present(f, QStringLiteral("screens/queue/InstallTaskDetailDialog.qml"), details);
+            new InstallTaskDetailDialogController(task, services.installQueue, services, f.harness.shell(), {});
+        present(f, QString(InstallTaskDetailDialogController::view), details);
         f.harness.saveScreenshot(QStringLiteral("task-failed-%1").arg(QTest::currentDataTag()));
 
         QVERIFY(f.harness.find("install_task_detail_help"));
@@ -182,11 +182,11 @@ private Q_SLOTS:
         ScreensFixture f(appearanceRowOptions());
         QVERIFY(f.harness.show(QStringLiteral("/")));
         auto* confirm =
-            new DeepLinkConfirm(QStringLiteral("Install tools for Shop?"),
+            new DeepLinkConfirmDialogController(QStringLiteral("Install tools for Shop?"),
                                 QStringLiteral("A link wants to install these tools for Shop: Node.js, "
                                                "pnpm. Only continue if you opened the link yourself."),
                                 QStringLiteral("Install"));
-        present(f, QStringLiteral("screens/main_window/DeepLinkConfirmDialog.qml"), confirm);
+        present(f, QString(DeepLinkConfirmDialogController::view), confirm);
         f.harness.saveScreenshot(QStringLiteral("link-confirm-%1").arg(QTest::currentDataTag()));
         QVERIFY(f.harness.find("deep_link_confirm_accept"));
         QVERIFY(sameColor(f.harness.pixelAt(f.harness.find("deep_link_confirm_accept"), QPointF(8, 6)),
@@ -199,7 +199,7 @@ private Q_SLOTS:
                                                        QDateTime::currentDateTimeUtc().addDays(30)};
         auto* token = new GitlabTokenDialogController(services);
         token->loadStatus();
-        present(f, QStringLiteral("screens/git/GitlabTokenDialog.qml"), token);
+        present(f, QString(GitlabTokenDialogController::view), token);
         QVERIFY(f.harness.waitFor([&] { return f.harness.find("gitlab_token_close") != nullptr; }));
         f.harness.runFrame();
         f.harness.saveScreenshot(QStringLiteral("gitlab-token-%1").arg(QTest::currentDataTag()));

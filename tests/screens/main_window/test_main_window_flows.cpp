@@ -207,7 +207,7 @@ private Q_SLOTS:
         Fixture f;
         ScriptedJob job;
         TaskPtr task = f.enqueue(job, QStringLiteral("node"));
-        InstallTaskDetailController details(task, f.services.installQueue, f.services, *f.shell,
+        InstallTaskDetailDialogController details(task, f.services.installQueue, f.services, *f.shell,
                                             [](QString) -> QCoro::Task<bool> { co_return true; });
         QVERIFY(QTest::qWaitFor([&] { return details.running(); }, 2000));
         QCOMPARE(details.message(), QStringLiteral("Preparing installation…"));
@@ -249,7 +249,7 @@ private Q_SLOTS:
         f.enqueue(running, QStringLiteral("node"));
         TaskPtr task = f.enqueue(waiting, QStringLiteral("python"));
         bool answer = false;
-        InstallTaskDetailController details(task, f.services.installQueue, f.services, *f.shell,
+        InstallTaskDetailDialogController details(task, f.services.installQueue, f.services, *f.shell,
                                             [&answer](QString) -> QCoro::Task<bool> { co_return answer; });
         awaitTask(details.handleCancel());
         QCOMPARE(task->status(), ToolInstallTaskStatus::queued);
@@ -284,7 +284,7 @@ private Q_SLOTS:
         // The tap opens the details; the notification's end takes the job off the list.
         f.services.notifications[0].onOpen();
         QVERIFY(f.waitForDialogs(1));
-        QCOMPARE(f.dialogs->shown[0].view, QStringLiteral("screens/queue/InstallTaskDetailDialog.qml"));
+        QCOMPARE(f.dialogs->shown[0].view, QString(InstallTaskDetailDialogController::view));
         f.services.notifications[0].onClosed();
         QVERIFY(f.services.installQueue.tasks().isEmpty());
     }
@@ -432,7 +432,7 @@ private Q_SLOTS:
                              QStringLiteral(" cursor "), false};
         QCoro::Task<> dismissed = f.links->handleAppDeepLink(link);
         QVERIFY(f.waitForDialogs(1));
-        auto* confirm = qobject_cast<DeepLinkConfirm*>(f.dialogs->shown[0].controller.data());
+        auto* confirm = qobject_cast<DeepLinkConfirmDialogController*>(f.dialogs->shown[0].controller.data());
         QVERIFY(confirm);
         QCOMPARE(confirm->body,
                  QStringLiteral("A link wants to open Shop in Cursor. Only continue if you opened the "
@@ -483,7 +483,7 @@ private Q_SLOTS:
         settle();
         QCOMPARE(f.dialogs->shown.size(), 1);
         QCOMPARE(f.dialogs->openCount(), 1);
-        auto* confirm = qobject_cast<DeepLinkConfirm*>(f.dialogs->shown[0].controller.data());
+        auto* confirm = qobject_cast<DeepLinkConfirmDialogController*>(f.dialogs->shown[0].controller.data());
         QVERIFY(confirm);
         QVERIFY2(confirm->title.contains(QStringLiteral("Shop 99")), qPrintable(confirm->title));
         // The question changed under the user's eyes: the button rests before it takes a click.
@@ -508,7 +508,7 @@ private Q_SLOTS:
                               std::nullopt, false};
         QCoro::Task<> next = f.links->handleAppDeepLink(later);
         QVERIFY(f.waitForDialogs(2));
-        QVERIFY(qobject_cast<DeepLinkConfirm*>(f.dialogs->shown[1].controller.data())->confirmReady());
+        QVERIFY(qobject_cast<DeepLinkConfirmDialogController*>(f.dialogs->shown[1].controller.data())->confirmReady());
         f.dialogs->dismiss(2);
         awaitTask(std::move(next));
     }
@@ -574,7 +574,7 @@ private Q_SLOTS:
         // A dismissed confirmation runs nothing and reports nothing.
         QCoro::Task<> dismissed = f.links->handleAppDeepLink(link);
         QVERIFY(f.waitForDialogs(1));
-        auto* confirm = qobject_cast<DeepLinkConfirm*>(f.dialogs->shown[0].controller.data());
+        auto* confirm = qobject_cast<DeepLinkConfirmDialogController*>(f.dialogs->shown[0].controller.data());
         QVERIFY(confirm && confirm->body.contains("NODE, PNPM"));
         f.dialogs->dismiss(1);
         awaitTask(std::move(dismissed));
@@ -737,7 +737,7 @@ private Q_SLOTS:
         Fixture f;
         QCoro::Task<> closed = f.git->showGitlabTokenInfo();
         QVERIFY(f.waitForDialogs(1));
-        QCOMPARE(f.dialogs->shown[0].view, QStringLiteral("screens/git/GitlabTokenDialog.qml"));
+        QCOMPARE(f.dialogs->shown[0].view, QString(GitlabTokenDialogController::view));
         f.dialogs->answer(1, true);
         awaitTask(std::move(closed));
         QCOMPARE(f.host.restarts, 1);

@@ -401,7 +401,7 @@ private Q_SLOTS:
             done = true;
         }(f, shop, done);
         QVERIFY(f.waitForDialog(1));
-        auto* model = qobject_cast<MissingDevToolsDialogModel*>(f.lastDialog()->controller.data());
+        auto* model = qobject_cast<MissingDevToolsDialogController*>(f.lastDialog()->controller.data());
         QVERIFY(model);
         QCOMPARE(model->rows.size(), 1);
         QCOMPARE(model->rows.first().toMap().value("title").toString(), QStringLiteral("Cursor"));
@@ -469,8 +469,8 @@ private Q_SLOTS:
         QVERIFY(f.waitForDialog(1));
         QCOMPARE(f.services->refreshes, 1);
         QCOMPARE(f.lastDialog()->view,
-                 QStringLiteral("screens/projects/ProjectMembershipRequiredDialog.qml"));
-        auto* model = qobject_cast<ProjectMembershipDialogModel*>(f.lastDialog()->controller.data());
+                 QString(ProjectMembershipRequiredDialogController::view));
+        auto* model = qobject_cast<ProjectMembershipRequiredDialogController*>(f.lastDialog()->controller.data());
         QVERIFY(model && model->body.contains(QStringLiteral("\"Shop\"")));
         f.dialogs->answer(1, true);
         QVERIFY(QTest::qWaitFor([&] { return cloned.has_value(); }, 2000));
@@ -493,7 +493,7 @@ private Q_SLOTS:
             cloned = co_await f.section->cloneProject(shop);
         }(f, shop, cloned);
         QVERIFY(f.waitForDialog(1));
-        auto* model = qobject_cast<MissingDevToolsDialogModel*>(f.lastDialog()->controller.data());
+        auto* model = qobject_cast<MissingDevToolsDialogController*>(f.lastDialog()->controller.data());
         QVERIFY(model);
         QCOMPARE(model->body, QStringLiteral("The following tools are recommended for \"Shop\":"));
         QCOMPARE(model->installLabel, QStringLiteral("Install tools"));
@@ -520,7 +520,7 @@ private Q_SLOTS:
             cloned = co_await f.section->cloneProject(shop);
         }(f, shop, cloned);
         QVERIFY(f.waitForDialog(1));
-        QCOMPARE(f.lastDialog()->view, QStringLiteral("screens/projects/ICloudWorkspaceBlockedDialog.qml"));
+        QCOMPARE(f.lastDialog()->view, QString(ProjectsSectionController::iCloudWorkspaceBlockedDialogView));
         f.dialogs->answer(1, openSettings);
         QVERIFY(QTest::qWaitFor([&] { return cloned.has_value(); }, 2000));
         QCOMPARE(*cloned, false);
@@ -548,7 +548,7 @@ private Q_SLOTS:
             cloned = co_await f.section->cloneProject(shop);
         }(f, shop, cloned);
         QVERIFY(f.waitForDialog(1));
-        QCOMPARE(f.lastDialog()->view, QStringLiteral("screens/queue/InstallProgressDialog.qml"));
+        QCOMPARE(f.lastDialog()->view, QString(InstallProgressDialogController::view));
         auto* progress = qobject_cast<InstallProgressDialogController*>(f.lastDialog()->controller.data());
         QVERIFY(progress);
         QCOMPARE(progress->title(), QStringLiteral("Clone Shop"));
@@ -557,7 +557,7 @@ private Q_SLOTS:
         // Back keeps it running and Cancel enabled.
         progress->requestCancel();
         QVERIFY(f.waitForDialog(2));
-        auto* confirm = qobject_cast<InstallCancelConfirm*>(f.lastDialog()->controller.data());
+        auto* confirm = qobject_cast<InstallCancelConfirmDialogController*>(f.lastDialog()->controller.data());
         QVERIFY(confirm);
         QCOMPARE(confirm->title, QStringLiteral("Cancel installation of Clone Shop?"));
         f.dialogs->answer(2, false);
@@ -685,9 +685,9 @@ private Q_SLOTS:
         QVERIFY(progress.waitingForDockerDesktop());
         f.frames->runFrame();
         QCOMPARE(f.dialogs->shown.size(), 1);
-        auto* docker = qobject_cast<DockerDesktopConfirm*>(f.lastDialog()->controller.data());
+        auto* docker = qobject_cast<DockerDesktopConfirmDialogController*>(f.lastDialog()->controller.data());
         QVERIFY(docker);
-        QSignalSpy closing(docker, &DockerDesktopConfirm::closeRequested);
+        QSignalSpy closing(docker, &DockerDesktopConfirmDialogController::closeRequested);
         events.add(progressEvent(DeveloperToolInstallState::running, QStringLiteral("Docker is up")));
         events.add(tagged);
         QVERIFY(QTest::qWaitFor([&] { return progress.eventCount() == 4; }, 2000));

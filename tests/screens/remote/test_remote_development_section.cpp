@@ -170,11 +170,11 @@ struct Section : RemoteAgentFixture {
     void closeLoadingDialogsOnRequest() {
         QObject::connect(&dialogs(), &DialogPresenter::openCountChanged, &dialogs(), [this] {
             for (const auto& shown : dialogs().shown) {
-                auto* model = qobject_cast<RemoteDevelopmentLoadingDialogModel*>(shown.controller.data());
+                auto* model = qobject_cast<RemoteDevelopmentLoadingDialogController*>(shown.controller.data());
                 if (!model || followed.contains(shown.id))
                     continue;
                 followed.insert(shown.id);
-                QObject::connect(model, &RemoteDevelopmentLoadingDialogModel::closeRequested, &dialogs(),
+                QObject::connect(model, &RemoteDevelopmentLoadingDialogController::closeRequested, &dialogs(),
                                  [this, id = shown.id] { dialogs().dismiss(id); });
             }
         });
@@ -300,7 +300,7 @@ private Q_SLOTS:
     void missingToolsDialogOffersTheDevSetupOnly() {
         DeveloperToolStatus codeServer =
             remote_cards::missingCodeServerStatus(DeveloperWorkspaceSnapshot{QString(), {}, {}});
-        std::unique_ptr<MissingDevToolsDialogModel> model(MainScaffoldRemoteHost::missingToolsModel({codeServer}));
+        std::unique_ptr<MissingDevToolsDialogController> model(MainScaffoldRemoteHost::missingToolsModel({codeServer}));
         QCOMPARE(model->rows.size(), 1);
         QCOMPARE(model->rows[0].toMap().value("title").toString(), QStringLiteral("Code-Server"));
         QVERIFY(!model->rows[0].toMap().value("text").toString().isEmpty());
