@@ -70,7 +70,7 @@ Item {
             active: frameShown || MessageBarHost.showing
             asynchronous: !MessageBarHost.showing
             // A file, not an inline component: the type is compiled only when it is loaded.
-            source: active ? Qt.resolvedUrl("widgets/ZMessageBar.qml") : ""
+            source: active ? Qt.resolvedUrl("shell/ZMessageBar.qml") : ""
 
             Connections {
                 target: root.Window.window

@@ -11,8 +11,8 @@
 #include "startup_steps.h"
 #include "system/url_opener.h"
 #include "theme/theme.h"
-#include "ui/qml_folder_picker.h"
-#include "ui/ui_shell.h"
+#include "shell/qml_folder_picker.h"
+#include "shell/ui_shell.h"
 
 #include <QAccessible>
 #include <QCoreApplication>

@@ -6,7 +6,7 @@
 #include "services/remote/workspace_agent_service.h"
 #include "services/session/auth_session_service.h"
 #include "services/workspace/developer_workspace_service.h"
-#include "ui/platform_notifications.h"
+#include "shell/platform_notifications.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -26,8 +26,8 @@
 #include "support/test_browser.h"
 #include "system/clock.h"
 #include "system/http_client.h"
-#include "ui/remote_development_section_controller.h"
-#include "ui/ui_shell.h"
+#include "screens/remote/remote_development_section_controller.h"
+#include "shell/ui_shell.h"
 
 #include <QtTest>
 
@@ -132,9 +132,9 @@ private Q_SLOTS:
         // The loading dialog closes itself when the operation asks.
         connect(presenter, &DialogPresenter::openCountChanged, presenter, [&] {
             for (const auto& shown : presenter->shown)
-                if (auto* model = qobject_cast<RemoteDevelopmentLoadingDialogModel*>(shown.controller.data()))
+                if (auto* model = qobject_cast<RemoteDevelopmentLoadingDialogController*>(shown.controller.data()))
                     connect(
-                        model, &RemoteDevelopmentLoadingDialogModel::closeRequested, presenter,
+                        model, &RemoteDevelopmentLoadingDialogController::closeRequested, presenter,
                         [presenter, id = shown.id] { presenter->dismiss(id); }, Qt::SingleShotConnection);
         });
 

@@ -9,7 +9,7 @@
 #include "support/test_browser.h"
 #include "system/http_client.h"
 #include "theme/app_colors.h"
-#include "ui/screen_service_hooks.h"
+#include "shell/screen_service_hooks.h"
 
 #include <QUrl>
 #include <memory>

@@ -14,7 +14,7 @@
 #include "support/loopback_port.h"
 #include "support/temp_home.h"
 #include "system/folder_picker.h"
-#include "ui/main_scaffold_controller.h"
+#include "screens/main_window/main_scaffold_controller.h"
 
 #include <QAccessible>
 #include <QQuickWindow>

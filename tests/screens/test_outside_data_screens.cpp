@@ -7,8 +7,8 @@
 #include "support/async_test.h"
 #include "support/fake_http_server.h"
 #include "support/temp_home.h"
-#include "ui/main_scaffold_controller.h"
-#include "ui/projects_section_controller.h"
+#include "screens/main_window/main_scaffold_controller.h"
+#include "screens/projects/projects_section_controller.h"
 
 #include <QElapsedTimer>
 #include <QFontMetricsF>

@@ -14,10 +14,10 @@
 #include "theme/theme.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "system/process_runner.h"
-#include "ui/install_progress_dialog_controller.h"
-#include "ui/platform_toast.h"
-#include "ui/platform_toast_controller.h"
-#include "ui/version_check_result_dialog_controller.h"
+#include "screens/queue/install_progress_dialog_controller.h"
+#include "shell/platform_toast.h"
+#include "shell/platform_toast_controller.h"
+#include "screens/settings/version_check_result_dialog_controller.h"
 
 #include <QQuickWindow>
 #include <QtTest>
@@ -56,7 +56,7 @@ void showVersionDialog(ScreenHarness& harness, AppVersionCheckResult result, Sho
     auto* controller = new VersionCheckResultDialogController(std::move(result), installer, harness.urlOpener(),
                                                               harness.shell().messageBars());
     shown.controller = controller;
-    harness.shell().dialogs().present({QStringLiteral("screens/VersionCheckResultDialog.qml"), controller, true});
+    harness.shell().dialogs().present({QString(VersionCheckResultDialogController::view), controller, true});
 }
 
 // "/home" reads the workspace service and the screens' hooks.
@@ -175,7 +175,7 @@ private Q_SLOTS:
         QVERIFY(f.harness.show(QStringLiteral("/")));
         f.harness.click(f.harness.find("local-auth-sign-in"));
         auto& dialogs = f.harness.scriptedDialogs();
-        dialogs.present({QStringLiteral("screens/VersionCheckResultDialog.qml"), nullptr, true});
+        dialogs.present({QString(VersionCheckResultDialogController::view), nullptr, true});
 
         QVERIFY2(f.harness.waitFor([&] { return f.session->isSessionComplete(); }, 30s),
                  qPrintable(f.session->lastErrorText()));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/after_frame_scheduler.h"
+#include "shell/after_frame_scheduler.h"
 
 #include <QList>
 #include <QPointer>

@@ -2,6 +2,7 @@
 
 #include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
+#include "services/install/tool_install_queue_service.h"
 #include "support/scripted_dialog_presenter.h"
 #include "support/test_time.h"
 #include "theme/app_colors.h"
@@ -37,6 +38,10 @@ ScreenHarness::ScreenHarness(Options options) : m_options(options) {
     auto shell = std::make_unique<UiShell>(std::move(frames), std::move(dialogs), m_urlOpener, di());
     m_shell = shell.get();
     di().registerSingleton<UiShell>(std::move(shell));
+    // The main window and the dev setup section take the app's install queue from the locator;
+    // a screen test that brings none gets an empty one.
+    if (!di().isRegistered<ToolInstallQueueService>())
+        di().registerSingleton(std::make_unique<ToolInstallQueueService>());
 }
 
 ScreenHarness::~ScreenHarness() {

@@ -2,7 +2,7 @@
 
 #include "support/manual_frame_scheduler.h"
 #include "support/recording_url_opener.h"
-#include "ui/ui_shell.h"
+#include "shell/ui_shell.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/dialog_presenter.h"
+#include "shell/dialog_presenter.h"
 
 #include "core/signal_wait.h"
 

@@ -8,7 +8,7 @@ import Zevurar
 ZDialogCard {
     id: dialog
 
-    required property MissingDevToolsDialogModel controller
+    required property MissingDevToolsDialogController controller
 
     objectName: "missing_dev_tools_dialog"
     maxWidth: 480

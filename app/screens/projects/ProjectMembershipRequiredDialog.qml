@@ -6,7 +6,7 @@ import Zevurar
 ZDialogCard {
     id: dialog
 
-    required property ProjectMembershipDialogModel controller
+    required property ProjectMembershipRequiredDialogController controller
 
     objectName: "project_membership_dialog"
     maxWidth: 460

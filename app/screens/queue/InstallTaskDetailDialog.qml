@@ -7,7 +7,7 @@ import Zevurar
 ZDialogCard {
     id: dialog
 
-    required property InstallTaskDetailController controller
+    required property InstallTaskDetailDialogController controller
 
     objectName: "install_task_detail_dialog"
     maxWidth: 620

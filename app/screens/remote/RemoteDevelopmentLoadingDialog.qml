@@ -6,7 +6,7 @@ import Zevurar
 ZDialogCard {
     id: dialog
 
-    required property RemoteDevelopmentLoadingDialogModel controller
+    required property RemoteDevelopmentLoadingDialogController controller
 
     objectName: "remote_development_loading_dialog"
     maxWidth: 420

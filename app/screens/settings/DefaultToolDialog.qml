@@ -7,7 +7,7 @@ import Zevurar
 ZDialogCard {
     id: dialog
 
-    required property DefaultToolChoice controller
+    required property DefaultToolDialogController controller
 
     objectName: "default_tool_dialog"
     maxWidth: 460

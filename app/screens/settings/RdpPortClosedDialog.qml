@@ -5,7 +5,7 @@ import Zevurar
 ZDialogCard {
     id: dialog
 
-    required property BrowserPageConfirm controller
+    required property BrowserPageConfirmDialogController controller
     readonly property color amber: AppColors.current.warningStrong
 
     objectName: "rdp_port_closed_dialog"

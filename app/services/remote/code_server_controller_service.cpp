@@ -12,12 +12,6 @@ CodeServerControllerService::CodeServerControllerService(RemoteDevCliService& cl
     connect(&m_cli, &RemoteDevCliService::changed, this, &CodeServerControllerService::changed);
 }
 
-CodeServerControllerService* CodeServerControllerService::create(QQmlEngine*, QJSEngine*) {
-    auto* service = &di().get<CodeServerControllerService>();
-    QJSEngine::setObjectOwnership(service, QJSEngine::CppOwnership);
-    return service;
-}
-
 QCoro::Task<> CodeServerControllerService::restorePersistedState() {
     co_await m_cli.poll();
 }

@@ -18,15 +18,11 @@ class RemoteDevelopmentConfigService;
 // every change of the child service.
 class CodeServerControllerService : public QObject {
     Q_OBJECT
-    QML_NAMED_ELEMENT(CodeServerController)
-    QML_SINGLETON
 
 public:
     CodeServerControllerService(RemoteDevCliService& cli, RemoteDevelopmentConfigService& config,
                                 SystemPaths paths, QObject* parent = nullptr);
 
-    // For QML: the instance of the service locator.
-    static CodeServerControllerService* create(QQmlEngine* engine, QJSEngine* scriptEngine);
 
     // One status poll of the child; nothing is read from disk. Returns at once while no child runs.
     QCoro::Task<> restorePersistedState();

@@ -14,12 +14,6 @@ RdpGatewaySettings::RdpGatewaySettings(Dependencies dependencies, Limits limits,
     : QObject(parent), m_deps(std::move(dependencies)), m_preferences(*m_deps.preferences), m_limits(limits) {
 }
 
-RdpGatewaySettings* RdpGatewaySettings::create(QQmlEngine*, QJSEngine*) {
-    auto* service = &di().get<RdpGatewaySettings>();
-    QJSEngine::setObjectOwnership(service, QJSEngine::CppOwnership);
-    return service;
-}
-
 QCoro::Task<> RdpGatewaySettings::initialize(bool gatewayDefault) {
     const std::optional<qint64> storedPort = m_preferences.getInt(kPortKey);
     // A stored port out of range is replaced in memory only: the stored value stays as it is.

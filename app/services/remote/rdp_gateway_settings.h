@@ -14,8 +14,6 @@ class Preferences;
 // goes on only while something answers on the port; the gateway reads them on every request.
 class RdpGatewaySettings : public QObject {
     Q_OBJECT
-    QML_NAMED_ELEMENT(RdpGatewaySettings)
-    QML_SINGLETON
     Q_PROPERTY(int port READ port NOTIFY changed)
     Q_PROPERTY(bool gatewayEnabled READ gatewayEnabled NOTIFY changed)
     Q_PROPERTY(bool browserEnabled READ browserEnabled NOTIFY changed)
@@ -40,8 +38,6 @@ public:
     explicit RdpGatewaySettings(Dependencies dependencies, QObject* parent = nullptr);
     RdpGatewaySettings(Dependencies dependencies, Limits limits, QObject* parent = nullptr);
 
-    // For QML: the instance of the service locator.
-    static RdpGatewaySettings* create(QQmlEngine* engine, QJSEngine* scriptEngine);
 
     // Reads the settings; on the first run the gateway switch takes `gatewayDefault` (on in
     // workspace mode) and is stored at once. Notifies once.

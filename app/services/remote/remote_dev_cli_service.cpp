@@ -68,12 +68,6 @@ RemoteDevCliService::~RemoteDevCliService() {
     ++m_generation;
 }
 
-RemoteDevCliService* RemoteDevCliService::create(QQmlEngine*, QJSEngine*) {
-    auto* service = &di().get<RemoteDevCliService>();
-    QJSEngine::setObjectOwnership(service, QJSEngine::CppOwnership);
-    return service;
-}
-
 QUrl RemoteDevCliService::apiUrl(const QString& encodedPath) const {
     QString base = m_deps.apiBaseUrl.toString(QUrl::FullyEncoded);
     while (base.endsWith(QLatin1Char('/')))

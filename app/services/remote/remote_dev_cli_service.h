@@ -26,8 +26,6 @@ class QTimer;
 // late answer) changes nothing.
 class RemoteDevCliService : public QObject {
     Q_OBJECT
-    QML_NAMED_ELEMENT(RemoteDevCli)
-    QML_SINGLETON
     Q_PROPERTY(bool healthy READ healthy NOTIFY changed)
     Q_PROPERTY(bool tunnelConnected READ tunnelConnected NOTIFY changed)
     Q_PROPERTY(bool running READ hasProcess NOTIFY changed)
@@ -70,8 +68,6 @@ public:
     RemoteDevCliService(Dependencies dependencies, Limits limits, QObject* parent = nullptr);
     ~RemoteDevCliService() override;
 
-    // For QML: the instance of the service locator.
-    static RemoteDevCliService* create(QQmlEngine* engine, QJSEngine* scriptEngine);
 
     // Starts a child for the invocation and returns once it answers healthy. An equal child that
     // is healthy is kept. Throws RemoteDevelopmentStateError when the child cannot be started,

@@ -42,12 +42,6 @@ RemoteDevelopmentConfigService::RemoteDevelopmentConfigService(Dependencies depe
                                                                QObject* parent)
     : QObject(parent), m_deps(std::move(dependencies)), m_config(std::move(config)) {}
 
-RemoteDevelopmentConfigService* RemoteDevelopmentConfigService::create(QQmlEngine*, QJSEngine*) {
-    auto* service = &di().get<RemoteDevelopmentConfigService>();
-    QJSEngine::setObjectOwnership(service, QJSEngine::CppOwnership);
-    return service;
-}
-
 QCoro::Task<> RemoteDevelopmentConfigService::initialize() {
     Preferences& preferences = *m_deps.preferences;
     m_networkAccess = networkAccessFromName(preferences.getString(kNetworkAccessKey).value_or(QString()))

@@ -23,8 +23,6 @@ std::optional<RemoteDevelopmentNetworkAccess> networkAccessFromName(const QStrin
 // the overview and code-server addresses and a short server label.
 class RemoteDevelopmentConfigService : public QObject {
     Q_OBJECT
-    QML_NAMED_ELEMENT(RemoteDevelopmentConfig)
-    QML_SINGLETON
     Q_PROPERTY(QString networkAccess READ networkAccessText NOTIFY changed)
     Q_PROPERTY(QString publicHostname READ publicHostnameText NOTIFY changed)
 
@@ -53,8 +51,6 @@ public:
 
     RemoteDevelopmentConfigService(Dependencies dependencies, Config config, QObject* parent = nullptr);
 
-    // For QML: the instance of the service locator.
-    static RemoteDevelopmentConfigService* create(QQmlEngine* engine, QJSEngine* scriptEngine);
 
     // Reads the stored values; a missing or unknown mode gives cloud. Notifies nobody.
     QCoro::Task<> initialize();

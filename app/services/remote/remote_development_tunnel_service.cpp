@@ -8,12 +8,6 @@ RemoteDevelopmentTunnelService::RemoteDevelopmentTunnelService(RemoteDevCliServi
     connect(&m_cli, &RemoteDevCliService::changed, this, &RemoteDevelopmentTunnelService::changed);
 }
 
-RemoteDevelopmentTunnelService* RemoteDevelopmentTunnelService::create(QQmlEngine*, QJSEngine*) {
-    auto* service = &di().get<RemoteDevelopmentTunnelService>();
-    QJSEngine::setObjectOwnership(service, QJSEngine::CppOwnership);
-    return service;
-}
-
 RemoteDevelopmentTunnelConnectionState RemoteDevelopmentTunnelService::connectionState() const {
     if (m_cli.isConnected())
         return RemoteDevelopmentTunnelConnectionState::connected;

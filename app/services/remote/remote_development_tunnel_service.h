@@ -13,16 +13,12 @@ enum class RemoteDevelopmentTunnelConnectionState { connected, connecting, recon
 // the child service.
 class RemoteDevelopmentTunnelService : public QObject {
     Q_OBJECT
-    QML_NAMED_ELEMENT(RemoteDevelopmentTunnel)
-    QML_SINGLETON
     Q_PROPERTY(QString connectionState READ connectionStateName NOTIFY changed)
     Q_PROPERTY(bool connected READ isConnected NOTIFY changed)
 
 public:
     explicit RemoteDevelopmentTunnelService(RemoteDevCliService& cli, QObject* parent = nullptr);
 
-    // For QML: the instance of the service locator.
-    static RemoteDevelopmentTunnelService* create(QQmlEngine* engine, QJSEngine* scriptEngine);
 
     RemoteDevelopmentTunnelConnectionState connectionState() const;
     // "connected", "connecting", "reconnecting" or "disconnected".

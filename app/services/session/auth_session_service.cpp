@@ -59,12 +59,6 @@ AuthSessionService::AuthSessionService(Dependencies dependencies, Config config)
 
 AuthSessionService::~AuthSessionService() = default;
 
-AuthSessionService* AuthSessionService::create(QQmlEngine*, QJSEngine*) {
-    auto* service = &di().get<AuthSessionService>();
-    QJSEngine::setObjectOwnership(service, QJSEngine::CppOwnership);
-    return service;
-}
-
 QString AuthSessionService::backendUrl() const { return m_backendUrlOverride.value_or(m_compiledBackendUrl); }
 
 QCoro::Task<> AuthSessionService::configureWorkspaceBackendUrl(WorkspaceContextService& context) {

@@ -38,8 +38,6 @@ class WorkspaceContextService;
 // organization's projects, and notifies through changed() whenever they change.
 class AuthSessionService : public QObject {
     Q_OBJECT
-    QML_NAMED_ELEMENT(AuthSession)
-    QML_SINGLETON
     Q_PROPERTY(bool busy READ isBusy NOTIFY changed)
     Q_PROPERTY(bool sessionRestored READ sessionRestored NOTIFY changed)
     Q_PROPERTY(bool signedIn READ isSignedIn NOTIFY changed)
@@ -91,8 +89,6 @@ public:
     AuthSessionService(Dependencies dependencies, Config config);
     ~AuthSessionService() override;
 
-    // For QML: the instance of the service locator.
-    static AuthSessionService* create(QQmlEngine* engine, QJSEngine* scriptEngine);
 
     // ---- state (read accessors, no side effects)
     QString backendUrl() const;

@@ -1,0 +1,284 @@
+#include "screens/dev_setup/dev_setup_controller.h"
+
+#include "core/fk_logger.h"
+#include "generated/localizations/localization_scope.h"
+#include "l10n/local_client_messages.h"
+#include "services/install/tool_install_queue_service.h"
+#include "services/tools/tool_platform_availability.h"
+#include "screens/dev_setup/dev_setup_rules.h"
+#include "shell/dialog_presenter.h"
+#include "screens/main_window/main_scaffold_controller.h"
+#include "shell/message_bar_host.h"
+#include "shell/ui_shell.h"
+
+namespace {
+
+const AppLocalizations& texts() { return LocalizationScope::instance()->catalogue(); }
+
+// The picture's tint: success for a tool that is there and fine, warning when it needs
+// attention, secondary for everything else.
+QString pictureTint(const DeveloperToolStatus& tool) {
+    if (tool.installed || tool.hasUpdateAvailable())
+        return tool.needsAttention ? QStringLiteral("warning") : QStringLiteral("success");
+    return QStringLiteral("secondary");
+}
+
+} // namespace
+
+DevSetupDialogController::DevSetupDialogController(QVariantMap data, Action action, QObject* parent)
+    : QObject(parent), m_data(std::move(data)), m_action(std::move(action)) {}
+
+void DevSetupDialogController::setQuery(const QString& query) {
+    if (query == m_query)
+        return;
+    m_query = query;
+    emit queryChanged();
+}
+
+QVariantList DevSetupDialogController::matches() const {
+    QVariantList result;
+    for (const QVariant& entry : m_data.value(QStringLiteral("projects")).toList()) {
+        const QVariantMap project = entry.toMap();
+        WorkspaceProject probe;
+        probe.name = project.value(QStringLiteral("name")).toString();
+        probe.slug = project.value(QStringLiteral("slug")).toString();
+        if (dev_setup::projectMatchesQuery(probe, m_query))
+            result.append(project);
+    }
+    return result;
+}
+
+void DevSetupDialogController::action(const QString& name) {
+    if (m_action)
+        m_action(name);
+}
+
+DevSetupController::DevSetupController(QObject* parent) : QObject(parent) {}
+
+DevSetupController::DevSetupController(std::unique_ptr<DevSetupServices> services, DevSetupHost* host, UiShell& shell,
+                                       QObject* parent)
+    : QObject(parent), m_services(std::move(services)), m_host(host), m_shell(&shell) {
+    attach();
+}
+
+DevSetupController::~DevSetupController() = default;
+
+void DevSetupController::setScaffold(MainScaffoldController* scaffold) {
+    if (m_scaffold == scaffold || !scaffold)
+        return;
+    m_scaffold = scaffold;
+    m_shell = &UiShell::current();
+    m_services = std::make_unique<DefaultDevSetupServices>(m_shell->services());
+    m_ownedHost = std::make_unique<ScaffoldDevSetupHost>(scaffold);
+    m_host = m_ownedHost.get();
+    attach();
+    emit scaffoldChanged();
+    emit changed();
+}
+
+void DevSetupController::attach() {
+    connect(m_host, &DevSetupHost::changed, this, &DevSetupController::changed);
+    connect(&m_services->queue(), &ToolInstallQueueService::changed, this, &DevSetupController::changed);
+    connect(LocalizationScope::instance(), &LocalizationScope::languageChanged, this, &DevSetupController::changed);
+}
+
+std::optional<DeveloperToolStatus> DevSetupController::toolFor(const QString& executable) const {
+    const auto snapshot = m_host ? m_host->currentSnapshot() : std::nullopt;
+    if (!snapshot)
+        return std::nullopt;
+    for (const DeveloperToolStatus& tool : snapshot->tools)
+        if (tool.executable == executable)
+            return tool;
+    return std::nullopt;
+}
+
+DevSetupController::TaskPtr DevSetupController::installTaskFor(const QString& executable) const {
+    return m_services ? m_services->queue().activeTaskFor(executable) : nullptr;
+}
+
+QList<DeveloperToolStatus> DevSetupController::shownTools() const {
+    QList<DeveloperToolStatus> shown;
+    for (const QVariant& section : sections())
+        for (const QVariant& card : section.toMap().value(QStringLiteral("tools")).toList())
+            if (auto tool = toolFor(card.toMap().value(QStringLiteral("executable")).toString()))
+                shown.append(*tool);
+    return shown;
+}
+
+QVariantList DevSetupController::sections() const {
+    const auto snapshot = m_host ? m_host->currentSnapshot() : std::nullopt;
+    if (!snapshot)
+        return {};
+    const std::optional<QString> filter = m_host->projectFilter();
+    const QSet<QString> verifying = m_host->verifyingExecutables();
+    auto narrow = [&](QList<DeveloperToolStatus> tools) { return dev_setup::filterTools(*snapshot, filter, std::move(tools)); };
+    QVariantList result;
+    for (const auto& section : dev_setup::categorySections(texts(), omitToolsHiddenOnPlatform(snapshot->tools), narrow)) {
+        QVariantList cards;
+        for (const DeveloperToolStatus& tool : section.tools)
+            cards.append(cardFor(tool, verifying));
+        result.append(QVariantMap{{"id", section.id},
+                                  {"title", section.title},
+                                  {"accessibilityId", section.accessibilityId},
+                                  {"tools", cards}});
+    }
+    return result;
+}
+
+QVariantMap DevSetupController::cardFor(const DeveloperToolStatus& tool, const QSet<QString>& verifying) const {
+    const AppLocalizations& l10n = texts();
+    QVariantMap card{{"name", tool.name},
+                     {"executable", tool.executable},
+                     {"picture", dev_setup::toolAssetPathForExecutable(tool.executable).value_or(QString())},
+                     {"icon", dev_setup::toolIconForExecutable(tool.executable, tool.installed)},
+                     {"tint", pictureTint(tool)}};
+    if (const TaskPtr task = installTaskFor(tool.executable)) {
+        const bool running = task->status() == ToolInstallTaskStatus::running;
+        card["bottom"] = QStringLiteral("queue");
+        card["queueRunning"] = running;
+        card["queueLabel"] = !running ? l10n.local_install_queue_status_queued()
+                             : LocalClientMessages::toolIsStartAction(l10n, task->tool())
+                                 ? l10n.local_install_queue_status_starting()
+                                 : l10n.local_install_queue_status_running();
+        return card;
+    }
+    if (verifying.contains(tool.executable) && !dev_setup::isReady(tool)) {
+        card["bottom"] = QStringLiteral("pending");
+        return card;
+    }
+    const dev_setup::ActionStrip strip = dev_setup::actionStripFor(l10n, tool);
+    card["bottom"] = strip.readyChip ? QStringLiteral("ready") : QStringLiteral("strip");
+    card["stripRow"] = int(strip.row);
+    card["stripLabel"] = strip.label;
+    card["stripIcon"] = strip.icon;
+    card["stripPressable"] = strip.pressable;
+    return card;
+}
+
+QString DevSetupController::lastCheckedText() const {
+    const auto savedAt = m_services ? m_services->toolStatusesSavedAt() : std::nullopt;
+    return savedAt ? texts().local_tool_check_last_checked(dev_setup::lastCheckedTime(*savedAt)) : QString();
+}
+
+bool DevSetupController::hasProjects() const {
+    const auto snapshot = m_host ? m_host->currentSnapshot() : std::nullopt;
+    return snapshot && !snapshot->projects.isEmpty();
+}
+
+bool DevSetupController::filterActive() const { return !filterProjectName().isNull(); }
+
+QString DevSetupController::filterProjectName() const {
+    const auto snapshot = m_host ? m_host->currentSnapshot() : std::nullopt;
+    if (!snapshot)
+        return {};
+    const auto project = dev_setup::selectedProject(*snapshot, m_host->projectFilter());
+    return project ? (project->name.isNull() ? QStringLiteral("") : project->name) : QString();
+}
+
+QString DevSetupController::filterHint() const {
+    return filterActive() ? texts().local_dev_setup_project_filter_hint(filterProjectName()) : QString();
+}
+
+bool DevSetupController::recheckEnabled() const { return m_host && !m_host->toolCheckRequired(); }
+
+QVariantMap DevSetupController::gridMetrics(double width) const {
+    const auto metrics = dev_setup::GridMetrics::forWidth(width);
+    return {{"columns", metrics.columns}, {"cardWidth", metrics.cardWidth}};
+}
+
+void DevSetupController::install(const QString& executable) {
+    if (auto tool = toolFor(executable))
+        installTool(*tool);
+}
+
+void DevSetupController::showSettings(const QString& executable) {
+    if (auto tool = toolFor(executable))
+        showToolSettings(*tool);
+}
+
+void DevSetupController::recheck() {
+    if (recheckEnabled())
+        m_host->requestToolCheck();
+}
+
+void DevSetupController::openProjectFilter() { chooseProjectFilter(); }
+
+void DevSetupController::clearProjectFilter() {
+    if (m_host)
+        m_host->setProjectFilter(std::nullopt);
+}
+
+void DevSetupController::showMessage(const QString& text) { m_shell->messageBars().show(text); }
+
+QCoro::Task<DevSetupController::TaskPtr> DevSetupController::installTool(DeveloperToolStatus tool) {
+    QPointer<DevSetupController> self(this);
+    const AppLocalizations& l10n = texts();
+    if (tool.platformUnavailable()) {
+        co_await explainUnsupportedTool(tool);
+        co_return TaskPtr();
+    }
+    if (!tool.installEnabled) {
+        const bool hasInfo = !tool.infoText.value_or(QString()).trimmed().isEmpty();
+        showMessage(hasInfo ? LocalClientMessages::localizedToolInfoText(l10n, tool)
+                            : l10n.local_prerequisites_missing(tool.name));
+        co_return TaskPtr();
+    }
+    if (tool.executable == QLatin1String("git") && tool.installed && tool.needsAttention) {
+        m_host->configureGit();
+        co_return TaskPtr();
+    }
+    if (tool.executable == QLatin1String("brew")) {
+        const std::optional<BrewInstallConsent> consent = co_await confirmHomebrewInstall();
+        if (!self || !consent || *consent == BrewInstallConsent::cancelled)
+            co_return TaskPtr();
+        if (*consent == BrewInstallConsent::manual) {
+            const bool opened = co_await m_services->openManualHomebrewInstallTerminal();
+            if (self)
+                showMessage(opened ? texts().local_brew_install_manual_started()
+                                   : texts().local_brew_install_manual_failed());
+            co_return TaskPtr();
+        }
+    }
+    const bool extension = tool.executable == QLatin1String("corvana-extension");
+    const QString name = !extension ? tool.name
+                         : tool.hasUpdateAvailable() ? l10n.local_tool_update_corvana_extension()
+                                                     : l10n.local_tool_install_corvana_extension();
+    DevSetupServices* services = m_services.get();
+    const QString executable = tool.executable;
+    const bool update = tool.hasUpdateAvailable();
+    ToolInstallTask::SessionFactory factory = [services, executable, extension, update] {
+        return extension ? services->installCorvanaExtension(update) : services->installTool(executable);
+    };
+    TaskPtr task = m_services->queue().enqueue(name, std::move(factory), tool, false);
+    const QString title = LocalClientMessages::toolIsStartAction(l10n, tool) ? l10n.local_install_queue_enqueued_start()
+                                                                             : l10n.local_install_queue_enqueued();
+    QPointer<DevSetupHost> host = m_host;
+    m_services->notify(title, name, [host, task] {
+        if (host)
+            host->openInstallTaskDetails(task);
+    });
+    co_return task;
+}
+
+QCoro::Task<> DevSetupController::reportSetupTools(QString projectId, QList<dev_setup::SetupToolEntry> entries) {
+    const dev_setup::SetupToolsReport report = dev_setup::setupToolsReport(entries);
+    try {
+        co_await m_services->reportProjectSetupTools(std::move(projectId), report.ready, report.tools);
+    } catch (...) {
+        // The install plan goes on whatever the backend said.
+        FkLogger::error(QStringLiteral("[dev setup] Reporting the project's tools failed"), std::current_exception());
+    }
+}
+
+DevSetupController::TaskPtr DevSetupController::uninstallTool(const DeveloperToolStatus& tool) {
+    DevSetupServices* services = m_services.get();
+    const QString executable = tool.executable;
+    TaskPtr task = m_services->queue().enqueue(
+        tool.name, [services, executable] { return services->uninstallTool(executable); }, tool, true);
+    QPointer<DevSetupHost> host = m_host;
+    m_services->notify(texts().local_install_queue_enqueued_uninstall(), tool.name, [host, task] {
+        if (host)
+            host->openInstallTaskDetails(task);
+    });
+    return task;
+}

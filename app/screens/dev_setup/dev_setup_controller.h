@@ -1,0 +1,144 @@
+#pragma once
+
+#include "models/developer_tool_status.h"
+#include "screens/dev_setup/dev_setup_rules.h"
+#include "screens/dev_setup/dev_setup_services.h"
+#include "screens/main_window/main_scaffold_controller.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+#include <optional>
+
+class ToolInstallTask;
+class UiShell;
+
+// The answers of the Homebrew consent.
+enum class BrewInstallConsent { proceed, manual, cancelled };
+
+// The state of one dialog of the section: its values, fixed when it opened, the actions its
+// buttons ask for, and for the project filter its query and the projects matching it.
+class DevSetupDialogController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the dev setup section")
+    // A variant so that views read its keys untyped.
+    Q_PROPERTY(QVariant data READ dataValue CONSTANT)
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
+    Q_PROPERTY(QVariantList matches READ matches NOTIFY queryChanged)
+public:
+    static constexpr QLatin1StringView projectFilterView{"screens/dev_setup/ProjectFilterDialog.qml"};
+    static constexpr QLatin1StringView brewInstallConfirmView{"screens/dev_setup/BrewInstallConfirmDialog.qml"};
+    static constexpr QLatin1StringView platformUnavailableView{"screens/dev_setup/PlatformUnavailableToolDialog.qml"};
+    static constexpr QLatin1StringView versionsView{"screens/dev_setup/ToolVersionsDialog.qml"};
+    static constexpr QLatin1StringView uninstallConfirmView{"screens/dev_setup/ToolUninstallConfirmDialog.qml"};
+    static constexpr QLatin1StringView toolSettingsView{"screens/dev_setup/ToolSettingsDialog.qml"};
+    using Action = std::function<void(const QString& name)>;
+    explicit DevSetupDialogController(QVariantMap data, Action action = {}, QObject* parent = nullptr);
+
+    QVariantMap data() const { return m_data; }
+    QVariant dataValue() const { return m_data; }
+    QString query() const { return m_query; }
+    void setQuery(const QString& query);
+    // The filter dialog's projects (data "projects") whose name or slug holds the query.
+    QVariantList matches() const;
+
+    void setAction(Action action) { m_action = std::move(action); }
+    // A button that keeps the dialog open (reveal the path, ask to uninstall).
+    Q_INVOKABLE void action(const QString& name);
+    // The flow asks the view to close the dialog (with the answer "closed").
+    void requestClose() { emit closeRequested(); }
+
+Q_SIGNALS:
+    void queryChanged();
+    void closeRequested();
+
+private:
+    QVariantMap m_data;
+    Action m_action;
+    QString m_query;
+};
+
+// The dev setup section of the main window: every catalogue tool of the snapshot as a card in
+// its category section, the install flow from a card through the install queue with the special
+// cases settled first, the tool dialogs and the project filter. A pure view of the snapshot,
+// the queue and the filter: it keeps no state between builds.
+class DevSetupController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(MainScaffoldController* scaffold READ scaffold WRITE setScaffold NOTIFY scaffoldChanged)
+    Q_PROPERTY(QVariantList sections READ sections NOTIFY changed)
+    Q_PROPERTY(QString lastCheckedText READ lastCheckedText NOTIFY changed)
+    Q_PROPERTY(bool hasProjects READ hasProjects NOTIFY changed)
+    Q_PROPERTY(bool filterActive READ filterActive NOTIFY changed)
+    Q_PROPERTY(QString filterProjectName READ filterProjectName NOTIFY changed)
+    Q_PROPERTY(QString filterHint READ filterHint NOTIFY changed)
+    Q_PROPERTY(bool recheckEnabled READ recheckEnabled NOTIFY changed)
+public:
+    using TaskPtr = std::shared_ptr<ToolInstallTask>;
+
+    // For QML: the services come from the locator once the main window is set.
+    explicit DevSetupController(QObject* parent = nullptr);
+    DevSetupController(std::unique_ptr<DevSetupServices> services, DevSetupHost* host, UiShell& shell,
+                       QObject* parent = nullptr);
+    ~DevSetupController() override;
+
+    MainScaffoldController* scaffold() const { return m_scaffold; }
+    void setScaffold(MainScaffoldController* scaffold);
+
+    QVariantList sections() const;
+    QString lastCheckedText() const;
+    bool hasProjects() const;
+    bool filterActive() const;
+    QString filterProjectName() const;
+    QString filterHint() const;
+    bool recheckEnabled() const;
+
+    // {columns, cardWidth} of the card grid at this width.
+    Q_INVOKABLE QVariantMap gridMetrics(double width) const;
+    Q_INVOKABLE void install(const QString& executable);
+    Q_INVOKABLE void showSettings(const QString& executable);
+    Q_INVOKABLE void recheck();
+    Q_INVOKABLE void openProjectFilter();
+    Q_INVOKABLE void clearProjectFilter();
+
+    // The flows, awaitable for tests. Each ends quietly once the section is gone.
+    QCoro::Task<TaskPtr> installTool(DeveloperToolStatus tool);
+    QCoro::Task<> showToolSettings(DeveloperToolStatus tool);
+    QCoro::Task<bool> confirmToolUninstall(DeveloperToolStatus tool);
+    TaskPtr uninstallTool(const DeveloperToolStatus& tool);
+    QCoro::Task<> showAsdfPluginVersions(DeveloperToolStatus tool);
+    QCoro::Task<> explainUnsupportedTool(DeveloperToolStatus tool);
+    QCoro::Task<std::optional<BrewInstallConsent>> confirmHomebrewInstall();
+    QCoro::Task<> chooseProjectFilter();
+    // Tells the backend how far a project's tools are set up; never fails.
+    QCoro::Task<> reportSetupTools(QString projectId, QList<dev_setup::SetupToolEntry> entries);
+
+    std::optional<DeveloperToolStatus> toolFor(const QString& executable) const;
+    // The tool's queued or running job, or none.
+    TaskPtr installTaskFor(const QString& executable) const;
+    // The snapshot's tools as the section shows them: hidden tools left out, the filter applied.
+    QList<DeveloperToolStatus> shownTools() const;
+
+Q_SIGNALS:
+    void scaffoldChanged();
+    void changed();
+
+private:
+    void attach();
+    QVariantMap cardFor(const DeveloperToolStatus& tool, const QSet<QString>& verifying) const;
+    QCoro::Task<std::optional<QVariant>> present(QString view, DevSetupDialogController* dialog,
+                                                 bool dismissible = true);
+    QCoro::Task<> revealPath(QString path);
+    QCoro::Task<> uninstallFromSettings(DeveloperToolStatus tool, QPointer<DevSetupDialogController> settings);
+    void showMessage(const QString& text);
+
+    QPointer<MainScaffoldController> m_scaffold;
+    std::unique_ptr<DevSetupServices> m_services;
+    QPointer<DevSetupHost> m_host;
+    std::unique_ptr<DevSetupHost> m_ownedHost;
+    UiShell* m_shell = nullptr;
+};

@@ -1,0 +1,107 @@
+#include "screens/dev_setup/dev_setup_services.h"
+
+#include "core/service_locator.h"
+#include "services/install/tool_install_queue_service.h"
+#include "services/session/auth_session_service.h"
+#include "services/workspace/developer_workspace_service.h"
+#include "system/process_runner.h"
+#include "screens/git/git_setup_dialogs.h"
+#include "screens/queue/install_completion.h"
+#include "screens/main_window/main_scaffold_controller.h"
+#include "screens/main_window/main_window_flows.h"
+#include "shell/platform_notifications.h"
+#include "utils/native_platform_shell.h"
+
+DefaultDevSetupServices::DefaultDevSetupServices(ServiceLocator& services)
+    : m_locator(services), m_workspace(services.get<DeveloperWorkspaceService>()),
+      m_runner(std::make_unique<ProcessRunner>(m_workspace.host().environment)),
+      m_shell(std::make_unique<NativePlatformShell>(m_runner.get(), m_workspace.host(), m_workspace.paths(), nullptr)) {
+    m_queue = &services.get<ToolInstallQueueService>();
+}
+
+DefaultDevSetupServices::~DefaultDevSetupServices() = default;
+
+ToolInstallQueueService& DefaultDevSetupServices::queue() { return *m_queue; }
+
+ToolInstallSession DefaultDevSetupServices::installTool(const QString& executable) {
+    return m_workspace.installTool(executable);
+}
+
+ToolInstallSession DefaultDevSetupServices::uninstallTool(const QString& executable) {
+    return m_workspace.uninstallTool(executable);
+}
+
+ToolInstallSession DefaultDevSetupServices::installCorvanaExtension(bool update) {
+    return m_workspace.installCorvanaExtension(update);
+}
+
+bool DefaultDevSetupServices::supportsToolUninstall(const QString& executable) const {
+    return m_workspace.supportsToolUninstall(executable);
+}
+
+QCoro::Task<QStringList> DefaultDevSetupServices::loadManagedToolVersions(DeveloperToolStatus tool) {
+    return m_workspace.loadManagedToolVersions(std::move(tool));
+}
+
+QCoro::Task<bool> DefaultDevSetupServices::openManualHomebrewInstallTerminal() {
+    return m_workspace.openManualHomebrewInstallTerminal();
+}
+
+QCoro::Task<bool> DefaultDevSetupServices::revealPathInFileManager(QString path) {
+    return m_shell->revealPathInFileManager(std::move(path));
+}
+
+std::optional<QDateTime> DefaultDevSetupServices::toolStatusesSavedAt() const { return m_workspace.toolStatusesSavedAt(); }
+
+void DefaultDevSetupServices::notify(const QString& title, const QString& message, std::function<void()> onOpen) {
+    showPlatformNotification(message, std::move(onOpen), title);
+}
+
+QCoro::Task<> DefaultDevSetupServices::reportProjectSetupTools(QString projectId, bool ready, QJsonArray tools) {
+    co_await m_locator.get<AuthSessionService>().reportProjectSetupTools(std::move(projectId), ready, std::move(tools));
+}
+
+ScaffoldDevSetupHost::ScaffoldDevSetupHost(MainScaffoldController* scaffold, QObject* parent)
+    : DevSetupHost(parent), m_scaffold(scaffold) {
+    connect(scaffold->workspace(), &WorkspaceSnapshotNotifier::changed, this, &DevSetupHost::changed);
+    connect(scaffold, &MainScaffoldController::workspaceChanged, this, &DevSetupHost::changed);
+    connect(scaffold, &MainScaffoldController::sectionChanged, this, &DevSetupHost::changed);
+    connect(scaffold, &MainScaffoldController::devSetupProjectFilterChanged, this, &DevSetupHost::changed);
+    if (scaffold->flows())
+        connect(&scaffold->flows()->installs(), &InstallCompletion::verifyingExecutablesChanged, this,
+                &DevSetupHost::changed);
+}
+
+std::optional<DeveloperWorkspaceSnapshot> ScaffoldDevSetupHost::currentSnapshot() const {
+    return m_scaffold->workspace()->snapshot();
+}
+
+bool ScaffoldDevSetupHost::toolCheckRequired() const { return m_scaffold->workspace()->toolCheckRequired(); }
+
+void ScaffoldDevSetupHost::requestToolCheck() { m_scaffold->workspace()->requestToolCheck(); }
+
+std::optional<QString> ScaffoldDevSetupHost::projectFilter() const { return m_scaffold->devSetupProjectFilter(); }
+
+void ScaffoldDevSetupHost::setProjectFilter(std::optional<QString> projectId) {
+    m_scaffold->activateDevSetupTab(std::move(projectId));
+}
+
+// The install, git and token flows belong to the main window.
+QSet<QString> ScaffoldDevSetupHost::verifyingExecutables() const {
+    return m_scaffold && m_scaffold->flows() ? m_scaffold->flows()->installs().verifyingExecutables() : QSet<QString>();
+}
+
+void ScaffoldDevSetupHost::configureGit() {
+    if (m_scaffold && m_scaffold->flows())
+        m_scaffold->flows()->git().configureGit();
+}
+
+void ScaffoldDevSetupHost::showGitlabTokenInfo() {
+    if (m_scaffold && m_scaffold->flows())
+        m_scaffold->flows()->git().showGitlabTokenInfo();
+}
+
+void ScaffoldDevSetupHost::openInstallTaskDetails(std::shared_ptr<ToolInstallTask> task) {
+    if (m_scaffold && m_scaffold->flows())
+        m_scaffold->flows()->installs().openInstallTaskDetails(std::move(task));
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "models/developer_tool_status.h"
+#include "models/developer_workspace_snapshot.h"
+#include "models/tool_install_session.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QObject>
+#include <QSet>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class DeveloperWorkspaceService;
+class MainScaffoldController;
+class NativePlatformShell;
+class ProcessRunner;
+class ServiceLocator;
+class ToolInstallQueueService;
+class ToolInstallTask;
+
+// What the dev setup section asks of the services: the tool jobs it hands to the install queue,
+// the tool facts its dialogs show and the desktop calls. Tests give fakes.
+class DevSetupServices {
+public:
+    virtual ~DevSetupServices() = default;
+
+    virtual ToolInstallQueueService& queue() = 0;
+    // Sessions, made only when the queue starts the job.
+    virtual ToolInstallSession installTool(const QString& executable) = 0;
+    virtual ToolInstallSession uninstallTool(const QString& executable) = 0;
+    // The editor extension; `update` installs over the present version.
+    virtual ToolInstallSession installCorvanaExtension(bool update) = 0;
+    virtual bool supportsToolUninstall(const QString& executable) const = 0;
+    virtual QCoro::Task<QStringList> loadManagedToolVersions(DeveloperToolStatus tool) = 0;
+    virtual QCoro::Task<bool> openManualHomebrewInstallTerminal() = 0;
+    virtual QCoro::Task<bool> revealPathInFileManager(QString path) = 0;
+    virtual std::optional<QDateTime> toolStatusesSavedAt() const = 0;
+    // A notification whose tap runs `onOpen`.
+    virtual void notify(const QString& title, const QString& message, std::function<void()> onOpen) = 0;
+    virtual QCoro::Task<> reportProjectSetupTools(QString projectId, bool ready, QJsonArray tools) = 0;
+};
+
+// The production services from the UI shell's service locator.
+class DefaultDevSetupServices final : public DevSetupServices {
+public:
+    explicit DefaultDevSetupServices(ServiceLocator& services);
+    ~DefaultDevSetupServices() override;
+
+    ToolInstallQueueService& queue() override;
+    ToolInstallSession installTool(const QString& executable) override;
+    ToolInstallSession uninstallTool(const QString& executable) override;
+    ToolInstallSession installCorvanaExtension(bool update) override;
+    bool supportsToolUninstall(const QString& executable) const override;
+    QCoro::Task<QStringList> loadManagedToolVersions(DeveloperToolStatus tool) override;
+    QCoro::Task<bool> openManualHomebrewInstallTerminal() override;
+    QCoro::Task<bool> revealPathInFileManager(QString path) override;
+    std::optional<QDateTime> toolStatusesSavedAt() const override;
+    void notify(const QString& title, const QString& message, std::function<void()> onOpen) override;
+    QCoro::Task<> reportProjectSetupTools(QString projectId, bool ready, QJsonArray tools) override;
+
+private:
+    ServiceLocator& m_locator;
+    DeveloperWorkspaceService& m_workspace;
+    // The application's queue; a window shown without the composition root (screen tests of
+    // the main window) gets one of its own.
+    ToolInstallQueueService* m_queue = nullptr;
+    std::unique_ptr<ProcessRunner> m_runner;
+    std::unique_ptr<NativePlatformShell> m_shell;
+};
+
+// What the section needs of the main window that shows it: the snapshot, the first-run tool
+// check, the project filter, the tools being re-checked after an install, and the flows that
+// belong to other dialogs (git set-up, the GitLab token, a job's details).
+class DevSetupHost : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual std::optional<DeveloperWorkspaceSnapshot> currentSnapshot() const = 0;
+    virtual bool toolCheckRequired() const = 0;
+    virtual void requestToolCheck() = 0;
+    virtual std::optional<QString> projectFilter() const = 0;
+    virtual void setProjectFilter(std::optional<QString> projectId) = 0;
+    virtual QSet<QString> verifyingExecutables() const = 0;
+    virtual void configureGit() = 0;
+    virtual void showGitlabTokenInfo() = 0;
+    virtual void openInstallTaskDetails(std::shared_ptr<ToolInstallTask> task) = 0;
+
+Q_SIGNALS:
+    void changed();
+};
+
+// The host over the main window's state.
+class ScaffoldDevSetupHost final : public DevSetupHost {
+    Q_OBJECT
+public:
+    explicit ScaffoldDevSetupHost(MainScaffoldController* scaffold, QObject* parent = nullptr);
+
+    std::optional<DeveloperWorkspaceSnapshot> currentSnapshot() const override;
+    bool toolCheckRequired() const override;
+    void requestToolCheck() override;
+    std::optional<QString> projectFilter() const override;
+    void setProjectFilter(std::optional<QString> projectId) override;
+    QSet<QString> verifyingExecutables() const override;
+    void configureGit() override;
+    void showGitlabTokenInfo() override;
+    void openInstallTaskDetails(std::shared_ptr<ToolInstallTask> task) override;
+
+private:
+    MainScaffoldController* m_scaffold;
+};

@@ -1,0 +1,51 @@
+import QtQuick
+import Zevurar
+
+// Asks before a link from the browser opens a project in a tool or installs its tools; answers
+// true only for its confirm button, which rests for a moment after a later link changed the question.
+ZDialogCard {
+    id: dialog
+
+    required property DeepLinkConfirmDialogController controller
+
+    objectName: "deep_link_confirm_dialog"
+    maxWidth: 460
+    title: controller.title
+    description: controller.body
+
+    Text {
+        textFormat: Text.PlainText
+        width: parent.width
+        text: dialog.controller.title
+        color: AppColors.textPrimary
+        font.pixelSize: Theme.fontSizeTitle
+        font.weight: Font.Bold
+        wrapMode: Text.Wrap
+    }
+    Text {
+        textFormat: Text.PlainText
+        objectName: "deep_link_confirm_body"
+        width: parent.width
+        text: dialog.controller.body
+        color: AppColors.textSecondary
+        font.pixelSize: Theme.fontSizeBody
+        wrapMode: Text.Wrap
+    }
+    Row {
+        anchors.right: parent.right
+        spacing: Theme.spacingL
+        ZButton {
+            objectName: "deep_link_confirm_cancel"
+            kind: "text"
+            text: L10n.platform_action_cancel
+            onClicked: dialog.dismiss()
+        }
+        ZButton {
+            objectName: "deep_link_confirm_accept"
+            kind: "filled"
+            text: dialog.controller.confirmLabel
+            enabled: dialog.controller.confirmReady
+            onClicked: dialog.answer(true)
+        }
+    }
+}

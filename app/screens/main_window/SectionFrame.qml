@@ -1,0 +1,88 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import Zevurar
+
+// The frame of the selected section: the projects section with its own controller; the
+// sections whose views arrive later show their loading state.
+Flickable {
+    id: frame
+
+    required property MainScaffoldController controller
+    readonly property int section: controller.section
+
+    objectName: "section_frame"
+    contentHeight: content.implicitHeight + 64
+    boundsBehavior: Flickable.StopAtBounds
+
+    ProjectsSectionController {
+        id: projects
+        host: MainScaffoldProjectsHost {
+            scaffold: frame.controller
+        }
+    }
+
+    Column {
+        id: content
+        x: 32
+        y: 8
+        width: frame.width - 64
+        spacing: Theme.spacingL
+
+        // Projects ----------------------------------------------------------------------------
+        ProjectsSection {
+            visible: frame.section === 0
+            width: parent.width
+            controller: projects
+            Accessible.role: Accessible.Pane
+            Accessible.name: L10n.local_tab_projects
+            viewport: frame
+        }
+
+        // Dev setup -----------------------------------------------------------------------------
+        // Made only while shown, with the window's state.
+        Loader {
+            width: parent.width
+            active: frame.section === 2
+            visible: active
+            Accessible.role: Accessible.Pane
+            Accessible.name: L10n.local_tab_dev_setup
+            onActiveChanged: if (active) setSource("../dev_setup/DevSetupPane.qml", { scaffold: frame.controller })
+            Component.onCompleted: if (active) setSource("../dev_setup/DevSetupPane.qml", { scaffold: frame.controller })
+        }
+
+        // Remote development ------------------------------------------------------------------
+        Loader {
+            objectName: "remote_development_pane"
+            active: frame.section === 1
+            visible: active
+            width: parent.width
+            Accessible.role: Accessible.Pane
+            Accessible.name: L10n.local_tab_remote_development
+            onActiveChanged: if (active) setSource("RemoteDevelopmentPane.qml", { scaffold: frame.controller })
+            Component.onCompleted: if (active) setSource("RemoteDevelopmentPane.qml", { scaffold: frame.controller })
+        }
+
+        // Sections still to come: their loading state.
+        ShimmerScope {
+            id: shimmer
+            objectName: "section_loading"
+            visible: frame.section === 3
+            width: parent.width
+            height: 3 * 84
+            Column {
+                width: parent.width
+                spacing: Theme.spacingL
+                Repeater {
+                    model: 3
+                    delegate: ShimmerBox {
+                        scope: shimmer
+                        width: content.width
+                        height: 72
+                        radius: Theme.radiusMPlus
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,86 @@
+import QtQuick
+import Zevurar
+
+// One tool of the check: its picture, its name and its status at the right.
+Item {
+    id: row
+
+    required property string name
+    required property string executable
+    // The tool's own picture; empty for a tool without one (a generic glyph then).
+    required property string picture
+    required property string status
+    required property string label
+    property bool divider: true
+
+    readonly property color statusColor: status === "checking" ? AppColors.primary
+                                       : status === "installed" ? AppColors.success
+                                       : status === "updateAvailable" || status === "missing" ? AppColors.warning
+                                       : AppColors.textSecondary
+    readonly property string mark: status === "installed" ? Icons.checkCircle
+                                 : status === "updateAvailable" ? Icons.arrowCircleUp
+                                 : status === "missing" ? Icons.cancel
+                                 : status === "unavailable" ? Icons.block : ""
+
+    objectName: "tool_check_row_" + executable
+    implicitHeight: 48
+    opacity: status === "pending" ? 0.55 : 1
+
+    ToolPicture {
+        id: toolPicture
+        objectName: "tool_check_picture_" + row.executable
+        anchors.verticalCenter: parent.verticalCenter
+        source: row.picture
+        iconName: "code"
+        tint: AppColors.textPrimary
+        size: 28
+    }
+    Text {
+        textFormat: Text.PlainText
+        x: toolPicture.width + 10
+        width: statusRow.x - x - 8
+        anchors.verticalCenter: parent.verticalCenter
+        text: row.name
+        color: AppColors.textPrimary
+        font.pixelSize: Theme.fontSizeM
+        font.weight: Font.Bold
+        elide: Text.ElideRight
+    }
+    Row {
+        id: statusRow
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: Theme.spacingM
+        Text {
+            textFormat: Text.PlainText
+            objectName: "tool_check_row_label"
+            anchors.verticalCenter: parent.verticalCenter
+            text: row.label
+            color: row.statusColor
+            font.pixelSize: Theme.fontSizeXs
+            font.weight: Font.Bold
+        }
+        ZSpinner {
+            visible: row.status === "pending" || row.status === "checking"
+            anchors.verticalCenter: parent.verticalCenter
+            size: 16
+            lineWidth: 2
+            color: row.statusColor
+        }
+        ZIcon {
+            objectName: "tool_check_row_mark"
+            visible: row.mark !== ""
+            anchors.verticalCenter: parent.verticalCenter
+            text: row.mark
+            size: row.status === "unavailable" ? 18 : 20
+            color: row.statusColor
+        }
+    }
+    Rectangle {
+        visible: row.divider
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: 1
+        color: AppColors.border
+    }
+}

@@ -1,0 +1,468 @@
+#include "main_scaffold_controller.h"
+
+#include "core/fk_logger.h"
+#include "core/service_locator.h"
+#include "generated/localizations/localization_scope.h"
+#include "models/backend_request_exception.h"
+#include "services/computer/developer_computer_service.h"
+#include "services/session/auth_session_service.h"
+#include "services/workspace/developer_workspace_service.h"
+#include "system/url_opener.h"
+#include "shell/browser_page_confirm_dialog_controller.h"
+#include "screens/queue/install_completion.h"
+#include "screens/main_window/main_window_flows.h"
+#include "shell/media_source.h"
+#include "screens/main_window/organization_switcher_controller.h"
+#include "shell/screen_service_hooks.h"
+#include "screens/search/search_controller.h"
+#include "shell/ui_shell.h"
+#include "utils/web_addresses.h"
+
+#include <QLocale>
+
+namespace {
+
+// Memory only: every process start opens the projects section.
+MainScaffoldController::DesktopSection g_persistedSection = MainScaffoldController::DesktopSection::projects;
+
+const AppLocalizations& texts() {
+    return LocalizationScope::instance()->catalogue();
+}
+
+} // namespace
+
+MainScaffoldController::DesktopSection MainScaffoldController::persistedSection() {
+    return g_persistedSection;
+}
+void MainScaffoldController::resetPersistedSectionForTesting() {
+    g_persistedSection = DesktopSection::projects;
+}
+
+QString MainScaffoldController::sectionTitleFor(DesktopSection section) {
+    switch (section) {
+    case DesktopSection::projects:
+        return texts().local_tab_projects();
+    case DesktopSection::remoteDevelopment:
+        return texts().local_tab_remote_development();
+    case DesktopSection::devSetup:
+        return texts().local_tab_dev_setup();
+    case DesktopSection::settings:
+        return texts().local_tab_settings();
+    }
+    return {};
+}
+
+MainScaffoldController::MainScaffoldController(QObject* parent)
+    : QObject(parent), m_services(UiShell::current().services()),
+      m_session(&m_services.get<AuthSessionService>()),
+      m_workspaceService(&m_services.get<DeveloperWorkspaceService>()),
+      m_hooks(&m_services.get<ScreenServiceHooks>()), m_section(g_persistedSection) {
+    m_lastSessionRestored = m_session->sessionRestored();
+    m_lastSignedIn = m_session->isSessionComplete();
+    connect(m_session, &AuthSessionService::changed, this, &MainScaffoldController::onSessionChanged);
+    connect(m_hooks, &ScreenServiceHooks::installQueueChanged, this,
+            &MainScaffoldController::installQueueChanged);
+
+    // The callbacks read the session when they run, not now.
+    QPointer<MainScaffoldController> self(this);
+    WorkspaceSnapshotNotifier::Callbacks callbacks;
+    callbacks.hasPersistedToolStatuses = [self]() -> QCoro::Task<bool> {
+        if (!self)
+            co_return false;
+        const bool stored = co_await self->m_workspaceService->hasPersistedToolStatuses();
+        co_return stored;
+    };
+    auto loadWith =
+        [self](std::optional<DeveloperWorkspaceSnapshot> reuse) -> QCoro::Task<DeveloperWorkspaceSnapshot> {
+        if (!self)
+            throw std::runtime_error("The main window has closed");
+        DeveloperWorkspaceService::SnapshotOptions options;
+        options.reuseToolsFrom = std::move(reuse);
+        options.expectedGitIdentity = self->gitIdentity();
+        QPointer<WorkspaceSnapshotNotifier> holder(self->m_workspace.get());
+        options.onPreview = [holder](const DeveloperWorkspaceSnapshot& preview) {
+            if (holder)
+                holder->publishPartial(preview);
+        };
+        // Organizations or projects that could not be loaded are a failed load with its reason,
+        // not an empty workspace.
+        if (const std::optional<QString> failure = self->m_session->workspaceLoadError())
+            throw BackendRequestException(*failure);
+        DeveloperWorkspaceService& service = *self->m_workspaceService;
+        const std::optional<UserOrganization> organization = self->m_session->selectedOrganization();
+        QList<UserProject> projects = self->m_session->projects();
+        DeveloperWorkspaceSnapshot snapshot =
+            co_await service.loadSnapshot(organization, std::move(projects), std::move(options));
+        co_return snapshot;
+    };
+    callbacks.load = [loadWith]() { return loadWith(std::nullopt); };
+    callbacks.reload = [loadWith](DeveloperWorkspaceSnapshot reuse) { return loadWith(std::move(reuse)); };
+    callbacks.onToolCheckRequiredChanged = [self] {
+        if (!self)
+            return;
+        self->m_toolCheckRequired = self->m_workspace->toolCheckRequired();
+        emit self->gateChanged();
+    };
+    callbacks.refreshTools =
+        [self](DeveloperWorkspaceSnapshot snapshot) -> QCoro::Task<DeveloperWorkspaceSnapshot> {
+        if (!self)
+            throw std::runtime_error("The main window has closed");
+        const GitIdentity identity = self->gitIdentity();
+        DeveloperWorkspaceSnapshot refreshed =
+            co_await self->m_workspaceService->refreshToolStatuses(std::move(snapshot), identity);
+        co_return refreshed;
+    };
+    QPointer<ScreenServiceHooks> hooks = m_hooks;
+    callbacks.syncWorkspaceAgent = [hooks](const DeveloperWorkspaceSnapshot& snapshot) {
+        if (hooks)
+            hooks->updateWorkspaceAgentSnapshot(snapshot);
+    };
+    m_workspace = std::make_unique<WorkspaceSnapshotNotifier>(std::move(callbacks));
+    connect(m_workspace.get(), &WorkspaceSnapshotNotifier::changed, this,
+            &MainScaffoldController::workspaceChanged);
+    m_workspace->ensureStarted();
+    m_flows = MainWindowFlows::forScaffold(*this, UiShell::current());
+
+    // After the first frame, as the window appears: a pending link, then the computer is
+    // announced.
+    UiShell::current().scheduler().schedule(this, [this] {
+        m_flows->handlePendingLink();
+        announceSignedIn();
+    });
+    if (m_lastSessionRestored && !m_lastSignedIn)
+        onSessionChanged();
+}
+
+MainScaffoldController::~MainScaffoldController() {
+    m_flows.reset();
+    m_workspace->dispose();
+    if (m_services.isRegistered<DeveloperComputerService>())
+        m_services.get<DeveloperComputerService>().stopPeriodicHeartbeat();
+}
+
+MainScaffoldController::Gate MainScaffoldController::gate() const {
+    if (m_session && m_lastSessionRestored && m_lastSignedIn)
+        return m_toolCheckRequired ? Gate::ToolCheck : Gate::Layout;
+    return Gate::Launch;
+}
+
+void MainScaffoldController::onSessionChanged() {
+    if (!m_session)
+        return;
+    emit sessionChanged();
+    const bool restored = m_session->sessionRestored();
+    const bool signedIn = m_session->isSessionComplete();
+    if (restored && !signedIn && !m_leaving) {
+        // A signed-out user goes back to sign-in, after the frame.
+        m_leaving = true;
+        UiShell::current().router().replace(Router::signInRoute, this);
+    }
+    if (restored == m_lastSessionRestored && signedIn == m_lastSignedIn)
+        return;
+    m_lastSessionRestored = restored;
+    m_lastSignedIn = signedIn;
+    emit gateChanged();
+    if (signedIn) {
+        m_flows->handlePendingLink();
+        announceSignedIn();
+    }
+}
+
+QCoro::Task<> MainScaffoldController::announceSignedIn() {
+    QPointer<MainScaffoldController> self(this);
+    if (!m_session || !m_session->isSessionComplete())
+        co_return;
+    const QString organizationId = m_session->selectedOrganizationId().value_or(QString()).trimmed();
+    if (organizationId.isEmpty() || !m_services.isRegistered<DeveloperComputerService>())
+        co_return;
+    try {
+        DeveloperComputerService& computer = m_services.get<DeveloperComputerService>();
+        co_await computer.announceSignedIn(organizationId);
+        // The window went away while the announcement ran: its heartbeat must not outlive it.
+        if (!self)
+            computer.stopPeriodicHeartbeat();
+    } catch (...) {
+        FkLogger::warning(QStringLiteral("[MainScaffold] The computer could not be announced"));
+    }
+}
+
+int MainScaffoldController::projectCount() const {
+    return m_workspace->snapshot() ? int(m_workspace->snapshot()->projects.size()) : 0;
+}
+
+QVariantList MainScaffoldController::projects() const {
+    QVariantList rows;
+    if (!m_workspace->snapshot())
+        return rows;
+    for (const WorkspaceProject& project : m_workspace->snapshot()->projects)
+        rows.append(
+            QVariantMap{{QStringLiteral("name"), project.name}, {QStringLiteral("slug"), project.slug}});
+    return rows;
+}
+
+bool MainScaffoldController::hasOrganization() const {
+    return m_session && m_session->selectedOrganization();
+}
+
+QString MainScaffoldController::organizationName() const {
+    const auto organization = m_session ? m_session->selectedOrganization() : std::nullopt;
+    return organization ? organization->name : QString();
+}
+
+QString MainScaffoldController::organizationLogoSource() const {
+    const auto organization = m_session ? m_session->selectedOrganization() : std::nullopt;
+    return organization ? safeMediaSource(*m_session, organization->logoUrl).toString() : QString();
+}
+
+bool MainScaffoldController::sessionBusy() const {
+    return m_session && m_session->isBusy();
+}
+int MainScaffoldController::activeInstallCount() const {
+    return m_hooks ? m_hooks->activeInstallCount() : 0;
+}
+bool MainScaffoldController::hasFailedInstallTasks() const {
+    return m_hooks && m_hooks->hasFailedInstallTasks();
+}
+
+GitIdentity MainScaffoldController::gitIdentity() const {
+    const auto user = m_session ? m_session->user() : std::nullopt;
+    return GitIdentity{user ? user->name.trimmed() : QString(), user ? user->email.trimmed() : QString()};
+}
+
+void MainScaffoldController::setSection(DesktopSection section) {
+    g_persistedSection = section;
+    if (m_section == section)
+        return;
+    m_section = section;
+    emit sectionChanged();
+}
+
+void MainScaffoldController::selectSection(int section) {
+    switch (DesktopSection(section)) {
+    case DesktopSection::projects:
+        activateProjectsTab();
+        break;
+    case DesktopSection::devSetup:
+        activateDevSetupTab();
+        break;
+    case DesktopSection::remoteDevelopment:
+    case DesktopSection::settings:
+        setSection(DesktopSection(section));
+        break;
+    }
+}
+
+QCoro::Task<> MainScaffoldController::activateProjectsTab() {
+    if (m_section == DesktopSection::projects)
+        co_return;
+    QPointer<MainScaffoldController> self(this);
+    setSection(DesktopSection::projects);
+    const bool changed = co_await m_session->refreshProjectsForSelectedOrganization();
+    if (self && (changed || !m_workspace->hasSnapshot()))
+        co_await restartWorkspaceSnapshot(true, false, true);
+}
+
+void MainScaffoldController::activateDevSetupTab(std::optional<QString> projectId) {
+    setDevSetupProjectFilter(std::move(projectId));
+    setSection(DesktopSection::devSetup);
+}
+
+// The shown dev setup section follows every change of the filter, including those made while it
+// is already shown (a link, the search entry, an organization switch).
+void MainScaffoldController::setDevSetupProjectFilter(std::optional<QString> projectId) {
+    if (m_devSetupProjectFilter == projectId)
+        return;
+    m_devSetupProjectFilter = std::move(projectId);
+    emit devSetupProjectFilterChanged();
+}
+
+QCoro::Task<> MainScaffoldController::restartWorkspaceSnapshot(bool quiet, bool refreshToolsOnly,
+                                                               bool reuseTools) {
+    co_await m_workspace->restart(quiet, refreshToolsOnly, reuseTools);
+}
+
+void MainScaffoldController::reloadWorkspace() {
+    reloadWorkspaceFlow();
+}
+
+QCoro::Task<> MainScaffoldController::reloadWorkspaceFlow() {
+    QPointer<MainScaffoldController> self(this);
+    // The load failed for want of the organizations or projects: fetch them again first.
+    if (m_session && m_session->workspaceLoadError()) {
+        try {
+            co_await m_session->refreshSession();
+        } catch (...) {
+            FkLogger::warning(QStringLiteral("[MainScaffold] Reloading the organizations failed"));
+        }
+        if (!self)
+            co_return;
+    }
+    co_await restartWorkspaceSnapshot();
+}
+
+void MainScaffoldController::showOrganizationSwitcher() {
+    if (sessionBusy())
+        return;
+    showOrganizationSwitcherFlow();
+}
+
+QCoro::Task<> MainScaffoldController::showOrganizationSwitcherFlow() {
+    QPointer<MainScaffoldController> self(this);
+    UiShell& shell = UiShell::current();
+    try {
+        const std::optional<QString> chosen =
+            co_await OrganizationSwitcherController::show(shell, *m_session);
+        if (!self || !chosen || !m_session || *chosen == m_session->selectedOrganizationId())
+            co_return;
+        co_await selectOrganization(*chosen);
+    } catch (...) {
+        FkLogger::warning(QStringLiteral("[MainScaffold] The organization switcher failed"));
+        if (self)
+            shell.messageBars().show(errorMessageOf(std::current_exception()));
+    }
+}
+
+QCoro::Task<> MainScaffoldController::selectOrganization(QString organizationId) {
+    QPointer<MainScaffoldController> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await m_session->selectOrganization(organizationId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        // The session keeps the new organization without projects; the snapshot follows it, so
+        // that the window never shows one organization's projects under another's name.
+        UiShell::current().messageBars().show(errorMessageOf(failure));
+    }
+    if (m_devSetupProjectFilter) {
+        bool kept = false;
+        for (const UserProject& project : m_session->projects())
+            kept = kept || project.id == *m_devSetupProjectFilter;
+        if (!kept)
+            setDevSetupProjectFilter(std::nullopt);
+    }
+    if (m_section == DesktopSection::settings) {
+        patchWorkspaceSnapshotForSession();
+        co_return;
+    }
+    co_await patchWorkspaceSnapshotForSession();
+}
+
+// A reload that reuses the current tools, started as a restart: it takes its generation now,
+// so neither an older load can overwrite it nor can it overwrite a newer one. Its error stays
+// in the holder, behind the snapshot that is still shown.
+QCoro::Task<> MainScaffoldController::patchWorkspaceSnapshotForSession() {
+    co_await restartWorkspaceSnapshot(true, false, true);
+}
+
+void MainScaffoldController::reloadOrganizationsFromSidebar() {
+    reloadOrganizations();
+}
+
+QCoro::Task<> MainScaffoldController::reloadOrganizations() {
+    if (m_organizationsReloading)
+        co_return;
+    QPointer<MainScaffoldController> self(this);
+    setOrganizationsReloading(true);
+    try {
+        co_await m_session->refreshSession();
+        if (self)
+            co_await restartWorkspaceSnapshot(true, false, true);
+    } catch (...) {
+        FkLogger::warning(QStringLiteral("[MainScaffold] Reloading the organizations failed"));
+    }
+    if (self)
+        setOrganizationsReloading(false);
+}
+
+void MainScaffoldController::setOrganizationsReloading(bool reloading) {
+    if (m_organizationsReloading == reloading)
+        return;
+    m_organizationsReloading = reloading;
+    emit organizationsReloadingChanged();
+}
+
+QCoro::Task<> MainScaffoldController::completeToolCheckWithGit(QList<DeveloperToolStatus> tools) {
+    QPointer<MainScaffoldController> self(this);
+    const GitIdentity identity = gitIdentity();
+    QPointer<ScreenServiceHooks> hooks = m_hooks;
+    try {
+        if (hooks)
+            tools = co_await hooks->autoInstallCvCliIfNeeded(tools);
+    } catch (...) {
+        FkLogger::error(QStringLiteral("[MainScaffold] cv CLI auto-install after the tool check failed"),
+                        std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (!identity.name.isEmpty() && !identity.email.isEmpty()) {
+        try {
+            if (hooks)
+                tools = co_await hooks->autoConfigureGitIfNeeded(identity.email, identity.email,
+                                                                 identity.name, tools);
+        } catch (...) {
+            FkLogger::error(QStringLiteral("[MainScaffold] Git auto-config after the tool check failed"),
+                            std::current_exception());
+        }
+    }
+    if (self)
+        m_workspace->completeToolCheck(std::move(tools));
+}
+
+bool MainScaffoldController::openUrl(const QUrl& url, const QString& label) {
+    UiShell& shell = UiShell::current();
+    const bool opened = shell.urlOpener().openUrl(url);
+    if (!opened)
+        shell.messageBars().show(texts().local_snackbar_open_failed(label));
+    return opened;
+}
+
+void MainScaffoldController::openHelp() {
+    QPointer<MainScaffoldController> self(this);
+    [](QPointer<MainScaffoldController> self) -> QCoro::Task<> {
+        auto* confirm =
+            new BrowserPageConfirmDialogController(texts().local_help_open_title(), texts().local_help_open_body());
+        DialogRequest request{QString(BrowserPageConfirmDialogController::view), confirm, true};
+        const std::optional<QVariant> answer =
+            co_await UiShell::current().dialogs().present(std::move(request));
+        if (self && answer && answer->toBool())
+            self->openUrl(QUrl(platformSupportUrl(QLocale())), texts().local_help_page_label());
+    }(self);
+}
+
+void MainScaffoldController::openMoreSettings() {
+    openUrl(PlatformFrontendUrl::settingsUri(), texts().local_sidebar_more_settings());
+}
+
+void MainScaffoldController::openSearch() {
+    [](QPointer<MainScaffoldController> self) -> QCoro::Task<> {
+        try {
+            co_await SearchController::open(*self);
+        } catch (...) {
+            FkLogger::warning(QStringLiteral("[MainScaffold] The search's choice failed"));
+            if (self)
+                di().get<UiShell>().messageBars().show(errorMessageOf(std::current_exception()));
+        }
+    }(QPointer<MainScaffoldController>(this));
+}
+
+void MainScaffoldController::openDownloads() {
+    if (m_hooks)
+        m_hooks->openInstallQueue();
+    m_flows->installs().openInstallQueueDialog();
+}
+
+void MainScaffoldController::logout() {
+    QPointer<MainScaffoldController> self(this);
+    [](QPointer<MainScaffoldController> self, QPointer<AuthSessionService> session) -> QCoro::Task<> {
+        if (session)
+            co_await session->logout();
+        if (self && !self->m_leaving) {
+            self->m_leaving = true;
+            UiShell::current().router().replace(Router::signInRoute, self);
+        }
+    }(self, m_session);
+}

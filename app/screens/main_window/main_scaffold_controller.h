@@ -1,0 +1,133 @@
+#pragma once
+
+#include "models/developer_tool_status.h"
+#include "models/git_identity.h"
+#include "screens/main_window/workspace_snapshot_notifier.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+
+class AuthSessionService;
+class MainWindowFlows;
+class DeveloperWorkspaceService;
+class ScreenServiceHooks;
+class ServiceLocator;
+
+// The main window's state ("/home"): the session gate, the selected section (remembered for the
+// process), the workspace snapshot holder, organization switch and reload, the computer's
+// announcement with its heartbeat, the web pages and sign-out. Its actions check after every
+// wait that the window is still there and otherwise end quietly.
+class MainScaffoldController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(Gate gate READ gate NOTIFY gateChanged)
+    Q_PROPERTY(int section READ section NOTIFY sectionChanged)
+    Q_PROPERTY(QString sectionTitle READ sectionTitle NOTIFY sectionChanged)
+    Q_PROPERTY(bool organizationsReloading READ organizationsReloading NOTIFY organizationsReloadingChanged)
+    Q_PROPERTY(WorkspaceSnapshotNotifier* workspace READ workspace CONSTANT)
+    Q_PROPERTY(int projectCount READ projectCount NOTIFY workspaceChanged)
+    // Name and slug of each project of the snapshot, in its order (the projects section's frame).
+    Q_PROPERTY(QVariantList projects READ projects NOTIFY workspaceChanged)
+    Q_PROPERTY(bool hasOrganization READ hasOrganization NOTIFY sessionChanged)
+    Q_PROPERTY(QString organizationName READ organizationName NOTIFY sessionChanged)
+    Q_PROPERTY(QString organizationLogoSource READ organizationLogoSource NOTIFY sessionChanged)
+    Q_PROPERTY(bool sessionBusy READ sessionBusy NOTIFY sessionChanged)
+    Q_PROPERTY(int activeInstallCount READ activeInstallCount NOTIFY installQueueChanged)
+    Q_PROPERTY(bool hasFailedInstallTasks READ hasFailedInstallTasks NOTIFY installQueueChanged)
+
+public:
+    // Capitalised for QML, which reads enum values only so.
+    enum class Gate { Launch, ToolCheck, Layout };
+    Q_ENUM(Gate)
+    // In index order; the index is what QML and the section titles use.
+    enum class DesktopSection { projects, remoteDevelopment, devSetup, settings };
+    Q_ENUM(DesktopSection)
+
+    // Takes its services from the service locator.
+    explicit MainScaffoldController(QObject* parent = nullptr);
+    ~MainScaffoldController() override;
+
+    // The section a new main window opens with: the last one shown in this process.
+    static DesktopSection persistedSection();
+    static void resetPersistedSectionForTesting();
+    static QString sectionTitleFor(DesktopSection section);
+
+    Gate gate() const;
+    int section() const { return int(m_section); }
+    QString sectionTitle() const { return sectionTitleFor(m_section); }
+    bool organizationsReloading() const { return m_organizationsReloading; }
+    WorkspaceSnapshotNotifier* workspace() const { return m_workspace.get(); }
+    int projectCount() const;
+    QVariantList projects() const;
+    bool hasOrganization() const;
+    QString organizationName() const;
+    QString organizationLogoSource() const;
+    bool sessionBusy() const;
+    int activeInstallCount() const;
+    bool hasFailedInstallTasks() const;
+    GitIdentity gitIdentity() const;
+
+    Q_INVOKABLE void selectSection(int section);
+    Q_INVOKABLE void showOrganizationSwitcher();
+    Q_INVOKABLE void reloadOrganizationsFromSidebar();
+    Q_INVOKABLE void reloadWorkspace();
+    Q_INVOKABLE void openHelp();
+    Q_INVOKABLE void openMoreSettings();
+    Q_INVOKABLE void openSearch();
+    Q_INVOKABLE void openDownloads();
+    Q_INVOKABLE void logout();
+
+    // Awaitable forms for the flows and tests.
+    QCoro::Task<> restartWorkspaceSnapshot(bool quiet = false, bool refreshToolsOnly = false,
+                                           bool reuseTools = false);
+    QCoro::Task<> activateProjectsTab();
+    void activateDevSetupTab(std::optional<QString> projectId = std::nullopt);
+    QCoro::Task<> selectOrganization(QString organizationId);
+    QCoro::Task<> reloadOrganizations();
+    // After the first-run tool check: the command-line tool and git steps (each caught and
+    // logged), then the holder takes the tools and the layout shows.
+    QCoro::Task<> completeToolCheckWithGit(QList<DeveloperToolStatus> tools);
+    bool openUrl(const QUrl& url, const QString& label);
+    // Shows a section as it is, without the refresh that selecting it from the sidebar runs.
+    void showSection(DesktopSection section) { setSection(section); }
+    // Shared by the sidebar's organization reload and the projects section's reload.
+    void setOrganizationsReloading(bool reloading);
+    std::optional<QString> devSetupProjectFilter() const { return m_devSetupProjectFilter; }
+    // The install queue, links and git flows of this window.
+    MainWindowFlows* flows() const { return m_flows.get(); }
+
+Q_SIGNALS:
+    void gateChanged();
+    void sectionChanged();
+    void organizationsReloadingChanged();
+    void workspaceChanged();
+    void sessionChanged();
+    void installQueueChanged();
+    void devSetupProjectFilterChanged();
+
+private:
+    void setSection(DesktopSection section);
+    void setDevSetupProjectFilter(std::optional<QString> projectId);
+    void onSessionChanged();
+    QCoro::Task<> announceSignedIn();
+    QCoro::Task<> patchWorkspaceSnapshotForSession();
+    QCoro::Task<> showOrganizationSwitcherFlow();
+    QCoro::Task<> reloadWorkspaceFlow();
+
+    // The locator of the shell this window was made in.
+    ServiceLocator& m_services;
+    QPointer<AuthSessionService> m_session;
+    QPointer<DeveloperWorkspaceService> m_workspaceService;
+    QPointer<ScreenServiceHooks> m_hooks;
+    std::unique_ptr<WorkspaceSnapshotNotifier> m_workspace;
+    std::unique_ptr<MainWindowFlows> m_flows;
+    DesktopSection m_section;
+    std::optional<QString> m_devSetupProjectFilter;
+    bool m_organizationsReloading = false;
+    bool m_lastSessionRestored = false;
+    bool m_lastSignedIn = false;
+    bool m_toolCheckRequired = false;
+    bool m_leaving = false;
+};

@@ -1,0 +1,70 @@
+#include "organization_switcher_controller.h"
+
+#include "generated/localizations/localization_scope.h"
+#include "l10n/local_client_messages.h"
+#include "services/session/auth_session_service.h"
+#include "shell/media_source.h"
+#include "shell/ui_shell.h"
+
+#include <QPointer>
+#include <QUrl>
+
+OrganizationSwitcherController::OrganizationSwitcherController(AuthSessionService& session,
+                                                               QList<UserOrganization> organizations,
+                                                               std::optional<QString> selectedId,
+                                                               QObject* parent)
+    : QObject(parent), m_session(session), m_organizations(std::move(organizations)),
+      m_selectedId(std::move(selectedId)) {}
+
+QCoro::Task<std::optional<QString>> OrganizationSwitcherController::show(UiShell& shell,
+                                                                         AuthSessionService& session) {
+    QPointer<AuthSessionService> guard(&session);
+    co_await session.refreshOrganizations();
+    if (!guard || session.organizations().isEmpty())
+        co_return std::nullopt;
+    auto* controller = new OrganizationSwitcherController(session, session.organizations(),
+                                                          session.selectedOrganizationId());
+    DialogRequest request{QString(OrganizationSwitcherController::view), controller, true};
+    const std::optional<QVariant> answer = co_await shell.dialogs().present(std::move(request));
+    if (!answer || answer->toString().isEmpty())
+        co_return std::nullopt;
+    const QString id = answer->toString();
+    co_return id;
+}
+
+QList<UserOrganization> OrganizationSwitcherController::filter(const QList<UserOrganization>& organizations,
+                                                               const QString& query) {
+    const QString wanted = query.trimmed().toLower();
+    if (wanted.isEmpty())
+        return organizations;
+    QList<UserOrganization> kept;
+    for (const UserOrganization& organization : organizations) {
+        if (organization.name.toLower().contains(wanted) || organization.slug.toLower().contains(wanted) ||
+            organization.role.toLower().contains(wanted))
+            kept.append(organization);
+    }
+    return kept;
+}
+
+void OrganizationSwitcherController::setQuery(const QString& query) {
+    if (m_query == query)
+        return;
+    m_query = query;
+    emit changed();
+}
+
+QVariantList OrganizationSwitcherController::rows() const {
+    const AppLocalizations& texts = LocalizationScope::instance()->catalogue();
+    QVariantList rows;
+    for (const UserOrganization& organization : filter(m_organizations, m_query)) {
+        rows.append(QVariantMap{
+            {QStringLiteral("id"), organization.id},
+            {QStringLiteral("name"), organization.name},
+            {QStringLiteral("line"), LocalClientMessages::organizationProjectLine(texts, organization.role,
+                                                                                  organization.projectCount)},
+            {QStringLiteral("logoSource"), safeMediaSource(m_session, organization.logoUrl).toString()},
+            {QStringLiteral("selected"), m_selectedId.has_value() && *m_selectedId == organization.id},
+        });
+    }
+    return rows;
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "models/tool_check_progress.h"
+#include "shell/row_list_model.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+#include <chrono>
+
+class MainScaffoldController;
+
+// One tool of the check as its row shows it.
+struct ToolCheckViewRow {
+    Q_GADGET
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString executable MEMBER executable)
+    // The tool's own picture; empty for a tool without one.
+    Q_PROPERTY(QString picture MEMBER picture)
+    // "pending", "checking", "installed", "updateAvailable", "missing", "unavailable".
+    Q_PROPERTY(QString status MEMBER status)
+    Q_PROPERTY(QString label MEMBER label)
+
+public:
+    QString name;
+    QString executable;
+    QString picture;
+    QString status;
+    QString label;
+
+    bool operator==(const ToolCheckViewRow&) const = default;
+};
+
+// The first-run tool check: every catalogue tool checked with row-by-row progress. 700 ms after
+// the final event the main window takes the statuses (and runs the command-line tool and git
+// steps). A check whose stream ends without its final event keeps what it has and offers to
+// check again or to go on with the tools checked so far, so the user is never held here.
+class ToolCheckViewController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(MainScaffoldController* scaffold READ scaffold WRITE setScaffold NOTIFY scaffoldChanged)
+    // One row per tool; a progress event changes only the rows of the tools it moved.
+    Q_PROPERTY(RowListModel* items READ items CONSTANT)
+    Q_PROPERTY(bool done READ isDone NOTIFY changed)
+    Q_PROPERTY(bool interrupted READ isInterrupted NOTIFY changed)
+    Q_PROPERTY(int completed READ completed NOTIFY changed)
+    Q_PROPERTY(int total READ total NOTIFY changed)
+    Q_PROPERTY(QString progressText READ progressText NOTIFY changed)
+
+public:
+    static constexpr std::chrono::milliseconds completionDelay{700};
+
+    explicit ToolCheckViewController(QObject* parent = nullptr);
+
+    MainScaffoldController* scaffold() const { return m_scaffold; }
+    // The check starts once the window is known.
+    void setScaffold(MainScaffoldController* scaffold);
+
+    RowListModel* items() { return &m_rows; }
+    bool isDone() const { return m_done; }
+    bool isInterrupted() const { return m_interrupted; }
+    int completed() const;
+    int total() const { return int(m_items.size()); }
+    QString progressText() const;
+
+    // After an interrupted check: a new check, or the tools checked so far handed over.
+    Q_INVOKABLE void recheck();
+    Q_INVOKABLE void continueWithCheckedTools();
+
+Q_SIGNALS:
+    void scaffoldChanged();
+    void changed();
+
+private:
+    void start();
+    void handleProgress(const ToolCheckProgress& progress);
+    void handleEnd(std::exception_ptr error);
+    void complete(QList<DeveloperToolStatus> tools);
+
+    QPointer<MainScaffoldController> m_scaffold;
+    QList<ToolCheckItem> m_items;
+    GadgetListModel<ToolCheckViewRow> m_rows;
+    bool m_done = false;
+    bool m_interrupted = false;
+    bool m_completing = false;
+    // Tells events of an abandoned check from the current one's.
+    int m_run = 0;
+    QTimer m_completionTimer;
+};

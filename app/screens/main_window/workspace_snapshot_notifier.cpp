@@ -1,0 +1,185 @@
+#include "workspace_snapshot_notifier.h"
+
+#include "models/backend_request_exception.h"
+#include "shell/time_limited.h"
+
+#include <QPointer>
+
+QString errorMessageOf(std::exception_ptr error) {
+    if (!error)
+        return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const BackendRequestException& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+WorkspaceSnapshotNotifier::WorkspaceSnapshotNotifier(Callbacks callbacks, QObject* parent)
+    : WorkspaceSnapshotNotifier(std::move(callbacks), Limits(), parent) {}
+
+WorkspaceSnapshotNotifier::WorkspaceSnapshotNotifier(Callbacks callbacks, Limits limits, QObject* parent)
+    : QObject(parent), m_callbacks(std::move(callbacks)), m_limits(limits) {}
+
+QString WorkspaceSnapshotNotifier::errorText() const {
+    return errorMessageOf(m_error);
+}
+
+void WorkspaceSnapshotNotifier::notify() {
+    if (!m_disposed)
+        emit changed();
+}
+
+void WorkspaceSnapshotNotifier::ensureStarted() {
+    if (m_started)
+        return;
+    m_started = true;
+    bootstrap();
+}
+
+QCoro::Task<> WorkspaceSnapshotNotifier::bootstrap() {
+    QPointer<WorkspaceSnapshotNotifier> self(this);
+    try {
+        auto query = m_callbacks.hasPersistedToolStatuses();
+        const bool stored = co_await withinTimeLimit(std::move(query), m_limits.persistedStatusQuery);
+        if (!self || m_disposed)
+            co_return;
+        if (!stored) {
+            setToolCheckRequired();
+            co_return;
+        }
+        co_await runInitialLoad();
+    } catch (...) {
+        if (!self || m_disposed)
+            co_return;
+        m_error = std::current_exception();
+        notify();
+    }
+}
+
+void WorkspaceSnapshotNotifier::setToolCheckRequired() {
+    if (m_toolCheckRequired)
+        return;
+    m_toolCheckRequired = true;
+    notify();
+    if (m_callbacks.onToolCheckRequiredChanged)
+        m_callbacks.onToolCheckRequiredChanged();
+}
+
+void WorkspaceSnapshotNotifier::requestToolCheck() {
+    if (!m_toolCheckRequired)
+        setToolCheckRequired();
+}
+
+void WorkspaceSnapshotNotifier::completeToolCheck(QList<DeveloperToolStatus> tools) {
+    m_toolCheckRequired = false;
+    if (m_callbacks.onToolCheckRequiredChanged)
+        m_callbacks.onToolCheckRequiredChanged();
+    if (!m_snapshot) {
+        notify();
+        runInitialLoad();
+        return;
+    }
+    // Only the tool list changes; the agent has nothing new to hear.
+    Snapshot next = *m_snapshot;
+    next.tools = std::move(tools);
+    m_snapshot = std::move(next);
+    notify();
+}
+
+QCoro::Task<> WorkspaceSnapshotNotifier::runInitialLoad() {
+    QPointer<WorkspaceSnapshotNotifier> self(this);
+    const quint64 generation = ++m_generation;
+    m_isLoading = true;
+    notify();
+    try {
+        auto load = m_callbacks.load();
+        Snapshot loaded = co_await withinTimeLimit(std::move(load), m_limits.initialLoad);
+        if (!self)
+            co_return;
+        if (!m_disposed && isLatest(generation))
+            commitSnapshot(std::move(loaded));
+    } catch (...) {
+        if (!self)
+            co_return;
+        if (isLatest(generation))
+            m_error = std::current_exception();
+    }
+    m_isLoading = false;
+    notify();
+}
+
+QCoro::Task<> WorkspaceSnapshotNotifier::restart(bool quiet, bool refreshToolsOnly, bool reuseTools) {
+    QPointer<WorkspaceSnapshotNotifier> self(this);
+    const quint64 generation = ++m_generation;
+    m_lastRestartGeneration = generation;
+    const std::optional<Snapshot> current = m_snapshot;
+    const bool toolsOnly = refreshToolsOnly && current.has_value();
+    const bool quietReuse = !toolsOnly && quiet && reuseTools && current.has_value();
+    // A quiet reuse shows no progress bar at all: isRefreshing stays as it is.
+    if (!quietReuse)
+        m_isRefreshing = true;
+    m_isQuietRefresh = quiet;
+    notify();
+    try {
+        QCoro::Task<Snapshot> work = toolsOnly ? m_callbacks.refreshTools(*current)
+                                     : (reuseTools && current.has_value()) ? m_callbacks.reload(*current)
+                                                                           : m_callbacks.load();
+        Snapshot next = co_await std::move(work);
+        if (!self)
+            co_return;
+        // Dropped when a later restart, load or apply has started since.
+        if (isLatest(generation))
+            commitSnapshot(std::move(next));
+    } catch (...) {
+        if (!self)
+            co_return;
+        if (isLatest(generation))
+            m_error = std::current_exception();
+    }
+    // The flags belong to the latest restart: an older one that ends leaves them to it.
+    if (generation == m_lastRestartGeneration) {
+        m_isRefreshing = false;
+        m_isQuietRefresh = false;
+    }
+    notify();
+}
+
+void WorkspaceSnapshotNotifier::commitSnapshot(Snapshot next) {
+    m_snapshot = next.preservingGitMetadataFrom(m_snapshot);
+    m_error = nullptr;
+    syncWorkspaceAgent(*m_snapshot);
+}
+
+void WorkspaceSnapshotNotifier::applySnapshot(Snapshot snapshot) {
+    ++m_generation;
+    m_snapshot = std::move(snapshot);
+    syncWorkspaceAgent(*m_snapshot);
+    notify();
+}
+
+void WorkspaceSnapshotNotifier::publishPartial(Snapshot preview) {
+    if (m_disposed || m_snapshot)
+        return;
+    m_snapshot = std::move(preview);
+    m_error = nullptr;
+    notify();
+}
+
+void WorkspaceSnapshotNotifier::syncWorkspaceAgent(const Snapshot& snapshot) {
+    if (!m_callbacks.syncWorkspaceAgent)
+        return;
+    try {
+        m_callbacks.syncWorkspaceAgent(snapshot);
+    } catch (...) {
+        // The agent keeps its last manifest; the window shows the snapshot all the same.
+    }
+}
+
+void WorkspaceSnapshotNotifier::dispose() {
+    m_disposed = true;
+}

@@ -1,0 +1,145 @@
+// The clone flow of the projects section and the dialogs around it: membership, missing tools,
+// the iCloud-synced workspace folder and the token, then the progress dialog over the clone.
+#include "core/fk_logger.h"
+#include "generated/localizations/localization_scope.h"
+#include "l10n/local_client_messages.h"
+#include "models/workspace_models.h"
+#include "screens/queue/install_progress_dialog_controller.h"
+#include "screens/projects/project_dialogs.h"
+#include "screens/projects/projects_section_controller.h"
+#include "shell/ui_shell.h"
+#include "screens/main_window/workspace_snapshot_notifier.h"
+#include "utils/web_addresses.h"
+
+namespace {
+
+const AppLocalizations& texts() {
+    return LocalizationScope::instance()->catalogue();
+}
+
+} // namespace
+
+QCoro::Task<bool> ProjectsSectionController::ensureAssignedBeforeClone(WorkspaceProject project) {
+    QPointer<ProjectsSectionController> self(this);
+    try {
+        co_await m_services->refreshProjectsForSelectedOrganization();
+    } catch (...) {
+        // The session keeps its own last-error text; the check goes on with what it holds.
+        FkLogger::warning(QStringLiteral("[Projects] Refreshing the projects before a clone failed"));
+    }
+    if (!self)
+        co_return false;
+    if (canCloneWorkspaceProject(project, m_services->sessionProjects()))
+        co_return true;
+    auto* model =
+        new ProjectMembershipRequiredDialogController(texts().local_clone_membership_required_body(project.name));
+    DialogRequest request{QString(ProjectMembershipRequiredDialogController::view), model,
+                          true};
+    const std::optional<QVariant> answer = co_await m_shell.dialogs().present(std::move(request));
+    if (!self)
+        co_return false;
+    if (answer && answer->toBool())
+        openWebPage(PlatformFrontendUrl::projectEditUri(project.id),
+                    texts().local_clone_membership_required_cta());
+    co_return false;
+}
+
+QCoro::Task<std::optional<ProjectsSectionController::MissingToolsAnswer>>
+ProjectsSectionController::showMissingDevToolsDialog(QList<DeveloperToolStatus> tools,
+                                                     bool allowProceedAnyway, bool forClone,
+                                                     std::optional<QString> launchToolLabel,
+                                                     std::optional<QString> projectName) {
+    QPointer<ProjectsSectionController> self(this);
+    auto* model = new MissingDevToolsDialogController();
+    const AppLocalizations& l10n = texts();
+    model->body = forClone && projectName ? l10n.local_missing_tools_clone_body(*projectName)
+                                          : l10n.local_missing_tools_body();
+    for (const DeveloperToolStatus& tool : tools) {
+        const QString text = tool.installEnabled ? LocalClientMessages::localizedToolInstallHint(l10n, tool)
+                                                 : LocalClientMessages::localizedToolInfoText(l10n, tool);
+        model->rows.append(QVariantMap{{QStringLiteral("title"), tool.name}, {QStringLiteral("text"), text}});
+    }
+    if (launchToolLabel)
+        model->rows.append(QVariantMap{
+            {QStringLiteral("title"), *launchToolLabel},
+            {QStringLiteral("text"), l10n.local_missing_tools_launch_tool_hint(*launchToolLabel)}});
+    if (allowProceedAnyway)
+        model->proceedLabel =
+            forClone ? l10n.local_missing_tools_clone_anyway() : l10n.local_missing_tools_open_anyway();
+    model->installLabel =
+        forClone ? l10n.local_missing_tools_install_action() : l10n.local_missing_tools_open_dev_setup();
+    DialogRequest request{QString(MissingDevToolsDialogController::view), model, true};
+    const std::optional<QVariant> answer = co_await m_shell.dialogs().present(std::move(request));
+    if (!self || !answer)
+        co_return std::nullopt;
+    const QString value = answer->toString();
+    if (value == QLatin1String("openDevSetup"))
+        co_return MissingToolsAnswer::openDevSetup;
+    if (value == QLatin1String("proceedAnyway") && allowProceedAnyway)
+        co_return MissingToolsAnswer::proceedAnyway;
+    co_return MissingToolsAnswer::dismissed;
+}
+
+QCoro::Task<bool> ProjectsSectionController::cloneProject(WorkspaceProject project) {
+    QPointer<ProjectsSectionController> self(this);
+    const bool assigned = co_await ensureAssignedBeforeClone(project);
+    if (!self || !assigned)
+        co_return false;
+
+    if (const auto current = snapshot()) {
+        const QList<DeveloperToolStatus> missing = m_services->missingToolsForProject(*current, project);
+        if (!missing.isEmpty()) {
+            const auto answer =
+                co_await showMissingDevToolsDialog(missing, true, true, std::nullopt, project.name);
+            if (!self)
+                co_return false;
+            if (answer == MissingToolsAnswer::openDevSetup) {
+                if (m_host)
+                    m_host->activateDevSetupTab(project.id);
+                co_return false;
+            }
+            if (answer != MissingToolsAnswer::proceedAnyway)
+                co_return false;
+        }
+    }
+
+    bool synced = false;
+    try {
+        synced = co_await m_services->isWorkspaceRootICloudSynced();
+    } catch (...) {
+        FkLogger::warning(QStringLiteral("[Projects] The workspace folder's location could not be checked"));
+    }
+    if (!self)
+        co_return false;
+    if (synced) {
+        DialogRequest request{QString(ProjectsSectionController::iCloudWorkspaceBlockedDialogView), nullptr,
+                              true};
+        const std::optional<QVariant> answer = co_await m_shell.dialogs().present(std::move(request));
+        if (self && answer && answer->toBool() && m_host)
+            m_host->showSettingsSection();
+        co_return false;
+    }
+
+    std::optional<QString> token;
+    try {
+        token = co_await m_services->resolveGitAccessToken();
+    } catch (...) {
+        // No dialog opens; the user learns why instead of seeing nothing happen.
+        const QString message = errorMessageOf(std::current_exception());
+        FkLogger::warning(QStringLiteral("[Projects] The GitLab token could not be obtained"));
+        if (self)
+            showMessage(message.isEmpty() ? texts().local_clone_git_token_missing() : message);
+        co_return false;
+    }
+    if (!self)
+        co_return false;
+
+    ToolInstallSession session = m_services->cloneProjectGroup(project, token.value_or(QString()));
+    const std::optional<bool> result = co_await InstallProgressDialogController::show(
+        m_shell, texts().local_clone_project_title(project.name), std::move(session));
+    if (!self || result != true)
+        co_return false;
+    if (m_host)
+        co_await m_host->restartWorkspaceSnapshot(false, false, false);
+    co_return true;
+}

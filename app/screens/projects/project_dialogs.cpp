@@ -1,0 +1,130 @@
+#include "screens/projects/project_dialogs.h"
+
+#include "core/fk_logger.h"
+#include "generated/localizations/localization_scope.h"
+#include "services/workspace/project_launch_tool_option.h"
+#include "screens/projects/project_overview.h"
+#include "screens/projects/projects_section_controller.h"
+
+namespace {
+
+const AppLocalizations& texts() {
+    return LocalizationScope::instance()->catalogue();
+}
+
+// The launch tools by kind, each kind in the order the dialog offers them.
+const QStringList& launchToolOrder() {
+    static const QStringList order = {// IDEs
+                                      QStringLiteral("idea"), QStringLiteral("code"),
+                                      // AI apps
+                                      QStringLiteral("claude-desktop"), QStringLiteral("codex-desktop"),
+                                      QStringLiteral("cursor"), QStringLiteral("antigravity"),
+                                      // AI terminals
+                                      QStringLiteral("claude"), QStringLiteral("codex")};
+    return order;
+}
+
+} // namespace
+
+ProjectDetailsDialogController::ProjectDetailsDialogController(ProjectsSectionController& section,
+                                                               WorkspaceProject project, QString iconUrl,
+                                                               Pages pages, QObject* parent)
+    : QObject(parent), m_section(&section), m_project(project), m_shown(std::move(project)),
+      m_iconUrl(std::move(iconUrl)), m_pages(std::move(pages)) {
+    load();
+}
+
+QVariantList ProjectDetailsDialogController::launchTools() {
+    QVariantList tools;
+    for (const QString& executable : launchToolOrder()) {
+        if (const std::optional<ProjectLaunchToolOption> option = projectLaunchToolOption(executable))
+            tools.append(QVariantMap{{QStringLiteral("label"), option->label},
+                                     {QStringLiteral("executable"), option->executable}});
+    }
+    return tools;
+}
+
+QString ProjectDetailsDialogController::initials() const {
+    return project_overview::projectInitials(m_shown.name, m_shown.slug);
+}
+
+QVariantList ProjectDetailsDialogController::repositories() const {
+    QVariantList rows;
+    for (const WorkspaceRepository& repository : m_shown.repositories) {
+        const QString path = repository.relativePath.trimmed();
+        rows.append(QVariantMap{
+            {QStringLiteral("label"), path.isEmpty() ? repository.name : path},
+            {QStringLiteral("enabled"), project_overview::repositoryCanOpenInGitlab(m_shown, repository)}});
+    }
+    return rows;
+}
+
+QCoro::Task<> ProjectDetailsDialogController::load() {
+    QPointer<ProjectDetailsDialogController> self(this);
+    QPointer<ProjectsSectionController> section = m_section;
+    if (!section)
+        co_return;
+    try {
+        // The section outlives the dialog; the refreshed project reaches its snapshot either way.
+        WorkspaceProject refreshed = co_await section->loadProjectDetails(m_project);
+        if (!self)
+            co_return;
+        m_shown = std::move(refreshed);
+        emit projectChanged();
+    } catch (...) {
+        FkLogger::warning(QStringLiteral("[Projects] Reading the project's folder failed"));
+    }
+}
+
+bool ProjectDetailsDialogController::closeForAction() {
+    emit closeRequested();
+    return !m_section.isNull();
+}
+
+void ProjectDetailsDialogController::cloneProject() {
+    if (closeForAction())
+        m_section->cloneProject(m_project);
+}
+
+void ProjectDetailsDialogController::openInFileManager() {
+    if (closeForAction())
+        m_section->openInFileManager(m_project.workspaceRoot);
+}
+
+void ProjectDetailsDialogController::openInTerminal() {
+    if (closeForAction())
+        m_section->openInTerminal(m_project.workspaceRoot);
+}
+
+void ProjectDetailsDialogController::copyPath() {
+    if (closeForAction())
+        m_section->copy(m_project.workspaceRoot, texts().local_project_path_label());
+}
+
+void ProjectDetailsDialogController::openWebApp() {
+    if (m_pages.webApp && closeForAction())
+        m_section->openWebPage(QUrl(*m_pages.webApp), texts().local_action_open_in_corvana());
+}
+
+void ProjectDetailsDialogController::openWithTool(const QString& executable) {
+    const std::optional<ProjectLaunchToolOption> option = projectLaunchToolOption(executable);
+    if (option && closeForAction())
+        m_section->openProjectTool(option->label, option->executable, m_project);
+}
+
+void ProjectDetailsDialogController::openRepository(int index) {
+    if (index < 0 || index >= m_shown.repositories.size())
+        return;
+    const WorkspaceRepository repository = m_shown.repositories.at(index);
+    if (!project_overview::repositoryCanOpenInGitlab(m_shown, repository))
+        return;
+    const WorkspaceProject project = m_project;
+    const QString origin = m_pages.gitlabWebOrigin;
+    if (closeForAction())
+        m_section->openWorkspaceRepository(project, repository, origin);
+}
+
+void ProjectDetailsDialogController::openGitlabGroup() {
+    if (m_pages.gitlabGroup && closeForAction())
+        m_section->openWebPage(QUrl(*m_pages.gitlabGroup), QStringLiteral("GitLab"));
+}

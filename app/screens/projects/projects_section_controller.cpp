@@ -1,0 +1,361 @@
+#include "screens/projects/projects_section_controller.h"
+
+#include "core/fk_logger.h"
+#include "generated/localizations/localization_scope.h"
+#include "l10n/local_client_messages.h"
+#include "system/url_opener.h"
+#include "shell/browser_page_confirm_dialog_controller.h"
+#include "screens/projects/project_dialogs.h"
+#include "screens/projects/project_overview.h"
+#include "shell/ui_shell.h"
+#include "utils/gitlab_urls.h"
+#include "utils/web_addresses.h"
+
+#include <QFileInfo>
+#include <QHash>
+
+namespace {
+
+const AppLocalizations& texts() {
+    return LocalizationScope::instance()->catalogue();
+}
+
+} // namespace
+
+ProjectsSectionController::ProjectsSectionController(QObject* parent)
+    : ProjectsSectionController(makeProjectsSectionServices(UiShell::current().services()),
+                                UiShell::current(), parent) {}
+
+ProjectsSectionController::ProjectsSectionController(std::unique_ptr<ProjectsSectionServices> services,
+                                                     UiShell& shell, QObject* parent)
+    : QObject(parent), m_services(std::move(services)), m_shell(shell), m_tiles(new ProjectTilesModel(this)) {}
+
+ProjectsSectionController::~ProjectsSectionController() = default;
+
+void ProjectsSectionController::setHost(ProjectsSectionHost* host) {
+    if (m_host == host)
+        return;
+    if (m_host)
+        disconnect(m_host, nullptr, this, nullptr);
+    m_host = host;
+    if (m_host) {
+        connect(m_host, &ProjectsSectionHost::snapshotChanged, this, [this] {
+            refreshTiles();
+            emit changed();
+        });
+        connect(m_host, &ProjectsSectionHost::organizationsReloadingChanged, this,
+                &ProjectsSectionController::changed);
+    }
+    refreshTiles();
+    emit hostChanged();
+    emit changed();
+}
+
+std::optional<DeveloperWorkspaceSnapshot> ProjectsSectionController::snapshot() const {
+    return m_host ? m_host->currentSnapshot() : std::nullopt;
+}
+
+bool ProjectsSectionController::hasOrganization() const {
+    return m_services->hasSelectedOrganization();
+}
+bool ProjectsSectionController::hasSnapshot() const {
+    return snapshot().has_value();
+}
+
+bool ProjectsSectionController::hasProjects() const {
+    const auto current = snapshot();
+    return current && !current->projects.isEmpty();
+}
+
+bool ProjectsSectionController::reloading() const {
+    return m_host && m_host->organizationsReloading();
+}
+
+void ProjectsSectionController::refreshTiles() {
+    QList<ProjectTile> tiles;
+    const auto current = snapshot();
+    if (!current) {
+        m_tiles->setTiles(std::move(tiles));
+        return;
+    }
+    // One pass over the session's list: a lookup per card would grow with the square of it.
+    const QList<UserProject> sessionProjects = m_services->sessionProjects();
+    QHash<QString, const UserProject*> listed;
+    listed.reserve(sessionProjects.size());
+    for (const UserProject& project : sessionProjects)
+        if (!listed.contains(project.id))
+            listed.insert(project.id, &project);
+    ProjectsSectionServices* services = m_services.get();
+    const auto resolve = [services](const std::optional<QString>& url) {
+        return services->resolveBackendMediaUrl(url.value_or(QString()));
+    };
+    tiles.reserve(current->projects.size());
+    const auto groups = project_overview::groupProjectsByDate(texts(), current->projects, m_services->now());
+    for (const project_overview::DateGroup& group : groups) {
+        bool first = true;
+        for (const WorkspaceProject& project : group.projects) {
+            const UserProject* entry = listed.value(project.id);
+            tiles.append({project.id, project.name, project.slug, project.description.trimmed(),
+                          first ? group.heading : QString(),
+                          entry ? project_overview::projectIconUrl(*entry, resolve).value_or(QString()) : QString(),
+                          project_overview::projectInitials(project.name, project.slug)});
+            first = false;
+        }
+    }
+    m_tiles->setTiles(std::move(tiles));
+}
+
+QVariantList ProjectsSectionController::tiles() const {
+    QVariantList rows;
+    for (const ProjectTile& tile : m_tiles->tiles())
+        rows.append(QVariantMap{{QStringLiteral("projectId"), tile.projectId},
+                                {QStringLiteral("name"), tile.name},
+                                {QStringLiteral("slug"), tile.slug},
+                                {QStringLiteral("description"), tile.description},
+                                {QStringLiteral("heading"), tile.heading},
+                                {QStringLiteral("iconUrl"), tile.iconUrl},
+                                {QStringLiteral("initials"), tile.initials}});
+    return rows;
+}
+
+QString ProjectsSectionController::defaultToolLabel() const {
+    return m_services->defaultProjectToolOption().label;
+}
+
+QVariantMap ProjectsSectionController::gridMetrics(double width) const {
+    const project_overview::GridMetrics metrics = project_overview::gridMetrics(width);
+    return {{QStringLiteral("columns"), metrics.columns},
+            {QStringLiteral("spacing"), metrics.spacing},
+            {QStringLiteral("tileWidth"), metrics.tileWidth}};
+}
+
+std::optional<WorkspaceProject> ProjectsSectionController::projectById(const QString& projectId) const {
+    const auto current = snapshot();
+    if (!current)
+        return std::nullopt;
+    for (const WorkspaceProject& project : current->projects)
+        if (project.id == projectId)
+            return project;
+    return std::nullopt;
+}
+
+void ProjectsSectionController::showMessage(const QString& text) {
+    m_shell.messageBars().show(text);
+}
+
+// Tab ------------------------------------------------------------------------------------------
+
+void ProjectsSectionController::openProject(const QString& projectId) {
+    if (auto project = projectById(projectId))
+        openProjectWithDefaultTool(std::move(*project));
+}
+
+void ProjectsSectionController::showDetails(const QString& projectId) {
+    if (auto project = projectById(projectId))
+        openDetails(std::move(*project));
+}
+
+void ProjectsSectionController::reload() {
+    reloadProjectList();
+}
+
+QCoro::Task<> ProjectsSectionController::reloadProjectList() {
+    if (!m_host || m_host->organizationsReloading())
+        co_return;
+    QPointer<ProjectsSectionController> self(this);
+    QPointer<ProjectsSectionHost> host = m_host;
+    host->setOrganizationsReloading(true);
+    try {
+        if (!m_services->hasSelectedOrganization() || m_services->sessionProjects().isEmpty())
+            co_await m_services->refreshSession();
+        else
+            co_await m_services->refreshProjectsForSelectedOrganization();
+        if (self && host)
+            co_await host->restartWorkspaceSnapshot(true, false, true);
+    } catch (...) {
+        FkLogger::warning(QStringLiteral("[Projects] Reloading the project list failed"));
+    }
+    if (host)
+        host->setOrganizationsReloading(false);
+}
+
+void ProjectsSectionController::createProject() {
+    openBrowserPage(texts().local_empty_no_projects_open_title(), texts().local_empty_no_projects_open_body(),
+                    texts().local_empty_no_projects_cta(), PlatformFrontendUrl::projectsCreateUri());
+}
+
+QCoro::Task<> ProjectsSectionController::openBrowserPage(QString title, QString message, QString label,
+                                                         QUrl url) {
+    QPointer<ProjectsSectionController> self(this);
+    auto* confirm = new BrowserPageConfirmDialogController(std::move(title), std::move(message));
+    DialogRequest request{QString(BrowserPageConfirmDialogController::view), confirm, true};
+    const std::optional<QVariant> answer = co_await m_shell.dialogs().present(std::move(request));
+    if (self && answer && answer->toBool())
+        openWebPage(url, label);
+}
+
+bool ProjectsSectionController::openWebPage(const QUrl& url, const QString& label) {
+    if (!project_overview::isBrowserUrl(url)) {
+        showMessage(texts().local_snackbar_open_failed(label));
+        return false;
+    }
+    if (m_host)
+        return m_host->openUrl(url, label);
+    const bool opened = m_shell.urlOpener().openUrl(url);
+    if (!opened)
+        showMessage(texts().local_snackbar_open_failed(label));
+    return opened;
+}
+
+// Opening in a tool ------------------------------------------------------------------------------
+
+QCoro::Task<> ProjectsSectionController::openProjectWithDefaultTool(WorkspaceProject project) {
+    const ProjectLaunchToolOption option = m_services->defaultProjectToolOption();
+    QString label = option.label;
+    QString executable = option.executable;
+    for (const QVariant& entry : ProjectDetailsDialogController::launchTools()) {
+        const QVariantMap tool = entry.toMap();
+        if (tool.value(QStringLiteral("executable")).toString() == option.executable) {
+            label = tool.value(QStringLiteral("label")).toString();
+            break;
+        }
+    }
+    co_await openProjectTool(std::move(label), std::move(executable), std::move(project));
+}
+
+bool ProjectsSectionController::projectNeedsClone(const WorkspaceProject& project) const {
+    return project.health == WorkspaceHealth::needsClone || project.workspaceRoot.trimmed().isEmpty() ||
+           !QFileInfo(project.workspaceRoot).isDir();
+}
+
+QCoro::Task<> ProjectsSectionController::openProjectTool(QString label, QString executable,
+                                                         WorkspaceProject project) {
+    QPointer<ProjectsSectionController> self(this);
+    std::optional<DeveloperWorkspaceSnapshot> current = snapshot();
+    if (!current)
+        co_return;
+    if (projectNeedsClone(project)) {
+        const bool cloned = co_await cloneProject(project);
+        if (!self || !cloned)
+            co_return;
+        current = snapshot();
+        if (!current)
+            co_return;
+        for (const WorkspaceProject& latest : current->projects)
+            if (latest.id == project.id)
+                project = latest;
+    }
+    const std::optional<DeveloperToolStatus> tool = current->toolByExecutable(executable);
+    const bool toolMissing = !tool || !(tool->installed || tool->hasUpdateAvailable());
+    const QList<DeveloperToolStatus> missing = m_services->missingToolsForProject(*current, project);
+    if (!missing.isEmpty() || toolMissing) {
+        const auto answer = co_await showMissingDevToolsDialog(
+            missing, true, false, toolMissing ? std::optional<QString>(label) : std::nullopt, std::nullopt);
+        if (!self)
+            co_return;
+        if (answer == MissingToolsAnswer::openDevSetup) {
+            if (m_host)
+                m_host->activateDevSetupTab(project.id);
+            co_return;
+        }
+        if (answer != MissingToolsAnswer::proceedAnyway)
+            co_return;
+    }
+    bool launched = false;
+    try {
+        launched = co_await m_services->launchToolForProject(executable, project.workspaceRoot);
+    } catch (...) {
+        FkLogger::warning(QStringLiteral("[Projects] Launching a tool failed"));
+    }
+    if (!self)
+        co_return;
+    if (!launched) {
+        showMessage(texts().local_snackbar_open_failed(label));
+        co_return;
+    }
+    co_await m_services->markProjectOpened(project.id);
+    if (self && m_host)
+        co_await m_host->restartWorkspaceSnapshot(true, false, true);
+}
+
+// Folder actions ---------------------------------------------------------------------------------
+
+QCoro::Task<> ProjectsSectionController::openInTerminal(QString folder) {
+    QPointer<ProjectsSectionController> self(this);
+    const bool opened = co_await m_services->openInTerminal(std::move(folder));
+    if (self && !opened)
+        showMessage(LocalClientMessages::openInTerminalFailureMessage(texts()));
+}
+
+QCoro::Task<> ProjectsSectionController::openInFileManager(QString folder) {
+    QPointer<ProjectsSectionController> self(this);
+    const bool opened = co_await m_services->openInFileManager(std::move(folder));
+    if (self && !opened)
+        showMessage(LocalClientMessages::openInFileManagerFailureMessage(texts()));
+}
+
+void ProjectsSectionController::copy(const QString& text, const QString& label) {
+    m_services->copyToClipboard(text);
+    showMessage(texts().local_snackbar_copied(label));
+}
+
+QCoro::Task<> ProjectsSectionController::openWorkspaceRepository(WorkspaceProject project,
+                                                                 WorkspaceRepository repository,
+                                                                 QString gitlabWebOrigin) {
+    QPointer<ProjectsSectionController> self(this);
+    if (repository.browserUrl.value_or(QString()).trimmed().isEmpty() && repository.isGitRepository) {
+        try {
+            WorkspaceProject single = project.copyWith({repository});
+            const WorkspaceProject inspected =
+                co_await m_services->inspectProjectForDetails(std::move(single));
+            if (!inspected.repositories.isEmpty())
+                repository = inspected.repositories.first();
+        } catch (...) {
+            FkLogger::warning(QStringLiteral("[Projects] Reading a repository's remote failed"));
+        }
+    }
+    if (!self)
+        co_return;
+    const std::optional<QString> url =
+        WorkspaceProjectGitlabUrls::gitlabRepositoryBrowserUrl(project, gitlabWebOrigin, repository);
+    if (url)
+        openWebPage(QUrl(*url), repository.displayLabel());
+}
+
+// Details ----------------------------------------------------------------------------------------
+
+QCoro::Task<WorkspaceProject> ProjectsSectionController::loadProjectDetails(WorkspaceProject project) {
+    QPointer<ProjectsSectionController> self(this);
+    WorkspaceProject refreshed = co_await m_services->inspectProjectForDetails(std::move(project));
+    if (self && m_host) {
+        if (const auto current = m_host->currentSnapshot())
+            m_host->applySnapshot(project_overview::withProjectReplaced(*current, refreshed));
+    }
+    co_return refreshed;
+}
+
+QCoro::Task<> ProjectsSectionController::openDetails(WorkspaceProject project) {
+    QPointer<ProjectsSectionController> self(this);
+    QString gitlabOrigin;
+    try {
+        gitlabOrigin = co_await m_services->gitlabWebOrigin();
+    } catch (...) {
+        FkLogger::warning(QStringLiteral("[Projects] The GitLab configuration could not be read"));
+    }
+    if (!self)
+        co_return;
+    ProjectDetailsDialogController::Pages pages;
+    pages.gitlabWebOrigin = gitlabOrigin;
+    pages.gitlabGroup = WorkspaceProjectGitlabUrls::gitlabOrganizationDashboardUrl(project, gitlabOrigin);
+    pages.webApp = WorkspaceProjectGitlabUrls::corvanaDashboardUrl(project, m_services->webAppOrigin());
+    ProjectsSectionServices* services = m_services.get();
+    const auto resolve = [services](const std::optional<QString>& url) {
+        return services->resolveBackendMediaUrl(url.value_or(QString()));
+    };
+    const QString iconUrl =
+        project_overview::projectIconUrl(project.id, m_services->sessionProjects(), resolve)
+            .value_or(QString());
+    auto* dialog = new ProjectDetailsDialogController(*this, std::move(project), iconUrl, std::move(pages));
+    DialogRequest request{QString(ProjectDetailsDialogController::view), dialog, true};
+    co_await m_shell.dialogs().present(std::move(request));
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "models/developer_tool_status.h"
+#include "models/workspace_project.h"
+#include "screens/projects/project_tiles_model.h"
+#include "screens/projects/projects_section_host.h"
+#include "screens/projects/projects_section_services.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+#include <optional>
+
+class UiShell;
+
+// The projects section of the main window: the selected organization's projects as cards
+// grouped by when they were last opened here, opening a project in the default tool, the
+// details dialog with every action, and the clone flow with its checks. Every action checks
+// after each wait that the section is still shown and otherwise ends quietly; the actions a
+// closed dialog started keep running on this controller.
+class ProjectsSectionController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(ProjectsSectionHost* host READ host WRITE setHost NOTIFY hostChanged)
+    Q_PROPERTY(bool hasOrganization READ hasOrganization NOTIFY changed)
+    Q_PROPERTY(bool hasSnapshot READ hasSnapshot NOTIFY changed)
+    Q_PROPERTY(bool hasProjects READ hasProjects NOTIFY changed)
+    Q_PROPERTY(bool reloading READ reloading NOTIFY changed)
+    // The cards, groups flattened; follows the snapshot.
+    Q_PROPERTY(ProjectTilesModel* tileModel READ tileModel CONSTANT)
+    Q_PROPERTY(QString defaultToolLabel READ defaultToolLabel NOTIFY changed)
+
+public:
+    static constexpr QLatin1StringView iCloudWorkspaceBlockedDialogView{"screens/projects/ICloudWorkspaceBlockedDialog.qml"};
+    enum class MissingToolsAnswer { openDevSetup, proceedAnyway, dismissed };
+
+    // QML makes it with the production services; tests hand in their own.
+    explicit ProjectsSectionController(QObject* parent = nullptr);
+    ProjectsSectionController(std::unique_ptr<ProjectsSectionServices> services, UiShell& shell,
+                              QObject* parent = nullptr);
+    ~ProjectsSectionController() override;
+
+    ProjectsSectionHost* host() const { return m_host; }
+    void setHost(ProjectsSectionHost* host);
+    bool hasOrganization() const;
+    bool hasSnapshot() const;
+    bool hasProjects() const;
+    bool reloading() const;
+    ProjectTilesModel* tileModel() const { return m_tiles; }
+    // The cards as maps of their roles (projectId, name, slug, description, heading, iconUrl,
+    // initials).
+    QVariantList tiles() const;
+    QString defaultToolLabel() const;
+
+    // Columns, spacing and tile width for the width the layout offers.
+    Q_INVOKABLE QVariantMap gridMetrics(double width) const;
+    Q_INVOKABLE void openProject(const QString& projectId);
+    Q_INVOKABLE void showDetails(const QString& projectId);
+    Q_INVOKABLE void reload();
+    Q_INVOKABLE void createProject();
+
+    // The flows, awaitable for tests and the details dialog.
+    QCoro::Task<> openProjectWithDefaultTool(WorkspaceProject project);
+    QCoro::Task<> openProjectTool(QString label, QString executable, WorkspaceProject project);
+    QCoro::Task<bool> cloneProject(WorkspaceProject project);
+    QCoro::Task<bool> ensureAssignedBeforeClone(WorkspaceProject project);
+    QCoro::Task<std::optional<MissingToolsAnswer>>
+    showMissingDevToolsDialog(QList<DeveloperToolStatus> tools, bool allowProceedAnyway, bool forClone,
+                              std::optional<QString> launchToolLabel, std::optional<QString> projectName);
+    QCoro::Task<> reloadProjectList();
+    QCoro::Task<> openDetails(WorkspaceProject project);
+    QCoro::Task<> openInTerminal(QString folder);
+    QCoro::Task<> openInFileManager(QString folder);
+    void copy(const QString& text, const QString& label);
+    QCoro::Task<> openWorkspaceRepository(WorkspaceProject project, WorkspaceRepository repository,
+                                          QString gitlabWebOrigin);
+    // The details dialog's loader: the project as it lies on disk, put into the snapshot.
+    QCoro::Task<WorkspaceProject> loadProjectDetails(WorkspaceProject project);
+    // Opens a page in the browser after the user agreed; only http and https are opened.
+    QCoro::Task<> openBrowserPage(QString title, QString message, QString label, QUrl url);
+    bool openWebPage(const QUrl& url, const QString& label);
+
+    ProjectsSectionServices& services() { return *m_services; }
+    std::optional<WorkspaceProject> projectById(const QString& projectId) const;
+
+Q_SIGNALS:
+    void hostChanged();
+    void changed();
+
+private:
+    std::optional<DeveloperWorkspaceSnapshot> snapshot() const;
+    bool projectNeedsClone(const WorkspaceProject& project) const;
+    void showMessage(const QString& text);
+    void refreshTiles();
+
+    std::unique_ptr<ProjectsSectionServices> m_services;
+    UiShell& m_shell;
+    QPointer<ProjectsSectionHost> m_host;
+    ProjectTilesModel* m_tiles = nullptr;
+};

@@ -1,0 +1,149 @@
+#include "screens/projects/projects_section_services.h"
+
+#include "core/service_locator.h"
+#include "generated/localizations/localization_scope.h"
+#include "services/session/auth_session_service.h"
+#include "services/workspace/developer_workspace_service.h"
+#include "system/clock.h"
+#include "system/process_runner.h"
+#include "utils/gitlab_urls.h"
+#include "utils/native_platform_shell.h"
+#include "utils/web_addresses.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+TerminalFolderOpener::TerminalFolderOpener(const ProcessRunner& runner, HostInfo host, SystemPaths paths,
+                                           std::chrono::milliseconds settle)
+    : m_runner(runner), m_host(std::move(host)), m_paths(std::move(paths)), m_settle(settle) {}
+
+QCoro::Task<bool> TerminalFolderOpener::open(QString folder) const {
+    try {
+        folder = folder.trimmed();
+        if (folder.isEmpty())
+            co_return false;
+        // Absolute, so that no folder name can be read as an option.
+        const QString absolute = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+        ProcessRequest request;
+        if (m_host.isMacOs()) {
+            request.program = m_paths.system(QStringLiteral("/usr/bin/open"));
+            request.arguments = {QStringLiteral("-a"), QStringLiteral("Terminal"), absolute};
+            request.timeout = std::chrono::seconds(15);
+            const ProcessResult result = co_await m_runner.run(std::move(request));
+            co_return result.ok();
+        }
+        if (!QFileInfo(absolute).isDir())
+            co_return false;
+        request.program = QStringLiteral("x-terminal-emulator");
+        request.workingDirectory = absolute;
+        co_return co_await m_runner.launch(std::move(request), m_settle);
+    } catch (...) {
+        co_return false;
+    }
+}
+
+namespace {
+
+// Looks its services up at each call, so a window whose locator lacks one (a screen test, a
+// start that failed half-way) still builds the section, which then shows no organization.
+class DefaultProjectsSectionServices final : public ProjectsSectionServices {
+public:
+    explicit DefaultProjectsSectionServices(ServiceLocator& locator) : m_locator(locator) {}
+
+    bool hasSelectedOrganization() const override {
+        return m_locator.isRegistered<AuthSessionService>() && session().selectedOrganization().has_value();
+    }
+    QList<UserProject> sessionProjects() const override {
+        return m_locator.isRegistered<AuthSessionService>() ? session().projects() : QList<UserProject>();
+    }
+    QString resolveBackendMediaUrl(const QString& url) const override {
+        return m_locator.isRegistered<AuthSessionService>() ? session().resolveBackendMediaUrl(url)
+                                                            : QString();
+    }
+    QCoro::Task<bool> refreshProjectsForSelectedOrganization() override {
+        return session().refreshProjectsForSelectedOrganization();
+    }
+    QCoro::Task<> refreshSession() override { return session().refreshSession(); }
+
+    ProjectLaunchToolOption defaultProjectToolOption() const override {
+        if (!m_locator.isRegistered<DeveloperWorkspaceService>())
+            return projectLaunchToolOption(QStringLiteral("cursor")).value_or(ProjectLaunchToolOption{});
+        return workspace().defaultProjectToolOption();
+    }
+    QList<DeveloperToolStatus> missingToolsForProject(const DeveloperWorkspaceSnapshot& snapshot,
+                                                      const WorkspaceProject& project) const override {
+        return workspace().missingToolsForProject(snapshot, project);
+    }
+    QCoro::Task<bool> launchToolForProject(QString executable, QString folder) override {
+        return workspace().launchToolForProject(std::move(executable), std::move(folder));
+    }
+    QCoro::Task<> markProjectOpened(QString projectId) override {
+        return workspace().markProjectOpened(projectId);
+    }
+    QCoro::Task<bool> isWorkspaceRootICloudSynced() override {
+        return workspace().isWorkspaceRootICloudSynced();
+    }
+    QCoro::Task<std::optional<QString>> resolveGitAccessToken() override {
+        return workspace().resolveGitAccessTokenForOperations();
+    }
+    ToolInstallSession cloneProjectGroup(WorkspaceProject project, QString token) override {
+        std::shared_ptr<const AppLocalizations> catalogue = LocalizationScope::instance()->sharedCatalogue();
+        return workspace().cloneProjectGroup(std::move(project), std::move(token), std::move(catalogue));
+    }
+    QCoro::Task<WorkspaceProject> inspectProjectForDetails(WorkspaceProject project) override {
+        return workspace().inspectProjectForDetails(std::move(project));
+    }
+    QCoro::Task<QString> gitlabWebOrigin() override {
+        const GitlabPublicConfig config = co_await workspace().ensureGitlabPublicConfigLoaded();
+        co_return config.webOrigin;
+    }
+    QString webAppOrigin() const override {
+        QString base = PlatformFrontendUrl::baseUrl();
+        while (base.endsWith(QLatin1Char('/')))
+            base.chop(1);
+        return base;
+    }
+
+    QCoro::Task<bool> openInTerminal(QString folder) override {
+        return desktop().terminal.open(std::move(folder));
+    }
+    QCoro::Task<bool> openInFileManager(QString folder) override {
+        return desktop().shell.openPathInFileManager(std::move(folder));
+    }
+    void copyToClipboard(const QString& text) override {
+        if (QClipboard* clipboard = QGuiApplication::clipboard())
+            clipboard->setText(text);
+    }
+    QDateTime now() const override { return Clock::system().now(); }
+
+private:
+    // The desktop's openers, made at their first use from the workspace's host and paths.
+    struct Desktop {
+        explicit Desktop(const DeveloperWorkspaceService& workspace)
+            : runner(workspace.host().environment),
+              shell(&runner, workspace.host(), workspace.paths(), nullptr),
+              terminal(runner, workspace.host(), workspace.paths()) {}
+        ProcessRunner runner;
+        NativePlatformShell shell;
+        TerminalFolderOpener terminal;
+    };
+
+    AuthSessionService& session() const { return m_locator.get<AuthSessionService>(); }
+    DeveloperWorkspaceService& workspace() const { return m_locator.get<DeveloperWorkspaceService>(); }
+    Desktop& desktop() {
+        if (!m_desktop)
+            m_desktop = std::make_unique<Desktop>(workspace());
+        return *m_desktop;
+    }
+
+    ServiceLocator& m_locator;
+    std::unique_ptr<Desktop> m_desktop;
+};
+
+} // namespace
+
+std::unique_ptr<ProjectsSectionServices> makeProjectsSectionServices(ServiceLocator& locator) {
+    return std::make_unique<DefaultProjectsSectionServices>(locator);
+}

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "models/tool_install_progress.h"
+#include "models/tool_install_session.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <optional>
+
+class UiShell;
+
+// The modal view of one long operation the user waits for (cloning a project, setting up git):
+// its steps with a percentage, the latest message, the log of every event, and cancellation
+// behind a confirmation. It closes itself after a success; otherwise Close answers false. A
+// stream that ends or fails without a final event counts as a failure, so the dialog never
+// stays stuck on "Running…". One controller per shown dialog; closing it does not cancel the
+// operation.
+class InstallProgressDialogController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the flow that shows the dialog")
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString message READ message NOTIFY changed)
+    Q_PROPERTY(bool finished READ finished NOTIFY changed)
+    Q_PROPERTY(bool succeeded READ succeeded NOTIFY changed)
+    Q_PROPERTY(bool canCancel READ canCancel CONSTANT)
+    Q_PROPERTY(bool cancelRequested READ cancelRequested NOTIFY changed)
+    Q_PROPERTY(bool waitingForDockerDesktop READ waitingForDockerDesktop NOTIFY changed)
+    Q_PROPERTY(bool logExpanded READ logExpanded NOTIFY changed)
+    // {label, status} per step; status is the step status's name ("pending", "running"...).
+    Q_PROPERTY(QVariantList steps READ steps NOTIFY changed)
+    Q_PROPERTY(double fraction READ fraction NOTIFY changed)
+    Q_PROPERTY(QString percentText READ percentText NOTIFY changed)
+    // {state, message} per received event, in arrival order.
+    Q_PROPERTY(QVariantList log READ log NOTIFY changed)
+    Q_PROPERTY(int eventCount READ eventCount NOTIFY changed)
+    Q_PROPERTY(QString logToggleText READ logToggleText NOTIFY changed)
+
+public:
+    static constexpr QLatin1StringView view{"screens/queue/InstallProgressDialog.qml"};
+    InstallProgressDialogController(UiShell& shell, QString title, ToolInstallSession session,
+                                    QObject* parent = nullptr);
+
+    // Shows the dialog (a tap outside does not close it) and answers how it closed: true after
+    // a success, false after Close on a failure or a cancellation, none when it was dismissed
+    // otherwise (every dialog cleared).
+    static QCoro::Task<std::optional<bool>> show(UiShell& shell, QString title, ToolInstallSession session);
+    // Asks "Cancel installation of <name>?"; true only for the confirm button.
+    static QCoro::Task<bool> confirmInstallCancel(UiShell& shell, QString name);
+
+    QString title() const { return m_title; }
+    QString message() const;
+    bool finished() const { return m_finished; }
+    bool succeeded() const { return m_succeeded; }
+    bool canCancel() const { return m_session.canCancel(); }
+    bool cancelRequested() const { return m_cancelRequested; }
+    bool waitingForDockerDesktop() const { return m_waitingForDocker; }
+    bool logExpanded() const { return m_logExpanded; }
+    QVariantList steps() const;
+    double fraction() const;
+    QString percentText() const;
+    QVariantList log() const;
+    int eventCount() const { return int(m_events.size()); }
+    QString logToggleText() const;
+
+    Q_INVOKABLE void toggleLog();
+    // The Cancel button: asks for confirmation, then cancels the operation once.
+    Q_INVOKABLE void requestCancel();
+    Q_INVOKABLE void revealDockerDesktop();
+
+Q_SIGNALS:
+    void changed();
+    // The view closes its dialog with this answer (after a success, without user action).
+    void closeRequested(bool result);
+
+private:
+    void onEvent(const ToolInstallProgress& event);
+    void onStreamEnded(std::exception_ptr error);
+    void endRunningSteps();
+    QCoro::Task<> confirmAndCancel();
+    QCoro::Task<> showDockerDesktopDialog();
+    void closeDockerDesktopDialog();
+
+    UiShell& m_shell;
+    QString m_title;
+    ToolInstallSession m_session;
+    QList<ToolInstallProgress> m_events;
+    QList<InstallProgressStep> m_steps;
+    QString m_endMessage;
+    bool m_finished = false;
+    bool m_succeeded = false;
+    bool m_logExpanded = false;
+    bool m_cancelRequested = false;
+    bool m_confirming = false;
+    bool m_waitingForDocker = false;
+    bool m_dockerShown = false;
+    bool m_dockerClosed = false;
+    // The Docker Desktop dialog's controller while it is open, and how many dialogs were open
+    // with it on top.
+    QPointer<QObject> m_dockerDialog;
+    int m_dockerDialogDepth = 0;
+};
+
+// What the small confirmation dialogs of a long operation show.
+class InstallCancelConfirmDialogController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the flow that asks")
+    Q_PROPERTY(QString title MEMBER title CONSTANT)
+public:
+    static constexpr QLatin1StringView view{"screens/queue/InstallCancelConfirmDialog.qml"};
+    explicit InstallCancelConfirmDialogController(QString title) : title(std::move(title)) {}
+    QString title;
+};
+
+// The Docker Desktop waiting dialog: closed by whoever opened it once Docker is ready.
+class DockerDesktopConfirmDialogController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the flow that asks")
+public:
+    static constexpr QLatin1StringView view{"screens/queue/DockerDesktopConfirmDialog.qml"};
+    using QObject::QObject;
+    Q_INVOKABLE void revealDockerDesktop();
+Q_SIGNALS:
+    void closeRequested();
+};

@@ -1,0 +1,408 @@
+#include "screens/remote/remote_development_section_controller.h"
+
+#include "core/fk_logger.h"
+#include "core/service_locator.h"
+#include "generated/localizations/localization_scope.h"
+#include "services/computer/developer_computer_service.h"
+#include "services/desktop/workspace_context_service.h"
+#include "services/remote/code_server_controller_service.h"
+#include "services/remote/remote_development_config_service.h"
+#include "services/remote/remote_development_tunnel_service.h"
+#include "services/remote/workspace_agent_service.h"
+#include "services/session/auth_session_service.h"
+#include "screens/remote/remote_project_cards.h"
+#include "shell/ui_shell.h"
+
+#include <QSysInfo>
+
+namespace {
+
+const AppLocalizations& texts() {
+    return LocalizationScope::instance()->catalogue();
+}
+
+const QString kChangeFailed = QStringLiteral("Remote-Entwicklung konnte nicht geändert werden: ");
+
+} // namespace
+
+// One on/off operation: whether the user cancelled it through the loading dialog, and whether
+// that dialog is still open.
+struct RemoteDevelopmentSectionController::Operation {
+    bool cancelled = false;
+    bool dialogOpen = false;
+    QPointer<RemoteDevelopmentLoadingDialogController> dialog;
+
+    void closeDialog() {
+        if (!dialogOpen)
+            return;
+        dialogOpen = false;
+        if (dialog)
+            emit dialog->closeRequested();
+    }
+};
+
+RemoteDevelopmentSectionServices RemoteDevelopmentSectionServices::fromLocator(ServiceLocator& locator) {
+    RemoteDevelopmentSectionServices services;
+    services.context = &locator.get<WorkspaceContextService>();
+    services.agent = &locator.get<WorkspaceAgentService>();
+    services.config = &locator.get<RemoteDevelopmentConfigService>();
+    services.tunnel = &locator.get<RemoteDevelopmentTunnelService>();
+    services.codeServer = &locator.get<CodeServerControllerService>();
+    services.computer = &locator.get<DeveloperComputerService>();
+    services.session = &locator.get<AuthSessionService>();
+    services.localHostName = QSysInfo::machineHostName();
+    return services;
+}
+
+RemoteDevelopmentSectionController::RemoteDevelopmentSectionController(QObject* parent)
+    : RemoteDevelopmentSectionController(RemoteDevelopmentSectionServices::fromLocator(UiShell::current().services()),
+                                         UiShell::current(), parent) {}
+
+RemoteDevelopmentSectionController::RemoteDevelopmentSectionController(
+    RemoteDevelopmentSectionServices services, UiShell& shell, QObject* parent)
+    : QObject(parent), m_services(std::move(services)), m_shell(shell) {
+    // The three observable services as one: any change re-derives what the section shows.
+    connect(m_services.codeServer, &CodeServerControllerService::changed, this,
+            &RemoteDevelopmentSectionController::changed);
+    connect(m_services.config, &RemoteDevelopmentConfigService::changed, this,
+            &RemoteDevelopmentSectionController::changed);
+    connect(m_services.tunnel, &RemoteDevelopmentTunnelService::changed, this,
+            &RemoteDevelopmentSectionController::changed);
+    loadContext();
+}
+
+RemoteDevelopmentSectionController::~RemoteDevelopmentSectionController() = default;
+
+QCoro::Task<> RemoteDevelopmentSectionController::loadContext() {
+    QPointer<RemoteDevelopmentSectionController> self(this);
+    try {
+        const WorkspaceContext context = co_await m_services.context->load();
+        if (!self)
+            co_return;
+        m_workspaceMode = context.isWorkspace();
+        emit changed();
+    } catch (...) {
+        FkLogger::error(QStringLiteral("[RemoteDevelopment] Workspace context could not be loaded"),
+                        std::current_exception());
+    }
+}
+
+void RemoteDevelopmentSectionController::setHost(RemoteDevelopmentSectionHost* host) {
+    if (m_host == host)
+        return;
+    if (m_host)
+        disconnect(m_host, nullptr, this, nullptr);
+    m_host = host;
+    if (m_host)
+        connect(m_host, &RemoteDevelopmentSectionHost::snapshotChanged, this, [this] {
+            followSnapshot();
+            emit changed();
+        });
+    followSnapshot();
+    emit hostChanged();
+    emit changed();
+}
+
+// The running child's project manifest follows the projects the window shows.
+void RemoteDevelopmentSectionController::followSnapshot() {
+    const auto current = snapshot();
+    if (current && !current->projects.isEmpty() && running())
+        m_services.agent->updateLocalSnapshot(*current);
+}
+
+std::optional<DeveloperWorkspaceSnapshot> RemoteDevelopmentSectionController::snapshot() const {
+    return m_host ? m_host->currentSnapshot() : std::nullopt;
+}
+
+bool RemoteDevelopmentSectionController::hasProjects() const {
+    const auto current = snapshot();
+    return current && !current->projects.isEmpty();
+}
+
+bool RemoteDevelopmentSectionController::running() const {
+    return m_services.agent->isRunning();
+}
+
+QString RemoteDevelopmentSectionController::networkAccess() const {
+    return m_services.config->networkAccessText();
+}
+
+bool RemoteDevelopmentSectionController::someCodeServerRuns() const {
+    const QList<CodeServerInstance> instances = m_services.codeServer->listInstances();
+    return std::any_of(instances.begin(), instances.end(),
+                       [](const CodeServerInstance& i) { return i.isRunning(); });
+}
+
+bool RemoteDevelopmentSectionController::canChangeNetworkAccess() const {
+    return !shownAsOn() && !someCodeServerRuns() && !m_networkChanging;
+}
+
+bool RemoteDevelopmentSectionController::cloud() const {
+    return m_services.config->networkAccess() == RemoteDevelopmentNetworkAccess::cloud;
+}
+
+bool RemoteDevelopmentSectionController::connected() const {
+    return !cloud() || m_services.tunnel->isConnected();
+}
+
+QString RemoteDevelopmentSectionController::tunnelState() const {
+    return cloud() ? m_services.tunnel->connectionStateName() : QString();
+}
+
+QString RemoteDevelopmentSectionController::serverLabel() const {
+    try {
+        return m_services.config->serverDomainLabel();
+    } catch (...) {
+        return {};
+    }
+}
+
+int RemoteDevelopmentSectionController::gridColumns(double width) const {
+    return remote_cards::gridColumns(width);
+}
+
+double RemoteDevelopmentSectionController::cardWidth(double width) const {
+    return remote_cards::cardWidth(width);
+}
+
+void RemoteDevelopmentSectionController::setSwitching(bool switching, bool on) {
+    m_switching = switching;
+    m_switchingOn = on;
+    emit changed();
+}
+
+void RemoteDevelopmentSectionController::showMessage(const QString& text) {
+    m_shell.messageBars().show(text);
+}
+
+void RemoteDevelopmentSectionController::setRemoteDevelopmentEnabled(bool enabled) {
+    switchRemoteDevelopment(enabled);
+}
+
+QCoro::Task<> RemoteDevelopmentSectionController::switchRemoteDevelopment(bool enabled) {
+    if (m_switching)
+        co_return;
+    QPointer<RemoteDevelopmentSectionController> self(this);
+    const RemoteDevelopmentSectionServices services = m_services;
+    UiShell& shell = m_shell;
+
+    if (enabled && services.config->networkAccess() == RemoteDevelopmentNetworkAccess::allInterfaces) {
+        DialogRequest confirm{QString(RemoteDevelopmentSectionController::localNetworkActivationConfirmDialogView),
+                              nullptr, true};
+        const std::optional<QVariant> answer = co_await shell.dialogs().present(std::move(confirm));
+        if (!self || !answer || !answer->toBool())
+            co_return;
+        if (m_switching)
+            co_return;
+    }
+
+    auto operation = std::make_shared<Operation>();
+    const AppLocalizations& l10n = texts();
+    auto* dialog =
+        enabled
+            ? new RemoteDevelopmentLoadingDialogController(l10n.local_remote_development_activating_title(),
+                                                      l10n.local_remote_development_activating_subtitle())
+            : new RemoteDevelopmentLoadingDialogController(l10n.local_remote_development_deactivating_title(),
+                                                      l10n.local_remote_development_deactivating_subtitle());
+    operation->dialog = dialog;
+    operation->dialogOpen = true;
+    setSwitching(true, enabled);
+    // The operation goes on without waiting for the dialog; a close by the user cancels it.
+    [](UiShell& shell, RemoteDevelopmentLoadingDialogController* model,
+       std::shared_ptr<Operation> op) -> QCoro::Task<> {
+        DialogRequest request{QString(RemoteDevelopmentLoadingDialogController::view), model,
+                              false};
+        co_await shell.dialogs().present(std::move(request));
+        if (op->dialogOpen) {
+            op->dialogOpen = false;
+            op->cancelled = true;
+        }
+    }(shell, dialog, operation);
+
+    bool startedChild = false;
+    std::exception_ptr failure;
+    try {
+        const WorkspaceContext context = co_await services.context->load();
+        const bool cloudSetup = services.config->networkAccess() == RemoteDevelopmentNetworkAccess::cloud &&
+                                !context.isWorkspace();
+        const std::optional<QString> organizationId = services.session->selectedOrganizationId();
+        const std::optional<DeveloperWorkspaceSnapshot> current = self ? snapshot() : std::nullopt;
+        bool stopEarly = false;
+        if (enabled) {
+            const QList<DeveloperToolStatus> missing = co_await missingRemoteDevelopmentPrerequisites();
+            if (operation->cancelled || !self) {
+                stopEarly = true;
+            } else if (!missing.isEmpty()) {
+                if (m_host)
+                    co_await m_host->showMissingTools(std::nullopt, missing);
+                stopEarly = true;
+            } else if (cloudSetup) {
+                const bool registered = co_await ensureCloudRegistration();
+                stopEarly = operation->cancelled || !registered;
+            }
+            if (!stopEarly) {
+                co_await services.agent->startLocalRemoteDevelopment(current);
+                startedChild = true;
+                if (operation->cancelled) {
+                    co_await services.agent->stopLocalRemoteDevelopment();
+                    startedChild = false;
+                    stopEarly = true;
+                }
+            }
+            if (!stopEarly && cloudSetup) {
+                const auto registration = co_await services.computer->loadRegistration();
+                if (registration)
+                    co_await services.computer->markRemoteDevEnabled(true, organizationId, *registration);
+            }
+        } else {
+            QString kept;
+            if (cloudSetup) {
+                const auto registration = co_await services.computer->loadRegistration();
+                if (registration) {
+                    try {
+                        co_await services.computer->markRemoteDevEnabled(false, organizationId,
+                                                                         *registration);
+                    } catch (...) {
+                        kept =
+                            DeveloperComputerService::formatRemoteDevBackendError(std::current_exception());
+                    }
+                }
+            }
+            if (operation->cancelled) {
+                stopEarly = true;
+            } else {
+                co_await services.agent->stopLocalRemoteDevelopment();
+                if (!kept.isEmpty() && self)
+                    showMessage(kept);
+            }
+        }
+        if (!stopEarly) {
+            if (operation->cancelled) {
+                if (enabled && startedChild)
+                    co_await services.agent->stopLocalRemoteDevelopment();
+            } else if (self && m_host) {
+                co_await m_host->refreshTools();
+                if (self)
+                    emit changed();
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (failure) {
+        FkLogger::warning(QStringLiteral("[RemoteDevelopment] Switching %1 failed: %2")
+                              .arg(enabled ? QStringLiteral("on") : QStringLiteral("off"),
+                                   DeveloperComputerService::formatRemoteDevBackendError(failure)));
+        if (enabled && startedChild) {
+            try {
+                co_await services.agent->stopLocalRemoteDevelopment();
+            } catch (...) {
+            }
+        }
+        if (self && !operation->cancelled)
+            showMessage(kChangeFailed + DeveloperComputerService::formatRemoteDevBackendError(failure));
+    }
+    if (self) {
+        operation->closeDialog();
+        setSwitching(false, false);
+    }
+}
+
+QCoro::Task<QList<DeveloperToolStatus>>
+RemoteDevelopmentSectionController::missingRemoteDevelopmentPrerequisites() {
+    QPointer<RemoteDevelopmentSectionController> self(this);
+    const bool installed = co_await m_services.codeServer->isCodeServerInstalled();
+    QList<DeveloperToolStatus> missing;
+    if (installed || !self)
+        co_return missing;
+    missing.append(remote_cards::missingCodeServerStatus(snapshot().value_or(DeveloperWorkspaceSnapshot{})));
+    co_return missing;
+}
+
+QCoro::Task<bool> RemoteDevelopmentSectionController::ensureCloudRegistration() {
+    QPointer<RemoteDevelopmentSectionController> self(this);
+    const RemoteDevelopmentSectionServices services = m_services;
+    const QString organizationId = services.session->selectedOrganizationId().value_or(QString()).trimmed();
+    if (organizationId.isEmpty()) {
+        if (self) {
+            DialogRequest request{QString(RemoteDevelopmentSectionController::organizationRequiredDialogView),
+                                  nullptr, true};
+            co_await m_shell.dialogs().present(std::move(request));
+        }
+        co_return false;
+    }
+    std::exception_ptr failure;
+    try {
+        const std::optional<QString> displayName = services.localHostName;
+        const DeveloperComputerRegistration registration =
+            co_await services.computer->ensureRegistered(organizationId, displayName);
+        const std::optional<QString> hostname = registration.publicHostname;
+        co_await services.config->setCloudPublicHostname(hostname);
+        const std::optional<QString> overview = registration.overviewUrl;
+        co_await services.config->setCloudOverviewUrl(overview);
+        co_return true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self)
+        showMessage(DeveloperComputerService::formatRemoteDevBackendError(failure));
+    co_return false;
+}
+
+void RemoteDevelopmentSectionController::changeNetworkAccess(const QString& mode) {
+    setNetworkAccess(mode);
+}
+
+QCoro::Task<> RemoteDevelopmentSectionController::setNetworkAccess(QString mode) {
+    const std::optional<RemoteDevelopmentNetworkAccess> access = networkAccessFromName(mode);
+    const std::optional<DeveloperWorkspaceSnapshot> current = snapshot();
+    if (!access || m_networkChanging || m_switching || m_services.agent->isRunning() ||
+        someCodeServerRuns() || *access == m_services.config->networkAccess() || !current)
+        co_return;
+    QPointer<RemoteDevelopmentSectionController> self(this);
+    const RemoteDevelopmentSectionServices services = m_services;
+    m_networkChanging = true;
+    emit changed();
+    std::exception_ptr failure;
+    try {
+        co_await services.config->setNetworkAccess(*access);
+        co_await services.agent->restartForNetworkAccessChange(*current);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        showMessage(kChangeFailed + DeveloperComputerService::formatRemoteDevBackendError(failure));
+    m_networkChanging = false;
+    emit changed();
+}
+
+void RemoteDevelopmentSectionController::openOverview() {
+    if (!m_host)
+        return;
+    const QString label = texts().local_remote_development_open_overview();
+    QString address;
+    try {
+        const QString language = LocalizationScope::instance()
+                                     ->localeName()
+                                     .section(QLatin1Char('_'), 0, 0)
+                                     .section(QLatin1Char('-'), 0, 0);
+        address = m_services.config->overviewUrl(language);
+    } catch (...) {
+        FkLogger::error(QStringLiteral("[RemoteDevelopment] The start page address is not known"),
+                        std::current_exception());
+    }
+    const QUrl url(address);
+    if (!remote_cards::isBrowserUrl(url)) {
+        showMessage(texts().local_snackbar_open_failed(label));
+        return;
+    }
+    m_host->openOverview(url, label);
+}
+
+void RemoteDevelopmentSectionController::createProject() {
+    if (m_host)
+        m_host->createProject();
+}

@@ -1,0 +1,153 @@
+#pragma once
+
+#include "models/code_server_instance.h"
+#include "models/developer_tool_status.h"
+#include "models/workspace_project.h"
+#include "screens/remote/remote_development_section_host.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+#include <optional>
+
+class AuthSessionService;
+class CodeServerControllerService;
+class DeveloperComputerService;
+class RemoteDevelopmentConfigService;
+class RemoteDevelopmentTunnelService;
+class ServiceLocator;
+class UiShell;
+class WorkspaceAgentService;
+class WorkspaceContextService;
+
+// The services the section works with; the production set comes from the service locator.
+struct RemoteDevelopmentSectionServices {
+    WorkspaceContextService* context = nullptr;
+    WorkspaceAgentService* agent = nullptr;
+    RemoteDevelopmentConfigService* config = nullptr;
+    RemoteDevelopmentTunnelService* tunnel = nullptr;
+    CodeServerControllerService* codeServer = nullptr;
+    DeveloperComputerService* computer = nullptr;
+    AuthSessionService* session = nullptr;
+    // The name this computer registers with for cloud access.
+    QString localHostName;
+
+    static RemoteDevelopmentSectionServices fromLocator(ServiceLocator& locator);
+};
+
+// The loading dialog of an on/off operation. The operation closes it through closeRequested;
+// a close by the user cancels the operation.
+class RemoteDevelopmentLoadingDialogController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the on/off operation")
+    Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QString subtitle MEMBER subtitle CONSTANT)
+public:
+    static constexpr QLatin1StringView view{"screens/remote/RemoteDevelopmentLoadingDialog.qml"};
+    RemoteDevelopmentLoadingDialogController(QString title, QString subtitle)
+        : title(std::move(title)), subtitle(std::move(subtitle)) {}
+    QString title;
+    QString subtitle;
+Q_SIGNALS:
+    void closeRequested();
+};
+
+// The remote development section of the main window: switching remote development on and off
+// with its network access, the tunnel's state, the start page, and one card per project that
+// starts, stops and opens its code-server. It holds only the flags of a running operation; the
+// rest is read from the remote-development services whenever they notify.
+class RemoteDevelopmentSectionController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(RemoteDevelopmentSectionHost* host READ host WRITE setHost NOTIFY hostChanged)
+    Q_PROPERTY(bool hasProjects READ hasProjects NOTIFY changed)
+    Q_PROPERTY(bool shownAsOn READ shownAsOn NOTIFY changed)
+    Q_PROPERTY(bool switching READ switching NOTIFY changed)
+    Q_PROPERTY(bool networkChanging READ networkChanging NOTIFY changed)
+    // "localhost", "allInterfaces" or "cloud".
+    Q_PROPERTY(QString networkAccess READ networkAccess NOTIFY changed)
+    Q_PROPERTY(bool canChangeNetworkAccess READ canChangeNetworkAccess NOTIFY changed)
+    Q_PROPERTY(bool showNetworkSelector READ showNetworkSelector NOTIFY changed)
+    Q_PROPERTY(bool connected READ connected NOTIFY changed)
+    // The tunnel's state in cloud mode, else "" (the local modes have no tunnel).
+    Q_PROPERTY(QString tunnelState READ tunnelState NOTIFY changed)
+    Q_PROPERTY(QString serverLabel READ serverLabel NOTIFY changed)
+    // One entry per project: slug, name, subtitle, subtitleWarning, iconUrl, initials, action
+    // ("clone", "stop", "starting" or "start"), canOpen.
+    Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
+
+public:
+    static constexpr QLatin1StringView organizationRequiredDialogView{"screens/remote/RemoteOrganizationRequiredDialog.qml"};
+    static constexpr QLatin1StringView localNetworkActivationConfirmDialogView{"screens/remote/LocalNetworkActivationConfirmDialog.qml"};
+    // QML makes it with the production services; tests hand in their own.
+    explicit RemoteDevelopmentSectionController(QObject* parent = nullptr);
+    RemoteDevelopmentSectionController(RemoteDevelopmentSectionServices services, UiShell& shell,
+                                       QObject* parent = nullptr);
+    ~RemoteDevelopmentSectionController() override;
+
+    RemoteDevelopmentSectionHost* host() const { return m_host; }
+    void setHost(RemoteDevelopmentSectionHost* host);
+
+    bool hasProjects() const;
+    bool running() const;
+    // While switching off, the control card stays (busy) until the operation ends, although the
+    // agent counts as stopped from the operation's first step.
+    bool shownAsOn() const {
+        return (running() || (m_switching && !m_switchingOn)) && !(m_switching && m_switchingOn);
+    }
+    bool switching() const { return m_switching; }
+    bool networkChanging() const { return m_networkChanging; }
+    QString networkAccess() const;
+    bool canChangeNetworkAccess() const;
+    bool showNetworkSelector() const { return !m_workspaceMode; }
+    bool cloud() const;
+    bool connected() const;
+    QString tunnelState() const;
+    QString serverLabel() const;
+    QVariantList cards() const;
+
+    Q_INVOKABLE int gridColumns(double width) const;
+    Q_INVOKABLE double cardWidth(double width) const;
+    Q_INVOKABLE void setRemoteDevelopmentEnabled(bool enabled);
+    Q_INVOKABLE void changeNetworkAccess(const QString& mode);
+    Q_INVOKABLE void openOverview();
+    Q_INVOKABLE void createProject();
+    // The card's action button: clone or start, or stop.
+    Q_INVOKABLE void runCardAction(const QString& slug);
+    Q_INVOKABLE void openCodeServer(const QString& slug);
+
+    // The flows, awaitable for tests.
+    QCoro::Task<> switchRemoteDevelopment(bool enabled);
+    QCoro::Task<> setNetworkAccess(QString mode);
+    QCoro::Task<> startProjectCodeServer(WorkspaceProject project);
+    QCoro::Task<> stopProjectCodeServer(WorkspaceProject project);
+    QCoro::Task<QList<DeveloperToolStatus>> missingRemoteDevelopmentPrerequisites();
+
+Q_SIGNALS:
+    void hostChanged();
+    void changed();
+
+private:
+    struct Operation;
+    QCoro::Task<bool> ensureCloudRegistration();
+    QCoro::Task<> loadContext();
+    void followSnapshot();
+    std::optional<DeveloperWorkspaceSnapshot> snapshot() const;
+    std::optional<WorkspaceProject> projectBySlug(const QString& slug) const;
+    std::optional<CodeServerInstance> instanceFor(const QString& slug) const;
+    bool someCodeServerRuns() const;
+    void setSwitching(bool switching, bool on);
+    void showMessage(const QString& text);
+
+    RemoteDevelopmentSectionServices m_services;
+    UiShell& m_shell;
+    QPointer<RemoteDevelopmentSectionHost> m_host;
+    bool m_workspaceMode = false;
+    bool m_switching = false;
+    bool m_switchingOn = false;
+    bool m_networkChanging = false;
+};

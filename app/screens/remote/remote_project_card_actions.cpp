@@ -1,0 +1,190 @@
+// The project cards of the remote development section: their view data and their code-server
+// actions. Start and stop run while the card stays usable; the card follows the instance list
+// the command-line tool reports.
+#include "core/fk_logger.h"
+#include "generated/localizations/localization_scope.h"
+#include "services/computer/developer_computer_service.h"
+#include "services/remote/code_server_controller_service.h"
+#include "services/remote/workspace_agent_service.h"
+#include "services/session/auth_session_service.h"
+#include "services/tools/project_tool_requirements.h"
+#include "screens/remote/remote_development_section_controller.h"
+#include "screens/remote/remote_project_cards.h"
+#include "shell/ui_shell.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+const AppLocalizations& texts() {
+    return LocalizationScope::instance()->catalogue();
+}
+
+QString initialsOf(const WorkspaceProject& project) {
+    const QString source = project.name.trimmed().isEmpty() ? project.slug : project.name;
+    static const QRegularExpression separators(QStringLiteral("[^A-Za-z0-9]+"));
+    const QStringList parts = source.split(separators, Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return {};
+    const QString initials =
+        parts.size() == 1 ? parts.first().left(2) : parts.at(0).left(1) + parts.at(1).left(1);
+    return initials.toUpper();
+}
+
+// Each id's icon as its first backend entry names it; built once per card list, as a search
+// per card grows with the square of the organization's size.
+QHash<QString, QString> iconsById(const AuthSessionService* session) {
+    QHash<QString, QString> icons;
+    if (!session)
+        return icons;
+    const QList<UserProject>& projects = session->projects();
+    icons.reserve(projects.size());
+    // From the end, so that the first entry of an id is the one kept.
+    for (qsizetype i = projects.size() - 1; i >= 0; --i)
+        icons.insert(projects.at(i).id, projects.at(i).iconUrl.value_or(QString()).trimmed());
+    return icons;
+}
+
+QString iconUrlOf(const WorkspaceProject& project, const AuthSessionService* session,
+                  const QHash<QString, QString>& icons) {
+    const QString icon = icons.value(project.id);
+    return icon.isEmpty() ? QString() : session->resolveBackendMediaUrl(icon);
+}
+
+} // namespace
+
+std::optional<CodeServerInstance> RemoteDevelopmentSectionController::instanceFor(const QString& slug) const {
+    std::optional<CodeServerInstance> found;
+    // A later instance of the same slug replaces an earlier one.
+    for (const CodeServerInstance& instance : m_services.codeServer->listInstances())
+        if (instance.projectSlug == slug)
+            found = instance;
+    return found;
+}
+
+std::optional<WorkspaceProject> RemoteDevelopmentSectionController::projectBySlug(const QString& slug) const {
+    const auto current = snapshot();
+    if (!current)
+        return std::nullopt;
+    for (const WorkspaceProject& project : current->projects)
+        if (project.slug == slug)
+            return project;
+    return std::nullopt;
+}
+
+QVariantList RemoteDevelopmentSectionController::cards() const {
+    QVariantList cards;
+    const auto current = snapshot();
+    if (!current)
+        return cards;
+    QHash<QString, CodeServerInstance> bySlug;
+    for (const CodeServerInstance& instance : m_services.codeServer->listInstances())
+        bySlug.insert(instance.projectSlug, instance);
+    const QHash<QString, QString> icons = iconsById(m_services.session);
+    for (const WorkspaceProject& project : current->projects) {
+        const std::optional<CodeServerInstance> instance =
+            bySlug.contains(project.slug) ? std::optional(bySlug.value(project.slug)) : std::nullopt;
+        const remote_cards::CardState state =
+            remote_cards::cardState(instance, remote_cards::projectNeedsClone(project));
+        const QString subtitle =
+            state.offersClone ? texts().local_remote_project_not_cloned() : project.description.trimmed();
+        cards.append(QVariantMap{
+            {QStringLiteral("slug"), project.slug},
+            {QStringLiteral("name"), project.name},
+            {QStringLiteral("subtitle"), subtitle},
+            {QStringLiteral("subtitleWarning"), state.offersClone},
+            {QStringLiteral("iconUrl"), iconUrlOf(project, m_services.session, icons)},
+            {QStringLiteral("initials"), initialsOf(project)},
+            {QStringLiteral("action"), remote_cards::cardActionName(state.action)},
+            {QStringLiteral("canOpen"), state.canOpen},
+        });
+    }
+    return cards;
+}
+
+void RemoteDevelopmentSectionController::runCardAction(const QString& slug) {
+    const std::optional<WorkspaceProject> project = projectBySlug(slug);
+    if (!project)
+        return;
+    const remote_cards::CardState state =
+        remote_cards::cardState(instanceFor(slug), remote_cards::projectNeedsClone(*project));
+    switch (state.action) {
+    case remote_cards::CardAction::clone:
+    case remote_cards::CardAction::start:
+        startProjectCodeServer(*project);
+        break;
+    case remote_cards::CardAction::stop:
+        stopProjectCodeServer(*project);
+        break;
+    case remote_cards::CardAction::starting:
+        break;
+    }
+}
+
+void RemoteDevelopmentSectionController::openCodeServer(const QString& slug) {
+    const std::optional<WorkspaceProject> project = projectBySlug(slug);
+    const std::optional<CodeServerInstance> instance = instanceFor(slug);
+    if (!project || !instance || !m_host)
+        return;
+    const QString address = instance->url.trimmed();
+    if (address.isEmpty())
+        return;
+    const QUrl url(address);
+    // The address comes from the command-line tool's report: only web pages go to the browser.
+    if (!remote_cards::isBrowserUrl(url)) {
+        showMessage(texts().local_snackbar_open_failed(project->name));
+        return;
+    }
+    m_host->openUrl(url, project->name);
+}
+
+QCoro::Task<> RemoteDevelopmentSectionController::startProjectCodeServer(WorkspaceProject project) {
+    QPointer<RemoteDevelopmentSectionController> self(this);
+    const RemoteDevelopmentSectionServices services = m_services;
+    const std::optional<DeveloperWorkspaceSnapshot> current = snapshot();
+    if (!current)
+        co_return;
+    QList<DeveloperToolStatus> missing =
+        ProjectToolRequirements::missingRemoteDevelopmentToolsForProject(*current, project);
+    const bool installed = co_await services.codeServer->isCodeServerInstalled();
+    if (!self)
+        co_return;
+    if (installed)
+        missing.removeIf(
+            [](const DeveloperToolStatus& tool) { return tool.executable == QLatin1String("code-server"); });
+    if (!missing.isEmpty()) {
+        if (m_host)
+            co_await m_host->showMissingTools(project, missing);
+        co_return;
+    }
+    std::exception_ptr failure;
+    try {
+        co_await services.codeServer->startLocal(project.id, project.slug);
+        services.agent->updateLocalSnapshot(*current);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        showMessage(QStringLiteral("Code-Server konnte nicht gestartet werden: ") +
+                    DeveloperComputerService::formatRemoteDevBackendError(failure));
+    emit changed();
+}
+
+QCoro::Task<> RemoteDevelopmentSectionController::stopProjectCodeServer(WorkspaceProject project) {
+    QPointer<RemoteDevelopmentSectionController> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await m_services.codeServer->stopLocal(project.id, project.slug);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    // Mirrors the start: without it a refused stop would leave the user guessing.
+    if (failure)
+        showMessage(QStringLiteral("Code-Server konnte nicht gestoppt werden: ") +
+                    DeveloperComputerService::formatRemoteDevBackendError(failure));
+    emit changed();
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "models/auth_models.h"
+#include "models/workspace_project.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <optional>
+
+class AuthSessionService;
+class MainScaffoldController;
+struct DeveloperWorkspaceSnapshot;
+
+// One entry of the search: a section, the documentation page, a project or an organization.
+struct SearchTarget {
+    QString title;
+    QString subtitle;
+    // The main window's section a choice leads to (MainScaffoldController::DesktopSection).
+    int section = 0;
+    std::optional<QString> projectId;
+    std::optional<QString> organizationId;
+    bool opensDocs = false;
+    std::optional<WorkspaceProject> project;
+    std::optional<UserOrganization> organization;
+    QString iconUrl;
+};
+
+// The search over the main window: the five fixed entries, the snapshot's projects and the
+// session's organizations, narrowed by a substring of the title or subtitle. It only answers
+// the chosen entry's index; openSearch() acts on it.
+class SearchController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the main window's search")
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
+    // The kept entries: index, title, subtitle, kind ("project", "organization", "icon"),
+    // iconSource (projects and organizations) and icon (the glyph name of the others).
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+
+public:
+    static constexpr QLatin1StringView view{"screens/search/SearchDialog.qml"};
+    explicit SearchController(QList<SearchTarget> targets, QObject* parent = nullptr);
+
+    // The entries in their fixed order; without a snapshot no project is listed.
+    static QList<SearchTarget> targets(const AuthSessionService& session,
+                                       const std::optional<DeveloperWorkspaceSnapshot>& snapshot);
+    // Indexes of the entries whose lower-cased title or subtitle holds the trimmed, lower-cased
+    // query, in their order; a blank query keeps all.
+    static QList<int> matching(const QList<SearchTarget>& targets, const QString& query);
+    // Shows the search over the main window and acts on the choice (a section, the
+    // documentation page, an organization switch). Completes when that is done.
+    static QCoro::Task<> open(MainScaffoldController& window);
+    // The action of a chosen entry.
+    static QCoro::Task<> act(MainScaffoldController& window, SearchTarget target);
+
+    QString query() const { return m_query; }
+    void setQuery(const QString& query);
+    QVariantList rows() const;
+    const QList<SearchTarget>& allTargets() const { return m_targets; }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QList<SearchTarget> m_targets;
+    QString m_query;
+};

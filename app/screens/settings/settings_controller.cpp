@@ -1,0 +1,392 @@
+#include "settings_controller.h"
+
+#include "core/app_version_info.h"
+#include "core/fk_logger.h"
+#include "core/service_locator.h"
+#include "generated/localizations/localization_scope.h"
+#include "l10n/local_client_messages.h"
+#include "services/remote/rdp_gateway_settings.h"
+#include "services/session/auth_session_service.h"
+#include "services/updates/app_version_check_service.h"
+#include "services/workspace/developer_workspace_service.h"
+#include "system/folder_picker.h"
+#include "system/process_runner.h"
+#include "system/url_opener.h"
+#include "shell/browser_page_confirm_dialog_controller.h"
+#include "screens/main_window/main_scaffold_controller.h"
+#include "shell/media_source.h"
+#include "screens/main_window/organization_switcher_controller.h"
+#include "screens/projects/project_overview.h"
+#include "screens/settings/rdp_settings_controller.h"
+#include "shell/ui_shell.h"
+#include "screens/settings/version_check_result_dialog_controller.h"
+#include "utils/mac_os_icloud_path.h"
+#include "utils/native_platform_shell.h"
+#include "utils/web_addresses.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+
+namespace {
+
+const AppLocalizations& texts() {
+    return LocalizationScope::instance()->catalogue();
+}
+
+// Runs a pane action started from QML; a failure the action did not report itself is logged.
+void runAction(QCoro::Task<> task, const char* what) {
+    [](QCoro::Task<> task, QString what) -> QCoro::Task<> {
+        try {
+            co_await std::move(task);
+        } catch (...) {
+            FkLogger::error(QStringLiteral("[Settings] %1 failed").arg(what), std::current_exception());
+        }
+    }(std::move(task), QString::fromLatin1(what));
+}
+
+} // namespace
+
+SettingsController::SettingsController(QObject* parent)
+    : QObject(parent), m_session(&UiShell::current().services().get<AuthSessionService>()),
+      m_workspace(&UiShell::current().services().get<DeveloperWorkspaceService>()),
+      m_shell(UiShell::current()) {
+    m_rdp = new RdpSettingsController(UiShell::current().services().get<RdpGatewaySettings>(), m_shell, this);
+    m_runner = std::make_shared<ProcessRunner>(m_workspace->host().environment);
+    m_iCloudPath =
+        std::make_shared<MacOsICloudPath>(m_runner.get(), m_workspace->host(), m_workspace->paths());
+    connect(m_session, &AuthSessionService::changed, this, &SettingsController::changed);
+    m_workspaceRoot = m_workspace->workspaceRoot();
+    m_defaultToolExecutable = storedDefaultTool();
+    runAction(loadWorkspaceSettings(), "Loading the workspace settings");
+}
+
+SettingsController::~SettingsController() = default;
+
+QString SettingsController::assetSource(const QString& asset) {
+    if (asset.isEmpty() || !QFile::exists(QStringLiteral(":/Zevurar/") + asset))
+        return {};
+    return QStringLiteral("qrc:/Zevurar/") + asset;
+}
+
+void SettingsController::setWindow(MainScaffoldController* window) {
+    if (m_window == window)
+        return;
+    m_window = window;
+    emit changed();
+}
+
+QString SettingsController::userInitials() const {
+    const auto user = m_session ? m_session->user() : std::nullopt;
+    if (!user)
+        return project_overview::initialsFrom(QStringLiteral("U"));
+    return project_overview::initialsFrom(user->name.trimmed().isEmpty() ? user->email : user->name);
+}
+
+QString SettingsController::userName() const {
+    const auto user = m_session ? m_session->user() : std::nullopt;
+    return user ? user->name : texts().local_settings_not_signed_in();
+}
+
+QString SettingsController::userEmail() const {
+    const auto user = m_session ? m_session->user() : std::nullopt;
+    return user ? user->email : QString();
+}
+
+QString SettingsController::avatarSource() const {
+    const auto user = m_session ? m_session->user() : std::nullopt;
+    if (!user || !user->avatarUrl || user->avatarUrl->trimmed().isEmpty())
+        return {};
+    return safeMediaSource(*m_session, user->avatarUrl).toString();
+}
+
+bool SettingsController::hasOrganization() const {
+    return m_session && m_session->selectedOrganization();
+}
+
+QString SettingsController::organizationName() const {
+    const auto organization = m_session ? m_session->selectedOrganization() : std::nullopt;
+    return organization ? organization->name : QString();
+}
+
+QString SettingsController::organizationLine() const {
+    const auto organization = m_session ? m_session->selectedOrganization() : std::nullopt;
+    return organization ? LocalClientMessages::organizationProjectLine(texts(), organization->role,
+                                                                       organization->projectCount)
+                        : QString();
+}
+
+QString SettingsController::organizationLogoSource() const {
+    const auto organization = m_session ? m_session->selectedOrganization() : std::nullopt;
+    return organization ? safeMediaSource(*m_session, organization->logoUrl).toString() : QString();
+}
+
+QString SettingsController::defaultToolLabel() const {
+    for (const ProjectLaunchToolOption& option : m_installedLaunchTools)
+        if (option.executable == m_defaultToolExecutable)
+            return option.label;
+    return {};
+}
+
+QString SettingsController::defaultToolIconSource() const {
+    for (const ProjectLaunchToolOption& option : m_installedLaunchTools)
+        if (option.executable == m_defaultToolExecutable)
+            return assetSource(option.asset);
+    return {};
+}
+
+QString SettingsController::openInFileManagerLabel() const {
+    return LocalClientMessages::openInFileManagerLabel(texts());
+}
+QString SettingsController::copyPathLabel() const {
+    return texts().local_shell_copy_path();
+}
+QString SettingsController::versionLabel() const {
+    return texts().local_settings_app_version_label(AppVersionInfo::versionLabel());
+}
+QString SettingsController::version() const {
+    return AppVersionInfo::version();
+}
+QString SettingsController::buildNumber() const {
+    return AppVersionInfo::buildNumber();
+}
+
+QString SettingsController::storedDefaultTool() const {
+    const QString executable = m_workspace ? m_workspace->defaultProjectToolOption().executable : QString();
+    return executable.isEmpty() ? QStringLiteral("cursor") : executable;
+}
+
+QCoro::Task<> SettingsController::loadWorkspaceSettings() {
+    QPointer<SettingsController> self(this);
+    QPointer<DeveloperWorkspaceService> workspace = m_workspace;
+    co_await workspace->reconcileDefaultProjectToolWithInstalled();
+    if (!self || !workspace)
+        co_return;
+    const QList<ProjectLaunchToolOption> installed = co_await workspace->installedProjectLaunchTools();
+    if (!self || !workspace)
+        co_return;
+    const bool synced = co_await workspace->isWorkspaceRootICloudSynced();
+    if (!self || !workspace)
+        co_return;
+    m_rdp->takeStoredPort();
+    m_workspaceRoot = workspace->workspaceRoot();
+    m_workspaceRootICloudSynced = synced;
+    m_defaultToolExecutable = storedDefaultTool();
+    m_installedLaunchTools = installed;
+    m_loadingWorkspaceSettings = false;
+    emit changed();
+}
+
+void SettingsController::editUser() {
+    QPointer<SettingsController> self(this);
+    runAction(
+        [](QPointer<SettingsController> self) -> QCoro::Task<> {
+            auto* confirm = new BrowserPageConfirmDialogController(texts().local_settings_edit_user_title(),
+                                                   texts().local_settings_edit_user_body());
+            DialogRequest request{QString(BrowserPageConfirmDialogController::view), confirm, true};
+            const std::optional<QVariant> answer =
+                co_await UiShell::current().dialogs().present(std::move(request));
+            if (self && answer && answer->toBool())
+                self->openPage(PlatformFrontendUrl::settingsUri(),
+                               texts().local_settings_account_open_failed());
+        }(self),
+        "Editing the user");
+}
+
+void SettingsController::openPage(const QUrl& url, const QString& failureText) {
+    if (!m_shell.urlOpener().openUrl(url))
+        m_shell.messageBars().show(failureText);
+}
+
+void SettingsController::openWebPanel() {
+    openPage(PlatformFrontendUrl::baseUri(), texts().local_settings_web_panel_open_failed());
+}
+
+void SettingsController::openWiki() {
+    openPage(PlatformFrontendUrl::wikiUri(), texts().local_settings_wiki_open_failed());
+}
+
+void SettingsController::logout() {
+    runAction(logoutNow(), "Signing out");
+}
+
+QCoro::Task<> SettingsController::logoutNow() {
+    if (m_window) {
+        m_window->logout();
+        co_return;
+    }
+    QPointer<SettingsController> self(this);
+    co_await m_session->logout();
+    if (self)
+        m_shell.router().replace(Router::signInRoute, this);
+}
+
+void SettingsController::openOrganizationSwitcher() {
+    if (m_window) {
+        m_window->showOrganizationSwitcher();
+        return;
+    }
+    QPointer<SettingsController> self(this);
+    runAction(
+        [](QPointer<SettingsController> self, QPointer<AuthSessionService> session) -> QCoro::Task<> {
+            UiShell& shell = UiShell::current();
+            try {
+                const std::optional<QString> chosen =
+                    co_await OrganizationSwitcherController::show(shell, *session);
+                if (!self || !session || !chosen || *chosen == session->selectedOrganizationId())
+                    co_return;
+                co_await session->selectOrganization(*chosen);
+            } catch (...) {
+                if (self)
+                    shell.messageBars().show(errorMessageOf(std::current_exception()));
+            }
+        }(self, m_session),
+        "Switching the organization");
+}
+
+void SettingsController::selectDefaultTool() {
+    runAction(selectDefaultToolNow(), "Choosing the default tool");
+}
+
+QCoro::Task<> SettingsController::selectDefaultToolNow() {
+    if (m_installedLaunchTools.isEmpty())
+        co_return;
+    QPointer<SettingsController> self(this);
+    QVariantList options;
+    for (const ProjectLaunchToolOption& option : m_installedLaunchTools)
+        options.append(QVariantMap{{QStringLiteral("label"), option.label},
+                                   {QStringLiteral("executable"), option.executable},
+                                   {QStringLiteral("iconSource"), assetSource(option.asset)}});
+    auto* choice = new DefaultToolDialogController(std::move(options), m_defaultToolExecutable);
+    DialogRequest request{QString(DefaultToolDialogController::view), choice, true};
+    const std::optional<QVariant> answer = co_await m_shell.dialogs().present(std::move(request));
+    if (!self || !answer || answer->toString().isEmpty() || answer->toString() == m_defaultToolExecutable)
+        co_return;
+    QPointer<DeveloperWorkspaceService> workspace = m_workspace;
+    co_await workspace->setDefaultProjectToolExecutable(answer->toString());
+    if (!self || !workspace)
+        co_return;
+    const QList<ProjectLaunchToolOption> installed = co_await workspace->installedProjectLaunchTools();
+    if (!self || !workspace)
+        co_return;
+    m_defaultToolExecutable = storedDefaultTool();
+    m_installedLaunchTools = installed;
+    emit changed();
+}
+
+void SettingsController::editWorkspaceRoot() {
+    runAction(editWorkspaceRootNow(), "Changing the workspace root");
+}
+
+QCoro::Task<> SettingsController::editWorkspaceRootNow() {
+    if (m_savingWorkspaceRoot)
+        co_return;
+    QPointer<SettingsController> self(this);
+    if (!m_platformShell) {
+        ServiceLocator& services = m_shell.services();
+        FolderPicker* picker =
+            services.isRegistered<FolderPicker>() ? &services.get<FolderPicker>() : nullptr;
+        m_platformShell = std::make_shared<NativePlatformShell>(m_runner.get(), m_workspace->host(),
+                                                                m_workspace->paths(), picker);
+    }
+    // Kept here: the pane may go while the picker or the check still runs.
+    const std::shared_ptr<NativePlatformShell> platformShell = m_platformShell;
+    const std::shared_ptr<MacOsICloudPath> iCloudPath = m_iCloudPath;
+    const std::shared_ptr<ProcessRunner> runner = m_runner;
+    const QString prompt = texts().local_settings_workspace_root_picker_prompt();
+    const std::optional<QString> picked = co_await platformShell->pickDirectory(m_workspaceRoot, prompt);
+    if (!self || !picked || picked->trimmed().isEmpty())
+        co_return;
+    const QString path = picked->trimmed();
+    if (co_await iCloudPath->isICloudSyncedPath(path)) {
+        if (self)
+            m_shell.messageBars().show(texts().local_icloud_workspace_picker_rejected());
+        co_return;
+    }
+    if (!self)
+        co_return;
+    m_savingWorkspaceRoot = true;
+    emit changed();
+    QPointer<DeveloperWorkspaceService> workspace = m_workspace;
+    std::optional<bool> stored;
+    bool synced = false;
+    try {
+        stored = co_await workspace->setWorkspaceRoot(path);
+        if (*stored && self && workspace)
+            synced = co_await workspace->isWorkspaceRootICloudSynced();
+    } catch (...) {
+        FkLogger::error(QStringLiteral("[Settings] Storing the workspace root failed"),
+                        std::current_exception());
+    }
+    if (!self)
+        co_return;
+    // Cleared on every path: a failure must not leave the row's menu replaced by a ring.
+    m_savingWorkspaceRoot = false;
+    if (!stored) {
+        emit changed();
+        m_shell.messageBars().show(texts().local_settings_workspace_root_save_failed());
+        co_return;
+    }
+    if (!*stored) {
+        emit changed();
+        m_shell.messageBars().show(texts().local_icloud_workspace_picker_rejected());
+        co_return;
+    }
+    if (workspace)
+        m_workspaceRoot = workspace->workspaceRoot();
+    m_workspaceRootICloudSynced = synced;
+    emit changed();
+    if (m_window)
+        m_window->reloadWorkspace();
+    m_shell.messageBars().show(texts().local_settings_workspace_root_updated());
+}
+
+void SettingsController::copyWorkspaceRoot() {
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(m_workspaceRoot);
+    m_shell.messageBars().show(texts().local_settings_workspace_root_copied());
+}
+
+void SettingsController::openWorkspaceRootInFileManager() {
+    QPointer<SettingsController> self(this);
+    runAction(
+        [](QPointer<SettingsController> self) -> QCoro::Task<> {
+            const std::shared_ptr<ProcessRunner> runner = self->m_runner;
+            const auto shell = std::make_shared<NativePlatformShell>(runner.get(), self->m_workspace->host(),
+                                                                     self->m_workspace->paths(), nullptr);
+            const bool opened = co_await shell->openPathInFileManager(self->m_workspaceRoot, true);
+            if (!opened && self)
+                self->m_shell.messageBars().show(
+                    LocalClientMessages::workspaceRootOpenFailureMessage(texts()));
+        }(self),
+        "Opening the workspace root");
+}
+
+void SettingsController::checkForUpdates() {
+    runAction(checkForUpdatesNow(), "The update check");
+}
+
+QCoro::Task<> SettingsController::checkForUpdatesNow() {
+    if (m_checkingForUpdates)
+        co_return;
+    QPointer<SettingsController> self(this);
+    m_checkingForUpdates = true;
+    emit changed();
+    std::exception_ptr failure;
+    try {
+        const std::optional<AppVersionCheckResult> result =
+            co_await m_shell.services().get<AppVersionCheckService>().checkVersionStatus();
+        if (self && result)
+            co_await VersionCheckResultDialogController::show(m_shell, *result);
+        else if (self)
+            m_shell.messageBars().show(texts().local_version_check_failed());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) {
+        m_checkingForUpdates = false;
+        emit changed();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "services/workspace/project_launch_tool_option.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <memory>
+
+class AuthSessionService;
+class DeveloperWorkspaceService;
+class MacOsICloudPath;
+class MainScaffoldController;
+class NativePlatformShell;
+class ProcessRunner;
+class RdpSettingsController;
+class UiShell;
+
+// The settings pane: the user card, the selected organization, the workspace settings (default
+// launch tool, workspace root), the RDP block, links, the update check and the version. It is
+// hosted on the route "/settings" and in the main window's settings section; with `window` set
+// it hands sign-out, the organization switch and a new workspace root to the main window.
+// Every action checks after each wait that the pane still exists and otherwise ends quietly.
+class SettingsController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(MainScaffoldController* window READ window WRITE setWindow NOTIFY changed)
+    Q_PROPERTY(RdpSettingsController* rdp READ rdp CONSTANT)
+    Q_PROPERTY(QString userInitials READ userInitials NOTIFY changed)
+    Q_PROPERTY(QString userName READ userName NOTIFY changed)
+    Q_PROPERTY(QString userEmail READ userEmail NOTIFY changed)
+    Q_PROPERTY(QString avatarSource READ avatarSource NOTIFY changed)
+    Q_PROPERTY(bool hasOrganization READ hasOrganization NOTIFY changed)
+    Q_PROPERTY(QString organizationName READ organizationName NOTIFY changed)
+    Q_PROPERTY(QString organizationLine READ organizationLine NOTIFY changed)
+    Q_PROPERTY(QString organizationLogoSource READ organizationLogoSource NOTIFY changed)
+    Q_PROPERTY(bool loadingWorkspaceSettings READ loadingWorkspaceSettings NOTIFY changed)
+    Q_PROPERTY(bool savingWorkspaceRoot READ savingWorkspaceRoot NOTIFY changed)
+    Q_PROPERTY(bool checkingForUpdates READ checkingForUpdates NOTIFY changed)
+    Q_PROPERTY(bool workspaceRootICloudSynced READ workspaceRootICloudSynced NOTIFY changed)
+    Q_PROPERTY(QString workspaceRoot READ workspaceRoot NOTIFY changed)
+    Q_PROPERTY(bool hasInstalledLaunchTools READ hasInstalledLaunchTools NOTIFY changed)
+    Q_PROPERTY(QString defaultToolLabel READ defaultToolLabel NOTIFY changed)
+    Q_PROPERTY(QString defaultToolIconSource READ defaultToolIconSource NOTIFY changed)
+    Q_PROPERTY(QString openInFileManagerLabel READ openInFileManagerLabel CONSTANT)
+    Q_PROPERTY(QString copyPathLabel READ copyPathLabel CONSTANT)
+    Q_PROPERTY(QString versionLabel READ versionLabel CONSTANT)
+    Q_PROPERTY(QString version READ version CONSTANT)
+    Q_PROPERTY(QString buildNumber READ buildNumber CONSTANT)
+
+public:
+    // Takes its services from the service locator and starts loading the workspace settings.
+    explicit SettingsController(QObject* parent = nullptr);
+    ~SettingsController() override;
+
+    // The app's resource picture of an asset path, or "" when the app carries none.
+    static QString assetSource(const QString& asset);
+
+    MainScaffoldController* window() const { return m_window; }
+    void setWindow(MainScaffoldController* window);
+    RdpSettingsController* rdp() const { return m_rdp; }
+    QString userInitials() const;
+    QString userName() const;
+    QString userEmail() const;
+    QString avatarSource() const;
+    bool hasOrganization() const;
+    QString organizationName() const;
+    QString organizationLine() const;
+    QString organizationLogoSource() const;
+    bool loadingWorkspaceSettings() const { return m_loadingWorkspaceSettings; }
+    bool savingWorkspaceRoot() const { return m_savingWorkspaceRoot; }
+    bool checkingForUpdates() const { return m_checkingForUpdates; }
+    bool workspaceRootICloudSynced() const { return m_workspaceRootICloudSynced; }
+    QString workspaceRoot() const { return m_workspaceRoot; }
+    bool hasInstalledLaunchTools() const { return !m_installedLaunchTools.isEmpty(); }
+    QString defaultToolLabel() const;
+    QString defaultToolIconSource() const;
+    QString defaultToolExecutable() const { return m_defaultToolExecutable; }
+    QString openInFileManagerLabel() const;
+    QString copyPathLabel() const;
+    QString versionLabel() const;
+    QString version() const;
+    QString buildNumber() const;
+
+    Q_INVOKABLE void editUser();
+    Q_INVOKABLE void logout();
+    Q_INVOKABLE void openOrganizationSwitcher();
+    Q_INVOKABLE void selectDefaultTool();
+    Q_INVOKABLE void editWorkspaceRoot();
+    Q_INVOKABLE void copyWorkspaceRoot();
+    Q_INVOKABLE void openWorkspaceRootInFileManager();
+    Q_INVOKABLE void openWebPanel();
+    Q_INVOKABLE void openWiki();
+    Q_INVOKABLE void checkForUpdates();
+
+    // Awaitable forms for the flows and tests.
+    QCoro::Task<> loadWorkspaceSettings();
+    QCoro::Task<> editWorkspaceRootNow();
+    QCoro::Task<> checkForUpdatesNow();
+    QCoro::Task<> selectDefaultToolNow();
+    QCoro::Task<> logoutNow();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void openPage(const QUrl& url, const QString& failureText);
+    QString storedDefaultTool() const;
+
+    QPointer<AuthSessionService> m_session;
+    QPointer<DeveloperWorkspaceService> m_workspace;
+    QPointer<MainScaffoldController> m_window;
+    UiShell& m_shell;
+    RdpSettingsController* m_rdp = nullptr;
+    std::shared_ptr<ProcessRunner> m_runner;
+    std::shared_ptr<MacOsICloudPath> m_iCloudPath;
+    std::shared_ptr<NativePlatformShell> m_platformShell;
+    bool m_loadingWorkspaceSettings = true;
+    bool m_savingWorkspaceRoot = false;
+    bool m_checkingForUpdates = false;
+    bool m_workspaceRootICloudSynced = false;
+    QString m_workspaceRoot;
+    QString m_defaultToolExecutable = QStringLiteral("cursor");
+    QList<ProjectLaunchToolOption> m_installedLaunchTools;
+};
+
+// What the default tool dialog shows and keeps: the installed tools and the choice, which
+// starts at the current default.
+class DefaultToolDialogController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the settings pane")
+    // label, executable, iconSource of each installed tool, in order.
+    Q_PROPERTY(QVariantList options MEMBER options CONSTANT)
+    Q_PROPERTY(QString choice MEMBER choice NOTIFY choiceChanged)
+public:
+    static constexpr QLatin1StringView view{"screens/settings/DefaultToolDialog.qml"};
+    DefaultToolDialogController(QVariantList options, QString choice)
+        : options(std::move(options)), choice(std::move(choice)) {}
+    QVariantList options;
+    QString choice;
+Q_SIGNALS:
+    void choiceChanged();
+};

@@ -1,0 +1,53 @@
+#include "auth_screen_controller.h"
+
+#include "core/fk_logger.h"
+#include "core/service_locator.h"
+#include "generated/localizations/localization_scope.h"
+#include "services/session/auth_session_service.h"
+#include "shell/ui_shell.h"
+
+#include <QCoroTask>
+
+namespace {
+QCoro::Task<> runSignIn(QPointer<AuthSessionService> session) {
+    try {
+        co_await session->startSignIn();
+    } catch (...) {
+        // The session reports its own failures as lastError; anything else is a fault.
+        FkLogger::error(QStringLiteral("[AuthScreen] Sign-in failed"), std::current_exception());
+    }
+}
+} // namespace
+
+AuthScreenController::AuthScreenController(QObject* parent)
+    : AuthScreenController(UiShell::current().services().get<AuthSessionService>(), parent) {}
+
+AuthScreenController::AuthScreenController(AuthSessionService& session, QObject* parent)
+    : QObject(parent), m_session(&session) {
+    connect(&session, &AuthSessionService::changed, this, &AuthScreenController::onSessionChanged);
+    // A session that exists already (restored at start) leaves at once, after the first frame.
+    onSessionChanged();
+}
+
+bool AuthScreenController::isSignedIn() const { return m_session && m_session->isSessionComplete(); }
+bool AuthScreenController::isBusy() const { return m_session && m_session->isBusy(); }
+QString AuthScreenController::errorText() const {
+    if (!m_session)
+        return {};
+    // The connection text is the screen's own; every other reason is the backend's or its answer's.
+    if (m_session->lastErrorIsUnreachable())
+        return LocalizationScope::instance()->catalogue().local_auth_backend_unreachable(m_session->backendUrl());
+    return m_session->lastErrorText();
+}
+
+void AuthScreenController::signIn() {
+    if (!m_session || isBusy() || isSignedIn())
+        return;
+    runSignIn(m_session);
+}
+
+void AuthScreenController::onSessionChanged() {
+    emit changed();
+    if (isSignedIn())
+        UiShell::current().router().replaceWhenCurrent(Router::signInRoute, Router::homeRoute, this);
+}

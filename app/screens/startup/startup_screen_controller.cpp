@@ -1,0 +1,232 @@
+#include "startup_screen_controller.h"
+
+#include "core/fk_logger.h"
+#include "core/sentry_event.h"
+#include "core/service_locator.h"
+#include "generated/localizations/localization_scope.h"
+#include "models/git_identity.h"
+#include "services/desktop/workspace_context_service.h"
+#include "services/session/auth_session_service.h"
+#include "services/updates/app_update_service.h"
+#include "services/updates/app_version_check_service.h"
+#include "services/workspace/developer_workspace_service.h"
+#include "startup_after_first_frame.h"
+#include "startup_steps.h"
+#include "shell/screen_service_hooks.h"
+#include "shell/ui_shell.h"
+#include "screens/settings/version_check_result_dialog_controller.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+ServiceLocator& services() { return UiShell::current().services(); }
+
+using Screen = QPointer<StartupScreenController>;
+
+void offerUpdate(UiShell& shell, AppVersionCheckResult result) {
+    [](UiShell& shell, AppVersionCheckResult result) -> QCoro::Task<> {
+        try {
+            co_await VersionCheckResultDialogController::show(shell, std::move(result));
+        } catch (...) {
+            FkLogger::error(QStringLiteral("[Startup] The version dialog failed"), std::current_exception());
+        }
+    }(shell, std::move(result));
+}
+
+void setStatus(const Screen& screen, const QString& text) {
+    if (screen)
+        screen->setStatusText(text);
+}
+
+// The first-run tool check with the status line; answers the tool list of its `done` event
+// (empty when none came). Stops at the next event once the screen is gone.
+QCoro::Task<QList<DeveloperToolStatus>> checkTools(Screen screen, DeveloperWorkspaceService& workspace,
+                                                   GitIdentity identity) {
+    QList<DeveloperToolStatus> tools;
+    try {
+        EventStream<ToolCheckProgress> stream = workspace.inspectToolsWithProgress(identity);
+        while (true) {
+            std::optional<ToolCheckProgress> progress = co_await stream.next();
+            if (!progress)
+                break;
+            if (!screen)
+                co_return tools;
+            if (progress->done) {
+                tools = progress->completedTools();
+                continue;
+            }
+            for (const ToolCheckItem& item : progress->items) {
+                if (item.status == ToolCheckItemStatus::checking) {
+                    setStatus(screen, QStringLiteral("Prüfe %1…").arg(item.name));
+                    break;
+                }
+            }
+        }
+    } catch (...) {
+        FkLogger::error(QStringLiteral("[Startup] Tool check failed"), std::current_exception(),
+                        currentStackTrace());
+    }
+    co_return tools;
+}
+
+// The first run prepares the computer: tools, command-line tool, editor trust, git.
+QCoro::Task<> prepareWorkspaceIfNeeded(Screen screen, AuthSessionService& session) {
+    if (!session.isSessionComplete())
+        co_return;
+    DeveloperWorkspaceService& workspace = services().get<DeveloperWorkspaceService>();
+    if (co_await workspace.hasPersistedToolStatuses())
+        co_return;
+    const std::optional<AuthenticatedUser> user = session.user();
+    const GitIdentity identity{user ? user->name.trimmed() : QString(),
+                               user ? user->email.trimmed() : QString()};
+    ScreenServiceHooks& hooks = services().get<ScreenServiceHooks>();
+
+    setStatus(screen, QStringLiteral("Entwicklertools werden geprüft…"));
+    QList<DeveloperToolStatus> tools = co_await checkTools(screen, workspace, identity);
+    if (!screen)
+        co_return;
+
+    if (!tools.isEmpty()) {
+        try {
+            tools = co_await hooks.autoInstallCvCliIfNeeded(tools);
+        } catch (...) {
+            FkLogger::error(QStringLiteral("[Startup] cv CLI auto-install failed"), std::current_exception(),
+                            currentStackTrace());
+        }
+    }
+    try {
+        co_await hooks.ensureEditorTrust();
+    } catch (...) {
+        FkLogger::error(QStringLiteral("[Startup] editor trust settings failed"), std::current_exception());
+    }
+    if (identity.isConfigured() && !tools.isEmpty()) {
+        setStatus(screen, QStringLiteral("Git wird konfiguriert…"));
+        try {
+            co_await hooks.autoConfigureGitIfNeeded(identity.email, identity.email, identity.name, tools);
+        } catch (...) {
+            FkLogger::error(QStringLiteral("[Startup] Git auto-config failed"), std::current_exception());
+        }
+    }
+}
+
+// The installer of an available update runs without asking in workspace mode; a successful
+// install ends the process from the update service.
+QCoro::Task<> installSilently(Screen screen, const AppVersionCheckResult& version) {
+    FkLogger::info(QStringLiteral("[Startup] Workspace auto-update %1 -> %2")
+                       .arg(version.currentVersionLabel, version.latestVersionLabel));
+    setStatus(screen, QStringLiteral("Wendmark Zevurar wird aktualisiert…"));
+    try {
+        std::shared_ptr<AppUpdateSession> run = services().get<AppUpdateService>().install(*version.asset);
+        while (true) {
+            const std::optional<AppUpdateProgress> event = co_await run->next();
+            if (!event)
+                break;
+            if (event->state == AppUpdateState::failed) {
+                FkLogger::error(QStringLiteral("[Startup] Workspace auto-update failed: ") +
+                                event->message.value_or(QString()));
+                break;
+            }
+        }
+    } catch (...) {
+        FkLogger::error(QStringLiteral("[Startup] Workspace auto-update error"), std::current_exception(),
+                        currentStackTrace());
+    }
+}
+
+QCoro::Task<> bootstrapNormally(Screen screen) {
+    UiShell& shell = UiShell::current();
+    try {
+        // Start-up's own steps after the first frame (the workspace's bootstrap) go first.
+        co_await awaitStartupAfterFirstFrame(services());
+        if (!screen)
+            co_return;
+        AuthSessionService& session = services().get<AuthSessionService>();
+        // The version check runs beside the whole sequence and is awaited near its end.
+        QCoro::Task<std::optional<AppVersionCheckResult>> versionCheck =
+            services().get<AppVersionCheckService>().checkForUpdate();
+        WorkspaceContextService& contextService = services().get<WorkspaceContextService>();
+        const WorkspaceContext context = co_await contextService.load();
+        const bool workspaceMode = context.isWorkspace();
+
+        if (workspaceMode) {
+            co_await session.configureWorkspaceBackendUrl(contextService);
+            const QString tokenPath = context.bootstrapTokenPath.value_or(QString()).trimmed();
+            const QString token = readWorkspaceBootstrapToken(tokenPath);
+            if (!token.isEmpty()) {
+                const QString deviceId =
+                    workspaceBootstrapDeviceId(services().get<DeveloperWorkspaceService>().host());
+                // A refused token stays for the next start.
+                if (co_await session.restoreWorkspaceBootstrapSession(token, deviceId))
+                    removeWorkspaceBootstrapToken(tokenPath);
+            }
+        }
+        if (!session.isSessionComplete())
+            co_await session.restoreSession();
+        if (workspaceMode && session.isSessionComplete()) {
+            const QString workspaceId = context.workspacePlatformId.value_or(QString()).trimmed();
+            if (!workspaceId.isEmpty())
+                co_await session.selectOrganizationForWorkspacePlatformId(workspaceId);
+        }
+
+        co_await prepareWorkspaceIfNeeded(screen, session);
+
+        if (workspaceMode) {
+            DeveloperWorkspaceService& workspace = services().get<DeveloperWorkspaceService>();
+            co_await workspace.ensureWorkspaceDefaults();
+            std::optional<DeveloperWorkspaceSnapshot> snapshot;
+            if (session.isSessionComplete())
+                snapshot =
+                    co_await workspace.loadSnapshot(session.selectedOrganization(), session.projects());
+            co_await services().get<ScreenServiceHooks>().startWorkspaceAgent(snapshot);
+        }
+
+        const std::optional<AppVersionCheckResult> version = co_await std::move(versionCheck);
+        AppUpdateService& updates = services().get<AppUpdateService>();
+        const std::optional<AppUpdateFailureInfo> failure = co_await updates.consumePendingUpdateFailure();
+        const QString logPath = updates.windowsUpdateResultLogPath();
+
+        if (workspaceMode && version && version->asset)
+            co_await installSilently(screen, *version);
+
+        if (!screen)
+            co_return;
+        const QString route = session.isSessionComplete() ? Router::homeRoute : Router::signInRoute;
+        const bool offer = version.has_value() && !workspaceMode;
+        shell.router().replace(route, screen, [&shell, version, offer, failure, logPath] {
+            if (offer)
+                shell.scheduler().schedule(&shell.router(),
+                                           [&shell, version] { offerUpdate(shell, *version); });
+            if (failure) {
+                shell.scheduler().schedule(&shell.router(), [&shell, logPath] {
+                    const QString text =
+                        LocalizationScope::instance()->catalogue().local_update_install_previous_failed(
+                            logPath);
+                    shell.messageBars().show(text, 10s);
+                });
+            }
+        });
+    } catch (...) {
+        FkLogger::error(QStringLiteral("[Startup] Exception during bootstrap"), std::current_exception(),
+                        currentStackTrace());
+        if (screen)
+            shell.router().replace(Router::signInRoute, screen);
+    }
+    if (screen)
+        emit screen->finished();
+}
+
+} // namespace
+
+StartupScreenController::StartupScreenController(QObject* parent) : QObject(parent) {
+    // After the first frame: the sequence's first request loads the TLS back end, which would
+    // otherwise hold the launch body back by a tenth of a second.
+    UiShell::current().scheduler().schedule(this, [this] { bootstrapNormally(Screen(this)); });
+}
+
+void StartupScreenController::setStatusText(const QString& text) {
+    if (m_statusText == text)
+        return;
+    m_statusText = text;
+    emit changed();
+}

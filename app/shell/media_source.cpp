@@ -1,0 +1,39 @@
+#include "media_source.h"
+
+#include "core/service_locator.h"
+#include "services/session/auth_session_service.h"
+#include "shell/ui_shell.h"
+
+QUrl safeMediaSource(const QString& resolvedUrl, const QUrl& backendUrl) {
+    const QString value = resolvedUrl.trimmed();
+    if (value.isEmpty())
+        return {};
+    if (value.startsWith(QLatin1String("assets/"))) {
+        const QStringList segments = value.split(QLatin1Char('/'));
+        if (segments.contains(QStringLiteral("..")) || segments.contains(QStringLiteral(".")) ||
+            segments.contains(QString()) || value.contains(QLatin1Char('\\')))
+            return {};
+        return QUrl(QStringLiteral("qrc:/Zevurar/") + value);
+    }
+    const QUrl url(value, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return {};
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return url;
+    if (scheme == QLatin1String("http") && backendUrl.scheme().toLower() == QLatin1String("http"))
+        return url;
+    return {};
+}
+
+QUrl safeMediaSource(const AuthSessionService& session, const std::optional<QString>& url) {
+    return safeMediaSource(session.resolveBackendMediaUrl(url), QUrl(session.backendUrl()));
+}
+
+MediaSources::MediaSources(QObject* parent) : QObject(parent) {}
+
+MediaSources* MediaSources::create(QQmlEngine*, QJSEngine*) { return new MediaSources(nullptr); }
+
+QUrl MediaSources::imageSource(const QString& url) const {
+    return safeMediaSource(UiShell::current().services().get<AuthSessionService>(), url);
+}

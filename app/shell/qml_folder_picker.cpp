@@ -1,0 +1,60 @@
+#include "shell/qml_folder_picker.h"
+
+#include "core/fk_logger.h"
+#include "core/signal_wait.h"
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QUrl>
+
+QmlFolderPicker::QmlFolderPicker(QQmlEngine* engine, QQuickWindow* window, std::chrono::milliseconds limit,
+                                 QObject* parent)
+    : QObject(parent), m_engine(engine), m_window(window), m_limit(limit) {}
+
+std::unique_ptr<QObject> QmlFolderPicker::createDialog() const {
+    if (!m_engine)
+        return nullptr;
+    // Made without a URL: Qt 6.4 leaves a component made with an empty one in an error state
+    // that setData() does not clear, and create() then answers nothing.
+    QQmlComponent component(m_engine.data());
+    component.setData(QByteArrayLiteral("import QtQuick.Dialogs\nFolderDialog {}\n"), QUrl());
+    std::unique_ptr<QObject> dialog(component.create());
+    if (!dialog)
+        FkLogger::warning(QStringLiteral("[shell] The folder dialog is not available: ") + component.errorString());
+    return dialog;
+}
+
+QCoro::Task<std::optional<QString>> QmlFolderPicker::chooseFolder(QString initialFolder, QString prompt) {
+    if (!m_engine || m_busy)
+        co_return std::nullopt;
+    std::unique_ptr<QObject> dialog = createDialog();
+    if (!dialog)
+        co_return std::nullopt;
+    QPointer<QmlFolderPicker> self(this);
+    m_busy = true;
+    m_open = dialog.get();
+    dialog->setProperty("title", prompt);
+    if (!initialFolder.isEmpty() && QDir(initialFolder).exists())
+        dialog->setProperty("currentFolder", QUrl::fromLocalFile(initialFolder));
+    if (m_window)
+        dialog->setProperty("parentWindow", QVariant::fromValue(m_window.data()));
+    connect(dialog.get(), SIGNAL(accepted()), this, SLOT(onAccepted()));
+    connect(dialog.get(), SIGNAL(rejected()), this, SLOT(onRejected()));
+    QMetaObject::invokeMethod(dialog.get(), "open");
+
+    const auto accepted = co_await awaitSignal(this, &QmlFolderPicker::dialogFinished, m_limit);
+    if (!self)
+        co_return std::nullopt;
+    m_busy = false;
+    m_open.clear();
+    if (!accepted || !*accepted) {
+        QMetaObject::invokeMethod(dialog.get(), "close");
+        co_return std::nullopt;
+    }
+    const QUrl chosen = dialog->property("selectedFolder").toUrl();
+    if (!chosen.isLocalFile())
+        co_return std::nullopt;
+    co_return chosen.toLocalFile();
+}

@@ -1,0 +1,459 @@
+// The main window as a user meets it after signing in against the demo platform: the first-run
+// tool check with its progress, then the sidebar and the page header in both themes and both
+// widths, the downloads badge, and the organization switcher with its search.
+#include "core/service_locator.h"
+#include "../screens_fixture.h"
+#include "services/computer/developer_computer_service.h"
+#include "services/desktop/workspace_context_service.h"
+#include "services/updates/app_update_service.h"
+#include "services/updates/app_version_check_service.h"
+#include "services/workspace/developer_workspace_service.h"
+#include "support/async_test.h"
+#include "support/demo_platform_process.h"
+#include "support/in_memory_preferences.h"
+#include "support/temp_home.h"
+#include "system/clock.h"
+#include "system/process_runner.h"
+#include "screens/main_window/main_scaffold_controller.h"
+#include "shell/media_source.h"
+#include "screens/main_window/organization_switcher_controller.h"
+#include "shell/platform_notifications.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+#include <algorithm>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A signed-in session against the demo platform, a workspace service whose PATH holds no
+// program (every tool comes back missing, quickly and the same on every machine), fake hooks.
+struct MainWindow {
+    explicit MainWindow(ScreenHarness::Options options) : platform(QStringLiteral(DEMO_PLATFORM_EXECUTABLE)) {
+        ok = awaitTask(platform.start({"--quiet"}), 40s);
+        f = std::make_unique<ScreensFixture>(options, ScreensBackend{QUrl(platform.value("BACKEND_BASE_URL")),
+                                                                     platform.value("OIDC_CLIENT_ID")});
+        di().registerSingleton(emptyPathWorkspaceService(home, preferences));
+        auto fake = std::make_unique<FakeScreenServiceHooks>();
+        hooks = fake.get();
+        di().registerSingleton<ScreenServiceHooks>(std::move(fake));
+    }
+    ~MainWindow() { awaitTask(platform.stop()); }
+
+    // As the app does: the start-up screen has restored (nothing) before the user signs in.
+    bool signIn() {
+        awaitTask(f->session->restoreSession(), 40s);
+        const bool signedIn = awaitTask(f->session->startSignIn(), 40s);
+        return signedIn && f->session->isSessionComplete();
+    }
+
+    // Signs in, shows "/home" and waits through the first-run check into the layout.
+    bool openLayout() {
+        if (!signIn() || !f->harness.show(QStringLiteral("/home")))
+            return false;
+        return f->harness.waitFor([&] { return f->harness.find("main_layout") != nullptr; }, 60s);
+    }
+
+    DemoPlatformProcess platform;
+    bool ok = false;
+    TempHome home;
+    InMemoryPreferences preferences;
+    std::unique_ptr<ScreensFixture> f;
+    FakeScreenServiceHooks* hooks = nullptr;
+};
+
+QString textOf(QQuickItem* item) {
+    return item ? item->property("text").toString() : QStringLiteral("<none>");
+}
+
+UserOrganization organization(const QString& name, const QString& slug, const QString& role) {
+    UserOrganization o;
+    o.id = slug;
+    o.name = name;
+    o.slug = slug;
+    o.role = role;
+    return o;
+}
+
+// Collects what QML prints while it lives: the real window must print no warning or error of
+// its components (a section that cannot be made shows nothing but a line on stderr).
+class QmlWarningRecorder {
+public:
+    QmlWarningRecorder() {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&QmlWarningRecorder::handle);
+    }
+    ~QmlWarningRecorder() {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    QStringList warnings() const { return m_warnings; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        static const QStringList patterns{"qrc:/", "Cannot instantiate", "TypeError", "ReferenceError",
+                                          "Binding loop", "QQuickStyle", "QML "};
+        if (s_current && type != QtDebugMsg && type != QtInfoMsg
+            && std::any_of(patterns.begin(), patterns.end(), [&](const QString& p) { return message.contains(p); }))
+            s_current->m_warnings.append(message);
+        if (s_current && s_current->m_previous)
+            s_current->m_previous(type, context, message);
+    }
+    static inline QmlWarningRecorder* s_current = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    QStringList m_warnings;
+};
+
+bool hasShownContent(QQuickItem* item) {
+    if (!item)
+        return false;
+    const auto children = item->childItems();
+    return std::any_of(children.begin(), children.end(),
+                       [](QQuickItem* child) { return child->isVisible() && child->height() > 0; });
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { MainScaffoldController::resetPersistedSectionForTesting(); }
+
+    void firstRunChecksEveryToolThenShowsTheLayout_data() { addAppearanceRows(); }
+    void firstRunChecksEveryToolThenShowsTheLayout() {
+        MainWindow w(appearanceRowOptions());
+        QVERIFY2(w.ok, qPrintable(w.platform.output()));
+        QVERIFY2(w.signIn(), qPrintable(w.f->session->lastErrorText()));
+        ScreenHarness& h = w.f->harness;
+        QVERIFY(h.show(QStringLiteral("/home")));
+        QVERIFY(h.waitFor([&] { return h.find("workspace_tool_check") != nullptr; }, 15s));
+        QCOMPARE(textOf(h.find("tool_check_title")), QStringLiteral("Checking developer tools"));
+        // The rows are a model that progress changes row by row: the list is never made anew.
+        auto* check = h.find("workspace_tool_check")->property("check").value<QObject*>();
+        QVERIFY(check);
+        auto* rows = qobject_cast<QAbstractItemModel*>(check->property("items").value<QObject*>());
+        QVERIFY(rows);
+        QAbstractItemModelTester rowsTester(rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+        QSignalSpy removals(rows, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changes(rows, &QAbstractItemModel::dataChanged);
+
+        QElapsedTimer sinceDone;
+        QVERIFY(h.waitFor([&] { return h.find("tool_check_done_icon") != nullptr; }, 60s));
+        sinceDone.start();
+        const QString progress = textOf(h.find("tool_check_progress_text"));
+        const QStringList parts = progress.split(QLatin1Char(' '));
+        QCOMPARE(parts.size(), 4);
+        QCOMPARE(parts[0], parts[2]);
+        QCOMPARE(progress, QStringLiteral("%1 of %1 checked").arg(parts[0]));
+        QVERIFY(parts[0].toInt() > 5);
+        QCOMPARE(rows->rowCount(), parts[0].toInt());
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(removals.size(), 0);
+        for (const QList<QVariant>& change : std::as_const(changes))
+            QCOMPARE(change.at(0).toModelIndex().row(), change.at(1).toModelIndex().row());
+        QVERIFY(!changes.isEmpty());
+        // Each row shows its tool's own picture.
+        QQuickItem* gitPicture = h.findAny("tool_check_picture_git");
+        QVERIFY(gitPicture);
+        QCOMPARE(gitPicture->property("source").toString(), QStringLiteral("qrc:/Zevurar/assets/tools/git.svg"));
+        // Done: the bar is full and green; every tool is missing on an empty PATH.
+        QQuickItem* bar = h.find("tool_check_progress_bar");
+        QCOMPARE(h.findAny("progress_fill")->width(), bar->width());
+        QVERIFY(sameColor(h.pixelAt(bar, QPointF(bar->width() / 2, 3)), w.f->palette().success));
+        h.saveScreenshot(QStringLiteral("tool-check-%1").arg(QTest::currentDataTag()));
+
+        // The layout waits 700 ms after the final event, then the follow-up steps.
+        QVERIFY(h.waitFor([&] { return h.find("main_layout") != nullptr; }, 10s));
+        QVERIFY2(sinceDone.elapsed() >= 600, qPrintable(QString::number(sinceDone.elapsed())));
+        QCOMPARE(w.hooks->calls.value(0), QStringLiteral("cli"));
+        QVERIFY(w.hooks->calls.value(1).startsWith(QStringLiteral("git ")));
+
+        // Sidebar: 272 from 880 px up, 72 below.
+        const bool compact = w.f->options.size.width() < 880;
+        QCOMPARE(h.find("app_sidebar")->width(), compact ? 72.0 : 272.0);
+        for (const char* id : {"local-tab-projects", "local-tab-remote-development", "local-tab-dev-setup",
+                               "local-tab-settings", "local-more-settings", "sidebar-organization-name",
+                               "sidebar-search", "shell-page-title", "nav-tool-download"})
+            QVERIFY2(h.find(QString::fromLatin1(id)), id);
+        QVERIFY(!h.find("sidebar-no-org"));
+        QCOMPARE(textOf(h.find("shell-page-title")), QStringLiteral("Projects"));
+        QCOMPARE(h.find("local-tab-projects")->property("selected").toBool(), true);
+        QVERIFY(sameColor(h.pixelAt(h.find("app_sidebar"), QPointF(4, 790)), w.f->palette().sidebar));
+        QVERIFY(h.waitFor([&] { return h.find("section_frame") != nullptr; }, 30s));
+        h.saveScreenshot(QStringLiteral("main-window-%1").arg(QTest::currentDataTag()));
+
+        // A section switch changes the title and is remembered for the next window.
+        h.click(h.find("local-tab-dev-setup"));
+        QCOMPARE(textOf(h.find("shell-page-title")), QStringLiteral("Dev setup"));
+        QCOMPARE(MainScaffoldController::persistedSection(),
+                 MainScaffoldController::DesktopSection::devSetup);
+        h.saveScreenshot(QStringLiteral("main-window-dev-setup-%1").arg(QTest::currentDataTag()));
+    }
+
+    // Each section from the sidebar through the real root view: its pane is made and shows
+    // something, and QML prints nothing on the way.
+    void everySectionShowsItsPaneWithoutQmlWarnings_data() { addAppearanceRows(); }
+    void everySectionShowsItsPaneWithoutQmlWarnings() {
+        MainWindow w(appearanceRowOptions());
+        // From here on: what the window's QML prints, not how the harness was set up.
+        QmlWarningRecorder recorder;
+        QVERIFY2(w.ok, qPrintable(w.platform.output()));
+        registerRemoteDevelopmentServices(*w.f, w.home, w.preferences);
+        QVERIFY(w.openLayout());
+        ScreenHarness& h = w.f->harness;
+        const QList<std::pair<const char*, const char*>> sections{
+            {"local-tab-remote-development", "remote_development_section"},
+            {"local-tab-dev-setup", "dev_setup_section"},
+            {"local-tab-projects", "projects_section"},
+            {"local-tab-remote-development", "remote_development_section"}};
+        for (const auto& [tab, pane] : sections) {
+            h.click(h.find(QString::fromLatin1(tab)));
+            QVERIFY2(h.waitFor([&] { return hasShownContent(h.find(QString::fromLatin1(pane))); }, 20s), pane);
+        }
+        h.settle();
+        QVERIFY2(recorder.warnings().isEmpty(), qPrintable(recorder.warnings().join(QLatin1Char('\n'))));
+    }
+
+    // A toast counts down in the top right corner below the page header: the downloads and
+    // Help buttons stay free to click meanwhile.
+    void toastsLeaveTheHeaderButtonsFree() {
+        MainWindow w({});
+        QVERIFY2(w.ok, qPrintable(w.platform.output()));
+        QVERIFY(w.openLayout());
+        ScreenHarness& h = w.f->harness;
+        showPlatformNotification(QStringLiteral("A rather long tool name that widens the card"), {},
+                                 QStringLiteral("Added to queue:"));
+        QVERIFY(h.waitFor([&] { return h.find("platform_toast_card") != nullptr; }));
+        h.runFrame();
+        const QRectF toast = h.sceneRect(h.find("platform_toast_card"));
+        for (const char* id : {"nav-tool-download", "shell_help"})
+            QVERIFY2(!toast.intersects(h.sceneRect(h.find(QString::fromLatin1(id)))), id);
+        QVERIFY(toast.right() > h.view().width() - 40 && toast.top() < h.view().height() / 4);
+        dismissPlatformNotifications();
+    }
+
+    // The start-up route of a signed-in first run: the tools are checked with the status line,
+    // the command-line tool, the editors' trust and git follow, and the main window opens. A
+    // failing command-line tool install is logged and the other steps still run.
+    void startupPreparesTheComputerOnTheFirstRun_data() {
+        QTest::addColumn<bool>("cliThrows");
+        QTest::newRow("all steps succeed") << false;
+        QTest::newRow("command-line tool install fails") << true;
+    }
+    void startupPreparesTheComputerOnTheFirstRun() {
+        QFETCH(bool, cliThrows);
+        MainWindow w({});
+        QVERIFY2(w.ok, qPrintable(w.platform.output()));
+        QVERIFY(w.signIn());
+        w.hooks->cliThrows = cliThrows;
+        HostInfo host;
+        di().registerSingleton(std::make_unique<WorkspaceContextService>(w.home.paths()));
+        di().registerSingleton(std::make_unique<AppVersionCheckService>(
+            std::make_shared<HttpClient>(), host, AppVersionCheckService::Limits{2s},
+            [] { return QUrl(QStringLiteral("http://127.0.0.1:9/local-client-version.json")); },
+            [] {
+                return AppVersionCheckService::InstalledVersion{"1.0.0", "1", "1.0.0-1"};
+            }));
+        di().registerSingleton(std::make_unique<AppUpdateService>(
+            std::make_shared<HttpClient>(), [](int) {}, w.home.paths(), host, ProcessRunner(host.environment),
+            AppUpdateService::Limits{}));
+        ScreenHarness& h = w.f->harness;
+        QStringList statuses;
+        QVERIFY(h.show(QStringLiteral("/startup")));
+        // Frames are drawn as the window would; the sequence starts after the first one.
+        QVERIFY(h.waitFor(
+            [&] {
+                const QString status = textOf(h.find("launch_status"));
+                if (status != QStringLiteral("<none>") && (statuses.isEmpty() || statuses.last() != status))
+                    statuses.append(status);
+                if (h.frames().pending() > 0)
+                    h.runFrame();
+                return h.currentRoute() != QStringLiteral("/startup");
+            },
+            60s));
+        QVERIFY2(std::any_of(statuses.begin(), statuses.end(),
+                             [](const QString& s) { return s.startsWith(QStringLiteral("Prüfe ")); }),
+                 qPrintable(statuses.join('|')));
+        QVERIFY(statuses.contains(QStringLiteral("Git wird konfiguriert…")));
+        const QStringList expected{
+            QStringLiteral("cli"), QStringLiteral("editor trust"),
+            QStringLiteral("git %1 %2")
+                .arg(w.f->session->user()->name.trimmed(), w.f->session->user()->email.trimmed())};
+        QCOMPARE(w.hooks->calls.mid(0, 3), expected);
+        QCOMPARE(h.currentRoute(), QStringLiteral("/home"));
+        // The statuses were stored: the main window goes straight to its layout.
+        QVERIFY(h.waitFor([&] { return h.find("main_layout") != nullptr; }, 30s));
+    }
+
+    // The window announces the computer, which starts the presence heartbeat; once the window
+    // has left "/home" (sign-out) the heartbeat is stopped and nothing more is sent.
+    void leavingTheMainWindowStopsTheHeartbeat() {
+        MainWindow w({});
+        QVERIFY2(w.ok, qPrintable(w.platform.output()));
+        HttpClient http;
+        DeveloperComputerService::Dependencies dependencies;
+        dependencies.session = w.f->session;
+        dependencies.http = &http;
+        dependencies.preferences = &w.preferences;
+        dependencies.credentials = &w.f->credentials;
+        dependencies.host.environment.insert(QStringLiteral("HOME"), w.home.home());
+        dependencies.host.localHostName = QStringLiteral("test-host");
+        di().registerSingleton(std::make_unique<DeveloperComputerService>(std::move(dependencies)));
+        auto& computer = di().get<DeveloperComputerService>();
+        QVERIFY(w.openLayout());
+        ScreenHarness& h = w.f->harness;
+        h.runFrame();
+        QVERIFY(h.waitFor([&] { return computer.isHeartbeatRunning(); }, 20s));
+
+        auto* controller = h.find("home_screen")->property("controller").value<MainScaffoldController*>();
+        controller->logout();
+        QVERIFY(h.waitFor([&] { return h.frames().pending() > 0 || h.currentRoute() == "/"; }, 20s));
+        h.runFrame();
+        QCOMPARE(h.currentRoute(), QStringLiteral("/"));
+        QVERIFY(h.waitFor([&] { return h.find("home_screen") == nullptr; }));
+        QVERIFY(!computer.isHeartbeatRunning());
+    }
+
+    // A switch the backend refuses: its message shows in the message bar, and the snapshot
+    // follows the session to the organization it now holds, so the window never lists one
+    // organization's projects under another's name.
+    void aRefusedOrganizationSwitchKeepsSessionAndSnapshotTogether() {
+        MainWindow w({});
+        QVERIFY2(w.ok, qPrintable(w.platform.output()));
+        QVERIFY(w.openLayout());
+        ScreenHarness& h = w.f->harness;
+        auto* controller = h.find("home_screen")->property("controller").value<MainScaffoldController*>();
+        QVERIFY(h.waitFor(
+            [&] { return controller->projectCount() > 0 && !controller->workspace()->isLoading(); }, 30s));
+        awaitTask(controller->selectOrganization(QStringLiteral("org-unknown")), 30s);
+        QVERIFY(h.shell().messageBars().isShowing());
+        QVERIFY(!h.shell().messageBars().text().isEmpty());
+        QCOMPARE(w.f->session->selectedOrganizationId().value_or(QString()), QStringLiteral("org-unknown"));
+        QVERIFY(w.f->session->projects().isEmpty());
+        QCOMPARE(controller->projectCount(), 0);
+    }
+
+    void downloadsBadge_data() {
+        QTest::addColumn<int>("active");
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<QString>("text"); // "" for no badge
+        QTest::addColumn<QString>("colour");
+        QTest::newRow("three active") << 3 << false << "3"
+                                      << "primary";
+        QTest::newRow("failed only") << 0 << true << "!"
+                                     << "warning";
+        QTest::newRow("failed while one runs") << 1 << true << "1"
+                                               << "primary";
+        QTest::newRow("nothing") << 0 << false << ""
+                                 << "";
+    }
+    void downloadsBadge() {
+        QFETCH(int, active);
+        QFETCH(bool, failed);
+        QFETCH(QString, text);
+        QFETCH(QString, colour);
+        MainWindow w({});
+        QVERIFY2(w.ok, qPrintable(w.platform.output()));
+        QVERIFY(w.openLayout());
+        ScreenHarness& h = w.f->harness;
+        w.hooks->setCounts(active, failed);
+        QQuickItem* badge = h.find("downloads_badge");
+        if (text.isEmpty()) {
+            QVERIFY(!badge);
+            return;
+        }
+        QVERIFY(badge);
+        QCOMPARE(textOf(h.find("downloads_badge_text")), text);
+        const QColor expected = colour == "warning" ? w.f->palette().warning : w.f->palette().primary;
+        QCOMPARE(badge->property("color").value<QColor>(), expected);
+        h.click(h.find("nav-tool-download"));
+        QVERIFY(w.hooks->calls.contains(QStringLiteral("queue")));
+    }
+
+    void switcherFiltersByNameSlugAndRole_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("blank keeps all") << "   " << QStringList{"acme", "globex", "initech"};
+        QTest::newRow("name, any case") << "GLOB" << QStringList{"globex"};
+        QTest::newRow("slug") << "initech" << QStringList{"initech"};
+        QTest::newRow("stored role") << " admin " << QStringList{"acme", "initech"};
+        QTest::newRow("nothing") << "zzz" << QStringList{};
+    }
+    void switcherFiltersByNameSlugAndRole() {
+        QFETCH(QString, query);
+        QFETCH(QStringList, kept);
+        const QList<UserOrganization> all{organization("Acme Corp", "acme", "admin"),
+                                          organization("Globex", "globex", "member"),
+                                          organization("Initech", "initech", "admin")};
+        QStringList slugs;
+        for (const auto& o : OrganizationSwitcherController::filter(all, query))
+            slugs.append(o.slug);
+        QCOMPARE(slugs, kept);
+    }
+
+    void switcherShowsTheDemoOrganizationsAndSwitches_data() { addAppearanceRows(); }
+    void switcherShowsTheDemoOrganizationsAndSwitches() {
+        MainWindow w(appearanceRowOptions());
+        QVERIFY2(w.ok, qPrintable(w.platform.output()));
+        QVERIFY(w.openLayout());
+        ScreenHarness& h = w.f->harness;
+        const QString before = w.f->session->selectedOrganizationId().value_or(QString());
+        h.click(h.find("sidebar-organization-name"));
+        QVERIFY(h.waitFor([&] { return h.find("organization_switcher_dialog") != nullptr; }, 15s));
+        h.runFrame();
+        h.saveScreenshot(QStringLiteral("organization-switcher-%1").arg(QTest::currentDataTag()));
+        const QList<UserOrganization> organizations = w.f->session->organizations();
+        QVERIFY(organizations.size() >= 2);
+        for (const UserOrganization& o : organizations)
+            QVERIFY2(h.find(QStringLiteral("organization_row_") + o.id), qPrintable(o.id));
+
+        // A search with no match shows the no-results box.
+        QQuickItem* search = h.find("organization_switcher_search");
+        search->setProperty("text", QStringLiteral("no-such-organization"));
+        h.runFrame();
+        QVERIFY(h.find("organization_switcher_no_results"));
+        search->setProperty("text", QString());
+        h.runFrame();
+
+        const UserOrganization other = organizations[0].id == before ? organizations[1] : organizations[0];
+        h.click(h.find(QStringLiteral("organization_row_") + other.id));
+        QVERIFY(h.waitFor([&] { return w.f->session->selectedOrganizationId() == other.id; }, 15s));
+        if (w.f->options.size.width() >= 880)
+            QVERIFY(
+                h.waitFor([&] { return textOf(h.find("sidebar_organization_label")) == other.name; }, 15s));
+        // The snapshot follows the session's organization.
+        QVERIFY(h.waitFor(
+            [&] {
+                auto* controller =
+                    h.find("home_screen")->property("controller").value<MainScaffoldController*>();
+                return controller && !controller->workspace()->isQuietRefresh();
+            },
+            30s));
+    }
+
+    void logoSourcesOnlyFromSafePlaces_data() {
+        QTest::addColumn<QString>("logo");
+        QTest::addColumn<QString>("source");
+        QTest::newRow("https") << "https://cdn.example.test/a.png"
+                               << "https://cdn.example.test/a.png";
+        QTest::newRow("http on an http backend") << "http://cdn.example.test/a.png"
+                                                 << "http://cdn.example.test/a.png";
+        QTest::newRow("file") << "file:///etc/passwd"
+                              << "";
+        QTest::newRow("blank") << "  "
+                               << "";
+    }
+    void logoSourcesOnlyFromSafePlaces() {
+        QFETCH(QString, logo);
+        QFETCH(QString, source);
+        // The fixture's session points at an http loopback backend.
+        ScreensFixture f({});
+        QCOMPARE(safeMediaSource(*f.session, logo).toString(), source);
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "test_main_window.moc"

@@ -1,0 +1,230 @@
+// The queue, details, link and git dialogs drawn by the real dialog layer over the root view,
+// in both themes and at both widths: what shows, where and in which colours.
+#include "../screens_fixture.h"
+#include "main_window_flow_fakes.h"
+#include "shell/dialog_presenter.h"
+#include "screens/git/git_setup_dialogs.h"
+#include "screens/queue/install_queue_dialogs.h"
+#include "screens/main_window/main_window_deep_links.h"
+
+#include "screens/dev_setup/dev_setup_rules.h"
+
+#include <QAccessible>
+#include <QtTest>
+
+using State = DeveloperToolInstallState;
+using TaskPtr = std::shared_ptr<ToolInstallTask>;
+
+namespace {
+
+DeveloperToolStatus tool(const QString& executable) {
+    DeveloperToolStatus status;
+    status.name = executable == "node" ? QStringLiteral("Node.js") : executable.toUpper();
+    status.executable = executable;
+    return status;
+}
+
+struct ScriptedJob {
+    EventStream<ToolInstallProgress>::Controller controller;
+    ToolInstallTask::SessionFactory factory() {
+        return [this] { return ToolInstallSession(controller.stream(), [] {}); };
+    }
+    void add(State state, const QString& message) { controller.add({message, state, {}, std::nullopt}); }
+    void finish(State state, const QString& message) {
+        add(state, message);
+        controller.close();
+    }
+};
+
+bool anyTruncated(const QQuickItem* item) {
+    if (item->property("truncated").toBool())
+        return true;
+    const QList<QQuickItem*> children = item->childItems();
+    return std::any_of(children.begin(), children.end(),
+                       [](const QQuickItem* child) { return anyTruncated(child); });
+}
+
+QString textOf(const QQuickItem* item) {
+    return item ? item->property("text").toString() : QString();
+}
+
+// Presents `controller` in `view` and lets the dialog layer draw it.
+void present(ScreensFixture& f, const QString& view, QObject* controller) {
+    f.harness.shell().dialogs().present(DialogRequest{view, controller, true});
+    f.harness.runFrame();
+}
+
+} // namespace
+
+class MainWindowFlowViewsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void queueDialogShowsEmptyTextThenJobsWithTheirPills_data() { addAppearanceRows(); }
+    void queueDialogShowsEmptyTextThenJobsWithTheirPills() {
+        ScreensFixture f(appearanceRowOptions());
+        QVERIFY(f.harness.show(QStringLiteral("/")));
+        FakeFlowServices services;
+        auto* dialog = new InstallQueueDialogController(services.installQueue, {}, {});
+        present(f, QString(InstallQueueDialogController::view), dialog);
+        QVERIFY(f.harness.find("install_queue_empty"));
+        QCOMPARE(textOf(f.harness.find("install_queue_empty")->childItems().value(0)),
+                 QStringLiteral("Nothing is being downloaded or installed right now."));
+        QVERIFY(!f.harness.find("install_queue_clear_finished"));
+        f.harness.saveScreenshot(QStringLiteral("queue-empty-%1").arg(QTest::currentDataTag()));
+
+        ScriptedJob done, running, waiting;
+        services.installQueue.enqueue(QStringLiteral("Node.js"), done.factory(), tool("node"));
+        done.finish(State::failure, QStringLiteral("Node.js konnte nicht installiert werden."));
+        QVERIFY(f.harness.waitFor([&] { return services.installQueue.hasFailedTasks(); }));
+        services.installQueue.enqueue(QStringLiteral("Docker"), running.factory(), tool("docker"));
+        services.installQueue.enqueue(QStringLiteral("Python"), waiting.factory(), tool("python"));
+        running.add(State::running, QStringLiteral("Lade Docker Desktop herunter…"));
+        QVERIFY(f.harness.waitFor([&] { return f.harness.find("install_queue_row_2") != nullptr; }));
+        f.harness.runFrame();
+        f.harness.saveScreenshot(QStringLiteral("queue-jobs-%1").arg(QTest::currentDataTag()));
+
+        QVERIFY(!f.harness.find("install_queue_empty"));
+        // A screen reader reads the jobs: each row is on the accessibility tree.
+        {
+            QStringList names;
+            std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node, int depth) {
+                if (!node || depth > 60)
+                    return;
+                names << node->text(QAccessible::Name);
+                for (int i = 0; i < node->childCount(); ++i)
+                    walk(node->child(i), depth + 1);
+            };
+            walk(QAccessible::queryAccessibleInterface(&f.harness.view()), 0);
+            QVERIFY2(!names.filter(QRegularExpression(QStringLiteral("^Docker, "))).isEmpty(),
+                     qPrintable(names.join(QStringLiteral(" | "))));
+        }
+        // Each row shows its tool's own picture.
+        QVERIFY(f.harness.find("install_queue_picture_1"));
+        QCOMPARE(f.harness.find("install_queue_picture_1")->property("source").toString(),
+                 dev_setup::toolAssetPathForExecutable(QStringLiteral("docker")).value_or(QString()));
+        QVERIFY(!f.harness.find("install_queue_picture_1")->property("source").toString().isEmpty());
+        QQuickItem* clear = f.harness.find("install_queue_clear_finished");
+        QVERIFY(clear);
+        // The whole label shows, not cut with an ellipsis.
+        QVERIFY(!anyTruncated(clear));
+        QVERIFY(f.harness.find("install_queue_remove_0"));
+        QVERIFY(f.harness.find("install_queue_cancel_1"));
+        QVERIFY(f.harness.find("install_queue_cancel_2"));
+        // The failed job's pill: its label in the warning colour.
+        QQuickItem* pill = f.harness.find("install_queue_pill_0");
+        QVERIFY(pill);
+        QCOMPARE(textOf(pill->childItems().value(0)), QStringLiteral("Failed"));
+        QCOMPARE(pill->childItems().value(0)->property("color").value<QColor>(), f.palette().warning);
+        QCOMPARE(pill->property("radius").toReal(), pill->height() / 2);
+        // The dialog keeps within 540 px and within the window.
+        QQuickItem* card = f.harness.find("install_queue_dialog");
+        QVERIFY(card);
+        QVERIFY(card->width() <= 540);
+        QVERIFY(f.harness.sceneRect(card).right() <= f.options.size.width());
+
+        // The remove button takes the finished job off; "Clear finished" goes with it.
+        f.harness.click(f.harness.find("install_queue_remove_0"));
+        QVERIFY(f.harness.waitFor([&] { return services.installQueue.tasks().size() == 2; }));
+        f.harness.runFrame();
+        QVERIFY(!f.harness.find("install_queue_clear_finished"));
+        f.harness.shell().dialogs().dismissAll();
+        f.harness.runFrame();
+        running.finish(State::success, QStringLiteral("Fertig."));
+        waiting.finish(State::success, QStringLiteral("Fertig."));
+        QVERIFY(f.harness.waitFor([&] { return services.installQueue.activeCount() == 0; }));
+    }
+
+    // While the job runs, the details offer Cancel in the danger colour.
+    void detailsCancelIsInTheDangerColour_data() { addAppearanceRows(); }
+    void detailsCancelIsInTheDangerColour() {
+        ScreensFixture f(appearanceRowOptions());
+        QVERIFY(f.harness.show(QStringLiteral("/")));
+        FakeFlowServices services;
+        ScriptedJob job;
+        TaskPtr task = services.installQueue.enqueue(QStringLiteral("Docker"), job.factory(), tool("docker"));
+        job.add(State::running, QStringLiteral("Lade Docker Desktop herunter…"));
+        auto* details =
+            new InstallTaskDetailDialogController(task, services.installQueue, services, f.harness.shell(), {});
+        present(f, QString(InstallTaskDetailDialogController::view), details);
+        QVERIFY(f.harness.waitFor([&] { return f.harness.find("install_task_detail_cancel") != nullptr; }));
+        QCOMPARE(f.harness.find("install_task_detail_cancel")->property("foreground").value<QColor>(),
+                 f.palette().danger);
+        f.harness.shell().dialogs().dismissAll();
+        f.harness.runFrame();
+        job.finish(State::success, QStringLiteral("Fertig."));
+        QVERIFY(f.harness.waitFor([&] { return services.installQueue.activeCount() == 0; }));
+    }
+
+    void detailsShowHelpAndLogAfterAFailure_data() { addAppearanceRows(); }
+    void detailsShowHelpAndLogAfterAFailure() {
+        ScreensFixture f(appearanceRowOptions());
+        QVERIFY(f.harness.show(QStringLiteral("/")));
+        FakeFlowServices services;
+        ScriptedJob job;
+        TaskPtr task = services.installQueue.enqueue(QStringLiteral("Node.js"), job.factory(), tool("node"));
+        job.add(State::running, QStringLiteral("Lade Node.js herunter…"));
+        job.finish(State::failure, QStringLiteral("Node.js konnte nicht installiert werden."));
+        QVERIFY(f.harness.waitFor([&] { return task->isFinished(); }));
+        task->attachDebugReport(QStringLiteral("/tmp/debug-node.txt"));
+        auto* details =
+            new InstallTaskDetailDialogController(task, services.installQueue, services, f.harness.shell(), {});
+        present(f, QString(InstallTaskDetailDialogController::view), details);
+        f.harness.saveScreenshot(QStringLiteral("task-failed-%1").arg(QTest::currentDataTag()));
+
+        QVERIFY(f.harness.find("install_task_detail_help"));
+        QVERIFY(f.harness.find("install_task_detail_picture"));
+        QCOMPARE(f.harness.find("install_task_detail_picture")->property("source").toString(),
+                 dev_setup::toolAssetPathForExecutable(task->executable()).value_or(QString()));
+        QVERIFY(f.harness.find("install_task_detail_reveal"));
+        QVERIFY(f.harness.find("install_task_detail_log"));
+        QVERIFY(!f.harness.find("install_task_detail_progress"));
+        QVERIFY(!f.harness.find("install_task_detail_cancel"));
+        QCOMPARE(textOf(f.harness.find("install_task_detail_message")),
+                 QStringLiteral("Node.js konnte nicht installiert werden."));
+        QCOMPARE(textOf(f.harness.find("install_task_detail_log_toggle")),
+                 QStringLiteral("Hide installation log"));
+        QVERIFY(!anyTruncated(f.harness.find("install_task_detail_log_toggle")));
+        QQuickItem* card = f.harness.find("install_task_detail_dialog");
+        QVERIFY(card->width() <= 620);
+        QVERIFY(card->height() <= f.options.size.height() - 48);
+        f.harness.shell().dialogs().dismissAll();
+        f.harness.runFrame();
+    }
+
+    void linkConfirmationAndTokenDialogLookRight_data() { addAppearanceRows(); }
+    void linkConfirmationAndTokenDialogLookRight() {
+        ScreensFixture f(appearanceRowOptions());
+        QVERIFY(f.harness.show(QStringLiteral("/")));
+        auto* confirm =
+            new DeepLinkConfirmDialogController(QStringLiteral("Install tools for Shop?"),
+                                QStringLiteral("A link wants to install these tools for Shop: Node.js, "
+                                               "pnpm. Only continue if you opened the link yourself."),
+                                QStringLiteral("Install"));
+        present(f, QString(DeepLinkConfirmDialogController::view), confirm);
+        f.harness.saveScreenshot(QStringLiteral("link-confirm-%1").arg(QTest::currentDataTag()));
+        QVERIFY(f.harness.find("deep_link_confirm_accept"));
+        QVERIFY(sameColor(f.harness.pixelAt(f.harness.find("deep_link_confirm_accept"), QPointF(8, 6)),
+                          f.palette().primary));
+        f.harness.shell().dialogs().dismissAll();
+        f.harness.runFrame();
+
+        FakeFlowServices services;
+        services.cliStatus = GitlabCliConnectionStatus{true, true, true, QStringLiteral("Token ist gültig."),
+                                                       QDateTime::currentDateTimeUtc().addDays(30)};
+        auto* token = new GitlabTokenDialogController(services);
+        token->loadStatus();
+        present(f, QString(GitlabTokenDialogController::view), token);
+        QVERIFY(f.harness.waitFor([&] { return f.harness.find("gitlab_token_close") != nullptr; }));
+        f.harness.runFrame();
+        f.harness.saveScreenshot(QStringLiteral("gitlab-token-%1").arg(QTest::currentDataTag()));
+        QCOMPARE(textOf(f.harness.find("token_status_message")), QStringLiteral("Token ist gültig."));
+        QCOMPARE(f.harness.find("token_status_dot")->property("color").value<QColor>(), f.palette().success);
+        QVERIFY(textOf(f.harness.find("token_status_validity")).startsWith("Valid for: "));
+        f.harness.shell().dialogs().dismissAll();
+        f.harness.runFrame();
+    }
+};
+
+QTEST_MAIN(MainWindowFlowViewsTest)
+#include "test_main_window_flow_views.moc"

@@ -1,0 +1,270 @@
+// The main window's snapshot holder against scripted callbacks: its start, its time limits, the
+// progress flags of each restart, and that only the latest-started load is ever committed.
+#include "support/async_test.h"
+#include "shell/time_limited.h"
+#include "screens/main_window/workspace_snapshot_notifier.h"
+
+#include <QCoroTimer>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+using Snapshot = DeveloperWorkspaceSnapshot;
+
+namespace {
+
+Snapshot snapshotNamed(const QString& root, int projects = 0) {
+    Snapshot snapshot;
+    snapshot.workspaceRoot = root;
+    for (int i = 0; i < projects; ++i) {
+        WorkspaceProject project;
+        project.id = QStringLiteral("p%1").arg(i);
+        project.name = project.id;
+        snapshot.projects.append(project);
+    }
+    return snapshot;
+}
+
+// Callbacks whose answers and delays each test sets; records what the holder asked and sent.
+struct Script {
+    int statusQueries = 0;
+    int statusAnswers = 0; // answers handed back, late ones included
+    std::chrono::milliseconds statusDelay{0};
+    bool stored = true;
+    int loads = 0;
+    int answeredLoads = 0;
+    QList<std::pair<std::chrono::milliseconds, Snapshot>> loadAnswers; // taken in order
+    bool loadFails = false;
+    QList<Snapshot> sentToAgent;
+    QList<bool> toolCheckFlagsSeen;
+    WorkspaceSnapshotNotifier* holder = nullptr;
+
+    QCoro::Task<Snapshot> answerLoad() {
+        const int index = loads++;
+        const auto answer = loadAnswers.value(index, {0ms, snapshotNamed(QStringLiteral("/default"))});
+        if (answer.first > 0ms)
+            co_await QCoro::sleepFor(answer.first);
+        ++answeredLoads;
+        if (loadFails)
+            throw std::runtime_error("load failed");
+        Snapshot snapshot = answer.second;
+        co_return snapshot;
+    }
+
+    WorkspaceSnapshotNotifier::Callbacks callbacks() {
+        WorkspaceSnapshotNotifier::Callbacks c;
+        c.hasPersistedToolStatuses = [this]() -> QCoro::Task<bool> {
+            ++statusQueries;
+            if (statusDelay > 0ms)
+                co_await QCoro::sleepFor(statusDelay);
+            ++statusAnswers;
+            co_return stored;
+        };
+        c.load = [this]() { return answerLoad(); };
+        c.reload = [this](Snapshot) { return answerLoad(); };
+        c.refreshTools = [this](Snapshot) { return answerLoad(); };
+        c.onToolCheckRequiredChanged = [this] { toolCheckFlagsSeen.append(holder->toolCheckRequired()); };
+        c.syncWorkspaceAgent = [this](const Snapshot& s) { sentToAgent.append(s); };
+        return c;
+    }
+};
+
+struct Fixture {
+    explicit Fixture(WorkspaceSnapshotNotifier::Limits limits = {200ms, 300ms}) {
+        holder = std::make_unique<WorkspaceSnapshotNotifier>(script.callbacks(), limits);
+        script.holder = holder.get();
+        QObject::connect(holder.get(), &WorkspaceSnapshotNotifier::changed, [this] {
+            refreshingSeen = refreshingSeen || holder->isRefreshing();
+            ++notifications;
+        });
+    }
+    Script script;
+    std::unique_ptr<WorkspaceSnapshotNotifier> holder;
+    bool refreshingSeen = false;
+    int notifications = 0;
+};
+
+} // namespace
+
+class WorkspaceSnapshotNotifierTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void ensureStartedRunsOneBootstrap() {
+        Fixture f;
+        f.holder->ensureStarted();
+        f.holder->ensureStarted();
+        QVERIFY(waitUntil([&] { return f.holder->hasSnapshot(); }));
+        QCOMPARE(f.script.statusQueries, 1);
+        QCOMPARE(f.script.loads, 1);
+        QVERIFY(!f.holder->isLoading());
+        QCOMPARE(f.script.sentToAgent.size(), 1);
+    }
+
+    void withoutStoredStatusesTheToolCheckComesFirst() {
+        Fixture f;
+        f.script.stored = false;
+        bool notifiedBeforeCallback = false;
+        QObject::connect(f.holder.get(), &WorkspaceSnapshotNotifier::changed,
+                         [&] { notifiedBeforeCallback = f.script.toolCheckFlagsSeen.isEmpty(); });
+        f.holder->ensureStarted();
+        QVERIFY(waitUntil([&] { return f.holder->toolCheckRequired(); }));
+        QVERIFY(notifiedBeforeCallback);
+        QCOMPARE(f.script.toolCheckFlagsSeen, QList<bool>{true});
+        drainEvents();
+        QCOMPARE(f.script.loads, 0);
+        // Asking again while required changes nothing.
+        f.holder->requestToolCheck();
+        QCOMPARE(f.script.toolCheckFlagsSeen.size(), 1);
+
+        DeveloperToolStatus git;
+        git.executable = QStringLiteral("git");
+        f.holder->completeToolCheck({git});
+        QCOMPARE(f.script.toolCheckFlagsSeen, (QList<bool>{true, false}));
+        QVERIFY(waitUntil([&] { return f.holder->hasSnapshot() && !f.holder->isLoading(); }));
+        QCOMPARE(f.script.loads, 1);
+
+        // With a snapshot, a second check only swaps the tools and tells the agent nothing.
+        const Snapshot before = *f.holder->snapshot();
+        const int sent = f.script.sentToAgent.size();
+        f.holder->requestToolCheck();
+        f.holder->completeToolCheck({git, git});
+        QCOMPARE(f.holder->snapshot()->tools.size(), 2);
+        QCOMPARE(f.holder->snapshot()->workspaceRoot, before.workspaceRoot);
+        QCOMPARE(f.script.sentToAgent.size(), sent);
+        QCOMPARE(f.script.loads, 1);
+    }
+
+    void storedStatusQueryHasItsTimeLimit() {
+        Fixture f({100ms, 300ms});
+        f.script.statusDelay = 400ms;
+        f.holder->ensureStarted();
+        QVERIFY(waitUntil([&] { return f.holder->hasError(); }));
+        QCOMPARE(f.holder->errorText(), QString::fromUtf8(TimeLimitExceeded().what()));
+        QVERIFY(!f.holder->toolCheckRequired());
+        QVERIFY(waitUntil([&] { return f.script.statusAnswers == 1; }));
+        drainEvents();
+        // The late answer starts nothing.
+        QCOMPARE(f.script.loads, 0);
+        QVERIFY(!f.holder->hasSnapshot());
+    }
+
+    void initialLoadHasItsTimeLimitAndDropsTheLateResult() {
+        Fixture f({100ms, 100ms});
+        f.script.loadAnswers = {{400ms, snapshotNamed(QStringLiteral("/late"))}};
+        f.holder->ensureStarted();
+        QVERIFY(waitUntil([&] { return f.holder->hasError(); }));
+        QVERIFY(!f.holder->isLoading());
+        QVERIFY(!f.holder->hasSnapshot());
+        QVERIFY(waitUntil([&] { return f.script.answeredLoads == 1; }));
+        drainEvents();
+        QVERIFY(!f.holder->hasSnapshot());
+        QVERIFY(f.script.sentToAgent.isEmpty());
+
+        // The visible reload of the failure panel loads afresh and clears the error.
+        awaitTask(f.holder->restart());
+        QVERIFY(f.holder->hasSnapshot());
+        QVERIFY(!f.holder->hasError());
+    }
+
+    void restartFlags_data() {
+        QTest::addColumn<bool>("quiet");
+        QTest::addColumn<bool>("toolsOnly");
+        QTest::addColumn<bool>("reuse");
+        QTest::addColumn<bool>("refreshing");
+        QTest::newRow("quiet reuse") << true << false << true << false;
+        QTest::newRow("visible full") << false << false << false << true;
+        QTest::newRow("quiet full") << true << false << false << true;
+        QTest::newRow("tools only") << false << true << false << true;
+        QTest::newRow("quiet tools only") << true << true << false << true;
+    }
+    void restartFlags() {
+        QFETCH(bool, quiet);
+        QFETCH(bool, toolsOnly);
+        QFETCH(bool, reuse);
+        QFETCH(bool, refreshing);
+        Fixture f;
+        f.holder->ensureStarted();
+        QVERIFY(waitUntil([&] { return f.holder->hasSnapshot() && !f.holder->isLoading(); }));
+        f.refreshingSeen = false;
+        bool quietSeen = false;
+        QObject::connect(f.holder.get(), &WorkspaceSnapshotNotifier::changed,
+                         [&] { quietSeen = quietSeen || f.holder->isQuietRefresh(); });
+        awaitTask(f.holder->restart(quiet, toolsOnly, reuse));
+        QCOMPARE(f.refreshingSeen, refreshing);
+        QCOMPARE(quietSeen, quiet);
+        QVERIFY(!f.holder->isRefreshing());
+        QVERIFY(!f.holder->isQuietRefresh());
+    }
+
+    void aFailedRestartKeepsTheSnapshot() {
+        Fixture f;
+        f.holder->ensureStarted();
+        QVERIFY(waitUntil([&] { return f.holder->hasSnapshot() && !f.holder->isLoading(); }));
+        f.script.loadFails = true;
+        awaitTask(f.holder->restart());
+        QVERIFY(f.holder->hasSnapshot());
+        QVERIFY(f.holder->hasError());
+        f.script.loadFails = false;
+        awaitTask(f.holder->restart());
+        QVERIFY(!f.holder->hasError());
+    }
+
+    // A quick organization switch: the first reload is slower than the second. Only the one
+    // started last is shown and sent to the agent, whatever order they finish in.
+    void onlyTheLatestStartedLoadIsCommitted() {
+        Fixture f;
+        f.script.loadAnswers.append({0ms, snapshotNamed(QStringLiteral("/initial"))});
+        f.holder->ensureStarted();
+        QVERIFY(waitUntil([&] { return f.holder->hasSnapshot() && !f.holder->isLoading(); }));
+        f.script.sentToAgent.clear();
+        f.script.loadAnswers.append({300ms, snapshotNamed(QStringLiteral("/first-org"))});
+        f.script.loadAnswers.append({20ms, snapshotNamed(QStringLiteral("/second-org"))});
+        auto first = f.holder->restart(true, false, true);
+        auto second = f.holder->restart(true, false, true);
+        awaitTask(std::move(second));
+        QCOMPARE(f.holder->snapshot()->workspaceRoot, QStringLiteral("/second-org"));
+        awaitTask(std::move(first));
+        QCOMPARE(f.holder->snapshot()->workspaceRoot, QStringLiteral("/second-org"));
+        QCOMPARE(f.script.sentToAgent.size(), 1);
+        QCOMPARE(f.script.sentToAgent[0].workspaceRoot, QStringLiteral("/second-org"));
+
+        // An applied snapshot also overtakes a reload still on its way.
+        f.script.loadAnswers.append({200ms, snapshotNamed(QStringLiteral("/stale"))});
+        auto pending = f.holder->restart(true, false, true);
+        f.holder->applySnapshot(snapshotNamed(QStringLiteral("/applied")));
+        awaitTask(std::move(pending));
+        QCOMPARE(f.holder->snapshot()->workspaceRoot, QStringLiteral("/applied"));
+        QVERIFY(!f.holder->isQuietRefresh());
+    }
+
+    void previewsAreShownUntilTheFirstSnapshotButNeverSentToTheAgent() {
+        Fixture f;
+        f.script.loadAnswers = {{100ms, snapshotNamed(QStringLiteral("/full"), 2)}};
+        f.holder->ensureStarted();
+        QVERIFY(waitUntil([&] { return f.holder->isLoading(); }));
+        f.holder->publishPartial(snapshotNamed(QStringLiteral("/preview"), 2));
+        QCOMPARE(f.holder->snapshot()->workspaceRoot, QStringLiteral("/preview"));
+        QVERIFY(f.script.sentToAgent.isEmpty());
+        QVERIFY(waitUntil([&] { return !f.holder->isLoading(); }));
+        QCOMPARE(f.holder->snapshot()->workspaceRoot, QStringLiteral("/full"));
+        f.holder->publishPartial(snapshotNamed(QStringLiteral("/ignored")));
+        QCOMPARE(f.holder->snapshot()->workspaceRoot, QStringLiteral("/full"));
+        QCOMPARE(f.script.sentToAgent.size(), 1);
+    }
+
+    void disposedHolderNotifiesNobody() {
+        Fixture f;
+        f.script.loadAnswers = {{100ms, snapshotNamed(QStringLiteral("/x"))}};
+        f.holder->ensureStarted();
+        QVERIFY(waitUntil([&] { return f.holder->isLoading(); }));
+        f.holder->dispose();
+        const int before = f.notifications;
+        QVERIFY(waitUntil([&] { return f.script.answeredLoads == 1; }));
+        drainEvents();
+        QCOMPARE(f.notifications, before);
+        QVERIFY(!f.holder->hasSnapshot());
+    }
+};
+
+QTEST_GUILESS_MAIN(WorkspaceSnapshotNotifierTest)
+#include "test_workspace_snapshot_notifier.moc"

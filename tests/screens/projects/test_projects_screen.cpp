@@ -1,0 +1,274 @@
+// The projects section drawn offscreen inside a frame like the main window's pane: the grid at
+// the window's widths in both themes, the details dialog, the clone's progress dialog.
+#include "generated/localizations/localization_scope.h"
+#include "models/auth_models.h"
+#include "projects_fakes.h"
+#include "support/screen_harness.h"
+#include "theme/app_colors.h"
+#include "screens/projects/project_dialogs.h"
+#include "screens/projects/projects_section_controller.h"
+
+#include <QtTest>
+#include <functional>
+
+namespace {
+
+struct Screen {
+    FakeProjectsHost host;
+    FakeProjectsServices* services = nullptr;
+    std::unique_ptr<ProjectsSectionController> section;
+    std::unique_ptr<ScreenHarness> harness;
+    QTemporaryDir workspace;
+
+    Screen(QSize size, bool dark, int projects) {
+        ScreenHarness::Options options;
+        options.size = size;
+        options.dark = dark;
+        options.source =
+            QUrl::fromLocalFile(QStringLiteral(QT_TESTCASE_SOURCEDIR "/ProjectsSectionFrame.qml"));
+        harness = std::make_unique<ScreenHarness>(options);
+        auto fake = std::make_unique<FakeProjectsServices>();
+        services = fake.get();
+        section = std::make_unique<ProjectsSectionController>(std::move(fake), harness->shell());
+        section->setHost(&host);
+        host.snapshot = DeveloperWorkspaceSnapshot{workspace.path(), {}, {}};
+        const QStringList names = {"Backend API",   "Shop",        "Design System", "Mobile App",
+                                   "Data Pipeline", "Docs Portal", "Payments",      "Analytics"};
+        for (int i = 0; i < projects; ++i) {
+            WorkspaceProject project;
+            project.name = names.at(i % names.size());
+            project.slug = project.name.toLower().replace(' ', '-');
+            if (i >= names.size())
+                project.slug += QStringLiteral("-%1").arg(i);
+            project.id = "id-" + project.slug;
+            project.description =
+                i % 3 == 1 ? QString() : QStringLiteral("The %1 of the shop").arg(project.name);
+            project.workspaceRoot = workspace.filePath(project.slug);
+            project.health = WorkspaceHealth::needsClone;
+            project.accessLevel = QStringLiteral("developer");
+            project.gitlabGroupPath = i == 0 ? QStringLiteral("acme/backend-api") : QString();
+            if (i < 2)
+                project.lastOpenedAt = services->clock.addSecs(-3600 * (i + 1));
+            else if (i < 4)
+                project.lastOpenedAt = services->clock.addDays(-3);
+            WorkspaceRepository repository;
+            repository.name = QStringLiteral("api");
+            repository.relativePath = QStringLiteral("api");
+            project.repositories = {repository};
+            host.snapshot->projects.append(project);
+            UserProject entry;
+            entry.id = project.id;
+            entry.accessLevel = QStringLiteral("developer");
+            services->projects.append(entry);
+        }
+        emit host.snapshotChanged();
+        harness->setRootProperties({{QStringLiteral("controller"), QVariant::fromValue(section.get())}});
+        shown = harness->show(QStringLiteral("/startup"));
+    }
+    bool shown = false;
+    bool show() const { return shown; }
+};
+
+QString themeName(bool dark) {
+    return dark ? QStringLiteral("dark") : QStringLiteral("light");
+}
+
+} // namespace
+
+class ProjectsScreenTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void gridFlowsInColumnsWithGroupHeadings_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("1280 light") << 1280 << false << 4;
+        QTest::newRow("1280 dark") << 1280 << true << 4;
+        QTest::newRow("879 light") << 879 << false << 2;
+        QTest::newRow("879 dark") << 879 << true << 2;
+    }
+    void gridFlowsInColumnsWithGroupHeadings() {
+        QFETCH(int, width);
+        QFETCH(bool, dark);
+        QFETCH(int, columns);
+        Screen s(QSize(width, 800), dark, 7);
+        QVERIFY(s.show());
+        QQuickItem* first = s.harness->find("project_card_backend-api");
+        QVERIFY(first);
+        // Cards of one row share their top; the next column starts one tile and a gap later.
+        const auto metrics = s.section->gridMetrics(width - 64);
+        const QRectF a = s.harness->sceneRect(first);
+        const QRectF b = s.harness->sceneRect(s.harness->find("project_card_shop"));
+        QCOMPARE(a.top(), b.top());
+        QCOMPARE(qRound(b.left() - a.left()), qRound(metrics.value("tileWidth").toDouble() + 12));
+        QCOMPARE(metrics.value("columns").toInt(), columns);
+        QCOMPARE(qRound(a.height()), 148);
+        // Three groups, three headings: Today, Last 7 days, Not opened yet.
+        const QVariantList tiles = s.section->tiles();
+        QStringList headings;
+        for (const QVariant& tile : tiles)
+            if (!tile.toMap().value("heading").toString().isEmpty())
+                headings << tile.toMap().value("heading").toString();
+        QCOMPARE(headings, QStringList({"Today", "Last 7 days", "Not opened yet"}));
+        // The card is drawn on the surface colour of the theme.
+        QVERIFY(sameColor(s.harness->pixelAt(s.harness->find("project_card_background"), QPointF(200, 20)),
+                          AppColors::instance()->surface(), 3));
+        s.harness->saveScreenshot(QStringLiteral("projects-%1-%2").arg(width).arg(themeName(dark)));
+    }
+
+    // The lifted card's shadow fades out in small steps: no hard band below the card.
+    void hoverShadowFadesWithoutABand_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void hoverShadowFadesWithoutABand() {
+        QFETCH(bool, dark);
+        Screen s(QSize(1280, 800), dark, 1);
+        QVERIFY(s.show());
+        QQuickItem* card = s.harness->find("project_card_backend-api");
+        QVERIFY(card);
+        card->setProperty("hovered", true);
+        const QRectF rect = s.harness->sceneRect(card);
+        const int x = qRound(rect.center().x());
+        auto column = [&] {
+            const QImage image = s.harness->grab();
+            QList<int> values;
+            for (int y = qRound(rect.bottom()) + 1; y < qRound(rect.bottom()) + 24; ++y)
+                values.append(qGray(image.pixel(x, y)));
+            return values;
+        };
+        // The lift animates; the shadow is read once it holds still.
+        QList<int> values = column();
+        QVERIFY(s.harness->waitFor([&] {
+            const QList<int> next = column();
+            return std::exchange(values, next) == next;
+        }));
+        const int background = qGray(AppColors::instance()->background().rgb());
+        int largestStep = 0;
+        for (int i = 1; i < values.size(); ++i)
+            largestStep = std::max(largestStep, std::abs(values.at(i) - values.at(i - 1)));
+        QVERIFY2(largestStep <= 6, qPrintable(QStringLiteral("step %1 in %2").arg(largestStep).arg(
+                                       [&] { QStringList l; for (int v : values) l << QString::number(v); return l.join(','); }())));
+        if (!dark)
+            QVERIFY2(background - values.first() >= 8, "the lifted card casts a visible shadow");
+        QCOMPARE(values.last(), background);
+    }
+
+    // A long list makes cards only for the rows in view: at the top, after a scroll to the end,
+    // and after the rows are replaced there (a project opened moves to the top group).
+    void aLongListMakesOnlyTheCardsInView() {
+        Screen s(QSize(1280, 800), false, 400);
+        QVERIFY(s.show());
+        const QRectF window(QPointF(0, 0), QSizeF(1280, 800));
+        auto tiles = [&s] {
+            QList<QRectF> rects;
+            std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+                if (item->objectName().startsWith(QLatin1String("project_tile_")) && item->isVisible())
+                    rects.append(s.harness->sceneRect(item));
+                for (QQuickItem* child : item->childItems())
+                    walk(child);
+            };
+            walk(s.harness->view().contentItem());
+            return rects;
+        };
+        // Every card made lies in the window, and cards reach from its top to its bottom.
+        auto onlyInView = [&](const QList<QRectF>& rects) {
+            qreal top = window.bottom(), bottom = window.top();
+            for (const QRectF& rect : rects) {
+                if (!rect.intersects(window))
+                    return false;
+                top = std::min(top, rect.top());
+                bottom = std::max(bottom, rect.bottom());
+            }
+            return !rects.isEmpty() && top <= window.top() + 200 && bottom >= window.bottom() - 48;
+        };
+        QVERIFY(onlyInView(tiles()));
+        QVERIFY(tiles().size() <= 4 * 6);
+
+        QQuickItem* scroller = s.harness->find("projects_scroller");
+        scroller->setProperty("contentY", scroller->property("contentHeight").toDouble() - scroller->height());
+        s.harness->runFrame();
+        QVERIFY(onlyInView(tiles()));
+        QQuickItem* last = s.harness->find("project_tile_" + s.section->tileModel()->tiles().last().slug);
+        QVERIFY(last);
+        QVERIFY(window.contains(s.harness->sceneRect(last)));
+
+        DeveloperWorkspaceSnapshot next = *s.host.snapshot;
+        next.projects[399].lastOpenedAt = s.services->clock;
+        s.host.applySnapshot(next);
+        s.harness->runFrame();
+        QCOMPARE(s.section->tileModel()->tiles().first().heading, QStringLiteral("Today"));
+        QVERIFY(onlyInView(tiles()));
+    }
+
+    void emptyOrganizationOffersCreateAndReload() {
+        Screen s(QSize(1280, 800), false, 0);
+        QVERIFY(s.show());
+        QVERIFY(s.harness->find("projects_empty"));
+        QVERIFY(s.harness->find("projects_create"));
+        QVERIFY(s.harness->find("projects_reload"));
+        s.harness->saveScreenshot(QStringLiteral("projects-empty-light"));
+        // While a reload runs the create action is gone.
+        s.host.setOrganizationsReloading(true);
+        QVERIFY(s.harness->waitFor([&] { return !s.harness->find("projects_create"); }));
+    }
+
+    void detailsThenCloneShowTheProgressDialog_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void detailsThenCloneShowTheProgressDialog() {
+        QFETCH(bool, dark);
+        Screen s(QSize(1280, 800), dark, 4);
+        QVERIFY(s.show());
+        s.harness->click(s.harness->find("local-project-backend-api-details"));
+        QVERIFY(s.harness->waitFor([&] { return s.harness->find("project_details_dialog") != nullptr; }));
+        for (const QString& executable :
+             {"idea", "code", "claude-desktop", "codex-desktop", "cursor", "antigravity", "claude", "codex"})
+            QVERIFY2(s.harness->find("project_open_with_" + executable), qPrintable(executable));
+        // The group path makes the repository and the group page reachable.
+        QVERIFY(s.harness->find("project_repository_0")->isEnabled());
+        QVERIFY(s.harness->find("project_action_gitlab_group")->isEnabled());
+        s.harness->saveScreenshot(QStringLiteral("project-details-%1").arg(themeName(dark)));
+
+        s.harness->click(s.harness->find("local-action-clone-project"));
+        QVERIFY(s.harness->waitFor([&] { return s.harness->find("install_progress_dialog") != nullptr; }));
+        QVERIFY(!s.harness->find("project_details_dialog"));
+        ToolInstallProgress progress;
+        progress.message = QStringLiteral("Cloning api…");
+        progress.steps = {{"load-repos", "Load repositories", InstallProgressStepStatus::done},
+                          {"repo:api", "api", InstallProgressStepStatus::running},
+                          {"repo:web", "web", InstallProgressStepStatus::pending}};
+        s.services->cloneEvents.add(progress);
+        QVERIFY(s.harness->waitFor([&] { return s.harness->find("install_progress_steps") != nullptr; }));
+        QCOMPARE(s.harness->find("install_progress_percent")->property("text").toString(),
+                 QStringLiteral("33%"));
+        QVERIFY(s.harness->find("install_progress_cancel"));
+        QVERIFY(!s.harness->find("install_progress_close")->isEnabled());
+        // The log toggle's label ("Show installation log (1 line)") is never cut short.
+        QQuickItem* toggle = s.harness->find("install_progress_log_toggle");
+        QVERIFY(toggle && toggle->isVisible());
+        QVERIFY2(toggle->width() >= toggle->implicitWidth(),
+                 qPrintable(QStringLiteral("%1 < %2").arg(toggle->width()).arg(toggle->implicitWidth())));
+        s.harness->saveScreenshot(QStringLiteral("clone-progress-%1").arg(themeName(dark)));
+
+        progress.state = DeveloperToolInstallState::success;
+        progress.message = QStringLiteral("Project cloned");
+        progress.steps = {{"load-repos", "Load repositories", InstallProgressStepStatus::done},
+                          {"repo:api", "api", InstallProgressStepStatus::done},
+                          {"repo:web", "web", InstallProgressStepStatus::done}};
+        s.services->cloneEvents.add(progress);
+        s.services->cloneEvents.close();
+        QVERIFY(s.harness->waitFor([&] {
+            s.harness->runFrame();
+            return !s.harness->find("install_progress_dialog");
+        }));
+        QVERIFY(s.harness->waitFor([&] { return !s.host.restarts.isEmpty(); }));
+    }
+};
+
+QTEST_MAIN(ProjectsScreenTest)
+#include "test_projects_screen.moc"

@@ -1,0 +1,392 @@
+// The ground of the screens without a window: the route table and its after-frame rule, the
+// dialogs flows await, the message bar's queue, the palette, and the version dialog's state.
+#include "support/test_time.h"
+#include "core/service_locator.h"
+#include "generated/localizations/localization_scope.h"
+#include "services/updates/app_update_session.h"
+#include "support/manual_frame_scheduler.h"
+#include "support/recording_url_opener.h"
+#include "support/scripted_dialog_presenter.h"
+#include "theme/app_colors.h"
+#include "theme/theme.h"
+#include "shell/media_source.h"
+#include "shell/qml_folder_picker.h"
+#include "shell/ui_shell.h"
+#include "screens/settings/version_check_result_dialog_controller.h"
+
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Shell {
+    RecordingUrlOpener opener;
+    ManualFrameScheduler* frames;
+    ScriptedDialogPresenter* dialogs;
+    std::unique_ptr<UiShell> shell;
+
+    Shell() {
+        auto scheduler = std::make_unique<ManualFrameScheduler>();
+        auto presenter = std::make_unique<ScriptedDialogPresenter>();
+        frames = scheduler.get();
+        dialogs = presenter.get();
+        shell = std::make_unique<UiShell>(std::move(scheduler), std::move(presenter), opener, di());
+        shell->router().start();
+    }
+    Router& router() { return shell->router(); }
+};
+
+AppVersionCheckResult resultWithInstaller() {
+    AppVersionCheckResult result{"1.0.0", "1.1.0", true, RemoteAppUpdateAsset{}};
+    result.asset->url = QStringLiteral("https://downloads.example.test/app.tar.gz");
+    return result;
+}
+
+} // namespace
+
+class UiShellTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { LocalizationScope::instance()->setLanguage("en"); }
+
+    void routeTableHasExactlyFourNames_data() {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<bool>("served");
+        QTest::newRow("startup") << "/startup" << true;
+        QTest::newRow("sign-in") << "/" << true;
+        QTest::newRow("home") << "/home" << true;
+        QTest::newRow("settings") << "/settings" << true;
+        QTest::newRow("letter case") << "/Home" << false;
+        QTest::newRow("trailing slash") << "/home/" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("unknown") << "/projects" << false;
+    }
+    void routeTableHasExactlyFourNames() {
+        QFETCH(QString, route);
+        QFETCH(bool, served);
+        QCOMPARE(Router::routeNames(), QStringList({"/startup", "/", "/home", "/settings"}));
+        Shell s;
+        QObject screen;
+        QCOMPARE(s.router().replace(route, &screen), served);
+        s.frames->runFrame();
+        QCOMPARE(s.router().currentRoute(), served ? route : QStringLiteral("/startup"));
+        QCOMPARE(Router::viewFor(route).has_value(), served);
+    }
+
+    void routeChangesOnlyAfterTheNextFrameWhileTheScreenLives() {
+        Shell s;
+        QCOMPARE(s.router().currentRoute(), QStringLiteral("/startup"));
+        QSignalSpy changes(&s.router(), &Router::currentRouteChanged);
+        auto screen = std::make_unique<QObject>();
+        bool afterwards = false;
+        s.router().replace("/", screen.get(), [&] { afterwards = s.router().currentRoute() == "/"; });
+        QCOMPARE(s.router().currentRoute(), QStringLiteral("/startup"));
+        s.frames->runFrame();
+        QCOMPARE(s.router().currentRoute(), QStringLiteral("/"));
+        QVERIFY(afterwards);
+        QCOMPARE(changes.size(), 1);
+
+        // A screen that went away before the frame changes nothing.
+        s.router().replace("/home", screen.get());
+        screen.reset();
+        s.frames->runFrame();
+        QCOMPARE(s.router().currentRoute(), QStringLiteral("/"));
+    }
+
+    void replaceWhenCurrentWaitsForCoveringDialogs() {
+        Shell s;
+        QObject screen;
+        s.router().replace("/", &screen);
+        s.frames->runFrame();
+
+        // Not the current route any more: dropped.
+        s.router().replaceWhenCurrent("/home", "/settings", &screen);
+        s.frames->runFrame();
+        QCOMPARE(s.router().currentRoute(), QStringLiteral("/"));
+
+        // Covered by two dialogs: retried only after the last one closed, after a frame.
+        s.dialogs->present({"screens/A.qml", nullptr, true});
+        s.dialogs->present({"screens/B.qml", nullptr, true});
+        s.router().replaceWhenCurrent("/", "/home", &screen);
+        s.frames->runFrame();
+        QCOMPARE(s.router().currentRoute(), QStringLiteral("/"));
+        s.dialogs->dismiss(2);
+        QCOMPARE(s.frames->pending(), 0);
+        s.dialogs->answer(1, true);
+        QCOMPARE(s.router().currentRoute(), QStringLiteral("/"));
+        s.frames->runFrame();
+        QCOMPARE(s.router().currentRoute(), QStringLiteral("/home"));
+    }
+
+    void clearToClosesEveryDialog() {
+        Shell s;
+        std::optional<QVariant> answer = QVariant("unset");
+        auto waiting = [](DialogPresenter& dialogs, std::optional<QVariant>& out) -> QCoro::Task<> {
+            DialogRequest request{QStringLiteral("screens/A.qml"), nullptr, true};
+            out = co_await dialogs.present(std::move(request));
+        }(*s.dialogs, answer);
+        QVERIFY(s.router().clearTo("/"));
+        QVERIFY(!s.router().clearTo("/nowhere"));
+        QCOMPARE(s.dialogs->openCount(), 1);
+        s.frames->runFrame();
+        QCOMPARE(s.dialogs->openCount(), 0);
+        QCOMPARE(s.router().currentRoute(), QStringLiteral("/"));
+        QTRY_VERIFY_WITH_TIMEOUT(!answer.has_value(), scaledMs(5000));
+    }
+
+    void qmlPresenterAnswersOnceAndDeletesTheController() {
+        QmlDialogPresenter presenter(nullptr);
+        QPointer<QObject> controller = new QObject;
+        std::optional<QVariant> answer;
+        bool done = false;
+        // Arguments, not captures: the closure is gone once the coroutine first waits.
+        auto waiting = [](QmlDialogPresenter& presenter, QObject* controller, std::optional<QVariant>& answer,
+                          bool& done) -> QCoro::Task<> {
+            DialogRequest request{QStringLiteral("screens/A.qml"), controller, true};
+            answer = co_await presenter.present(std::move(request));
+            done = true;
+        }(presenter, controller, answer, done);
+        QCOMPARE(presenter.openCount(), 1);
+        QCOMPARE(presenter.model()->data(presenter.model()->index(0, 0), Qt::UserRole + 2).toUrl(),
+                 QUrl("qrc:/Zevurar/screens/A.qml"));
+        presenter.close(1, 42);
+        presenter.dismiss(1);
+        QTRY_VERIFY_WITH_TIMEOUT(done, scaledMs(5000));
+        QCOMPARE(answer, std::optional<QVariant>(42));
+        QCOMPARE(presenter.openCount(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(controller.isNull(), scaledMs(5000));
+    }
+
+    // Closing several dialogs in one call: every flow gets its own answer, none a stale one.
+    void qmlPresenterAnswersEachOfSeveralDialogsClosedAtOnce() {
+        QmlDialogPresenter presenter(nullptr);
+        QList<std::optional<QVariant>> answers(3, QVariant("unset"));
+        int done = 0;
+        auto waiting = [](QmlDialogPresenter& presenter, std::optional<QVariant>& answer, int& done) -> QCoro::Task<> {
+            DialogRequest request{QStringLiteral("screens/A.qml"), new QObject, true};
+            answer = co_await presenter.present(std::move(request));
+            ++done;
+        };
+        auto first = waiting(presenter, answers[0], done);
+        auto second = waiting(presenter, answers[1], done);
+        auto third = waiting(presenter, answers[2], done);
+        QCOMPARE(presenter.openCount(), 3);
+        presenter.close(2, QStringLiteral("second"));
+        presenter.dismissAll();
+        QTRY_COMPARE_WITH_TIMEOUT(done, 3, scaledMs(5000));
+        QVERIFY(!answers[0].has_value());
+        QCOMPARE(answers[1], std::optional<QVariant>(QStringLiteral("second")));
+        QVERIFY(!answers[2].has_value());
+        QCOMPARE(presenter.openCount(), 0);
+    }
+
+    // The real folder dialog of Qt Quick, made in an engine and answered without a person.
+    void folderPickerOpensQtQuicksFolderDialog_data() {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("chosen") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void folderPickerOpensQtQuicksFolderDialog() {
+        QFETCH(bool, accept);
+        QQuickView view;
+        view.resize(900, 700);
+        view.show();
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QmlFolderPicker picker(view.engine(), &view, 10s);
+        QVERIFY(picker.createDialog() != nullptr);
+
+        std::optional<QString> chosen = QStringLiteral("unset");
+        bool done = false;
+        auto choosing = [](QmlFolderPicker& picker, QString initial, std::optional<QString>& chosen,
+                           bool& done) -> QCoro::Task<> {
+            chosen = co_await picker.chooseFolder(std::move(initial), QStringLiteral("Workspace root"));
+            done = true;
+        }(picker, folder.path(), chosen, done);
+        QVERIFY(!done);
+        QObject* dialog = picker.openDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->property("title").toString(), QStringLiteral("Workspace root"));
+        QCOMPARE(QDir(dialog->property("currentFolder").toUrl().toLocalFile()), QDir(folder.path()));
+        QVERIFY(dialog->property("visible").toBool());
+        if (accept) {
+            dialog->setProperty("selectedFolder", QUrl::fromLocalFile(folder.path()));
+            QMetaObject::invokeMethod(dialog, "accept");
+        } else {
+            QMetaObject::invokeMethod(dialog, "reject");
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(done, scaledMs(5000));
+        if (accept)
+            QCOMPARE(QDir(chosen.value_or(QString())), QDir(folder.path()));
+        else
+            QVERIFY(!chosen.has_value());
+        QVERIFY(!picker.openDialog());
+    }
+
+    void messageBarShowsOneMessageAtATime() {
+        MessageBarHost bars(nullptr);
+        bars.show("first", 60ms);
+        bars.show("second", 60ms);
+        QCOMPARE(bars.text(), QStringLiteral("first"));
+        QCOMPARE(bars.waiting(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(bars.text(), QStringLiteral("second"), scaledMs(2000));
+        QVERIFY(bars.isShowing());
+        bars.hideCurrent();
+        QVERIFY(!bars.isShowing());
+    }
+
+    void paletteFollowsTheRecordedBrightness() {
+        QCOMPARE(AppColorPalette::light().background, QColor("#F2F1ED"));
+        QCOMPARE(AppColorPalette::light().surfaceMuted, QColor("#E7E5E0"));
+        QCOMPARE(AppColorPalette::light().border, QColor("#E4E1DA"));
+        QCOMPARE(AppColorPalette::darkPalette().surfaceMuted, QColor("#2A3038"));
+        QCOMPARE(AppColorPalette::darkPalette().border, QColor("#2E343C"));
+        QCOMPARE(AppColorPalette::darkPalette().info, QColor("#60A5FA"));
+        QCOMPARE(AppColorPalette::light().onPrimary, QColor("#FFFFFF"));
+
+        // Before anything is recorded the system appearance decides, afterwards the theme.
+        AppColors* colors = AppColors::instance();
+        colors->resetForTesting();
+        qputenv(Theme::appearanceVariable, "dark");
+        Theme::instance()->refresh();
+        QVERIFY(colors->isDark());
+        colors->syncBrightness(false);
+        QVERIFY(!colors->isDark());
+        QCOMPARE(colors->background(), QColor("#F2F1ED"));
+        QCOMPARE(colors->of(true).background, QColor("#15181D"));
+        qputenv(Theme::appearanceVariable, "light");
+        Theme::instance()->refresh();
+        colors->syncBrightness(true);
+        QCOMPARE(colors->current().primary, QColor("#60A5FA"));
+        colors->resetForTesting();
+    }
+
+    void mediaLoadsOnlyFromSafePlaces_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("expected");
+        const QString https = "https://api.wendmark.com", local = "http://127.0.0.1:47805";
+        QTest::newRow("https") << "https://cdn.example.test/logo.png" << https << "https://cdn.example.test/logo.png";
+        QTest::newRow("http from an https backend") << "http://cdn.example.test/logo.png" << https << "";
+        QTest::newRow("http from an http backend") << "http://127.0.0.1:47805/logo.png" << local
+                                                   << "http://127.0.0.1:47805/logo.png";
+        QTest::newRow("file") << "file:///etc/passwd" << local << "";
+        QTest::newRow("other scheme") << "ftp://cdn.example.test/logo.png" << https << "";
+        QTest::newRow("data") << "data:image/png;base64,AAAA" << https << "";
+        QTest::newRow("asset") << "assets/branding/wendmark_lockup_on_light.svg" << https
+                               << "qrc:/Zevurar/assets/branding/wendmark_lockup_on_light.svg";
+        QTest::newRow("asset climbing out") << "assets/../Main.qml" << https << "";
+        QTest::newRow("blank") << "  " << https << "";
+    }
+    void mediaLoadsOnlyFromSafePlaces() {
+        QFETCH(QString, url);
+        QFETCH(QString, backend);
+        QFETCH(QString, expected);
+        QCOMPARE(safeMediaSource(url, QUrl(backend)).toString(), expected);
+    }
+
+    void versionDialogProgress_data() {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<qint64>("received");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<double>("progress");
+        QTest::addColumn<bool>("installing");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("downloading") << int(AppUpdateState::downloading) << 25LL << 100LL << "" << 0.25 << true
+                                     << "Downloading update…";
+        QTest::newRow("size unknown") << int(AppUpdateState::downloading) << 25LL << 0LL << "" << -1.0 << true
+                                      << "Downloading update…";
+        QTest::newRow("beyond total") << int(AppUpdateState::downloading) << 250LL << 100LL << "" << 1.0 << true
+                                      << "Downloading update…";
+        QTest::newRow("verifying") << int(AppUpdateState::verifying) << 0LL << 0LL << "" << -1.0 << true
+                                   << "Verifying download…";
+        QTest::newRow("installing") << int(AppUpdateState::installing) << 0LL << 0LL << "" << -1.0 << true
+                                    << "Starting installer. The app will close shortly…";
+        QTest::newRow("cancelled") << int(AppUpdateState::failed) << 0LL << 0LL << "cancelled" << -1.0 << false
+                                   << "Update was cancelled.";
+        QTest::newRow("failed") << int(AppUpdateState::failed) << 0LL << 0LL << "checksum" << -1.0 << false
+                                << "Update could not be installed. Please use the manual download.";
+    }
+    void versionDialogProgress() {
+        QFETCH(int, state);
+        QFETCH(qint64, received);
+        QFETCH(qint64, total);
+        QFETCH(QString, message);
+        QFETCH(double, progress);
+        QFETCH(bool, installing);
+        QFETCH(QString, label);
+        Shell s;
+        std::shared_ptr<AppUpdateSession> session;
+        VersionCheckResultDialogController dialog(
+            resultWithInstaller(), [&](const RemoteAppUpdateAsset&) { return session = std::make_shared<AppUpdateSession>(); },
+            s.opener, s.shell->messageBars());
+        QVERIFY(!dialog.installStarted());
+        dialog.startUpdateInstall();
+        QVERIFY(dialog.isInstalling());
+        QCOMPARE(dialog.progress(), -1.0);
+        std::optional<QString> text;
+        if (!message.isEmpty())
+            text = message;
+        session->push({AppUpdateState(state), received, total, text});
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.progressLabel() == label && qFuzzyCompare(dialog.progress(), progress), scaledMs(5000));
+        QCOMPARE(dialog.isInstalling(), installing);
+    }
+
+    void versionDialogRetriesWithANewSessionAndCancelsOnClose() {
+        Shell s;
+        QList<std::shared_ptr<AppUpdateSession>> sessions;
+        auto* dialog = new VersionCheckResultDialogController(
+            resultWithInstaller(),
+            [&](const RemoteAppUpdateAsset&) {
+                sessions.append(std::make_shared<AppUpdateSession>());
+                return sessions.last();
+            },
+            s.opener, s.shell->messageBars());
+        dialog->startUpdateInstall();
+        dialog->startUpdateInstall(); // ignored while installing
+        QCOMPARE(sessions.size(), 1);
+        sessions[0]->push({AppUpdateState::failed, 0, 0, QStringLiteral("network")});
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->failed(), scaledMs(5000));
+        dialog->startUpdateInstall();
+        QCOMPARE(sessions.size(), 2);
+        // A late event of the first run does not reach the dialog.
+        sessions[0]->push({AppUpdateState::installing, 0, 0, std::nullopt});
+        sessions[1]->push({AppUpdateState::downloading, 1, 4, std::nullopt});
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->progress(), 0.25, scaledMs(5000));
+        drainEvents();
+        QCOMPARE(dialog->progressLabel(), QStringLiteral("Downloading update…"));
+        delete dialog;
+        QVERIFY(sessions[1]->isCancelRequested());
+        QVERIFY(s.opener.opened.isEmpty());
+    }
+
+    void versionDialogWithoutInstallerOpensTheDownloadPage() {
+        Shell s;
+        int installs = 0;
+        VersionCheckResultDialogController dialog(
+            {"1.0.0", "1.1.0", true, std::nullopt},
+            [&](const RemoteAppUpdateAsset&) {
+                ++installs;
+                return std::make_shared<AppUpdateSession>();
+            },
+            s.opener, s.shell->messageBars());
+        QCOMPARE(dialog.installLabel(), QStringLiteral("Download"));
+        dialog.startUpdateInstall();
+        dialog.openDownloadPage();
+        QCOMPARE(installs, 0);
+        QCOMPARE(s.opener.opened.size(), 2);
+        QCOMPARE(s.opener.opened[0].path(), QStringLiteral("/en/downloads/"));
+        QVERIFY(!s.shell->messageBars().isShowing());
+        s.opener.result = false;
+        dialog.openDownloadPage();
+        QCOMPARE(s.shell->messageBars().text(), QStringLiteral("Download page could not be opened"));
+    }
+};
+
+QTEST_MAIN(UiShellTest)
+#include "test_ui_shell.moc"
