@@ -13,7 +13,7 @@
 #include "support/in_memory_preferences.h"
 #include "support/offline_version_services.h"
 #include "support/temp_home.h"
-#include "ui/ui_shell.h"
+#include "shell/ui_shell.h"
 #include "utils/web_addresses.h"
 
 #include <QDateTime>

@@ -68,7 +68,10 @@ WorkspaceSnapshotBuilder::loadSnapshot(std::optional<UserOrganization> organizat
         sortWorkspaceProjects(result);
         return result;
     };
+    const std::weak_ptr<int> alive = m_alive;
     QList<WorkspaceProject> built = co_await runOffThread(std::move(build));
+    if (alive.expired())
+        throw std::runtime_error("The workspace closed while its snapshot was loading");
 
     if (options.onPreview) {
         try {
@@ -100,6 +103,8 @@ WorkspaceSnapshotBuilder::loadSnapshot(std::optional<UserOrganization> organizat
         return result;
     };
     Scanned scanned = co_await runOffThread(std::move(scan));
+    if (alive.expired())
+        throw std::runtime_error("The workspace closed while its snapshot was loading");
     for (const auto& [slug, error] : std::as_const(scanned.failures))
         FkLogger::error(QStringLiteral("[Workspace] Repository-Ordner von %1 konnten nicht gelesen werden").arg(slug),
                         error);

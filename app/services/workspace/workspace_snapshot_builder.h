@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ProjectLastOpenedStore;
@@ -74,4 +75,7 @@ private:
     ProjectLastOpenedStore& m_lastOpened;
     GitMetadataReader& m_gitMetadata;
     Hooks m_hooks;
+    // Gone with the builder: a load that resumes from work off the GUI thread after the builder
+    // (and the service holding it) went away stops there instead of reading freed members.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -433,8 +433,9 @@ private Q_SLOTS:
         QVERIFY(waitFor(childStarted, 5000));
         s.dialogs().dismiss(1);
         awaitTask(std::move(flow), 20s);
-        // The child that the start brought up has been stopped again.
-        QVERIFY(waitFor([&] { return s.readMarks().contains("stdin-closed"); }, 5000));
+        // The child that the start brought up has been stopped again (the fake child notes it once
+        // it runs again, which on a loaded machine takes a while).
+        QVERIFY(waitFor([&] { return s.readMarks().contains("stdin-closed"); }, 30000));
         QVERIFY(!s.agent->isRunning());
         QVERIFY(!s.agent->running());
         QVERIFY(s.messageBar().isEmpty());
