@@ -6,6 +6,7 @@
 // ticks of the probe's 2 ms timer and the longest stretch by wall time. Exits 2 when a stretch
 // holds more than 50 ms of GUI-thread CPU time (the goal), 1 when the program could not be
 // driven.
+#include "support/bench_support.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,55 +28,8 @@ constexpr int kRepositories = 250;
 // one folder below ~/workspace.
 const QStringList kProjects{QStringLiteral("polarstern"), QStringLiteral("fjord-dashboard"), QStringLiteral("aurora")};
 
-bool git(const QString& folder, const QStringList& arguments, const QProcessEnvironment& env) {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral("git"), arguments);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
 
-bool makeRepository(const QString& folder, int index, const QProcessEnvironment& env) {
-    QDir().mkpath(folder);
-    QFile readme(folder + QStringLiteral("/README.md"));
-    if (!readme.open(QIODevice::WriteOnly))
-        return false;
-    readme.write("readme\n");
-    readme.close();
-    if (!git(folder, {"init", "-q", "-b", index % 3 == 0 ? "develop" : "main"}, env) ||
-        !git(folder, {"add", "README.md"}, env) ||
-        !git(folder, {"-c", "user.name=Bench", "-c", "user.email=bench@example.com", "commit", "-q", "-m", "init"},
-             env) ||
-        !git(folder, {"remote", "add", "origin", QStringLiteral("https://gitlab.example.com/acme/repo-%1.git").arg(index)},
-             env))
-        return false;
-    if (index % 2 == 0) {
-        QFile dirty(folder + QStringLiteral("/changed.txt"));
-        if (!dirty.open(QIODevice::WriteOnly))
-            return false;
-        dirty.write("x");
-    }
-    return git(folder, {"status", "--porcelain"}, env);
-}
 
-QString waitForBackend(QProcess& demo, int limitMs) {
-    QElapsedTimer wait;
-    wait.start();
-    QByteArray pending;
-    while (wait.elapsed() < limitMs && demo.state() != QProcess::NotRunning) {
-        demo.waitForReadyRead(200);
-        pending += demo.readAllStandardOutput();
-        qsizetype newline;
-        while ((newline = pending.indexOf('\n')) >= 0) {
-            const QString line = QString::fromUtf8(pending.left(newline)).trimmed();
-            pending.remove(0, newline + 1);
-            if (line.startsWith(QLatin1String("BACKEND_BASE_URL=")))
-                return line.section(QLatin1Char('='), 1);
-        }
-    }
-    return {};
-}
 
 // The program and its probe: one command out, its one answer back, each within a time limit.
 class Probe {
@@ -218,7 +172,7 @@ int main(int argc, char** argv) {
     for (int index = 0; index < kRepositories; ++index) {
         const QString folder =
             home + QStringLiteral("/workspace/%1/repo-%2").arg(kProjects.at(index % kProjects.size())).arg(index);
-        if (!makeRepository(folder, index, gitEnv)) {
+        if (!bench::makeRepository(folder, index, gitEnv, QStringLiteral("gitlab.example.com"))) {
             std::fprintf(stderr, "bench_responsiveness: git failed in %s\n", qPrintable(folder));
             return 1;
         }
@@ -227,7 +181,7 @@ int main(int argc, char** argv) {
     QProcess demo;
     demo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     demo.start(QStringLiteral(DEMO_PLATFORM_EXECUTABLE), {QStringLiteral("--quiet")});
-    const QString backend = waitForBackend(demo, 60000);
+    const QString backend = bench::waitForBackend(demo, 60000);
     if (backend.isEmpty()) {
         std::fprintf(stderr, "bench_responsiveness: the demo platform did not start\n");
         return 1;

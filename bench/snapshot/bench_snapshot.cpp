@@ -5,6 +5,7 @@
 // run directly, times the repository count, divided by four. For comparison it also gives
 // the ratio to the three commands that the metadata took before, run the same way.
 
+#include "support/bench_support.h"
 #include "models/auth_models.h"
 #include "services/tools/command_runner.h"
 #include "services/tools/executable_resolver.h"
@@ -46,43 +47,7 @@ public:
 };
 constexpr int kRepositoriesPerProject = 5;
 
-bool git(const QString& folder, const QStringList& arguments, const QProcessEnvironment& env) {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral("git"), arguments);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
 
-bool makeRepository(const QString& folder, int index, const QProcessEnvironment& env) {
-    QDir().mkpath(folder);
-    if (!git(folder, {"init", "-q", "-b", index % 3 == 0 ? "develop" : "main"}, env))
-        return false;
-    QFile file(folder + QStringLiteral("/README.md"));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write("readme\n");
-    file.close();
-    if (!git(folder, {"add", "README.md"}, env) ||
-        !git(folder,
-             {"-c", "user.name=Bench", "-c", "user.email=bench@example.com", "commit", "-q", "-m", "init"},
-             env) ||
-        !git(folder,
-             {"remote", "add", "origin",
-              QStringLiteral("https://gitlab.wendmark.com/acme/repo-%1.git").arg(index)},
-             env))
-        return false;
-    if (index % 2 == 0) {
-        QFile dirty(folder + QStringLiteral("/changed.txt"));
-        if (!dirty.open(QIODevice::WriteOnly))
-            return false;
-        dirty.write("x");
-    }
-    // The first status of a new checkout refreshes its index; done here, so that the timed
-    // reads and the baseline find every repository in the same settled state.
-    return git(folder, {"status", "--porcelain"}, env);
-}
 
 // The given commands of one repository, one after another, run directly.
 QCoro::Task<qint64> sequentialCommandsNs(const ProcessRunner& runner, QString folder, QList<QStringList> tails) {
@@ -132,7 +97,8 @@ bool makeWorkspace(Workspace& w) {
         w.projects.append(project);
         for (int r = 0; r < kRepositoriesPerProject; ++r) {
             const QString folder = root + QStringLiteral("/acme/%1/repo-%2").arg(project.slug).arg(r);
-            if (!makeRepository(folder, p * kRepositoriesPerProject + r, w.env)) {
+            if (!bench::makeRepository(folder, p * kRepositoriesPerProject + r, w.env,
+                                        QStringLiteral("gitlab.wendmark.com"))) {
                 std::fprintf(stderr, "git failed while making %s\n", qPrintable(folder));
                 return false;
             }

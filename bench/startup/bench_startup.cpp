@@ -4,6 +4,7 @@
 // ratio, the median time from process start to the first frame, the resident memory after 10 s
 // idle (first round), and the median of the per-round ratios. Goals: first frame within 1.6x,
 // memory within 3x.
+#include "support/bench_support.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -68,25 +69,6 @@ double median(QList<double> values) {
     return values.isEmpty() ? -1 : values.at(values.size() / 2);
 }
 
-// The demo platform builds its sample repositories before it prints its address, which takes
-// seconds: wait for that line until the limit, not for the first quiet moment.
-QString waitForBackend(QProcess& demo, int limitMs) {
-    QElapsedTimer wait;
-    wait.start();
-    QByteArray pending;
-    while (wait.elapsed() < limitMs && demo.state() != QProcess::NotRunning) {
-        demo.waitForReadyRead(200);
-        pending += demo.readAllStandardOutput();
-        qsizetype newline;
-        while ((newline = pending.indexOf('\n')) >= 0) {
-            const QString line = QString::fromUtf8(pending.left(newline)).trimmed();
-            pending.remove(0, newline + 1);
-            if (line.startsWith(QLatin1String("BACKEND_BASE_URL=")))
-                return line.section(QLatin1Char('='), 1);
-        }
-    }
-    return {};
-}
 
 } // namespace
 
@@ -99,7 +81,7 @@ int main(int argc, char** argv) {
     QProcess demo;
     demo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     demo.start(QStringLiteral(DEMO_PLATFORM_EXECUTABLE), {QStringLiteral("--quiet")});
-    const QString backend = waitForBackend(demo, 60000);
+    const QString backend = bench::waitForBackend(demo, 60000);
     if (backend.isEmpty()) {
         std::fprintf(stderr, "bench_startup: the demo platform did not start\n");
         return 1;
