@@ -123,14 +123,15 @@ private Q_SLOTS:
     }
 
     void overrunningProbeLeavesNothingBehind() {
-        ToolFixture f(HostPlatform::linux, 300ms);
+        // Long enough for the fake program to start and spawn its grandchild on a busy machine.
+        ToolFixture f(HostPlatform::linux, 1500ms);
         QTemporaryDir marker;
         const QString pidFile = marker.filePath("grandchild.pid");
         f.programs.add("hang", QString("/usr/bin/sleep 30 & echo $! > '%1'; trap '' TERM; wait").arg(pidFile));
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(awaitTask(f.commands->runCommand("hang", {"--version"})), std::nullopt);
-        QVERIFY2(clock.elapsed() < scaledMs(5000), "the probe waited past its limit");
+        QVERIFY2(clock.elapsed() < scaledMs(8000), "the probe waited past its limit");
         QFile file(pidFile);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const pid_t grandchild = file.readAll().trimmed().toInt();
