@@ -76,7 +76,9 @@ Rectangle {
             delegate: Column {
                 id: category
 
-                required property var modelData
+                required property string title
+                required property string accessibilityId
+                required property RowListModel tools
                 readonly property var metrics: section.controller.gridMetrics(section.gridWidth)
 
                 width: content.width
@@ -84,8 +86,8 @@ Rectangle {
 
                 Text {
                     textFormat: Text.PlainText
-                    objectName: category.modelData.accessibilityId
-                    text: category.modelData.title
+                    objectName: category.accessibilityId
+                    text: category.title
                     color: AppColors.textPrimary
                     font.pixelSize: Theme.fontSizeBody
                     font.weight: Font.ExtraBold
@@ -97,10 +99,8 @@ Rectangle {
                     width: parent.width
                     spacing: Theme.spacingL
                     Repeater {
-                        model: category.modelData.tools
+                        model: category.tools
                         delegate: SetupToolCard {
-                            required property var modelData
-                            tool: modelData
                             width: category.metrics.cardWidth
                             onInstall: (executable) => section.controller.install(executable)
                             onSettings: (executable) => section.controller.showSettings(executable)

@@ -6,26 +6,37 @@ import Zevurar
 Rectangle {
     id: card
 
-    required property var tool
+    required property string name
+    required property string executable
+    required property string picture
+    required property string icon
+    required property string tint
+    required property int footer
+    required property bool queueRunning
+    required property string queueLabel
+    required property int stripRow
+    required property string stripLabel
+    required property string stripIcon
+    required property bool stripPressable
     signal install(string executable)
     signal settings(string executable)
 
-    objectName: "local-dev-setup-tool-" + tool.executable
+    objectName: "local-dev-setup-tool-" + executable
     height: 116
     radius: Theme.radiusL
     color: AppColors.panel
     border.color: AppColors.border
     Accessible.role: Accessible.Grouping
-    Accessible.name: tool.name
+    Accessible.name: name
 
     ToolPicture {
         x: 14
         y: 14
         size: 32
-        source: card.tool.picture
-        iconName: card.tool.icon
-        tint: card.tool.tint === "success" ? AppColors.success
-            : card.tool.tint === "warning" ? AppColors.warning : AppColors.textSecondary
+        source: card.picture
+        iconName: card.icon
+        tint: card.tint === "success" ? AppColors.success
+            : card.tint === "warning" ? AppColors.warning : AppColors.textSecondary
     }
     Text {
         textFormat: Text.PlainText
@@ -35,7 +46,7 @@ Rectangle {
         width: card.width - 56 - 56
         height: 36
         verticalAlignment: Text.AlignVCenter
-        text: card.tool.name
+        text: card.name
         color: AppColors.textPrimary
         font.pixelSize: Theme.fontSizeBody
         font.weight: Font.ExtraBold
@@ -45,13 +56,13 @@ Rectangle {
     }
     ZIconButton {
         id: gear
-        objectName: "local-dev-setup-tool-" + card.tool.executable + "-settings"
+        objectName: "local-dev-setup-tool-" + card.executable + "-settings"
         x: card.width - 50
         y: 12
         iconGlyph: Icons.settings
         label: L10n.local_action_tool_settings_tooltip
         // The tooltip stays the short label; a screen reader hears which tool it is for.
-        accessibleName: L10n.local_action_tool_settings_named(card.tool.name)
+        accessibleName: L10n.local_action_tool_settings_named(card.name)
         background: Rectangle {
             radius: Theme.radiusM
             color: AppColors.surfaceMuted
@@ -60,7 +71,7 @@ Rectangle {
                 baseRadius: 8
             }
         }
-        onClicked: card.settings(card.tool.executable)
+        onClicked: card.settings(card.executable)
     }
 
     Item {
@@ -71,8 +82,8 @@ Rectangle {
 
         // Queue badge: the job's state, not pressable.
         Rectangle {
-            objectName: "local-dev-setup-tool-" + card.tool.executable + "-status-queue"
-            visible: card.tool.bottom === "queue"
+            objectName: "local-dev-setup-tool-" + card.executable + "-status-queue"
+            visible: card.footer === DevSetupCard.Queue
             anchors.fill: parent
             radius: Theme.radiusM
             color: AppColors.primarySoft
@@ -83,13 +94,13 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     size: 10
                     lineWidth: 2
-                    color: card.tool.queueRunning ? AppColors.primary : AppColors.textSecondary
+                    color: card.queueRunning ? AppColors.primary : AppColors.textSecondary
                 }
                 Text {
                     textFormat: Text.PlainText
                     objectName: "queue_label"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: card.tool.queueLabel ?? ""
+                    text: card.queueLabel
                     color: AppColors.textPrimary
                     font.pixelSize: Theme.fontSizeXxs
                     font.weight: Font.Bold
@@ -98,8 +109,8 @@ Rectangle {
         }
         // Pending badge: the tool is being checked again after its job.
         Rectangle {
-            objectName: "local-dev-setup-tool-" + card.tool.executable + "-status-verifying"
-            visible: card.tool.bottom === "pending"
+            objectName: "local-dev-setup-tool-" + card.executable + "-status-verifying"
+            visible: card.footer === DevSetupCard.Pending
             anchors.fill: parent
             radius: Theme.radiusM
             color: AppColors.surfaceMuted
@@ -122,15 +133,15 @@ Rectangle {
             }
         }
         ToolActionStrip {
-            visible: card.tool.bottom === "strip" || card.tool.bottom === "ready"
+            visible: card.footer === DevSetupCard.Strip || card.footer === DevSetupCard.Ready
             anchors.fill: parent
-            executable: card.tool.executable
-            row: card.tool.stripRow ?? 0
-            label: card.tool.stripLabel ?? ""
-            iconName: card.tool.stripIcon ?? "block"
-            pressable: card.tool.stripPressable ?? false
-            readyChip: card.tool.bottom === "ready"
-            onPressed: card.install(card.tool.executable)
+            executable: card.executable
+            row: card.stripRow
+            label: card.stripLabel
+            iconName: card.stripIcon
+            pressable: card.stripPressable
+            readyChip: card.footer === DevSetupCard.Ready
+            onPressed: card.install(card.executable)
         }
     }
 }

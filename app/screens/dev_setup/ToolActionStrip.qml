@@ -15,16 +15,15 @@ Item {
 
     signal pressed()
 
-    // Rows of the decision table: 1 update, 2 attention, 3 not available, 4 installed,
-    // 5 install, 6 prerequisites missing.
-    readonly property color background: row === 1 || row === 5 ? AppColors.primarySoft
-                                       : row === 2 || row === 6 ? Qt.alpha(AppColors.warning, 0.14)
-                                       : row === 3 ? Qt.alpha(AppColors.textSecondary, 0.12)
+    // The rows of the decision table (DevSetupCard.StripRow) each have their colours.
+    readonly property color background: row === DevSetupCard.Update || row === DevSetupCard.Install ? AppColors.primarySoft
+                                       : row === DevSetupCard.Attention || row === DevSetupCard.Locked ? Qt.alpha(AppColors.warning, 0.14)
+                                       : row === DevSetupCard.Unavailable ? Qt.alpha(AppColors.textSecondary, 0.12)
                                        : AppColors.current.successSoft
-    readonly property color foreground: row === 1 ? AppColors.primary
-                                       : row === 2 || row === 6 ? AppColors.warning
-                                       : row === 3 ? AppColors.textSecondary
-                                       : row === 4 ? AppColors.current.successStrong : AppColors.textPrimary
+    readonly property color foreground: row === DevSetupCard.Update ? AppColors.primary
+                                       : row === DevSetupCard.Attention || row === DevSetupCard.Locked ? AppColors.warning
+                                       : row === DevSetupCard.Unavailable ? AppColors.textSecondary
+                                       : row === DevSetupCard.Installed ? AppColors.current.successStrong : AppColors.textPrimary
 
     implicitHeight: 34
 

@@ -53,11 +53,13 @@ void DevSetupDialogController::action(const QString& name) {
         m_action(name);
 }
 
-DevSetupController::DevSetupController(QObject* parent) : QObject(parent) {}
+DevSetupController::DevSetupController(QObject* parent)
+    : QObject(parent), m_sections(this, [](const DevSetupCategoryRow& row) { return row.id; }) {}
 
 DevSetupController::DevSetupController(std::unique_ptr<DevSetupServices> services, DevSetupHost* host, UiShell& shell,
                                        QObject* parent)
-    : QObject(parent), m_services(std::move(services)), m_host(host), m_shell(&shell) {
+    : QObject(parent), m_services(std::move(services)), m_host(host), m_shell(&shell),
+      m_sections(this, [](const DevSetupCategoryRow& row) { return row.id; }) {
     attach();
 }
 
@@ -77,9 +79,14 @@ void DevSetupController::setScaffold(MainScaffoldController* scaffold) {
 }
 
 void DevSetupController::attach() {
+    // The rows follow first, so that whoever hears `changed` reads them current.
+    connect(m_host, &DevSetupHost::changed, this, &DevSetupController::refresh);
+    connect(&m_services->queue(), &ToolInstallQueueService::changed, this, &DevSetupController::refresh);
+    connect(LocalizationScope::instance(), &LocalizationScope::languageChanged, this, &DevSetupController::refresh);
     connect(m_host, &DevSetupHost::changed, this, &DevSetupController::changed);
     connect(&m_services->queue(), &ToolInstallQueueService::changed, this, &DevSetupController::changed);
     connect(LocalizationScope::instance(), &LocalizationScope::languageChanged, this, &DevSetupController::changed);
+    refresh();
 }
 
 std::optional<DeveloperToolStatus> DevSetupController::toolFor(const QString& executable) const {
@@ -98,60 +105,77 @@ DevSetupController::TaskPtr DevSetupController::installTaskFor(const QString& ex
 
 QList<DeveloperToolStatus> DevSetupController::shownTools() const {
     QList<DeveloperToolStatus> shown;
-    for (const QVariant& section : sections())
-        for (const QVariant& card : section.toMap().value(QStringLiteral("tools")).toList())
-            if (auto tool = toolFor(card.toMap().value(QStringLiteral("executable")).toString()))
-                shown.append(*tool);
+    for (const Built& built : build())
+        shown.append(built.section.tools);
     return shown;
 }
 
-QVariantList DevSetupController::sections() const {
+const GadgetListModel<DevSetupToolCardRow>* DevSetupController::cardsOf(const QString& categoryId) const {
+    for (const DevSetupCategoryRow& row : m_sections.rows())
+        if (row.id == categoryId)
+            return static_cast<const GadgetListModel<DevSetupToolCardRow>*>(row.tools);
+    return nullptr;
+}
+
+QList<DevSetupController::Built> DevSetupController::build() const {
     const auto snapshot = m_host ? m_host->currentSnapshot() : std::nullopt;
     if (!snapshot)
         return {};
     const std::optional<QString> filter = m_host->projectFilter();
     const QSet<QString> verifying = m_host->verifyingExecutables();
     auto narrow = [&](QList<DeveloperToolStatus> tools) { return dev_setup::filterTools(*snapshot, filter, std::move(tools)); };
-    QVariantList result;
-    for (const auto& section : dev_setup::categorySections(texts(), omitToolsHiddenOnPlatform(snapshot->tools), narrow)) {
-        QVariantList cards;
+    QList<Built> result;
+    for (auto& section : dev_setup::categorySections(texts(), omitToolsHiddenOnPlatform(snapshot->tools), narrow)) {
+        QList<DevSetupToolCardRow> cards;
+        cards.reserve(section.tools.size());
         for (const DeveloperToolStatus& tool : section.tools)
             cards.append(cardFor(tool, verifying));
-        result.append(QVariantMap{{"id", section.id},
-                                  {"title", section.title},
-                                  {"accessibilityId", section.accessibilityId},
-                                  {"tools", cards}});
+        result.append({std::move(section), std::move(cards)});
     }
     return result;
 }
 
-QVariantMap DevSetupController::cardFor(const DeveloperToolStatus& tool, const QSet<QString>& verifying) const {
+void DevSetupController::refresh() {
+    QList<DevSetupCategoryRow> sections;
+    for (Built& built : build()) {
+        auto& cards = m_cards[built.section.id];
+        if (!cards)
+            cards = std::make_unique<GadgetListModel<DevSetupToolCardRow>>(
+                this, [](const DevSetupToolCardRow& card) { return card.executable; });
+        cards->setRows(std::move(built.cards));
+        sections.append({built.section.id, built.section.title, built.section.accessibilityId, cards.get()});
+    }
+    m_sections.setRows(std::move(sections));
+}
+
+DevSetupToolCardRow DevSetupController::cardFor(const DeveloperToolStatus& tool, const QSet<QString>& verifying) const {
     const AppLocalizations& l10n = texts();
-    QVariantMap card{{"name", tool.name},
-                     {"executable", tool.executable},
-                     {"picture", dev_setup::toolAssetPathForExecutable(tool.executable).value_or(QString())},
-                     {"icon", dev_setup::toolIconForExecutable(tool.executable, tool.installed)},
-                     {"tint", pictureTint(tool)}};
+    DevSetupToolCardRow card;
+    card.name = tool.name;
+    card.executable = tool.executable;
+    card.picture = dev_setup::toolAssetPathForExecutable(tool.executable).value_or(QString());
+    card.icon = dev_setup::toolIconForExecutable(tool.executable, tool.installed);
+    card.tint = pictureTint(tool);
     if (const TaskPtr task = installTaskFor(tool.executable)) {
         const bool running = task->status() == ToolInstallTaskStatus::running;
-        card["bottom"] = QStringLiteral("queue");
-        card["queueRunning"] = running;
-        card["queueLabel"] = !running ? l10n.local_install_queue_status_queued()
-                             : LocalClientMessages::toolIsStartAction(l10n, task->tool())
-                                 ? l10n.local_install_queue_status_starting()
-                                 : l10n.local_install_queue_status_running();
+        card.footer = DevSetupCard::Footer::Queue;
+        card.queueRunning = running;
+        card.queueLabel = !running ? l10n.local_install_queue_status_queued()
+                          : LocalClientMessages::toolIsStartAction(l10n, task->tool())
+                              ? l10n.local_install_queue_status_starting()
+                              : l10n.local_install_queue_status_running();
         return card;
     }
     if (verifying.contains(tool.executable) && !dev_setup::isReady(tool)) {
-        card["bottom"] = QStringLiteral("pending");
+        card.footer = DevSetupCard::Footer::Pending;
         return card;
     }
     const dev_setup::ActionStrip strip = dev_setup::actionStripFor(l10n, tool);
-    card["bottom"] = strip.readyChip ? QStringLiteral("ready") : QStringLiteral("strip");
-    card["stripRow"] = int(strip.row);
-    card["stripLabel"] = strip.label;
-    card["stripIcon"] = strip.icon;
-    card["stripPressable"] = strip.pressable;
+    card.footer = strip.readyChip ? DevSetupCard::Footer::Ready : DevSetupCard::Footer::Strip;
+    card.stripRow = DevSetupCard::StripRow(int(strip.row));
+    card.stripLabel = strip.label;
+    card.stripIcon = strip.icon;
+    card.stripPressable = strip.pressable;
     return card;
 }
 

@@ -4,12 +4,14 @@
 #include "screens/dev_setup/dev_setup_rules.h"
 #include "screens/dev_setup/dev_setup_services.h"
 #include "screens/main_window/main_scaffold_controller.h"
+#include "shell/row_list_model.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -18,6 +20,74 @@ class UiShell;
 
 // The answers of the Homebrew consent.
 enum class BrewInstallConsent { proceed, manual, cancelled };
+
+// What a tool card's view tells apart, capitalised as QML reads enum values.
+namespace DevSetupCard {
+Q_NAMESPACE
+QML_ELEMENT
+// The row of the strip's decision table (dev_setup::StripRow, same numbers); none while the card
+// shows no strip.
+enum class StripRow { None = 0, Update, Attention, Unavailable, Installed, Install, Locked };
+Q_ENUM_NS(StripRow)
+// What sits at the bottom of the card: the strip, the "Installed" chip, the queue badge while a
+// job is active, or "Checking…" while a not yet ready tool is checked again.
+enum class Footer { Strip, Ready, Queue, Pending };
+Q_ENUM_NS(Footer)
+} // namespace DevSetupCard
+
+// One tool card as its view shows it.
+struct DevSetupToolCardRow {
+    Q_GADGET
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString executable MEMBER executable)
+    // The tool's own picture; empty for a tool without one (then `icon`).
+    Q_PROPERTY(QString picture MEMBER picture)
+    Q_PROPERTY(QString icon MEMBER icon)
+    // "success", "warning" or "secondary".
+    Q_PROPERTY(QString tint MEMBER tint)
+    Q_PROPERTY(DevSetupCard::Footer footer MEMBER footer)
+    Q_PROPERTY(bool queueRunning MEMBER queueRunning)
+    Q_PROPERTY(QString queueLabel MEMBER queueLabel)
+    Q_PROPERTY(DevSetupCard::StripRow stripRow MEMBER stripRow)
+    Q_PROPERTY(QString stripLabel MEMBER stripLabel)
+    Q_PROPERTY(QString stripIcon MEMBER stripIcon)
+    Q_PROPERTY(bool stripPressable MEMBER stripPressable)
+
+public:
+    QString name;
+    QString executable;
+    QString picture;
+    QString icon;
+    QString tint;
+    DevSetupCard::Footer footer = DevSetupCard::Footer::Strip;
+    bool queueRunning = false;
+    QString queueLabel;
+    DevSetupCard::StripRow stripRow = DevSetupCard::StripRow::None;
+    QString stripLabel;
+    // The hidden strip of a card with a badge still names a glyph that exists.
+    QString stripIcon = QStringLiteral("block");
+    bool stripPressable = false;
+
+    bool operator==(const DevSetupToolCardRow&) const = default;
+};
+
+// One category of the section: its heading and its cards, a model of their own, so that a change
+// to one card changes that card's row and nothing above it.
+struct DevSetupCategoryRow {
+    Q_GADGET
+    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString accessibilityId MEMBER accessibilityId)
+    Q_PROPERTY(RowListModel* tools MEMBER tools)
+
+public:
+    QString id;
+    QString title;
+    QString accessibilityId;
+    RowListModel* tools = nullptr;
+
+    bool operator==(const DevSetupCategoryRow&) const = default;
+};
 
 // The state of one dialog of the section: its values, fixed when it opened, the actions its
 // buttons ask for, and for the project filter its query and the projects matching it.
@@ -70,7 +140,9 @@ class DevSetupController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(MainScaffoldController* scaffold READ scaffold WRITE setScaffold NOTIFY scaffoldChanged)
-    Q_PROPERTY(QVariantList sections READ sections NOTIFY changed)
+    // One row per category shown; a change of the snapshot, the queue or the filter changes only
+    // the rows and cards it moved.
+    Q_PROPERTY(RowListModel* sections READ sections CONSTANT)
     Q_PROPERTY(QString lastCheckedText READ lastCheckedText NOTIFY changed)
     Q_PROPERTY(bool hasProjects READ hasProjects NOTIFY changed)
     Q_PROPERTY(bool filterActive READ filterActive NOTIFY changed)
@@ -89,7 +161,10 @@ public:
     MainScaffoldController* scaffold() const { return m_scaffold; }
     void setScaffold(MainScaffoldController* scaffold);
 
-    QVariantList sections() const;
+    RowListModel* sections() { return &m_sections; }
+    const QList<DevSetupCategoryRow>& categories() const { return m_sections.rows(); }
+    // The cards of one category as shown; none for a category not shown.
+    const GadgetListModel<DevSetupToolCardRow>* cardsOf(const QString& categoryId) const;
     QString lastCheckedText() const;
     bool hasProjects() const;
     bool filterActive() const;
@@ -128,8 +203,16 @@ Q_SIGNALS:
     void changed();
 
 private:
+    struct Built {
+        dev_setup::CategorySection section;
+        QList<DevSetupToolCardRow> cards;
+    };
+
     void attach();
-    QVariantMap cardFor(const DeveloperToolStatus& tool, const QSet<QString>& verifying) const;
+    // The categories and cards as the snapshot, the filter and the queue give them now.
+    QList<Built> build() const;
+    void refresh();
+    DevSetupToolCardRow cardFor(const DeveloperToolStatus& tool, const QSet<QString>& verifying) const;
     QCoro::Task<std::optional<QVariant>> present(QString view, DevSetupDialogController* dialog,
                                                  bool dismissible = true);
     QCoro::Task<> revealPath(QString path);
@@ -141,4 +224,8 @@ private:
     QPointer<DevSetupHost> m_host;
     std::unique_ptr<DevSetupHost> m_ownedHost;
     UiShell* m_shell = nullptr;
+    GadgetListModel<DevSetupCategoryRow> m_sections;
+    // One card model per category id, kept while the section lives so that a category that
+    // comes back finds its delegates' model again.
+    std::map<QString, std::unique_ptr<GadgetListModel<DevSetupToolCardRow>>> m_cards;
 };

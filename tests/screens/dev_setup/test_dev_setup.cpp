@@ -16,6 +16,7 @@
 #include "shell/message_bar_host.h"
 #include "shell/ui_shell.h"
 
+#include <QAbstractItemModelTester>
 #include <QCoroTimer>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -155,11 +156,11 @@ struct Fixture {
         section = std::make_unique<DevSetupController>(std::move(fake), &host, harness.shell());
     }
     ScriptedDialogPresenter& dialogs() { return harness.scriptedDialogs(); }
-    QVariantMap card(const QString& executable) const {
-        for (const QVariant& s : section->sections())
-            for (const QVariant& c : s.toMap().value("tools").toList())
-                if (c.toMap().value("executable") == executable)
-                    return c.toMap();
+    DevSetupToolCardRow card(const QString& executable) const {
+        for (const DevSetupCategoryRow& category : section->categories())
+            for (const DevSetupToolCardRow& c : section->cardsOf(category.id)->rows())
+                if (c.executable == executable)
+                    return c;
         return {};
     }
     bool waitForDialogs(int count) {
@@ -178,6 +179,71 @@ WorkspaceProject project(const QString& id, const QString& name, const QString& 
     p.name = name;
     p.slug = slug;
     return p;
+}
+
+// The section in the frame the main window's pane gives it, drawn in a window of its own.
+struct SectionView {
+    QQuickView view;
+
+    bool show(DevSetupController* controller, int width) {
+        view.engine()->addImportPath(QStringLiteral("qrc:/"));
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.setInitialProperties({{"controller", QVariant::fromValue(controller)}});
+        view.resize(width, 800);
+        view.setSource(QUrl::fromLocalFile(QStringLiteral(DEV_SETUP_FRAME)));
+        if (view.status() != QQuickView::Ready) {
+            qWarning() << view.errors().value(0).toString();
+            return false;
+        }
+        view.show();
+        return QTest::qWaitForWindowExposed(&view) && nextFrameDrawn(view);
+    }
+    QQuickItem* find(const QString& name) const { return walk(view.rootObject(), name); }
+
+private:
+    static QQuickItem* walk(QQuickItem* item, const QString& name) {
+        if (item->objectName() == name)
+            return item;
+        for (QQuickItem* child : item->childItems())
+            if (QQuickItem* found = walk(child, name))
+                return found;
+        return nullptr;
+    }
+};
+
+// Every change signal of a list model, in order ("changed 2", "inserted 0-1", "removed 3-3",
+// "reset"), with a tester that checks the model keeps its promises.
+struct ModelJournal {
+    QStringList entries;
+    QAbstractItemModelTester tester;
+
+    explicit ModelJournal(QAbstractItemModel* model)
+        : tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest) {
+        QObject::connect(model, &QAbstractItemModel::dataChanged, model,
+                         [this](const QModelIndex& from, const QModelIndex& to) {
+                             entries.append(from.row() == to.row()
+                                                ? QStringLiteral("changed %1").arg(from.row())
+                                                : QStringLiteral("changed %1-%2").arg(from.row()).arg(to.row()));
+                         });
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, model, [this](const QModelIndex&, int first, int last) {
+            entries.append(QStringLiteral("inserted %1-%2").arg(first).arg(last));
+        });
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, model, [this](const QModelIndex&, int first, int last) {
+            entries.append(QStringLiteral("removed %1-%2").arg(first).arg(last));
+        });
+        QObject::connect(model, &QAbstractItemModel::modelReset, model, [this] { entries.append("reset"); });
+    }
+};
+
+// "<category> changed <row>": the journal entry of a change to the tool's card.
+QString rowName(const DevSetupController& section, const QString& executable) {
+    for (const DevSetupCategoryRow& category : section.categories()) {
+        const auto& cards = section.cardsOf(category.id)->rows();
+        for (int row = 0; row < cards.size(); ++row)
+            if (cards[row].executable == executable)
+                return QStringLiteral("%1 changed %2").arg(category.id).arg(row);
+    }
+    return {};
 }
 
 QStringList executablesOf(const QList<DeveloperToolStatus>& tools) {
@@ -337,9 +403,9 @@ private Q_SLOTS:
         auto second = awaitTask(f.section->installTool(tool("chrome")));
         QVERIFY(first && second);
         QCOMPARE(f.services->notifications.first(), (std::pair<QString, QString>{"Added to queue:", "Docker Desktop"}));
-        QVERIFY(waitFor([&] { return f.card("docker").value("queueLabel") == "Installing…"; }, 2000));
-        QCOMPARE(f.card("docker").value("bottom").toString(), "queue");
-        QCOMPARE(f.card("chrome").value("queueLabel").toString(), "Queued");
+        QVERIFY(waitFor([&] { return f.card("docker").queueLabel == "Installing…"; }, 2000));
+        QCOMPARE(f.card("docker").footer, DevSetupCard::Footer::Queue);
+        QCOMPARE(f.card("chrome").queueLabel, "Queued");
         // Pressing again gives the same job and queues nothing new.
         QCOMPARE(awaitTask(f.section->installTool(tool("docker"))), first);
         QCOMPARE(f.services->realQueue.tasks().size(), 2);
@@ -353,7 +419,7 @@ private Q_SLOTS:
         QCOMPARE(f.services->notifications.last().second, "Update extension");
         QVERIFY(waitFor([&] { return f.services->realQueue.activeCount() == 0; }, 3000));
         QCOMPARE(f.services->started.last(), "update extension");
-        QCOMPARE(f.card("docker").value("bottom").toString(), "strip");
+        QCOMPARE(f.card("docker").footer, DevSetupCard::Footer::Strip);
     }
 
     void homebrewConsentAnswers_data() {
@@ -531,6 +597,70 @@ private Q_SLOTS:
 
     // The section on screen -----------------------------------------------------------------------
 
+    // A queued job, its end, and the end of a check change the cards of the tools they moved,
+    // row by row: every other card and every heading keeps its delegate.
+    void changesReachOnlyTheCardsTheyMoved() {
+        Fixture f;
+        SectionView shown;
+        QVERIFY(shown.show(f.section.get(), 1280));
+        QHash<QString, QPointer<QQuickItem>> cards;
+        for (const DeveloperToolStatus& t : f.host.snapshot.tools)
+            cards.insert(t.executable, shown.find("local-dev-setup-tool-" + t.executable));
+        QPointer<QQuickItem> heading = shown.find("local-dev-setup-category-system");
+        QVERIFY(heading);
+        QCOMPARE(cards.size(), f.host.snapshot.tools.size());
+
+        ModelJournal sections(f.section->sections());
+        std::map<QString, std::unique_ptr<ModelJournal>> journals;
+        for (const DevSetupCategoryRow& category : f.section->categories())
+            journals[category.id] = std::make_unique<ModelJournal>(category.tools);
+        auto changes = [&] {
+            QStringList all;
+            for (const auto& [id, journal] : journals)
+                for (const QString& entry : journal->entries)
+                    all.append(id + QLatin1Char(' ') + entry);
+            for (auto& [id, journal] : journals)
+                journal->entries.clear();
+            return all;
+        };
+        const QString dockerRow = rowName(*f.section, "docker");
+        QVERIFY(!dockerRow.isEmpty());
+
+        // Queued, then running: docker's card alone, each time.
+        QVERIFY(awaitTask(f.section->installTool(tool("docker"))));
+        QVERIFY(waitFor([&] { return f.card("docker").queueRunning; }, 2000));
+        QVERIFY(shown.find("local-dev-setup-tool-docker-status-queue")->isVisible());
+        QStringList moved = changes();
+        QVERIFY(!moved.isEmpty());
+        for (const QString& entry : moved)
+            QCOMPARE(entry, dockerRow);
+        // The job ends: its card shows the strip again.
+        *f.services->released = true;
+        QVERIFY(waitFor([&] { return f.card("docker").footer == DevSetupCard::Footer::Strip; }, 3000));
+        moved = changes();
+        QVERIFY(!moved.isEmpty());
+        for (const QString& entry : moved)
+            QCOMPARE(entry, dockerRow);
+
+        // The end of a check that found Chrome installed: Chrome's card, once.
+        for (DeveloperToolStatus& t : f.host.snapshot.tools)
+            if (t.executable == "chrome")
+                t.installed = true;
+        emit f.host.changed();
+        QCOMPARE(changes(), QStringList{rowName(*f.section, "chrome")});
+        QVERIFY(nextFrameDrawn(shown.view));
+        QVERIFY(shown.find("local-dev-setup-tool-chrome-status-installed")->isVisible());
+        // The same snapshot again changes nothing.
+        emit f.host.changed();
+        QCOMPARE(changes(), QStringList());
+        QCOMPARE(sections.entries, QStringList());
+
+        drainEvents();
+        QVERIFY(heading && heading == shown.find("local-dev-setup-category-system"));
+        for (auto it = cards.cbegin(); it != cards.cend(); ++it)
+            QVERIFY2(it.value() && it.value() == shown.find("local-dev-setup-tool-" + it.key()), qPrintable(it.key()));
+    }
+
     void drawnInBothThemes_data() {
         QTest::addColumn<bool>("dark");
         QTest::addColumn<int>("width");
@@ -553,25 +683,12 @@ private Q_SLOTS:
         f.host.verifying = {"chrome"};
         awaitTask(f.section->installTool(tool("claude")));
 
-        QQuickView view;
-        view.engine()->addImportPath(QStringLiteral("qrc:/"));
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.setInitialProperties({{"controller", QVariant::fromValue(f.section.get())}});
-        view.resize(width, 800);
-        view.setSource(QUrl::fromLocalFile(QStringLiteral(DEV_SETUP_FRAME)));
-        QVERIFY2(view.status() == QQuickView::Ready, qPrintable(view.errors().value(0).toString()));
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QVERIFY(nextFrameDrawn(view));
-        std::function<QQuickItem*(QQuickItem*, const QString&)> walk = [&](QQuickItem* item, const QString& name) {
-            if (item->objectName() == name)
-                return item;
-            for (QQuickItem* child : item->childItems())
-                if (QQuickItem* found = walk(child, name))
-                    return found;
-            return static_cast<QQuickItem*>(nullptr);
-        };
-        auto find = [&](const QString& name) { return walk(view.rootObject(), name); };
+        emit f.host.changed();
+
+        SectionView shown;
+        QVERIFY(shown.show(f.section.get(), width));
+        QQuickView& view = shown.view;
+        auto find = [&](const QString& name) { return shown.find(name); };
         for (const QString& category : {"system", "dev-tools", "mobile", "ai-apps", "ai-terminal", "ide"})
             QVERIFY2(find("local-dev-setup-category-" + category), qPrintable(category));
         for (const DeveloperToolStatus& t : f.host.snapshot.tools)
