@@ -68,7 +68,7 @@ ZDialogCard {
                 objectName: "install_progress_steps"
                 width: parent.width
                 spacing: Theme.spacingMPlus
-                visible: dialog.controller.steps.length > 0
+                visible: dialog.controller.steps.count > 0
 
                 Row {
                     width: parent.width
@@ -105,12 +105,11 @@ ZDialogCard {
                         Repeater {
                             model: dialog.controller.steps
                             delegate: InstallProgressStepRow {
-                                required property var modelData
+                                required label
+                                required status
                                 required property int index
                                 width: stepColumn.width
-                                label: modelData.label
-                                status: modelData.status
-                                last: index === dialog.controller.steps.length - 1
+                                last: index === dialog.controller.steps.count - 1
                             }
                         }
                     }
@@ -119,7 +118,7 @@ ZDialogCard {
             ZSpinner {
                 objectName: "install_progress_busy"
                 anchors.horizontalCenter: parent.horizontalCenter
-                visible: dialog.controller.steps.length === 0 && !dialog.controller.finished
+                visible: dialog.controller.steps.count === 0 && !dialog.controller.finished
                 size: 48
                 color: AppColors.primary
             }
@@ -143,22 +142,23 @@ ZDialogCard {
                 model: dialog.controller.log
                 delegate: Row {
                     id: logRow
-                    required property var modelData
+                    required property string stateName
+                    required property string message
                     width: ListView.view ? ListView.view.width : 0
                     spacing: Theme.spacingM
                     ZIcon {
                         size: 16
-                        text: logRow.modelData.state === "success" ? Icons.checkCircle
-                            : logRow.modelData.state === "failure" ? Icons.errorFilled
-                            : logRow.modelData.state === "cancelled" ? Icons.highlightOff : Icons.moreHoriz
-                        color: logRow.modelData.state === "success" ? AppColors.success
-                             : logRow.modelData.state === "failure" ? AppColors.current.dangerSoft
-                             : logRow.modelData.state === "cancelled" ? AppColors.textSecondary : AppColors.primary
+                        text: logRow.stateName === "success" ? Icons.checkCircle
+                            : logRow.stateName === "failure" ? Icons.errorFilled
+                            : logRow.stateName === "cancelled" ? Icons.highlightOff : Icons.moreHoriz
+                        color: logRow.stateName === "success" ? AppColors.success
+                             : logRow.stateName === "failure" ? AppColors.current.dangerSoft
+                             : logRow.stateName === "cancelled" ? AppColors.textSecondary : AppColors.primary
                     }
                     Text {
                         textFormat: Text.PlainText
                         width: logRow.width - 24
-                        text: logRow.modelData.message
+                        text: logRow.message
                         color: AppColors.textSecondary
                         font.family: Theme.textFont
                         font.pixelSize: Theme.fontSizeS

@@ -53,7 +53,7 @@ ZDialogCard {
 
     Rectangle {
         objectName: "install_queue_empty"
-        visible: dialog.controller.rows.length === 0
+        visible: dialog.controller.rows.count === 0
         width: parent.width
         height: emptyText.implicitHeight + 32
         radius: Theme.radiusM
@@ -83,7 +83,13 @@ ZDialogCard {
         delegate: Rectangle {
             id: row
 
-            required property var modelData
+            required property string name
+            required property string picture
+            required property string statusLabel
+            required property string statusColor
+            required property bool active
+            required property bool running
+            required property string message
             required property int index
 
             objectName: "install_queue_row_" + index
@@ -94,7 +100,7 @@ ZDialogCard {
             border.color: AppColors.border
             border.width: 1
             Accessible.role: Accessible.Button
-            Accessible.name: row.modelData.name + ", " + row.modelData.statusLabel
+            Accessible.name: row.name + ", " + row.statusLabel
             Accessible.onPressAction: dialog.controller.openTask(row.index)
 
             MouseArea {
@@ -117,7 +123,7 @@ ZDialogCard {
                         id: toolIcon
                         objectName: "install_queue_picture_" + row.index
                         anchors.verticalCenter: parent.verticalCenter
-                        source: row.modelData.picture
+                        source: row.picture
                         iconName: "build"
                         size: 24
                     }
@@ -128,7 +134,7 @@ ZDialogCard {
                         anchors.right: pill.left
                         anchors.rightMargin: Theme.spacingM
                         anchors.verticalCenter: parent.verticalCenter
-                        text: row.modelData.name
+                        text: row.name
                         color: AppColors.textPrimary
                         font.pixelSize: Theme.fontSizeBody
                         font.weight: Font.DemiBold
@@ -141,31 +147,31 @@ ZDialogCard {
                         anchors.right: rowButton.left
                         anchors.rightMargin: Theme.spacingXs
                         anchors.verticalCenter: parent.verticalCenter
-                        label: row.modelData.statusLabel
-                        colorRole: row.modelData.statusColor
+                        label: row.statusLabel
+                        colorRole: row.statusColor
                     }
                     ZIconButton {
                         id: rowButton
-                        objectName: row.modelData.active ? "install_queue_cancel_" + row.index
+                        objectName: row.active ? "install_queue_cancel_" + row.index
                                                          : "install_queue_remove_" + row.index
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
-                        iconGlyph: row.modelData.active ? Icons.stopCircle : Icons.close
-                        color: row.modelData.active ? AppColors.danger : AppColors.textSecondary
-                        label: row.modelData.active ? L10n.platform_action_cancel : L10n.local_install_queue_remove
-                        onClicked: row.modelData.active ? dialog.controller.cancelTask(row.index)
+                        iconGlyph: row.active ? Icons.stopCircle : Icons.close
+                        color: row.active ? AppColors.danger : AppColors.textSecondary
+                        label: row.active ? L10n.platform_action_cancel : L10n.local_install_queue_remove
+                        onClicked: row.active ? dialog.controller.cancelTask(row.index)
                                                         : dialog.controller.removeTask(row.index)
                     }
                 }
                 ZProgressBar {
-                    visible: row.modelData.running
+                    visible: row.running
                     width: parent.width
                 }
                 Text {
                     textFormat: Text.PlainText
-                    visible: row.modelData.message !== ""
+                    visible: row.message !== ""
                     width: parent.width
-                    text: row.modelData.message
+                    text: row.message
                     color: AppColors.textSecondary
                     font.pixelSize: Theme.fontSizeS
                     wrapMode: Text.Wrap

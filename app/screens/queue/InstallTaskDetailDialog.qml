@@ -133,25 +133,26 @@ ZDialogCard {
         delegate: Row {
             id: entry
 
-            required property var modelData
+            required property string stateName
+            required property string message
 
             width: ListView.view.width
             spacing: Theme.spacingM
             ZIcon {
                 size: 16
-                text: entry.modelData.state === "success" ? Icons.checkCircle
-                    : entry.modelData.state === "failure" ? Icons.errorOutline
-                    : entry.modelData.state === "cancelled" ? Icons.highlightOff
+                text: entry.stateName === "success" ? Icons.checkCircle
+                    : entry.stateName === "failure" ? Icons.errorOutline
+                    : entry.stateName === "cancelled" ? Icons.highlightOff
                     : Icons.moreHoriz
-                color: entry.modelData.state === "success" ? AppColors.success
-                     : entry.modelData.state === "failure" ? AppColors.warning
-                     : entry.modelData.state === "cancelled" ? AppColors.textSecondary
+                color: entry.stateName === "success" ? AppColors.success
+                     : entry.stateName === "failure" ? AppColors.warning
+                     : entry.stateName === "cancelled" ? AppColors.textSecondary
                      : AppColors.primary
             }
             Text {
                 textFormat: Text.PlainText
                 width: entry.width - 24
-                text: entry.modelData.message
+                text: entry.message
                 color: AppColors.textPrimary
                 font.pixelSize: Theme.fontSizeS
                 font.family: "monospace"

@@ -31,7 +31,8 @@ void revealDockerDesktopQuietly(ServiceLocator& services) {
 
 InstallProgressDialogController::InstallProgressDialogController(UiShell& shell, QString title,
                                                                  ToolInstallSession session, QObject* parent)
-    : QObject(parent), m_shell(shell), m_title(std::move(title)), m_session(std::move(session)) {
+    : QObject(parent), m_shell(shell), m_title(std::move(title)), m_session(std::move(session)), m_stepRows(this),
+      m_logRows(this) {
     m_session.progress().listen([this](const ToolInstallProgress& event) { onEvent(event); },
                                 [this](std::exception_ptr error) { onStreamEnded(error); }, this);
 }
@@ -59,12 +60,16 @@ QString InstallProgressDialogController::message() const {
     return m_events.isEmpty() ? texts().local_install_preparing() : m_events.last().message;
 }
 
-QVariantList InstallProgressDialogController::steps() const {
-    QVariantList rows;
+void InstallProgressDialogController::publish() {
+    QList<InstallStepRow> steps;
     for (const InstallProgressStep& step : m_steps)
-        rows.append(QVariantMap{{QStringLiteral("label"), step.label},
-                                {QStringLiteral("status"), installProgressStepStatusName(step.status)}});
-    return rows;
+        steps.append({step.label, installProgressStepStatusName(step.status)});
+    m_stepRows.setRows(std::move(steps));
+    QList<InstallLogRow> log;
+    for (const ToolInstallProgress& event : m_events)
+        log.append({developerToolInstallStateName(event.state), event.message});
+    m_logRows.setRows(std::move(log));
+    emit changed();
 }
 
 double InstallProgressDialogController::fraction() const {
@@ -73,14 +78,6 @@ double InstallProgressDialogController::fraction() const {
 
 QString InstallProgressDialogController::percentText() const {
     return texts().local_progress_percent(project_overview::stepPercent(m_steps));
-}
-
-QVariantList InstallProgressDialogController::log() const {
-    QVariantList rows;
-    for (const ToolInstallProgress& event : m_events)
-        rows.append(QVariantMap{{QStringLiteral("state"), developerToolInstallStateName(event.state)},
-                                {QStringLiteral("message"), event.message}});
-    return rows;
 }
 
 QString InstallProgressDialogController::logToggleText() const {
@@ -103,7 +100,7 @@ void InstallProgressDialogController::onEvent(const ToolInstallProgress& event) 
         endRunningSteps();
     m_waitingForDocker = event.needsDockerDesktopConfirmation();
     m_endMessage.clear();
-    emit changed();
+    publish();
 
     if (m_dockerShown && !m_waitingForDocker && !m_dockerClosed) {
         m_dockerClosed = true;
@@ -129,7 +126,7 @@ void InstallProgressDialogController::onStreamEnded(std::exception_ptr error) {
         m_endMessage = errorMessageOf(error);
         FkLogger::warning(QStringLiteral("[InstallProgress] The operation's events ended with an error"));
     }
-    emit changed();
+    publish();
 }
 
 // A cancelled or failed operation often ends without a last step list: the step that was

@@ -2,15 +2,30 @@
 
 #include "models/tool_install_progress.h"
 #include "models/tool_install_session.h"
+#include "screens/queue/install_log_row.h"
+#include "shell/row_list_model.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
 class UiShell;
+
+// One step of the operation as its row shows it.
+struct InstallStepRow {
+    Q_GADGET
+    Q_PROPERTY(QString label MEMBER label)
+    // The step status's name ("pending", "running"...).
+    Q_PROPERTY(QString status MEMBER status)
+
+public:
+    QString label;
+    QString status;
+
+    bool operator==(const InstallStepRow&) const = default;
+};
 
 // The modal view of one long operation the user waits for (cloning a project, setting up git):
 // its steps with a percentage, the latest message, the log of every event, and cancellation
@@ -30,12 +45,12 @@ class InstallProgressDialogController : public QObject {
     Q_PROPERTY(bool cancelRequested READ cancelRequested NOTIFY changed)
     Q_PROPERTY(bool waitingForDockerDesktop READ waitingForDockerDesktop NOTIFY changed)
     Q_PROPERTY(bool logExpanded READ logExpanded NOTIFY changed)
-    // {label, status} per step; status is the step status's name ("pending", "running"...).
-    Q_PROPERTY(QVariantList steps READ steps NOTIFY changed)
+    // One row per step; an event changes the rows of the steps it moved.
+    Q_PROPERTY(RowListModel* steps READ steps CONSTANT)
     Q_PROPERTY(double fraction READ fraction NOTIFY changed)
     Q_PROPERTY(QString percentText READ percentText NOTIFY changed)
-    // {state, message} per received event, in arrival order.
-    Q_PROPERTY(QVariantList log READ log NOTIFY changed)
+    // One row per received event, in arrival order.
+    Q_PROPERTY(RowListModel* log READ log CONSTANT)
     Q_PROPERTY(int eventCount READ eventCount NOTIFY changed)
     Q_PROPERTY(QString logToggleText READ logToggleText NOTIFY changed)
 
@@ -59,10 +74,12 @@ public:
     bool cancelRequested() const { return m_cancelRequested; }
     bool waitingForDockerDesktop() const { return m_waitingForDocker; }
     bool logExpanded() const { return m_logExpanded; }
-    QVariantList steps() const;
+    RowListModel* steps() { return &m_stepRows; }
+    const QList<InstallStepRow>& stepList() const { return m_stepRows.rows(); }
     double fraction() const;
     QString percentText() const;
-    QVariantList log() const;
+    RowListModel* log() { return &m_logRows; }
+    const QList<InstallLogRow>& logList() const { return m_logRows.rows(); }
     int eventCount() const { return int(m_events.size()); }
     QString logToggleText() const;
 
@@ -80,6 +97,8 @@ private:
     void onEvent(const ToolInstallProgress& event);
     void onStreamEnded(std::exception_ptr error);
     void endRunningSteps();
+    // The rows follow the steps and events, then the view hears `changed`.
+    void publish();
     QCoro::Task<> confirmAndCancel();
     QCoro::Task<> showDockerDesktopDialog();
     void closeDockerDesktopDialog();
@@ -98,6 +117,8 @@ private:
     bool m_waitingForDocker = false;
     bool m_dockerShown = false;
     bool m_dockerClosed = false;
+    GadgetListModel<InstallStepRow> m_stepRows;
+    GadgetListModel<InstallLogRow> m_logRows;
     // The Docker Desktop dialog's controller while it is open, and how many dialogs were open
     // with it on top.
     QPointer<QObject> m_dockerDialog;

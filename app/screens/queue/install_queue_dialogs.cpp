@@ -78,12 +78,14 @@ InstallQueueDialogController::InstallQueueDialogController(ToolInstallQueueServi
                                                            ConfirmCancel confirmCancel, OpenTask openTask,
                                                            QObject* parent)
     : QObject(parent), m_queue(&queue), m_confirmCancel(std::move(confirmCancel)),
-      m_openTask(std::move(openTask)) {
+      m_openTask(std::move(openTask)),
+      m_rows(this, [](const InstallQueueRow& row) { return QString::number(quintptr(row.task), 16); }) {
     connect(&queue, &ToolInstallQueueService::changed, this, [this] {
         watchTasks();
-        emit changed();
+        refresh();
     });
     watchTasks();
+    refresh();
 }
 
 // A job's own changes (a new log line) do not always change the queue.
@@ -95,27 +97,22 @@ void InstallQueueDialogController::watchTasks() {
         return;
     for (const TaskPtr& task : m_queue->tasks())
         m_taskConnections.append(
-            connect(task.get(), &ToolInstallTask::changed, this, &InstallQueueDialogController::changed));
+            connect(task.get(), &ToolInstallTask::changed, this, &InstallQueueDialogController::refresh));
 }
 
-QVariantList InstallQueueDialogController::rows() const {
-    QVariantList rows;
-    if (!m_queue)
-        return rows;
-    for (const TaskPtr& task : m_queue->tasks()) {
-        rows.append(QVariantMap{
-            {QStringLiteral("name"), task->name()},
-            {QStringLiteral("executable"), task->executable()},
-            {QStringLiteral("picture"), dev_setup::toolAssetPathForExecutable(task->executable()).value_or(QString())},
-            {QStringLiteral("statusLabel"), installTaskStatusLabel(texts(), *task)},
-            {QStringLiteral("statusColor"), installTaskStatusColorRole(*task)},
-            {QStringLiteral("active"), isActive(*task)},
-            {QStringLiteral("running"), task->status() == ToolInstallTaskStatus::running},
-            {QStringLiteral("finished"), task->isFinished()},
-            {QStringLiteral("message"), task->lastMessage().value_or(QString())},
-        });
+void InstallQueueDialogController::refresh() {
+    QList<InstallQueueRow> rows;
+    if (m_queue) {
+        for (const TaskPtr& task : m_queue->tasks()) {
+            rows.append({task->name(), task->executable(),
+                         dev_setup::toolAssetPathForExecutable(task->executable()).value_or(QString()),
+                         installTaskStatusLabel(texts(), *task), installTaskStatusColorRole(*task), isActive(*task),
+                         task->status() == ToolInstallTaskStatus::running, task->isFinished(),
+                         task->lastMessage().value_or(QString()), task.get()});
+        }
     }
-    return rows;
+    m_rows.setRows(std::move(rows));
+    emit changed();
 }
 
 bool InstallQueueDialogController::hasFinished() const {
@@ -167,8 +164,16 @@ InstallTaskDetailDialogController::InstallTaskDetailDialogController(TaskPtr tas
                                                          MainWindowFlowServices& services, UiShell& shell,
                                                          ConfirmCancel confirmCancel, QObject* parent)
     : QObject(parent), m_task(std::move(task)), m_queue(&queue), m_services(services), m_shell(shell),
-      m_confirmCancel(std::move(confirmCancel)) {
-    connect(m_task.get(), &ToolInstallTask::changed, this, &InstallTaskDetailDialogController::changed);
+      m_confirmCancel(std::move(confirmCancel)), m_log(this) {
+    auto refresh = [this] {
+        QList<InstallLogRow> rows;
+        for (const ToolInstallLogEntry& entry : m_task->log())
+            rows.append({developerToolInstallStateName(entry.state), entry.message});
+        m_log.setRows(std::move(rows));
+        emit changed();
+    };
+    connect(m_task.get(), &ToolInstallTask::changed, this, refresh);
+    refresh();
 }
 
 QString InstallTaskDetailDialogController::name() const {
@@ -217,14 +222,6 @@ bool InstallTaskDetailDialogController::logShown() const {
 
 QString InstallTaskDetailDialogController::logToggleText() const {
     return logShown() ? texts().local_install_log_hide() : texts().local_install_log_show(logCount());
-}
-
-QVariantList InstallTaskDetailDialogController::log() const {
-    QVariantList entries;
-    for (const ToolInstallLogEntry& entry : m_task->log())
-        entries.append(QVariantMap{{QStringLiteral("message"), entry.message},
-                                   {QStringLiteral("state"), developerToolInstallStateName(entry.state)}});
-    return entries;
 }
 
 void InstallTaskDetailDialogController::toggleLog() {

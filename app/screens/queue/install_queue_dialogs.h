@@ -1,9 +1,11 @@
 #pragma once
 
+#include "screens/queue/install_log_row.h"
+#include "shell/row_list_model.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
@@ -19,6 +21,36 @@ class UiShell;
 QString installTaskStatusLabel(const AppLocalizations& texts, const ToolInstallTask& task);
 QString installTaskStatusColorRole(const ToolInstallTask& task);
 
+// One job of the queue as its row shows it.
+struct InstallQueueRow {
+    Q_GADGET
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString executable MEMBER executable)
+    Q_PROPERTY(QString picture MEMBER picture)
+    Q_PROPERTY(QString statusLabel MEMBER statusLabel)
+    // The pill's palette colour by name (installTaskStatusColorRole).
+    Q_PROPERTY(QString statusColor MEMBER statusColor)
+    Q_PROPERTY(bool active MEMBER active)
+    Q_PROPERTY(bool running MEMBER running)
+    Q_PROPERTY(bool finished MEMBER finished)
+    Q_PROPERTY(QString message MEMBER message)
+
+public:
+    QString name;
+    QString executable;
+    QString picture;
+    QString statusLabel;
+    QString statusColor;
+    bool active = false;
+    bool running = false;
+    bool finished = false;
+    QString message;
+    // Which job the row is (the same tool can be queued again after a finished job): no role.
+    const ToolInstallTask* task = nullptr;
+
+    bool operator==(const InstallQueueRow&) const = default;
+};
+
 // The queue dialog: every job in the queue's order with its status, cancel for a waiting or
 // running one, remove for a finished one, and "Clear finished". A live view: it reads the
 // queue and the jobs whenever they notify and keeps nothing of its own.
@@ -26,8 +58,8 @@ class InstallQueueDialogController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the main window's downloads button")
-    // {name, executable, statusLabel, statusColor, active, running, finished, message}
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    // One row per job in the queue's order; a job's change changes its row alone.
+    Q_PROPERTY(RowListModel* rows READ rows CONSTANT)
     Q_PROPERTY(bool hasFinished READ hasFinished NOTIFY changed)
 
 public:
@@ -39,7 +71,8 @@ public:
     InstallQueueDialogController(ToolInstallQueueService& queue, ConfirmCancel confirmCancel,
                                  OpenTask openTask, QObject* parent = nullptr);
 
-    QVariantList rows() const;
+    RowListModel* rows() { return &m_rows; }
+    const QList<InstallQueueRow>& rowList() const { return m_rows.rows(); }
     bool hasFinished() const;
 
     // Asks first; cancels only a job that is still waiting or running.
@@ -57,12 +90,14 @@ Q_SIGNALS:
 
 private:
     void watchTasks();
+    void refresh();
     TaskPtr taskAt(int row) const;
 
     QPointer<ToolInstallQueueService> m_queue;
     ConfirmCancel m_confirmCancel;
     OpenTask m_openTask;
     QList<QMetaObject::Connection> m_taskConnections;
+    GadgetListModel<InstallQueueRow> m_rows;
 };
 
 // The details of one job: status, latest message, help and the debug report after a failure,
@@ -87,8 +122,8 @@ class InstallTaskDetailDialogController : public QObject {
     Q_PROPERTY(int logCount READ logCount NOTIFY changed)
     Q_PROPERTY(bool logShown READ logShown NOTIFY changed)
     Q_PROPERTY(QString logToggleText READ logToggleText NOTIFY changed)
-    // {message, state} per log entry; state is "running", "success", "failure" or "cancelled".
-    Q_PROPERTY(QVariantList log READ log NOTIFY changed)
+    // One row per log entry, in order; a new entry adds a row.
+    Q_PROPERTY(RowListModel* log READ log CONSTANT)
 
 public:
     static constexpr QLatin1StringView view{"screens/queue/InstallTaskDetailDialog.qml"};
@@ -113,7 +148,7 @@ public:
     int logCount() const;
     bool logShown() const;
     QString logToggleText() const;
-    QVariantList log() const;
+    RowListModel* log() { return &m_log; }
 
     Q_INVOKABLE void toggleLog();
     Q_INVOKABLE void cancel();
@@ -132,4 +167,5 @@ private:
     UiShell& m_shell;
     ConfirmCancel m_confirmCancel;
     bool m_logExpanded = false;
+    GadgetListModel<InstallLogRow> m_log;
 };

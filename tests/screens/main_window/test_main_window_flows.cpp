@@ -13,6 +13,7 @@
 #include "screens/main_window/main_window_deep_links.h"
 #include "shell/ui_shell.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -92,7 +93,9 @@ void settle() {
 }
 
 QString rowValue(const InstallQueueDialogController& dialog, int row, const char* key) {
-    return dialog.rows().value(row).toMap().value(QLatin1String(key)).toString();
+    const InstallQueueRow shown = dialog.rowList().value(row);
+    const QMetaObject& meta = InstallQueueRow::staticMetaObject;
+    return meta.property(meta.indexOfProperty(key)).readOnGadget(&shown).toString();
 }
 
 } // namespace
@@ -117,14 +120,15 @@ private Q_SLOTS:
                 ++opened;
                 openedTask = std::move(task);
             });
-        QVERIFY(dialog.rows().isEmpty());
+        QAbstractItemModelTester tester(dialog.rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QVERIFY(dialog.rowList().isEmpty());
         QVERIFY(!dialog.hasFinished());
 
         ScriptedJob running, waiting;
         TaskPtr first = f.enqueue(running, QStringLiteral("node"));
         TaskPtr second = f.enqueue(waiting, QStringLiteral("python"));
         settle();
-        QCOMPARE(dialog.rows().size(), 2);
+        QCOMPARE(dialog.rowList().size(), 2);
         QCOMPARE(rowValue(dialog, 0, "statusLabel"), QStringLiteral("Installing…"));
         QCOMPARE(rowValue(dialog, 0, "statusColor"), QStringLiteral("primary"));
         QCOMPARE(rowValue(dialog, 1, "statusLabel"), QStringLiteral("Queued"));
@@ -142,21 +146,34 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return second->status() == ToolInstallTaskStatus::cancelled; }, 2000));
         QCOMPARE(f.host.cancelConfirmations, QStringList({"PYTHON", "PYTHON"}));
         QCOMPARE(rowValue(dialog, 1, "statusLabel"), QStringLiteral("Cancelled"));
-        QCOMPARE(dialog.rows().value(1).toMap().value("active").toBool(), false);
+        QCOMPARE(dialog.rowList().at(1).active, false);
         QVERIFY(dialog.hasFinished());
         QVERIFY(!changed.isEmpty());
 
-        // A log line of the running job alone reaches the dialog.
+        // A log line of the running job alone reaches the dialog, as a change of its row alone.
         changed.clear();
+        QSignalSpy rowChanges(dialog.rows(), &QAbstractItemModel::dataChanged);
+        QSignalSpy resets(dialog.rows(), &QAbstractItemModel::modelReset);
         running.add(State::running, QStringLiteral("Lade Node herunter…"));
         QVERIFY(
             waitFor([&] { return rowValue(dialog, 0, "message") == "Lade Node herunter…"; }, 2000));
+        QCOMPARE(rowChanges.size(), 1);
+        QCOMPARE(rowChanges.first().at(0).toModelIndex().row(), 0);
+        QCOMPARE(rowChanges.first().at(1).toModelIndex().row(), 0);
+        QCOMPARE(resets.size(), 0);
 
+        // The removed job's row goes; the one before it stays as it was.
+        QSignalSpy removed(dialog.rows(), &QAbstractItemModel::rowsRemoved);
+        rowChanges.clear();
         dialog.removeTask(1);
-        QCOMPARE(dialog.rows().size(), 1);
+        QCOMPARE(dialog.rowList().size(), 1);
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(removed.first().at(1).toInt(), 1);
+        QCOMPARE(rowChanges.size(), 0);
+        QCOMPARE(resets.size(), 0);
         // Remove does nothing for a job that still runs.
         dialog.removeTask(0);
-        QCOMPARE(dialog.rows().size(), 1);
+        QCOMPARE(dialog.rowList().size(), 1);
 
         QSignalSpy closing(&dialog, &InstallQueueDialogController::closeRequested);
         dialog.openTask(0);
@@ -167,7 +184,7 @@ private Q_SLOTS:
         running.finish(State::success, QStringLiteral("Fertig."));
         QVERIFY(waitFor([&] { return dialog.hasFinished(); }, 2000));
         dialog.clearFinished();
-        QVERIFY(dialog.rows().isEmpty());
+        QVERIFY(dialog.rowList().isEmpty());
     }
 
     void statusPillFollowsTheJob_data() {
@@ -230,8 +247,9 @@ private Q_SLOTS:
         QVERIFY(!details.waitingForDockerDesktop());
         // After a failure the log shows without the toggle.
         QVERIFY(details.logShown());
-        QCOMPARE(details.log().size(), 2);
-        QCOMPARE(details.log().last().toMap().value("state").toString(), QStringLiteral("failure"));
+        QCOMPARE(details.log()->rowCount(), 2);
+        QCOMPARE(details.log()->index(1, 0).data(GadgetListModel<InstallLogRow>::roleOf("stateName")).toString(),
+                 QStringLiteral("failure"));
         // The report button only with a report.
         QVERIFY(!details.hasDebugReport());
         task->attachDebugReport(QStringLiteral("/tmp/debug-node.txt"));

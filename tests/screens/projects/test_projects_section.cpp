@@ -626,7 +626,7 @@ private Q_SLOTS:
         events.add(progressEvent(DeveloperToolInstallState::running, QStringLiteral("Cloning api"), steps));
         events.add(progressEvent(DeveloperToolInstallState::running, QStringLiteral("Still cloning")));
         QVERIFY(waitFor([&] { return progress.eventCount() == 2; }, 2000));
-        QCOMPARE(progress.steps().size(), 3);
+        QCOMPARE(progress.stepList().size(), 3);
         QCOMPARE(progress.percentText(), QStringLiteral("33%"));
         QCOMPARE(progress.message(), QStringLiteral("Still cloning"));
         QCOMPARE(progress.logToggleText(), QStringLiteral("Show installation log (2)"));
@@ -667,8 +667,8 @@ private Q_SLOTS:
         }
         QVERIFY(waitFor([&] { return progress.finished(); }, 2000));
         QStringList statuses;
-        for (const QVariant& step : progress.steps())
-            statuses.append(step.toMap().value(QStringLiteral("status")).toString());
+        for (const InstallStepRow& step : progress.stepList())
+            statuses.append(step.status);
         QCOMPARE(statuses, (QStringList{"done", "failed", "pending"}));
     }
 
