@@ -6,14 +6,20 @@ import Zevurar
 Rectangle {
     id: root
 
-    // slug, name, subtitle, subtitleWarning, iconUrl, initials, action, canOpen
-    property var card: ({})
-    readonly property string action: card.action ?? "start"
+    required property string slug
+    required property string name
+    required property string subtitle
+    required property bool subtitleWarning
+    required property string iconUrl
+    required property string initials
+    // "clone", "stop", "starting" or "start".
+    required property string action
+    required property bool canOpen
 
     signal actionTriggered()
     signal openTriggered()
 
-    objectName: "remote_project_card_" + (card.slug ?? "")
+    objectName: "remote_project_card_" + slug
     implicitHeight: 20 + header.height + 16 + 48 + 20
     radius: Theme.radiusL
     color: AppColors.surface
@@ -38,7 +44,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 anchors.centerIn: parent
                 visible: picture.status !== Image.Ready
-                text: root.card.initials ?? ""
+                text: root.initials
                 color: AppColors.primary
                 font.family: Theme.textFont
                 font.pixelSize: Theme.fontSizeSubtitle
@@ -47,7 +53,7 @@ Rectangle {
             Image {
                 id: picture
                 anchors.fill: parent
-                source: root.card.iconUrl ?? ""
+                source: root.iconUrl
                 fillMode: Image.PreserveAspectCrop
                 asynchronous: true
                 sourceSize.width: 92
@@ -65,7 +71,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 objectName: "remote_project_name"
                 width: parent.width
-                text: root.card.name ?? ""
+                text: root.name
                 color: AppColors.textPrimary
                 font.family: Theme.textFont
                 font.pixelSize: Theme.fontSizeBodyLarge
@@ -78,8 +84,8 @@ Rectangle {
                 objectName: "remote_project_subtitle"
                 visible: text !== ""
                 width: parent.width
-                text: root.card.subtitle ?? ""
-                color: root.card.subtitleWarning ? AppColors.warning : AppColors.textSecondary
+                text: root.subtitle
+                color: root.subtitleWarning ? AppColors.warning : AppColors.textSecondary
                 font.family: Theme.textFont
                 font.pixelSize: Theme.fontSizeS
                 wrapMode: Text.Wrap
@@ -93,7 +99,7 @@ Rectangle {
             anchors.right: parent.right
             iconGlyph: Icons.openInNew
             label: L10n.local_action_open
-            enabled: root.card.canOpen ?? false
+            enabled: root.canOpen
             opacity: enabled ? 1 : 0.4
             onClicked: root.openTriggered()
         }

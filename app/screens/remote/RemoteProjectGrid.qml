@@ -16,11 +16,10 @@ Flow {
     Repeater {
         model: grid.controller.cards
         delegate: RemoteProjectCard {
-            required property var modelData
+            id: card
             width: grid.cardWidth
-            card: modelData
-            onActionTriggered: grid.controller.runCardAction(modelData.slug)
-            onOpenTriggered: grid.controller.openCodeServer(modelData.slug)
+            onActionTriggered: grid.controller.runCardAction(card.slug)
+            onOpenTriggered: grid.controller.openCodeServer(card.slug)
         }
     }
 }

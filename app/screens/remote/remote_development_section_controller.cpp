@@ -60,7 +60,11 @@ RemoteDevelopmentSectionController::RemoteDevelopmentSectionController(QObject* 
 
 RemoteDevelopmentSectionController::RemoteDevelopmentSectionController(
     RemoteDevelopmentSectionServices services, UiShell& shell, QObject* parent)
-    : QObject(parent), m_services(std::move(services)), m_shell(shell) {
+    : QObject(parent), m_services(std::move(services)), m_shell(shell),
+      m_cards(this, [](const RemoteProjectCardRow& card) { return card.slug; }) {
+    // Whatever the section hears, the cards follow first, so that views reading them on
+    // `changed` see them current; only the cards that changed tell their views.
+    connect(this, &RemoteDevelopmentSectionController::changed, this, &RemoteDevelopmentSectionController::refreshCards);
     // The three observable services as one: any change re-derives what the section shows.
     connect(m_services.codeServer, &CodeServerControllerService::changed, this,
             &RemoteDevelopmentSectionController::changed);

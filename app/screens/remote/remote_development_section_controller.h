@@ -4,11 +4,11 @@
 #include "models/developer_tool_status.h"
 #include "models/workspace_project.h"
 #include "screens/remote/remote_development_section_host.h"
+#include "shell/row_list_model.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <optional>
@@ -36,6 +36,32 @@ struct RemoteDevelopmentSectionServices {
     QString localHostName;
 
     static RemoteDevelopmentSectionServices fromLocator(ServiceLocator& locator);
+};
+
+// One project's card as the grid shows it.
+struct RemoteProjectCardRow {
+    Q_GADGET
+    Q_PROPERTY(QString slug MEMBER slug)
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString subtitle MEMBER subtitle)
+    Q_PROPERTY(bool subtitleWarning MEMBER subtitleWarning)
+    Q_PROPERTY(QString iconUrl MEMBER iconUrl)
+    Q_PROPERTY(QString initials MEMBER initials)
+    // "clone", "stop", "starting" or "start".
+    Q_PROPERTY(QString action MEMBER action)
+    Q_PROPERTY(bool canOpen MEMBER canOpen)
+
+public:
+    QString slug;
+    QString name;
+    QString subtitle;
+    bool subtitleWarning = false;
+    QString iconUrl;
+    QString initials;
+    QString action;
+    bool canOpen = false;
+
+    bool operator==(const RemoteProjectCardRow&) const = default;
 };
 
 // The loading dialog of an on/off operation. The operation closes it through closeRequested;
@@ -76,9 +102,8 @@ class RemoteDevelopmentSectionController : public QObject {
     // The tunnel's state in cloud mode, else "" (the local modes have no tunnel).
     Q_PROPERTY(QString tunnelState READ tunnelState NOTIFY changed)
     Q_PROPERTY(QString serverLabel READ serverLabel NOTIFY changed)
-    // One entry per project: slug, name, subtitle, subtitleWarning, iconUrl, initials, action
-    // ("clone", "stop", "starting" or "start"), canOpen.
-    Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
+    // One card per project of the snapshot; a change moves only the cards it concerns.
+    Q_PROPERTY(RowListModel* cards READ cards CONSTANT)
 
 public:
     static constexpr QLatin1StringView organizationRequiredDialogView{"screens/remote/RemoteOrganizationRequiredDialog.qml"};
@@ -108,7 +133,8 @@ public:
     bool connected() const;
     QString tunnelState() const;
     QString serverLabel() const;
-    QVariantList cards() const;
+    RowListModel* cards() { return &m_cards; }
+    const QList<RemoteProjectCardRow>& cardList() const { return m_cards.rows(); }
 
     Q_INVOKABLE int gridColumns(double width) const;
     Q_INVOKABLE double cardWidth(double width) const;
@@ -142,6 +168,7 @@ private:
     bool someCodeServerRuns() const;
     void setSwitching(bool switching, bool on);
     void showMessage(const QString& text);
+    void refreshCards();
 
     RemoteDevelopmentSectionServices m_services;
     UiShell& m_shell;
@@ -150,4 +177,5 @@ private:
     bool m_switching = false;
     bool m_switchingOn = false;
     bool m_networkChanging = false;
+    GadgetListModel<RemoteProjectCardRow> m_cards;
 };

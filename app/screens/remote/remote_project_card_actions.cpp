@@ -72,34 +72,26 @@ std::optional<WorkspaceProject> RemoteDevelopmentSectionController::projectBySlu
     return std::nullopt;
 }
 
-QVariantList RemoteDevelopmentSectionController::cards() const {
-    QVariantList cards;
-    const auto current = snapshot();
-    if (!current)
-        return cards;
-    QHash<QString, CodeServerInstance> bySlug;
-    for (const CodeServerInstance& instance : m_services.codeServer->listInstances())
-        bySlug.insert(instance.projectSlug, instance);
-    const QHash<QString, QString> icons = iconsById(m_services.session);
-    for (const WorkspaceProject& project : current->projects) {
-        const std::optional<CodeServerInstance> instance =
-            bySlug.contains(project.slug) ? std::optional(bySlug.value(project.slug)) : std::nullopt;
-        const remote_cards::CardState state =
-            remote_cards::cardState(instance, remote_cards::projectNeedsClone(project));
-        const QString subtitle =
-            state.offersClone ? texts().local_remote_project_not_cloned() : project.description.trimmed();
-        cards.append(QVariantMap{
-            {QStringLiteral("slug"), project.slug},
-            {QStringLiteral("name"), project.name},
-            {QStringLiteral("subtitle"), subtitle},
-            {QStringLiteral("subtitleWarning"), state.offersClone},
-            {QStringLiteral("iconUrl"), iconUrlOf(project, m_services.session, icons)},
-            {QStringLiteral("initials"), initialsOf(project)},
-            {QStringLiteral("action"), remote_cards::cardActionName(state.action)},
-            {QStringLiteral("canOpen"), state.canOpen},
-        });
+void RemoteDevelopmentSectionController::refreshCards() {
+    QList<RemoteProjectCardRow> cards;
+    if (const auto current = snapshot()) {
+        QHash<QString, CodeServerInstance> bySlug;
+        for (const CodeServerInstance& instance : m_services.codeServer->listInstances())
+            bySlug.insert(instance.projectSlug, instance);
+        const QHash<QString, QString> icons = iconsById(m_services.session);
+        for (const WorkspaceProject& project : current->projects) {
+            const std::optional<CodeServerInstance> instance =
+                bySlug.contains(project.slug) ? std::optional(bySlug.value(project.slug)) : std::nullopt;
+            const remote_cards::CardState state =
+                remote_cards::cardState(instance, remote_cards::projectNeedsClone(project));
+            const QString subtitle =
+                state.offersClone ? texts().local_remote_project_not_cloned() : project.description.trimmed();
+            cards.append({project.slug, project.name, subtitle, state.offersClone,
+                          iconUrlOf(project, m_services.session, icons), initialsOf(project),
+                          remote_cards::cardActionName(state.action), state.canOpen});
+        }
     }
-    return cards;
+    m_cards.setRows(std::move(cards));
 }
 
 void RemoteDevelopmentSectionController::runCardAction(const QString& slug) {

@@ -14,6 +14,7 @@
 #include "screens/remote/remote_development_section_controller.h"
 #include "screens/remote/remote_project_cards.h"
 
+#include <QAbstractItemModelTester>
 #include <QtTest>
 
 namespace {
@@ -527,19 +528,35 @@ private Q_SLOTS:
                  HttpServerResponse::json(500, R"({"error":"container busy"})"));
         awaitTask(s.controller->switchRemoteDevelopment(true), 20s);
         QVERIFY(s.agent->isRunning());
+        QAbstractItemModelTester tester(s.controller->cards(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         const auto cardOf = [&](const QString& slug) {
-            for (const QVariant& card : s.controller->cards())
-                if (card.toMap().value("slug") == slug)
-                    return card.toMap();
-            return QVariantMap{};
+            for (const RemoteProjectCardRow& card : s.controller->cardList())
+                if (card.slug == slug)
+                    return card;
+            return RemoteProjectCardRow{};
         };
-        QCOMPARE(cardOf("shop").value("action").toString(), QStringLiteral("start"));
-        QCOMPARE(cardOf("admin-portal").value("action").toString(), QStringLiteral("clone"));
-        QCOMPARE(cardOf("admin-portal").value("subtitle").toString(), QStringLiteral("Not cloned yet"));
+        QCOMPARE(cardOf("shop").action, QStringLiteral("start"));
+        QCOMPARE(cardOf("admin-portal").action, QStringLiteral("clone"));
+        QCOMPARE(cardOf("admin-portal").subtitle, QStringLiteral("Not cloned yet"));
 
+        // Starting one project changes its card alone, never the list.
+        QSignalSpy changes(s.controller->cards(), &QAbstractItemModel::dataChanged);
+        QSignalSpy resets(s.controller->cards(), &QAbstractItemModel::modelReset);
+        QSignalSpy removals(s.controller->cards(), &QAbstractItemModel::rowsRemoved);
+        int shopRow = -1;
+        for (int row = 0; row < s.controller->cardList().size(); ++row)
+            if (s.controller->cardList().at(row).slug == "shop")
+                shopRow = row;
         s.controller->runCardAction("shop");
-        QVERIFY(waitFor([&] { return cardOf("shop").value("action") == "stop"; }, 5000));
-        QVERIFY(cardOf("shop").value("canOpen").toBool());
+        QVERIFY(waitFor([&] { return cardOf("shop").action == "stop"; }, 5000));
+        QVERIFY(cardOf("shop").canOpen);
+        QVERIFY(!changes.isEmpty());
+        for (const QList<QVariant>& change : std::as_const(changes)) {
+            QCOMPARE(change.at(0).toModelIndex().row(), shopRow);
+            QCOMPARE(change.at(1).toModelIndex().row(), shopRow);
+        }
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(removals.size(), 0);
         s.controller->openCodeServer("shop");
         QCOMPARE(s.host.opened.size(), 1);
         QCOMPARE(s.host.opened[0].second, QStringLiteral("Shop"));
@@ -549,7 +566,7 @@ private Q_SLOTS:
         awaitTask(s.controller->stopProjectCodeServer(s.host.snapshot->projects[0]));
         QVERIFY2(s.messageBar().startsWith("Code-Server konnte nicht gestoppt werden: "),
                  qPrintable(s.messageBar()));
-        QCOMPARE(cardOf("shop").value("action").toString(), QStringLiteral("stop"));
+        QCOMPARE(cardOf("shop").action, QStringLiteral("stop"));
 
         // Code-server missing for a project: the dialog with the project, nothing started.
         s.codeServerMissing();
