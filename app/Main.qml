@@ -92,8 +92,9 @@ Item {
         source: content
     }
 
-    // Window-wide conventions: Enter presses the focused button like Space, and what is not
-    // shown stays off the accessibility tree.
+    // Window-wide conventions: Enter presses the focused button like Space, what is not
+    // shown stays off the accessibility tree, and the focus scrolls what it lands on into view.
     EnterKeyPress {}
     AccessibleVisibilityGuard {}
+    FocusScrollIntoView {}
 }

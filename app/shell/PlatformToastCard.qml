@@ -57,6 +57,10 @@ Rectangle {
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: PlatformToastController.dismiss(card.toastId, true)
+        // What a click opens is a button for assistive technology too: the alert only speaks.
+        Accessible.role: Accessible.Button
+        Accessible.name: card.title + " " + card.message
+        Accessible.onPressAction: PlatformToastController.dismiss(card.toastId, true)
     }
 
     Column {

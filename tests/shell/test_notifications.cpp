@@ -10,6 +10,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
+#include <QAccessible>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -328,6 +329,33 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(controller->count(), 0, scaledMs(5000));
         QCOMPARE(events.last(), QString("closed Git"));
         QVERIFY(!view.rootObject()->isVisible());
+    }
+
+    // A screen reader user opens what the toast tells about as a mouse user does by a click.
+    void toastOpensThroughTheAccessibilityTree() {
+        auto* controller = PlatformToastController::instance();
+        controller->dismissAll();
+        QStringList events;
+        controller->show(toast("Homebrew", &events, 30s));
+
+        QQuickView view;
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(800, 600);
+        view.setInitialProperties({{"closeText", "Close"}});
+        view.setSource(QUrl("qrc:/Zevurar/shell/PlatformToastLayer.qml"));
+        QCOMPARE(view.status(), QQuickView::Ready);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto* root = qobject_cast<QQuickItem*>(view.rootObject());
+        QTRY_COMPARE_WITH_TIMEOUT(itemsNamed(root, "platform_toast_area").size(), 1, scaledMs(5000));
+
+        QAccessibleInterface* open = QAccessible::queryAccessibleInterface(itemsNamed(root, "platform_toast_area")[0]);
+        QVERIFY(open && open->actionInterface());
+        QCOMPARE(open->role(), QAccessible::Button);
+        QCOMPARE(open->text(QAccessible::Name), QString("Title Homebrew"));
+        open->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE_WITH_TIMEOUT(controller->count(), 0, scaledMs(5000));
+        QCOMPARE(events, (QStringList{"open Homebrew", "closed Homebrew"}));
     }
 };
 

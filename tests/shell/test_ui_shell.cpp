@@ -1,5 +1,6 @@
 // The ground of the screens without a window: the route table and its after-frame rule, the
-// dialogs flows await, the message bar's queue, the palette, and the version dialog's state.
+// dialogs flows await, the message bar's queue, the palette, the version dialog's state, and
+// keyboard focus scrolling what it lands on into view.
 #include "support/test_time.h"
 #include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
@@ -9,6 +10,7 @@
 #include "support/scripted_dialog_presenter.h"
 #include "theme/app_colors.h"
 #include "theme/theme.h"
+#include "shell/focus_scroll_into_view.h"
 #include "shell/media_source.h"
 #include "shell/qml_folder_picker.h"
 #include "shell/ui_shell.h"
@@ -225,6 +227,79 @@ private Q_SLOTS:
         else
             QVERIFY(!chosen.has_value());
         QVERIFY(!picker.openDialog());
+    }
+
+    // A column of 20 focusable rows, 100 px each, in a 300 px high scroll view that is itself
+    // a row of a horizontal one; the focus moves to `row` with the view scrolled to `startY`.
+    void focusScrollsItsItemIntoView_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<qreal>("startY");
+        QTest::addColumn<bool>("byMouse");
+        QTest::addColumn<qreal>("expectedY");
+        const qreal room = design::spacingXl;
+        QTest::newRow("below the fold: its bottom comes up, with room") << 12 << 0.0 << false << 1300 + room - 300;
+        QTest::newRow("above: its top comes down, with room") << 3 << 1200.0 << false << 300 - room;
+        QTest::newRow("already shown: nothing moves") << 1 << 0.0 << false << 0.0;
+        QTest::newRow("the last row: no further than the end") << 19 << 0.0 << false << 2000.0 - 300;
+        QTest::newRow("the first row: no further than the start") << 0 << 500.0 << false << 0.0;
+        QTest::newRow("a mouse press: nothing moves under the pointer") << 12 << 0.0 << true << 0.0;
+    }
+    void focusScrollsItsItemIntoView() {
+        QFETCH(int, row);
+        QFETCH(qreal, startY);
+        QFETCH(bool, byMouse);
+        QFETCH(qreal, expectedY);
+        QQuickView view;
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(400, 300);
+        view.setData(QByteArrayLiteral(R"(import QtQuick
+Flickable {
+    objectName: "outer"
+    contentWidth: 1400
+    Flickable {
+        objectName: "inner"
+        x: 900
+        width: 400
+        height: 300
+        contentHeight: 2000
+        Column {
+            Repeater {
+                model: 20
+                delegate: Rectangle {
+                    required property int index
+                    objectName: "row" + index
+                    width: 300
+                    height: 100
+                    activeFocusOnTab: true
+                }
+            }
+        }
+    }
+}
+)"), QUrl());
+        QCOMPARE(view.status(), QQuickView::Ready);
+        FocusScrollIntoView guard(view.contentItem());
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QObject* inner = view.rootObject()->findChild<QObject*>(QStringLiteral("inner"));
+        auto* target = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("row%1").arg(row));
+        QVERIFY(inner && target);
+        inner->setProperty("contentY", startY);
+        if (byMouse) {
+            QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(10, 10));
+            target->forceActiveFocus(Qt::MouseFocusReason);
+            QCoreApplication::processEvents();
+            QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(10, 10));
+        } else {
+            target->forceActiveFocus(Qt::TabFocusReason);
+        }
+        QCOMPARE(view.activeFocusItem(), target);
+        // The scroll follows once the turn of the event loop that moved the focus is over.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(inner->property("contentY").toReal(), expectedY);
+        // The outer view brings the inner one, and so the row, into sight as well.
+        QCOMPARE(view.rootObject()->property("contentX").toReal(), byMouse ? 0.0 : 1200 + design::spacingXl - 400);
     }
 
     void messageBarShowsOneMessageAtATime() {

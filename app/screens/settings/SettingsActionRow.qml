@@ -22,12 +22,22 @@ Item {
     Accessible.name: title
     Accessible.description: subtitle
     Accessible.onPressAction: if (row.tappable) row.tapped()
+    // A tappable row is a button for the keyboard too.
+    activeFocusOnTab: tappable
+    Keys.onSpacePressed: (event) => { event.accepted = row.tappable; if (row.tappable) row.tapped() }
+    Keys.onReturnPressed: (event) => { event.accepted = row.tappable; if (row.tappable) row.tapped() }
+    Keys.onEnterPressed: (event) => { event.accepted = row.tappable; if (row.tappable) row.tapped() }
 
     Rectangle {
         anchors.fill: parent
         anchors.margins: Theme.spacingXxs
         radius: Theme.radiusM
         color: area.containsMouse && row.tappable ? AppColors.surfaceMuted : "transparent"
+        ZFocusRing {
+            shown: row.activeFocus && row.tappable
+            offset: -1
+            baseRadius: Theme.radiusM
+        }
     }
     MouseArea {
         id: area
