@@ -12,6 +12,11 @@ T.Button {
 
     property string kind: "filled"
     property string iconGlyph: ""
+    // A picture in the icon's place (18 pixels, drawn as it is); the glyph stands in while it is
+    // unset or cannot be loaded.
+    property string iconSource: ""
+    // Whether that picture loaded (set by the picture itself).
+    property bool iconSourceReady: false
     property bool busy: false
     // The colour of a filled button's background and of a text button's label (danger actions).
     property color accentColor: AppColors.primary
@@ -22,7 +27,7 @@ T.Button {
 
     // Measured from the label's own width, never from the laid-out row: the row cuts the label
     // to the button's width, which would feed back into the button's width.
-    readonly property real decorationWidth: (busy || iconGlyph !== "" ? 28 : 0) + 16
+    readonly property real decorationWidth: (busy || iconGlyph !== "" || iconSource !== "" ? 28 : 0) + 16
     implicitWidth: Math.max(64, Math.ceil(labelMetrics.advanceWidth) + decorationWidth + leftPadding + rightPadding)
     implicitHeight: 44
     leftPadding: kind === "text" ? 12 : 20
@@ -54,8 +59,19 @@ T.Button {
             lineWidth: 2
             color: control.foreground
         }
+        Image {
+            objectName: "z_button_picture"
+            visible: !control.busy && control.iconSourceReady
+            Layout.preferredWidth: 18
+            Layout.preferredHeight: 18
+            sourceSize.width: 36
+            sourceSize.height: 36
+            fillMode: Image.PreserveAspectFit
+            source: control.iconSource
+            onStatusChanged: control.iconSourceReady = status === Image.Ready
+        }
         ZIcon {
-            visible: !control.busy && control.iconGlyph !== ""
+            visible: !control.busy && control.iconGlyph !== "" && !control.iconSourceReady
             text: control.iconGlyph
             size: 20
             color: control.foreground

@@ -14,6 +14,8 @@ Item {
     property string iconUrl: ""
     property string initials: ""
     property string toolLabel: ""
+    // The default tool's picture on the open button; the play glyph when there is none.
+    property string toolPicture: ""
     property bool hovered: hover.hovered
 
     signal openRequested()
@@ -113,6 +115,7 @@ Item {
                 width: (parent.width - 10) / 2
                 kind: "filled"
                 iconGlyph: Icons.playArrow
+                iconSource: card.toolPicture
                 text: L10n.local_action_open
                 Accessible.name: L10n.local_action_open + " " + card.name
                 onClicked: card.openRequested()

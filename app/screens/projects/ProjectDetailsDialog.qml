@@ -128,6 +128,7 @@ ZDialogCard {
                     objectName: "local-action-clone-project"
                     text: L10n.local_action_clone_project
                     iconGlyph: Icons.gitBranch
+                    picture: "qrc:/Zevurar/assets/tools/git.svg"
                     onClicked: dialog.controller.cloneProject()
                 }
                 ProjectActionButton {
@@ -165,7 +166,8 @@ ZDialogCard {
                         required property var modelData
                         objectName: "project_open_with_" + modelData.executable
                         text: modelData.label
-                        iconGlyph: Icons.code
+                        iconGlyph: Icons.playArrow
+                        picture: modelData.picture
                         onClicked: dialog.controller.openWithTool(modelData.executable)
                     }
                 }
@@ -183,6 +185,7 @@ ZDialogCard {
                         text: modelData.label
                         enabled: modelData.enabled
                         iconGlyph: Icons.link
+                        picture: "qrc:/Zevurar/assets/tools/gitlab.svg"
                         onClicked: dialog.controller.openRepository(index)
                     }
                 }
@@ -195,6 +198,7 @@ ZDialogCard {
                     text: "GitLab"
                     enabled: dialog.controller.hasGitlabGroupPage
                     iconGlyph: Icons.link
+                    picture: "qrc:/Zevurar/assets/tools/gitlab.svg"
                     onClicked: dialog.controller.openGitlabGroup()
                 }
             }

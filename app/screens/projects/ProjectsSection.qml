@@ -162,6 +162,7 @@ Item {
                 iconUrl: tile.iconUrl
                 initials: tile.initials
                 toolLabel: section.controller.defaultToolLabel
+                toolPicture: section.controller.defaultToolPicture
                 onOpenRequested: section.controller.openProject(tile.projectId)
                 onDetailsRequested: section.controller.showDetails(tile.projectId)
             }

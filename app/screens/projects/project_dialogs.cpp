@@ -39,7 +39,8 @@ QVariantList ProjectDetailsDialogController::launchTools() {
     for (const QString& executable : launchToolOrder()) {
         if (const std::optional<ProjectLaunchToolOption> option = projectLaunchToolOption(executable))
             tools.append(QVariantMap{{QStringLiteral("label"), option->label},
-                                     {QStringLiteral("executable"), option->executable}});
+                                     {QStringLiteral("executable"), option->executable},
+                                     {QStringLiteral("picture"), project_overview::assetPicture(option->asset)}});
     }
     return tools;
 }

@@ -60,7 +60,8 @@ class ProjectDetailsDialogController : public QObject {
     Q_PROPERTY(QString iconUrl MEMBER m_iconUrl CONSTANT)
     Q_PROPERTY(bool hasWebAppPage READ hasWebAppPage CONSTANT)
     Q_PROPERTY(bool hasGitlabGroupPage READ hasGitlabGroupPage CONSTANT)
-    // {label, executable} of the eight launch tools, IDEs first, then AI apps, then terminals.
+    // {label, executable, picture} of the eight launch tools, IDEs first, then AI apps, then
+    // terminals.
     Q_PROPERTY(QVariantList tools READ tools CONSTANT)
     // {label, enabled} per repository of the shown project.
     Q_PROPERTY(QVariantList repositories READ repositories NOTIFY projectChanged)

@@ -3,6 +3,7 @@
 #include "generated/localizations/app_localizations.h"
 #include "models/auth_models.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
@@ -162,6 +163,12 @@ DeveloperWorkspaceSnapshot withProjectReplaced(const DeveloperWorkspaceSnapshot&
         if (entry.id == project.id)
             entry = project;
     return next;
+}
+
+QString assetPicture(const QString& asset) {
+    if (asset.isEmpty() || !QFile::exists(QStringLiteral(":/Zevurar/") + asset))
+        return {};
+    return QStringLiteral("qrc:/Zevurar/") + asset;
 }
 
 } // namespace project_overview

@@ -55,6 +55,10 @@ std::optional<QString> projectIconUrl(const QString& projectId, const QList<User
 std::optional<QString> projectIconUrl(const UserProject& project,
                                       const std::function<QString(const std::optional<QString>&)>& resolve);
 
+// The address a view loads a carried picture from ("assets/tools/git.svg"), or empty when the app
+// carries no such picture, so that the view shows its glyph instead.
+QString assetPicture(const QString& asset);
+
 // Only web pages go to the browser: addresses from the backend, the command-line tool or a
 // repository's origin with any other scheme are refused.
 bool isBrowserUrl(const QUrl& url);

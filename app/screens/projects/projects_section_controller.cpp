@@ -122,6 +122,10 @@ QString ProjectsSectionController::defaultToolLabel() const {
     return m_services->defaultProjectToolOption().label;
 }
 
+QString ProjectsSectionController::defaultToolPicture() const {
+    return project_overview::assetPicture(m_services->defaultProjectToolOption().asset);
+}
+
 QVariantMap ProjectsSectionController::gridMetrics(double width) const {
     const project_overview::GridMetrics metrics = project_overview::gridMetrics(width);
     return {{QStringLiteral("columns"), metrics.columns},

@@ -32,6 +32,8 @@ class ProjectsSectionController : public QObject {
     // The cards, groups flattened; follows the snapshot.
     Q_PROPERTY(ProjectTilesModel* tileModel READ tileModel CONSTANT)
     Q_PROPERTY(QString defaultToolLabel READ defaultToolLabel NOTIFY changed)
+    // The default tool's picture for the cards' open button; empty when the app has none.
+    Q_PROPERTY(QString defaultToolPicture READ defaultToolPicture NOTIFY changed)
 
 public:
     static constexpr QLatin1StringView iCloudWorkspaceBlockedDialogView{"screens/projects/ICloudWorkspaceBlockedDialog.qml"};
@@ -54,6 +56,7 @@ public:
     // initials).
     QVariantList tiles() const;
     QString defaultToolLabel() const;
+    QString defaultToolPicture() const;
 
     // Columns, spacing and tile width for the width the layout offers.
     Q_INVOKABLE QVariantMap gridMetrics(double width) const;

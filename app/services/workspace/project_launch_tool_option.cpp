@@ -2,19 +2,19 @@
 
 const QList<ProjectLaunchToolOption>& projectLaunchToolOptions() {
     static const QList<ProjectLaunchToolOption> options{
-        {QStringLiteral("Cursor"), QStringLiteral("cursor"), QStringLiteral("assets/tech-icons/cursor.png")},
+        {QStringLiteral("Cursor"), QStringLiteral("cursor"), QStringLiteral("assets/tools/cursor.svg")},
         {QStringLiteral("Antigravity"), QStringLiteral("antigravity"),
-         QStringLiteral("assets/tech-icons/antigravity.png")},
+         QStringLiteral("assets/tools/antigravity.svg")},
         {QStringLiteral("Claude Code Desktop"), QStringLiteral("claude-desktop"),
-         QStringLiteral("assets/tech-icons/claude-code.png")},
+         QStringLiteral("assets/tools/claude-code.svg")},
         {QStringLiteral("Claude Code CLI"), QStringLiteral("claude"),
-         QStringLiteral("assets/tech-icons/claude-code.png")},
+         QStringLiteral("assets/tools/claude-code.svg")},
         {QStringLiteral("ChatGPT Desktop"), QStringLiteral("codex-desktop"),
-         QStringLiteral("assets/tech-icons/codex.png")},
-        {QStringLiteral("Codex CLI"), QStringLiteral("codex"), QStringLiteral("assets/tech-icons/codex.png")},
-        {QStringLiteral("VS Code"), QStringLiteral("code"), QStringLiteral("assets/tech-icons/vscode.png")},
+         QStringLiteral("assets/tools/codex.svg")},
+        {QStringLiteral("Codex CLI"), QStringLiteral("codex"), QStringLiteral("assets/tools/codex.svg")},
+        {QStringLiteral("VS Code"), QStringLiteral("code"), QStringLiteral("assets/tools/vscode.svg")},
         {QStringLiteral("IntelliJ IDEA Ultimate Edition"), QStringLiteral("idea"),
-         QStringLiteral("assets/tech-icons/intellij-idea.png")},
+         QStringLiteral("assets/tools/intellij-idea.svg")},
     };
     return options;
 }

@@ -56,7 +56,7 @@ class FakeProjectsServices final : public ProjectsSectionServices {
 public:
     bool organization = true;
     QList<UserProject> projects;
-    ProjectLaunchToolOption defaultTool{QStringLiteral("VS Code"), QStringLiteral("code"), {}};
+    ProjectLaunchToolOption defaultTool = *projectLaunchToolOption(QStringLiteral("code"));
     QList<DeveloperToolStatus> missingTools;
     bool launchResult = true;
     QList<QPair<QString, QString>> launches;

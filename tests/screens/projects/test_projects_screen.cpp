@@ -5,8 +5,10 @@
 #include "projects_fakes.h"
 #include "support/screen_harness.h"
 #include "theme/app_colors.h"
+#include "screens/dev_setup/dev_setup_rules.h"
 #include "screens/projects/project_dialogs.h"
 #include "screens/projects/projects_section_controller.h"
+#include "services/workspace/project_launch_tool_option.h"
 
 #include <QtTest>
 #include <functional>
@@ -73,6 +75,30 @@ QString themeName(bool dark) {
     return dark ? QStringLiteral("dark") : QStringLiteral("light");
 }
 
+// The item of that name below `item` (a button's own parts), or none.
+QQuickItem* partNamed(QQuickItem* item, const QString& name) {
+    for (QQuickItem* child : item->childItems()) {
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem* found = partNamed(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// The visible glyph below `item` (ZIcon draws one with the icon font), or none.
+QString visibleGlyph(QQuickItem* item) {
+    for (QQuickItem* child : item->childItems()) {
+        if (!child->isVisible())
+            continue;
+        if (child->inherits("QQuickText") && child->property("text").toString().size() == 1)
+            return child->property("text").toString();
+        if (const QString glyph = visibleGlyph(child); !glyph.isEmpty())
+            return glyph;
+    }
+    return {};
+}
+
 } // namespace
 
 class ProjectsScreenTest : public QObject {
@@ -115,6 +141,32 @@ private Q_SLOTS:
         QVERIFY(sameColor(s.harness->pixelAt(s.harness->find("project_card_background"), QPointF(200, 20)),
                           AppColors::instance()->surface(), 3));
         s.harness->saveScreenshot(QStringLiteral("projects-%1-%2").arg(width).arg(themeName(dark)));
+    }
+
+    // The open button shows the default tool's picture, and its play glyph only when the
+    // picture cannot be loaded.
+    void openButtonShowsTheDefaultToolsPicture_data() {
+        QTest::addColumn<QString>("asset");
+        QTest::addColumn<bool>("picture");
+        QTest::newRow("the tool's picture") << projectLaunchToolOption("code")->asset << true;
+        QTest::newRow("none carried") << "assets/tools/no-such-tool.svg" << false;
+        QTest::newRow("none given") << "" << false;
+    }
+    void openButtonShowsTheDefaultToolsPicture() {
+        QFETCH(QString, asset);
+        QFETCH(bool, picture);
+        Screen s(QSize(1280, 800), false, 1);
+        s.services->defaultTool.asset = asset;
+        emit s.host.snapshotChanged();
+        QVERIFY(s.show());
+        QQuickItem* open = s.harness->find("local-project-backend-api-open");
+        QVERIFY(open);
+        QQuickItem* image = partNamed(open, "z_button_picture");
+        QVERIFY(image);
+        QCOMPARE(image->isVisible(), picture);
+        QCOMPARE(visibleGlyph(open), picture ? QString() : QString(QChar(0xe037)));
+        if (picture)
+            QCOMPARE(image->property("source").toUrl(), QUrl("qrc:/Zevurar/" + asset));
     }
 
     // The lifted card's shadow fades out in small steps: no hard band below the card.
@@ -226,9 +278,20 @@ private Q_SLOTS:
         QVERIFY(s.show());
         s.harness->click(s.harness->find("local-project-backend-api-details"));
         QVERIFY(s.harness->waitFor([&] { return s.harness->find("project_details_dialog") != nullptr; }));
-        for (const QString& executable :
-             {"idea", "code", "claude-desktop", "codex-desktop", "cursor", "antigravity", "claude", "codex"})
-            QVERIFY2(s.harness->find("project_open_with_" + executable), qPrintable(executable));
+        // Each tool with its own picture, the one the tool check shows for it; no stand-in glyph.
+        for (const QString& executable : QStringList{"idea", "code", "claude-desktop", "codex-desktop", "cursor",
+                                                     "antigravity", "claude", "codex"}) {
+            QQuickItem* button = s.harness->find("project_open_with_" + executable);
+            QVERIFY2(button, qPrintable(executable));
+            QQuickItem* picture = partNamed(button, "project_action_picture");
+            QVERIFY2(picture && picture->isVisible(), qPrintable(executable));
+            QCOMPARE(picture->property("source").toUrl(),
+                     QUrl(dev_setup::toolAssetPathForExecutable(executable).value_or(QString())));
+            QCOMPARE(visibleGlyph(button), QString());
+        }
+        for (const QString& name :
+             QStringList{"local-action-clone-project", "project_repository_0", "project_action_gitlab_group"})
+            QVERIFY2(partNamed(s.harness->find(name), "project_action_picture")->isVisible(), qPrintable(name));
         // The group path makes the repository and the group page reachable.
         QVERIFY(s.harness->find("project_repository_0")->isEnabled());
         QVERIFY(s.harness->find("project_action_gitlab_group")->isEnabled());

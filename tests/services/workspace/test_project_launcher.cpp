@@ -77,8 +77,10 @@ private Q_SLOTS:
         QCOMPARE(ids, (QStringList{"cursor", "antigravity", "claude-desktop", "claude", "codex-desktop",
                                    "codex", "code", "idea"}));
         QCOMPARE(options[7].label, QString("IntelliJ IDEA Ultimate Edition"));
-        QCOMPARE(options[4].asset, QString("assets/tech-icons/codex.png"));
         QCOMPARE(projectLaunchToolOption("pod"), std::nullopt);
+        // Every option's picture is one the app carries (views load it below qrc:/Zevurar/).
+        for (const auto& option : options)
+            QVERIFY2(QFile::exists(QStringLiteral(":/Zevurar/") + option.asset), qPrintable(option.asset));
     }
 
     void editorOpensExactlyTheFolder_data() {
