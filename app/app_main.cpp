@@ -231,8 +231,11 @@ QCoro::Task<> runAndExitOnFailure(QPointer<QQuickView> window, std::shared_ptr<c
 }
 
 extern "C" int zevurar_app_main(QQuickView* view, const QStringList* arguments) {
-    auto context = std::make_shared<const StartupContext>(
-        StartupContext::fromProcess(arguments ? *arguments : QStringList()));
+    StartupContext process = StartupContext::fromProcess(arguments ? *arguments : QStringList());
+    // A benchmark's driver stands in for the browser of a headless run.
+    if (UrlOpener* driver = GuiThreadProbe::urlOpenerIfAsked())
+        process.platform.urlOpener = driver;
+    auto context = std::make_shared<const StartupContext>(std::move(process));
     QPointer<QQuickView> window(view);
     // Benchmarks watch the GUI thread from the very start (ZEVURAR_GUI_PROBE).
     GuiThreadProbe::startIfAsked(view);

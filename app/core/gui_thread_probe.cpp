@@ -1,5 +1,7 @@
 #include "core/gui_thread_probe.h"
 
+#include "system/url_opener.h"
+
 #include <QAccessible>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -38,12 +40,29 @@ void say(const QByteArray& line) {
 
 QByteArray ms(qint64 ns) { return QByteArray::number(double(ns) / 1e6, 'f', 1); }
 
+bool asked() { return qEnvironmentVariableIsSet("ZEVURAR_GUI_PROBE"); }
+
+class DriverUrlOpener final : public UrlOpener {
+public:
+    bool openUrl(const QUrl& url) override {
+        say("open " + url.toEncoded());
+        return true;
+    }
+};
+
 } // namespace
 
 void GuiThreadProbe::startIfAsked(QQuickWindow* window) {
-    if (!window || !qEnvironmentVariableIsSet("ZEVURAR_GUI_PROBE"))
+    if (!window || !asked())
         return;
     new GuiThreadProbe(window);
+}
+
+UrlOpener* GuiThreadProbe::urlOpenerIfAsked() {
+    if (!asked())
+        return nullptr;
+    static DriverUrlOpener opener;
+    return &opener;
 }
 
 GuiThreadProbe::GuiThreadProbe(QQuickWindow* window) : QObject(window), m_window(window) {

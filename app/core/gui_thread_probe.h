@@ -7,6 +7,7 @@
 #include <memory>
 
 class QQuickWindow;
+class UrlOpener;
 class QSocketNotifier;
 
 // A measuring and steering hook for benchmarks of the running program, switched on by the
@@ -21,10 +22,14 @@ class QSocketNotifier;
 //   enabled NAME   -> "enabled NAME yes|no|missing"
 //   press NAME     -> "pressed NAME" or "missing NAME": the item's accessible press action, as
 //                     assistive technology presses it
+// A web page the program opens (the sign-in page) goes to the driver as the line "open URL",
+// which stands in for the browser: the headless platforms open no page at all.
 class GuiThreadProbe final : public QObject {
 public:
     // Starts the probe on `window` when the environment asks for it.
     static void startIfAsked(QQuickWindow* window);
+    // The opener that hands pages to the driver when the environment asks for the probe, else none.
+    static UrlOpener* urlOpenerIfAsked();
 
     explicit GuiThreadProbe(QQuickWindow* window);
     ~GuiThreadProbe() override;

@@ -1,8 +1,8 @@
 // Runs the real program (offscreen, a fresh HOME, a throw-away keyring, aimed at the demo
 // platform through a workspace context file) with its GUI-thread probe switched on
 // (ZEVURAR_GUI_PROBE), and drives it through the probe's commands: sign-in to the main window,
-// a full tool check with the dev setup section shown, and a reload of a snapshot of 250
-// repositories. For each it prints the stretch with the most GUI-thread CPU time between two
+// a full tool check with the dev setup section shown, and a snapshot of 250 repositories (the
+// switch back to their organization). For each it prints the stretch with the most GUI-thread CPU time between two
 // ticks of the probe's 2 ms timer and the longest stretch by wall time. Exits 2 when a stretch
 // holds more than 50 ms of GUI-thread CPU time (the goal), 1 when the program could not be
 // driven.
@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -24,9 +25,12 @@ namespace {
 constexpr double kGoalMs = 50.0;
 constexpr int kRepositories = 250;
 
-// The sample organization's three projects; a workspace keeps each project's repositories in
-// one folder below ~/workspace.
+// The demo's first organization (selected after sign-in) and its three projects; each project's
+// repositories lie in its folder below the default workspace root.
+const QString kProjectsFolder = QStringLiteral("/Documents/Wendmark/nordlicht-labs/");
 const QStringList kProjects{QStringLiteral("polarstern"), QStringLiteral("fjord-dashboard"), QStringLiteral("aurora")};
+const QByteArray kOrganization("org-nordlicht");
+const QByteArray kOtherOrganization("org-kuestenwerk");
 
 
 
@@ -41,10 +45,12 @@ public:
         QElapsedTimer wait;
         wait.start();
         while (wait.elapsed() < limitMs && m_app.state() == QProcess::Running) {
-            followBrowserPages();
+            forwardErrors();
             while (m_app.canReadLine()) {
                 const QByteArray line = m_app.readLine().trimmed();
-                if (line.startsWith(answerPrefix))
+                if (line.startsWith("open "))
+                    followPage(line.mid(5));
+                else if (line.startsWith(answerPrefix))
                     return line;
             }
             m_app.waitForReadyRead(50);
@@ -70,7 +76,7 @@ public:
                 return true;
             if (m_app.state() != QProcess::Running)
                 return false;
-            followBrowserPages();
+            forwardErrors();
             QThread::msleep(100);
         }
         return false;
@@ -107,28 +113,30 @@ public:
     }
 
 private:
-    // The offscreen platform opens no web page; it names the page it was asked to open on
-    // standard error. The sign-in page approves at once and redirects to the program's loopback
-    // callback, so following its redirects is what a browser whose user is signed in does.
-    void followBrowserPages() {
+    // The program's own messages, passed on as they come.
+    void forwardErrors() {
         m_errors += m_app.readAllStandardError();
         qsizetype newline;
         while ((newline = m_errors.indexOf('\n')) >= 0) {
-            const QByteArray line = m_errors.left(newline);
+            std::fprintf(stderr, "app: %s\n", m_errors.left(newline).constData());
             m_errors.remove(0, newline + 1);
-            static const QByteArray marker("openUrl() for '");
-            const qsizetype at = line.indexOf(marker);
-            const qsizetype end = line.lastIndexOf('\'');
-            if (at < 0 || end <= at + marker.size()) {
-                std::fprintf(stderr, "app: %s\n", line.constData());
-                continue;
-            }
-            const QString url = QString::fromUtf8(line.mid(at + marker.size(), end - at - marker.size()));
-            ++m_pagesFollowed;
-            QProcess::startDetached(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-L"),
-                                                             QStringLiteral("--max-time"), QStringLiteral("30"),
-                                                             QStringLiteral("-o"), QStringLiteral("/dev/null"), url});
         }
+    }
+
+    // The probe hands over the pages the program opens. The sign-in page approves at once and
+    // redirects to the program's loopback callback, so following its redirects is what a
+    // browser whose user is signed in does; only loopback pages are followed.
+    void followPage(const QByteArray& encoded) {
+        const QUrl url = QUrl::fromEncoded(encoded);
+        if (url.host() != QLatin1String("127.0.0.1") && url.host() != QLatin1String("localhost")) {
+            std::fprintf(stderr, "bench_responsiveness: not following %s\n", encoded.constData());
+            return;
+        }
+        ++m_pagesFollowed;
+        QProcess::startDetached(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-L"),
+                                                         QStringLiteral("--max-time"), QStringLiteral("30"),
+                                                         QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                                                         url.toString(QUrl::FullyEncoded)});
     }
 
     QProcess& m_app;
@@ -171,7 +179,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Making %d repositories...\n", kRepositories);
     for (int index = 0; index < kRepositories; ++index) {
         const QString folder =
-            home + QStringLiteral("/workspace/%1/repo-%2").arg(kProjects.at(index % kProjects.size())).arg(index);
+            home + kProjectsFolder + QStringLiteral("%1/repo-%2").arg(kProjects.at(index % kProjects.size())).arg(index);
         if (!bench::makeRepository(folder, index, gitEnv, QStringLiteral("gitlab.example.com"))) {
             std::fprintf(stderr, "bench_responsiveness: git failed in %s\n", qPrintable(folder));
             return 1;
@@ -266,15 +274,23 @@ int main(int argc, char** argv) {
     if (const auto figures = probe.report("tool-check"))
         scenarios.append({"full tool check, dev setup shown", *figures});
 
-    // A snapshot of the 250 repositories: the sidebar's reload, until its refresh has ended.
+    // A snapshot of the 250 repositories: back from the other organization in the switcher,
+    // until the refresh that the switch started has ended.
+    const auto switchTo = [&](const QByteArray& organization) {
+        if (!probe.press("sidebar-organization-name") ||
+            !probe.waitUntil([&] { return probe.has("organization_row_" + organization); }, 30000) ||
+            !probe.press("organization_row_" + organization))
+            return false;
+        probe.waitUntil([&] { return probe.has("workspace_refresh_bar"); }, 5000);
+        return probe.waitUntil([&] { return !probe.has("workspace_refresh_bar") && !probe.has("organization_switcher_dialog"); },
+                               300000);
+    };
     if (!probe.press("local-tab-projects"))
         return fail("the projects section did not open", app, demo);
+    if (!switchTo(kOtherOrganization))
+        return fail("the other organization did not open", app, demo);
     probe.report("before-snapshot");
-    if (!probe.press("sidebar_reload"))
-        return fail("the reload button could not be pressed", app, demo);
-    probe.waitUntil([&] { return probe.has("workspace_refresh_bar"); }, 5000);
-    if (!probe.waitUntil([&] { return !probe.has("workspace_refresh_bar") && probe.enabled("sidebar_reload") == true; },
-                         300000))
+    if (!switchTo(kOrganization))
         return fail("the snapshot did not end", app, demo);
     if (const auto figures = probe.report("snapshot"))
         scenarios.append({"snapshot of 250 repositories", *figures});

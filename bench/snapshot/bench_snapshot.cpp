@@ -3,7 +3,8 @@
 // repositories at a time with the service's own command runner. Prints the time per
 // repository and its ratio to the ideal: the git command one repository needs (one status)
 // run directly, times the repository count, divided by four. For comparison it also gives
-// the ratio to the three commands that the metadata took before, run the same way.
+// the ratio to the three commands that the metadata took before, run the same way, and to the
+// same statuses run four at a time by xargs.
 
 #include "support/bench_support.h"
 #include "models/auth_models.h"
@@ -29,6 +30,7 @@
 #include <QTextStream>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 constexpr int kProjects = 50;
@@ -118,8 +120,17 @@ QCoro::Task<bool> localMode() {
 struct Measurement {
     double scanNs = 0;
     double totalNs = 0;
+    // CPU time of this thread (the one GUI thread of the app) over the whole snapshot: near
+    // the total, the thread and not the machine would be what limits the reads.
+    double threadCpuNs = 0;
     int read = 0;
 };
+
+double threadCpuNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
+}
 
 QCoro::Task<Measurement> measure(const Workspace& w, WorkspaceSnapshotBuilder& builder,
                                  CommandRunner& commands, const ProcessRunner& runner) {
@@ -132,6 +143,7 @@ QCoro::Task<Measurement> measure(const Workspace& w, WorkspaceSnapshotBuilder& b
     co_await sequentialCommandsNs(runner, w.repositories.first(), kThreeCommands);
 
     Measurement m;
+    const double cpuBefore = threadCpuNs();
     QElapsedTimer timer;
     timer.start();
     WorkspaceSnapshotBuilder::Options options;
@@ -147,10 +159,34 @@ QCoro::Task<Measurement> measure(const Workspace& w, WorkspaceSnapshotBuilder& b
     const QList<WorkspaceRepository> inspected =
         co_await mapConcurrent<WorkspaceRepository, WorkspaceRepository>(found, read);
     m.totalNs = double(timer.nsecsElapsed());
+    m.threadCpuNs = threadCpuNs() - cpuBefore;
     for (const auto& repository : inspected)
         if (repository.branch != WorkspaceRepository::kUnknownBranch)
             ++m.read;
     co_return m;
+}
+
+// The same statuses of every repository, four at a time, run by xargs: what a plain parallel
+// runner gets out of the machine at this moment. On a busy machine four processes at a time
+// finish well after a quarter of their sequential time, for any runner.
+double plainParallelNs(const Workspace& w) {
+    QByteArray paths;
+    for (const QString& folder : w.repositories)
+        paths += QFile::encodeName(folder) + '\0';
+    QProcess xargs;
+    xargs.setProcessEnvironment(w.env);
+    xargs.setStandardOutputFile(QProcess::nullDevice());
+    QStringList arguments{QStringLiteral("-0"), QStringLiteral("-P"), QStringLiteral("4"), QStringLiteral("-I{}"),
+                          QStringLiteral("/usr/bin/git"), QStringLiteral("-C"), QStringLiteral("{}")};
+    arguments += kOneStatus.first();
+    QElapsedTimer timer;
+    timer.start();
+    xargs.start(QStringLiteral("/usr/bin/xargs"), arguments);
+    xargs.write(paths);
+    xargs.closeWriteChannel();
+    if (!xargs.waitForFinished(300000) || xargs.exitCode() != 0)
+        return -1;
+    return double(timer.nsecsElapsed());
 }
 
 QCoro::Task<double> baselineNs(const Workspace& w, const ProcessRunner& runner, QList<QStringList> tails) {
@@ -188,6 +224,7 @@ int run() {
     constexpr int kRounds = 5;
     QList<double> ratios;
     QList<double> ratiosToThree;
+    QList<double> ratiosToPlain;
     QTextStream out(stdout);
     const int count = w.repositories.size();
     int result = 0;
@@ -203,6 +240,10 @@ int run() {
         const double sequentialNs = QCoro::waitFor(baselineNs(w, runner, kOneStatus));
         const Measurement m = QCoro::waitFor(measure(w, builder, commands, runner));
         const double threeNs = QCoro::waitFor(baselineNs(w, runner, kThreeCommands));
+        const double plainNs = plainParallelNs(w);
+        if (plainNs <= 0)
+            return 1;
+        ratiosToPlain.append(m.totalNs / plainNs);
         const double ratio = m.totalNs / (sequentialNs * count / 4.0);
         const double ratioToThree = m.totalNs / (threeNs * count / 4.0);
         ratios.append(ratio);
@@ -211,21 +252,29 @@ int run() {
             result = 2;
         out << "round " << round + 1 << ": snapshot with git metadata of " << m.read << " repositories "
             << QString::number(m.totalNs / 1e6, 'f', 1) << " ms (folder scan "
-            << QString::number(m.scanNs / 1e6, 'f', 1) << " ms), "
+            << QString::number(m.scanNs / 1e6, 'f', 1) << " ms; the one thread busy "
+            << QString::number(100.0 * m.threadCpuNs / m.totalNs, 'f', 0) << " %), "
             << QString::number(m.totalNs / count / 1e6, 'f', 2) << " ms per repository; "
             << "one status " << QString::number(sequentialNs / 1e6, 'f', 2) << " ms; ratio "
             << QString::number(ratio, 'f', 2) << "; three commands sequentially "
             << QString::number(threeNs / 1e6, 'f', 2) << " ms; ratio to them "
-            << QString::number(ratioToThree, 'f', 2) << "\n";
+            << QString::number(ratioToThree, 'f', 2) << "; the statuses by xargs -P4 "
+            << QString::number(plainNs / 1e6, 'f', 1) << " ms; ratio to them "
+            << QString::number(ratiosToPlain.constLast(), 'f', 2) << "\n";
         out.flush();
     }
     std::sort(ratiosToThree.begin(), ratiosToThree.end());
     out << "median ratio to (three commands sequentially x " << count << " / 4): "
         << QString::number(ratiosToThree[ratiosToThree.size() / 2], 'f', 2) << "\n";
+    std::sort(ratiosToPlain.begin(), ratiosToPlain.end());
+    out << "median ratio to (the same statuses by xargs -P4): "
+        << QString::number(ratiosToPlain[ratiosToPlain.size() / 2], 'f', 2) << "\n";
     std::sort(ratios.begin(), ratios.end());
     const double median = ratios[ratios.size() / 2];
     out << "median ratio to (one status sequentially x " << count << " / 4): " << QString::number(median, 'f', 2)
         << (median < 1.5 ? " (below 1.5)\n" : " (NOT below 1.5)\n");
+    if (median >= 1.5)
+        result = 2;
     return result;
 }
 } // namespace
