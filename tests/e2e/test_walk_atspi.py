@@ -178,10 +178,27 @@ class Walk:
             f"the button '{name}'")
 
     def toast(self, prefix, name):
-        """The in-app notification that names `name` after `prefix`, as the button that opens it."""
-        return self.wait(f"the notification '{prefix} {name}'", lambda: find_by(
-            self.application, lambda node: node.getRole() == pyatspi.ROLE_PUSH_BUTTON
-            and node.name.startswith(prefix) and node.name.endswith(" " + name)), limit=INSTALL_LIMIT_S)
+        """The in-app notification that names `name` after `prefix`, as the button that opens it.
+        It shows for 4 s: the search stays near the window's top and out of the sections' panes,
+        so that each look takes a fraction of that on a busy machine."""
+        def found():
+            self.application.clear_cache()
+            level = [self.application]
+            for _ in range(5):
+                below = []
+                for node in level:
+                    for index in range(node.childCount):
+                        child = node.getChildAtIndex(index)
+                        if child is None:
+                            continue
+                        if child.getRole() == pyatspi.ROLE_PUSH_BUTTON and child.name.startswith(prefix) \
+                                and child.name.endswith(" " + name):
+                            return child
+                        if not (child.getRole() in PANE_ROLES and child.name in SECTIONS):
+                            below.append(child)
+                level = below
+            return None
+        return self.wait(f"the notification '{prefix} {name}'", found, limit=INSTALL_LIMIT_S)
 
     def settings_button(self, tool):
         card = self.card(tool)
