@@ -3,8 +3,8 @@
 automation would, in one appearance: signs in against the demo platform, visits every section
 from the sidebar and from search, opens the dialogs from their real entry points and closes each
 by Escape and by its own button, turns remote development on and off in local mode, runs the
-command-line tool's update from the queue to its end and a failing Homebrew install to its debug
-file. It fails on any QML warning or error the program prints and on a section whose pane has
+command-line tool's update from the queue to its end and a failing Homebrew install from its
+notification to its debug file. It fails on any QML warning or error the program prints and on a section whose pane has
 nothing on the bus.
 
     test_walk_atspi.py APP DEMO_PLATFORM BROWSER_SCRIPT DEMO_WK_DIR dark|light screens|installs
