@@ -3,8 +3,8 @@
 automation would, in one appearance: signs in against the demo platform, visits every section
 from the sidebar and from search, opens the dialogs from their real entry points and closes each
 by Escape and by its own button, turns remote development on and off in local mode, runs the
-command-line tool's update from the queue to its end and a failing Homebrew install to its debug
-file. It fails on any QML warning or error the program prints and on a section whose pane has
+command-line tool's update from the queue to its end and a failing Homebrew install from its
+notification to its debug file. It fails on any QML warning or error the program prints and on a section whose pane has
 nothing on the bus.
 
     test_walk_atspi.py APP DEMO_PLATFORM BROWSER_SCRIPT DEMO_WK_DIR dark|light screens|installs
@@ -23,8 +23,8 @@ import time
 
 import pyatspi
 
-from atspi_app import (ESCAPE, app_environment, demo_platform, dump, fail, find, install_test_browser, press,
-                       press_key, qml_problems, running_app, sign_in, texts_below, wait_for)
+from atspi_app import (ESCAPE, app_environment, demo_platform, dump, fail, find, focus_main_window, install_test_browser,
+                       press, press_key, qml_problems, running_app, sign_in, texts_below, wait_for)
 
 SECTIONS = ["Projects", "Remote development", "Dev setup", "Settings"]
 PANE_ROLES = (pyatspi.ROLE_PANEL, pyatspi.ROLE_SCROLL_PANE, pyatspi.ROLE_FILLER)
@@ -158,6 +158,48 @@ class Walk:
             return None
         return self.wait(f"the action strip of {tool}", found, limit)
 
+    def by_focus(self, node, what):
+        """Moves the keyboard focus onto a node below the fold, as a screen reader does, and
+        waits for the section to scroll it into view."""
+        try:
+            node.queryComponent().grabFocus()
+        except Exception as error:  # noqa: BLE001 (the bus answers late on a busy machine)
+            if "Did not receive a reply" not in str(error):
+                raise
+        self.wait(f"{what} scrolled into view by its focus",
+                  lambda: node.getState().contains(pyatspi.STATE_FOCUSED)
+                  and node.getState().contains(pyatspi.STATE_SHOWING))
+        return node
+
+    def button_by_focus(self, name):
+        """A button that the section may have scrolled out of view, brought back by its focus."""
+        return self.by_focus(self.wait(f"the button '{name}' in or out of view", lambda: find_by(
+            self.application, lambda node: node.getRole() == pyatspi.ROLE_PUSH_BUTTON and node.name == name)),
+            f"the button '{name}'")
+
+    def toast(self, prefix, name):
+        """The in-app notification that names `name` after `prefix`, as the button that opens it.
+        It shows for 4 s: the search stays near the window's top and out of the sections' panes,
+        so that each look takes a fraction of that on a busy machine."""
+        def found():
+            self.application.clear_cache()
+            level = [self.application]
+            for _ in range(5):
+                below = []
+                for node in level:
+                    for index in range(node.childCount):
+                        child = node.getChildAtIndex(index)
+                        if child is None:
+                            continue
+                        if child.getRole() == pyatspi.ROLE_PUSH_BUTTON and child.name.startswith(prefix) \
+                                and child.name.endswith(" " + name):
+                            return child
+                        if not (child.getRole() in PANE_ROLES and child.name in SECTIONS):
+                            below.append(child)
+                level = below
+            return None
+        return self.wait(f"the notification '{prefix} {name}'", found, limit=INSTALL_LIMIT_S)
+
     def settings_button(self, tool):
         card = self.card(tool)
         card.clear_cache()
@@ -166,6 +208,11 @@ class Walk:
             if child is not None and child.getRole() == pyatspi.ROLE_PUSH_BUTTON and child.name.endswith("settings"):
                 return child
         fail(f"the card of {tool} has no settings button:\n" + "\n".join(dump(card)))
+
+
+def find_by(root, test):
+    root.clear_cache()
+    return pyatspi.findDescendant(root, lambda node: node is not None and test(node))
 
 
 def fake_programs(folder):
@@ -208,30 +255,27 @@ def walk_dialogs(w):
     w.visit_from_sidebar("Dev setup")
     w.both_ways("Git", lambda: press(w.settings_button("Git")), "Close")
     w.both_ways("Install Homebrew", lambda: press(w.strip("Homebrew")), "Cancel")
-    # The AI apps' cards lie below the fold, where the section makes no cards and the bus
-    # cannot scroll it: when the card is not there, that is noted, not failed.
-    try:
-        w.card("Claude Code Desktop", limit=20)
-        unavailable = w.strip("Claude Code Desktop", limit=20)
-    except SystemExit:
-        unavailable = None
-        w.visited.append("UNREACHED: the Claude Code Desktop card (below the fold, not made)")
-    if unavailable is not None:
-        if unavailable.name != "Not available":
-            fail(f"Claude Code Desktop offers '{unavailable.name}' on Linux, not 'Not available'")
-        w.both_ways("Not available", lambda: press(w.strip("Claude Code Desktop")), "Close")
-    w.both_ways("Recommended tools per project", lambda: press(w.button("Filter")), "All projects")
+    # The AI apps' cards lie below the fold, where Qt reports them neither visible nor showing:
+    # the focus brings the strip into view.
+    def below_the_fold():
+        return find_by(w.application, lambda node: node.name == "Not available"
+                       and node.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                       and node.parent is not None and node.parent.name == "Claude Code Desktop")
+    unavailable = w.by_focus(w.wait("the strip of Claude Code Desktop below the fold", below_the_fold),
+                             "the Claude Code Desktop strip")
+    if unavailable.name != "Not available":
+        fail(f"Claude Code Desktop offers '{unavailable.name}' on Linux, not 'Not available'")
+    w.visited.append("the Claude Code Desktop card below the fold, reached by focus")
+    w.both_ways("Not available", lambda: press(w.strip("Claude Code Desktop")), "Close")
+    # Above the fold again, where the focus scrolls back to.
+    w.both_ways("Recommended tools per project", lambda: press(w.button_by_focus("Filter")), "All projects")
 
     # Settings: the version check's answer.
     w.visit_from_sidebar("Settings")
-    try:
-        check = w.wait("the update check row", lambda: w.node(pyatspi.ROLE_PUSH_BUTTON, "Check for updates"), 20)
-    except SystemExit:
-        check = None
-        w.visited.append("UNREACHED: the update check row (below the fold of the settings)")
-    if check is not None:
-        version_dialog(w, check, escape=True)
-        version_dialog(w, check, escape=False)
+    check = w.button_by_focus("Check for updates")
+    w.visited.append("the update check row below the fold, reached by focus")
+    version_dialog(w, check, escape=True)
+    version_dialog(w, check, escape=False)
     print("PASS: every dialog opens from its entry point and closes by Escape and by its button")
 
 
@@ -266,7 +310,15 @@ def walk_remote_development(w):
     print("PASS: remote development turns on and off in local mode")
 
 
+def queue_rows(queue, name):
+    """The queue dialog's rows of that job, as "<name>, <status>"."""
+    return [text for text in texts_below(queue) if text.startswith(name + ", ")]
+
+
 def walk_installs(w, opened_record):
+    # Notifications show in the window only while it is the active one, as they do for a user
+    # who works in it; a finished job leaves the queue together with its notification.
+    focus_main_window()
     w.visit_from_sidebar("Dev setup")
     # The command-line tool. The first run has usually installed it already; then it is taken
     # off through its settings and the uninstall's confirmation, which leaves the demo's old
@@ -285,41 +337,31 @@ def walk_installs(w, opened_record):
     if offered != "Update" and not offered.startswith("Install"):
         fail(f"the command-line tool's card offers '{offered}', neither an install nor an update")
     press(w.strip(CLI))
-    try:
-        w.wait("the command-line tool installed, with no update left",
-               lambda: w.strip(CLI).name in ready, limit=INSTALL_LIMIT_S)
-    except SystemExit:
-        # What the queue says of the job tells an install that failed from a re-check that
-        # still finds the old copy.
-        press(w.button("Show downloads and installations"))
-        queue = w.dialog("Downloads & installations")
-        print("The queue:\n  " + "\n  ".join(texts_below(queue)), file=sys.stderr)
-        raise
+    # The queue shows the job while it runs; the dialog stays open until the job has ended.
     press(w.button("Show downloads and installations"))
     queue = w.dialog("Downloads & installations")
-    # The rows are built once the dialog is shown.
-    rows = w.wait("the queue's row of the command-line tool",
-                  lambda: [name for name in texts_below(queue) if name.startswith(CLI + ", ")], limit=30)
+    seen = w.wait("the queue's row of the command-line tool", lambda: queue_rows(queue, CLI), limit=30)
+    statuses = set(seen)
+    try:
+        def finished():
+            statuses.update(queue_rows(queue, CLI))
+            return w.strip(CLI).name in ready
+        w.wait("the command-line tool installed, with no update left", finished, limit=INSTALL_LIMIT_S)
+    except SystemExit:
+        print("The queue:\n  " + "\n  ".join(texts_below(queue)), file=sys.stderr)
+        raise
     press(w.button("Close", queue))
     w.dialog_gone("Downloads & installations")
-    w.visited.append(f"'{offered}' of the command-line tool run by the queue to its end ({rows[-1]})")
+    w.visited.append(f"'{offered}' of the command-line tool run by the queue to its end ({', '.join(sorted(statuses))})")
     print("PASS: the command-line tool's install ran from the queue to its end, and no update is left")
 
-    # Homebrew cannot be installed here (its installer's digest is not pinned): the task fails and
-    # its details lead to the debug file.
+    # Homebrew cannot be installed here (its installer's digest is not pinned): the task fails,
+    # its notification opens its details, and they lead to the debug file.
     press(w.strip("Homebrew"))
     consent = w.dialog("Install Homebrew")
     press(w.button("Continue with administrator rights", consent))
     w.dialog_gone("Install Homebrew")
-    press(w.button("Show downloads and installations"))
-    queue = w.dialog("Downloads & installations")
-
-    def failed_row():
-        queue.clear_cache()
-        return pyatspi.findDescendant(queue, lambda node: node is not None and node.getRole() == pyatspi.ROLE_PUSH_BUTTON
-                                      and node.name.startswith("Homebrew, ") and "ail" in node.name)
-    row = w.wait("the Homebrew task to fail", failed_row, limit=INSTALL_LIMIT_S)
-    press(row)
+    press(w.toast("Install failed:", "Homebrew"))
     details = w.dialog("Homebrew")
     press(w.button("Show debug file", details))
     reports = w.wait("the debug file", lambda: glob.glob(os.path.join(w.home, ".config", "corvana", "support",
@@ -328,8 +370,8 @@ def walk_installs(w, opened_record):
            lambda: os.path.exists(opened_record) and open(opened_record).read().strip())
     press(w.button("Close", details))
     w.dialog_gone("Homebrew")
-    w.visited.append(f"failed Homebrew install to its debug file {os.path.basename(reports[0])}")
-    print("PASS: a failed install leads from its details to its debug file")
+    w.visited.append(f"failed Homebrew install from its notification to its debug file {os.path.basename(reports[0])}")
+    print("PASS: a failed install leads from its notification and details to its debug file")
 
 
 def main():

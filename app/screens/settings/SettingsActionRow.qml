@@ -22,8 +22,9 @@ Item {
     Accessible.name: title
     Accessible.description: subtitle
     Accessible.onPressAction: if (row.tappable) row.tapped()
-    // A tappable row is a button for the keyboard too.
-    activeFocusOnTab: tappable
+    // A tappable row is a button for the keyboard too; it keeps its place in the Tab order
+    // while it has the focus (a running update check makes it untappable for a while).
+    activeFocusOnTab: tappable || activeFocus
     Keys.onSpacePressed: (event) => { event.accepted = row.tappable; if (row.tappable) row.tapped() }
     Keys.onReturnPressed: (event) => { event.accepted = row.tappable; if (row.tappable) row.tapped() }
     Keys.onEnterPressed: (event) => { event.accepted = row.tappable; if (row.tappable) row.tapped() }

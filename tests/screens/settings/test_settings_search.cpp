@@ -438,6 +438,39 @@ private Q_SLOTS:
         QVERIFY(h.waitFor([&] { return !hintShown(); }, 5s));
     }
 
+    // The update check lies below the fold of the settings section in a short window: Tab
+    // reaches it, brings it into view and Space runs it.
+    void updateCheckRowIsReachedByTabBelowTheFold() {
+        ScreenHarness::Options options;
+        options.size = QSize(1000, 560);
+        DemoWindow w(options);
+        QVERIFY2(w.ok, qPrintable(w.platform.output()));
+        QVERIFY(w.openLayout());
+        ScreenHarness& h = w.f->harness;
+        h.click(h.find("local-tab-settings"));
+        QVERIFY(h.waitFor([&] { return h.find("settings_content") != nullptr; }, 10s));
+        QVERIFY(h.waitFor([&] { return !h.find("settings_workspace_loading"); }, 20s));
+        h.runFrame();
+        QQuickItem* row = h.find("settings_check_for_updates");
+        QQuickItem* scroll = h.find("workspace_settings_scroll");
+        QVERIFY(row && scroll);
+        const auto inView = [&] {
+            const QRectF area = row->mapRectToItem(scroll, QRectF(0, 0, row->width(), row->height()));
+            return area.top() >= 0 && area.bottom() <= scroll->height();
+        };
+        QVERIFY2(!inView(), "the window is tall enough to show the row without scrolling");
+
+        for (int step = 0; step < 80 && h.view().activeFocusItem() != row; ++step)
+            QTest::keyClick(&h.view(), Qt::Key_Tab);
+        QCOMPARE(h.view().activeFocusItem(), row);
+        QVERIFY(h.waitFor([&] { return inView(); }, 5s));
+
+        QTest::keyClick(&h.view(), Qt::Key_Space);
+        QVERIFY(h.waitFor([&] {
+            return h.shell().messageBars().text() == QStringLiteral("Update check failed. Please try again later.");
+        }, 20s));
+    }
+
     void signOutFromTheSettingsSection_data() { addAppearanceRows(); }
     void signOutFromTheSettingsSection() {
         DemoWindow w(appearanceRowOptions());
