@@ -1,5 +1,6 @@
 #include "app_main.h"
 #include "core/app_version_info.h"
+#include "core/gui_thread_probe.h"
 #include "core/fk_logger.h"
 #include "register_singletons.h"
 #include "services/computer/developer_computer_service.h"
@@ -28,6 +29,7 @@
 #include "support/in_memory_preferences.h"
 #include "support/temp_home.h"
 #include "startup_after_first_frame.h"
+#include "system/url_opener.h"
 #include "startup_preferences.h"
 #include "system/preferences.h"
 
@@ -39,7 +41,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
+#include <cstdio>
 #include <typeindex>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -408,6 +412,35 @@ private Q_SLOTS:
         good->exitProcess = [&](int code) { exitCodes.append(code); };
         awaitTask(runAndExitOnFailure(&view, good, fresh, stderr));
         QCOMPARE(exitCodes, QList<int>{1});
+    }
+
+    // A benchmark's driver follows the pages a headless run opens; without the probe every page
+    // goes to the platform's opener, and nothing is written to standard output.
+    void probeHandsOpenedPagesToItsDriverOnlyWhenAsked() {
+        qunsetenv("ZEVURAR_GUI_PROBE");
+        QCOMPARE(GuiThreadProbe::urlOpenerIfAsked(), nullptr);
+        qputenv("ZEVURAR_GUI_PROBE", "1");
+        UrlOpener* driver = GuiThreadProbe::urlOpenerIfAsked();
+        QVERIFY(driver);
+
+        std::FILE* captured = std::tmpfile();
+        QVERIFY(captured);
+        std::fflush(stdout);
+        const int saved = ::dup(STDOUT_FILENO);
+        ::dup2(::fileno(captured), STDOUT_FILENO);
+        const bool opened = driver->openUrl(QUrl("http://127.0.0.1:4711/authorize?scope=openid profile&state=ab"));
+        std::fflush(stdout);
+        ::dup2(saved, STDOUT_FILENO);
+        ::close(saved);
+        qunsetenv("ZEVURAR_GUI_PROBE");
+        std::rewind(captured);
+        char buffer[256] = {};
+        const size_t read = std::fread(buffer, 1, sizeof buffer - 1, captured);
+        std::fclose(captured);
+        QVERIFY(opened);
+        // One line, one word after "open": the driver reads lines.
+        QCOMPARE(QByteArray(buffer, int(read)),
+                 QByteArray("open http://127.0.0.1:4711/authorize?scope=openid%20profile&state=ab\n"));
     }
 };
 
