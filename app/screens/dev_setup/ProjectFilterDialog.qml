@@ -80,19 +80,22 @@ ZDialogCard {
             Repeater {
                 model: dialog.controller.matches
                 delegate: ProjectChip {
-                    required property var modelData
-                    objectName: "project_filter_" + modelData.slug
+                    id: chip
+                    required property string projectId
+                    required property string name
+                    required property string slug
+                    objectName: "project_filter_" + slug
                     width: list.width
-                    label: modelData.name
-                    projectName: modelData.name
-                    selected: modelData.id === dialog.selectedId
-                    onClicked: dialog.answer({ projectId: modelData.id })
+                    label: name
+                    projectName: name
+                    selected: projectId === dialog.selectedId
+                    onClicked: dialog.answer({ projectId: chip.projectId })
                 }
             }
             Text {
                 textFormat: Text.PlainText
                 objectName: "project_filter_no_results"
-                visible: dialog.controller.matches.length === 0
+                visible: dialog.controller.matches.count === 0
                 text: L10n.local_search_no_results
                 color: AppColors.textSecondary
                 font.pixelSize: Theme.fontSizeM

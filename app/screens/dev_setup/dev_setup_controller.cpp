@@ -26,26 +26,30 @@ QString pictureTint(const DeveloperToolStatus& tool) {
 } // namespace
 
 DevSetupDialogController::DevSetupDialogController(QVariantMap data, Action action, QObject* parent)
-    : QObject(parent), m_data(std::move(data)), m_action(std::move(action)) {}
+    : QObject(parent), m_data(std::move(data)), m_action(std::move(action)),
+      m_matches(this, [](const ProjectFilterRow& row) { return row.projectId; }) {
+    refreshMatches();
+}
 
 void DevSetupDialogController::setQuery(const QString& query) {
     if (query == m_query)
         return;
     m_query = query;
+    refreshMatches();
     emit queryChanged();
 }
 
-QVariantList DevSetupDialogController::matches() const {
-    QVariantList result;
+void DevSetupDialogController::refreshMatches() {
+    QList<ProjectFilterRow> rows;
     for (const QVariant& entry : m_data.value(QStringLiteral("projects")).toList()) {
         const QVariantMap project = entry.toMap();
         WorkspaceProject probe;
         probe.name = project.value(QStringLiteral("name")).toString();
         probe.slug = project.value(QStringLiteral("slug")).toString();
         if (dev_setup::projectMatchesQuery(probe, m_query))
-            result.append(project);
+            rows.append({project.value(QStringLiteral("id")).toString(), probe.name, probe.slug});
     }
-    return result;
+    m_matches.setRows(std::move(rows));
 }
 
 void DevSetupDialogController::action(const QString& name) {

@@ -9,7 +9,6 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <map>
 #include <memory>
@@ -89,6 +88,21 @@ public:
     bool operator==(const DevSetupCategoryRow&) const = default;
 };
 
+// One project the filter dialog offers.
+struct ProjectFilterRow {
+    Q_GADGET
+    Q_PROPERTY(QString projectId MEMBER projectId)
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString slug MEMBER slug)
+
+public:
+    QString projectId;
+    QString name;
+    QString slug;
+
+    bool operator==(const ProjectFilterRow&) const = default;
+};
+
 // The state of one dialog of the section: its values, fixed when it opened, the actions its
 // buttons ask for, and for the project filter its query and the projects matching it.
 class DevSetupDialogController : public QObject {
@@ -98,7 +112,8 @@ class DevSetupDialogController : public QObject {
     // A variant so that views read its keys untyped.
     Q_PROPERTY(QVariant data READ dataValue CONSTANT)
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
-    Q_PROPERTY(QVariantList matches READ matches NOTIFY queryChanged)
+    // The filter dialog's projects that match the query; typing takes rows out and puts them back.
+    Q_PROPERTY(RowListModel* matches READ matches CONSTANT)
 public:
     static constexpr QLatin1StringView projectFilterView{"screens/dev_setup/ProjectFilterDialog.qml"};
     static constexpr QLatin1StringView brewInstallConfirmView{"screens/dev_setup/BrewInstallConfirmDialog.qml"};
@@ -114,7 +129,8 @@ public:
     QString query() const { return m_query; }
     void setQuery(const QString& query);
     // The filter dialog's projects (data "projects") whose name or slug holds the query.
-    QVariantList matches() const;
+    RowListModel* matches() { return &m_matches; }
+    const QList<ProjectFilterRow>& matchList() const { return m_matches.rows(); }
 
     void setAction(Action action) { m_action = std::move(action); }
     // A button that keeps the dialog open (reveal the path, ask to uninstall).
@@ -130,6 +146,9 @@ private:
     QVariantMap m_data;
     Action m_action;
     QString m_query;
+    GadgetListModel<ProjectFilterRow> m_matches;
+
+    void refreshMatches();
 };
 
 // The dev setup section of the main window: every catalogue tool of the snapshot as a card in

@@ -55,21 +55,24 @@ Rectangle {
 
             Repeater {
                 model: [
-                    { icon: Icons.folder, label: L10n.local_tab_projects, id: "local-tab-projects" },
-                    { icon: Icons.terminal, label: L10n.local_tab_remote_development, id: "local-tab-remote-development" },
-                    { icon: Icons.build, label: L10n.local_tab_dev_setup, id: "local-tab-dev-setup" },
-                    { icon: Icons.settings, label: L10n.local_tab_settings, id: "local-tab-settings" }
+                    { icon: Icons.folder, label: L10n.local_tab_projects, id: "local-tab-projects",
+                      section: MainScaffoldController.Projects },
+                    { icon: Icons.terminal, label: L10n.local_tab_remote_development, id: "local-tab-remote-development",
+                      section: MainScaffoldController.RemoteDevelopment },
+                    { icon: Icons.build, label: L10n.local_tab_dev_setup, id: "local-tab-dev-setup",
+                      section: MainScaffoldController.DevSetup },
+                    { icon: Icons.settings, label: L10n.local_tab_settings, id: "local-tab-settings",
+                      section: MainScaffoldController.Settings }
                 ]
                 delegate: SidebarNavButton {
                     required property var modelData
-                    required property int index
                     width: entries.width
                     iconGlyph: modelData.icon
                     label: modelData.label
                     identifier: modelData.id
-                    selected: sidebar.controller.section === index
+                    selected: sidebar.controller.section === modelData.section
                     compact: sidebar.compact
-                    onClicked: sidebar.controller.selectSection(index)
+                    onClicked: sidebar.controller.selectSection(modelData.section)
                 }
             }
             Rectangle {

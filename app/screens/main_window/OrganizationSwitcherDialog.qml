@@ -90,21 +90,25 @@ ZDialogCard {
         // Rows are reached by Tab and by the arrow keys; Enter or Space chooses one.
         delegate: Rectangle {
             id: row
-            required property var modelData
+            required property string organizationId
+            required property string name
+            required property string line
+            required property string logoSource
+            required property bool selected
             required property int index
-            objectName: "organization_row_" + modelData.id
+            objectName: "organization_row_" + organizationId
             width: list.width
             height: 64
             radius: Theme.radiusMPlus
-            color: modelData.selected ? AppColors.primarySoft : (area.containsMouse || activeFocus ? AppColors.surfaceMuted : AppColors.panel)
-            border.color: modelData.selected ? AppColors.primary : AppColors.border
+            color: selected ? AppColors.primarySoft : (area.containsMouse || activeFocus ? AppColors.surfaceMuted : AppColors.panel)
+            border.color: selected ? AppColors.primary : AppColors.border
             activeFocusOnTab: true
             Accessible.role: Accessible.Button
-            Accessible.name: modelData.name
-            Accessible.onPressAction: dialog.answer(row.modelData.id)
-            Keys.onReturnPressed: dialog.answer(row.modelData.id)
-            Keys.onEnterPressed: dialog.answer(row.modelData.id)
-            Keys.onSpacePressed: dialog.answer(row.modelData.id)
+            Accessible.name: name
+            Accessible.onPressAction: dialog.answer(row.organizationId)
+            Keys.onReturnPressed: dialog.answer(row.organizationId)
+            Keys.onEnterPressed: dialog.answer(row.organizationId)
+            Keys.onSpacePressed: dialog.answer(row.organizationId)
             Keys.onDownPressed: list.focusRow(row.index + 1)
             Keys.onUpPressed: {
                 if (!list.focusRow(row.index - 1))
@@ -123,7 +127,7 @@ ZDialogCard {
                 x: 12
                 anchors.verticalCenter: parent.verticalCenter
                 size: 40
-                source: row.modelData.logoSource
+                source: row.logoSource
             }
             Column {
                 x: logo.x + logo.width + 12
@@ -132,7 +136,7 @@ ZDialogCard {
                 Text {
                     textFormat: Text.PlainText
                     width: parent.width
-                    text: row.modelData.name
+                    text: row.name
                     color: AppColors.textPrimary
                     font.pixelSize: Theme.fontSizeBody
                     font.weight: Font.Bold
@@ -141,7 +145,7 @@ ZDialogCard {
                 Text {
                     textFormat: Text.PlainText
                     width: parent.width
-                    text: row.modelData.line
+                    text: row.line
                     color: AppColors.textSecondary
                     font.pixelSize: Theme.fontSizeS
                     elide: Text.ElideRight
@@ -149,7 +153,7 @@ ZDialogCard {
             }
             ZIcon {
                 id: check
-                visible: row.modelData.selected
+                visible: row.selected
                 anchors.right: parent.right
                 anchors.rightMargin: Theme.spacingL
                 anchors.verticalCenter: parent.verticalCenter
@@ -161,7 +165,7 @@ ZDialogCard {
                 id: area
                 anchors.fill: parent
                 hoverEnabled: true
-                onClicked: dialog.answer(row.modelData.id)
+                onClicked: dialog.answer(row.organizationId)
             }
         }
     }

@@ -31,7 +31,7 @@ Flickable {
 
         // Projects ----------------------------------------------------------------------------
         ProjectsSection {
-            visible: frame.section === 0
+            visible: frame.section === MainScaffoldController.Projects
             width: parent.width
             controller: projects
             Accessible.role: Accessible.Pane
@@ -43,7 +43,7 @@ Flickable {
         // Made only while shown, with the window's state.
         Loader {
             width: parent.width
-            active: frame.section === 2
+            active: frame.section === MainScaffoldController.DevSetup
             visible: active
             Accessible.role: Accessible.Pane
             Accessible.name: L10n.local_tab_dev_setup
@@ -54,7 +54,7 @@ Flickable {
         // Remote development ------------------------------------------------------------------
         Loader {
             objectName: "remote_development_pane"
-            active: frame.section === 1
+            active: frame.section === MainScaffoldController.RemoteDevelopment
             visible: active
             width: parent.width
             Accessible.role: Accessible.Pane
@@ -67,7 +67,7 @@ Flickable {
         ShimmerScope {
             id: shimmer
             objectName: "section_loading"
-            visible: frame.section === 3
+            visible: frame.section === MainScaffoldController.Settings
             width: parent.width
             height: 3 * 84
             Column {

@@ -8,7 +8,7 @@ Item {
 
     required property MainScaffoldController controller
     readonly property WorkspaceSnapshotNotifier workspace: controller.workspace
-    readonly property bool settings: controller.section === 3
+    readonly property int shows: controller.paneState
 
     objectName: "workspace_pane"
     clip: true
@@ -16,28 +16,26 @@ Item {
     ZSpinner {
         objectName: "workspace_busy"
         anchors.centerIn: parent
-        visible: !pane.settings && !pane.workspace.hasSnapshot
-                 && (pane.workspace.isLoading || pane.workspace.isRefreshing || !pane.workspace.hasError)
+        visible: pane.shows === MainScaffoldController.Busy
         color: AppColors.primary
     }
     WorkspaceLoadFailedPanel {
         anchors.centerIn: parent
         width: Math.min(560, parent.width - 64)
-        visible: !pane.settings && !pane.workspace.hasSnapshot && !pane.workspace.isLoading
-                 && !pane.workspace.isRefreshing && pane.workspace.hasError
+        visible: pane.shows === MainScaffoldController.LoadFailed
         errorText: pane.workspace.errorText
         onReload: pane.controller.reloadWorkspace()
         onLogout: pane.controller.logout()
     }
     SectionFrame {
         anchors.fill: parent
-        visible: !pane.settings && pane.workspace.hasSnapshot
+        visible: pane.shows === MainScaffoldController.SectionShown
         controller: pane.controller
     }
     // The settings section, made each time it is shown.
     Loader {
         anchors.fill: parent
-        active: pane.settings
+        active: pane.shows === MainScaffoldController.SettingsShown
         Accessible.role: Accessible.Pane
         Accessible.name: L10n.local_tab_settings
         onActiveChanged: if (active) setSource("../settings/SettingsSection.qml", { window: pane.controller })

@@ -120,6 +120,9 @@ MainScaffoldController::MainScaffoldController(QObject* parent)
     m_workspace = std::make_unique<WorkspaceSnapshotNotifier>(std::move(callbacks));
     connect(m_workspace.get(), &WorkspaceSnapshotNotifier::changed, this,
             &MainScaffoldController::workspaceChanged);
+    connect(m_workspace.get(), &WorkspaceSnapshotNotifier::changed, this,
+            &MainScaffoldController::paneStateChanged);
+    connect(this, &MainScaffoldController::sectionChanged, this, &MainScaffoldController::paneStateChanged);
     m_workspace->ensureStarted();
     m_flows = MainWindowFlows::forScaffold(*this, UiShell::current());
 
@@ -235,6 +238,21 @@ void MainScaffoldController::setSection(DesktopSection section) {
         return;
     m_section = section;
     emit sectionChanged();
+}
+
+MainScaffoldController::PaneState MainScaffoldController::paneStateFor(bool settings, bool hasSnapshot, bool loading,
+                                                                      bool refreshing, bool hasError) {
+    if (settings)
+        return PaneState::SettingsShown;
+    if (hasSnapshot)
+        return PaneState::SectionShown;
+    // A failed load that is being tried again shows the busy mark, not the old failure.
+    return hasError && !loading && !refreshing ? PaneState::LoadFailed : PaneState::Busy;
+}
+
+MainScaffoldController::PaneState MainScaffoldController::paneState() const {
+    return paneStateFor(m_section == DesktopSection::settings, m_workspace->hasSnapshot(), m_workspace->isLoading(),
+                        m_workspace->isRefreshing(), m_workspace->hasError());
 }
 
 void MainScaffoldController::selectSection(int section) {

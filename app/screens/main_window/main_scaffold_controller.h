@@ -23,8 +23,9 @@ class MainScaffoldController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(Gate gate READ gate NOTIFY gateChanged)
-    Q_PROPERTY(int section READ section NOTIFY sectionChanged)
+    Q_PROPERTY(Section section READ shownSection NOTIFY sectionChanged)
     Q_PROPERTY(QString sectionTitle READ sectionTitle NOTIFY sectionChanged)
+    Q_PROPERTY(PaneState paneState READ paneState NOTIFY paneStateChanged)
     Q_PROPERTY(bool organizationsReloading READ organizationsReloading NOTIFY organizationsReloadingChanged)
     Q_PROPERTY(WorkspaceSnapshotNotifier* workspace READ workspace CONSTANT)
     Q_PROPERTY(int projectCount READ projectCount NOTIFY workspaceChanged)
@@ -44,6 +45,17 @@ public:
     // In index order; the index is what QML and the section titles use.
     enum class DesktopSection { projects, remoteDevelopment, devSetup, settings };
     Q_ENUM(DesktopSection)
+    // The same sections as QML compares them (`MainScaffoldController.DevSetup`).
+    enum class Section { Projects, RemoteDevelopment, DevSetup, Settings };
+    Q_ENUM(Section)
+    // What the workspace pane shows: the busy mark until the first snapshot, the load failure,
+    // the selected section over the snapshot, or the settings, which need no snapshot.
+    enum class PaneState { Busy, LoadFailed, SectionShown, SettingsShown };
+    Q_ENUM(PaneState)
+    static PaneState paneStateFor(bool settings, bool hasSnapshot, bool loading, bool refreshing, bool hasError);
+    static_assert(int(Section::RemoteDevelopment) == int(DesktopSection::remoteDevelopment) &&
+                  int(Section::DevSetup) == int(DesktopSection::devSetup) &&
+                  int(Section::Settings) == int(DesktopSection::settings));
 
     // Takes its services from the service locator.
     explicit MainScaffoldController(QObject* parent = nullptr);
@@ -56,6 +68,8 @@ public:
 
     Gate gate() const;
     int section() const { return int(m_section); }
+    Section shownSection() const { return Section(m_section); }
+    PaneState paneState() const;
     QString sectionTitle() const { return sectionTitleFor(m_section); }
     bool organizationsReloading() const { return m_organizationsReloading; }
     WorkspaceSnapshotNotifier* workspace() const { return m_workspace.get(); }
@@ -101,6 +115,7 @@ public:
 Q_SIGNALS:
     void gateChanged();
     void sectionChanged();
+    void paneStateChanged();
     void organizationsReloadingChanged();
     void workspaceChanged();
     void sessionChanged();

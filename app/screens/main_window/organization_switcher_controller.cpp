@@ -14,7 +14,10 @@ OrganizationSwitcherController::OrganizationSwitcherController(AuthSessionServic
                                                                std::optional<QString> selectedId,
                                                                QObject* parent)
     : QObject(parent), m_session(session), m_organizations(std::move(organizations)),
-      m_selectedId(std::move(selectedId)) {}
+      m_selectedId(std::move(selectedId)),
+      m_rows(this, [](const OrganizationSwitcherRow& row) { return row.organizationId; }) {
+    refresh();
+}
 
 QCoro::Task<std::optional<QString>> OrganizationSwitcherController::show(UiShell& shell,
                                                                          AuthSessionService& session) {
@@ -50,21 +53,18 @@ void OrganizationSwitcherController::setQuery(const QString& query) {
     if (m_query == query)
         return;
     m_query = query;
+    refresh();
     emit changed();
 }
 
-QVariantList OrganizationSwitcherController::rows() const {
+void OrganizationSwitcherController::refresh() {
     const AppLocalizations& texts = LocalizationScope::instance()->catalogue();
-    QVariantList rows;
+    QList<OrganizationSwitcherRow> rows;
     for (const UserOrganization& organization : filter(m_organizations, m_query)) {
-        rows.append(QVariantMap{
-            {QStringLiteral("id"), organization.id},
-            {QStringLiteral("name"), organization.name},
-            {QStringLiteral("line"), LocalClientMessages::organizationProjectLine(texts, organization.role,
-                                                                                  organization.projectCount)},
-            {QStringLiteral("logoSource"), safeMediaSource(m_session, organization.logoUrl).toString()},
-            {QStringLiteral("selected"), m_selectedId.has_value() && *m_selectedId == organization.id},
-        });
+        rows.append({organization.id, organization.name,
+                     LocalClientMessages::organizationProjectLine(texts, organization.role, organization.projectCount),
+                     safeMediaSource(m_session, organization.logoUrl).toString(),
+                     m_selectedId.has_value() && *m_selectedId == organization.id});
     }
-    return rows;
+    m_rows.setRows(std::move(rows));
 }

@@ -1,15 +1,35 @@
 #pragma once
 
 #include "models/auth_models.h"
+#include "shell/row_list_model.h"
 
 #include <QCoroTask>
 #include <QObject>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
 class AuthSessionService;
 class UiShell;
+
+// One organization of the switcher as its row shows it.
+struct OrganizationSwitcherRow {
+    Q_GADGET
+    Q_PROPERTY(QString organizationId MEMBER organizationId)
+    Q_PROPERTY(QString name MEMBER name)
+    // The role and the project count.
+    Q_PROPERTY(QString line MEMBER line)
+    Q_PROPERTY(QString logoSource MEMBER logoSource)
+    Q_PROPERTY(bool selected MEMBER selected)
+
+public:
+    QString organizationId;
+    QString name;
+    QString line;
+    QString logoSource;
+    bool selected = false;
+
+    bool operator==(const OrganizationSwitcherRow&) const = default;
+};
 
 // The organization switcher: a searchable list of the session's organizations taken when the
 // dialog opens. It only answers the chosen organization's id; the caller selects it.
@@ -18,8 +38,8 @@ class OrganizationSwitcherController : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Made by the flow that shows the switcher")
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
-    // The kept organizations: id, name, line (role and project count), logoSource, selected.
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    // The kept organizations; a narrower query removes rows, a wider one inserts them.
+    Q_PROPERTY(RowListModel* rows READ rows CONSTANT)
 
 public:
     static constexpr QLatin1StringView view{"screens/main_window/OrganizationSwitcherDialog.qml"};
@@ -36,7 +56,8 @@ public:
 
     QString query() const { return m_query; }
     void setQuery(const QString& query);
-    QVariantList rows() const;
+    RowListModel* rows() { return &m_rows; }
+    const QList<OrganizationSwitcherRow>& rowList() const { return m_rows.rows(); }
 
 Q_SIGNALS:
     void changed();
@@ -46,4 +67,7 @@ private:
     QList<UserOrganization> m_organizations;
     std::optional<QString> m_selectedId;
     QString m_query;
+    GadgetListModel<OrganizationSwitcherRow> m_rows;
+
+    void refresh();
 };

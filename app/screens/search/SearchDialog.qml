@@ -89,21 +89,28 @@ ZDialogCard {
             // Results are reached by Tab and by the arrow keys; Enter or Space chooses one.
             delegate: Rectangle {
                 id: row
-                required property var modelData
+                required property int targetIndex
+                required property string title
+                required property string subtitle
+                required property string kind
+                required property string iconSource
+                required property string icon
+                required property string initials
+                required property string resultKey
                 required property int index
-                objectName: "search_result_" + modelData.key
+                objectName: "search_result_" + resultKey
                 width: list.width
                 height: 60
                 radius: Theme.radiusM
                 color: area.containsMouse || activeFocus ? AppColors.surfaceMuted : "transparent"
                 activeFocusOnTab: true
                 Accessible.role: Accessible.Button
-                Accessible.name: modelData.title
-                Accessible.description: modelData.subtitle
-                Accessible.onPressAction: dialog.answer(row.modelData.index)
-                Keys.onReturnPressed: dialog.answer(row.modelData.index)
-                Keys.onEnterPressed: dialog.answer(row.modelData.index)
-                Keys.onSpacePressed: dialog.answer(row.modelData.index)
+                Accessible.name: title
+                Accessible.description: subtitle
+                Accessible.onPressAction: dialog.answer(row.targetIndex)
+                Keys.onReturnPressed: dialog.answer(row.targetIndex)
+                Keys.onEnterPressed: dialog.answer(row.targetIndex)
+                Keys.onSpacePressed: dialog.answer(row.targetIndex)
                 Keys.onDownPressed: list.focusRow(row.index + 1)
                 Keys.onUpPressed: {
                     if (!list.focusRow(row.index - 1))
@@ -124,24 +131,24 @@ ZDialogCard {
                     height: 36
                     anchors.verticalCenter: parent.verticalCenter
                     OrganizationLogo {
-                        visible: row.modelData.kind === "organization"
+                        visible: row.kind === "organization"
                         size: 36
-                        source: row.modelData.iconSource
+                        source: row.iconSource
                     }
                     ProjectIconTile {
-                        visible: row.modelData.kind === "project"
+                        visible: row.kind === "project"
                         size: 36
-                        iconUrl: row.modelData.iconSource
-                        initials: row.modelData.initials
+                        iconUrl: row.iconSource
+                        initials: row.initials
                     }
                     Rectangle {
-                        visible: row.modelData.kind === "icon"
+                        visible: row.kind === "icon"
                         anchors.fill: parent
                         radius: Theme.radiusM
                         color: AppColors.primarySoft
                         ZIcon {
                             anchors.centerIn: parent
-                            text: Icons[row.modelData.icon]
+                            text: Icons[row.icon]
                             size: 20
                             color: AppColors.primary
                         }
@@ -154,7 +161,7 @@ ZDialogCard {
                     Text {
                         textFormat: Text.PlainText
                         width: parent.width
-                        text: row.modelData.title
+                        text: row.title
                         color: AppColors.textPrimary
                         font.pixelSize: Theme.fontSizeBody
                         font.weight: Font.DemiBold
@@ -163,7 +170,7 @@ ZDialogCard {
                     Text {
                         textFormat: Text.PlainText
                         width: parent.width
-                        text: row.modelData.subtitle
+                        text: row.subtitle
                         color: AppColors.textSecondary
                         font.pixelSize: Theme.fontSizeS
                         maximumLineCount: 2
@@ -175,7 +182,7 @@ ZDialogCard {
                     id: area
                     anchors.fill: parent
                     hoverEnabled: true
-                    onClicked: dialog.answer(row.modelData.index)
+                    onClicked: dialog.answer(row.targetIndex)
                 }
             }
         }

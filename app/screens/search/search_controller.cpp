@@ -63,7 +63,10 @@ QCoro::Task<> openDocs(MainScaffoldController& window) {
 } // namespace
 
 SearchController::SearchController(QList<SearchTarget> targets, QObject* parent)
-    : QObject(parent), m_targets(std::move(targets)) {}
+    : QObject(parent), m_targets(std::move(targets)),
+      m_rows(this, [](const SearchResultRow& row) { return QString::number(row.targetIndex); }) {
+    refresh();
+}
 
 QList<SearchTarget> SearchController::targets(const AuthSessionService& session,
                                               const std::optional<DeveloperWorkspaceSnapshot>& snapshot) {
@@ -117,34 +120,26 @@ void SearchController::setQuery(const QString& query) {
     if (m_query == query)
         return;
     m_query = query;
+    refresh();
     emit changed();
 }
 
-QVariantList SearchController::rows() const {
-    QVariantList rows;
+void SearchController::refresh() {
+    QList<SearchResultRow> rows;
     for (int index : matching(m_targets, m_query)) {
         const SearchTarget& target = m_targets[index];
         const QString kind = target.project        ? QStringLiteral("project")
                              : target.organization ? QStringLiteral("organization")
                                                    : QStringLiteral("icon");
-        rows.append(QVariantMap{
-            {QStringLiteral("index"), index},
-            {QStringLiteral("title"), target.title},
-            {QStringLiteral("subtitle"), target.subtitle},
-            {QStringLiteral("kind"), kind},
-            {QStringLiteral("iconSource"), target.iconUrl},
-            {QStringLiteral("icon"), iconName(target)},
-            {QStringLiteral("initials"),
-             target.project ? project_overview::projectInitials(target.project->name, target.project->slug)
-                            : QString()},
-            {QStringLiteral("key"), target.projectId ? QStringLiteral("project_") + *target.projectId
-                                    : target.organizationId
-                                        ? QStringLiteral("organization_") + *target.organizationId
-                                    : target.opensDocs ? QStringLiteral("docs")
-                                                       : QStringLiteral("section_%1").arg(target.section)},
-        });
+        rows.append({index, target.title, target.subtitle, kind, target.iconUrl, iconName(target),
+                     target.project ? project_overview::projectInitials(target.project->name, target.project->slug)
+                                    : QString(),
+                     target.projectId        ? QStringLiteral("project_") + *target.projectId
+                     : target.organizationId ? QStringLiteral("organization_") + *target.organizationId
+                     : target.opensDocs      ? QStringLiteral("docs")
+                                             : QStringLiteral("section_%1").arg(target.section)});
     }
-    return rows;
+    m_rows.setRows(std::move(rows));
 }
 
 QCoro::Task<> SearchController::open(MainScaffoldController& window) {

@@ -5,7 +5,8 @@
 
 #include <QCoroTask>
 #include <QObject>
-#include <QVariantList>
+#include "shell/row_list_model.h"
+
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
@@ -27,6 +28,36 @@ struct SearchTarget {
     QString iconUrl;
 };
 
+// One kept entry as its row shows it.
+struct SearchResultRow {
+    Q_GADGET
+    // The entry's index among all targets: what the dialog answers.
+    Q_PROPERTY(int targetIndex MEMBER targetIndex)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString subtitle MEMBER subtitle)
+    // "project", "organization" or "icon".
+    Q_PROPERTY(QString kind MEMBER kind)
+    // The picture of a project or organization.
+    Q_PROPERTY(QString iconSource MEMBER iconSource)
+    // The glyph name of the others.
+    Q_PROPERTY(QString icon MEMBER icon)
+    Q_PROPERTY(QString initials MEMBER initials)
+    // Names the entry for its objectName ("project_<id>", "section_2", "docs"...).
+    Q_PROPERTY(QString resultKey MEMBER resultKey)
+
+public:
+    int targetIndex = 0;
+    QString title;
+    QString subtitle;
+    QString kind;
+    QString iconSource;
+    QString icon;
+    QString initials;
+    QString resultKey;
+
+    bool operator==(const SearchResultRow&) const = default;
+};
+
 // The search over the main window: the five fixed entries, the snapshot's projects and the
 // session's organizations, narrowed by a substring of the title or subtitle. It only answers
 // the chosen entry's index; openSearch() acts on it.
@@ -35,9 +66,8 @@ class SearchController : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Made by the main window's search")
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
-    // The kept entries: index, title, subtitle, kind ("project", "organization", "icon"),
-    // iconSource (projects and organizations) and icon (the glyph name of the others).
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    // The kept entries; a narrower query removes rows, a wider one inserts them.
+    Q_PROPERTY(RowListModel* rows READ rows CONSTANT)
 
 public:
     static constexpr QLatin1StringView view{"screens/search/SearchDialog.qml"};
@@ -57,13 +87,17 @@ public:
 
     QString query() const { return m_query; }
     void setQuery(const QString& query);
-    QVariantList rows() const;
+    RowListModel* rows() { return &m_rows; }
+    const QList<SearchResultRow>& rowList() const { return m_rows.rows(); }
     const QList<SearchTarget>& allTargets() const { return m_targets; }
 
 Q_SIGNALS:
     void changed();
 
 private:
+    void refresh();
+
     QList<SearchTarget> m_targets;
     QString m_query;
+    GadgetListModel<SearchResultRow> m_rows;
 };

@@ -581,10 +581,15 @@ private Q_SLOTS:
         QVERIFY(f.waitForDialogs(1));
         auto* dialog = qobject_cast<DevSetupDialogController*>(f.dialogs().shown[0].controller.data());
         QCOMPARE(dialog->data().value("selectedId").toString(), "p2");
+        QAbstractItemModelTester tester(dialog->matches(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(dialog->matches(), &QAbstractItemModel::modelReset);
+        QCOMPARE(dialog->matchList().size(), 2);
         dialog->setQuery(" SHOP-a ");
-        QCOMPARE(dialog->matches().size(), 1);
+        QCOMPARE(dialog->matchList().size(), 1);
+        QCOMPARE(dialog->matchList().first().projectId, "p1");
         dialog->setQuery("nothing");
-        QVERIFY(dialog->matches().isEmpty());
+        QVERIFY(dialog->matchList().isEmpty());
+        QCOMPARE(resets.size(), 0);
         f.dialogs().dismiss(1);
         awaitTask(std::move(pick));
         QCOMPARE(f.host.filter, std::optional<QString>("p2"));

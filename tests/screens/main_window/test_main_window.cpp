@@ -19,6 +19,7 @@
 #include "screens/main_window/organization_switcher_controller.h"
 #include "shell/platform_notifications.h"
 
+#include <QAbstractItemModelTester>
 #include <QElapsedTimer>
 #include <QtTest>
 #include <algorithm>
@@ -120,6 +121,33 @@ class MainWindowTest : public QObject {
 
 private Q_SLOTS:
     void init() { MainScaffoldController::resetPersistedSectionForTesting(); }
+
+    // The pane shows exactly one thing for every state of the workspace and the section.
+    void paneStateFollowsTheWorkspace_data() {
+        using P = MainScaffoldController::PaneState;
+        QTest::addColumn<bool>("settings");
+        QTest::addColumn<bool>("hasSnapshot");
+        QTest::addColumn<bool>("loading");
+        QTest::addColumn<bool>("refreshing");
+        QTest::addColumn<bool>("hasError");
+        QTest::addColumn<P>("shown");
+        QTest::newRow("nothing yet") << false << false << false << false << false << P::Busy;
+        QTest::newRow("first load") << false << false << true << false << false << P::Busy;
+        QTest::newRow("load failed") << false << false << false << false << true << P::LoadFailed;
+        QTest::newRow("failed, loading again") << false << false << true << false << true << P::Busy;
+        QTest::newRow("failed, refreshing") << false << false << false << true << true << P::Busy;
+        QTest::newRow("snapshot, later error") << false << true << false << false << true << P::SectionShown;
+        QTest::newRow("snapshot, refreshing") << false << true << false << true << false << P::SectionShown;
+        QTest::newRow("settings need no snapshot") << true << false << false << false << true << P::SettingsShown;
+    }
+    void paneStateFollowsTheWorkspace() {
+        QFETCH(bool, settings);
+        QFETCH(bool, hasSnapshot);
+        QFETCH(bool, loading);
+        QFETCH(bool, refreshing);
+        QFETCH(bool, hasError);
+        QTEST(MainScaffoldController::paneStateFor(settings, hasSnapshot, loading, refreshing, hasError), "shown");
+    }
 
     void firstRunChecksEveryToolThenShowsTheLayout_data() { addAppearanceRows(); }
     void firstRunChecksEveryToolThenShowsTheLayout() {
@@ -410,13 +438,24 @@ private Q_SLOTS:
         for (const UserOrganization& o : organizations)
             QVERIFY2(h.find(QStringLiteral("organization_row_") + o.id), qPrintable(o.id));
 
-        // A search with no match shows the no-results box.
+        // A search with no match shows the no-results box. The search takes rows out and puts
+        // them back; the list is never made anew under the user's typing.
+        auto* switcher = h.find("organization_switcher_dialog")->property("controller").value<OrganizationSwitcherController*>();
+        QVERIFY(switcher);
+        QAbstractItemModelTester tester(switcher->rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(switcher->rows(), &QAbstractItemModel::modelReset);
+        QSignalSpy removed(switcher->rows(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(switcher->rows(), &QAbstractItemModel::rowsInserted);
         QQuickItem* search = h.find("organization_switcher_search");
         search->setProperty("text", QStringLiteral("no-such-organization"));
         h.runFrame();
         QVERIFY(h.find("organization_switcher_no_results"));
+        QCOMPARE(removed.size(), organizations.size());
         search->setProperty("text", QString());
         h.runFrame();
+        QCOMPARE(inserted.size(), organizations.size());
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(switcher->rowList().size(), organizations.size());
 
         const UserOrganization other = organizations[0].id == before ? organizations[1] : organizations[0];
         h.click(h.find(QStringLiteral("organization_row_") + other.id));

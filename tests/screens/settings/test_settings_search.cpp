@@ -23,6 +23,8 @@
 #include "screens/search/search_controller.h"
 #include "screens/settings/settings_controller.h"
 
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -182,6 +184,27 @@ private Q_SLOTS:
         QCOMPARE(SearchController::matching(targets, "backend-site"), QList<int>({1}));
         QCOMPARE(SearchController::matching(targets, "   "), QList<int>({0, 1, 2, 3}));
         QCOMPARE(SearchController::matching(targets, "nothing"), QList<int>());
+
+        // The dialog's rows follow the query by taking rows out and putting them back, so
+        // typing never rebuilds the list under the keyboard focus.
+        SearchController search(targets);
+        QAbstractItemModelTester tester(search.rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(search.rows(), &QAbstractItemModel::modelReset);
+        QSignalSpy removed(search.rows(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(search.rows(), &QAbstractItemModel::rowsInserted);
+        QCOMPARE(search.rowList().size(), 4);
+        search.setQuery("backend");
+        QList<int> kept;
+        for (const SearchResultRow& row : search.rowList())
+            kept.append(row.targetIndex);
+        QCOMPARE(kept, QList<int>({0, 1, 3}));
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(removed.first().at(1).toInt(), 2);
+        search.setQuery("");
+        QCOMPARE(search.rowList().size(), 4);
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted.first().at(1).toInt(), 2);
+        QCOMPARE(resets.size(), 0);
     }
 
     void signedOutSettings_data() { addAppearanceRows(); }
