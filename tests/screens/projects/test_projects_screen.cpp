@@ -6,7 +6,7 @@
 #include "support/screen_harness.h"
 #include "theme/app_colors.h"
 #include "screens/dev_setup/dev_setup_rules.h"
-#include "screens/projects/project_dialogs.h"
+#include "screens/projects/project_details_dialog_controller.h"
 #include "screens/projects/projects_section_controller.h"
 #include "services/workspace/project_launch_tool_option.h"
 
