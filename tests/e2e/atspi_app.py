@@ -51,10 +51,10 @@ def wait_for(what, condition, limit=LIMIT_S, tree=None):
 
 
 @contextlib.contextmanager
-def demo_platform(executable):
+def demo_platform(executable, arguments=()):
     """The demo platform on a free loopback port while the block runs; yields the build settings
     it prints (BACKEND_BASE_URL, GIT_API_BASE_URL, ...)."""
-    process = subprocess.Popen([executable, "--quiet"], stdout=subprocess.PIPE, text=True)
+    process = subprocess.Popen([executable, "--quiet", *arguments], stdout=subprocess.PIPE, text=True)
     try:
         values = {}
         end = time.monotonic() + 20

@@ -1,5 +1,7 @@
 #include "demo_catalog.h"
 
+#include <QDateTime>
+
 namespace {
 
 QJsonObject repository(const QString& type, const QString& name, const QString& techStack) {
@@ -11,7 +13,7 @@ QJsonObject repository(const QString& type, const QString& name, const QString& 
 
 } // namespace
 
-DemoCatalog::DemoCatalog(QUrl baseUrl) : m_baseUrl(std::move(baseUrl)) {
+DemoCatalog::DemoCatalog(QUrl baseUrl, int extraProjects) : m_baseUrl(std::move(baseUrl)) {
     addOrganization(QStringLiteral("org-nordlicht"), QStringLiteral("Nordlicht Labs"), QStringLiteral("nordlicht-labs"),
                     QStringLiteral("owner"), QStringLiteral("Produktteam für mobile Apps"));
     addOrganization(QStringLiteral("org-kuestenwerk"), QStringLiteral("Küstenwerk GmbH"), QStringLiteral("kuestenwerk"),
@@ -37,6 +39,14 @@ DemoCatalog::DemoCatalog(QUrl baseUrl) : m_baseUrl(std::move(baseUrl)) {
                QStringLiteral("leuchtturm"), QStringLiteral("Status-Seite der Flotte"),
                QStringLiteral("2026-01-08T16:45:00Z"),
                QJsonArray{repository(QStringLiteral("frontend"), QStringLiteral("leuchtturm"), QStringLiteral("vue"))});
+    const QDateTime firstCreated(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
+    for (int i = 1; i <= extraProjects; ++i) {
+        const QString number = QStringLiteral("%1").arg(i, 5, 10, QLatin1Char('0'));
+        addProject(QStringLiteral("org-nordlicht"), QStringLiteral("prj-sample-") + number,
+                   QStringLiteral("Sample ") + number, QStringLiteral("sample-") + number,
+                   QStringLiteral("Generated sample project"),
+                   firstCreated.addSecs(60LL * i).toString(Qt::ISODate), QJsonArray{});
+    }
 }
 
 QString DemoCatalog::url(const QString& path) const {

@@ -18,12 +18,15 @@ public:
         QString id() const { return json.value(QStringLiteral("id")).toString(); }
     };
 
-    explicit DemoCatalog(QUrl baseUrl);
+    // `extraProjects` generated projects without repositories join the first organization, to
+    // try the app with a large organization.
+    explicit DemoCatalog(QUrl baseUrl, int extraProjects = 0);
 
     QJsonArray organizations() const;
     bool hasOrganization(const QString& id) const;
     QJsonArray projectsOf(const QString& organizationId) const;
     std::optional<Project> project(const QString& projectId) const;
+    const QList<Project>& projects() const { return m_projects; }
 
     QJsonObject appManifest() const;
     QJsonObject cliManifest() const;

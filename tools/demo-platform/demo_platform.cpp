@@ -20,7 +20,7 @@ bool DemoPlatform::start() {
         DemoUser{QStringLiteral("usr-dana"), QStringLiteral("dana.demo"), QStringLiteral("dana.demo@example.com"),
                  QStringLiteral("Dana Demo")},
         m_options.identity);
-    m_catalog = std::make_unique<DemoCatalog>(base);
+    m_catalog = std::make_unique<DemoCatalog>(base, m_options.extraProjects);
     m_downloads = std::make_unique<DemoDownloads>(base);
     m_gitlab = std::make_unique<DemoGitlab>(base, m_identity->user());
     m_backend = std::make_unique<DemoBackend>(base, *m_identity, *m_catalog, *m_gitlab,
@@ -32,16 +32,10 @@ bool DemoPlatform::start() {
 
 QCoro::Task<bool> DemoPlatform::prepareRepositories() {
     QStringList paths;
-    for (const auto& organization : m_catalog->organizations()) {
-        const QString organizationId = organization.toObject().value(QStringLiteral("id")).toString();
-        for (const auto& project : m_catalog->projectsOf(organizationId)) {
-            const auto entry = m_catalog->project(project.toObject().value(QStringLiteral("id")).toString());
-            if (!entry)
-                continue;
-            for (const auto& repository : entry->clonePlan.value(QStringLiteral("repositories")).toArray())
-                paths << repository.toObject().value(QStringLiteral("gitlabPath")).toString();
-        }
-    }
+    // Straight over the catalogue: a lookup per project would grow with the square of many.
+    for (const DemoCatalog::Project& entry : m_catalog->projects())
+        for (const auto& repository : entry.clonePlan.value(QStringLiteral("repositories")).toArray())
+            paths << repository.toObject().value(QStringLiteral("gitlabPath")).toString();
     const bool prepared = co_await m_repositories->prepare(std::move(paths));
     co_return prepared;
 }

@@ -21,6 +21,8 @@ public:
         quint16 port = 0;
         DemoIdentityProvider::Settings identity;
         bool quiet = false;
+        // Generated projects added to the first organization.
+        int extraProjects = 0;
     };
 
     explicit DemoPlatform(Options options, QObject* parent = nullptr);

@@ -22,7 +22,11 @@ int main(int argc, char* argv[]) {
                                             QStringLiteral("Lifetime of issued tokens in seconds."),
                                             QStringLiteral("seconds"), QStringLiteral("3600"));
     const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("Do not log requests."));
-    parser.addOptions({portOption, hostOption, lifetimeOption, quietOption});
+    const QCommandLineOption extraProjectsOption(
+        QStringLiteral("extra-projects"),
+        QStringLiteral("Generated projects (without repositories) added to the first organization."),
+        QStringLiteral("count"), QStringLiteral("0"));
+    parser.addOptions({portOption, hostOption, lifetimeOption, quietOption, extraProjectsOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -43,7 +47,14 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
+    const int extraProjects = parser.value(extraProjectsOption).toInt(&ok);
+    if (!ok || extraProjects < 0 || extraProjects > 100000) {
+        err << "demo-platform: --extra-projects needs a number from 0 to 100000." << Qt::endl;
+        return 2;
+    }
+
     DemoPlatform::Options options;
+    options.extraProjects = extraProjects;
     options.port = static_cast<quint16>(port);
     options.identity.tokenLifetime = std::chrono::seconds(lifetime);
     options.quiet = parser.isSet(quietOption);

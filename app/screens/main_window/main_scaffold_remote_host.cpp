@@ -8,7 +8,7 @@
 #include "services/session/auth_session_service.h"
 #include "shell/browser_page_confirm_dialog_controller.h"
 #include "screens/main_window/main_scaffold_controller.h"
-#include "screens/projects/project_dialogs.h"
+#include "screens/projects/missing_dev_tools_dialog_controller.h"
 #include "screens/remote/remote_project_cards.h"
 #include "shell/ui_shell.h"
 #include "utils/web_addresses.h"

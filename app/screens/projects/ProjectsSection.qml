@@ -5,23 +5,18 @@ import Zevurar
 
 // The projects section: without an organization or without projects a notice says why;
 // otherwise the cards flow in rows of one to four columns, the first card of each recency
-// group carrying the group's heading. The section is as tall as all its rows, but cards exist
-// only for the rows inside the viewport that scrolls it (or the window's height without one):
-// an organization may hold thousands of projects.
+// group carrying the group's heading in the room above it (only a row with a heading has that
+// room). The section is as tall as all its rows, but cards exist only for the rows inside the
+// viewport that scrolls it (or the window's height without one): an organization may hold
+// thousands of projects.
 Item {
     id: section
 
     required property ProjectsSectionController controller
     // The Flickable this section scrolls in.
     property Flickable viewport: null
-    readonly property var metrics: controller.gridMetrics(width)
     readonly property bool showsGrid: controller.hasOrganization && controller.hasProjects
-    // A tile: the heading's line above the card.
-    readonly property real tileHeight: 28 + 148
-    readonly property real gridHeight: {
-        const rows = Math.ceil(controller.tileModel.count / metrics.columns)
-        return rows > 0 ? rows * (tileHeight + metrics.spacing) - metrics.spacing : 0
-    }
+    readonly property real gridHeight: layout.contentHeight
     // Where the section lies in the viewport's content.
     readonly property real offsetInViewport: {
         if (!viewport)
@@ -38,6 +33,14 @@ Item {
     readonly property real viewBottom: viewport
         ? Math.max(viewTop, Math.min(gridHeight, viewport.contentY + viewport.height - offsetInViewport))
         : Math.min(gridHeight, Window.height > 0 ? Window.height : 800)
+
+    ProjectGridLayout {
+        id: layout
+        tiles: section.controller.tileModel
+        availableWidth: section.width
+        viewTop: section.viewTop
+        viewBottom: section.viewBottom
+    }
 
     objectName: "projects_section"
     implicitHeight: showsGrid ? gridHeight
@@ -101,70 +104,65 @@ Item {
         onSecondaryTriggered: section.controller.reload()
     }
 
-    GridView {
-        id: grid
+    Item {
         objectName: "projects_grid"
         visible: section.showsGrid
-        interactive: false
-        // Exactly the columns of the metrics: a cell is a tile and the gap after it.
-        width: section.metrics.columns * cellWidth + 0.5
-        y: section.viewTop
-        height: section.viewBottom - section.viewTop
-        contentY: section.viewTop
-        // The view goes back to its start when its rows are replaced; it stays with the viewport.
-        onContentYChanged: if (contentY !== section.viewTop) contentY = Qt.binding(() => section.viewTop)
-        cellWidth: section.metrics.tileWidth + section.metrics.spacing
-        cellHeight: section.tileHeight + section.metrics.spacing
-        cacheBuffer: 0
-        // No current card: a view keeps its current item even far out of view.
-        currentIndex: -1
-        reuseItems: true
-        model: section.controller.tileModel
+        width: parent.width
+        height: section.gridHeight
 
-        delegate: Column {
-            id: tile
-            required property string projectId
-            required property string name
-            required property string slug
-            required property string description
-            required property string heading
-            required property string iconUrl
-            required property string initials
-            objectName: "project_tile_" + slug
-            width: section.metrics.tileWidth
+        Repeater {
+            model: layout.cards
 
-            Item {
-                width: parent.width
-                height: 28
-                Text {
-                    textFormat: Text.PlainText
-                    objectName: "project_group_heading"
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    anchors.bottom: parent.bottom
-                    anchors.bottomMargin: Theme.spacingS
-                    text: tile.heading
-                    visible: text !== ""
-                    color: AppColors.textSecondary
-                    font.family: Theme.textFont
-                    font.pixelSize: Theme.fontSizeM
-                    font.weight: Font.Bold
-                    elide: Text.ElideRight
-                    Accessible.role: Accessible.Heading
-                    Accessible.name: text
+            delegate: Column {
+                id: tile
+                required property string projectId
+                required property string name
+                required property string slug
+                required property string description
+                required property string heading
+                required property string iconUrl
+                required property string initials
+                required property real tileX
+                required property real tileY
+                required property real headingHeight
+                objectName: "project_tile_" + slug
+                x: tileX
+                y: tileY
+                width: layout.tileWidth
+
+                Item {
+                    width: parent.width
+                    height: tile.headingHeight
+                    Text {
+                        textFormat: Text.PlainText
+                        objectName: "project_group_heading"
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.bottom: parent.bottom
+                        anchors.bottomMargin: Theme.spacingS
+                        text: tile.heading
+                        visible: text !== ""
+                        color: AppColors.textSecondary
+                        font.family: Theme.textFont
+                        font.pixelSize: Theme.fontSizeM
+                        font.weight: Font.Bold
+                        elide: Text.ElideRight
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text
+                    }
                 }
-            }
-            ProjectCard {
-                width: parent.width
-                name: tile.name
-                slug: tile.slug
-                description: tile.description
-                iconUrl: tile.iconUrl
-                initials: tile.initials
-                toolLabel: section.controller.defaultToolLabel
-                toolPicture: section.controller.defaultToolPicture
-                onOpenRequested: section.controller.openProject(tile.projectId)
-                onDetailsRequested: section.controller.showDetails(tile.projectId)
+                ProjectCard {
+                    width: parent.width
+                    name: tile.name
+                    slug: tile.slug
+                    description: tile.description
+                    iconUrl: tile.iconUrl
+                    initials: tile.initials
+                    toolLabel: section.controller.defaultToolLabel
+                    toolPicture: section.controller.defaultToolPicture
+                    onOpenRequested: section.controller.openProject(tile.projectId)
+                    onDetailsRequested: section.controller.showDetails(tile.projectId)
+                }
             }
         }
     }

@@ -61,4 +61,5 @@ void ProjectTilesModel::setTiles(QList<ProjectTile> tiles) {
     }
     if (newCount != oldCount)
         emit countChanged();
+    emit tilesReplaced();
 }

@@ -52,6 +52,8 @@ public:
 
 Q_SIGNALS:
     void countChanged();
+    // Once after each `setTiles`, when every row signal of it has been sent.
+    void tilesReplaced();
 
 private:
     QList<ProjectTile> m_tiles;

@@ -5,7 +5,7 @@
 #include "l10n/local_client_messages.h"
 #include "system/url_opener.h"
 #include "shell/browser_page_confirm_dialog_controller.h"
-#include "screens/projects/project_dialogs.h"
+#include "screens/projects/project_details_dialog_controller.h"
 #include "screens/projects/project_overview.h"
 #include "shell/ui_shell.h"
 #include "utils/gitlab_urls.h"

@@ -6,7 +6,7 @@
 #include "support/screen_harness.h"
 #include "theme/app_colors.h"
 #include "screens/dev_setup/dev_setup_rules.h"
-#include "screens/projects/project_dialogs.h"
+#include "screens/projects/project_details_dialog_controller.h"
 #include "screens/projects/projects_section_controller.h"
 #include "services/workspace/project_launch_tool_option.h"
 
@@ -141,6 +141,47 @@ private Q_SLOTS:
         QVERIFY(sameColor(s.harness->pixelAt(s.harness->find("project_card_background"), QPointF(200, 20)),
                           AppColors::instance()->surface(), 3));
         s.harness->saveScreenshot(QStringLiteral("projects-%1-%2").arg(width).arg(themeName(dark)));
+    }
+
+    // Only a row that holds a group's heading leaves room for it: the rows after it in the same
+    // group follow at the normal gap.
+    void rowsWithoutAHeadingFollowAtTheNormalGap_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("projects");
+        QTest::addColumn<QString>("above");
+        QTest::addColumn<QString>("below");
+        QTest::addColumn<int>("gap");
+        QTest::newRow("879, a group's second row") << 879 << 7 << "data-pipeline" << "payments" << 12;
+        QTest::newRow("879, a row that starts a group") << 879 << 7 << "design-system" << "data-pipeline" << 12 + 28;
+        QTest::newRow("1280, a group's second row") << 1280 << 12 << "data-pipeline" << "backend-api-8" << 12;
+    }
+    void rowsWithoutAHeadingFollowAtTheNormalGap() {
+        QFETCH(int, width);
+        QFETCH(int, projects);
+        QFETCH(QString, above);
+        QFETCH(QString, below);
+        QFETCH(int, gap);
+        Screen s(QSize(width, 800), false, projects);
+        QVERIFY(s.show());
+        QQuickItem* upper = s.harness->find("project_card_" + above);
+        QQuickItem* lower = s.harness->find("project_card_" + below);
+        QVERIFY(upper && lower);
+        const QRectF a = s.harness->sceneRect(upper);
+        const QRectF b = s.harness->sceneRect(lower);
+        QCOMPARE(b.left(), s.harness->sceneRect(s.harness->find("project_card_backend-api")).left());
+        QCOMPARE(qRound(b.top() - a.bottom()), gap);
+        // A heading sits in the room above its card.
+        QQuickItem* heading = partNamed(s.harness->find("project_tile_data-pipeline"), "project_group_heading");
+        QVERIFY(heading && heading->isVisible());
+        QCOMPARE(heading->property("text").toString(), QStringLiteral("Not opened yet"));
+        const QRectF room = s.harness->sceneRect(heading);
+        const QRectF card = s.harness->sceneRect(s.harness->find("project_card_data-pipeline"));
+        QVERIFY(room.bottom() <= card.top() && room.top() >= card.top() - 28);
+        // The section is exactly as tall as its rows.
+        const QRectF last = s.harness->sceneRect(
+            s.harness->find("project_card_" + s.section->tileModel()->tiles().last().slug));
+        const QRectF section = s.harness->sceneRect(s.harness->find("projects_section"));
+        QCOMPARE(qRound(section.bottom()), qRound(last.bottom()));
     }
 
     // The open button shows the default tool's picture, and its play glyph only when the

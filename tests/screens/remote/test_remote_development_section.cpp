@@ -10,7 +10,7 @@
 #include "support/scripted_dialog_presenter.h"
 #include "theme/app_colors.h"
 #include "screens/main_window/main_scaffold_remote_host.h"
-#include "screens/projects/project_dialogs.h"
+#include "screens/projects/missing_dev_tools_dialog_controller.h"
 #include "screens/remote/remote_development_section_controller.h"
 #include "screens/remote/remote_project_cards.h"
 

@@ -1,4 +1,4 @@
-#include "screens/projects/project_dialogs.h"
+#include "screens/projects/project_details_dialog_controller.h"
 
 #include "core/fk_logger.h"
 #include "generated/localizations/localization_scope.h"

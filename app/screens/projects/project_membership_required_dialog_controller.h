@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+// The membership dialog's text, which names the project.
+class ProjectMembershipRequiredDialogController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the flow that asks")
+    Q_PROPERTY(QString body MEMBER body CONSTANT)
+public:
+    static constexpr QLatin1StringView view{"screens/projects/ProjectMembershipRequiredDialog.qml"};
+    explicit ProjectMembershipRequiredDialogController(QString body) : body(std::move(body)) {}
+    QString body;
+};
