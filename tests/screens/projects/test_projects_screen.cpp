@@ -227,7 +227,7 @@ private Q_SLOTS:
         s.harness->click(s.harness->find("local-project-backend-api-details"));
         QVERIFY(s.harness->waitFor([&] { return s.harness->find("project_details_dialog") != nullptr; }));
         for (const QString& executable :
-             {"idea", "code", "claude-desktop", "codex-desktop", "cursor", "antigravity", "claude", "codex"})
+             QStringList{"idea", "code", "claude-desktop", "codex-desktop", "cursor", "antigravity", "claude", "codex"})
             QVERIFY2(s.harness->find("project_open_with_" + executable), qPrintable(executable));
         // The group path makes the repository and the group page reachable.
         QVERIFY(s.harness->find("project_repository_0")->isEnabled());
