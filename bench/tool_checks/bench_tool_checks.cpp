@@ -71,7 +71,11 @@ int main(int argc, char** argv) {
     HostInfo host;
     host.environment = home.environment(bin.path());
     ProcessRunner runner(host.environment);
-    DeveloperWorkspaceService service({.processRunner = &runner, .paths = paths, .host = host});
+    DeveloperWorkspaceService::Dependencies dependencies;
+    dependencies.processRunner = &runner;
+    dependencies.paths = paths;
+    dependencies.host = host;
+    DeveloperWorkspaceService service(std::move(dependencies));
 
     // Fill the lookup cache first: the measurement is about running checks side by side.
     awaitTask(ToolCheckRunner::inspectTools(service.toolCheckEntries(std::nullopt), {}), 120s);

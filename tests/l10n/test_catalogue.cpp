@@ -159,22 +159,22 @@ private slots:
             QVERIFY2(entryFor(key), qPrintable(key));
         for (const QString& key : englishOutsideGerman) {
             QVERIFY2(text(key, "de") != text(key, "en"), qPrintable(key));
-            for (const QString& language : {"es", "fr", "it", "nl", "pl"})
+            for (const QString& language : QStringList{"es", "fr", "it", "nl", "pl"})
                 QVERIFY2(text(key, language) == text(key, "en"), qPrintable(key + " " + language));
         }
         for (const QString& key : englishOutsideGermanAndSpanish) {
             QVERIFY2(text(key, "es") != text(key, "en"), qPrintable(key));
-            for (const QString& language : {"fr", "it", "nl", "pl"})
+            for (const QString& language : QStringList{"fr", "it", "nl", "pl"})
                 QVERIFY2(text(key, language) == text(key, "en"), qPrintable(key + " " + language));
         }
         for (const QString& key : sameEverywhere)
             for (const QString& language : languages)
                 QVERIFY2(text(key, language) == text(key, "en"), qPrintable(key + " " + language));
         // Two texts call the tools required, in English, outside English, German and Spanish.
-        for (const QString& key : {"local_missing_tools_body", "local_missing_tools_launch_tool_hint"}) {
+        for (const QString& key : QStringList{"local_missing_tools_body", "local_missing_tools_launch_tool_hint"}) {
             QVERIFY(text(key, "fr") != text(key, "en"));
             QVERIFY(text(key, "es") != text(key, "fr"));
-            for (const QString& language : {"it", "nl", "pl"})
+            for (const QString& language : QStringList{"it", "nl", "pl"})
                 QCOMPARE(text(key, language), text(key, "fr"));
         }
     }
@@ -182,13 +182,13 @@ private slots:
     void typographyThatTheViewsRelyOn() {
         for (const QString& language : languages) {
             const auto l10n = catalogue(language);
-            for (const QString& key : {"local_install_queue_status_running", "local_install_queue_status_starting",
+            for (const QString& key : QStringList{"local_install_queue_status_running", "local_install_queue_status_starting",
                                        "local_install_queue_status_uninstalling", "local_install_preparing",
                                        "local_step_status_running", "local_tool_check_status_checking"}) {
                 const QString value = l10n->message(key);
                 QVERIFY2(value.endsWith(QChar(0x2026)) && !value.endsWith("..."), qPrintable(key + " " + language));
             }
-            for (const QString& key : {"local_install_queue_enqueued", "local_install_queue_enqueued_start",
+            for (const QString& key : QStringList{"local_install_queue_enqueued", "local_install_queue_enqueued_start",
                                        "local_install_queue_enqueued_uninstall", "local_install_queue_finished_failure",
                                        "local_install_queue_finished_failure_start",
                                        "local_install_queue_finished_failure_uninstall",
@@ -242,7 +242,7 @@ private slots:
         QFETCH(QString, language);
         const auto l10n = catalogue(language);
         const QString name = QStringLiteral("<name>");
-        for (const QString& key : {"local_snackbar_copied", "local_snackbar_open_failed",
+        for (const QString& key : QStringList{"local_snackbar_copied", "local_snackbar_open_failed",
                                    "local_tool_info_requires_asdf", "local_tool_info_requires_homebrew"}) {
             QString text = l10n->message(key, {name});
             if (text.endsWith('.'))

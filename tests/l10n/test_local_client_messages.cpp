@@ -146,7 +146,7 @@ private slots:
     }
 
     void partialPrefixInEveryLanguage() {
-        for (const QString& code : {"de", "en", "es", "fr", "it", "nl", "pl"}) {
+        for (const QString& code : QStringList{"de", "en", "es", "fr", "it", "nl", "pl"}) {
             const auto l10n = lookupAppLocalizations(QLocale(code));
             QCOMPARE(localizedToolVersionLabel(*l10n, tool("corvana-extension", "", true, "Teilweise installiert (2/3)")),
                      l10n->local_tool_status_extension_partial_prefix() + " (2/3)");

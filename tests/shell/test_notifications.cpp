@@ -239,14 +239,18 @@ private Q_SLOTS:
 
     void dismissalWhileOsascriptRunsKeepsItOutOfTheApp() {
         MacFixture f;
-        f.osascript("sleep 0.3; exit 1");
+        const QString ended = f.home.tempDir() + "/osascript-ended";
+        f.osascript("sleep 0.3; : > '" + ended + "'; exit 1");
         awaitTask(f.notifications->setupNative());
         QStringList events;
         f.notifications->show("m", {}, "t", [&events] { events << "closed"; });
         QTRY_COMPARE_WITH_TIMEOUT(f.programs.calls("osascript").size(), 1, scaledMs(5000));
         f.notifications->dismissAll();
         QCOMPARE(events, QStringList{"closed"});
-        spinFor(600ms);
+        // Its failure arrives after the dismissal, however long a loaded machine takes to get
+        // there; then the app has a moment to (wrongly) show the fallback.
+        QVERIFY(waitFor([&] { return QFileInfo::exists(ended); }, 10000));
+        spinFor(300ms);
         QCOMPARE(f.controller.count(), 0);
         QCOMPARE(events, QStringList{"closed"});
     }

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QUrl>
 #include <chrono>
 #include <functional>
@@ -17,6 +18,10 @@ public:
     using Responder = std::function<HttpServerResponse(const HttpServerRequest&)>;
 
     FakeHttpServer();
+    // Answers every held-back request at once (503), so that no answer waits past the server.
+    ~FakeHttpServer();
+    FakeHttpServer(const FakeHttpServer&) = delete;
+    FakeHttpServer& operator=(const FakeHttpServer&) = delete;
 
     QUrl url(const QString& path = QString()) const;
     quint16 port() const { return m_server.port(); }
@@ -42,6 +47,7 @@ private:
         Responder responder;
         int next = 0;
     };
+    struct HeldBack;
     QCoro::Task<HttpServerResponse> answer(HttpServerRequest request);
 
     LoopbackHttpServer m_server;
@@ -50,4 +56,6 @@ private:
     std::chrono::milliseconds m_delay{0};
     // A held-back answer may wake after the server is gone; it checks this first.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // The answers waiting out the delay now.
+    QSet<HeldBack*> m_heldBack;
 };

@@ -35,10 +35,16 @@ QString FakePrograms::addAt(const QString& path, const QString& body, bool recor
     QDir().mkpath(QFileInfo(path).absolutePath());
     const QString script = QStringLiteral(
         "#!/bin/bash\n"
-        "__call=\"$(/usr/bin/mktemp -d %1/$(/usr/bin/date +%s%N)-XXXXXX)\"\n"
+        // The call is recorded in a hidden folder and shown under its name only once argv, env
+        // and cwd are whole (a rename is atomic), so a test that sees the call never reads it
+        // half written. A test that must act while the program runs waits for the program's
+        // own sign of life, not for its record.
+        "__call=\"$(/usr/bin/mktemp -d %1/.$(/usr/bin/date +%s%N)-XXXXXX)\"\n"
         "for __a in \"$@\"; do printf '%s\\0' \"$__a\"; done > \"$__call/argv\"\n"
         "/usr/bin/env -0 > \"$__call/env\"\n"
         "pwd > \"$__call/cwd\"\n"
+        "/usr/bin/mv \"$__call\" \"${__call%/*}/${__call##*/.}\"\n"
+        "__call=\"${__call%/*}/${__call##*/.}\"\n"
         "%3"
         "unset __a\n"
         "unset __call\n"

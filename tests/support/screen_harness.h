@@ -29,7 +29,7 @@ public:
         bool dark = false;
         bool scriptedDialogs = false;
         // Another root view than Main.qml (a section inside a test frame).
-        QUrl source;
+        QUrl source{};
     };
 
     explicit ScreenHarness(Options options);

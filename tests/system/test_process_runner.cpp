@@ -11,6 +11,14 @@
 
 using namespace std::chrono_literals;
 
+namespace {
+ProcessRequest command(const QString& program) {
+    ProcessRequest request;
+    request.program = program;
+    return request;
+}
+} // namespace
+
 class ProcessRunnerTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -18,7 +26,8 @@ private Q_SLOTS:
         FakePrograms programs;
         programs.add("tool", "echo \"out:$1\"; echo err >&2; exit 3");
         ProcessRunner runner(programs.environment());
-        ProcessRequest request{.program = "tool", .arguments = {"a b; rm -rf /"}};
+        ProcessRequest request = command("tool");
+        request.arguments = QStringList{"a b; rm -rf /"};
         request.extraEnvironment.insert("GIT_TERMINAL_PROMPT", "0");
         request.standardInput = "secret input";
         const auto result = awaitTask(runner.run(request));
@@ -38,7 +47,7 @@ private Q_SLOTS:
         FakePrograms programs;
         programs.add("credential", "while read -r line; do [ -n \"$line\" ] && echo \"got $line\"; done");
         ProcessRunner runner(programs.environment());
-        ProcessRequest request{.program = "credential"};
+        ProcessRequest request = command("credential");
         request.standardInput = "protocol=https\nhost=gitlab.example\n\n";
         const auto result = awaitTask(runner.run(request));
         QCOMPARE(result.outputText(), QString("got protocol=https\ngot host=gitlab.example\n"));
@@ -48,7 +57,7 @@ private Q_SLOTS:
     void missingProgramIsNotStarted() {
         FakePrograms programs;
         ProcessRunner runner(programs.environment(false));
-        const auto result = awaitTask(runner.run({.program = "definitely-not-here"}));
+        const auto result = awaitTask(runner.run(command("definitely-not-here")));
         QVERIFY(!result.started);
         QVERIFY(!result.ok());
     }
@@ -57,7 +66,7 @@ private Q_SLOTS:
         FakePrograms programs;
         programs.answer("git", "fake git");
         ProcessRunner runner(programs.environment());
-        const auto result = awaitTask(runner.run({.program = "git"}));
+        const auto result = awaitTask(runner.run(command("git")));
         QCOMPARE(result.outputText(), QString("fake git\n"));
     }
 
@@ -70,7 +79,9 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         // Long enough for the fake's own start on a busy machine, so the helper exists to be killed.
-        const auto result = awaitTask(runner.run({.program = "slow", .timeout = scaled(2s)}));
+        ProcessRequest slow = command("slow");
+        slow.timeout = scaled(2s);
+        const auto result = awaitTask(runner.run(std::move(slow)));
         QVERIFY(result.timedOut);
         QVERIFY(!result.ok());
         QVERIFY(clock.elapsed() < scaledMs(8000));
@@ -94,7 +105,7 @@ private Q_SLOTS:
         // The helper ignores SIGTERM, so only the SIGKILL after the wait ends it.
         programs.add("starter", QString("( trap '' TERM; exec sleep 30 ) & echo $! > '%1'").arg(pidFile));
         ProcessRunner runner(programs.environment());
-        ProcessRequest request{.program = "starter"};
+        ProcessRequest request = command("starter");
         if (asked)
             request.endGroupWithChild = 200ms;
         auto process = runner.start(request);
@@ -127,7 +138,7 @@ private Q_SLOTS:
         FakePrograms programs;
         programs.add("ends", body);
         ProcessRunner runner(programs.environment());
-        const auto result = awaitTask(runner.run({.program = "ends"}));
+        const auto result = awaitTask(runner.run(command("ends")));
         QCOMPARE(result.exitSignal, exitSignal);
         QCOMPARE(result.crashed, exitSignal != 0);
         QVERIFY(!result.ok());
@@ -137,7 +148,9 @@ private Q_SLOTS:
         FakePrograms programs;
         programs.add("chatty", "echo first; printf 'partial'; trap 'exit 143' TERM; sleep 30 & wait");
         ProcessRunner runner(programs.environment());
-        auto process = runner.start({.program = "chatty", .timeout = 10s});
+        ProcessRequest chatty = command("chatty");
+        chatty.timeout = 10s;
+        auto process = runner.start(std::move(chatty));
         QStringList lines;
         QObject::connect(process.get(), &RunningProcess::standardOutputLine,
                          [&](const QString& line) { lines.append(line); });
@@ -155,8 +168,11 @@ private Q_SLOTS:
         FakePrograms programs;
         programs.add("until-eof", "echo ready; cat > /dev/null; echo done", false);
         ProcessRunner runner(programs.environment());
-        auto process = runner.start(
-            {.program = "until-eof", .keepStandardInputOpen = true, .discardOutput = true, .timeout = 0ms});
+        ProcessRequest untilEof = command("until-eof");
+        untilEof.keepStandardInputOpen = true;
+        untilEof.discardOutput = true;
+        untilEof.timeout = 0ms;
+        auto process = runner.start(std::move(untilEof));
         spinFor(150ms);
         QVERIFY(process->isRunning());
         process->closeStandardInput();

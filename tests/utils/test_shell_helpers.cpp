@@ -94,12 +94,12 @@ private Q_SLOTS:
         QProcessEnvironment plain;
         plain.insert("PATH", "/usr/bin:/bin");
         const ProcessRunner runner(plain);
-        const ProcessResult bash = awaitTask(runner.run(
-            {.program = "/bin/bash",
-             .arguments = {"-c",
-                           loginShellScript() +
-                               "_cv_login_shell_name \"$1\"; printf '|'; _cv_login_shell_kind \"$1\"",
-                           "bash", path}}));
+        ProcessRequest login;
+        login.program = "/bin/bash";
+        login.arguments = QStringList{
+            "-c", loginShellScript() + "_cv_login_shell_name \"$1\"; printf '|'; _cv_login_shell_kind \"$1\"",
+            "bash", path};
+        const ProcessResult bash = awaitTask(runner.run(std::move(login)));
         QCOMPARE(bash.exitCode, 0);
         QCOMPARE(bash.outputText(), name + "|" + kind);
     }

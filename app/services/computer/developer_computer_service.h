@@ -49,7 +49,7 @@ public:
         CredentialStore* credentials = nullptr;
         HostInfo host;
         // Objects made for this service alone (its HTTP client), kept as long as it lives.
-        std::vector<std::shared_ptr<void>> owned;
+        std::vector<std::shared_ptr<void>> owned{};
     };
 
     static inline const QString kComputerIdKey = QStringLiteral("developer_computer_id");

@@ -82,7 +82,7 @@ public:
         UrlOpener* urlOpener = nullptr;
         Clock* clock = nullptr;
         // Objects made for this service alone (its HTTP client...), released with it.
-        std::vector<std::shared_ptr<void>> owned;
+        std::vector<std::shared_ptr<void>> owned{};
     };
 
     AuthSessionService(Dependencies dependencies, Config config, Limits limits, QObject* parent = nullptr);

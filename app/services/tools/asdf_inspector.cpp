@@ -97,7 +97,8 @@ QCoro::Task<DeveloperToolStatus> AsdfInspector::inspectAsdfPlugin(bool asdfFound
                                .category = DeveloperToolCategory::asdfPlugin,
                                .required = false,
                                .installLabel = displayName + QStringLiteral(" installieren"),
-                               .installHint = description};
+                               .installHint = description,
+                               .pluginName = pluginName};
     DeveloperToolStatus status = row.baseStatus();
     status.metadata = {{QStringLiteral("pluginName"), pluginName},
                        {QStringLiteral("manager"), QStringLiteral("asdf")}};

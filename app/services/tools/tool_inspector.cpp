@@ -49,7 +49,8 @@ QCoro::Task<DeveloperToolStatus> ToolInspector::inspectTool(DeveloperToolCategor
                                .category = category,
                                .required = required,
                                .installLabel = installLabel,
-                               .installHint = installHint};
+                               .installHint = installHint,
+                               .pluginName = {}};
     DeveloperToolStatus status = row.baseStatus();
     status.infoText = installHint;
     if (!co_await toolIsInstalled(id)) {
@@ -77,7 +78,8 @@ QCoro::Task<DeveloperToolStatus> ToolInspector::inspectDesktopApp(QString id, QS
                                .category = DeveloperToolCategory::aiApp,
                                .required = false,
                                .installLabel = installLabel,
-                               .installHint = installHint};
+                               .installHint = installHint,
+                               .pluginName = {}};
     DeveloperToolStatus status = row.baseStatus();
     status.infoText = installHint;
     status.installed = co_await toolIsInstalled(id);

@@ -694,7 +694,7 @@ private Q_SLOTS:
         QVERIFY(shown.show(f.section.get(), width));
         QQuickView& view = shown.view;
         auto find = [&](const QString& name) { return shown.find(name); };
-        for (const QString& category : {"system", "dev-tools", "mobile", "ai-apps", "ai-terminal", "ide"})
+        for (const QString& category : QStringList{"system", "dev-tools", "mobile", "ai-apps", "ai-terminal", "ide"})
             QVERIFY2(find("local-dev-setup-category-" + category), qPrintable(category));
         for (const DeveloperToolStatus& t : f.host.snapshot.tools)
             QVERIFY2(find("local-dev-setup-tool-" + t.executable), qPrintable(t.executable));

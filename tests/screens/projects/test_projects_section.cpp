@@ -696,6 +696,10 @@ private Q_SLOTS:
         f.frames->runFrame();
         QCOMPARE(closing.size(), 1);
         QCOMPARE(f.dialogs->shown.size(), 1);
+        // The dialog layer closes what asks to close; the flow that showed the dialog then ends
+        // instead of waiting on past the test.
+        f.dialogs->dismiss(f.lastDialog()->id);
+        drainEvents();
     }
 };
 

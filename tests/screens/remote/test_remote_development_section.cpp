@@ -16,6 +16,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QtTest>
+#include <cerrno>
+#include <signal.h>
 
 namespace {
 
@@ -82,6 +84,7 @@ struct Options {
     RemoteDevelopmentNetworkAccess access = RemoteDevelopmentNetworkAccess::localhost;
     int projects = 3;
     bool organization = true;
+    RemoteDevCliService::Limits childLimits = RemoteChildFixture::fastLimits();
 };
 
 // The real section over the real agent, code-server controller and tunnel service.
@@ -94,7 +97,7 @@ struct Section : RemoteAgentFixture {
     std::unique_ptr<RemoteDevelopmentSectionController> controller;
     QTemporaryDir workspace;
 
-    explicit Section(Options options = {}) {
+    explicit Section(Options options = {}) : RemoteAgentFixture(options.childLimits) {
         if (!options.organization)
             backend.onJson("GET", "/my/organizations", 200, "[]");
         signIn();
@@ -421,22 +424,31 @@ private Q_SLOTS:
     }
 
     void closingTheLoadingDialogDuringTheStartStopsTheChild() {
-        Section s;
+        // The child's start is held (its /health fails) until the dialog is closed, so the close
+        // always falls into the start; only the test's own limits bound the hold. The child gets
+        // time to end by its input closing, as a loaded machine may need.
+        Options options;
+        options.childLimits.startPolls = 100000;
+        options.childLimits.startWait = scaled(60s);
+        options.childLimits.stopWait = scaled(20s);
+        Section s(options);
+        s.healthStatus = 503;
         auto flow = s.controller->switchRemoteDevelopment(true);
         QCOMPARE(s.dialogViews(), QStringList{"RemoteDevelopmentLoadingDialog"});
         QVERIFY(s.controller->switching());
-        // The user closes it while the child is being started.
-        const auto childStarted = [&] {
-            const auto calls = s.programs.calls("wk");
-            return std::any_of(calls.begin(), calls.end(),
-                               [](const FakePrograms::Call& call) { return call.arguments.contains("up"); });
-        };
-        QVERIFY(waitFor(childStarted, 5000));
+        // The child runs (it notes its process id first thing) and its start waits for health.
+        QVERIFY(waitFor([&] { return !s.readMarks().isEmpty(); }, 20000));
+        const qint64 child = s.readMarks().constFirst().toLongLong();
+        QVERIFY(child > 0);
+        QVERIFY(waitFor([&] { return s.api.count("GET", "/health") > 0; }, 20000));
+        QVERIFY(!s.agent->isRunning());
+        // The user closes it while the child is being started; then the child comes up.
         s.dialogs().dismiss(1);
-        awaitTask(std::move(flow), 20s);
-        // The child that the start brought up has been stopped again (the fake child notes it once
-        // it runs again, which on a loaded machine takes a while).
+        s.healthStatus = 200;
+        awaitTask(std::move(flow), 60s);
+        // The child that the start brought up has been stopped again, by its input closing.
         QVERIFY(waitFor([&] { return s.readMarks().contains("stdin-closed"); }, 30000));
+        QVERIFY(waitFor([&] { return ::kill(pid_t(child), 0) != 0 && errno == ESRCH; }, 30000));
         QVERIFY(!s.agent->isRunning());
         QVERIFY(!s.agent->running());
         QVERIFY(s.messageBar().isEmpty());

@@ -174,7 +174,7 @@ private Q_SLOTS:
                                                 "repo:tokened", "repo:linked", "repo:app", "asdf-tools",
                                                 "cv-cli", "config-links", "extension"}));
         for (const QString& id :
-             {"repo:--upload-pack=touch pwned", "repo:evil", "repo:tokened", "repo:linked"})
+             QStringList{"repo:--upload-pack=touch pwned", "repo:evil", "repo:tokened", "repo:linked"})
             QCOMPARE(result.status(id), Status::failed);
         QCOMPARE(result.status("repo:app"), Status::done);
         QVERIFY(QDir(outside.path()).isEmpty());

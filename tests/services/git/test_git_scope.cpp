@@ -164,7 +164,7 @@ private Q_SLOTS:
         GitFixture f;
         const QString root = f.workspaceRoot;
         for (const QString& folder :
-             {"/org/p/app/.git", "/org/p/app/inner/.git", "/org/p/node_modules/lib/.git",
+             QStringList{"/org/p/app/.git", "/org/p/app/inner/.git", "/org/p/node_modules/lib/.git",
               "/org/p/.hidden/x/.git", "/org/p/build/y/.git", "/org/q/packages/ui/.git"})
             QDir().mkpath(root + folder);
         QStringList visited;

@@ -50,11 +50,13 @@ std::shared_ptr<ToolInstallTask> failedTask(ManualClock& clock, const QString& e
     for (const auto& [message, state] : lines) {
         const auto before = task->log().size();
         controller.add({message, state, {}, std::nullopt});
-        waitFor([&] { return task->log().size() > before; }, 2000);
+        if (!waitFor([&] { return task->log().size() > before; }, 2000))
+            QTest::qFail("the queue did not log the line", __FILE__, __LINE__);
         clock.advance(advanceMs);
     }
     controller.close();
-    waitFor([&] { return task->isFinished(); }, 2000);
+    if (!waitFor([&] { return task->isFinished(); }, 2000))
+        QTest::qFail("the queued task did not finish", __FILE__, __LINE__);
     return task;
 }
 } // namespace

@@ -35,8 +35,9 @@ struct RemoteAgentFixture : RemoteChildFixture {
     RemoteDevelopmentConfigService network;
     QString configFolder;
 
-    RemoteAgentFixture()
-        : session(AuthSessionService::Dependencies{&http, &credentials, &preferences, &opener, &clock},
+    explicit RemoteAgentFixture(RemoteDevCliService::Limits childLimits = fastLimits())
+        : RemoteChildFixture(childLimits),
+          session(AuthSessionService::Dependencies{&http, &credentials, &preferences, &opener, &clock},
                   AuthSessionService::Config{backend.url().toString(), {}, {}}),
           computer(DeveloperComputerService::Dependencies{&session, &http, &preferences, &credentials,
                                                           hostInfo()}),

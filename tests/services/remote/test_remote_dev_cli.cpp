@@ -274,8 +274,9 @@ private Q_SLOTS:
             QVERIFY(RemoteChildFixture::failureOf(f.service->start(f.invocation())).contains("(CLI-Code 3)"));
         } else {
             f.startHealthy(f.invocation());
-            awaitTask(f.service->stop());
         }
+        // The fake API answers healthy before the child has run a line: the stop waits until
+        // both helpers are there, or it would only test a child stopped before it started them.
         QList<qint64> helpers;
         QVERIFY(waitFor([&] {
             helpers.clear();
@@ -284,6 +285,8 @@ private Q_SLOTS:
                     helpers.append(mark.mid(7).toLongLong());
             return helpers.size() == 2;
         }));
+        if (!exitsAtOnce)
+            awaitTask(f.service->stop());
         for (const qint64 pid : std::as_const(helpers)) {
             // The SIGKILL follows the child's own 300 ms wait after SIGTERM.
             QTRY_VERIFY_WITH_TIMEOUT(processGone(pid), scaledMs(3000));

@@ -502,8 +502,11 @@ private Q_SLOTS:
                                "esac");
         f.addHomeProgram("Android/Sdk/platform-tools/adb", "echo 'Android Debug Bridge version 1.0.41'");
         f.makeHomeFolder("Android/Sdk/platforms/android-36");
-        DeveloperWorkspaceService service(
-            {.processRunner = f.runner.get(), .paths = f.home.paths(), .host = f.host});
+        DeveloperWorkspaceService::Dependencies dependencies;
+        dependencies.processRunner = f.runner.get();
+        dependencies.paths = f.home.paths();
+        dependencies.host = f.host;
+        DeveloperWorkspaceService service(std::move(dependencies));
         const auto statuses =
             awaitTask(ToolCheckRunner::inspectTools(service.toolCheckEntries(std::nullopt), {}));
         QMap<QString, QString> labels;

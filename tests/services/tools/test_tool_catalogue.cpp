@@ -240,7 +240,11 @@ private Q_SLOTS:
         ToolFixture f;
         f.addSystemProgram("/usr/local/bin/brew", "echo 'Homebrew 4.4.0'");
         f.makeSystemFolder("/Applications/Google Chrome.app");
-        DeveloperWorkspaceService service({.processRunner = f.runner.get(), .paths = f.home.paths(), .host = f.host});
+        DeveloperWorkspaceService::Dependencies dependencies;
+        dependencies.processRunner = f.runner.get();
+        dependencies.paths = f.home.paths();
+        dependencies.host = f.host;
+        DeveloperWorkspaceService service(std::move(dependencies));
         const auto events = collect(service.inspectToolsWithProgress(std::nullopt));
         QCOMPARE(events.size(), 56);
         QStringList names;

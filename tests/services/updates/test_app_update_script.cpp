@@ -83,14 +83,21 @@ private Q_SLOTS:
 
         // The script waits for the app's process: a short-lived stand-in.
         ProcessRunner runner(programs.environment());
-        auto app = runner.start({.program = "sleep", .arguments = {"0.4"}});
+        ProcessRequest standIn;
+        standIn.program = "sleep";
+        standIn.arguments = QStringList{"0.4"};
+        auto app = runner.start(std::move(standIn));
         QElapsedTimer timer;
         timer.start();
 
         AppUpdateScript::MacOsValues values{image, apps, work, resultLog, app->pid()};
         const QString scriptPath = work + "/update.sh";
         writeFile(scriptPath, AppUpdateScript::macOs(values).toUtf8());
-        const auto result = awaitTask(runner.run({.program = "/bin/bash", .arguments = {scriptPath}, .timeout = 20s}));
+        ProcessRequest update;
+        update.program = "/bin/bash";
+        update.arguments = QStringList{scriptPath};
+        update.timeout = 20s;
+        const auto result = awaitTask(runner.run(std::move(update)));
         awaitTask(app->finished());
 
         QCOMPARE(result.exitCode, failedStep.isEmpty() ? 0 : 1);

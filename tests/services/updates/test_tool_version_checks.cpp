@@ -178,9 +178,14 @@ private Q_SLOTS:
         programs.answer("wk", "1.4.0-12");
         programs.answer("code", "ms-python.python@2024.1.0\nwendmark.corvana@0.9.9");
         ProcessRunner runner(programs.environment());
-        const auto cliOutput = awaitTask(runner.run({.program = "wk", .arguments = {"--version"}}));
-        const auto extensions = awaitTask(
-            runner.run({.program = "code", .arguments = {"--list-extensions", "--show-versions"}}));
+        ProcessRequest cliVersion;
+        cliVersion.program = "wk";
+        cliVersion.arguments = QStringList{"--version"};
+        const auto cliOutput = awaitTask(runner.run(std::move(cliVersion)));
+        ProcessRequest listExtensions;
+        listExtensions.program = "code";
+        listExtensions.arguments = QStringList{"--list-extensions", "--show-versions"};
+        const auto extensions = awaitTask(runner.run(std::move(listExtensions)));
         QVERIFY(cliOutput.ok() && extensions.ok());
         QString extensionVersion;
         for (const auto& line : extensions.outputText().split('\n')) {

@@ -108,9 +108,10 @@ private Q_SLOTS:
         QCOMPARE(service.workspaceRoot(), f.home.home() + "/workspace");
         QVERIFY(QDir().mkpath(f.home.home() + "/workspace/alpha"));
         awaitTask(service.persistToolStatuses({toolStatus("git")}));
-        auto snapshot =
-            awaitTask(service.loadSnapshot(organization("acme"), {userProject("1", "Alpha", "alpha")},
-                                           {.reuseToolsFrom = DeveloperWorkspaceSnapshot{}}));
+        WorkspaceSnapshotBuilder::Options reuseNoTools;
+        reuseNoTools.reuseToolsFrom = DeveloperWorkspaceSnapshot{};
+        auto snapshot = awaitTask(
+            service.loadSnapshot(organization("acme"), {userProject("1", "Alpha", "alpha")}, reuseNoTools));
         QCOMPARE(snapshot.projects[0].workspaceRoot, f.home.home() + "/workspace/alpha");
         QCOMPARE(snapshot.projects[0].health, WorkspaceHealth::needsBootstrap);
     }

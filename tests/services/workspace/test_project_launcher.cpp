@@ -173,8 +173,10 @@ private Q_SLOTS:
         // Run the shell command that Terminal would get, with a fake agent.
         f.programs.add("claude", "exit 0");
         ProcessRunner runner(f.programs.environment());
-        const auto result = awaitTask(
-            runner.run({.program = "/bin/bash", .arguments = {"-c", unescapeAppleScript(literal)}}));
+        ProcessRequest agentRun;
+        agentRun.program = "/bin/bash";
+        agentRun.arguments = QStringList{"-c", unescapeAppleScript(literal)};
+        const auto result = awaitTask(runner.run(std::move(agentRun)));
         QVERIFY(result.ok());
         const auto agent = f.programs.calls("claude");
         QCOMPARE(agent.size(), 1);
