@@ -17,6 +17,7 @@
 #include "screens/settings/version_check_result_dialog_controller.h"
 
 #include <QQuickView>
+#include <functional>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -252,7 +253,12 @@ private Q_SLOTS:
         QQuickView view;
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(400, 300);
-        view.setData(QByteArrayLiteral(R"(import QtQuick
+        // QQuickView takes its scene from a file only.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile scene(dir.filePath(QStringLiteral("Scrolling.qml")));
+        QVERIFY(scene.open(QIODevice::WriteOnly));
+        scene.write(QByteArrayLiteral(R"(import QtQuick
 Flickable {
     objectName: "outer"
     contentWidth: 1400
@@ -276,13 +282,26 @@ Flickable {
         }
     }
 }
-)"), QUrl());
+)"));
+        scene.close();
+        view.setSource(QUrl::fromLocalFile(scene.fileName()));
         QCOMPARE(view.status(), QQuickView::Ready);
-        FocusScrollIntoView guard(view.contentItem());
+        // Set as a child after construction, as QML does: it follows its window from then on.
+        FocusScrollIntoView guard;
+        guard.setParentItem(view.contentItem());
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QObject* inner = view.rootObject()->findChild<QObject*>(QStringLiteral("inner"));
-        auto* target = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("row%1").arg(row));
+        // Delegates are children in the item tree only, so the search walks that tree.
+        std::function<QQuickItem*(QQuickItem*, const QString&)> find = [&](QQuickItem* item, const QString& name) {
+            if (item->objectName() == name)
+                return item;
+            for (QQuickItem* child : item->childItems())
+                if (QQuickItem* found = find(child, name))
+                    return found;
+            return static_cast<QQuickItem*>(nullptr);
+        };
+        QQuickItem* inner = find(view.rootObject(), QStringLiteral("inner"));
+        QQuickItem* target = find(view.rootObject(), QStringLiteral("row%1").arg(row));
         QVERIFY(inner && target);
         inner->setProperty("contentY", startY);
         if (byMouse) {
