@@ -32,15 +32,22 @@ TERMINATION_LIMIT_S = 10
 
 
 class ProbeOutput:
-    """The program's standard output, read on a thread so that the test never blocks on it."""
+    """The program's standard output, read on a thread so that the test never blocks on it. With
+    the probe on, the program hands the pages it opens to its driver ("open URL"): the test's
+    browser opens them, as the desktop would."""
 
-    def __init__(self, stream):
+    def __init__(self, stream, browser):
         self.lines = queue.Queue()
+        self.browser = browser
         threading.Thread(target=self._read, args=(stream,), daemon=True).start()
 
     def _read(self, stream):
         for line in stream:
-            self.lines.put(line.strip())
+            line = line.strip()
+            if line.startswith("open "):
+                subprocess.Popen(["/usr/bin/python3", self.browser, line[len("open "):]])
+                continue
+            self.lines.put(line)
 
     def answer(self, prefix, limit):
         end = time.monotonic() + limit
@@ -72,7 +79,7 @@ def main():
         with open(stderr_path, "w") as stderr:
             app = subprocess.Popen([app_executable], env=app_environment(browser, {"ZEVURAR_GUI_PROBE": "1"}),
                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=stderr, text=True)
-        output = ProbeOutput(app.stdout)
+        output = ProbeOutput(app.stdout, browser)
         try:
             application = wait_for("the app on the accessibility bus", lambda: application_of(app.pid))
             sign_in(app, application)
