@@ -36,15 +36,12 @@ public:
     // Queued and running install tasks, and whether one has failed.
     virtual int activeInstallCount() const = 0;
     virtual bool hasFailedInstallTasks() const = 0;
-    // Shows the install queue (downloads button).
-    virtual void openInstallQueue() = 0;
 
 Q_SIGNALS:
     void installQueueChanged();
 };
 
-// The production hooks over the real services. The install queue's dialog arrives with the
-// install screens; until then the downloads button opens nothing.
+// The production hooks over the real services.
 class ScreenServiceHooksDefault final : public ScreenServiceHooks {
     Q_OBJECT
 public:
@@ -59,7 +56,6 @@ public:
     void updateWorkspaceAgentSnapshot(const DeveloperWorkspaceSnapshot& snapshot) override;
     int activeInstallCount() const override;
     bool hasFailedInstallTasks() const override;
-    void openInstallQueue() override {}
 
 private:
     DeveloperWorkspaceService& m_workspace;

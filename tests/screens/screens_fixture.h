@@ -83,7 +83,6 @@ public:
     }
     int activeInstallCount() const override { return active; }
     bool hasFailedInstallTasks() const override { return failed; }
-    void openInstallQueue() override { calls.append(QStringLiteral("queue")); }
     void setCounts(int activeCount, bool anyFailed) {
         active = activeCount;
         failed = anyFailed;

@@ -277,7 +277,7 @@ QCoro::Task<> MainScaffoldController::activateProjectsTab() {
     setSection(DesktopSection::projects);
     const bool changed = co_await m_session->refreshProjectsForSelectedOrganization();
     if (self && (changed || !m_workspace->hasSnapshot()))
-        co_await restartWorkspaceSnapshot(true, false, true);
+        co_await restartWorkspaceSnapshot({.quiet = true, .refreshToolsOnly = false, .reuseTools = true});
 }
 
 void MainScaffoldController::activateDevSetupTab(std::optional<QString> projectId) {
@@ -294,9 +294,8 @@ void MainScaffoldController::setDevSetupProjectFilter(std::optional<QString> pro
     emit devSetupProjectFilterChanged();
 }
 
-QCoro::Task<> MainScaffoldController::restartWorkspaceSnapshot(bool quiet, bool refreshToolsOnly,
-                                                               bool reuseTools) {
-    co_await m_workspace->restart(quiet, refreshToolsOnly, reuseTools);
+QCoro::Task<> MainScaffoldController::restartWorkspaceSnapshot(SnapshotRestart how) {
+    co_await m_workspace->restart(how);
 }
 
 void MainScaffoldController::reloadWorkspace() {
@@ -373,7 +372,7 @@ QCoro::Task<> MainScaffoldController::selectOrganization(QString organizationId)
 // so neither an older load can overwrite it nor can it overwrite a newer one. Its error stays
 // in the holder, behind the snapshot that is still shown.
 QCoro::Task<> MainScaffoldController::patchWorkspaceSnapshotForSession() {
-    co_await restartWorkspaceSnapshot(true, false, true);
+    co_await restartWorkspaceSnapshot({.quiet = true, .refreshToolsOnly = false, .reuseTools = true});
 }
 
 void MainScaffoldController::reloadOrganizationsFromSidebar() {
@@ -388,7 +387,7 @@ QCoro::Task<> MainScaffoldController::reloadOrganizations() {
     try {
         co_await m_session->refreshSession();
         if (self)
-            co_await restartWorkspaceSnapshot(true, false, true);
+            co_await restartWorkspaceSnapshot({.quiet = true, .refreshToolsOnly = false, .reuseTools = true});
     } catch (...) {
         FkLogger::warning(QStringLiteral("[MainScaffold] Reloading the organizations failed"));
     }
@@ -468,8 +467,6 @@ void MainScaffoldController::openSearch() {
 }
 
 void MainScaffoldController::openDownloads() {
-    if (m_hooks)
-        m_hooks->openInstallQueue();
     m_flows->installs().openInstallQueueDialog();
 }
 

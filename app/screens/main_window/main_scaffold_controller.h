@@ -94,8 +94,7 @@ public:
     Q_INVOKABLE void logout();
 
     // Awaitable forms for the flows and tests.
-    QCoro::Task<> restartWorkspaceSnapshot(bool quiet = false, bool refreshToolsOnly = false,
-                                           bool reuseTools = false);
+    QCoro::Task<> restartWorkspaceSnapshot(SnapshotRestart how = {});
     QCoro::Task<> activateProjectsTab();
     void activateDevSetupTab(std::optional<QString> projectId = std::nullopt);
     QCoro::Task<> selectOrganization(QString organizationId);

@@ -29,10 +29,9 @@ void MainScaffoldProjectsHost::applySnapshot(DeveloperWorkspaceSnapshot snapshot
         m_scaffold->workspace()->applySnapshot(std::move(snapshot));
 }
 
-QCoro::Task<> MainScaffoldProjectsHost::restartWorkspaceSnapshot(bool quiet, bool refreshToolsOnly,
-                                                                 bool reuseTools) {
+QCoro::Task<> MainScaffoldProjectsHost::restartWorkspaceSnapshot(SnapshotRestart how) {
     if (m_scaffold)
-        co_await m_scaffold->restartWorkspaceSnapshot(quiet, refreshToolsOnly, reuseTools);
+        co_await m_scaffold->restartWorkspaceSnapshot(how);
 }
 
 void MainScaffoldProjectsHost::activateDevSetupTab(QString projectId) {

@@ -21,7 +21,7 @@ public:
 
     std::optional<DeveloperWorkspaceSnapshot> currentSnapshot() const override;
     void applySnapshot(DeveloperWorkspaceSnapshot snapshot) override;
-    QCoro::Task<> restartWorkspaceSnapshot(bool quiet, bool refreshToolsOnly, bool reuseTools) override;
+    QCoro::Task<> restartWorkspaceSnapshot(SnapshotRestart how) override;
     void activateDevSetupTab(QString projectId) override;
     void showSettingsSection() override;
     bool organizationsReloading() const override;

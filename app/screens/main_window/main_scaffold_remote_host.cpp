@@ -44,7 +44,7 @@ std::optional<DeveloperWorkspaceSnapshot> MainScaffoldRemoteHost::currentSnapsho
 
 QCoro::Task<> MainScaffoldRemoteHost::refreshTools() {
     if (m_scaffold)
-        co_await m_scaffold->restartWorkspaceSnapshot(true, true, false);
+        co_await m_scaffold->restartWorkspaceSnapshot({.quiet = true, .refreshToolsOnly = true, .reuseTools = false});
 }
 
 void MainScaffoldRemoteHost::createProject() {

@@ -113,13 +113,14 @@ QCoro::Task<> WorkspaceSnapshotNotifier::runInitialLoad() {
     notify();
 }
 
-QCoro::Task<> WorkspaceSnapshotNotifier::restart(bool quiet, bool refreshToolsOnly, bool reuseTools) {
+QCoro::Task<> WorkspaceSnapshotNotifier::restart(SnapshotRestart how) {
+    const bool quiet = how.quiet;
     QPointer<WorkspaceSnapshotNotifier> self(this);
     const quint64 generation = ++m_generation;
     m_lastRestartGeneration = generation;
     const std::optional<Snapshot> current = m_snapshot;
-    const bool toolsOnly = refreshToolsOnly && current.has_value();
-    const bool quietReuse = !toolsOnly && quiet && reuseTools && current.has_value();
+    const bool toolsOnly = how.refreshToolsOnly && current.has_value();
+    const bool quietReuse = !toolsOnly && quiet && how.reuseTools && current.has_value();
     // A quiet reuse shows no progress bar at all: isRefreshing stays as it is.
     if (!quietReuse)
         m_isRefreshing = true;
@@ -127,7 +128,7 @@ QCoro::Task<> WorkspaceSnapshotNotifier::restart(bool quiet, bool refreshToolsOn
     notify();
     try {
         QCoro::Task<Snapshot> work = toolsOnly ? m_callbacks.refreshTools(*current)
-                                     : (reuseTools && current.has_value()) ? m_callbacks.reload(*current)
+                                     : (how.reuseTools && current.has_value()) ? m_callbacks.reload(*current)
                                                                            : m_callbacks.load();
         Snapshot next = co_await std::move(work);
         if (!self)

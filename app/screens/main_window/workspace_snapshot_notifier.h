@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/main_window/snapshot_restart.h"
 #include "models/developer_workspace_snapshot.h"
 
 #include <QCoroTask>
@@ -67,7 +68,7 @@ public:
 
     // Starts the first load, or asks for the tool check when no statuses are stored. Once.
     void ensureStarted();
-    QCoro::Task<> restart(bool quiet = false, bool refreshToolsOnly = false, bool reuseTools = false);
+    QCoro::Task<> restart(SnapshotRestart how = {});
     void applySnapshot(Snapshot snapshot);
     // The projects before their folders are read; only while no snapshot exists.
     void publishPartial(Snapshot preview);

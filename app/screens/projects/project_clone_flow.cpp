@@ -141,6 +141,6 @@ QCoro::Task<bool> ProjectsSectionController::cloneProject(WorkspaceProject proje
     if (!self || result != true)
         co_return false;
     if (m_host)
-        co_await m_host->restartWorkspaceSnapshot(false, false, false);
+        co_await m_host->restartWorkspaceSnapshot({});
     co_return true;
 }

@@ -175,7 +175,7 @@ QCoro::Task<> ProjectsSectionController::reloadProjectList() {
         else
             co_await m_services->refreshProjectsForSelectedOrganization();
         if (self && host)
-            co_await host->restartWorkspaceSnapshot(true, false, true);
+            co_await host->restartWorkspaceSnapshot({.quiet = true, .refreshToolsOnly = false, .reuseTools = true});
     } catch (...) {
         FkLogger::warning(QStringLiteral("[Projects] Reloading the project list failed"));
     }
@@ -279,7 +279,7 @@ QCoro::Task<> ProjectsSectionController::openProjectTool(QString label, QString 
     }
     co_await m_services->markProjectOpened(project.id);
     if (self && m_host)
-        co_await m_host->restartWorkspaceSnapshot(true, false, true);
+        co_await m_host->restartWorkspaceSnapshot({.quiet = true, .refreshToolsOnly = false, .reuseTools = true});
 }
 
 // Folder actions ---------------------------------------------------------------------------------

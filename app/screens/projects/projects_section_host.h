@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/developer_workspace_snapshot.h"
+#include "screens/main_window/snapshot_restart.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -20,7 +21,7 @@ public:
 
     virtual std::optional<DeveloperWorkspaceSnapshot> currentSnapshot() const = 0;
     virtual void applySnapshot(DeveloperWorkspaceSnapshot snapshot) = 0;
-    virtual QCoro::Task<> restartWorkspaceSnapshot(bool quiet, bool refreshToolsOnly, bool reuseTools) = 0;
+    virtual QCoro::Task<> restartWorkspaceSnapshot(SnapshotRestart how) = 0;
     // The dev setup section, filtered to the project.
     virtual void activateDevSetupTab(QString projectId) = 0;
     virtual void showSettingsSection() = 0;

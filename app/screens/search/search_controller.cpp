@@ -176,13 +176,13 @@ QCoro::Task<> SearchController::act(MainScaffoldController& window, SearchTarget
         co_await session->refreshProjectsForSelectedOrganization();
         if (!self)
             co_return;
-        co_await self->restartWorkspaceSnapshot(true, false, true);
+        co_await self->restartWorkspaceSnapshot({.quiet = true, .refreshToolsOnly = false, .reuseTools = true});
         if (self)
             self->showSection(Section::projects);
         break;
     }
     case Section::remoteDevelopment:
-        co_await window.restartWorkspaceSnapshot(true, false, true);
+        co_await window.restartWorkspaceSnapshot({.quiet = true, .refreshToolsOnly = false, .reuseTools = true});
         if (self)
             self->showSection(Section::remoteDevelopment);
         break;

@@ -398,7 +398,7 @@ private Q_SLOTS:
         const QColor expected = colour == "warning" ? w.f->palette().warning : w.f->palette().primary;
         QCOMPARE(badge->property("color").value<QColor>(), expected);
         h.click(h.find("nav-tool-download"));
-        QVERIFY(w.hooks->calls.contains(QStringLiteral("queue")));
+        QVERIFY(h.waitFor([&] { return h.find("install_queue_dialog") != nullptr; }, 10s));
     }
 
     void switcherFiltersByNameSlugAndRole_data() {

@@ -189,7 +189,7 @@ private Q_SLOTS:
         bool quietSeen = false;
         QObject::connect(f.holder.get(), &WorkspaceSnapshotNotifier::changed,
                          [&] { quietSeen = quietSeen || f.holder->isQuietRefresh(); });
-        awaitTask(f.holder->restart(quiet, toolsOnly, reuse));
+        awaitTask(f.holder->restart({.quiet = quiet, .refreshToolsOnly = toolsOnly, .reuseTools = reuse}));
         QCOMPARE(f.refreshingSeen, refreshing);
         QCOMPARE(quietSeen, quiet);
         QVERIFY(!f.holder->isRefreshing());
@@ -219,8 +219,8 @@ private Q_SLOTS:
         f.script.sentToAgent.clear();
         f.script.loadAnswers.append({300ms, snapshotNamed(QStringLiteral("/first-org"))});
         f.script.loadAnswers.append({20ms, snapshotNamed(QStringLiteral("/second-org"))});
-        auto first = f.holder->restart(true, false, true);
-        auto second = f.holder->restart(true, false, true);
+        auto first = f.holder->restart({.quiet = true, .refreshToolsOnly = false, .reuseTools = true});
+        auto second = f.holder->restart({.quiet = true, .refreshToolsOnly = false, .reuseTools = true});
         awaitTask(std::move(second));
         QCOMPARE(f.holder->snapshot()->workspaceRoot, QStringLiteral("/second-org"));
         awaitTask(std::move(first));
@@ -230,7 +230,7 @@ private Q_SLOTS:
 
         // An applied snapshot also overtakes a reload still on its way.
         f.script.loadAnswers.append({200ms, snapshotNamed(QStringLiteral("/stale"))});
-        auto pending = f.holder->restart(true, false, true);
+        auto pending = f.holder->restart({.quiet = true, .refreshToolsOnly = false, .reuseTools = true});
         f.holder->applySnapshot(snapshotNamed(QStringLiteral("/applied")));
         awaitTask(std::move(pending));
         QCOMPARE(f.holder->snapshot()->workspaceRoot, QStringLiteral("/applied"));

@@ -15,10 +15,7 @@ class FakeProjectsHost final : public ProjectsSectionHost {
     Q_OBJECT
 public:
     std::optional<DeveloperWorkspaceSnapshot> snapshot;
-    struct Restart {
-        bool quiet, refreshToolsOnly, reuseTools;
-    };
-    QList<Restart> restarts;
+    QList<SnapshotRestart> restarts;
     QStringList devSetupFilters;
     int settingsShown = 0;
     bool reloading = false;
@@ -31,8 +28,8 @@ public:
         snapshot = std::move(next);
         emit snapshotChanged();
     }
-    QCoro::Task<> restartWorkspaceSnapshot(bool quiet, bool refreshToolsOnly, bool reuseTools) override {
-        restarts.append({quiet, refreshToolsOnly, reuseTools});
+    QCoro::Task<> restartWorkspaceSnapshot(SnapshotRestart how) override {
+        restarts.append(how);
         if (snapshot && onRestart)
             onRestart(*snapshot);
         emit snapshotChanged();

@@ -60,7 +60,6 @@ public:
     void updateWorkspaceAgentSnapshot(const DeveloperWorkspaceSnapshot&) override {}
     int activeInstallCount() const override { return 0; }
     bool hasFailedInstallTasks() const override { return false; }
-    void openInstallQueue() override {}
 };
 
 // The services the settings read, beside the fixture's session: a workspace service whose PATH
