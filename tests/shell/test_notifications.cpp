@@ -72,6 +72,18 @@ struct MacFixture {
     }
     QString osascript(const QString& body) { return programs.addAt(home.root() + "/usr/bin/osascript", body); }
 };
+// The toast layer alone in an 800×600 window, shown.
+bool showToastLayer(QQuickView& view) {
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(800, 600);
+    view.setInitialProperties({{"closeText", "Close"}});
+    view.setSource(QUrl("qrc:/Zevurar/shell/PlatformToastLayer.qml"));
+    if (view.status() != QQuickView::Ready)
+        return false;
+    view.show();
+    return QTest::qWaitForWindowExposed(&view);
+}
+
 } // namespace
 
 class NotificationsTest : public QObject {
@@ -291,13 +303,7 @@ private Q_SLOTS:
         controller->show(toast("Git", &events, 30s));
 
         QQuickView view;
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(800, 600);
-        view.setInitialProperties({{"closeText", "Close"}});
-        view.setSource(QUrl("qrc:/Zevurar/shell/PlatformToastLayer.qml"));
-        QCOMPARE(view.status(), QQuickView::Ready);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(showToastLayer(view));
 
         auto* root = qobject_cast<QQuickItem*>(view.rootObject());
         QTRY_COMPARE_WITH_TIMEOUT(itemsNamed(root, "platform_toast_card").size(), 2, scaledMs(5000));
@@ -343,13 +349,7 @@ private Q_SLOTS:
         controller->show(toast("Homebrew", &events, 30s));
 
         QQuickView view;
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(800, 600);
-        view.setInitialProperties({{"closeText", "Close"}});
-        view.setSource(QUrl("qrc:/Zevurar/shell/PlatformToastLayer.qml"));
-        QCOMPARE(view.status(), QQuickView::Ready);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(showToastLayer(view));
         auto* root = qobject_cast<QQuickItem*>(view.rootObject());
         QTRY_COMPARE_WITH_TIMEOUT(itemsNamed(root, "platform_toast_area").size(), 1, scaledMs(5000));
 

@@ -141,6 +141,16 @@ struct DemoWindow {
     std::unique_ptr<SettingsServices> services;
 };
 
+// Chooses the settings section and waits until its workspace values are loaded and drawn.
+bool openSettingsSection(ScreenHarness& h) {
+    h.click(h.find("local-tab-settings"));
+    if (!h.waitFor([&] { return h.find("settings_content") != nullptr; }, 10s) ||
+        !h.waitFor([&] { return !h.find("settings_workspace_loading"); }, 20s))
+        return false;
+    h.runFrame();
+    return true;
+}
+
 } // namespace
 
 class SettingsSearchTest : public QObject {
@@ -469,10 +479,7 @@ private Q_SLOTS:
         QVERIFY2(w.ok, qPrintable(w.platform.output()));
         QVERIFY(w.openLayout());
         ScreenHarness& h = w.f->harness;
-        h.click(h.find("local-tab-settings"));
-        QVERIFY(h.waitFor([&] { return h.find("settings_content") != nullptr; }, 10s));
-        QVERIFY(h.waitFor([&] { return !h.find("settings_workspace_loading"); }, 20s));
-        h.runFrame();
+        QVERIFY(openSettingsSection(h));
         QQuickItem* row = h.find("settings_check_for_updates");
         QQuickItem* scroll = h.find("workspace_settings_scroll");
         QVERIFY(row && scroll);
@@ -499,10 +506,7 @@ private Q_SLOTS:
         QVERIFY2(w.ok, qPrintable(w.platform.output()));
         QVERIFY(w.openLayout());
         ScreenHarness& h = w.f->harness;
-        h.click(h.find("local-tab-settings"));
-        QVERIFY(h.waitFor([&] { return h.find("settings_content") != nullptr; }, 10s));
-        QVERIFY(h.waitFor([&] { return !h.find("settings_workspace_loading"); }, 20s));
-        h.runFrame();
+        QVERIFY(openSettingsSection(h));
         const std::optional<AuthenticatedUser> user = w.f->session->user();
         QVERIFY(user);
         QCOMPARE(textOf(h.find("settings_user_name")), user->name);
