@@ -13,6 +13,13 @@ import time
 import pyatspi
 from gi.repository import GLib
 
+# One factor stretches every wait on a busy machine, as for the other tests
+# (ZEVURAR_TEST_TIME_FACTOR; it never shortens a wait).
+try:
+    TIME_FACTOR = max(1.0, float(os.environ.get("ZEVURAR_TEST_TIME_FACTOR", "1")))
+except ValueError:
+    TIME_FACTOR = 1.0
+
 SIGN_IN = "Sign in with Wendmark account"
 PROJECTS = "Projects"
 LIMIT_S = 60
@@ -36,6 +43,7 @@ def fail(message):
 
 
 def wait_for(what, condition, limit=LIMIT_S, tree=None):
+    limit *= TIME_FACTOR
     end = time.monotonic() + limit
     while time.monotonic() < end:
         try:
@@ -57,7 +65,7 @@ def demo_platform(executable, arguments=()):
     process = subprocess.Popen([executable, "--quiet", *arguments], stdout=subprocess.PIPE, text=True)
     try:
         values = {}
-        end = time.monotonic() + 20
+        end = time.monotonic() + 20 * TIME_FACTOR
         for line in process.stdout:
             line = line.strip()
             if line == "ready":
@@ -66,7 +74,7 @@ def demo_platform(executable, arguments=()):
                 key, value = line.split("=", 1)
                 values[key] = value
             if time.monotonic() > end:
-                fail("the demo platform was not ready within 20 s")
+                fail(f"the demo platform was not ready within {20 * TIME_FACTOR:g} s")
         else:
             fail("the demo platform did not start")
         yield values

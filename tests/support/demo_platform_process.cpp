@@ -1,5 +1,7 @@
 #include "demo_platform_process.h"
 
+#include "support/test_time.h"
+
 #include <QCoroTimer>
 #include <QTimer>
 #include <QDeadlineTimer>
@@ -28,7 +30,7 @@ QCoro::Task<> pause(std::chrono::milliseconds duration) {
 } // namespace
 
 QCoro::Task<bool> DemoPlatformProcess::start(QStringList extraArguments, std::chrono::milliseconds limit) {
-    const QDeadlineTimer deadline(limit);
+    const QDeadlineTimer deadline(scaled(limit));
     QStringList arguments{QStringLiteral("--port"), QStringLiteral("0")};
     arguments += extraArguments;
     m_process.start(m_executable, arguments);
@@ -59,12 +61,12 @@ QCoro::Task<> DemoPlatformProcess::stop(std::chrono::milliseconds limit) {
     if (m_process.state() == QProcess::NotRunning)
         co_return;
     m_process.terminate();
-    QDeadlineTimer deadline(limit);
+    QDeadlineTimer deadline(scaled(limit));
     while (m_process.state() != QProcess::NotRunning && !deadline.hasExpired())
         co_await pause(std::chrono::milliseconds(20));
     if (m_process.state() != QProcess::NotRunning) {
         m_process.kill();
-        deadline.setRemainingTime(limit);
+        deadline.setRemainingTime(scaled(limit));
         while (m_process.state() != QProcess::NotRunning && !deadline.hasExpired())
             co_await pause(std::chrono::milliseconds(20));
     }

@@ -284,18 +284,11 @@ private Q_SLOTS:
                 {"repositories", repositories}});
         }
         f->backend.onJson("GET", "/my/organizations/o1/projects", 200, QJsonDocument(projects).toJson());
-        // The best of three tries: a busy machine can stretch one stretch of CPU time (page
-        // faults under memory pressure count too), but decoding here would exceed it every time.
-        std::chrono::microseconds best = std::chrono::microseconds::max();
-        for (int attempt = 0; attempt < 3 && best >= GuiThreadGapProbe::allowedGap(); ++attempt) {
-            GuiThreadGapProbe probe;
-            probe.start();
+        const auto best = GuiThreadGapProbe::bestOf(3, [&] {
             QVERIFY(awaitTask(f->service->refreshProjectsForSelectedOrganization(), 60s));
-            probe.stop();
             QCOMPARE(f->service->projects().size(), 2000);
             QCOMPARE(f->service->projects().last().repositories.size(), 3);
-            best = std::min(best, probe.longest());
-        }
+        });
         QVERIFY2(best < GuiThreadGapProbe::allowedGap(), qPrintable(QStringLiteral("%1 us").arg(best.count())));
     }
 
