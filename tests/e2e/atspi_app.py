@@ -156,20 +156,26 @@ def texts_below(node):
     return names
 
 
-def press(node):
-    action = node.queryAction()
-    for index in range(action.nActions):
-        if action.getName(index) == "Press":
-            try:
-                action.doAction(index)
-            except GLib.Error as error:
-                # The press reached the program, which answers only once what it started has
-                # built (a section's view can take longer than the bus waits on a busy machine);
-                # what it did is checked by waiting for its result.
-                if "Did not receive a reply" not in str(error):
-                    raise
-            return
-    fail(f"'{node.name}' has no Press action")
+def press(node, limit=10):
+    """Presses the node's Press action. A control offers none while it is disabled (a sidebar
+    button while the session is still loading), so the press waits for it, as a user would."""
+    end = time.monotonic() + limit * TIME_FACTOR
+    while True:
+        action = node.queryAction()
+        for index in range(action.nActions):
+            if action.getName(index) == "Press":
+                try:
+                    action.doAction(index)
+                except GLib.Error as error:
+                    # The press reached the program, which answers only once what it started has
+                    # built (a section's view can take longer than the bus waits on a busy machine);
+                    # what it did is checked by waiting for its result.
+                    if "Did not receive a reply" not in str(error):
+                        raise
+                return
+        if time.monotonic() > end:
+            fail(f"'{node.name}' has no Press action")
+        time.sleep(0.2)
 
 
 # What the program must never print: QML that failed to build, a script error, a binding that
