@@ -5,7 +5,7 @@
 #include "services/session/auth_session_service.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "system/process_runner.h"
-#include "screens/git/git_setup_dialogs.h"
+#include "screens/git/git_setup_dialog_controller.h"
 #include "screens/queue/install_completion.h"
 #include "screens/main_window/main_scaffold_controller.h"
 #include "screens/main_window/main_window_flows.h"

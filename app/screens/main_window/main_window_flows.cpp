@@ -10,7 +10,7 @@
 #include "screens/dev_setup/dev_setup_controller.h"
 #include "screens/dev_setup/dev_setup_services.h"
 #include "shell/dialog_presenter.h"
-#include "screens/git/git_setup_dialogs.h"
+#include "screens/git/git_setup_dialog_controller.h"
 #include "screens/queue/install_completion.h"
 #include "screens/queue/install_progress_dialog_controller.h"
 #include "screens/main_window/main_scaffold_controller.h"

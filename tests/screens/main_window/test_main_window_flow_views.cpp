@@ -3,8 +3,8 @@
 #include "../screens_fixture.h"
 #include "main_window_flow_fakes.h"
 #include "shell/dialog_presenter.h"
-#include "screens/git/git_setup_dialogs.h"
-#include "screens/queue/install_queue_dialogs.h"
+#include "screens/git/git_setup_dialog_controller.h"
+#include "screens/queue/install_queue_dialog_controller.h"
 #include "screens/main_window/main_window_deep_links.h"
 
 #include "screens/dev_setup/dev_setup_rules.h"

@@ -7,9 +7,9 @@
 #include "support/manual_frame_scheduler.h"
 #include "support/recording_url_opener.h"
 #include "support/scripted_dialog_presenter.h"
-#include "screens/git/git_setup_dialogs.h"
+#include "screens/git/git_setup_dialog_controller.h"
 #include "screens/queue/install_completion.h"
-#include "screens/queue/install_queue_dialogs.h"
+#include "screens/queue/install_queue_dialog_controller.h"
 #include "screens/main_window/main_window_deep_links.h"
 #include "shell/ui_shell.h"
 

@@ -1,4 +1,4 @@
-#include "git_setup_dialogs.h"
+#include "git_setup_dialog_controller.h"
 
 #include "core/fk_logger.h"
 #include "generated/localizations/localization_scope.h"

@@ -1,4 +1,4 @@
-#include "install_queue_dialogs.h"
+#include "install_queue_dialog_controller.h"
 
 #include "core/fk_logger.h"
 #include "generated/localizations/localization_scope.h"
