@@ -7,6 +7,7 @@
 #include "shell/browser_page_confirm_dialog_controller.h"
 #include "screens/projects/project_details_dialog_controller.h"
 #include "screens/projects/project_overview.h"
+#include "shell/guarded_task.h"
 #include "shell/ui_shell.h"
 #include "utils/gitlab_urls.h"
 #include "utils/web_addresses.h"
@@ -151,16 +152,19 @@ void ProjectsSectionController::showMessage(const QString& text) {
 
 void ProjectsSectionController::openProject(const QString& projectId) {
     if (auto project = projectById(projectId))
-        openProjectWithDefaultTool(std::move(*project));
+        startGuarded(this, m_shell, QStringLiteral("[Projects] Opening a project"),
+                     [this, project = std::move(*project)] { return openProjectWithDefaultTool(project); });
 }
 
 void ProjectsSectionController::showDetails(const QString& projectId) {
     if (auto project = projectById(projectId))
-        openDetails(std::move(*project));
+        startGuarded(this, m_shell, QStringLiteral("[Projects] The project details"),
+                     [this, project = std::move(*project)] { return openDetails(project); });
 }
 
 void ProjectsSectionController::reload() {
-    reloadProjectList();
+    startGuarded(this, m_shell, QStringLiteral("[Projects] Reloading the project list"),
+                 [this] { return reloadProjectList(); });
 }
 
 QCoro::Task<> ProjectsSectionController::reloadProjectList() {
@@ -184,8 +188,11 @@ QCoro::Task<> ProjectsSectionController::reloadProjectList() {
 }
 
 void ProjectsSectionController::createProject() {
-    openBrowserPage(texts().local_empty_no_projects_open_title(), texts().local_empty_no_projects_open_body(),
-                    texts().local_empty_no_projects_cta(), PlatformFrontendUrl::projectsCreateUri());
+    startGuarded(this, m_shell, QStringLiteral("[Projects] Creating a project"), [this] {
+        return openBrowserPage(texts().local_empty_no_projects_open_title(),
+                               texts().local_empty_no_projects_open_body(), texts().local_empty_no_projects_cta(),
+                               PlatformFrontendUrl::projectsCreateUri());
+    });
 }
 
 QCoro::Task<> ProjectsSectionController::openBrowserPage(QString title, QString message, QString label,

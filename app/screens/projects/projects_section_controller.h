@@ -87,6 +87,7 @@ public:
     bool openWebPage(const QUrl& url, const QString& label);
 
     ProjectsSectionServices& services() { return *m_services; }
+    UiShell& shell() const { return m_shell; }
     std::optional<WorkspaceProject> projectById(const QString& projectId) const;
 
 Q_SIGNALS:

@@ -11,6 +11,7 @@
 #include "services/remote/workspace_agent_service.h"
 #include "services/session/auth_session_service.h"
 #include "screens/remote/remote_project_cards.h"
+#include "shell/guarded_task.h"
 #include "shell/ui_shell.h"
 
 #include <QSysInfo>
@@ -72,7 +73,8 @@ RemoteDevelopmentSectionController::RemoteDevelopmentSectionController(
             &RemoteDevelopmentSectionController::changed);
     connect(m_services.tunnel, &RemoteDevelopmentTunnelService::changed, this,
             &RemoteDevelopmentSectionController::changed);
-    loadContext();
+    startGuarded(this, m_shell, QStringLiteral("[RemoteDevelopment] Loading the context"),
+                 [this] { return loadContext(); });
 }
 
 RemoteDevelopmentSectionController::~RemoteDevelopmentSectionController() = default;
@@ -180,7 +182,8 @@ void RemoteDevelopmentSectionController::showMessage(const QString& text) {
 }
 
 void RemoteDevelopmentSectionController::setRemoteDevelopmentEnabled(bool enabled) {
-    switchRemoteDevelopment(enabled);
+    startGuarded(this, m_shell, QStringLiteral("[RemoteDevelopment] Switching remote development"),
+                 [this, enabled] { return switchRemoteDevelopment(enabled); });
 }
 
 QCoro::Task<> RemoteDevelopmentSectionController::switchRemoteDevelopment(bool enabled) {
@@ -355,7 +358,8 @@ QCoro::Task<bool> RemoteDevelopmentSectionController::ensureCloudRegistration() 
 }
 
 void RemoteDevelopmentSectionController::changeNetworkAccess(const QString& mode) {
-    setNetworkAccess(mode);
+    startGuarded(this, m_shell, QStringLiteral("[RemoteDevelopment] Changing the network access"),
+                 [this, mode] { return setNetworkAccess(mode); });
 }
 
 QCoro::Task<> RemoteDevelopmentSectionController::setNetworkAccess(QString mode) {
@@ -403,7 +407,8 @@ void RemoteDevelopmentSectionController::openOverview() {
         showMessage(texts().local_snackbar_open_failed(label));
         return;
     }
-    m_host->openOverview(url, label);
+    startGuarded(this, m_shell, QStringLiteral("[RemoteDevelopment] Opening the overview"),
+                 [host = m_host, url, label] { return host->openOverview(url, label); });
 }
 
 void RemoteDevelopmentSectionController::createProject() {
