@@ -5,6 +5,8 @@
 #include "l10n/local_client_messages.h"
 #include "system/url_opener.h"
 #include "shell/browser_page_confirm_dialog_controller.h"
+#include "screens/main_window/main_scaffold_controller.h"
+#include "screens/main_window/main_scaffold_projects_host.h"
 #include "screens/projects/project_details_dialog_controller.h"
 #include "screens/projects/project_overview.h"
 #include "shell/guarded_task.h"
@@ -50,6 +52,21 @@ void ProjectsSectionController::setHost(ProjectsSectionHost* host) {
     refreshTiles();
     emit hostChanged();
     emit changed();
+}
+
+MainScaffoldController* ProjectsSectionController::scaffold() const {
+    return m_scaffoldHost ? m_scaffoldHost->scaffold() : nullptr;
+}
+
+void ProjectsSectionController::setScaffold(MainScaffoldController* scaffold) {
+    if (scaffold == this->scaffold())
+        return;
+    std::unique_ptr<MainScaffoldProjectsHost> previous = std::move(m_scaffoldHost);
+    if (scaffold) {
+        m_scaffoldHost = std::make_unique<MainScaffoldProjectsHost>();
+        m_scaffoldHost->setScaffold(scaffold);
+    }
+    setHost(m_scaffoldHost.get());
 }
 
 std::optional<DeveloperWorkspaceSnapshot> ProjectsSectionController::snapshot() const {

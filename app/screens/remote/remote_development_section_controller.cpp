@@ -10,6 +10,7 @@
 #include "services/remote/remote_development_tunnel_service.h"
 #include "services/remote/workspace_agent_service.h"
 #include "services/session/auth_session_service.h"
+#include "screens/main_window/main_scaffold_remote_host.h"
 #include "screens/remote/remote_project_cards.h"
 #include "shell/guarded_task.h"
 #include "shell/ui_shell.h"
@@ -107,6 +108,21 @@ void RemoteDevelopmentSectionController::setHost(RemoteDevelopmentSectionHost* h
     followSnapshot();
     emit hostChanged();
     emit changed();
+}
+
+MainScaffoldController* RemoteDevelopmentSectionController::scaffold() const {
+    return m_scaffoldHost ? m_scaffoldHost->scaffold() : nullptr;
+}
+
+void RemoteDevelopmentSectionController::setScaffold(MainScaffoldController* scaffold) {
+    if (scaffold == this->scaffold())
+        return;
+    std::unique_ptr<MainScaffoldRemoteHost> previous = std::move(m_scaffoldHost);
+    if (scaffold) {
+        m_scaffoldHost = std::make_unique<MainScaffoldRemoteHost>();
+        m_scaffoldHost->setScaffold(scaffold);
+    }
+    setHost(m_scaffoldHost.get());
 }
 
 // The running child's project manifest follows the projects the window shows.
