@@ -1,8 +1,6 @@
 #include "media_source.h"
 
-#include "core/service_locator.h"
 #include "services/session/auth_session_service.h"
-#include "shell/ui_shell.h"
 
 QUrl safeMediaSource(const QString& resolvedUrl, const QUrl& backendUrl) {
     const QString value = resolvedUrl.trimmed();
@@ -28,12 +26,4 @@ QUrl safeMediaSource(const QString& resolvedUrl, const QUrl& backendUrl) {
 
 QUrl safeMediaSource(const AuthSessionService& session, const std::optional<QString>& url) {
     return safeMediaSource(session.resolveBackendMediaUrl(url), QUrl(session.backendUrl()));
-}
-
-MediaSources::MediaSources(QObject* parent) : QObject(parent) {}
-
-MediaSources* MediaSources::create(QQmlEngine*, QJSEngine*) { return new MediaSources(nullptr); }
-
-QUrl MediaSources::imageSource(const QString& url) const {
-    return safeMediaSource(UiShell::current().services().get<AuthSessionService>(), url);
 }

@@ -1,13 +1,9 @@
 #pragma once
 
-#include <QObject>
 #include <QUrl>
-#include <QtQml/qqmlregistration.h>
 #include <optional>
 
 class AuthSessionService;
-class QJSEngine;
-class QQmlEngine;
 
 // Where a picture the backend names (an organization logo, a project icon) may load from:
 // https, or http only when the backend itself is http (a local development backend), or the
@@ -16,16 +12,3 @@ class QQmlEngine;
 QUrl safeMediaSource(const QString& resolvedUrl, const QUrl& backendUrl);
 // The same for a URL or path as the backend gave it, resolved against the session's backend.
 QUrl safeMediaSource(const AuthSessionService& session, const std::optional<QString>& url);
-
-// The same for QML, with the session's backend and its media URL resolution.
-class MediaSources : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-public:
-    explicit MediaSources(QObject* parent);
-    static MediaSources* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
-
-    // The URL or path as the backend gave it; empty when it may not load.
-    Q_INVOKABLE QUrl imageSource(const QString& url) const;
-};

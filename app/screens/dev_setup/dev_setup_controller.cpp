@@ -9,6 +9,7 @@
 #include "shell/dialog_presenter.h"
 #include "screens/main_window/main_scaffold_controller.h"
 #include "shell/message_bar_host.h"
+#include "shell/guarded_task.h"
 #include "shell/ui_shell.h"
 
 namespace {
@@ -216,12 +217,14 @@ QVariantMap DevSetupController::gridMetrics(double width) const {
 
 void DevSetupController::install(const QString& executable) {
     if (auto tool = toolFor(executable))
-        installTool(*tool);
+        startGuarded(this, *m_shell, QStringLiteral("[dev setup] Installing a tool"),
+                     [this, tool = *tool]() -> QCoro::Task<> { co_await installTool(tool); });
 }
 
 void DevSetupController::showSettings(const QString& executable) {
     if (auto tool = toolFor(executable))
-        showToolSettings(*tool);
+        startGuarded(this, *m_shell, QStringLiteral("[dev setup] The tool settings"),
+                     [this, tool = *tool] { return showToolSettings(tool); });
 }
 
 void DevSetupController::recheck() {
@@ -229,7 +232,12 @@ void DevSetupController::recheck() {
         m_host->requestToolCheck();
 }
 
-void DevSetupController::openProjectFilter() { chooseProjectFilter(); }
+void DevSetupController::openProjectFilter() {
+    if (!m_shell)
+        return;
+    startGuarded(this, *m_shell, QStringLiteral("[dev setup] The project filter"),
+                 [this] { return chooseProjectFilter(); });
+}
 
 void DevSetupController::clearProjectFilter() {
     if (m_host)

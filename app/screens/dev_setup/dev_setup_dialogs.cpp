@@ -5,6 +5,7 @@
 #include "screens/dev_setup/dev_setup_controller.h"
 #include "screens/dev_setup/dev_setup_rules.h"
 #include "shell/dialog_presenter.h"
+#include "shell/guarded_task.h"
 #include "shell/ui_shell.h"
 #include "utils/compile_time_env.h"
 
@@ -95,9 +96,11 @@ QCoro::Task<> DevSetupController::showToolSettings(DeveloperToolStatus tool) {
         if (!self)
             return;
         if (name == QLatin1String("reveal"))
-            self->revealPath(path);
+            startGuarded(self.data(), *self->m_shell, QStringLiteral("[dev setup] Revealing a tool's path"),
+                         [self, path] { return self->revealPath(path); });
         else if (name == QLatin1String("uninstall"))
-            self->uninstallFromSettings(tool, guard);
+            startGuarded(self.data(), *self->m_shell, QStringLiteral("[dev setup] Uninstalling a tool"),
+                         [self, tool, guard] { return self->uninstallFromSettings(tool, guard); });
     };
     dialog->setAction(std::move(act));
     const std::optional<QVariant> answer = co_await present(QString(DevSetupDialogController::toolSettingsView), dialog);
@@ -109,7 +112,8 @@ QCoro::Task<> DevSetupController::showToolSettings(DeveloperToolStatus tool) {
     else if (configure == QLatin1String("gitlab"))
         m_host->showGitlabTokenInfo();
     else if (configure == QLatin1String("versions"))
-        showAsdfPluginVersions(tool);
+        startGuarded(this, *m_shell, QStringLiteral("[dev setup] The plugin versions"),
+                     [this, tool] { return showAsdfPluginVersions(tool); });
 }
 
 QCoro::Task<> DevSetupController::revealPath(QString path) {

@@ -6,6 +6,7 @@
 #include "shell/dialog_presenter.h"
 #include "screens/main_window/main_window_flow_host.h"
 #include "screens/main_window/main_window_flow_services.h"
+#include "shell/guarded_task.h"
 #include "shell/ui_shell.h"
 
 #include <QDateTime>
@@ -144,7 +145,8 @@ QCoro::Task<> GitSetupDialogController::loadTokenStatus() {
 }
 
 void GitSetupDialogController::check() {
-    refreshTokenStatus();
+    startGuarded(this, UiShell::current(), QStringLiteral("[GitSetup] The token check"),
+                 [this] { return refreshTokenStatus(); });
 }
 
 QCoro::Task<> GitSetupDialogController::refreshTokenStatus() {

@@ -17,9 +17,7 @@ Flickable {
 
     ProjectsSectionController {
         id: projects
-        host: MainScaffoldProjectsHost {
-            scaffold: frame.controller
-        }
+        scaffold: frame.controller
     }
 
     Column {

@@ -15,6 +15,7 @@
 #include "screens/main_window/organization_switcher_controller.h"
 #include "shell/screen_service_hooks.h"
 #include "screens/search/search_controller.h"
+#include "shell/guarded_task.h"
 #include "shell/ui_shell.h"
 #include "utils/web_addresses.h"
 
@@ -130,7 +131,8 @@ MainScaffoldController::MainScaffoldController(QObject* parent)
     // announced.
     UiShell::current().scheduler().schedule(this, [this] {
         m_flows->handlePendingLink();
-        announceSignedIn();
+        startGuarded(this, UiShell::current(), QStringLiteral("[MainScaffold] Announcing the computer"),
+                     [this] { return announceSignedIn(); });
     });
     if (m_lastSessionRestored && !m_lastSignedIn)
         onSessionChanged();
@@ -167,7 +169,8 @@ void MainScaffoldController::onSessionChanged() {
     emit gateChanged();
     if (signedIn) {
         m_flows->handlePendingLink();
-        announceSignedIn();
+        startGuarded(this, UiShell::current(), QStringLiteral("[MainScaffold] Announcing the computer"),
+                     [this] { return announceSignedIn(); });
     }
 }
 
@@ -258,7 +261,8 @@ MainScaffoldController::PaneState MainScaffoldController::paneState() const {
 void MainScaffoldController::selectSection(int section) {
     switch (DesktopSection(section)) {
     case DesktopSection::projects:
-        activateProjectsTab();
+        startGuarded(this, UiShell::current(), QStringLiteral("[MainScaffold] Opening the projects"),
+                     [this] { return activateProjectsTab(); });
         break;
     case DesktopSection::devSetup:
         activateDevSetupTab();
@@ -299,7 +303,8 @@ QCoro::Task<> MainScaffoldController::restartWorkspaceSnapshot(SnapshotRestart h
 }
 
 void MainScaffoldController::reloadWorkspace() {
-    reloadWorkspaceFlow();
+    startGuarded(this, UiShell::current(), QStringLiteral("[MainScaffold] Reloading the workspace"),
+                 [this] { return reloadWorkspaceFlow(); });
 }
 
 QCoro::Task<> MainScaffoldController::reloadWorkspaceFlow() {
@@ -320,23 +325,17 @@ QCoro::Task<> MainScaffoldController::reloadWorkspaceFlow() {
 void MainScaffoldController::showOrganizationSwitcher() {
     if (sessionBusy())
         return;
-    showOrganizationSwitcherFlow();
+    startGuarded(this, UiShell::current(), QStringLiteral("[MainScaffold] The organization switcher"),
+                 [this] { return showOrganizationSwitcherFlow(); });
 }
 
 QCoro::Task<> MainScaffoldController::showOrganizationSwitcherFlow() {
     QPointer<MainScaffoldController> self(this);
-    UiShell& shell = UiShell::current();
-    try {
-        const std::optional<QString> chosen =
-            co_await OrganizationSwitcherController::show(shell, *m_session);
-        if (!self || !chosen || !m_session || *chosen == m_session->selectedOrganizationId())
-            co_return;
-        co_await selectOrganization(*chosen);
-    } catch (...) {
-        FkLogger::warning(QStringLiteral("[MainScaffold] The organization switcher failed"));
-        if (self)
-            shell.messageBars().show(errorMessageOf(std::current_exception()));
-    }
+    const std::optional<QString> chosen =
+        co_await OrganizationSwitcherController::show(UiShell::current(), *m_session);
+    if (!self || !chosen || !m_session || *chosen == m_session->selectedOrganizationId())
+        co_return;
+    co_await selectOrganization(*chosen);
 }
 
 QCoro::Task<> MainScaffoldController::selectOrganization(QString organizationId) {
@@ -362,7 +361,9 @@ QCoro::Task<> MainScaffoldController::selectOrganization(QString organizationId)
             setDevSetupProjectFilter(std::nullopt);
     }
     if (m_section == DesktopSection::settings) {
-        patchWorkspaceSnapshotForSession();
+        // Settings stays shown: the snapshot follows in the background.
+        startGuarded(this, UiShell::current(), QStringLiteral("[MainScaffold] Following the organization"),
+                     [this] { return patchWorkspaceSnapshotForSession(); });
         co_return;
     }
     co_await patchWorkspaceSnapshotForSession();
@@ -376,7 +377,8 @@ QCoro::Task<> MainScaffoldController::patchWorkspaceSnapshotForSession() {
 }
 
 void MainScaffoldController::reloadOrganizationsFromSidebar() {
-    reloadOrganizations();
+    startGuarded(this, UiShell::current(), QStringLiteral("[MainScaffold] Reloading the organizations"),
+                 [this] { return reloadOrganizations(); });
 }
 
 QCoro::Task<> MainScaffoldController::reloadOrganizations() {
@@ -438,16 +440,16 @@ bool MainScaffoldController::openUrl(const QUrl& url, const QString& label) {
 }
 
 void MainScaffoldController::openHelp() {
-    QPointer<MainScaffoldController> self(this);
-    [](QPointer<MainScaffoldController> self) -> QCoro::Task<> {
-        auto* confirm =
-            new BrowserPageConfirmDialogController(texts().local_help_open_title(), texts().local_help_open_body());
-        DialogRequest request{QString(BrowserPageConfirmDialogController::view), confirm, true};
-        const std::optional<QVariant> answer =
-            co_await UiShell::current().dialogs().present(std::move(request));
-        if (self && answer && answer->toBool())
-            self->openUrl(QUrl(platformSupportUrl(QLocale())), texts().local_help_page_label());
-    }(self);
+    UiShell& shell = UiShell::current();
+    startGuarded(this, shell, QStringLiteral("[MainScaffold] Opening the help"),
+                 [&shell](QPointer<MainScaffoldController> self) -> QCoro::Task<> {
+                     auto* confirm = new BrowserPageConfirmDialogController(texts().local_help_open_title(),
+                                                                            texts().local_help_open_body());
+                     DialogRequest request{QString(BrowserPageConfirmDialogController::view), confirm, true};
+                     const std::optional<QVariant> answer = co_await shell.dialogs().present(std::move(request));
+                     if (self && answer && answer->toBool())
+                         self->openUrl(QUrl(platformSupportUrl(QLocale())), texts().local_help_page_label());
+                 });
 }
 
 void MainScaffoldController::openMoreSettings() {
@@ -455,29 +457,24 @@ void MainScaffoldController::openMoreSettings() {
 }
 
 void MainScaffoldController::openSearch() {
-    [](QPointer<MainScaffoldController> self) -> QCoro::Task<> {
-        try {
-            co_await SearchController::open(*self);
-        } catch (...) {
-            FkLogger::warning(QStringLiteral("[MainScaffold] The search's choice failed"));
-            if (self)
-                di().get<UiShell>().messageBars().show(errorMessageOf(std::current_exception()));
-        }
-    }(QPointer<MainScaffoldController>(this));
+    startGuarded(this, UiShell::current(), QStringLiteral("[MainScaffold] The search's choice"),
+                 [this] { return SearchController::open(*this); });
 }
 
 void MainScaffoldController::openDownloads() {
-    m_flows->installs().openInstallQueueDialog();
+    startGuarded(this, UiShell::current(), QStringLiteral("[MainScaffold] Opening the downloads"),
+                 [this] { return m_flows->installs().openInstallQueueDialog(); });
 }
 
 void MainScaffoldController::logout() {
-    QPointer<MainScaffoldController> self(this);
-    [](QPointer<MainScaffoldController> self, QPointer<AuthSessionService> session) -> QCoro::Task<> {
-        if (session)
-            co_await session->logout();
-        if (self && !self->m_leaving) {
-            self->m_leaving = true;
-            UiShell::current().router().replace(Router::signInRoute, self);
-        }
-    }(self, m_session);
+    startGuarded(this, UiShell::current(), QStringLiteral("[MainScaffold] Signing out"),
+                 [session = QPointer<AuthSessionService>(m_session)](
+                     QPointer<MainScaffoldController> self) -> QCoro::Task<> {
+                     if (session)
+                         co_await session->logout();
+                     if (self && !self->m_leaving) {
+                         self->m_leaving = true;
+                         UiShell::current().router().replace(Router::signInRoute, self);
+                     }
+                 });
 }

@@ -3,7 +3,6 @@
 #include "screens/projects/projects_section_host.h"
 
 #include <QPointer>
-#include <QtQml/qqmlregistration.h>
 
 class MainScaffoldController;
 
@@ -11,7 +10,6 @@ class MainScaffoldController;
 // shared reload flag and browser opener.
 class MainScaffoldProjectsHost : public ProjectsSectionHost {
     Q_OBJECT
-    QML_ELEMENT
     Q_PROPERTY(MainScaffoldController* scaffold READ scaffold WRITE setScaffold NOTIFY scaffoldChanged)
 public:
     using ProjectsSectionHost::ProjectsSectionHost;

@@ -10,6 +10,7 @@
 #include "screens/main_window/main_scaffold_controller.h"
 #include "screens/projects/missing_dev_tools_dialog_controller.h"
 #include "screens/remote/remote_project_cards.h"
+#include "shell/guarded_task.h"
 #include "shell/ui_shell.h"
 #include "utils/web_addresses.h"
 
@@ -48,16 +49,17 @@ QCoro::Task<> MainScaffoldRemoteHost::refreshTools() {
 }
 
 void MainScaffoldRemoteHost::createProject() {
-    QPointer<MainScaffoldRemoteHost> self(this);
-    [](QPointer<MainScaffoldRemoteHost> self) -> QCoro::Task<> {
-        auto* confirm = new BrowserPageConfirmDialogController(texts().local_empty_no_projects_open_title(),
-                                               texts().local_empty_no_projects_open_body());
-        DialogRequest request{QString(BrowserPageConfirmDialogController::view), confirm, true};
-        const std::optional<QVariant> answer =
-            co_await UiShell::current().dialogs().present(std::move(request));
-        if (self && answer && answer->toBool())
-            self->openUrl(PlatformFrontendUrl::projectsCreateUri(), texts().local_empty_no_projects_cta());
-    }(self);
+    UiShell& shell = UiShell::current();
+    startGuarded(this, shell, QStringLiteral("[RemoteHost] Creating a project"),
+                 [&shell](QPointer<MainScaffoldRemoteHost> self) -> QCoro::Task<> {
+                     auto* confirm = new BrowserPageConfirmDialogController(
+                         texts().local_empty_no_projects_open_title(), texts().local_empty_no_projects_open_body());
+                     DialogRequest request{QString(BrowserPageConfirmDialogController::view), confirm, true};
+                     const std::optional<QVariant> answer = co_await shell.dialogs().present(std::move(request));
+                     if (self && answer && answer->toBool())
+                         self->openUrl(PlatformFrontendUrl::projectsCreateUri(),
+                                       texts().local_empty_no_projects_cta());
+                 });
 }
 
 MissingDevToolsDialogController*

@@ -4,14 +4,12 @@
 #include "screens/remote/remote_development_section_host.h"
 
 #include <QPointer>
-#include <QtQml/qqmlregistration.h>
 
 class MissingDevToolsDialogController;
 
 // The main window as the remote development section sees it.
 class MainScaffoldRemoteHost : public RemoteDevelopmentSectionHost {
     Q_OBJECT
-    QML_ELEMENT
     Q_PROPERTY(MainScaffoldController* scaffold READ scaffold WRITE setScaffold NOTIFY scaffoldChanged)
 public:
     explicit MainScaffoldRemoteHost(QObject* parent = nullptr);

@@ -1,6 +1,5 @@
 #include "main_window_flows.h"
 
-#include "core/fk_logger.h"
 #include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
 #include "services/desktop/platform_deep_link_service.h"
@@ -20,6 +19,7 @@
 #include "screens/projects/project_overview.h"
 #include "screens/projects/projects_section_controller.h"
 #include "screens/projects/projects_section_services.h"
+#include "shell/guarded_task.h"
 #include "shell/ui_shell.h"
 
 namespace {
@@ -122,7 +122,7 @@ private:
 
 MainWindowFlows::MainWindowFlows(std::unique_ptr<MainWindowFlowServices> services, MainWindowFlowHost* host,
                                  UiShell& shell, QObject* parent)
-    : QObject(parent), m_services(std::move(services)),
+    : QObject(parent), m_services(std::move(services)), m_shell(shell),
       m_installs(std::make_unique<InstallCompletion>(*m_services, *host, shell)),
       m_links(std::make_unique<MainWindowDeepLinks>(*m_services, *host, shell)),
       m_git(std::make_unique<MainWindowGitFlows>(*m_services, *host, shell)) {}
@@ -144,15 +144,11 @@ std::unique_ptr<MainWindowFlows> MainWindowFlows::forScaffold(MainScaffoldContro
 
 namespace {
 
-// The link is consumed once its signed-in handling is over, whatever came of it.
+// The link is consumed once its signed-in handling is over; one that failed stays pending.
 QCoro::Task<> handleLink(QPointer<MainWindowFlows> flows, OstrovaDeepLink link) {
-    try {
-        co_await flows->links().handleAppDeepLink(link);
-        if (flows && flows->services().isSignedIn() && flows->deepLinks())
-            flows->deepLinks()->consumePendingLink();
-    } catch (...) {
-        FkLogger::warning(QStringLiteral("[DeepLinks] A link could not be handled"));
-    }
+    co_await flows->links().handleAppDeepLink(link);
+    if (flows && flows->services().isSignedIn() && flows->deepLinks())
+        flows->deepLinks()->consumePendingLink();
 }
 
 } // namespace
@@ -163,7 +159,8 @@ void MainWindowFlows::listenForLinks() {
     QPointer<MainWindowFlows> self(this);
     deepLinks()->setOnLink([self](const OstrovaDeepLink& link) {
         if (self)
-            handleLink(self, link);
+            startGuarded(self.data(), self->m_shell, QStringLiteral("[DeepLinks] Handling a link"),
+                         [link](QPointer<MainWindowFlows> flows) { return handleLink(flows, link); });
     });
 }
 
@@ -171,5 +168,6 @@ void MainWindowFlows::handlePendingLink() {
     if (!deepLinks())
         return;
     if (const std::optional<OstrovaDeepLink> pending = deepLinks()->pendingLink())
-        handleLink(QPointer<MainWindowFlows>(this), *pending);
+        startGuarded(this, m_shell, QStringLiteral("[DeepLinks] Handling a link"),
+                     [link = *pending](QPointer<MainWindowFlows> flows) { return handleLink(flows, link); });
 }

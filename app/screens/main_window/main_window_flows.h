@@ -39,6 +39,7 @@ public:
 
 private:
     std::unique_ptr<MainWindowFlowServices> m_services;
+    UiShell& m_shell;
     std::unique_ptr<MainWindowFlowHost> m_ownedHost;
     std::unique_ptr<InstallCompletion> m_installs;
     std::unique_ptr<MainWindowDeepLinks> m_links;

@@ -6,6 +6,7 @@
 #include "generated/localizations/localization_scope.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "screens/main_window/main_scaffold_controller.h"
+#include "shell/guarded_task.h"
 #include "shell/ui_shell.h"
 
 namespace {
@@ -149,7 +150,11 @@ void ToolCheckViewController::complete(QList<DeveloperToolStatus> tools) {
     if (m_completing || !m_scaffold)
         return;
     m_completing = true;
-    m_scaffold->completeToolCheckWithGit(std::move(tools));
+    // The window finishes the check; this view goes as soon as it has.
+    startGuarded(m_scaffold.data(), UiShell::current(), QStringLiteral("[ToolCheck] Completing the tool check"),
+                 [scaffold = m_scaffold, tools = std::move(tools)] {
+                     return scaffold->completeToolCheckWithGit(tools);
+                 });
 }
 
 int ToolCheckViewController::completed() const {

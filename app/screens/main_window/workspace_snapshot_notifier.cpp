@@ -1,23 +1,8 @@
 #include "workspace_snapshot_notifier.h"
 
-#include "models/backend_request_exception.h"
 #include "shell/time_limited.h"
 
 #include <QPointer>
-
-QString errorMessageOf(std::exception_ptr error) {
-    if (!error)
-        return {};
-    try {
-        std::rethrow_exception(error);
-    } catch (const BackendRequestException& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
 
 WorkspaceSnapshotNotifier::WorkspaceSnapshotNotifier(Callbacks callbacks, QObject* parent)
     : WorkspaceSnapshotNotifier(std::move(callbacks), Limits(), parent) {}

@@ -2,6 +2,7 @@
 
 #include "screens/main_window/snapshot_restart.h"
 #include "models/developer_workspace_snapshot.h"
+#include "shell/error_message.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -103,6 +104,3 @@ private:
     quint64 m_generation = 0;
     quint64 m_lastRestartGeneration = 0;
 };
-
-// The text of an error caught as an exception pointer (the message of the app's exceptions).
-QString errorMessageOf(std::exception_ptr error);

@@ -5,6 +5,7 @@
 #include "services/workspace/project_launch_tool_option.h"
 #include "screens/projects/project_overview.h"
 #include "screens/projects/projects_section_controller.h"
+#include "shell/guarded_task.h"
 
 namespace {
 
@@ -24,6 +25,12 @@ const QStringList& launchToolOrder() {
     return order;
 }
 
+// The dialog closes as its action starts: the action belongs to the section.
+template <typename Work> void startOnSection(ProjectsSectionController* section, const char* what, Work work) {
+    startGuarded(section, section->shell(), QStringLiteral("[Projects] %1").arg(QLatin1String(what)),
+                 std::move(work));
+}
+
 } // namespace
 
 ProjectDetailsDialogController::ProjectDetailsDialogController(ProjectsSectionController& section,
@@ -31,7 +38,8 @@ ProjectDetailsDialogController::ProjectDetailsDialogController(ProjectsSectionCo
                                                                Pages pages, QObject* parent)
     : QObject(parent), m_section(&section), m_project(project), m_shown(std::move(project)),
       m_iconUrl(std::move(iconUrl)), m_pages(std::move(pages)) {
-    load();
+    startGuarded(this, section.shell(), QStringLiteral("[Projects] Reading the project's folder"),
+                 [this] { return load(); });
 }
 
 QVariantList ProjectDetailsDialogController::launchTools() {
@@ -84,17 +92,24 @@ bool ProjectDetailsDialogController::closeForAction() {
 
 void ProjectDetailsDialogController::cloneProject() {
     if (closeForAction())
-        m_section->cloneProject(m_project);
+        startOnSection(m_section, "Cloning a project",
+                       [section = m_section.data(), project = m_project] { return section->cloneProject(project); });
 }
 
 void ProjectDetailsDialogController::openInFileManager() {
     if (closeForAction())
-        m_section->openInFileManager(m_project.workspaceRoot);
+        startOnSection(m_section, "Opening the project folder",
+                       [section = m_section.data(), folder = m_project.workspaceRoot] {
+                           return section->openInFileManager(folder);
+                       });
 }
 
 void ProjectDetailsDialogController::openInTerminal() {
     if (closeForAction())
-        m_section->openInTerminal(m_project.workspaceRoot);
+        startOnSection(m_section, "Opening a terminal",
+                       [section = m_section.data(), folder = m_project.workspaceRoot] {
+                           return section->openInTerminal(folder);
+                       });
 }
 
 void ProjectDetailsDialogController::copyPath() {
@@ -110,7 +125,10 @@ void ProjectDetailsDialogController::openWebApp() {
 void ProjectDetailsDialogController::openWithTool(const QString& executable) {
     const std::optional<ProjectLaunchToolOption> option = projectLaunchToolOption(executable);
     if (option && closeForAction())
-        m_section->openProjectTool(option->label, option->executable, m_project);
+        startOnSection(m_section, "Opening a project tool",
+                       [section = m_section.data(), tool = *option, project = m_project] {
+                           return section->openProjectTool(tool.label, tool.executable, project);
+                       });
 }
 
 void ProjectDetailsDialogController::openRepository(int index) {
@@ -122,7 +140,9 @@ void ProjectDetailsDialogController::openRepository(int index) {
     const WorkspaceProject project = m_project;
     const QString origin = m_pages.gitlabWebOrigin;
     if (closeForAction())
-        m_section->openWorkspaceRepository(project, repository, origin);
+        startOnSection(m_section, "Opening a repository", [section = m_section.data(), project, repository, origin] {
+            return section->openWorkspaceRepository(project, repository, origin);
+        });
 }
 
 void ProjectDetailsDialogController::openGitlabGroup() {

@@ -5,8 +5,11 @@
 #include "l10n/local_client_messages.h"
 #include "system/url_opener.h"
 #include "shell/browser_page_confirm_dialog_controller.h"
+#include "screens/main_window/main_scaffold_controller.h"
+#include "screens/main_window/main_scaffold_projects_host.h"
 #include "screens/projects/project_details_dialog_controller.h"
 #include "screens/projects/project_overview.h"
+#include "shell/guarded_task.h"
 #include "shell/ui_shell.h"
 #include "utils/gitlab_urls.h"
 #include "utils/web_addresses.h"
@@ -49,6 +52,21 @@ void ProjectsSectionController::setHost(ProjectsSectionHost* host) {
     refreshTiles();
     emit hostChanged();
     emit changed();
+}
+
+MainScaffoldController* ProjectsSectionController::scaffold() const {
+    return m_scaffoldHost ? m_scaffoldHost->scaffold() : nullptr;
+}
+
+void ProjectsSectionController::setScaffold(MainScaffoldController* scaffold) {
+    if (scaffold == this->scaffold())
+        return;
+    std::unique_ptr<MainScaffoldProjectsHost> previous = std::move(m_scaffoldHost);
+    if (scaffold) {
+        m_scaffoldHost = std::make_unique<MainScaffoldProjectsHost>();
+        m_scaffoldHost->setScaffold(scaffold);
+    }
+    setHost(m_scaffoldHost.get());
 }
 
 std::optional<DeveloperWorkspaceSnapshot> ProjectsSectionController::snapshot() const {
@@ -151,16 +169,19 @@ void ProjectsSectionController::showMessage(const QString& text) {
 
 void ProjectsSectionController::openProject(const QString& projectId) {
     if (auto project = projectById(projectId))
-        openProjectWithDefaultTool(std::move(*project));
+        startGuarded(this, m_shell, QStringLiteral("[Projects] Opening a project"),
+                     [this, project = std::move(*project)] { return openProjectWithDefaultTool(project); });
 }
 
 void ProjectsSectionController::showDetails(const QString& projectId) {
     if (auto project = projectById(projectId))
-        openDetails(std::move(*project));
+        startGuarded(this, m_shell, QStringLiteral("[Projects] The project details"),
+                     [this, project = std::move(*project)] { return openDetails(project); });
 }
 
 void ProjectsSectionController::reload() {
-    reloadProjectList();
+    startGuarded(this, m_shell, QStringLiteral("[Projects] Reloading the project list"),
+                 [this] { return reloadProjectList(); });
 }
 
 QCoro::Task<> ProjectsSectionController::reloadProjectList() {
@@ -184,8 +205,11 @@ QCoro::Task<> ProjectsSectionController::reloadProjectList() {
 }
 
 void ProjectsSectionController::createProject() {
-    openBrowserPage(texts().local_empty_no_projects_open_title(), texts().local_empty_no_projects_open_body(),
-                    texts().local_empty_no_projects_cta(), PlatformFrontendUrl::projectsCreateUri());
+    startGuarded(this, m_shell, QStringLiteral("[Projects] Creating a project"), [this] {
+        return openBrowserPage(texts().local_empty_no_projects_open_title(),
+                               texts().local_empty_no_projects_open_body(), texts().local_empty_no_projects_cta(),
+                               PlatformFrontendUrl::projectsCreateUri());
+    });
 }
 
 QCoro::Task<> ProjectsSectionController::openBrowserPage(QString title, QString message, QString label,

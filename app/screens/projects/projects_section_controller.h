@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 
+class MainScaffoldController;
+class MainScaffoldProjectsHost;
 class UiShell;
 
 // The projects section of the main window: the selected organization's projects as cards
@@ -24,7 +26,8 @@ class UiShell;
 class ProjectsSectionController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(ProjectsSectionHost* host READ host WRITE setHost NOTIFY hostChanged)
+    // The main window it belongs to: the section reaches it through a host adapter of its own.
+    Q_PROPERTY(MainScaffoldController* scaffold READ scaffold WRITE setScaffold NOTIFY hostChanged)
     Q_PROPERTY(bool hasOrganization READ hasOrganization NOTIFY changed)
     Q_PROPERTY(bool hasSnapshot READ hasSnapshot NOTIFY changed)
     Q_PROPERTY(bool hasProjects READ hasProjects NOTIFY changed)
@@ -46,7 +49,10 @@ public:
     ~ProjectsSectionController() override;
 
     ProjectsSectionHost* host() const { return m_host; }
+    // Tests hand in a fake host; the main window's view gives the scaffold instead.
     void setHost(ProjectsSectionHost* host);
+    MainScaffoldController* scaffold() const;
+    void setScaffold(MainScaffoldController* scaffold);
     bool hasOrganization() const;
     bool hasSnapshot() const;
     bool hasProjects() const;
@@ -87,6 +93,7 @@ public:
     bool openWebPage(const QUrl& url, const QString& label);
 
     ProjectsSectionServices& services() { return *m_services; }
+    UiShell& shell() const { return m_shell; }
     std::optional<WorkspaceProject> projectById(const QString& projectId) const;
 
 Q_SIGNALS:
@@ -103,4 +110,6 @@ private:
     UiShell& m_shell;
     QPointer<ProjectsSectionHost> m_host;
     ProjectTilesModel* m_tiles = nullptr;
+    // Last, so that it goes first: its signals never reach a half-destroyed section.
+    std::unique_ptr<MainScaffoldProjectsHost> m_scaffoldHost;
 };

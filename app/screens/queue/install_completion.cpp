@@ -8,6 +8,7 @@
 #include "services/install/tool_install_task.h"
 #include "services/tools/tool_status_refresher.h"
 #include "shell/dialog_presenter.h"
+#include "shell/guarded_task.h"
 #include "screens/queue/install_queue_dialog_controller.h"
 #include "screens/main_window/main_window_flow_host.h"
 #include "screens/main_window/main_window_flow_services.h"
@@ -82,9 +83,11 @@ void InstallCompletion::handleInstallTaskFinished(TaskPtr task) {
     task->setFinishHandled(true);
     const QString executable = task->executable();
     if (task->status() == ToolInstallTaskStatus::success)
-        refreshInstalledToolStatus(executable);
+        startGuarded(this, m_shell, QStringLiteral("[InstallCompletion] Checking the installed tool"),
+                     [this, executable] { return refreshInstalledToolStatus(executable); });
     else
-        refreshToolsAfterInstall(executable, false);
+        startGuarded(this, m_shell, QStringLiteral("[InstallCompletion] Checking the tools after the install"),
+                     [this, executable] { return refreshToolsAfterInstall(executable, false); });
 
     m_services.dismissNotifications();
     QPointer<InstallCompletion> self(this);
@@ -94,7 +97,8 @@ void InstallCompletion::handleInstallTaskFinished(TaskPtr task) {
         finishedTitle(*task), task->name(),
         [self, weak] {
             if (TaskPtr shown = weak.lock(); shown && self)
-                self->openInstallTaskDetails(shown);
+                startGuarded(self.data(), self->m_shell, QStringLiteral("[InstallCompletion] The task's details"),
+                             [self, shown] { return self->openInstallTaskDetails(shown); });
         },
         [queue, weak] {
             if (TaskPtr announced = weak.lock(); announced && queue)
@@ -207,7 +211,10 @@ void InstallCompletion::handleInstallUserAction(TaskPtr task) {
                 m_host->closeDockerDesktopConfirm();
         });
     });
-    m_shell.scheduler().schedule(this, [this, watcher] { showDockerDesktopDialog(watcher); });
+    m_shell.scheduler().schedule(this, [this, watcher] {
+        startGuarded(this, m_shell, QStringLiteral("[InstallCompletion] The Docker Desktop confirmation"),
+                     [this, watcher] { return showDockerDesktopDialog(watcher); });
+    });
 }
 
 QCoro::Task<> InstallCompletion::showDockerDesktopDialog(std::shared_ptr<QMetaObject::Connection> watcher) {
@@ -235,7 +242,9 @@ QCoro::Task<> InstallCompletion::openInstallQueueDialog() {
         if (self)
             self->m_shell.scheduler().schedule(self, [self, task] {
                 if (self)
-                    self->openInstallTaskDetails(task);
+                    startGuarded(self.data(), self->m_shell,
+                                 QStringLiteral("[InstallCompletion] The task's details"),
+                                 [self, task] { return self->openInstallTaskDetails(task); });
             });
     };
     auto* controller = new InstallQueueDialogController(m_services.queue(), confirm, open);

@@ -5,6 +5,7 @@
 #include "generated/localizations/localization_scope.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "screens/projects/project_overview.h"
+#include "shell/guarded_task.h"
 #include "shell/ui_shell.h"
 #include "screens/main_window/workspace_snapshot_notifier.h"
 
@@ -14,17 +15,26 @@ const AppLocalizations& texts() {
     return LocalizationScope::instance()->catalogue();
 }
 
-void revealDockerDesktopQuietly(ServiceLocator& services) {
+void revealDockerDesktopQuietly(UiShell& shell) {
+    ServiceLocator& services = shell.services();
     if (!services.isRegistered<DeveloperWorkspaceService>())
         return;
-    [](DeveloperWorkspaceService& workspace) -> QCoro::Task<> {
-        try {
-            co_await workspace.revealDockerDesktopOnWindows();
-        } catch (...) {
-            FkLogger::warning(
-                QStringLiteral("[InstallProgress] Docker Desktop could not be brought forward"));
-        }
-    }(services.get<DeveloperWorkspaceService>());
+    startGuarded(&services.get<DeveloperWorkspaceService>(), shell,
+                 QStringLiteral("[InstallProgress] Bringing Docker Desktop forward"),
+                 [](QPointer<DeveloperWorkspaceService> workspace) -> QCoro::Task<> {
+                     // A courtesy to the user: its failure is only logged, never shown.
+                     try {
+                         co_await workspace->revealDockerDesktopOnWindows();
+                     } catch (...) {
+                         FkLogger::warning(
+                             QStringLiteral("[InstallProgress] Docker Desktop could not be brought forward"));
+                     }
+                 });
+}
+
+// The dialog's own button: its shell is the current one.
+void revealDockerDesktopQuietly(ServiceLocator&) {
+    revealDockerDesktopQuietly(UiShell::current());
 }
 
 } // namespace
@@ -108,7 +118,10 @@ void InstallProgressDialogController::onEvent(const ToolInstallProgress& event) 
     }
     if (event.needsDockerDesktopConfirmation() && !m_dockerShown) {
         m_dockerShown = true;
-        m_shell.scheduler().schedule(this, [this] { showDockerDesktopDialog(); });
+        m_shell.scheduler().schedule(this, [this] {
+            startGuarded(this, m_shell, QStringLiteral("[InstallProgress] The Docker Desktop dialog"),
+                         [this] { return showDockerDesktopDialog(); });
+        });
     }
     if (m_succeeded)
         m_shell.scheduler().schedule(this, [this] { emit closeRequested(true); });
@@ -140,7 +153,8 @@ void InstallProgressDialogController::endRunningSteps() {
 void InstallProgressDialogController::requestCancel() {
     if (m_finished || m_cancelRequested || m_confirming || !m_session.canCancel())
         return;
-    confirmAndCancel();
+    startGuarded(this, m_shell, QStringLiteral("[InstallProgress] Cancelling the install"),
+                 [this] { return confirmAndCancel(); });
 }
 
 QCoro::Task<> InstallProgressDialogController::confirmAndCancel() {
@@ -177,7 +191,7 @@ void InstallProgressDialogController::closeDockerDesktopDialog() {
 }
 
 void InstallProgressDialogController::revealDockerDesktop() {
-    revealDockerDesktopQuietly(m_shell.services());
+    revealDockerDesktopQuietly(m_shell);
 }
 
 void DockerDesktopConfirmDialogController::revealDockerDesktop() {

@@ -10,7 +10,9 @@
 #include "services/remote/remote_development_tunnel_service.h"
 #include "services/remote/workspace_agent_service.h"
 #include "services/session/auth_session_service.h"
+#include "screens/main_window/main_scaffold_remote_host.h"
 #include "screens/remote/remote_project_cards.h"
+#include "shell/guarded_task.h"
 #include "shell/ui_shell.h"
 
 #include <QSysInfo>
@@ -72,7 +74,8 @@ RemoteDevelopmentSectionController::RemoteDevelopmentSectionController(
             &RemoteDevelopmentSectionController::changed);
     connect(m_services.tunnel, &RemoteDevelopmentTunnelService::changed, this,
             &RemoteDevelopmentSectionController::changed);
-    loadContext();
+    startGuarded(this, m_shell, QStringLiteral("[RemoteDevelopment] Loading the context"),
+                 [this] { return loadContext(); });
 }
 
 RemoteDevelopmentSectionController::~RemoteDevelopmentSectionController() = default;
@@ -105,6 +108,21 @@ void RemoteDevelopmentSectionController::setHost(RemoteDevelopmentSectionHost* h
     followSnapshot();
     emit hostChanged();
     emit changed();
+}
+
+MainScaffoldController* RemoteDevelopmentSectionController::scaffold() const {
+    return m_scaffoldHost ? m_scaffoldHost->scaffold() : nullptr;
+}
+
+void RemoteDevelopmentSectionController::setScaffold(MainScaffoldController* scaffold) {
+    if (scaffold == this->scaffold())
+        return;
+    std::unique_ptr<MainScaffoldRemoteHost> previous = std::move(m_scaffoldHost);
+    if (scaffold) {
+        m_scaffoldHost = std::make_unique<MainScaffoldRemoteHost>();
+        m_scaffoldHost->setScaffold(scaffold);
+    }
+    setHost(m_scaffoldHost.get());
 }
 
 // The running child's project manifest follows the projects the window shows.
@@ -180,7 +198,8 @@ void RemoteDevelopmentSectionController::showMessage(const QString& text) {
 }
 
 void RemoteDevelopmentSectionController::setRemoteDevelopmentEnabled(bool enabled) {
-    switchRemoteDevelopment(enabled);
+    startGuarded(this, m_shell, QStringLiteral("[RemoteDevelopment] Switching remote development"),
+                 [this, enabled] { return switchRemoteDevelopment(enabled); });
 }
 
 QCoro::Task<> RemoteDevelopmentSectionController::switchRemoteDevelopment(bool enabled) {
@@ -355,7 +374,8 @@ QCoro::Task<bool> RemoteDevelopmentSectionController::ensureCloudRegistration() 
 }
 
 void RemoteDevelopmentSectionController::changeNetworkAccess(const QString& mode) {
-    setNetworkAccess(mode);
+    startGuarded(this, m_shell, QStringLiteral("[RemoteDevelopment] Changing the network access"),
+                 [this, mode] { return setNetworkAccess(mode); });
 }
 
 QCoro::Task<> RemoteDevelopmentSectionController::setNetworkAccess(QString mode) {
@@ -403,7 +423,8 @@ void RemoteDevelopmentSectionController::openOverview() {
         showMessage(texts().local_snackbar_open_failed(label));
         return;
     }
-    m_host->openOverview(url, label);
+    startGuarded(this, m_shell, QStringLiteral("[RemoteDevelopment] Opening the overview"),
+                 [host = m_host, url, label] { return host->openOverview(url, label); });
 }
 
 void RemoteDevelopmentSectionController::createProject() {

@@ -16,6 +16,8 @@
 class AuthSessionService;
 class CodeServerControllerService;
 class DeveloperComputerService;
+class MainScaffoldController;
+class MainScaffoldRemoteHost;
 class RemoteDevelopmentConfigService;
 class RemoteDevelopmentTunnelService;
 class ServiceLocator;
@@ -89,7 +91,8 @@ Q_SIGNALS:
 class RemoteDevelopmentSectionController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(RemoteDevelopmentSectionHost* host READ host WRITE setHost NOTIFY hostChanged)
+    // The main window it belongs to: the section reaches it through a host adapter of its own.
+    Q_PROPERTY(MainScaffoldController* scaffold READ scaffold WRITE setScaffold NOTIFY hostChanged)
     Q_PROPERTY(bool hasProjects READ hasProjects NOTIFY changed)
     Q_PROPERTY(bool shownAsOn READ shownAsOn NOTIFY changed)
     Q_PROPERTY(bool switching READ switching NOTIFY changed)
@@ -115,7 +118,10 @@ public:
     ~RemoteDevelopmentSectionController() override;
 
     RemoteDevelopmentSectionHost* host() const { return m_host; }
+    // Tests hand in a fake host; the main window's view gives the scaffold instead.
     void setHost(RemoteDevelopmentSectionHost* host);
+    MainScaffoldController* scaffold() const;
+    void setScaffold(MainScaffoldController* scaffold);
 
     bool hasProjects() const;
     bool running() const;
@@ -178,4 +184,6 @@ private:
     bool m_switchingOn = false;
     bool m_networkChanging = false;
     GadgetListModel<RemoteProjectCardRow> m_cards;
+    // Last, so that it goes first: its signals never reach a half-destroyed section.
+    std::unique_ptr<MainScaffoldRemoteHost> m_scaffoldHost;
 };

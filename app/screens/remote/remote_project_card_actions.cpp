@@ -10,6 +10,7 @@
 #include "services/tools/project_tool_requirements.h"
 #include "screens/remote/remote_development_section_controller.h"
 #include "screens/remote/remote_project_cards.h"
+#include "shell/guarded_task.h"
 #include "shell/ui_shell.h"
 
 #include <QRegularExpression>
@@ -103,10 +104,12 @@ void RemoteDevelopmentSectionController::runCardAction(const QString& slug) {
     switch (state.action) {
     case remote_cards::CardAction::clone:
     case remote_cards::CardAction::start:
-        startProjectCodeServer(*project);
+        startGuarded(this, m_shell, QStringLiteral("[RemoteDevelopment] Starting a project's code server"),
+                     [this, project = *project] { return startProjectCodeServer(project); });
         break;
     case remote_cards::CardAction::stop:
-        stopProjectCodeServer(*project);
+        startGuarded(this, m_shell, QStringLiteral("[RemoteDevelopment] Stopping a project's code server"),
+                     [this, project = *project] { return stopProjectCodeServer(project); });
         break;
     case remote_cards::CardAction::starting:
         break;

@@ -4,6 +4,7 @@
 #include "generated/localizations/localization_scope.h"
 #include "services/remote/rdp_gateway_settings.h"
 #include "shell/browser_page_confirm_dialog_controller.h"
+#include "shell/guarded_task.h"
 #include "shell/ui_shell.h"
 
 namespace {
@@ -65,7 +66,7 @@ void RdpSettingsController::takeStoredPort() {
 
 void RdpSettingsController::save() {
     if (saveAllowed())
-        saveNow();
+        startGuarded(this, m_shell, QStringLiteral("[Settings] Saving the RDP port"), [this] { return saveNow(); });
 }
 
 QCoro::Task<> RdpSettingsController::saveNow() {
@@ -101,10 +102,12 @@ QCoro::Task<> RdpSettingsController::saveNow() {
 }
 
 void RdpSettingsController::setGateway(bool enabled) {
-    switchNow(true, enabled);
+    startGuarded(this, m_shell, QStringLiteral("[Settings] Switching the RDP gateway"),
+                 [this, enabled] { return switchNow(true, enabled); });
 }
 void RdpSettingsController::setBrowser(bool enabled) {
-    switchNow(false, enabled);
+    startGuarded(this, m_shell, QStringLiteral("[Settings] Switching the browser desktop"),
+                 [this, enabled] { return switchNow(false, enabled); });
 }
 
 QCoro::Task<> RdpSettingsController::switchNow(bool gateway, bool enabled) {

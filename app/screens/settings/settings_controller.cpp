@@ -18,6 +18,7 @@
 #include "screens/main_window/organization_switcher_controller.h"
 #include "screens/projects/project_overview.h"
 #include "screens/settings/rdp_settings_controller.h"
+#include "shell/guarded_task.h"
 #include "shell/ui_shell.h"
 #include "screens/settings/version_check_result_dialog_controller.h"
 #include "utils/mac_os_icloud_path.h"
@@ -34,17 +35,6 @@ const AppLocalizations& texts() {
     return LocalizationScope::instance()->catalogue();
 }
 
-// Runs a pane action started from QML; a failure the action did not report itself is logged.
-void runAction(QCoro::Task<> task, const char* what) {
-    [](QCoro::Task<> task, QString what) -> QCoro::Task<> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            FkLogger::error(QStringLiteral("[Settings] %1 failed").arg(what), std::current_exception());
-        }
-    }(std::move(task), QString::fromLatin1(what));
-}
-
 } // namespace
 
 SettingsController::SettingsController(QObject* parent)
@@ -58,7 +48,8 @@ SettingsController::SettingsController(QObject* parent)
     connect(m_session, &AuthSessionService::changed, this, &SettingsController::changed);
     m_workspaceRoot = m_workspace->workspaceRoot();
     m_defaultToolExecutable = storedDefaultTool();
-    runAction(loadWorkspaceSettings(), "Loading the workspace settings");
+    startGuarded(this, m_shell, QStringLiteral("[Settings] Loading the workspace settings"),
+                 [this] { return loadWorkspaceSettings(); });
 }
 
 SettingsController::~SettingsController() = default;
@@ -178,19 +169,17 @@ QCoro::Task<> SettingsController::loadWorkspaceSettings() {
 }
 
 void SettingsController::editUser() {
-    QPointer<SettingsController> self(this);
-    runAction(
-        [](QPointer<SettingsController> self) -> QCoro::Task<> {
-            auto* confirm = new BrowserPageConfirmDialogController(texts().local_settings_edit_user_title(),
-                                                   texts().local_settings_edit_user_body());
-            DialogRequest request{QString(BrowserPageConfirmDialogController::view), confirm, true};
-            const std::optional<QVariant> answer =
-                co_await UiShell::current().dialogs().present(std::move(request));
-            if (self && answer && answer->toBool())
-                self->openPage(PlatformFrontendUrl::settingsUri(),
-                               texts().local_settings_account_open_failed());
-        }(self),
-        "Editing the user");
+    startGuarded(this, m_shell, QStringLiteral("[Settings] Editing the user"),
+                 [](QPointer<SettingsController> self) -> QCoro::Task<> {
+                     auto* confirm = new BrowserPageConfirmDialogController(texts().local_settings_edit_user_title(),
+                                                                            texts().local_settings_edit_user_body());
+                     DialogRequest request{QString(BrowserPageConfirmDialogController::view), confirm, true};
+                     const std::optional<QVariant> answer =
+                         co_await self->m_shell.dialogs().present(std::move(request));
+                     if (self && answer && answer->toBool())
+                         self->openPage(PlatformFrontendUrl::settingsUri(),
+                                        texts().local_settings_account_open_failed());
+                 });
 }
 
 void SettingsController::openPage(const QUrl& url, const QString& failureText) {
@@ -207,7 +196,7 @@ void SettingsController::openWiki() {
 }
 
 void SettingsController::logout() {
-    runAction(logoutNow(), "Signing out");
+    startGuarded(this, m_shell, QStringLiteral("[Settings] Signing out"), [this] { return logoutNow(); });
 }
 
 QCoro::Task<> SettingsController::logoutNow() {
@@ -226,26 +215,20 @@ void SettingsController::openOrganizationSwitcher() {
         m_window->showOrganizationSwitcher();
         return;
     }
-    QPointer<SettingsController> self(this);
-    runAction(
-        [](QPointer<SettingsController> self, QPointer<AuthSessionService> session) -> QCoro::Task<> {
-            UiShell& shell = UiShell::current();
-            try {
-                const std::optional<QString> chosen =
-                    co_await OrganizationSwitcherController::show(shell, *session);
-                if (!self || !session || !chosen || *chosen == session->selectedOrganizationId())
-                    co_return;
-                co_await session->selectOrganization(*chosen);
-            } catch (...) {
-                if (self)
-                    shell.messageBars().show(errorMessageOf(std::current_exception()));
-            }
-        }(self, m_session),
-        "Switching the organization");
+    startGuarded(this, m_shell, QStringLiteral("[Settings] Switching the organization"),
+                 [session = QPointer<AuthSessionService>(m_session)](QPointer<SettingsController> self)
+                     -> QCoro::Task<> {
+                     const std::optional<QString> chosen =
+                         co_await OrganizationSwitcherController::show(self->m_shell, *session);
+                     if (!self || !session || !chosen || *chosen == session->selectedOrganizationId())
+                         co_return;
+                     co_await session->selectOrganization(*chosen);
+                 });
 }
 
 void SettingsController::selectDefaultTool() {
-    runAction(selectDefaultToolNow(), "Choosing the default tool");
+    startGuarded(this, m_shell, QStringLiteral("[Settings] Choosing the default tool"),
+                 [this] { return selectDefaultToolNow(); });
 }
 
 QCoro::Task<> SettingsController::selectDefaultToolNow() {
@@ -275,7 +258,8 @@ QCoro::Task<> SettingsController::selectDefaultToolNow() {
 }
 
 void SettingsController::editWorkspaceRoot() {
-    runAction(editWorkspaceRootNow(), "Changing the workspace root");
+    startGuarded(this, m_shell, QStringLiteral("[Settings] Changing the workspace root"),
+                 [this] { return editWorkspaceRootNow(); });
 }
 
 QCoro::Task<> SettingsController::editWorkspaceRootNow() {
@@ -348,22 +332,20 @@ void SettingsController::copyWorkspaceRoot() {
 }
 
 void SettingsController::openWorkspaceRootInFileManager() {
-    QPointer<SettingsController> self(this);
-    runAction(
-        [](QPointer<SettingsController> self) -> QCoro::Task<> {
-            const std::shared_ptr<ProcessRunner> runner = self->m_runner;
-            const auto shell = std::make_shared<NativePlatformShell>(runner.get(), self->m_workspace->host(),
-                                                                     self->m_workspace->paths(), nullptr);
-            const bool opened = co_await shell->openPathInFileManager(self->m_workspaceRoot, true);
-            if (!opened && self)
-                self->m_shell.messageBars().show(
-                    LocalClientMessages::workspaceRootOpenFailureMessage(texts()));
-        }(self),
-        "Opening the workspace root");
+    startGuarded(this, m_shell, QStringLiteral("[Settings] Opening the workspace root"),
+                 [](QPointer<SettingsController> self) -> QCoro::Task<> {
+                     const std::shared_ptr<ProcessRunner> runner = self->m_runner;
+                     const auto shell = std::make_shared<NativePlatformShell>(
+                         runner.get(), self->m_workspace->host(), self->m_workspace->paths(), nullptr);
+                     const bool opened = co_await shell->openPathInFileManager(self->m_workspaceRoot, true);
+                     if (!opened && self)
+                         self->m_shell.messageBars().show(
+                             LocalClientMessages::workspaceRootOpenFailureMessage(texts()));
+                 });
 }
 
 void SettingsController::checkForUpdates() {
-    runAction(checkForUpdatesNow(), "The update check");
+    startGuarded(this, m_shell, QStringLiteral("[Settings] The update check"), [this] { return checkForUpdatesNow(); });
 }
 
 QCoro::Task<> SettingsController::checkForUpdatesNow() {

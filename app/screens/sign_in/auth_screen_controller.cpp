@@ -1,23 +1,12 @@
 #include "auth_screen_controller.h"
 
-#include "core/fk_logger.h"
 #include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
 #include "services/session/auth_session_service.h"
+#include "shell/guarded_task.h"
 #include "shell/ui_shell.h"
 
 #include <QCoroTask>
-
-namespace {
-QCoro::Task<> runSignIn(QPointer<AuthSessionService> session) {
-    try {
-        co_await session->startSignIn();
-    } catch (...) {
-        // The session reports its own failures as lastError; anything else is a fault.
-        FkLogger::error(QStringLiteral("[AuthScreen] Sign-in failed"), std::current_exception());
-    }
-}
-} // namespace
 
 AuthScreenController::AuthScreenController(QObject* parent)
     : AuthScreenController(UiShell::current().services().get<AuthSessionService>(), parent) {}
@@ -43,7 +32,9 @@ QString AuthScreenController::errorText() const {
 void AuthScreenController::signIn() {
     if (!m_session || isBusy() || isSignedIn())
         return;
-    runSignIn(m_session);
+    // The session reports its own failures as lastError; what escapes it is a fault, told as such.
+    startGuarded(this, UiShell::current(), QStringLiteral("[AuthScreen] Sign-in"),
+                 [session = m_session] { return session->startSignIn(); });
 }
 
 void AuthScreenController::onSessionChanged() {

@@ -13,6 +13,7 @@
 #include "startup_after_first_frame.h"
 #include "startup_steps.h"
 #include "shell/screen_service_hooks.h"
+#include "shell/guarded_task.h"
 #include "shell/ui_shell.h"
 #include "screens/settings/version_check_result_dialog_controller.h"
 
@@ -24,14 +25,12 @@ ServiceLocator& services() { return UiShell::current().services(); }
 
 using Screen = QPointer<StartupScreenController>;
 
+// Offered once the next route shows; the router outlives the start-up screen.
 void offerUpdate(UiShell& shell, AppVersionCheckResult result) {
-    [](UiShell& shell, AppVersionCheckResult result) -> QCoro::Task<> {
-        try {
-            co_await VersionCheckResultDialogController::show(shell, std::move(result));
-        } catch (...) {
-            FkLogger::error(QStringLiteral("[Startup] The version dialog failed"), std::current_exception());
-        }
-    }(shell, std::move(result));
+    startGuarded(&shell.router(), shell, QStringLiteral("[Startup] The version dialog"),
+                 [&shell, result = std::move(result)] {
+                     return VersionCheckResultDialogController::show(shell, result);
+                 });
 }
 
 void setStatus(const Screen& screen, const QString& text) {
@@ -221,7 +220,11 @@ QCoro::Task<> bootstrapNormally(Screen screen) {
 StartupScreenController::StartupScreenController(QObject* parent) : QObject(parent) {
     // After the first frame: the sequence's first request loads the TLS back end, which would
     // otherwise hold the launch body back by a tenth of a second.
-    UiShell::current().scheduler().schedule(this, [this] { bootstrapNormally(Screen(this)); });
+    UiShell& shell = UiShell::current();
+    shell.scheduler().schedule(this, [this, &shell] {
+        startGuarded(this, shell, QStringLiteral("[Startup] The start-up sequence"),
+                     [](Screen screen) { return bootstrapNormally(screen); });
+    });
 }
 
 void StartupScreenController::setStatusText(const QString& text) {
