@@ -82,7 +82,7 @@ ZDialogCard {
         validity: dialog.controller.validityText
         ZButton {
             objectName: "git_setup_check"
-            kind: "text"
+            kind: ZButton.Text
             text: L10n.local_action_check
             onClicked: dialog.controller.check()
         }
@@ -91,7 +91,7 @@ ZDialogCard {
         visible: dialog.controller.identityLoaded
         objectName: "git_setup_close"
         anchors.right: parent.right
-        kind: "filled"
+        kind: ZButton.Filled
         text: L10n.platform_action_close
         onClicked: dialog.dismiss()
     }

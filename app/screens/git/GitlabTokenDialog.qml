@@ -46,13 +46,13 @@ ZDialogCard {
         spacing: Theme.spacingL
         ZButton {
             objectName: "gitlab_token_check_again"
-            kind: "text"
+            kind: ZButton.Text
             text: L10n.local_action_check_again
             onClicked: dialog.controller.checkAgain()
         }
         ZButton {
             objectName: "gitlab_token_close"
-            kind: "filled"
+            kind: ZButton.Filled
             text: L10n.platform_action_close
             onClicked: dialog.answer(true)
         }

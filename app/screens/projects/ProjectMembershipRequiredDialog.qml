@@ -64,7 +64,7 @@ ZDialogCard {
     ZButton {
         objectName: "project_membership_open"
         width: parent.width
-        kind: "filled"
+        kind: ZButton.Filled
         iconGlyph: Icons.openInNew
         text: L10n.local_clone_membership_required_cta
         onClicked: dialog.answer(true)
@@ -72,7 +72,7 @@ ZDialogCard {
     ZButton {
         objectName: "project_membership_cancel"
         width: parent.width
-        kind: "outlined"
+        kind: ZButton.Outlined
         text: L10n.platform_action_cancel
         onClicked: dialog.answer(false)
     }

@@ -87,7 +87,7 @@ Rectangle {
         ZButton {
             objectName: "remote_development_open_overview"
             width: card.wide ? implicitWidth : card.width - 40
-            kind: "outlined"
+            kind: ZButton.Outlined
             text: L10n.local_remote_development_open_overview
             iconGlyph: Icons.openInBrowser
             enabled: card.controller.connected

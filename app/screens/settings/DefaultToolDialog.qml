@@ -137,13 +137,13 @@ ZDialogCard {
         spacing: Theme.spacingL
         ZButton {
             objectName: "default_tool_cancel"
-            kind: "text"
+            kind: ZButton.Text
             text: L10n.platform_action_cancel
             onClicked: dialog.dismiss()
         }
         ZButton {
             objectName: "default_tool_save"
-            kind: "filled"
+            kind: ZButton.Filled
             text: L10n.platform_action_save
             onClicked: dialog.answer(dialog.controller.choice)
         }
