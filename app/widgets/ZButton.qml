@@ -32,7 +32,7 @@ T.Button {
     readonly property real decorationWidth: (busy || iconGlyph !== "" || iconSource !== "" ? 28 : 0) + 16
     implicitWidth: Math.max(64, Math.ceil(labelMetrics.advanceWidth) + decorationWidth + leftPadding + rightPadding)
     implicitHeight: 44
-    leftPadding: kind === ZButton.Text ? 12 : 20
+    leftPadding: kind === ZButton.Text ? Theme.spacingL : Theme.spacingXxl
     rightPadding: leftPadding
     font.family: Theme.textFont
     font.pixelSize: Theme.fontSizeBody

@@ -31,7 +31,7 @@ ZDialogCard {
         visible: dialog.controller.checking
         spacing: Theme.spacingM
         ZSpinner { size: 16 }
-        Text { textFormat: Text.PlainText; text: L10n.local_token_checking; color: AppColors.textSecondary; font.pixelSize: 13 }
+        Text { textFormat: Text.PlainText; text: L10n.local_token_checking; color: AppColors.textSecondary; font.pixelSize: Theme.fontSizeM }
     }
     TokenStatusBox {
         visible: !dialog.controller.checking

@@ -19,7 +19,7 @@ ZDialogCard {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 52
             height: 52
-            radius: 14
+            radius: Theme.radiusXl
             color: Qt.rgba(AppColors.warning.r, AppColors.warning.g, AppColors.warning.b, 0.16)
             ZIcon {
                 anchors.centerIn: parent

@@ -45,7 +45,7 @@ Rectangle {
         Column {
             width: status.width - 62
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 3
+            spacing: Theme.spacingXxsPlus
             Text {
                 textFormat: Text.PlainText
                 objectName: "remote_development_status_title"
@@ -55,7 +55,7 @@ Rectangle {
                     : L10n.local_remote_development_active_title
                 color: AppColors.textPrimary
                 font.family: Theme.textFont
-                font.pixelSize: 17
+                font.pixelSize: Theme.fontSizeSubtitleLarge
                 font.weight: Font.Bold
                 elide: Text.ElideRight
                 Accessible.role: Accessible.Heading

@@ -66,7 +66,7 @@ Rectangle {
             anchors.leftMargin: Theme.spacingL
             anchors.right: open.left
             anchors.rightMargin: Theme.spacingS
-            spacing: 3
+            spacing: Theme.spacingXxsPlus
             Text {
                 textFormat: Text.PlainText
                 objectName: "remote_project_name"
