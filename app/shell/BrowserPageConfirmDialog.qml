@@ -33,13 +33,13 @@ ZDialogCard {
         spacing: Theme.spacingL
         ZButton {
             objectName: "browser_page_cancel"
-            kind: "text"
+            kind: ZButton.Text
             text: L10n.platform_action_cancel
             onClicked: dialog.dismiss()
         }
         ZButton {
             objectName: "browser_page_open"
-            kind: "filled"
+            kind: ZButton.Filled
             iconGlyph: Icons.openInNew
             text: L10n.local_action_open
             onClicked: dialog.answer(true)

@@ -65,7 +65,7 @@ Rectangle {
 
     Column {
         id: content
-        anchors { left: parent.left; right: parent.right; top: parent.top; margins: 12; rightMargin: 36 }
+        anchors { left: parent.left; right: parent.right; top: parent.top; margins: Theme.spacingL; rightMargin: Theme.spacingHugePlus }
         spacing: Theme.spacingXs
 
         Text {
@@ -97,7 +97,7 @@ Rectangle {
             objectName: "platform_toast_time_left"
             width: parent.width * card.timeLeft
             height: 3
-            radius: 1.5
+            radius: height / 2
             color: AppColors.of(card.dark).toastLink
         }
     }
@@ -105,10 +105,10 @@ Rectangle {
     Rectangle {
         id: closeButton
         objectName: "platform_toast_close"
-        anchors { top: parent.top; right: parent.right; margins: 8 }
+        anchors { top: parent.top; right: parent.right; margins: Theme.spacingM }
         width: 22
         height: 22
-        radius: 11
+        radius: height / 2
         color: closeArea.containsMouse ? AppColors.of(card.dark).toastControlHover : "transparent"
         Accessible.role: Accessible.Button
         Accessible.name: card.closeText

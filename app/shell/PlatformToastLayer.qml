@@ -18,7 +18,7 @@ Item {
     visible: PlatformToastController.count > 0
 
     Column {
-        anchors { top: parent.top; right: parent.right; margins: 16; topMargin: toastLayer.topInset }
+        anchors { top: parent.top; right: parent.right; margins: Theme.spacingXl; topMargin: toastLayer.topInset }
         spacing: Theme.spacingM
 
         Repeater {

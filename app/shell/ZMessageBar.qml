@@ -15,7 +15,7 @@ Item {
         readonly property color foreground: Theme.messageBarForeground
 
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
-        anchors { leftMargin: 16; rightMargin: 16; bottomMargin: 16 }
+        anchors { leftMargin: Theme.spacingXl; rightMargin: Theme.spacingXl; bottomMargin: Theme.spacingXl }
         height: Math.max(48, label.implicitHeight + 28)
         radius: Theme.messageBarRadius
         color: Theme.messageBarBackground
@@ -33,7 +33,7 @@ Item {
             textFormat: Text.PlainText
             objectName: "message_bar_text"
             anchors { left: parent.left; right: close.left; verticalCenter: parent.verticalCenter }
-            anchors { leftMargin: 16; rightMargin: 8 }
+            anchors { leftMargin: Theme.spacingXl; rightMargin: Theme.spacingM }
             text: MessageBarHost.text
             color: bar.foreground
             font.pixelSize: Theme.fontSizeBody
@@ -42,7 +42,7 @@ Item {
         }
         ZIconButton {
             id: close
-            anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
+            anchors { right: parent.right; rightMargin: Theme.spacingM; verticalCenter: parent.verticalCenter }
             iconGlyph: Icons.close
             label: L10n.platform_action_close
             color: bar.foreground

@@ -11,16 +11,22 @@ class QQmlEngine;
 // The design tokens views use instead of literals, also for C++ that lays out or checks views.
 namespace design {
     inline constexpr int spacingXxs = 2;
+    inline constexpr int spacingXxsPlus = 3;
     inline constexpr int spacingXs = 4;
+    inline constexpr int spacingXsPlus = 5;
     inline constexpr int spacingS = 6;
     inline constexpr int spacingM = 8;
     inline constexpr int spacingMPlus = 10;
     inline constexpr int spacingL = 12;
     inline constexpr int spacingLPlus = 14;
     inline constexpr int spacingXl = 16;
+    inline constexpr int spacingXlPlus = 18;
     inline constexpr int spacingXxl = 20;
+    inline constexpr int spacingXxlPlus = 22;
     inline constexpr int spacingXxxl = 24;
+    inline constexpr int spacingXxxlPlus = 28;
     inline constexpr int spacingHuge = 32;
+    inline constexpr int spacingHugePlus = 36;
     inline constexpr int spacingPage = 40;
 
     inline constexpr int fontSizeXxs = 10;
@@ -30,14 +36,18 @@ namespace design {
     inline constexpr int fontSizeBody = 14;
     inline constexpr int fontSizeBodyLarge = 15;
     inline constexpr int fontSizeSubtitle = 16;
+    inline constexpr int fontSizeSubtitleLarge = 17;
     inline constexpr int fontSizeTitleSmall = 18;
     inline constexpr int fontSizeTitle = 20;
     inline constexpr int fontSizeTitleLarge = 22;
     inline constexpr int fontSizeHeadline = 24;
     inline constexpr int fontSizeDisplay = 28;
 
+    inline constexpr int radiusXxs = 2;
+    inline constexpr int radiusXs = 5;
     inline constexpr int radiusS = 6;
     inline constexpr int radiusM = 8;
+    inline constexpr int radiusIconTile = 9;
     inline constexpr int radiusMPlus = 10;
     inline constexpr int radiusL = 12;
     inline constexpr int radiusXl = 14;
@@ -56,16 +66,22 @@ class Theme : public QObject {
     Q_PROPERTY(QString iconFont READ iconFont CONSTANT)
     // Spacing steps (px): gaps between items and the paddings inside them.
     Q_PROPERTY(int spacingXxs MEMBER m_spacingXxs CONSTANT)
+    Q_PROPERTY(int spacingXxsPlus MEMBER m_spacingXxsPlus CONSTANT)
     Q_PROPERTY(int spacingXs MEMBER m_spacingXs CONSTANT)
+    Q_PROPERTY(int spacingXsPlus MEMBER m_spacingXsPlus CONSTANT)
     Q_PROPERTY(int spacingS MEMBER m_spacingS CONSTANT)
     Q_PROPERTY(int spacingM MEMBER m_spacingM CONSTANT)
     Q_PROPERTY(int spacingMPlus MEMBER m_spacingMPlus CONSTANT)
     Q_PROPERTY(int spacingL MEMBER m_spacingL CONSTANT)
     Q_PROPERTY(int spacingLPlus MEMBER m_spacingLPlus CONSTANT)
     Q_PROPERTY(int spacingXl MEMBER m_spacingXl CONSTANT)
+    Q_PROPERTY(int spacingXlPlus MEMBER m_spacingXlPlus CONSTANT)
     Q_PROPERTY(int spacingXxl MEMBER m_spacingXxl CONSTANT)
+    Q_PROPERTY(int spacingXxlPlus MEMBER m_spacingXxlPlus CONSTANT)
     Q_PROPERTY(int spacingXxxl MEMBER m_spacingXxxl CONSTANT)
+    Q_PROPERTY(int spacingXxxlPlus MEMBER m_spacingXxxlPlus CONSTANT)
     Q_PROPERTY(int spacingHuge MEMBER m_spacingHuge CONSTANT)
+    Q_PROPERTY(int spacingHugePlus MEMBER m_spacingHugePlus CONSTANT)
     Q_PROPERTY(int spacingPage MEMBER m_spacingPage CONSTANT)
     // The type scale (pixel sizes); 14 is the body text every Text starts from.
     Q_PROPERTY(int fontSizeXxs MEMBER m_fontSizeXxs CONSTANT)
@@ -75,14 +91,19 @@ class Theme : public QObject {
     Q_PROPERTY(int fontSizeBody MEMBER m_fontSizeBody CONSTANT)
     Q_PROPERTY(int fontSizeBodyLarge MEMBER m_fontSizeBodyLarge CONSTANT)
     Q_PROPERTY(int fontSizeSubtitle MEMBER m_fontSizeSubtitle CONSTANT)
+    Q_PROPERTY(int fontSizeSubtitleLarge MEMBER m_fontSizeSubtitleLarge CONSTANT)
     Q_PROPERTY(int fontSizeTitleSmall MEMBER m_fontSizeTitleSmall CONSTANT)
     Q_PROPERTY(int fontSizeTitle MEMBER m_fontSizeTitle CONSTANT)
     Q_PROPERTY(int fontSizeTitleLarge MEMBER m_fontSizeTitleLarge CONSTANT)
     Q_PROPERTY(int fontSizeHeadline MEMBER m_fontSizeHeadline CONSTANT)
     Q_PROPERTY(int fontSizeDisplay MEMBER m_fontSizeDisplay CONSTANT)
-    // Corner radii: controls 6, fields and dialogs 8, cards 10 to 16.
+    // Corner radii: marks and small badges 2 and 5, controls 6, fields and dialogs 8, icon tiles 9,
+    // cards 10 to 16.
+    Q_PROPERTY(int radiusXxs MEMBER m_radiusXxs CONSTANT)
+    Q_PROPERTY(int radiusXs MEMBER m_radiusXs CONSTANT)
     Q_PROPERTY(int radiusS MEMBER m_radiusS CONSTANT)
     Q_PROPERTY(int radiusM MEMBER m_radiusM CONSTANT)
+    Q_PROPERTY(int radiusIconTile MEMBER m_radiusIconTile CONSTANT)
     Q_PROPERTY(int radiusMPlus MEMBER m_radiusMPlus CONSTANT)
     Q_PROPERTY(int radiusL MEMBER m_radiusL CONSTANT)
     Q_PROPERTY(int radiusXl MEMBER m_radiusXl CONSTANT)
@@ -149,16 +170,22 @@ private:
     void apply(bool dark);
 
     int m_spacingXxs = design::spacingXxs;
+    int m_spacingXxsPlus = design::spacingXxsPlus;
     int m_spacingXs = design::spacingXs;
+    int m_spacingXsPlus = design::spacingXsPlus;
     int m_spacingS = design::spacingS;
     int m_spacingM = design::spacingM;
     int m_spacingMPlus = design::spacingMPlus;
     int m_spacingL = design::spacingL;
     int m_spacingLPlus = design::spacingLPlus;
     int m_spacingXl = design::spacingXl;
+    int m_spacingXlPlus = design::spacingXlPlus;
     int m_spacingXxl = design::spacingXxl;
+    int m_spacingXxlPlus = design::spacingXxlPlus;
     int m_spacingXxxl = design::spacingXxxl;
+    int m_spacingXxxlPlus = design::spacingXxxlPlus;
     int m_spacingHuge = design::spacingHuge;
+    int m_spacingHugePlus = design::spacingHugePlus;
     int m_spacingPage = design::spacingPage;
     int m_fontSizeXxs = design::fontSizeXxs;
     int m_fontSizeXs = design::fontSizeXs;
@@ -167,13 +194,17 @@ private:
     int m_fontSizeBody = design::fontSizeBody;
     int m_fontSizeBodyLarge = design::fontSizeBodyLarge;
     int m_fontSizeSubtitle = design::fontSizeSubtitle;
+    int m_fontSizeSubtitleLarge = design::fontSizeSubtitleLarge;
     int m_fontSizeTitleSmall = design::fontSizeTitleSmall;
     int m_fontSizeTitle = design::fontSizeTitle;
     int m_fontSizeTitleLarge = design::fontSizeTitleLarge;
     int m_fontSizeHeadline = design::fontSizeHeadline;
     int m_fontSizeDisplay = design::fontSizeDisplay;
+    int m_radiusXxs = design::radiusXxs;
+    int m_radiusXs = design::radiusXs;
     int m_radiusS = design::radiusS;
     int m_radiusM = design::radiusM;
+    int m_radiusIconTile = design::radiusIconTile;
     int m_radiusMPlus = design::radiusMPlus;
     int m_radiusL = design::radiusL;
     int m_radiusXl = design::radiusXl;

@@ -32,7 +32,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 96
             height: 96
-            radius: 48
+            radius: height / 2
             color: AppColors.primarySoft
             ZIcon {
                 anchors.centerIn: parent
@@ -77,7 +77,7 @@ Item {
             ZButton {
                 objectName: state.secondaryName
                 visible: state.hasSecondary && state.secondaryLabel !== ""
-                kind: "outlined"
+                kind: ZButton.Outlined
                 text: state.secondaryLabel
                 iconGlyph: Icons.refresh
                 busy: state.secondaryBusy
@@ -87,7 +87,7 @@ Item {
             ZButton {
                 objectName: state.primaryName
                 visible: state.hasPrimary && state.primaryLabel !== ""
-                kind: "filled"
+                kind: ZButton.Filled
                 text: state.primaryLabel
                 iconGlyph: Icons.add
                 onClicked: state.primaryTriggered()

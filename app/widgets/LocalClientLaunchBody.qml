@@ -15,7 +15,7 @@ Rectangle {
     Column {
         anchors.centerIn: parent
         width: Math.min(420, body.width - 48)
-        spacing: 28
+        spacing: Theme.spacingXxxlPlus
 
         PlatformBrandLockup {
             anchors.horizontalCenter: parent.horizontalCenter

@@ -3,14 +3,16 @@ import QtQuick.Layouts
 import QtQuick.Templates as T
 import Zevurar
 
-// The app's button in three kinds, as the theme's component table dresses them: "filled"
-// (primary background), "outlined" (surface with a border) and "text". Radius 6. With
+// The app's button in three kinds, as the theme's component table dresses them: `Filled`
+// (primary background), `Outlined` (surface with a border) and `Text`. Radius 6. With
 // `busy` a small spinner takes the icon's place. Screen readers hear the label as a button.
 // Focus from the keyboard shows a ring; Space and Enter press it.
 T.Button {
     id: control
 
-    property string kind: "filled"
+    enum Kind { Filled, Outlined, Text }
+
+    property int kind: ZButton.Filled
     property string iconGlyph: ""
     // A picture in the icon's place (18 pixels, drawn as it is); the glyph stands in while it is
     // unset or cannot be loaded.
@@ -22,15 +24,15 @@ T.Button {
     property color accentColor: AppColors.primary
 
     // Label and icon colour; a filled button that must read white on any theme sets it.
-    property color foreground: kind === "filled" ? AppColors.onPrimary
-                             : kind === "outlined" ? AppColors.textPrimary : control.accentColor
+    property color foreground: kind === ZButton.Filled ? AppColors.onPrimary
+                             : kind === ZButton.Outlined ? AppColors.textPrimary : control.accentColor
 
     // Measured from the label's own width, never from the laid-out row: the row cuts the label
     // to the button's width, which would feed back into the button's width.
     readonly property real decorationWidth: (busy || iconGlyph !== "" || iconSource !== "" ? 28 : 0) + 16
     implicitWidth: Math.max(64, Math.ceil(labelMetrics.advanceWidth) + decorationWidth + leftPadding + rightPadding)
     implicitHeight: 44
-    leftPadding: kind === "text" ? 12 : 20
+    leftPadding: kind === ZButton.Text ? Theme.spacingL : Theme.spacingXxl
     rightPadding: leftPadding
     font.family: Theme.textFont
     font.pixelSize: Theme.fontSizeBody
@@ -89,9 +91,9 @@ T.Button {
 
     background: Rectangle {
         radius: Theme.buttonRadius
-        color: control.kind === "filled" ? control.accentColor
-             : control.kind === "outlined" ? AppColors.surface : "transparent"
-        border.width: control.kind === "outlined" ? 1 : 0
+        color: control.kind === ZButton.Filled ? control.accentColor
+             : control.kind === ZButton.Outlined ? AppColors.surface : "transparent"
+        border.width: control.kind === ZButton.Outlined ? 1 : 0
         border.color: AppColors.border
 
         ZFocusRing {

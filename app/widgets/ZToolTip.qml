@@ -16,8 +16,8 @@ T.ToolTip {
                              implicitContentHeight + topPadding + bottomPadding)
     leftPadding: Theme.spacingM
     rightPadding: Theme.spacingM
-    topPadding: 5
-    bottomPadding: 5
+    topPadding: Theme.spacingXsPlus
+    bottomPadding: Theme.spacingXsPlus
     margins: Theme.spacingS
     delay: 600
     // Not on Escape: that key belongs to the dialog the control may sit in.

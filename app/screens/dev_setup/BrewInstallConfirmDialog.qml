@@ -75,14 +75,14 @@ ZDialogCard {
         ZButton {
             id: cancelButton
             objectName: "brew_install_cancel"
-            kind: "text"
+            kind: ZButton.Text
             text: L10n.platform_action_cancel
             onClicked: dialog.answer("cancelled")
         }
         ZButton {
             id: manualButton
             objectName: "brew_install_manual"
-            kind: "outlined"
+            kind: ZButton.Outlined
             iconGlyph: Icons.openInNew
             text: L10n.local_brew_install_confirm_manual
             onClicked: dialog.answer("manual")

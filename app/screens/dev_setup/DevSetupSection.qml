@@ -51,7 +51,7 @@ Rectangle {
                 }
                 ZButton {
                     objectName: "dev_setup_recheck"
-                    kind: "outlined"
+                    kind: ZButton.Outlined
                     implicitHeight: 36
                     iconGlyph: Icons.refresh
                     text: L10n.local_tool_check_refresh_action

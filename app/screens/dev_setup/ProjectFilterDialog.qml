@@ -30,7 +30,7 @@ ZDialogCard {
         id: search
         objectName: "project_filter_search"
         width: parent.width
-        leftPadding: 36
+        leftPadding: Theme.spacingHugePlus
         focus: true
         placeholderText: L10n.local_dev_setup_project_filter_search_hint
         placeholderTextColor: AppColors.textSecondary

@@ -38,7 +38,7 @@ ZDialogCard {
         Item { Layout.fillWidth: true }
         ZButton {
             objectName: "tool_uninstall_cancel"
-            kind: "text"
+            kind: ZButton.Text
             text: L10n.platform_action_cancel
             onClicked: dialog.answer(false)
         }

@@ -67,7 +67,7 @@ ZDialogCard {
                 objectName: "tool_version_" + modelData
                 width: label.implicitWidth + 24
                 height: 30
-                radius: 15
+                radius: height / 2
                 color: AppColors.surfaceMuted
                 border.color: AppColors.border
                 Text {

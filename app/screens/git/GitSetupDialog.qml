@@ -42,7 +42,7 @@ ZDialogCard {
         Column {
             width: (parent.width - 16) / 2
             spacing: Theme.spacingXxs
-            Text { textFormat: Text.PlainText; text: L10n.platform_label_name; color: AppColors.textSecondary; font.pixelSize: 12 }
+            Text { textFormat: Text.PlainText; text: L10n.platform_label_name; color: AppColors.textSecondary; font.pixelSize: Theme.fontSizeS }
             Text {
                 textFormat: Text.PlainText
                 objectName: "git_setup_name"
@@ -56,7 +56,7 @@ ZDialogCard {
         Column {
             width: (parent.width - 16) / 2
             spacing: Theme.spacingXxs
-            Text { textFormat: Text.PlainText; text: L10n.platform_label_email; color: AppColors.textSecondary; font.pixelSize: 12 }
+            Text { textFormat: Text.PlainText; text: L10n.platform_label_email; color: AppColors.textSecondary; font.pixelSize: Theme.fontSizeS }
             Text {
                 textFormat: Text.PlainText
                 objectName: "git_setup_email"
@@ -72,7 +72,7 @@ ZDialogCard {
         visible: dialog.controller.identityLoaded && dialog.controller.tokenChecking
         spacing: Theme.spacingM
         ZSpinner { size: 16 }
-        Text { textFormat: Text.PlainText; text: L10n.local_git_token_checking; color: AppColors.textSecondary; font.pixelSize: 13 }
+        Text { textFormat: Text.PlainText; text: L10n.local_git_token_checking; color: AppColors.textSecondary; font.pixelSize: Theme.fontSizeM }
     }
     TokenStatusBox {
         visible: dialog.controller.identityLoaded && !dialog.controller.tokenChecking
@@ -82,7 +82,7 @@ ZDialogCard {
         validity: dialog.controller.validityText
         ZButton {
             objectName: "git_setup_check"
-            kind: "text"
+            kind: ZButton.Text
             text: L10n.local_action_check
             onClicked: dialog.controller.check()
         }
@@ -91,7 +91,7 @@ ZDialogCard {
         visible: dialog.controller.identityLoaded
         objectName: "git_setup_close"
         anchors.right: parent.right
-        kind: "filled"
+        kind: ZButton.Filled
         text: L10n.platform_action_close
         onClicked: dialog.dismiss()
     }

@@ -31,7 +31,7 @@ ZDialogCard {
         visible: dialog.controller.checking
         spacing: Theme.spacingM
         ZSpinner { size: 16 }
-        Text { textFormat: Text.PlainText; text: L10n.local_token_checking; color: AppColors.textSecondary; font.pixelSize: 13 }
+        Text { textFormat: Text.PlainText; text: L10n.local_token_checking; color: AppColors.textSecondary; font.pixelSize: Theme.fontSizeM }
     }
     TokenStatusBox {
         visible: !dialog.controller.checking
@@ -46,13 +46,13 @@ ZDialogCard {
         spacing: Theme.spacingL
         ZButton {
             objectName: "gitlab_token_check_again"
-            kind: "text"
+            kind: ZButton.Text
             text: L10n.local_action_check_again
             onClicked: dialog.controller.checkAgain()
         }
         ZButton {
             objectName: "gitlab_token_close"
-            kind: "filled"
+            kind: ZButton.Filled
             text: L10n.platform_action_close
             onClicked: dialog.answer(true)
         }

@@ -30,7 +30,7 @@ Rectangle {
                 objectName: "token_status_dot"
                 width: 10
                 height: 10
-                radius: 5
+                radius: height / 2
                 anchors.verticalCenter: parent.verticalCenter
                 color: box.ok ? AppColors.success : AppColors.warning
             }

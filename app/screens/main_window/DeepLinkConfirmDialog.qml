@@ -36,13 +36,13 @@ ZDialogCard {
         spacing: Theme.spacingL
         ZButton {
             objectName: "deep_link_confirm_cancel"
-            kind: "text"
+            kind: ZButton.Text
             text: L10n.platform_action_cancel
             onClicked: dialog.dismiss()
         }
         ZButton {
             objectName: "deep_link_confirm_accept"
-            kind: "filled"
+            kind: ZButton.Filled
             text: dialog.controller.confirmLabel
             enabled: dialog.controller.confirmReady
             onClicked: dialog.answer(true)

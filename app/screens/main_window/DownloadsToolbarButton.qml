@@ -41,7 +41,7 @@ T.AbstractButton {
         y: -6
         width: Math.max(18, badgeText.implicitWidth + 8)
         height: 18
-        radius: 9
+        radius: height / 2
         color: control.hasFailedTasks && control.activeCount === 0 ? AppColors.warning : AppColors.primary
         Text {
             id: badgeText

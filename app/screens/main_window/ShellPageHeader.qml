@@ -41,7 +41,7 @@ Rectangle {
         anchors.rightMargin: Theme.spacingHuge
         anchors.verticalCenter: parent.verticalCenter
         height: 40
-        kind: "outlined"
+        kind: ZButton.Outlined
         iconGlyph: Icons.helpOutline
         text: L10n.platform_nav_help
         onClicked: header.controller.openHelp()

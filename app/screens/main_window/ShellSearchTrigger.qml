@@ -50,10 +50,10 @@ T.AbstractButton {
         Rectangle {
             objectName: "search_shortcut_badge"
             visible: !control.compact
-            Layout.rightMargin: 8
+            Layout.rightMargin: Theme.spacingM
             implicitWidth: 52
             implicitHeight: 22
-            radius: 5
+            radius: Theme.radiusXs
             color: AppColors.surfaceMuted
             border.color: AppColors.border
             Text {

@@ -59,7 +59,7 @@ T.AbstractButton {
             anchors.verticalCenter: parent.verticalCenter
             width: 3
             height: 18
-            radius: 2
+            radius: Theme.radiusXxs
             color: AppColors.primary
         }
     }

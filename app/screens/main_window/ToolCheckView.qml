@@ -140,14 +140,14 @@ Rectangle {
                     spacing: Theme.spacingL
                     ZButton {
                         objectName: "tool_check_recheck"
-                        kind: "filled"
+                        kind: ZButton.Filled
                         iconGlyph: Icons.refresh
                         text: L10n.local_tool_check_refresh_action
                         onClicked: view.check.recheck()
                     }
                     ZButton {
                         objectName: "tool_check_continue"
-                        kind: "outlined"
+                        kind: ZButton.Outlined
                         text: L10n.platform_action_close
                         onClicked: view.check.continueWithCheckedTools()
                     }

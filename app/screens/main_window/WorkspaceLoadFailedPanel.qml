@@ -65,14 +65,14 @@ Rectangle {
             spacing: Theme.spacingL
             ZButton {
                 objectName: "workspace_reload"
-                kind: "filled"
+                kind: ZButton.Filled
                 iconGlyph: Icons.refresh
                 text: L10n.local_action_reload
                 onClicked: panel.reload()
             }
             ZButton {
                 objectName: "workspace_go_to_login"
-                kind: "outlined"
+                kind: ZButton.Outlined
                 iconGlyph: Icons.logout
                 text: L10n.local_action_go_to_login
                 onClicked: panel.logout()

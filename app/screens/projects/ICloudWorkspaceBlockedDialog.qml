@@ -48,14 +48,14 @@ ZDialogCard {
         layoutDirection: Qt.RightToLeft
         ZButton {
             objectName: "icloud_blocked_settings"
-            kind: "filled"
+            kind: ZButton.Filled
             iconGlyph: Icons.settings
             text: L10n.local_icloud_workspace_blocked_go_settings
             onClicked: dialog.answer(true)
         }
         ZButton {
             objectName: "icloud_blocked_cancel"
-            kind: "text"
+            kind: ZButton.Text
             text: L10n.platform_action_cancel
             onClicked: dialog.answer(false)
         }

@@ -93,7 +93,7 @@ ZDialogCard {
         layoutDirection: Qt.RightToLeft
         ZButton {
             objectName: "missing_dev_tools_install"
-            kind: "filled"
+            kind: ZButton.Filled
             iconGlyph: Icons.build
             text: dialog.controller.installLabel
             onClicked: dialog.answer("openDevSetup")
@@ -101,7 +101,7 @@ ZDialogCard {
         ZButton {
             objectName: "missing_dev_tools_proceed"
             visible: dialog.controller.proceedLabel !== ""
-            kind: "text"
+            kind: ZButton.Text
             text: dialog.controller.proceedLabel
             onClicked: dialog.answer("proceedAnyway")
         }

@@ -104,7 +104,7 @@ Item {
             ZButton {
                 objectName: "local-project-" + card.slug + "-details"
                 width: (parent.width - 10) / 2
-                kind: "outlined"
+                kind: ZButton.Outlined
                 iconGlyph: Icons.moreHoriz
                 text: L10n.platform_sidebar_section_more
                 Accessible.name: L10n.platform_sidebar_section_more + " " + card.name
@@ -113,7 +113,7 @@ Item {
             ZButton {
                 objectName: "local-project-" + card.slug + "-open"
                 width: (parent.width - 10) / 2
-                kind: "filled"
+                kind: ZButton.Filled
                 iconGlyph: Icons.playArrow
                 iconSource: card.toolPicture
                 text: L10n.local_action_open

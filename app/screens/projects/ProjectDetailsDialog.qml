@@ -75,7 +75,7 @@ ZDialogCard {
         Column {
             id: body
             width: scroller.width
-            spacing: 18
+            spacing: Theme.spacingXlPlus
 
             Text {
                 textFormat: Text.PlainText

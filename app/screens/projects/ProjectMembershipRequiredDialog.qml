@@ -19,7 +19,7 @@ ZDialogCard {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 52
             height: 52
-            radius: 14
+            radius: Theme.radiusXl
             color: Qt.rgba(AppColors.warning.r, AppColors.warning.g, AppColors.warning.b, 0.16)
             ZIcon {
                 anchors.centerIn: parent
@@ -64,7 +64,7 @@ ZDialogCard {
     ZButton {
         objectName: "project_membership_open"
         width: parent.width
-        kind: "filled"
+        kind: ZButton.Filled
         iconGlyph: Icons.openInNew
         text: L10n.local_clone_membership_required_cta
         onClicked: dialog.answer(true)
@@ -72,7 +72,7 @@ ZDialogCard {
     ZButton {
         objectName: "project_membership_cancel"
         width: parent.width
-        kind: "outlined"
+        kind: ZButton.Outlined
         text: L10n.platform_action_cancel
         onClicked: dialog.answer(false)
     }

@@ -37,7 +37,7 @@ Column {
         value: -1
     }
     ZButton {
-        kind: "filled"
+        kind: ZButton.Filled
         iconGlyph: Icons.openInNew
         text: L10n.local_docker_desktop_confirm_open
         onClicked: content.openRequested()

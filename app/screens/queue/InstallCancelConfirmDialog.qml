@@ -71,7 +71,7 @@ ZDialogCard {
             id: backButton
             objectName: "install_cancel_confirm_back"
             width: buttons.buttonWidth
-            kind: "outlined"
+            kind: ZButton.Outlined
             text: L10n.platform_action_back
             onClicked: dialog.answer(false)
         }
@@ -79,7 +79,7 @@ ZDialogCard {
             id: actionButton
             objectName: "install_cancel_confirm_action"
             width: buttons.buttonWidth
-            kind: "filled"
+            kind: ZButton.Filled
             accentColor: AppColors.danger
             text: L10n.local_install_cancel_confirm_action
             onClicked: dialog.answer(true)

@@ -126,7 +126,7 @@ ZDialogCard {
                 objectName: "install_progress_log_toggle"
                 width: Math.min(parent.width, implicitWidth)
                 visible: dialog.controller.eventCount > 0
-                kind: "text"
+                kind: ZButton.Text
                 text: dialog.controller.logToggleText
                 iconGlyph: dialog.controller.logExpanded ? Icons.expandLess : Icons.expandMore
                 onClicked: dialog.controller.toggleLog()
@@ -176,7 +176,7 @@ ZDialogCard {
 
         ZButton {
             objectName: "install_progress_close"
-            kind: "filled"
+            kind: ZButton.Filled
             enabled: dialog.controller.finished
             text: dialog.controller.finished ? L10n.platform_action_close : L10n.local_action_running
             onClicked: dialog.answer(dialog.controller.succeeded)
@@ -185,7 +185,7 @@ ZDialogCard {
             objectName: "install_progress_cancel"
             visible: !dialog.controller.finished && dialog.controller.canCancel
             enabled: !dialog.controller.cancelRequested
-            kind: "text"
+            kind: ZButton.Text
             accentColor: AppColors.danger
             text: L10n.platform_action_cancel
             onClicked: dialog.controller.requestCancel()

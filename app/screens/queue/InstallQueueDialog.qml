@@ -188,7 +188,7 @@ ZDialogCard {
         anchors.right: parent.right
         ZButton {
             objectName: "install_queue_clear_finished"
-            kind: "text"
+            kind: ZButton.Text
             iconGlyph: Icons.clearAll
             text: L10n.local_install_queue_clear_finished
             onClicked: dialog.controller.clearFinished()

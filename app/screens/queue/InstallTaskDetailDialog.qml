@@ -105,7 +105,7 @@ ZDialogCard {
             ZButton {
                 objectName: "install_task_detail_reveal"
                 visible: dialog.controller.hasDebugReport
-                kind: "outlined"
+                kind: ZButton.Outlined
                 iconGlyph: Icons.folder
                 text: L10n.local_install_help_reveal_file
                 onClicked: dialog.controller.revealDebugFile()
@@ -116,7 +116,7 @@ ZDialogCard {
         visible: dialog.controller.logCount > 0
         ZButton {
             objectName: "install_task_detail_log_toggle"
-            kind: "text"
+            kind: ZButton.Text
             text: dialog.controller.logToggleText
             onClicked: dialog.controller.toggleLog()
         }
@@ -166,14 +166,14 @@ ZDialogCard {
         ZButton {
             objectName: "install_task_detail_cancel"
             visible: dialog.controller.active
-            kind: "text"
+            kind: ZButton.Text
             accentColor: AppColors.danger
             text: L10n.platform_action_cancel
             onClicked: dialog.controller.cancel()
         }
         ZButton {
             objectName: "install_task_detail_close"
-            kind: "filled"
+            kind: ZButton.Filled
             text: L10n.platform_action_close
             onClicked: dialog.dismiss()
         }

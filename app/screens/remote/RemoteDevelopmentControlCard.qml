@@ -45,7 +45,7 @@ Rectangle {
         Column {
             width: status.width - 62
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 3
+            spacing: Theme.spacingXxsPlus
             Text {
                 textFormat: Text.PlainText
                 objectName: "remote_development_status_title"
@@ -55,7 +55,7 @@ Rectangle {
                     : L10n.local_remote_development_active_title
                 color: AppColors.textPrimary
                 font.family: Theme.textFont
-                font.pixelSize: 17
+                font.pixelSize: Theme.fontSizeSubtitleLarge
                 font.weight: Font.Bold
                 elide: Text.ElideRight
                 Accessible.role: Accessible.Heading
@@ -87,7 +87,7 @@ Rectangle {
         ZButton {
             objectName: "remote_development_open_overview"
             width: card.wide ? implicitWidth : card.width - 40
-            kind: "outlined"
+            kind: ZButton.Outlined
             text: L10n.local_remote_development_open_overview
             iconGlyph: Icons.openInBrowser
             enabled: card.controller.connected

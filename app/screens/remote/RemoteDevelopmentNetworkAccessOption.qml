@@ -50,7 +50,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         width: 36
         height: 36
-        radius: 9
+        radius: Theme.radiusIconTile
         color: option.selected ? AppColors.primarySoft : AppColors.surfaceMuted
         ZIcon {
             anchors.centerIn: parent

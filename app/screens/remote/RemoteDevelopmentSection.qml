@@ -34,7 +34,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 96
                 height: 96
-                radius: 48
+                radius: height / 2
                 color: AppColors.primarySoft
                 ZIcon {
                     anchors.centerIn: parent

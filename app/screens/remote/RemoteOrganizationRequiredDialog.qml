@@ -39,7 +39,7 @@ ZDialogCard {
             id: close
             objectName: "remote_organization_required_close"
             anchors.right: parent.right
-            kind: "text"
+            kind: ZButton.Text
             text: L10n.platform_action_close
             onClicked: dialog.dismiss()
         }

@@ -66,7 +66,7 @@ Rectangle {
             anchors.leftMargin: Theme.spacingL
             anchors.right: open.left
             anchors.rightMargin: Theme.spacingS
-            spacing: 3
+            spacing: Theme.spacingXxsPlus
             Text {
                 textFormat: Text.PlainText
                 objectName: "remote_project_name"
@@ -111,7 +111,7 @@ Rectangle {
         y: header.y + header.height + 16
         width: root.width - 40
         height: 48
-        kind: root.action === "clone" ? "outlined" : "filled"
+        kind: root.action === "clone" ? ZButton.Outlined : ZButton.Filled
         accentColor: root.action === "stop" ? AppColors.warning : AppColors.primary
         foreground: root.action === "clone" ? AppColors.textPrimary : AppColors.current.onFilled
         iconGlyph: root.action === "clone" ? Icons.download : root.action === "stop" ? Icons.stop : Icons.play

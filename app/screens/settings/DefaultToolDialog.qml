@@ -90,7 +90,7 @@ ZDialogCard {
                     anchors.verticalCenter: parent.verticalCenter
                     height: 28
                     width: pillRow.implicitWidth + 20
-                    radius: 14
+                    radius: height / 2
                     color: tile.selected ? AppColors.primary : AppColors.surfaceMuted
                     Behavior on color { ColorAnimation { duration: 160 } }
                     Row {
@@ -109,7 +109,7 @@ ZDialogCard {
                             visible: !tile.selected
                             width: 14
                             height: 14
-                            radius: 7
+                            radius: height / 2
                             color: "transparent"
                             border.color: AppColors.textSecondary
                             border.width: 2
@@ -137,13 +137,13 @@ ZDialogCard {
         spacing: Theme.spacingL
         ZButton {
             objectName: "default_tool_cancel"
-            kind: "text"
+            kind: ZButton.Text
             text: L10n.platform_action_cancel
             onClicked: dialog.dismiss()
         }
         ZButton {
             objectName: "default_tool_save"
-            kind: "filled"
+            kind: ZButton.Filled
             text: L10n.platform_action_save
             onClicked: dialog.answer(dialog.controller.choice)
         }

@@ -9,7 +9,7 @@ Column {
     required property SettingsController controller
 
     objectName: "settings_content"
-    spacing: 22
+    spacing: Theme.spacingXxlPlus
 
     // User --------------------------------------------------------------------------------------
     SettingsSectionBlock {
@@ -71,7 +71,7 @@ Column {
             }
             ZIcon {
                 anchors.right: parent.right
-                anchors.rightMargin: 18
+                anchors.rightMargin: Theme.spacingXlPlus
                 anchors.verticalCenter: parent.verticalCenter
                 text: Icons.unfoldMore
                 size: 22

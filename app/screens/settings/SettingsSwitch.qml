@@ -14,7 +14,7 @@ Switch {
         implicitHeight: 24
         x: control.leftPadding
         y: (control.height - height) / 2
-        radius: 12
+        radius: height / 2
         color: control.checked ? AppColors.primary : AppColors.surfaceMuted
         border.color: control.checked ? AppColors.primary : AppColors.border
         Rectangle {
@@ -22,7 +22,7 @@ Switch {
             y: 3
             width: 18
             height: 18
-            radius: 9
+            radius: height / 2
             color: control.checked ? AppColors.onPrimary : AppColors.textSecondary
             Behavior on x { NumberAnimation { duration: 120 } }
         }

@@ -109,7 +109,7 @@ ZDialogCard {
         ZButton {
             objectName: "version_dialog_install"
             visible: dialog.controller.updateAvailable
-            kind: "filled"
+            kind: ZButton.Filled
             text: dialog.controller.installLabel
             iconGlyph: dialog.controller.hasInstaller ? Icons.systemUpdate : Icons.download
             enabled: !dialog.controller.installing
@@ -118,7 +118,7 @@ ZDialogCard {
         ZButton {
             objectName: "version_dialog_download"
             visible: dialog.controller.updateAvailable
-            kind: "outlined"
+            kind: ZButton.Outlined
             text: L10n.local_update_available_download
             iconGlyph: Icons.openInNew
             enabled: !dialog.controller.installing
@@ -127,7 +127,7 @@ ZDialogCard {
         ZButton {
             objectName: "version_dialog_done"
             visible: !dialog.controller.updateAvailable
-            kind: "filled"
+            kind: ZButton.Filled
             text: L10n.platform_action_close
             onClicked: dialog.dismiss()
         }

@@ -87,7 +87,7 @@ MacosE2eSemanticsAnchor {
                     objectName: "local-auth-sign-in"
                     width: parent.width
                     height: 48
-                    kind: "filled"
+                    kind: ZButton.Filled
                     text: L10n.local_auth_sign_in_cta
                     iconGlyph: Icons.login
                     busy: screen.controller.busy

@@ -4,6 +4,7 @@
 #include "main_window_flow_fakes.h"
 #include "shell/dialog_presenter.h"
 #include "screens/git/git_setup_dialog_controller.h"
+#include "screens/queue/install_progress_dialog_controller.h"
 #include "screens/queue/install_queue_dialog_controller.h"
 #include "screens/main_window/main_window_deep_links.h"
 
@@ -221,6 +222,91 @@ private Q_SLOTS:
         QCOMPARE(textOf(f.harness.find("token_status_message")), QStringLiteral("Token ist gültig."));
         QCOMPARE(f.harness.find("token_status_dot")->property("color").value<QColor>(), f.palette().success);
         QVERIFY(textOf(f.harness.find("token_status_validity")).startsWith("Valid for: "));
+        f.harness.shell().dialogs().dismissAll();
+        f.harness.runFrame();
+    }
+
+    // The git set-up shows the stored identity and, once checked, the token's state; a token
+    // that does not work is marked in the warning colour.
+    void gitSetupShowsIdentityAndTokenState_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("tokenValid");
+        QTest::newRow("light-valid") << false << true;
+        QTest::newRow("dark-valid") << true << true;
+        QTest::newRow("light-invalid") << false << false;
+    }
+    void gitSetupShowsIdentityAndTokenState() {
+        QFETCH(bool, dark);
+        QFETCH(bool, tokenValid);
+        ScreenHarness::Options options;
+        options.dark = dark;
+        ScreensFixture f(options);
+        QVERIFY(f.harness.show(QStringLiteral("/")));
+        FakeFlowServices services;
+        services.storedIdentity = GitIdentity{QStringLiteral("Ada Lovelace"), QStringLiteral("ada@example.com")};
+        services.storedToken = QStringLiteral("glpat-stored");
+        services.gitStatus = GitConnectionStatus{QStringLiteral("https://gitlab.example.com"), true, tokenValid,
+                                                 tokenValid ? QStringLiteral("Token ist gültig.")
+                                                            : QStringLiteral("Token abgelaufen."),
+                                                 QDateTime::currentDateTimeUtc().addDays(30)};
+        auto* dialog = new GitSetupDialogController(services);
+        dialog->loadIdentity();
+        dialog->loadTokenStatus();
+        present(f, QString(GitSetupDialogController::view), dialog);
+        QVERIFY(f.harness.waitFor([&] { return f.harness.find("token_status_dot") != nullptr; }));
+        f.harness.runFrame();
+        f.harness.saveScreenshot(QStringLiteral("git-setup-%1").arg(QTest::currentDataTag()));
+        QCOMPARE(textOf(f.harness.find("git_setup_name")), QStringLiteral("Ada Lovelace"));
+        QCOMPARE(textOf(f.harness.find("git_setup_email")), QStringLiteral("ada@example.com"));
+        QCOMPARE(services.inspectedTokens, QStringList{QStringLiteral("glpat-stored")});
+        QCOMPARE(textOf(f.harness.find("token_status_message")),
+                 tokenValid ? QStringLiteral("Token ist gültig.") : QStringLiteral("Token abgelaufen."));
+        QCOMPARE(f.harness.find("token_status_dot")->property("color").value<QColor>(),
+                 tokenValid ? f.palette().success : f.palette().warning);
+        QVERIFY(f.harness.find("git_setup_check"));
+        f.harness.shell().dialogs().dismissAll();
+        f.harness.runFrame();
+    }
+
+    // An operation that waits for Docker Desktop opens the waiting dialog over its progress; once
+    // the user closes it, the progress dialog keeps saying what it waits for.
+    void dockerDesktopWaitOverTheProgress_data() { addAppearanceRows(); }
+    void dockerDesktopWaitOverTheProgress() {
+        ScreensFixture f(appearanceRowOptions());
+        QVERIFY(f.harness.show(QStringLiteral("/")));
+        ScriptedJob job;
+        auto* progress = new InstallProgressDialogController(f.harness.shell(), QStringLiteral("Docker"),
+                                                             ToolInstallSession(job.controller.stream(), [] {}));
+        present(f, QString(InstallProgressDialogController::view), progress);
+        const QList<InstallProgressStep> steps{
+            {QStringLiteral("download"), QStringLiteral("Download"), InstallProgressStepStatus::done},
+            {QStringLiteral("start"), QStringLiteral("Start Docker Desktop"), InstallProgressStepStatus::running}};
+        job.controller.add({QStringLiteral("Warte auf Docker Desktop…"), State::running, steps,
+                            ToolInstallProgress::kDockerDesktopConfirmTag});
+        QVERIFY(f.harness.waitFor([&] {
+            f.harness.runFrame();
+            return f.harness.find("docker_desktop_confirm_dialog") != nullptr;
+        }));
+        f.harness.runFrame();
+        f.harness.saveScreenshot(QStringLiteral("docker-desktop-confirm-%1").arg(QTest::currentDataTag()));
+        QCOMPARE(f.harness.shell().dialogs().openCount(), 2);
+
+        QTest::keyClick(&f.harness.view(), Qt::Key_Escape);
+        QVERIFY(f.harness.waitFor([&] {
+            f.harness.runFrame();
+            return f.harness.find("docker_desktop_confirm_dialog") == nullptr;
+        }));
+        QVERIFY(f.harness.find("docker_desktop_waiting_banner"));
+        f.harness.saveScreenshot(QStringLiteral("install-progress-docker-%1").arg(QTest::currentDataTag()));
+
+        // Docker is ready: the banner goes, and no second waiting dialog opens.
+        job.controller.add({QStringLiteral("Docker Desktop läuft."), State::running, steps, std::nullopt});
+        QVERIFY(f.harness.waitFor([&] {
+            f.harness.runFrame();
+            return f.harness.find("docker_desktop_waiting_banner") == nullptr;
+        }));
+        QCOMPARE(f.harness.shell().dialogs().openCount(), 1);
+        job.controller.close();
         f.harness.shell().dialogs().dismissAll();
         f.harness.runFrame();
     }
