@@ -231,16 +231,15 @@ QCoro::Task<> RemoteDevelopmentSectionController::switchRemoteDevelopment(bool e
     operation->dialogOpen = true;
     setSwitching(true, enabled);
     // The operation goes on without waiting for the dialog; a close by the user cancels it.
-    [](UiShell& shell, RemoteDevelopmentLoadingDialogController* model,
-       std::shared_ptr<Operation> op) -> QCoro::Task<> {
-        DialogRequest request{QString(RemoteDevelopmentLoadingDialogController::view), model,
-                              false};
-        co_await shell.dialogs().present(std::move(request));
-        if (op->dialogOpen) {
-            op->dialogOpen = false;
-            op->cancelled = true;
-        }
-    }(shell, dialog, operation);
+    startGuarded(this, shell, QStringLiteral("[RemoteDevelopment] The progress dialog"),
+                 [&shell, model = dialog, op = operation]() -> QCoro::Task<> {
+                     DialogRequest request{QString(RemoteDevelopmentLoadingDialogController::view), model, false};
+                     co_await shell.dialogs().present(std::move(request));
+                     if (op->dialogOpen) {
+                         op->dialogOpen = false;
+                         op->cancelled = true;
+                     }
+                 });
 
     bool startedChild = false;
     std::exception_ptr failure;
