@@ -5,6 +5,7 @@
 #include "services/desktop/workspace_context_service.h"
 #include "services/remote/code_server_controller_service.h"
 #include "services/remote/desktop_gateway_settings.h"
+#include "support/manual_clock.h"
 #include "support/quiet_gateway_settings.h"
 #include "services/remote/remote_dev_cli_service.h"
 #include "services/remote/remote_development_config_service.h"
@@ -74,7 +75,10 @@ std::unique_ptr<DeveloperWorkspaceService> emptyPathWorkspaceService(const TempH
     dependencies.ownedProcessRunner = std::make_shared<ProcessRunner>(host.environment);
     dependencies.paths = home.paths();
     dependencies.host = host;
-    dependencies.clock = &Clock::system();
+    // The tool check's time is on screen ("Last checked: ..."): a fixed clock keeps the pictures
+    // of two runs alike.
+    static const ManualClock fixedClock;
+    dependencies.clock = &fixedClock;
     return std::make_unique<DeveloperWorkspaceService>(std::move(dependencies));
 }
 

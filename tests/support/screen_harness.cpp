@@ -141,54 +141,123 @@ void ScreenHarness::click(const QQuickItem* item) {
 }
 
 namespace {
+// Calls `visit` for every animation object below `root`: those of items, of their behaviours,
+// states and transitions (no QQuickItem parents them, so they are found through QObject children).
+void forEachAnimation(QQuickItem* root, const std::function<void(QObject*)>& visit) {
+    std::function<void(QObject*)> walk = [&](QObject* object) {
+        for (QObject* child : object->children()) {
+            if (child->inherits("QQuickAbstractAnimation"))
+                visit(child);
+            else if (!qobject_cast<QQuickItem*>(child))
+                walk(child);
+        }
+        if (auto* item = qobject_cast<QQuickItem*>(object)) {
+            for (QQuickItem* childItem : item->childItems())
+                walk(childItem);
+        }
+    };
+    walk(root);
+}
+
+bool isEndless(QObject* animation) { return animation->property("loops").toInt() < 0; }
+
+bool isPlaying(QObject* animation) {
+    return animation->property("running").toBool() && !animation->property("paused").toBool();
+}
+
+// The property an animator drives: animators write their item on the scene graph's side, so a
+// paused one leaves its item wherever the last frame put it.
+const char* animatedProperty(QObject* animator) {
+    if (animator->inherits("QQuickRotationAnimator"))
+        return "rotation";
+    if (animator->inherits("QQuickOpacityAnimator"))
+        return "opacity";
+    if (animator->inherits("QQuickScaleAnimator"))
+        return "scale";
+    if (animator->inherits("QQuickXAnimator"))
+        return "x";
+    if (animator->inherits("QQuickYAnimator"))
+        return "y";
+    return nullptr;
+}
+
 // Endless animations (spinners, shimmer, indeterminate bars) would put a different phase into
 // every picture: they are restarted and paused at their first frame while a picture is taken.
 QList<QPointer<QObject>> pauseEndlessAnimations(QQuickItem* root) {
     QList<QPointer<QObject>> paused;
-    std::function<void(QObject*)> visit = [&](QObject* object) {
-        for (QObject* child : object->children()) {
-            if (child->inherits("QQuickAbstractAnimation")) {
-                if (child->property("loops").toInt() < 0 && child->property("running").toBool() &&
-                    !child->property("paused").toBool()) {
-                    QMetaObject::invokeMethod(child, "restart");
-                    QMetaObject::invokeMethod(child, "pause");
-                    paused.append(child);
-                }
-            } else if (!qobject_cast<QQuickItem*>(child)) {
-                visit(child);
-            }
+    forEachAnimation(root, [&](QObject* animation) {
+        if (!isEndless(animation) || !isPlaying(animation))
+            return;
+        if (const char* property = animatedProperty(animation)) {
+            // An animator keeps turning while paused: it is stopped, its item put at the start,
+            // and started again afterwards.
+            QMetaObject::invokeMethod(animation, "stop");
+            auto* target = animation->property("target").value<QQuickItem*>();
+            if (!target) // `RotationAnimator on rotation` names its item only as its parent
+                target = qobject_cast<QQuickItem*>(animation->parent());
+            const QVariant from = animation->property("from");
+            if (target && from.isValid())
+                target->setProperty(property, from);
+        } else {
+            QMetaObject::invokeMethod(animation, "restart");
+            QMetaObject::invokeMethod(animation, "pause");
         }
-        if (auto* item = qobject_cast<QQuickItem*>(object)) {
-            for (QQuickItem* childItem : item->childItems())
-                visit(childItem);
-        }
-    };
-    visit(root);
+        paused.append(animation);
+    });
     return paused;
+}
+
+// Animations that end by themselves (a dialog's fade, a colour behaviour) may change a picture
+// by a shade per frame towards their end: wait until none is running (at most 2 s).
+void waitForFiniteAnimations(QQuickItem* root) {
+    const bool ended = QTest::qWaitFor([root] {
+        bool running = false;
+        forEachAnimation(root, [&](QObject* animation) {
+            running = running || (!isEndless(animation) && isPlaying(animation));
+        });
+        return !running;
+    }, static_cast<int>(scaled(std::chrono::seconds(2)).count()));
+    if (!ended)
+        qInfo("An animation still runs while the picture is taken");
 }
 
 void resumeAnimations(const QList<QPointer<QObject>>& animations) {
     // A delegate may have gone with its animation while the picture settled.
-    for (const QPointer<QObject>& animation : animations)
-        if (animation)
+    for (const QPointer<QObject>& animation : animations) {
+        if (!animation)
+            continue;
+        if (animatedProperty(animation.data()))
+            QMetaObject::invokeMethod(animation.data(), "start");
+        else
             QMetaObject::invokeMethod(animation.data(), "resume");
+    }
 }
-} // namespace
 
-QImage ScreenHarness::steadyPicture() {
+QImage steadyGrab(QQuickWindow& window) {
     // Transitions still running (a resize's relayout, a theme's cross-fade) end within a
     // moment; the picture is taken once two frames in a row are equal.
-    QImage previous = grab();
+    QImage previous = window.grabWindow();
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 1000) {
         QTest::qWait(20);
-        QImage next = grab();
+        QImage next = window.grabWindow();
         if (next == previous)
             return next;
         previous = std::move(next);
     }
     return previous;
+}
+} // namespace
+
+QImage stillPicture(QQuickWindow& window) {
+    // A blinking text cursor would never hold still.
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
+    waitForFiniteAnimations(window.contentItem());
+    const QList<QPointer<QObject>> paused = pauseEndlessAnimations(window.contentItem());
+    const QImage picture = steadyGrab(window);
+    resumeAnimations(paused);
+    return picture;
 }
 
 void ScreenHarness::saveScreenshot(const QString& name) {
@@ -197,7 +266,7 @@ void ScreenHarness::saveScreenshot(const QString& name) {
         return;
     QDir().mkpath(folder);
     if (qEnvironmentVariable("ZEVURAR_SCREENSHOT_VARIANTS") != QLatin1String("1")) {
-        grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+        stillPicture(*m_view).save(QDir(folder).filePath(name + QStringLiteral(".png")));
         return;
     }
     // The same state in both appearances at the wide and the narrow window, for comparing the
@@ -211,15 +280,11 @@ void ScreenHarness::saveScreenshot(const QString& name) {
     QList<int> widths = {1280, 879};
     if (name.contains(QLatin1String("1280")) || name.contains(QLatin1String("879")))
         widths = {originalSize.width()};
-    // A blinking text cursor would never hold still.
-    QGuiApplication::styleHints()->setCursorFlashTime(0);
     for (const bool dark : themes) {
         setAppearance(dark);
         for (const int width : widths) {
             resizeWindow(QSize(width, 800));
-            const QList<QPointer<QObject>> paused = pauseEndlessAnimations(m_view->contentItem());
-            const QImage picture = steadyPicture();
-            resumeAnimations(paused);
+            const QImage picture = stillPicture(*m_view);
             picture.save(QDir(folder).filePath(QStringLiteral("%1--%2-%3.png")
                                                    .arg(name)
                                                    .arg(width)

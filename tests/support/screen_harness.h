@@ -76,8 +76,6 @@ public:
     void resizeWindow(QSize size);
 
 private:
-    QImage steadyPicture();
-
     Options m_options;
     RecordingUrlOpener m_urlOpener;
     ManualFrameScheduler* m_frames = nullptr;
@@ -86,6 +84,11 @@ private:
     std::unique_ptr<QQuickView> m_view;
     QVariantMap m_rootProperties;
 };
+
+// The window as a picture that is the same on every run: animations that end are waited for,
+// endless ones (spinners, shimmer) are shown at their first frame, and the picture is taken once
+// two frames in a row agree.
+QImage stillPicture(QQuickWindow& window);
 
 // Colours equal within a small tolerance per channel (antialiasing, gradients).
 bool sameColor(const QColor& a, const QColor& b, int tolerance = 2);

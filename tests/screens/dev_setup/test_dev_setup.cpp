@@ -723,7 +723,7 @@ private Q_SLOTS:
         QVERIFY2(sameColor(background, expected, 3), qPrintable(background.name() + " vs " + expected.name()));
         const QByteArray folder = qgetenv("ZEVURAR_SCREENSHOT_DIR");
         if (!folder.isEmpty())
-            image.save(QString::fromUtf8(folder) + QStringLiteral("/dev_setup_%1_%2.png").arg(dark ? "dark" : "light").arg(width));
+            stillPicture(view).save(QString::fromUtf8(folder) + QStringLiteral("/dev_setup_%1_%2.png").arg(dark ? "dark" : "light").arg(width));
 
         // The settings of the editor extension, drawn by the real dialog layer.
         DeveloperToolStatus extension = tool("corvana-extension");
@@ -736,7 +736,7 @@ private Q_SLOTS:
         QVERIFY(find("tool_settings_editor_cursor"));
         QVERIFY(find("tool_settings_uninstall")->isVisible());
         if (!folder.isEmpty())
-            view.grabWindow().save(QString::fromUtf8(folder) +
+            stillPicture(view).save(QString::fromUtf8(folder) +
                                    QStringLiteral("/dev_setup_settings_%1_%2.png").arg(dark ? "dark" : "light").arg(width));
         f.harness.shell().dialogs().dismissAll();
         awaitTask(std::move(settings));
