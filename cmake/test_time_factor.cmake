@@ -1,6 +1,7 @@
 # Read by ctest before each test folder's tests are defined. With ZEVURAR_TEST_TIME_FACTOR set
 # to a number above 1 (the factor the tests stretch their own waits by), every test's TIMEOUT is
-# stretched by it too, rounded up, so a busy machine raises all limits with one variable.
+# stretched by it too, rounded up, and so is Qt Test's limit for each test function, so a busy
+# machine raises all limits with one variable.
 # Commands are global in ctest: the override is made once, or it would call itself.
 if(COMMAND zevurar_test_time_factor_loaded)
   return()
@@ -14,19 +15,29 @@ if("$ENV{ZEVURAR_TEST_TIME_FACTOR}" MATCHES "^([0-9]+)(\\.[0-9]*)?$")
     math(EXPR _zevurar_factor "${_zevurar_factor} + 1")
   endif()
   if(_zevurar_factor GREATER 1)
+    math(EXPR _zevurar_function_timeout "300000 * ${_zevurar_factor}")
     # Each argument is passed on whole (ENVIRONMENT values hold semicolons).
     function(set_tests_properties)
       set(code "_set_tests_properties(")
       set(scale FALSE)
+      set(environment FALSE)
       math(EXPR last "${ARGC} - 1")
       foreach(i RANGE ${last})
         set(arg "${ARGV${i}}")
         if(scale AND arg MATCHES "^[0-9]+$")
           math(EXPR arg "${arg} * ${_zevurar_factor}")
         endif()
+        # Qt Test's own limit for one test function (5 minutes unless QTEST_FUNCTION_TIMEOUT
+        # says otherwise) is stretched by the same factor.
+        if(environment)
+          string(APPEND arg ";QTEST_FUNCTION_TIMEOUT=${_zevurar_function_timeout}")
+        endif()
         set(scale FALSE)
+        set(environment FALSE)
         if(arg STREQUAL "TIMEOUT")
           set(scale TRUE)
+        elseif(arg STREQUAL "ENVIRONMENT")
+          set(environment TRUE)
         endif()
         string(APPEND code " [==[${arg}]==]")
       endforeach()

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QtTest>
+#include <cmath>
 
 using namespace std::chrono_literals;
 
@@ -30,8 +31,16 @@ private Q_SLOTS:
         dependencies.runner = ProcessRunner(home.environment("/usr/bin:/bin:" + demoBin));
         dependencies.paths = home.paths();
         dependencies.apiBaseUrl = QUrl(QString("http://127.0.0.1:%1").arg(port));
+        // The stand-in is a program of this build (with its sanitizers): on a busy machine its
+        // start and its answers take longer than the real tool's, so every limit is stretched.
         RemoteDevCliService::Limits limits;
-        limits.stopWait = 5s;
+        limits.healthRequest = scaled(limits.healthRequest);
+        limits.projectActionRequest = scaled(limits.projectActionRequest);
+        limits.startWait = scaled(limits.startWait);
+        limits.startPolls = static_cast<int>(std::ceil(limits.startPolls * testTimeFactor()));
+        limits.stopWait = scaled(5s);
+        limits.terminateWait = scaled(limits.terminateWait);
+        limits.toolQuery = scaled(limits.toolQuery);
         RemoteDevCliService service(std::move(dependencies), limits);
 
         // Not installed in HOME: the stand-in is found last, on PATH.

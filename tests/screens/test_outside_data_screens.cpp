@@ -6,6 +6,7 @@
 #include "services/tools/tool_catalogue.h"
 #include "support/async_test.h"
 #include "support/fake_http_server.h"
+#include "support/gui_thread_gap_probe.h"
 #include "support/temp_home.h"
 #include "screens/main_window/main_scaffold_controller.h"
 #include "screens/projects/projects_section_controller.h"
@@ -101,24 +102,6 @@ struct SignedInWindow {
         return signIn() && f->harness.show(QStringLiteral("/home")) &&
                f->harness.waitFor([&] { return f->harness.find("main_layout") != nullptr; }, 20s);
     }
-};
-
-// The longest time the event loop went without turning while it runs.
-class LoopGaps : public QObject {
-public:
-    LoopGaps() {
-        m_since.start();
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            longest = std::max(longest, m_since.restart());
-        });
-        m_timer.start();
-    }
-    qint64 longest = 0;
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_since;
 };
 
 void collectItems(QQuickItem* item, const std::function<bool(QQuickItem*)>& wanted, QList<QQuickItem*>& into) {
@@ -262,15 +245,20 @@ private Q_SLOTS:
         // A project opened moves to the top: the whole list is laid out again.
         DeveloperWorkspaceSnapshot next = *controller->host()->currentSnapshot();
         next.projects.last().lastOpenedAt = QDateTime::currentDateTime();
-        LoopGaps gaps;
+        // The pause is the GUI thread's own CPU time between two turns of its event loop: wall
+        // time would also count the turns other processes of a busy machine take from it.
+        GuiThreadGapProbe gaps;
+        gaps.start();
         clock.restart();
         QTimer::singleShot(0, controller, [&] { controller->host()->applySnapshot(next); });
         QVERIFY(h.waitFor([&] { return !controller->tileModel()->tiles().first().heading.isEmpty() &&
                                        controller->tileModel()->tiles().first().slug == next.projects.last().slug; }));
         h.runFrame();
-        qInfo("a changed list of 20,000 applied in %lld ms; the event loop stood still for at most %lld ms",
-              clock.elapsed(), gaps.longest);
-        QVERIFY2(gaps.longest < 5000, qPrintable(QString::number(gaps.longest)));
+        gaps.stop();
+        const qint64 longest = std::chrono::duration_cast<std::chrono::milliseconds>(gaps.longest()).count();
+        qInfo("a changed list of 20,000 applied in %lld ms; the GUI thread worked for at most %lld ms in one go",
+              clock.elapsed(), longest);
+        QVERIFY2(longest < 5000, qPrintable(QString::number(longest)));
         QVERIFY2(projectTiles(h) <= 40, qPrintable(QString::number(projectTiles(h))));
     }
 };

@@ -3,19 +3,56 @@
 #include "core/fk_logger.h"
 #include "core/sentry_event.h"
 
+#include <coroutine>
+#include <deque>
+#include <utility>
+
 ToolInstallQueueService::FailureHook ToolInstallQueueService::onInstallFailure;
+
+// What the running job's session has delivered and the run has not read yet. The stream hands
+// its events over from the event loop; the run waits here rather than on the stream, so that the
+// queue's destructor can end the wait at once: the session's cancelled end arrives only through
+// an event loop that may never turn again (at shutdown), and a run left waiting would keep its
+// frames, its job and its session for ever.
+class ToolInstallQueueService::RunEvents {
+public:
+    std::deque<ToolInstallProgress> events;
+    bool ended = false;
+    std::exception_ptr error;
+    bool abandoned = false;
+
+    void wake() {
+        if (const auto waiter = std::exchange(m_waiter, nullptr))
+            waiter.resume();
+    }
+
+    struct Next {
+        RunEvents& run;
+        bool await_ready() const noexcept { return !run.events.empty() || run.ended || run.abandoned; }
+        void await_suspend(std::coroutine_handle<> waiter) noexcept { run.m_waiter = waiter; }
+        void await_resume() const noexcept {}
+    };
+
+private:
+    std::coroutine_handle<> m_waiter;
+};
 
 ToolInstallQueueService::ToolInstallQueueService(const Clock& clock, QObject* parent)
     : QObject(parent), m_clock(clock) {}
 
 ToolInstallQueueService::~ToolInstallQueueService() {
-    // What runs is cancelled: its session then ends its stream, and the run, finding the queue
-    // gone, ends too instead of waiting on a stream nobody will close.
+    m_closing = true;
+    // What runs is cancelled, so that its session stops its work.
     for (const auto& task : std::as_const(m_tasks)) {
         if (task->status() == ToolInstallTaskStatus::running && task->m_cancel) {
             auto cancelSession = std::move(task->m_cancel);
             cancelSession();
         }
+    }
+    // The run returns here and now, and the drain with it.
+    if (const auto run = m_runEvents.lock()) {
+        run->abandoned = true;
+        run->wake();
     }
 }
 
@@ -121,7 +158,7 @@ QCoro::Task<> ToolInstallQueueService::_drainLoop() {
             if (!next)
                 break;
             co_await _runTask(next);
-            if (!self)
+            if (!self || m_closing)
                 co_return;
         }
     } catch (...) {
@@ -144,22 +181,45 @@ QCoro::Task<> ToolInstallQueueService::_runTask(TaskPtr task) {
         const ToolInstallSession session = task->createSession()();
         if (session.canCancel())
             task->m_cancel = [session] { session.requestCancel(); };
+        const auto run = std::make_shared<RunEvents>();
+        m_runEvents = run;
+        const std::weak_ptr<RunEvents> events = run;
+        session.progress().listen(
+            [events](const ToolInstallProgress& event) {
+                if (const auto run = events.lock()) {
+                    run->events.push_back(event);
+                    run->wake();
+                }
+            },
+            [events](std::exception_ptr error) {
+                if (const auto run = events.lock()) {
+                    run->ended = true;
+                    run->error = error;
+                    run->wake();
+                }
+            },
+            this);
         while (true) {
-            const auto event = co_await session.progress().next();
-            if (!self)
+            co_await RunEvents::Next{*run};
+            if (!self || run->abandoned)
                 co_return;
-            if (!event)
+            if (run->events.empty()) {
+                if (run->error)
+                    std::rethrow_exception(run->error);
                 break;
-            task->_appendLog(*event, m_clock.now());
-            if (event->actionTag)
+            }
+            const ToolInstallProgress event = std::move(run->events.front());
+            run->events.pop_front();
+            task->_appendLog(event, m_clock.now());
+            if (event.actionTag)
                 Q_EMIT userActionRequired(task);
-            if (event->isFinal())
-                finalState = event->state;
+            if (event.isFinal())
+                finalState = event.state;
         }
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
+    if (!self || m_closing)
         co_return;
     if (failure) {
         ToolInstallProgress entry{QStringLiteral("Installation fehlgeschlagen: ") +

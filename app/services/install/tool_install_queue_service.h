@@ -26,6 +26,8 @@ public:
     static FailureHook onInstallFailure;
 
     explicit ToolInstallQueueService(const Clock& clock = Clock::system(), QObject* parent = nullptr);
+    // Cancels the job that runs and ends the queue's own wait for it at once; nothing queued
+    // starts and nothing more is published.
     ~ToolInstallQueueService() override;
 
     // The queued or running job of the tool when there is one (whatever it does), else a new
@@ -58,6 +60,8 @@ Q_SIGNALS:
     void userActionRequired(std::shared_ptr<ToolInstallTask> task);
 
 private:
+    class RunEvents;
+
     void _drain();
     QCoro::Task<> _drainLoop();
     QCoro::Task<> _runTask(TaskPtr task);
@@ -67,4 +71,7 @@ private:
     const Clock& m_clock;
     QList<TaskPtr> m_tasks;
     bool m_draining = false;
+    // The events of the job that runs; the destructor ends the run's wait on them.
+    std::weak_ptr<RunEvents> m_runEvents;
+    bool m_closing = false;
 };

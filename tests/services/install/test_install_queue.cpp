@@ -68,7 +68,7 @@ class InstallQueueTest : public QObject {
 private Q_SLOTS:
     void cleanup() {
         ToolInstallQueueService::onInstallFailure = nullptr;
-        // A queue destroyed with a job running cancels it; its run ends on these turns.
+        // What a test's sessions still deliver after its queue is gone.
         drainEvents();
     }
 
@@ -255,20 +255,37 @@ private Q_SLOTS:
         QVERIFY(queue.tasks().isEmpty());
     }
 
+    // The queue lets its running job go in its destructor, without another turn of the event
+    // loop (at shutdown there is none): a job whose session never ends is let go too.
+    void aQueueThatGoesCancelsItsRunningJobAndLetsItGo_data() {
+        QTest::addColumn<bool>("cancellable");
+        QTest::addRow("cancellable") << true;
+        QTest::addRow("not cancellable") << false;
+    }
     void aQueueThatGoesCancelsItsRunningJobAndLetsItGo() {
+        QFETCH(bool, cancellable);
         ManualClock clock;
         ScriptedJob job;
+        job.cancellable = cancellable;
         std::weak_ptr<ToolInstallTask> watched;
+        QList<TaskPtr> published;
         {
             ToolInstallQueueService queue(clock);
+            // Direct, so that it would also hear what the destructor published.
+            QObject::connect(&queue, &ToolInstallQueueService::taskFinished,
+                             [&published](TaskPtr task) { published.append(task); });
             watched = queue.enqueue("Git", job.factory(), tool("git"));
+            queue.enqueue("Node", job.factory(), tool("node"));
             job.add(State::running, "Lade…");
             settle();
         }
-        QCOMPARE(job.cancelRequests, 1);
-        // The run, finding the queue gone, ends and lets the job go.
-        settle();
+        QCOMPARE(job.cancelRequests, cancellable ? 1 : 0);
         QVERIFY(watched.expired());
+        // The job queued behind it never starts.
+        QCOMPARE(job.created, 1);
+        settle();
+        QVERIFY(published.isEmpty());
+        QCOMPARE(job.created, 1);
     }
 
     void actionTagsReachTheUserActionChannel() {

@@ -40,8 +40,11 @@ struct RemoteChildFixture {
         limits.healthInterval = 60ms;
         limits.startPolls = 40;
         limits.startPollDelay = 25ms;
-        limits.stopWait = 400ms;
-        limits.terminateWait = 300ms;
+        // The child is a bash script that records its call (a few programs of its own) before it
+        // reads its input: on a busy machine that can take longer than a stop's first wait, and a
+        // child killed half way leaves no record and no marks.
+        limits.stopWait = scaled(1000ms);
+        limits.terminateWait = scaled(300ms);
         limits.toolQuery = 5s;
         return limits;
     }
@@ -87,10 +90,12 @@ struct RemoteChildFixture {
     static QString exitOnFlag(int code) {
         return QString("while [ ! -e \"$CHILD_EXIT_FLAG\" ]; do sleep 0.02; done\nexit %1\n").arg(code);
     }
-    // Notes SIGTERM but does not end on it, nor when its input closes.
+    // Notes SIGTERM but does not end on it, nor when its input closes. It says "ready" once its
+    // trap is set: a SIGTERM before that ends it at once.
     static QString stubborn() {
         return "echo $$ >> \"$CHILD_MARKS\"\n"
                "trap 'echo term >> \"$CHILD_MARKS\"' TERM\n"
+               "echo ready >> \"$CHILD_MARKS\"\n"
                "cat > /dev/null\n"
                "echo stdin-closed >> \"$CHILD_MARKS\"\n"
                "while true; do sleep 0.05; done\n";

@@ -369,7 +369,7 @@ private Q_SLOTS:
         const qint64 elapsed = clock.elapsed();
         // 600 ms of waiting, then the child's stop (it ends once its input closes); without the
         // overall limit, 40 polls of 300 ms each.
-        QVERIFY2(elapsed >= 550 && elapsed < 2500, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed >= 550 && elapsed < scaledMs(2500), qPrintable(QString::number(elapsed)));
         QVERIFY(!f.service->hasProcess());
         QVERIFY(f.readMarks().contains("stdin-closed"));
     }
@@ -401,8 +401,8 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         awaitTask(f.service->stop());
-        // The child ended on its own once its input closed: no SIGTERM wait.
-        QVERIFY(clock.elapsed() < scaledMs(400));
+        // The child ended on its own once its input closed, before the wait that leads to SIGTERM.
+        QVERIFY(clock.elapsed() < RemoteChildFixture::fastLimits().stopWait.count());
         const QStringList marks = f.readMarks();
         QCOMPARE(marks.value(1), QString("stdin-closed"));
         QVERIFY(processGone(marks.value(0).toLongLong()));
@@ -413,12 +413,18 @@ private Q_SLOTS:
         RemoteChildFixture f;
         f.addChild(RemoteChildFixture::stubborn());
         f.startHealthy(f.invocation());
+        // The fake API answers healthy before the child has run a line; stopped before its trap
+        // is set, the child would end on SIGTERM and the grace time would go unmeasured.
+        QVERIFY(waitFor([&] { return f.readMarks().contains("ready"); }));
+        const auto limits = RemoteChildFixture::fastLimits();
+        const qint64 waits = (limits.stopWait + limits.terminateWait).count();
         QElapsedTimer clock;
         clock.start();
         awaitTask(f.service->stop());
         const qint64 elapsed = clock.elapsed();
-        // 400 ms for the input, then 300 ms after SIGTERM, and no further wait.
-        QVERIFY2(elapsed >= 650 && elapsed < 2500, qPrintable(QString::number(elapsed)));
+        // The wait for the input, then the grace time after SIGTERM, and no further wait (Qt's
+        // coarse timers may fire up to 5 % early).
+        QVERIFY2(elapsed >= waits * 95 / 100 && elapsed < waits + scaledMs(1800), qPrintable(QString::number(elapsed)));
         QTRY_VERIFY_WITH_TIMEOUT(f.readMarks().contains("term"), scaledMs(2000));
         QVERIFY(f.readMarks().contains("stdin-closed"));
         QVERIFY(processGone(f.readMarks().value(0).toLongLong()));

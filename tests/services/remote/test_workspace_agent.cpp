@@ -53,6 +53,7 @@ private Q_SLOTS:
 
         const auto calls = f.childCalls(1);
         QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls.size(), 1);
         const QStringList arguments = calls[0].arguments;
         QCOMPARE(f.argumentAfter(arguments, "--projects-file"), f.manifestPath());
         QCOMPARE(f.argumentAfter(arguments, "--listen"), QStringLiteral("127.0.0.1:9400"));
@@ -85,6 +86,7 @@ private Q_SLOTS:
         f.health.insert("computerId", "c1");
         awaitTask(f.agent->startLocalRemoteDevelopment());
         const auto calls = f.childCalls(1);
+        QCOMPARE(calls.size(), 1);
         QVERIFY(!calls[0].arguments.contains("--local-only"));
         QCOMPARE(calls[0].environment.value("WK_COMPUTER_ID"), QStringLiteral("c1"));
         QCOMPARE(calls[0].environment.value("WK_COMPUTER_AGENT_TOKEN"), QStringLiteral("computer-secret"));
@@ -133,6 +135,7 @@ private Q_SLOTS:
         awaitTask(f.agent->restartForNetworkAccessChange(snapshotOf({})));
         QVERIFY(f.agent->running());
         const auto calls = f.childCalls(2);
+        QCOMPARE(calls.size(), 2);
         QCOMPARE(f.argumentAfter(calls[1].arguments, "--listen"), QStringLiteral("0.0.0.0:9400"));
         awaitTask(f.agent->stopLocalRemoteDevelopment());
     }
