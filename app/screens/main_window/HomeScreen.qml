@@ -23,9 +23,24 @@ Rectangle {
         onActiveChanged: if (active) setSource("ToolCheckView.qml", { scaffold: screen.controller })
         Component.onCompleted: if (active) setSource("ToolCheckView.qml", { scaffold: screen.controller })
     }
+    // Made the first time it shows and kept, hidden, while a later tool check covers it: made
+    // anew at the end of every check, the whole window would be built in one go, a frozen
+    // frame; kept, its lists take the check's results row by row.
     Loader {
+        id: layout
+
+        property bool made: false
+        readonly property bool shown: screen.controller.gate === MainScaffoldController.Layout
+
         anchors.fill: parent
-        active: screen.controller.gate === MainScaffoldController.Layout
+        active: made || shown
+        visible: shown
+        onShownChanged: {
+            if (!shown)
+                made = true
+            else if (item)
+                (item as Item).forceActiveFocus()
+        }
         onActiveChanged: if (active) setSource("MainLayout.qml", { controller: screen.controller })
         Component.onCompleted: if (active) setSource("MainLayout.qml", { controller: screen.controller })
     }

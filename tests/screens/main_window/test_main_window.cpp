@@ -221,6 +221,31 @@ private Q_SLOTS:
         h.saveScreenshot(QStringLiteral("main-window-dev-setup-%1").arg(QTest::currentDataTag()));
     }
 
+    // A re-check covers the layout instead of tearing it down: made anew at the end of every
+    // check, the whole window would be built in one frozen frame. The section shown before is
+    // there again, and the keyboard focus is back in the layout.
+    void aRecheckKeepsTheLayoutUnderTheCheck() {
+        MainWindow w({});
+        QVERIFY2(w.ok, qPrintable(w.platform.output()));
+        QVERIFY(w.openLayout());
+        ScreenHarness& h = w.f->harness;
+        const QPointer<QQuickItem> layout = h.find("main_layout");
+        h.click(h.find("local-tab-dev-setup"));
+        QVERIFY(h.waitFor([&] { return h.find("dev_setup_section") != nullptr; }, 20s));
+        const QPointer<QQuickItem> section = h.find("dev_setup_section");
+        QVERIFY(h.waitFor([&] { return h.find("dev_setup_recheck") && h.find("dev_setup_recheck")->isEnabled(); }, 20s));
+
+        h.click(h.find("dev_setup_recheck"));
+        QVERIFY(h.waitFor([&] { return h.find("workspace_tool_check") != nullptr; }, 15s));
+        QVERIFY(!h.find("main_layout"));
+        QVERIFY(h.waitFor([&] { return h.find("main_layout") != nullptr; }, 60s));
+        QVERIFY(layout);
+        QCOMPARE(h.find("main_layout"), layout.data());
+        QVERIFY(section);
+        QCOMPARE(h.find("dev_setup_section"), section.data());
+        QVERIFY(layout->hasActiveFocus());
+    }
+
     // Each section from the sidebar through the real root view: its pane is made and shows
     // something, and QML prints nothing on the way.
     void everySectionShowsItsPaneWithoutQmlWarnings_data() { addAppearanceRows(); }
