@@ -1,5 +1,8 @@
 #include "screens/queue/install_progress_dialog_controller.h"
 
+#include "screens/queue/docker_desktop_confirm_dialog_controller.h"
+#include "screens/queue/install_cancel_confirm_dialog_controller.h"
+
 #include "core/fk_logger.h"
 #include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
@@ -12,19 +15,6 @@ namespace {
 
 const AppLocalizations& texts() {
     return LocalizationScope::instance()->catalogue();
-}
-
-void revealDockerDesktopQuietly(ServiceLocator& services) {
-    if (!services.isRegistered<DeveloperWorkspaceService>())
-        return;
-    [](DeveloperWorkspaceService& workspace) -> QCoro::Task<> {
-        try {
-            co_await workspace.revealDockerDesktopOnWindows();
-        } catch (...) {
-            FkLogger::warning(
-                QStringLiteral("[InstallProgress] Docker Desktop could not be brought forward"));
-        }
-    }(services.get<DeveloperWorkspaceService>());
 }
 
 } // namespace
@@ -177,13 +167,5 @@ void InstallProgressDialogController::closeDockerDesktopDialog() {
 }
 
 void InstallProgressDialogController::revealDockerDesktop() {
-    revealDockerDesktopQuietly(m_shell.services());
-}
-
-void DockerDesktopConfirmDialogController::revealDockerDesktop() {
-    try {
-        revealDockerDesktopQuietly(UiShell::current().services());
-    } catch (const std::logic_error&) {
-        // No root view: nothing to bring forward for.
-    }
+    DockerDesktopConfirmDialogController::revealDockerDesktopQuietly(m_shell.services());
 }

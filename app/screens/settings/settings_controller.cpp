@@ -17,6 +17,7 @@
 #include "shell/media_source.h"
 #include "screens/main_window/organization_switcher_controller.h"
 #include "screens/projects/project_overview.h"
+#include "screens/settings/default_tool_dialog_controller.h"
 #include "screens/settings/rdp_settings_controller.h"
 #include "shell/ui_shell.h"
 #include "screens/settings/version_check_result_dialog_controller.h"

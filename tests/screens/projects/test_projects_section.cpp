@@ -11,6 +11,8 @@
 #include "support/scripted_dialog_presenter.h"
 #include "system/process_runner.h"
 #include "screens/queue/install_progress_dialog_controller.h"
+#include "screens/queue/docker_desktop_confirm_dialog_controller.h"
+#include "screens/queue/install_cancel_confirm_dialog_controller.h"
 #include "screens/projects/missing_dev_tools_dialog_controller.h"
 #include "screens/projects/project_details_dialog_controller.h"
 #include "screens/projects/project_membership_required_dialog_controller.h"

@@ -11,6 +11,7 @@
 #include "theme/app_colors.h"
 #include "screens/main_window/main_scaffold_remote_host.h"
 #include "screens/projects/missing_dev_tools_dialog_controller.h"
+#include "screens/remote/remote_development_loading_dialog_controller.h"
 #include "screens/remote/remote_development_section_controller.h"
 #include "screens/remote/remote_project_cards.h"
 
