@@ -253,11 +253,9 @@ QCoro::Task<> SettingsController::selectDefaultToolNow() {
     if (m_installedLaunchTools.isEmpty())
         co_return;
     QPointer<SettingsController> self(this);
-    QVariantList options;
+    QList<DefaultToolOptionRow> options;
     for (const ProjectLaunchToolOption& option : m_installedLaunchTools)
-        options.append(QVariantMap{{QStringLiteral("label"), option.label},
-                                   {QStringLiteral("executable"), option.executable},
-                                   {QStringLiteral("iconSource"), assetSource(option.asset)}});
+        options.append({option.label, option.executable, assetSource(option.asset)});
     auto* choice = new DefaultToolDialogController(std::move(options), m_defaultToolExecutable);
     DialogRequest request{QString(DefaultToolDialogController::view), choice, true};
     const std::optional<QVariant> answer = co_await m_shell.dialogs().present(std::move(request));
