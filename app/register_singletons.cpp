@@ -26,7 +26,7 @@
 #include "system/preferences.h"
 #include "system/process_runner.h"
 #include "system/url_opener.h"
-#include "shell/screen_service_hooks.h"
+#include "shell/screen_service_hooks_default.h"
 #include "utils/native_platform_shell.h"
 
 #include <QCoreApplication>

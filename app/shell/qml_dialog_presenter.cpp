@@ -1,4 +1,4 @@
-#include "dialog_presenter.h"
+#include "shell/qml_dialog_presenter.h"
 
 #include "shell/ui_shell.h"
 

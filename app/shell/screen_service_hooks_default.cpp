@@ -1,4 +1,4 @@
-#include "screen_service_hooks.h"
+#include "shell/screen_service_hooks_default.h"
 
 #include "services/install/tool_install_queue_service.h"
 #include "services/remote/workspace_agent_service.h"

@@ -1,5 +1,7 @@
 #include "ui_shell.h"
 
+#include "shell/qml_dialog_presenter.h"
+
 #include <stdexcept>
 
 namespace {

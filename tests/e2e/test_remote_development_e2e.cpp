@@ -27,6 +27,7 @@
 #include "system/clock.h"
 #include "system/http_client.h"
 #include "screens/remote/remote_development_section_controller.h"
+#include "screens/remote/remote_development_loading_dialog_controller.h"
 #include "shell/ui_shell.h"
 
 #include <QtTest>

@@ -12,6 +12,7 @@
 #include "theme/theme.h"
 #include "shell/focus_scroll_into_view.h"
 #include "shell/media_source.h"
+#include "shell/qml_dialog_presenter.h"
 #include "shell/qml_folder_picker.h"
 #include "shell/ui_shell.h"
 #include "screens/settings/version_check_result_dialog_controller.h"

@@ -3,6 +3,7 @@
 #include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
 #include "services/install/tool_install_queue_service.h"
+#include "shell/qml_dialog_presenter.h"
 #include "support/scripted_dialog_presenter.h"
 #include "support/test_time.h"
 #include "theme/app_colors.h"

@@ -6,6 +6,7 @@
 #include "services/install/tool_install_queue_service.h"
 #include "services/tools/tool_platform_availability.h"
 #include "screens/dev_setup/dev_setup_rules.h"
+#include "screens/dev_setup/scaffold_dev_setup_host.h"
 #include "shell/dialog_presenter.h"
 #include "screens/main_window/main_scaffold_controller.h"
 #include "shell/message_bar_host.h"
@@ -25,38 +26,6 @@ QString pictureTint(const DeveloperToolStatus& tool) {
 }
 
 } // namespace
-
-DevSetupDialogController::DevSetupDialogController(QVariantMap data, Action action, QObject* parent)
-    : QObject(parent), m_data(std::move(data)), m_action(std::move(action)),
-      m_matches(this, [](const ProjectFilterRow& row) { return row.projectId; }) {
-    refreshMatches();
-}
-
-void DevSetupDialogController::setQuery(const QString& query) {
-    if (query == m_query)
-        return;
-    m_query = query;
-    refreshMatches();
-    emit queryChanged();
-}
-
-void DevSetupDialogController::refreshMatches() {
-    QList<ProjectFilterRow> rows;
-    for (const QVariant& entry : m_data.value(QStringLiteral("projects")).toList()) {
-        const QVariantMap project = entry.toMap();
-        WorkspaceProject probe;
-        probe.name = project.value(QStringLiteral("name")).toString();
-        probe.slug = project.value(QStringLiteral("slug")).toString();
-        if (dev_setup::projectMatchesQuery(probe, m_query))
-            rows.append({project.value(QStringLiteral("id")).toString(), probe.name, probe.slug});
-    }
-    m_matches.setRows(std::move(rows));
-}
-
-void DevSetupDialogController::action(const QString& name) {
-    if (m_action)
-        m_action(name);
-}
 
 DevSetupController::DevSetupController(QObject* parent)
     : QObject(parent), m_sections(this, [](const DevSetupCategoryRow& row) { return row.id; }) {}

@@ -5,10 +5,6 @@
 #include "services/session/auth_session_service.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "system/process_runner.h"
-#include "screens/git/git_setup_dialog_controller.h"
-#include "screens/queue/install_completion.h"
-#include "screens/main_window/main_scaffold_controller.h"
-#include "screens/main_window/main_window_flows.h"
 #include "shell/platform_notifications.h"
 #include "utils/native_platform_shell.h"
 
@@ -59,49 +55,4 @@ void DefaultDevSetupServices::notify(const QString& title, const QString& messag
 
 QCoro::Task<> DefaultDevSetupServices::reportProjectSetupTools(QString projectId, bool ready, QJsonArray tools) {
     co_await m_locator.get<AuthSessionService>().reportProjectSetupTools(std::move(projectId), ready, std::move(tools));
-}
-
-ScaffoldDevSetupHost::ScaffoldDevSetupHost(MainScaffoldController* scaffold, QObject* parent)
-    : DevSetupHost(parent), m_scaffold(scaffold) {
-    connect(scaffold->workspace(), &WorkspaceSnapshotNotifier::changed, this, &DevSetupHost::changed);
-    connect(scaffold, &MainScaffoldController::workspaceChanged, this, &DevSetupHost::changed);
-    connect(scaffold, &MainScaffoldController::sectionChanged, this, &DevSetupHost::changed);
-    connect(scaffold, &MainScaffoldController::devSetupProjectFilterChanged, this, &DevSetupHost::changed);
-    if (scaffold->flows())
-        connect(&scaffold->flows()->installs(), &InstallCompletion::verifyingExecutablesChanged, this,
-                &DevSetupHost::changed);
-}
-
-std::optional<DeveloperWorkspaceSnapshot> ScaffoldDevSetupHost::currentSnapshot() const {
-    return m_scaffold->workspace()->snapshot();
-}
-
-bool ScaffoldDevSetupHost::toolCheckRequired() const { return m_scaffold->workspace()->toolCheckRequired(); }
-
-void ScaffoldDevSetupHost::requestToolCheck() { m_scaffold->workspace()->requestToolCheck(); }
-
-std::optional<QString> ScaffoldDevSetupHost::projectFilter() const { return m_scaffold->devSetupProjectFilter(); }
-
-void ScaffoldDevSetupHost::setProjectFilter(std::optional<QString> projectId) {
-    m_scaffold->activateDevSetupTab(std::move(projectId));
-}
-
-// The install, git and token flows belong to the main window.
-QSet<QString> ScaffoldDevSetupHost::verifyingExecutables() const {
-    return m_scaffold && m_scaffold->flows() ? m_scaffold->flows()->installs().verifyingExecutables() : QSet<QString>();
-}
-
-void ScaffoldDevSetupHost::configureGit() {
-    if (m_scaffold && m_scaffold->flows())
-        m_scaffold->flows()->git().configureGit();
-}
-
-void ScaffoldDevSetupHost::showGitlabTokenInfo() {
-    if (m_scaffold && m_scaffold->flows())
-        m_scaffold->flows()->git().showGitlabTokenInfo();
-}
-
-void ScaffoldDevSetupHost::openInstallTaskDetails(std::shared_ptr<ToolInstallTask> task) {
-    if (m_scaffold && m_scaffold->flows())
-        m_scaffold->flows()->installs().openInstallTaskDetails(std::move(task));
 }

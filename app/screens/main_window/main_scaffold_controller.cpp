@@ -196,16 +196,6 @@ int MainScaffoldController::projectCount() const {
     return m_workspace->snapshot() ? int(m_workspace->snapshot()->projects.size()) : 0;
 }
 
-QVariantList MainScaffoldController::projects() const {
-    QVariantList rows;
-    if (!m_workspace->snapshot())
-        return rows;
-    for (const WorkspaceProject& project : m_workspace->snapshot()->projects)
-        rows.append(
-            QVariantMap{{QStringLiteral("name"), project.name}, {QStringLiteral("slug"), project.slug}});
-    return rows;
-}
-
 bool MainScaffoldController::hasOrganization() const {
     return m_session && m_session->selectedOrganization();
 }

@@ -29,8 +29,6 @@ class MainScaffoldController : public QObject {
     Q_PROPERTY(bool organizationsReloading READ organizationsReloading NOTIFY organizationsReloadingChanged)
     Q_PROPERTY(WorkspaceSnapshotNotifier* workspace READ workspace CONSTANT)
     Q_PROPERTY(int projectCount READ projectCount NOTIFY workspaceChanged)
-    // Name and slug of each project of the snapshot, in its order (the projects section's frame).
-    Q_PROPERTY(QVariantList projects READ projects NOTIFY workspaceChanged)
     Q_PROPERTY(bool hasOrganization READ hasOrganization NOTIFY sessionChanged)
     Q_PROPERTY(QString organizationName READ organizationName NOTIFY sessionChanged)
     Q_PROPERTY(QString organizationLogoSource READ organizationLogoSource NOTIFY sessionChanged)
@@ -74,7 +72,6 @@ public:
     bool organizationsReloading() const { return m_organizationsReloading; }
     WorkspaceSnapshotNotifier* workspace() const { return m_workspace.get(); }
     int projectCount() const;
-    QVariantList projects() const;
     bool hasOrganization() const;
     QString organizationName() const;
     QString organizationLogoSource() const;

@@ -67,11 +67,13 @@ MainScaffoldRemoteHost::missingToolsModel(const QList<DeveloperToolStatus>& tool
     auto* model = new MissingDevToolsDialogController();
     const AppLocalizations& l10n = texts();
     model->body = l10n.local_missing_tools_body();
+    QList<MissingDevToolRow> rows;
     for (const DeveloperToolStatus& tool : tools) {
         const QString text = tool.installEnabled ? LocalClientMessages::localizedToolInstallHint(l10n, tool)
                                                  : LocalClientMessages::localizedToolInfoText(l10n, tool);
-        model->rows.append(QVariantMap{{QStringLiteral("title"), tool.name}, {QStringLiteral("text"), text}});
+        rows.append({tool.name, text});
     }
+    model->setRows(std::move(rows));
     model->installLabel = l10n.local_missing_tools_open_dev_setup();
     return model;
 }

@@ -91,22 +91,6 @@ MainWindowDeepLinks::workspaceProjectById(const DeveloperWorkspaceSnapshot& snap
     return std::nullopt;
 }
 
-void DeepLinkConfirmDialogController::replace(QString nextTitle, QString nextBody, QString nextConfirmLabel,
-                              std::chrono::milliseconds rest) {
-    title = std::move(nextTitle);
-    body = std::move(nextBody);
-    confirmLabel = std::move(nextConfirmLabel);
-    m_confirmReady = false;
-    const int replacement = ++m_replacements;
-    emit changed();
-    QTimer::singleShot(rest, this, [this, replacement] {
-        if (replacement != m_replacements)
-            return;
-        m_confirmReady = true;
-        emit changed();
-    });
-}
-
 QCoro::Task<bool> MainWindowDeepLinks::confirm(QString title, QString body, QString confirmLabel) {
     QPointer<MainWindowDeepLinks> self(this);
     const quint64 ticket = ++m_confirmTickets;

@@ -53,7 +53,8 @@ ZDialogCard {
             model: dialog.controller.rows
             delegate: Row {
                 id: toolRow
-                required property var modelData
+                required property string title
+                required property string text
                 width: parent.width
                 spacing: Theme.spacingMPlus
                 ZIcon {
@@ -67,7 +68,7 @@ ZDialogCard {
                     Text {
                         textFormat: Text.PlainText
                         width: parent.width
-                        text: toolRow.modelData.title
+                        text: toolRow.title
                         color: AppColors.textPrimary
                         font.family: Theme.textFont
                         font.pixelSize: Theme.fontSizeBody
@@ -77,7 +78,7 @@ ZDialogCard {
                     Text {
                         textFormat: Text.PlainText
                         width: parent.width
-                        text: toolRow.modelData.text
+                        text: toolRow.text
                         color: AppColors.textSecondary
                         font.family: Theme.textFont
                         font.pixelSize: Theme.fontSizeM

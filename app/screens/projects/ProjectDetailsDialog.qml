@@ -163,27 +163,31 @@ ZDialogCard {
                 Repeater {
                     model: dialog.controller.tools
                     delegate: ProjectActionButton {
-                        required property var modelData
-                        objectName: "project_open_with_" + modelData.executable
-                        text: modelData.label
+                        id: toolButton
+                        required property string label
+                        required property string executable
+                        required property string pictureSource
+                        objectName: "project_open_with_" + executable
+                        text: label
                         iconGlyph: Icons.playArrow
-                        picture: modelData.picture
-                        onClicked: dialog.controller.openWithTool(modelData.executable)
+                        picture: pictureSource
+                        onClicked: dialog.controller.openWithTool(toolButton.executable)
                     }
                 }
             }
             ProjectActionGroup {
                 width: parent.width
-                visible: dialog.controller.repositories.length > 0
+                visible: dialog.controller.repositories.count > 0
                 caption: L10n.local_section_repos
                 Repeater {
                     model: dialog.controller.repositories
                     delegate: ProjectActionButton {
-                        required property var modelData
+                        required property string label
+                        required property bool canOpen
                         required property int index
                         objectName: "project_repository_" + index
-                        text: modelData.label
-                        enabled: modelData.enabled
+                        text: label
+                        enabled: canOpen
                         iconGlyph: Icons.link
                         picture: "qrc:/Zevurar/assets/tools/gitlab.svg"
                         onClicked: dialog.controller.openRepository(index)

@@ -55,15 +55,15 @@ ProjectsSectionController::showMissingDevToolsDialog(QList<DeveloperToolStatus> 
     const AppLocalizations& l10n = texts();
     model->body = forClone && projectName ? l10n.local_missing_tools_clone_body(*projectName)
                                           : l10n.local_missing_tools_body();
+    QList<MissingDevToolRow> rows;
     for (const DeveloperToolStatus& tool : tools) {
         const QString text = tool.installEnabled ? LocalClientMessages::localizedToolInstallHint(l10n, tool)
                                                  : LocalClientMessages::localizedToolInfoText(l10n, tool);
-        model->rows.append(QVariantMap{{QStringLiteral("title"), tool.name}, {QStringLiteral("text"), text}});
+        rows.append({tool.name, text});
     }
     if (launchToolLabel)
-        model->rows.append(QVariantMap{
-            {QStringLiteral("title"), *launchToolLabel},
-            {QStringLiteral("text"), l10n.local_missing_tools_launch_tool_hint(*launchToolLabel)}});
+        rows.append({*launchToolLabel, l10n.local_missing_tools_launch_tool_hint(*launchToolLabel)});
+    model->setRows(std::move(rows));
     if (allowProceedAnyway)
         model->proceedLabel =
             forClone ? l10n.local_missing_tools_clone_anyway() : l10n.local_missing_tools_open_anyway();

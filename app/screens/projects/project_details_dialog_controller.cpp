@@ -37,18 +37,20 @@ ProjectDetailsDialogController::ProjectDetailsDialogController(ProjectsSectionCo
                                                                WorkspaceProject project, QString iconUrl,
                                                                Pages pages, QObject* parent)
     : QObject(parent), m_section(&section), m_project(project), m_shown(std::move(project)),
-      m_iconUrl(std::move(iconUrl)), m_pages(std::move(pages)) {
+      m_iconUrl(std::move(iconUrl)), m_pages(std::move(pages)), m_tools(this), m_repositories(this) {
+    m_tools.setRows(launchTools());
+    refreshRepositories();
+    // Connected before any view binds, so the rows are new when the view hears the change.
+    connect(this, &ProjectDetailsDialogController::projectChanged, this, &ProjectDetailsDialogController::refreshRepositories);
     startGuarded(this, section.shell(), QStringLiteral("[Projects] Reading the project's folder"),
                  [this] { return load(); });
 }
 
-QVariantList ProjectDetailsDialogController::launchTools() {
-    QVariantList tools;
+QList<ProjectLaunchToolRow> ProjectDetailsDialogController::launchTools() {
+    QList<ProjectLaunchToolRow> tools;
     for (const QString& executable : launchToolOrder()) {
         if (const std::optional<ProjectLaunchToolOption> option = projectLaunchToolOption(executable))
-            tools.append(QVariantMap{{QStringLiteral("label"), option->label},
-                                     {QStringLiteral("executable"), option->executable},
-                                     {QStringLiteral("picture"), project_overview::assetPicture(option->asset)}});
+            tools.append({option->label, option->executable, project_overview::assetPicture(option->asset)});
     }
     return tools;
 }
@@ -57,15 +59,14 @@ QString ProjectDetailsDialogController::initials() const {
     return project_overview::projectInitials(m_shown.name, m_shown.slug);
 }
 
-QVariantList ProjectDetailsDialogController::repositories() const {
-    QVariantList rows;
+void ProjectDetailsDialogController::refreshRepositories() {
+    QList<ProjectRepositoryRow> rows;
     for (const WorkspaceRepository& repository : m_shown.repositories) {
         const QString path = repository.relativePath.trimmed();
-        rows.append(QVariantMap{
-            {QStringLiteral("label"), path.isEmpty() ? repository.name : path},
-            {QStringLiteral("enabled"), project_overview::repositoryCanOpenInGitlab(m_shown, repository)}});
+        rows.append({path.isEmpty() ? repository.name : path,
+                     project_overview::repositoryCanOpenInGitlab(m_shown, repository)});
     }
-    return rows;
+    m_repositories.setRows(std::move(rows));
 }
 
 QCoro::Task<> ProjectDetailsDialogController::load() {

@@ -1,15 +1,43 @@
 #pragma once
 
 #include "models/workspace_project.h"
+#include "shell/row_list_model.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
 class ProjectsSectionController;
+
+// One launch tool the dialog offers to open the project with.
+struct ProjectLaunchToolRow {
+    Q_GADGET
+    Q_PROPERTY(QString label MEMBER label)
+    Q_PROPERTY(QString executable MEMBER executable)
+    Q_PROPERTY(QString pictureSource MEMBER pictureSource)
+
+public:
+    QString label;
+    QString executable;
+    QString pictureSource;
+
+    bool operator==(const ProjectLaunchToolRow&) const = default;
+};
+
+// One repository of the shown project; only one that GitLab can show opens.
+struct ProjectRepositoryRow {
+    Q_GADGET
+    Q_PROPERTY(QString label MEMBER label)
+    Q_PROPERTY(bool canOpen MEMBER canOpen)
+
+public:
+    QString label;
+    bool canOpen = false;
+
+    bool operator==(const ProjectRepositoryRow&) const = default;
+};
 
 // The project details dialog: the project as it lies on this computer (refreshed once by the
 // loader while the dialog is open) and every action on it. Each action asks the view to close
@@ -26,11 +54,10 @@ class ProjectDetailsDialogController : public QObject {
     Q_PROPERTY(QString iconUrl MEMBER m_iconUrl CONSTANT)
     Q_PROPERTY(bool hasWebAppPage READ hasWebAppPage CONSTANT)
     Q_PROPERTY(bool hasGitlabGroupPage READ hasGitlabGroupPage CONSTANT)
-    // {label, executable, picture} of the eight launch tools, IDEs first, then AI apps, then
-    // terminals.
-    Q_PROPERTY(QVariantList tools READ tools CONSTANT)
-    // {label, enabled} per repository of the shown project.
-    Q_PROPERTY(QVariantList repositories READ repositories NOTIFY projectChanged)
+    // The eight launch tools, IDEs first, then AI apps, then terminals.
+    Q_PROPERTY(RowListModel* tools READ tools CONSTANT)
+    // One row per repository of the shown project.
+    Q_PROPERTY(RowListModel* repositories READ repositories CONSTANT)
 
 public:
     static constexpr QLatin1StringView view{"screens/projects/ProjectDetailsDialog.qml"};
@@ -44,7 +71,7 @@ public:
                                    QString iconUrl, Pages pages, QObject* parent = nullptr);
 
     // The launch tools in the dialog's order.
-    static QVariantList launchTools();
+    static QList<ProjectLaunchToolRow> launchTools();
 
     QString name() const { return m_shown.name; }
     QString slug() const { return m_shown.slug; }
@@ -53,8 +80,9 @@ public:
     QString initials() const;
     bool hasWebAppPage() const { return m_pages.webApp.has_value(); }
     bool hasGitlabGroupPage() const { return m_pages.gitlabGroup.has_value(); }
-    QVariantList tools() const { return launchTools(); }
-    QVariantList repositories() const;
+    RowListModel* tools() { return &m_tools; }
+    RowListModel* repositories() { return &m_repositories; }
+    const QList<ProjectRepositoryRow>& repositoryList() const { return m_repositories.rows(); }
     const WorkspaceProject& shownProject() const { return m_shown; }
 
     Q_INVOKABLE void cloneProject();
@@ -80,4 +108,8 @@ private:
     WorkspaceProject m_shown;
     QString m_iconUrl;
     Pages m_pages;
+    GadgetListModel<ProjectLaunchToolRow> m_tools;
+    GadgetListModel<ProjectRepositoryRow> m_repositories;
+
+    void refreshRepositories();
 };

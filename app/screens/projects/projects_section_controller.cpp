@@ -241,10 +241,9 @@ QCoro::Task<> ProjectsSectionController::openProjectWithDefaultTool(WorkspacePro
     const ProjectLaunchToolOption option = m_services->defaultProjectToolOption();
     QString label = option.label;
     QString executable = option.executable;
-    for (const QVariant& entry : ProjectDetailsDialogController::launchTools()) {
-        const QVariantMap tool = entry.toMap();
-        if (tool.value(QStringLiteral("executable")).toString() == option.executable) {
-            label = tool.value(QStringLiteral("label")).toString();
+    for (const ProjectLaunchToolRow& tool : ProjectDetailsDialogController::launchTools()) {
+        if (tool.executable == option.executable) {
+            label = tool.label;
             break;
         }
     }

@@ -10,6 +10,7 @@
 #include "shell/dialog_presenter.h"
 #include "shell/guarded_task.h"
 #include "screens/queue/install_queue_dialog_controller.h"
+#include "screens/queue/install_task_detail_dialog_controller.h"
 #include "screens/main_window/main_window_flow_host.h"
 #include "screens/main_window/main_window_flow_services.h"
 #include "shell/ui_shell.h"

@@ -1,5 +1,8 @@
 #include "screens/queue/install_progress_dialog_controller.h"
 
+#include "screens/queue/docker_desktop_confirm_dialog_controller.h"
+#include "screens/queue/install_cancel_confirm_dialog_controller.h"
+
 #include "core/fk_logger.h"
 #include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
@@ -13,28 +16,6 @@ namespace {
 
 const AppLocalizations& texts() {
     return LocalizationScope::instance()->catalogue();
-}
-
-void revealDockerDesktopQuietly(UiShell& shell) {
-    ServiceLocator& services = shell.services();
-    if (!services.isRegistered<DeveloperWorkspaceService>())
-        return;
-    startGuarded(&services.get<DeveloperWorkspaceService>(), shell,
-                 QStringLiteral("[InstallProgress] Bringing Docker Desktop forward"),
-                 [](QPointer<DeveloperWorkspaceService> workspace) -> QCoro::Task<> {
-                     // A courtesy to the user: its failure is only logged, never shown.
-                     try {
-                         co_await workspace->revealDockerDesktopOnWindows();
-                     } catch (...) {
-                         FkLogger::warning(
-                             QStringLiteral("[InstallProgress] Docker Desktop could not be brought forward"));
-                     }
-                 });
-}
-
-// The dialog's own button: its shell is the current one.
-void revealDockerDesktopQuietly(ServiceLocator&) {
-    revealDockerDesktopQuietly(UiShell::current());
 }
 
 } // namespace
@@ -191,13 +172,5 @@ void InstallProgressDialogController::closeDockerDesktopDialog() {
 }
 
 void InstallProgressDialogController::revealDockerDesktop() {
-    revealDockerDesktopQuietly(m_shell);
-}
-
-void DockerDesktopConfirmDialogController::revealDockerDesktop() {
-    try {
-        revealDockerDesktopQuietly(UiShell::current().services());
-    } catch (const std::logic_error&) {
-        // No root view: nothing to bring forward for.
-    }
+    DockerDesktopConfirmDialogController::revealDockerDesktopQuietly(m_shell);
 }

@@ -124,28 +124,3 @@ private:
     QPointer<QObject> m_dockerDialog;
     int m_dockerDialogDepth = 0;
 };
-
-// What the small confirmation dialogs of a long operation show.
-class InstallCancelConfirmDialogController : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("made by the flow that asks")
-    Q_PROPERTY(QString title MEMBER title CONSTANT)
-public:
-    static constexpr QLatin1StringView view{"screens/queue/InstallCancelConfirmDialog.qml"};
-    explicit InstallCancelConfirmDialogController(QString title) : title(std::move(title)) {}
-    QString title;
-};
-
-// The Docker Desktop waiting dialog: closed by whoever opened it once Docker is ready.
-class DockerDesktopConfirmDialogController : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("made by the flow that asks")
-public:
-    static constexpr QLatin1StringView view{"screens/queue/DockerDesktopConfirmDialog.qml"};
-    using QObject::QObject;
-    Q_INVOKABLE void revealDockerDesktop();
-Q_SIGNALS:
-    void closeRequested();
-};

@@ -7,6 +7,7 @@
 #include "services/install/tool_install_task.h"
 #include "screens/dev_setup/dev_setup_rules.h"
 #include "screens/main_window/main_window_flow_services.h"
+#include "screens/queue/install_queue_rules.h"
 #include "shell/ui_shell.h"
 
 namespace {
@@ -15,64 +16,7 @@ const AppLocalizations& texts() {
     return LocalizationScope::instance()->catalogue();
 }
 
-bool isActive(const ToolInstallTask& task) {
-    return task.status() == ToolInstallTaskStatus::queued || task.status() == ToolInstallTaskStatus::running;
-}
-
-// The job is cancelled only when the user said yes and the asking dialog is still there.
-QCoro::Task<> cancelAfterConfirmation(QPointer<QObject> dialog, QPointer<ToolInstallQueueService> queue,
-                                      std::shared_ptr<ToolInstallTask> task,
-                                      std::function<QCoro::Task<bool>(QString)> confirm) {
-    bool confirmed = false;
-    try {
-        const QString name = task->name();
-        if (confirm)
-            confirmed = co_await confirm(name);
-    } catch (...) {
-        FkLogger::warning(QStringLiteral("[InstallQueue] The cancel confirmation failed"));
-    }
-    if (dialog && confirmed && queue)
-        queue->cancel(task);
-}
-
 } // namespace
-
-QString installTaskStatusLabel(const AppLocalizations& l10n, const ToolInstallTask& task) {
-    switch (task.status()) {
-    case ToolInstallTaskStatus::queued:
-        return l10n.local_install_queue_status_queued();
-    case ToolInstallTaskStatus::running:
-        if (task.uninstall())
-            return l10n.local_install_queue_status_uninstalling();
-        if (LocalClientMessages::toolIsStartAction(l10n, task.tool()))
-            return l10n.local_install_queue_status_starting();
-        return l10n.local_install_queue_status_running();
-    case ToolInstallTaskStatus::success:
-        return l10n.local_install_queue_status_success();
-    case ToolInstallTaskStatus::failure:
-        return l10n.local_install_queue_status_failure();
-    case ToolInstallTaskStatus::cancelled:
-        return l10n.local_install_queue_status_cancelled();
-    }
-    return {};
-}
-
-QString installTaskStatusColorRole(const ToolInstallTask& task) {
-    switch (task.status()) {
-    case ToolInstallTaskStatus::running:
-        return QStringLiteral("primary");
-    case ToolInstallTaskStatus::success:
-        return QStringLiteral("success");
-    case ToolInstallTaskStatus::failure:
-        return QStringLiteral("warning");
-    case ToolInstallTaskStatus::queued:
-    case ToolInstallTaskStatus::cancelled:
-        break;
-    }
-    return QStringLiteral("textSecondary");
-}
-
-// Queue dialog ----------------------------------------------------------------------------------
 
 InstallQueueDialogController::InstallQueueDialogController(ToolInstallQueueService& queue,
                                                            ConfirmCancel confirmCancel, OpenTask openTask,
@@ -156,100 +100,4 @@ void InstallQueueDialogController::openTask(int row) {
     emit closeRequested();
     if (open)
         open(std::move(task));
-}
-
-// Task details -----------------------------------------------------------------------------------
-
-InstallTaskDetailDialogController::InstallTaskDetailDialogController(TaskPtr task, ToolInstallQueueService& queue,
-                                                         MainWindowFlowServices& services, UiShell& shell,
-                                                         ConfirmCancel confirmCancel, QObject* parent)
-    : QObject(parent), m_task(std::move(task)), m_queue(&queue), m_services(services), m_shell(shell),
-      m_confirmCancel(std::move(confirmCancel)), m_log(this) {
-    auto refresh = [this] {
-        QList<InstallLogRow> rows;
-        for (const ToolInstallLogEntry& entry : m_task->log())
-            rows.append({developerToolInstallStateName(entry.state), entry.message});
-        m_log.setRows(std::move(rows));
-        emit changed();
-    };
-    connect(m_task.get(), &ToolInstallTask::changed, this, refresh);
-    refresh();
-}
-
-QString InstallTaskDetailDialogController::name() const {
-    return m_task->name();
-}
-QString InstallTaskDetailDialogController::executable() const {
-    return m_task->executable();
-}
-
-QString InstallTaskDetailDialogController::picture() const {
-    return dev_setup::toolAssetPathForExecutable(executable()).value_or(QString());
-}
-QString InstallTaskDetailDialogController::statusLabel() const {
-    return installTaskStatusLabel(texts(), *m_task);
-}
-QString InstallTaskDetailDialogController::statusColor() const {
-    return installTaskStatusColorRole(*m_task);
-}
-bool InstallTaskDetailDialogController::running() const {
-    return m_task->status() == ToolInstallTaskStatus::running;
-}
-bool InstallTaskDetailDialogController::active() const {
-    return isActive(*m_task);
-}
-bool InstallTaskDetailDialogController::failed() const {
-    return m_task->status() == ToolInstallTaskStatus::failure;
-}
-
-QString InstallTaskDetailDialogController::message() const {
-    return m_task->lastMessage().value_or(texts().local_install_preparing());
-}
-
-bool InstallTaskDetailDialogController::waitingForDockerDesktop() const {
-    return running() && m_task->actionTag() == QStringLiteral("docker-desktop-confirm");
-}
-
-bool InstallTaskDetailDialogController::hasDebugReport() const {
-    return failed() && m_task->debugReportPath().has_value();
-}
-int InstallTaskDetailDialogController::logCount() const {
-    return int(m_task->log().size());
-}
-bool InstallTaskDetailDialogController::logShown() const {
-    return m_logExpanded || failed();
-}
-
-QString InstallTaskDetailDialogController::logToggleText() const {
-    return logShown() ? texts().local_install_log_hide() : texts().local_install_log_show(logCount());
-}
-
-void InstallTaskDetailDialogController::toggleLog() {
-    m_logExpanded = !logShown();
-    emit changed();
-}
-
-void InstallTaskDetailDialogController::cancel() {
-    handleCancel();
-}
-
-QCoro::Task<> InstallTaskDetailDialogController::handleCancel() {
-    co_await cancelAfterConfirmation(QPointer<QObject>(this), m_queue, m_task, m_confirmCancel);
-}
-
-void InstallTaskDetailDialogController::revealDebugFile() {
-    if (const std::optional<QString> path = m_task->debugReportPath())
-        handleRevealDebugFile(*path);
-}
-
-QCoro::Task<> InstallTaskDetailDialogController::handleRevealDebugFile(QString path) {
-    QPointer<InstallTaskDetailDialogController> self(this);
-    bool shown = false;
-    try {
-        shown = co_await m_services.revealInFileManager(path);
-    } catch (...) {
-        FkLogger::warning(QStringLiteral("[InstallQueue] Revealing the debug report failed"));
-    }
-    if (!shown && self)
-        m_shell.messageBars().show(texts().local_install_help_reveal_failed());
 }

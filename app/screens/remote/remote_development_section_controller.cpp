@@ -1,5 +1,7 @@
 #include "screens/remote/remote_development_section_controller.h"
 
+#include "screens/remote/remote_development_loading_dialog_controller.h"
+
 #include "core/fk_logger.h"
 #include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"

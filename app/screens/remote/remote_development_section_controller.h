@@ -66,24 +66,6 @@ public:
     bool operator==(const RemoteProjectCardRow&) const = default;
 };
 
-// The loading dialog of an on/off operation. The operation closes it through closeRequested;
-// a close by the user cancels the operation.
-class RemoteDevelopmentLoadingDialogController : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("made by the on/off operation")
-    Q_PROPERTY(QString title MEMBER title CONSTANT)
-    Q_PROPERTY(QString subtitle MEMBER subtitle CONSTANT)
-public:
-    static constexpr QLatin1StringView view{"screens/remote/RemoteDevelopmentLoadingDialog.qml"};
-    RemoteDevelopmentLoadingDialogController(QString title, QString subtitle)
-        : title(std::move(title)), subtitle(std::move(subtitle)) {}
-    QString title;
-    QString subtitle;
-Q_SIGNALS:
-    void closeRequested();
-};
-
 // The remote development section of the main window: switching remote development on and off
 // with its network access, the tunnel's state, the start page, and one card per project that
 // starts, stops and opens its code-server. It holds only the flags of a running operation; the

@@ -37,9 +37,11 @@ ZDialogCard {
             model: dialog.controller.options
             delegate: Rectangle {
                 id: tile
-                required property var modelData
-                readonly property bool selected: dialog.controller.choice === modelData.executable
-                objectName: "default_tool_option_" + modelData.executable
+                required property string label
+                required property string executable
+                required property string iconSource
+                readonly property bool selected: dialog.controller.choice === executable
+                objectName: "default_tool_option_" + executable
                 width: parent.width
                 height: 52
                 radius: Theme.radiusMPlus
@@ -47,9 +49,9 @@ ZDialogCard {
                 border.color: selected ? AppColors.primary : AppColors.border
                 Behavior on color { ColorAnimation { duration: 160 } }
                 Accessible.role: Accessible.RadioButton
-                Accessible.name: modelData.label
+                Accessible.name: label
                 Accessible.checked: selected
-                Accessible.onPressAction: dialog.controller.choice = tile.modelData.executable
+                Accessible.onPressAction: dialog.controller.choice = tile.executable
 
                 Item {
                     id: icon
@@ -59,14 +61,14 @@ ZDialogCard {
                     anchors.verticalCenter: parent.verticalCenter
                     Image {
                         anchors.fill: parent
-                        visible: tile.modelData.iconSource !== ""
-                        source: tile.modelData.iconSource
+                        visible: tile.iconSource !== ""
+                        source: tile.iconSource
                         sourceSize.width: 48
                         sourceSize.height: 48
                     }
                     ZIcon {
                         anchors.centerIn: parent
-                        visible: tile.modelData.iconSource === ""
+                        visible: tile.iconSource === ""
                         text: Icons.code
                         size: 22
                         color: AppColors.primary
@@ -77,7 +79,7 @@ ZDialogCard {
                     x: icon.x + icon.width + 12
                     width: pill.x - x - 8
                     anchors.verticalCenter: parent.verticalCenter
-                    text: tile.modelData.label
+                    text: tile.label
                     color: AppColors.textPrimary
                     font.pixelSize: Theme.fontSizeBody
                     font.weight: Font.DemiBold
@@ -127,7 +129,7 @@ ZDialogCard {
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: dialog.controller.choice = tile.modelData.executable
+                    onClicked: dialog.controller.choice = tile.executable
                 }
             }
         }

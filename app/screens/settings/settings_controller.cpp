@@ -17,6 +17,7 @@
 #include "shell/media_source.h"
 #include "screens/main_window/organization_switcher_controller.h"
 #include "screens/projects/project_overview.h"
+#include "screens/settings/default_tool_dialog_controller.h"
 #include "screens/settings/rdp_settings_controller.h"
 #include "shell/guarded_task.h"
 #include "shell/ui_shell.h"
@@ -235,11 +236,9 @@ QCoro::Task<> SettingsController::selectDefaultToolNow() {
     if (m_installedLaunchTools.isEmpty())
         co_return;
     QPointer<SettingsController> self(this);
-    QVariantList options;
+    QList<DefaultToolOptionRow> options;
     for (const ProjectLaunchToolOption& option : m_installedLaunchTools)
-        options.append(QVariantMap{{QStringLiteral("label"), option.label},
-                                   {QStringLiteral("executable"), option.executable},
-                                   {QStringLiteral("iconSource"), assetSource(option.asset)}});
+        options.append({option.label, option.executable, assetSource(option.asset)});
     auto* choice = new DefaultToolDialogController(std::move(options), m_defaultToolExecutable);
     DialogRequest request{QString(DefaultToolDialogController::view), choice, true};
     const std::optional<QVariant> answer = co_await m_shell.dialogs().present(std::move(request));

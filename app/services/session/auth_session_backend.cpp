@@ -372,16 +372,3 @@ QVariantMap AuthSessionService::selectedOrganizationMap() const {
     return organization ? organization->toVariantMap() : QVariantMap();
 }
 
-QVariantList AuthSessionService::organizationList() const {
-    QVariantList list;
-    for (const auto& organization : m_organizations)
-        list.append(organization.toVariantMap());
-    return list;
-}
-
-QVariantList AuthSessionService::projectList() const {
-    QVariantList list;
-    for (const auto& project : m_projects)
-        list.append(project.toVariantMap());
-    return list;
-}

@@ -47,8 +47,6 @@ class AuthSessionService : public QObject {
     Q_PROPERTY(QString selectedOrganizationId READ selectedOrganizationIdText NOTIFY changed)
     Q_PROPERTY(QVariantMap user READ userMap NOTIFY changed)
     Q_PROPERTY(QVariantMap selectedOrganization READ selectedOrganizationMap NOTIFY changed)
-    Q_PROPERTY(QVariantList organizations READ organizationList NOTIFY changed)
-    Q_PROPERTY(QVariantList projects READ projectList NOTIFY changed)
 
 public:
     // Build settings of the backend and the identity provider; tests aim them at fakes.
@@ -160,8 +158,6 @@ public:
     QString selectedOrganizationIdText() const { return m_selectedOrganizationId.value_or(QString()); }
     QVariantMap userMap() const;
     QVariantMap selectedOrganizationMap() const;
-    QVariantList organizationList() const;
-    QVariantList projectList() const;
 
 Q_SIGNALS:
     void changed();

@@ -1,5 +1,6 @@
 #include "services/session/oidc_callback_listener.h"
 
+#include "services/session/oidc_callback_verdict.h"
 #include "system/loopback_http_server.h"
 
 #include "core/signal_wait.h"

@@ -8,20 +8,7 @@
 #include <optional>
 
 class LoopbackHttpServer;
-
-// The sign-in's outcome for the browser waiting on the callback. Shared between the listener
-// and the answer in progress, so a listener gone before the answer is out cannot strand it.
-class OidcCallbackVerdict : public QObject {
-    Q_OBJECT
-public:
-    bool given = false;
-    bool signedIn = false;
-    QString reason;
-    // Callback requests whose page is not yet handed to their socket.
-    int answering = 0;
-Q_SIGNALS:
-    void settled();
-};
+class OidcCallbackVerdict;
 
 // The loopback listener that the identity provider redirects the browser to at the end of a
 // sign-in. Only GET /auth/callback counts; anything else gets 404 and the wait goes on. The

@@ -12,6 +12,8 @@
 #include "system/clock.h"
 #include "theme/app_colors.h"
 #include "screens/dev_setup/dev_setup_controller.h"
+#include "screens/dev_setup/dev_setup_dialog_controller.h"
+#include "screens/dev_setup/dev_setup_host.h"
 #include "screens/dev_setup/dev_setup_rules.h"
 #include "shell/message_bar_host.h"
 #include "shell/ui_shell.h"

@@ -5,8 +5,11 @@
 #include "shell/dialog_presenter.h"
 #include "screens/git/git_setup_dialog_controller.h"
 #include "screens/queue/install_progress_dialog_controller.h"
+#include "screens/git/gitlab_token_dialog_controller.h"
 #include "screens/queue/install_queue_dialog_controller.h"
+#include "screens/queue/install_task_detail_dialog_controller.h"
 #include "screens/main_window/main_window_deep_links.h"
+#include "screens/main_window/deep_link_confirm_dialog_controller.h"
 
 #include "screens/dev_setup/dev_setup_rules.h"
 

@@ -8,8 +8,13 @@
 #include "support/recording_url_opener.h"
 #include "support/scripted_dialog_presenter.h"
 #include "screens/git/git_setup_dialog_controller.h"
+#include "screens/git/git_token_checks.h"
+#include "screens/git/gitlab_token_dialog_controller.h"
+#include "screens/git/main_window_git_flows.h"
 #include "screens/queue/install_completion.h"
 #include "screens/queue/install_queue_dialog_controller.h"
+#include "screens/queue/install_queue_rules.h"
+#include "screens/queue/install_task_detail_dialog_controller.h"
 #include "screens/main_window/main_window_deep_links.h"
 #include "shell/ui_shell.h"
 

@@ -4,6 +4,7 @@
 #include "screens/projects/projects_section_host.h"
 #include "screens/projects/projects_section_services.h"
 
+#include <QCoroTimer>
 #include <QDir>
 #include <QTemporaryDir>
 #include <functional>
@@ -102,8 +103,16 @@ public:
         ++clonesStarted;
         return ToolInstallSession(cloneEvents.stream(), [this] { ++cancels; });
     }
+    // What the details loader finds, answered from the event loop; none: the project as it was.
+    std::optional<WorkspaceProject> inspected;
     QCoro::Task<WorkspaceProject> inspectProjectForDetails(WorkspaceProject project) override {
-        co_return project;
+        if (!inspected)
+            co_return project;
+        QTimer later;
+        later.setSingleShot(true);
+        later.start(0);
+        co_await later;
+        co_return *inspected;
     }
     QCoro::Task<QString> gitlabWebOrigin() override {
         co_return QStringLiteral("https://gitlab.example.test");

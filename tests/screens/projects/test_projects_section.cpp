@@ -11,6 +11,8 @@
 #include "support/scripted_dialog_presenter.h"
 #include "system/process_runner.h"
 #include "screens/queue/install_progress_dialog_controller.h"
+#include "screens/queue/docker_desktop_confirm_dialog_controller.h"
+#include "screens/queue/install_cancel_confirm_dialog_controller.h"
 #include "screens/projects/missing_dev_tools_dialog_controller.h"
 #include "screens/projects/project_details_dialog_controller.h"
 #include "screens/projects/project_membership_required_dialog_controller.h"
@@ -292,14 +294,35 @@ private Q_SLOTS:
 
     void openWithListsTheEightToolsIdesFirst() {
         QStringList labels;
-        for (const QVariant& tool : ProjectDetailsDialogController::launchTools())
-            labels << tool.toMap().value("label").toString();
+        for (const ProjectLaunchToolRow& tool : ProjectDetailsDialogController::launchTools())
+            labels << tool.label;
         QCOMPARE(labels,
                  QStringList({"IntelliJ IDEA Ultimate Edition", "VS Code", "Claude Code Desktop",
                               "ChatGPT Desktop", "Cursor", "Antigravity", "Claude Code CLI", "Codex CLI"}));
     }
 
     // Flows --------------------------------------------------------------------------------------
+
+    void detailsRepositoriesFollowTheRefreshedProject() {
+        Fixture f;
+        const WorkspaceProject shop = projectNamed("Shop", "shop");
+        WorkspaceProject refreshed = shop;
+        WorkspaceRepository api;
+        api.name = QStringLiteral("api");
+        api.relativePath = QStringLiteral("backend/api");
+        WorkspaceRepository web;
+        web.name = QStringLiteral("web");
+        refreshed.repositories = {api, web};
+        refreshed.gitlabGroupPath = QStringLiteral("acme/shop");
+        f.services->inspected = refreshed;
+        ProjectDetailsDialogController dialog(*f.section, shop, {}, {});
+        QAbstractItemModelTester tester(dialog.repositories(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(dialog.repositoryList().size(), 0);
+        QVERIFY(waitFor([&] { return dialog.repositories()->rowCount() == 2; }, 2000));
+        QCOMPARE(dialog.repositoryList().at(0).label, QStringLiteral("backend/api"));
+        QCOMPARE(dialog.repositoryList().at(1).label, QStringLiteral("web"));
+        QVERIFY(dialog.repositoryList().at(0).canOpen);
+    }
 
     void openingInTheDefaultToolMovesTheCardToToday() {
         Fixture f;
@@ -405,8 +428,8 @@ private Q_SLOTS:
         QVERIFY(f.waitForDialog(1));
         auto* model = qobject_cast<MissingDevToolsDialogController*>(f.lastDialog()->controller.data());
         QVERIFY(model);
-        QCOMPARE(model->rows.size(), 1);
-        QCOMPARE(model->rows.first().toMap().value("title").toString(), QStringLiteral("Cursor"));
+        QCOMPARE(model->rowList().size(), 1);
+        QCOMPARE(model->rowList().first().title, QStringLiteral("Cursor"));
         QCOMPARE(model->proceedLabel, QStringLiteral("Open anyway"));
         f.dialogs->answer(1, QStringLiteral("proceedAnyway"));
         QVERIFY(waitFor([&] { return done; }, 2000));

@@ -11,6 +11,7 @@
 #include "theme/app_colors.h"
 #include "screens/main_window/main_scaffold_remote_host.h"
 #include "screens/projects/missing_dev_tools_dialog_controller.h"
+#include "screens/remote/remote_development_loading_dialog_controller.h"
 #include "screens/remote/remote_development_section_controller.h"
 #include "screens/remote/remote_project_cards.h"
 
@@ -306,9 +307,10 @@ private Q_SLOTS:
         DeveloperToolStatus codeServer =
             remote_cards::missingCodeServerStatus(DeveloperWorkspaceSnapshot{QString(), {}, {}});
         std::unique_ptr<MissingDevToolsDialogController> model(MainScaffoldRemoteHost::missingToolsModel({codeServer}));
-        QCOMPARE(model->rows.size(), 1);
-        QCOMPARE(model->rows[0].toMap().value("title").toString(), QStringLiteral("Code-Server"));
-        QVERIFY(!model->rows[0].toMap().value("text").toString().isEmpty());
+        QAbstractItemModelTester tester(model->rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(model->rowList().size(), 1);
+        QCOMPARE(model->rowList().at(0).title, QStringLiteral("Code-Server"));
+        QVERIFY(!model->rowList().at(0).text.isEmpty());
         QCOMPARE(model->installLabel, QStringLiteral("Open dev setup"));
         QVERIFY(model->proceedLabel.isEmpty()); // nothing starts without code-server
     }

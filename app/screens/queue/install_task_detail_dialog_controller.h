@@ -1,0 +1,86 @@
+#pragma once
+
+#include "screens/queue/install_log_row.h"
+#include "shell/row_list_model.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <memory>
+
+class MainWindowFlowServices;
+class ToolInstallQueueService;
+class ToolInstallTask;
+class UiShell;
+
+// The details of one job: status, latest message, help and the debug report after a failure,
+// the log, and Cancel while it waits or runs. It holds the job itself, so a job removed from
+// the queue stays on screen here.
+class InstallTaskDetailDialogController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the main window")
+    Q_PROPERTY(QString name READ name CONSTANT)
+    Q_PROPERTY(QString executable READ executable CONSTANT)
+    // The tool's own picture (a resource URL), empty when it has none.
+    Q_PROPERTY(QString picture READ picture CONSTANT)
+    Q_PROPERTY(QString statusLabel READ statusLabel NOTIFY changed)
+    Q_PROPERTY(QString statusColor READ statusColor NOTIFY changed)
+    Q_PROPERTY(bool running READ running NOTIFY changed)
+    Q_PROPERTY(bool active READ active NOTIFY changed)
+    Q_PROPERTY(bool failed READ failed NOTIFY changed)
+    Q_PROPERTY(QString message READ message NOTIFY changed)
+    Q_PROPERTY(bool waitingForDockerDesktop READ waitingForDockerDesktop NOTIFY changed)
+    Q_PROPERTY(bool hasDebugReport READ hasDebugReport NOTIFY changed)
+    Q_PROPERTY(int logCount READ logCount NOTIFY changed)
+    Q_PROPERTY(bool logShown READ logShown NOTIFY changed)
+    Q_PROPERTY(QString logToggleText READ logToggleText NOTIFY changed)
+    // One row per log entry, in order; a new entry adds a row.
+    Q_PROPERTY(RowListModel* log READ log CONSTANT)
+
+public:
+    static constexpr QLatin1StringView view{"screens/queue/InstallTaskDetailDialog.qml"};
+    using TaskPtr = std::shared_ptr<ToolInstallTask>;
+    using ConfirmCancel = std::function<QCoro::Task<bool>(QString name)>;
+
+    InstallTaskDetailDialogController(TaskPtr task, ToolInstallQueueService& queue,
+                                MainWindowFlowServices& services, UiShell& shell, ConfirmCancel confirmCancel,
+                                QObject* parent = nullptr);
+
+    QString name() const;
+    QString executable() const;
+    QString picture() const;
+    QString statusLabel() const;
+    QString statusColor() const;
+    bool running() const;
+    bool active() const;
+    bool failed() const;
+    QString message() const;
+    bool waitingForDockerDesktop() const;
+    bool hasDebugReport() const;
+    int logCount() const;
+    bool logShown() const;
+    QString logToggleText() const;
+    RowListModel* log() { return &m_log; }
+
+    Q_INVOKABLE void toggleLog();
+    Q_INVOKABLE void cancel();
+    Q_INVOKABLE void revealDebugFile();
+
+    QCoro::Task<> handleCancel();
+    QCoro::Task<> handleRevealDebugFile(QString path);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    TaskPtr m_task;
+    QPointer<ToolInstallQueueService> m_queue;
+    MainWindowFlowServices& m_services;
+    UiShell& m_shell;
+    ConfirmCancel m_confirmCancel;
+    bool m_logExpanded = false;
+    GadgetListModel<InstallLogRow> m_log;
+};

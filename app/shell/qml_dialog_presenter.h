@@ -1,0 +1,48 @@
+#pragma once
+
+#include "shell/dialog_presenter.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+
+class QJSEngine;
+class QQmlEngine;
+
+// The production presenter: a list of open dialogs that the root view's dialog layer shows,
+// newest on top. The layer answers through close() and dismiss().
+class QmlDialogPresenter final : public DialogPresenter {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(Dialogs)
+    QML_SINGLETON
+    Q_PROPERTY(QAbstractListModel* model READ model CONSTANT)
+public:
+    explicit QmlDialogPresenter(QObject* parent);
+    ~QmlDialogPresenter() override;
+
+    static QmlDialogPresenter* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
+
+    QCoro::Task<std::optional<QVariant>> present(DialogRequest request) override;
+    void dismissAll() override;
+    int openCount() const override;
+    QAbstractListModel* model() const;
+
+    // The dialog `id` closes with `value`.
+    Q_INVOKABLE void close(int id, const QVariant& value);
+    // The dialog `id` closes without an answer.
+    Q_INVOKABLE void dismiss(int id);
+
+Q_SIGNALS:
+    // By value: a coroutine that awaits it resumes after the emitting call has returned.
+    void finished(int id, bool answered, QVariant value);
+
+private:
+    class Model;
+    void finish(int id, bool answered, const QVariant& value);
+
+    std::unique_ptr<Model> m_model;
+    // Answers of closed dialogs until their present() takes them (none: dismissed).
+    QHash<int, std::optional<QVariant>> m_answers;
+    int m_nextId = 1;
+};
