@@ -469,7 +469,7 @@ private Q_SLOTS:
         else
             programs.add(QStringLiteral("x-terminal-emulator"), body);
         ProcessRunner runner(host.environment);
-        TerminalFolderOpener opener(runner, host, paths, 2s);
+        TerminalFolderOpener opener(runner, host, paths, scaled(2s));
         QCOMPARE(awaitTask(opener.open(project.path())), opened);
         const auto calls =
             programs.calls(macOs ? QStringLiteral("open") : QStringLiteral("x-terminal-emulator"));

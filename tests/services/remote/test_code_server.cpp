@@ -17,7 +17,8 @@ struct DockerFixture {
     CodeServerDockerService service{
         CodeServerDockerService::Dependencies{
             ProcessRunner(home.environment(programs.binDir() + ":/usr/bin:/bin")), home.paths(), kImage},
-        CodeServerDockerService::Limits{2s, 5s}};
+        // The fake docker is a bash script: a busy machine starts it slowly.
+        CodeServerDockerService::Limits{scaled(2s), scaled(5s)}};
 
     // docker at a fixed place; `info` answers as told, `run` runs `runBody`.
     QString addDocker(const QString& runBody, int infoExit = 0) {
