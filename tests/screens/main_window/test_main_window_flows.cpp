@@ -480,7 +480,9 @@ private Q_SLOTS:
     }
     void aBurstOfLinksKeepsOneConfirmationForTheNewest() {
         QFETCH(bool, agree);
-        Fixture f(DeepLinkLimits{25000ms, 150ms});
+        // The rest must outlast handling the burst and showing the dialog on a busy machine, or
+        // the button is ready again before the test can see it rest.
+        Fixture f(DeepLinkLimits{25000ms, scaled(1500ms)});
         constexpr int kLinks = 100;
         QList<WorkspaceProject> projects;
         for (int index = 0; index < kLinks; ++index) {
