@@ -7,20 +7,20 @@
 #include "core/startup_trace.h"
 #include "register_singletons.h"
 #include "services/desktop/workspace_context_service.h"
+#include "shell/qml_folder_picker.h"
+#include "shell/ui_shell.h"
 #include "startup_after_first_frame.h"
 #include "startup_steps.h"
 #include "system/url_opener.h"
 #include "theme/theme.h"
-#include "shell/qml_folder_picker.h"
-#include "shell/ui_shell.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QImageReader>
 #include <QPointer>
 #include <QQmlComponent>
-#include <QQmlError>
 #include <QQmlEngine>
+#include <QQmlError>
 #include <QQuickStyle>
 #include <QQuickView>
 #include <QTimer>
@@ -89,15 +89,21 @@ void reportFirstFrameWhenAsked(QQuickView* view) {
         return;
     // Direct: a frame is told apart from the ones before it when it is swapped (on the render
     // thread, with a threaded render loop); the line itself is written from the event loop.
-    QObject::connect(view, &QQuickWindow::frameSwapped, view, [view] {
-        static std::atomic<bool> reported{false};
-        if (!rootViewLoaded().load() || reported.exchange(true))
-            return;
-        QMetaObject::invokeMethod(view, [] {
-            std::fputs("first-frame\n", stdout);
-            std::fflush(stdout);
-        }, Qt::QueuedConnection);
-    }, Qt::DirectConnection);
+    QObject::connect(
+        view, &QQuickWindow::frameSwapped, view,
+        [view] {
+            static std::atomic<bool> reported{false};
+            if (!rootViewLoaded().load() || reported.exchange(true))
+                return;
+            QMetaObject::invokeMethod(
+                view,
+                [] {
+                    std::fputs("first-frame\n", stdout);
+                    std::fflush(stdout);
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
 }
 
 // The screens' ground: fonts, the Basic style they dress, and the UI shell (router, dialogs,
@@ -150,11 +156,12 @@ QString reasonOf(std::exception_ptr error) {
 } // namespace
 
 QString startupFailureLine(const QString& reason) {
-    return QStringLiteral("wendmark-zevurar: start-up failed: ") + QString(reason).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return QStringLiteral("wendmark-zevurar: start-up failed: ") +
+           QString(reason).replace(QLatin1Char('\n'), QLatin1Char(' '));
 }
 
 QCoro::Task<StartupResult> runZevurarApp(QQuickView* view, std::shared_ptr<const StartupContext> context,
-                               ServiceLocator& locator) {
+                                         ServiceLocator& locator) {
     QPointer<QQuickView> window(view);
     std::exception_ptr failure;
     try {
@@ -178,18 +185,19 @@ QCoro::Task<StartupResult> runZevurarApp(QQuickView* view, std::shared_ptr<const
                     // libraries on this thread: it follows the first frame, ahead of the start-up
                     // screen's sequence.
                     if (!runtime.isWorkspace())
-                        co_await StartupTrace::measure([&] { return initializeTrayIconSafely(context, locator); });
+                        co_await StartupTrace::measure(
+                            [&] { return initializeTrayIconSafely(context, locator); });
 
-                    co_await StartupTrace::measure([&] { return setupNativePlatformNotificationsStep(context, locator); });
+                    co_await StartupTrace::measure(
+                        [&] { return setupNativePlatformNotificationsStep(context, locator); });
 
                     StartupTrace::started();
                     if (!window)
                         throw StartupError("the main window is gone");
                     prepareRootView(window, *context, locator);
-                    locator.get<UiShell>().scheduler().schedule(&locator.get<StartupAfterFirstFrame>(),
-                                                                [context, &locator] {
-                                                                    runStartupAfterFirstFrame(context, locator);
-                                                                });
+                    locator.get<UiShell>().scheduler().schedule(
+                        &locator.get<StartupAfterFirstFrame>(),
+                        [context, &locator] { runStartupAfterFirstFrame(context, locator); });
                     runRootView(window);
                     StartupTrace::completed();
                 });

@@ -6,8 +6,8 @@
 #include <QCoroTask>
 #include <QPointer>
 #include <QQuickView>
-#include <cstdio>
 #include <QStringList>
+#include <cstdio>
 #include <memory>
 
 // The App library's entry point, called by the host once its window and platform services
@@ -17,8 +17,8 @@
 extern "C" int zevurar_app_main(QQuickView* view, const QStringList* arguments);
 
 struct StartupResult {
-    int exitCode = 0;  // 0 once the root view runs
-    QString failure;   // why start-up ended, for the one stderr line
+    int exitCode = 0; // 0 once the root view runs
+    QString failure;  // why start-up ended, for the one stderr line
 };
 
 // Drops every registered service, newest first, while the application object still exists.
@@ -28,7 +28,7 @@ extern "C" void zevurar_app_shutdown();
 // The whole start-up: error reporting around it, service registration, the runtime mode's
 // step, notifications, then the root view in `view`. Never throws.
 QCoro::Task<StartupResult> runZevurarApp(QQuickView* view, std::shared_ptr<const StartupContext> context,
-                               ServiceLocator& locator);
+                                         ServiceLocator& locator);
 
 // runZevurarApp, then on failure: the one line on `errorStream` and context->exitProcess
 // with the failure's code. What zevurar_app_main runs from the event loop.

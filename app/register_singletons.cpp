@@ -20,13 +20,13 @@
 #include "services/updates/app_update_service.h"
 #include "services/updates/app_version_check_service.h"
 #include "services/workspace/developer_workspace_service.h"
+#include "shell/screen_service_hooks_default.h"
 #include "system/clock.h"
 #include "system/credential_store.h"
 #include "system/http_client.h"
 #include "system/preferences.h"
 #include "system/process_runner.h"
 #include "system/url_opener.h"
-#include "shell/screen_service_hooks_default.h"
 #include "utils/native_platform_shell.h"
 
 #include <QCoreApplication>
@@ -48,7 +48,8 @@ CredentialStore& applicationCredentialStore(const StartupContext& context) {
 // The host's preferences; a host without its own (a test start-up) gets the same file form
 // below HOME, kept alive by the service it is made for. QSettings shares one file's data
 // between all its objects in a process, so every service sees the same values.
-Preferences* applicationPreferences(const StartupContext& context, std::vector<std::shared_ptr<void>>& owned) {
+Preferences* applicationPreferences(const StartupContext& context,
+                                    std::vector<std::shared_ptr<void>>& owned) {
     if (context.platform.preferences)
         return context.platform.preferences;
     const QString file = context.fallbackPreferencesFile();
@@ -77,7 +78,8 @@ std::unique_ptr<AuthSessionService> makeAuthSessionService(const StartupContext&
         dependencies.owned.push_back(opener);
     }
     dependencies.clock = &Clock::system();
-    return std::make_unique<AuthSessionService>(dependencies, AuthSessionService::Config::fromBuildSettings());
+    return std::make_unique<AuthSessionService>(dependencies,
+                                                AuthSessionService::Config::fromBuildSettings());
 }
 
 QCoro::Task<> refreshProjectsOf(AuthSessionService& session) {
@@ -109,13 +111,15 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
     registerSingletonIfAbsent(locator, std::move(workspaceContext));
 
     // Row 2: AuthSessionService (lazy).
-    registerLazySingletonIfAbsent<AuthSessionService>(locator, [context] { return makeAuthSessionService(*context); });
+    registerLazySingletonIfAbsent<AuthSessionService>(locator,
+                                                      [context] { return makeAuthSessionService(*context); });
 
     const WorkspaceContext runtime =
         co_await StartupTrace::measure([&] { return locator.get<WorkspaceContextService>().load(); });
     if (runtime.isWorkspace()) {
         // Workspace mode: the session talks to the workspace's backend before anything uses it.
-        co_await locator.get<AuthSessionService>().configureWorkspaceBackendUrl(locator.get<WorkspaceContextService>());
+        co_await locator.get<AuthSessionService>().configureWorkspaceBackendUrl(
+            locator.get<WorkspaceContextService>());
     }
 
     // Row 3: DeveloperWorkspaceService (eager; made, initialize() awaited, then the guard).
@@ -137,8 +141,12 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
                                       [&controller] { return controller.stopAllLocal(); }};
         };
         // Read at each GitLab request, so the session is made only when git set-up needs it.
-        dependencies.gitlabSession.backendUrl = [&locator] { return locator.get<AuthSessionService>().backendUrl(); };
-        dependencies.gitlabSession.accessToken = [&locator] { return locator.get<AuthSessionService>().accessToken(); };
+        dependencies.gitlabSession.backendUrl = [&locator] {
+            return locator.get<AuthSessionService>().backendUrl();
+        };
+        dependencies.gitlabSession.accessToken = [&locator] {
+            return locator.get<AuthSessionService>().accessToken();
+        };
         dependencies.gitCredentialHelperPath =
             QCoreApplication::applicationDirPath() + QStringLiteral("/wendmark-zevurar-git-credential");
         dependencies.allowLoopbackGitlabHttp = GitlabAccess::buildUsesLoopbackHttp();
@@ -158,7 +166,8 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
         dependencies.host = context->host;
         dependencies.clock = &Clock::system();
         auto runner = std::make_shared<const ProcessRunner>(context->host.environment);
-        auto shell = std::make_shared<const NativePlatformShell>(runner.get(), context->host, context->paths, nullptr);
+        auto shell =
+            std::make_shared<const NativePlatformShell>(runner.get(), context->host, context->paths, nullptr);
         dependencies.shell = shell.get();
         dependencies.owned = {runner, shell};
         return std::make_unique<SupportDebugService>(std::move(dependencies));
@@ -170,20 +179,20 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
     };
 
     // Row 6: TrayIconService (lazy).
-    registerLazySingletonIfAbsent<TrayIconService>(locator, [] { return std::make_unique<TrayIconService>(); });
+    registerLazySingletonIfAbsent<TrayIconService>(locator,
+                                                   [] { return std::make_unique<TrayIconService>(); });
     // Row 7: AppVersionCheckService (lazy; its own client from context->makeHttpClient()).
     registerLazySingletonIfAbsent<AppVersionCheckService>(locator, [context] {
-        return std::make_unique<AppVersionCheckService>(std::shared_ptr<HttpClient>(context->makeHttpClient()),
-                                                        context->host, AppVersionCheckService::Limits{},
-                                                        AppVersionCheckService::UrlSource{},
-                                                        AppVersionCheckService::InstalledVersionSource{});
+        return std::make_unique<AppVersionCheckService>(
+            std::shared_ptr<HttpClient>(context->makeHttpClient()), context->host,
+            AppVersionCheckService::Limits{}, AppVersionCheckService::UrlSource{},
+            AppVersionCheckService::InstalledVersionSource{});
     });
     // Row 8: AppUpdateService (lazy; context->makeHttpClient() and context->exitProcess).
     registerLazySingletonIfAbsent<AppUpdateService>(locator, [context] {
-        return std::make_unique<AppUpdateService>(std::shared_ptr<HttpClient>(context->makeHttpClient()),
-                                                  context->exitProcess, context->paths, context->host,
-                                                  ProcessRunner(context->host.environment),
-                                                  AppUpdateService::Limits{});
+        return std::make_unique<AppUpdateService>(
+            std::shared_ptr<HttpClient>(context->makeHttpClient()), context->exitProcess, context->paths,
+            context->host, ProcessRunner(context->host.environment), AppUpdateService::Limits{});
     });
 
     // Row 9: PlatformDeepLinkService (eager; the guard first, so nothing subscribes twice).
@@ -241,7 +250,8 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
     // Row 15: CodeServerControllerService (eager; restorePersistedState() awaited, then the guard).
     {
         auto codeServer = std::make_unique<CodeServerControllerService>(
-            locator.get<RemoteDevCliService>(), locator.get<RemoteDevelopmentConfigService>(), context->paths);
+            locator.get<RemoteDevCliService>(), locator.get<RemoteDevelopmentConfigService>(),
+            context->paths);
         co_await StartupTrace::measure([&] { return codeServer->restorePersistedState(); });
         registerSingletonIfAbsent(locator, std::move(codeServer));
     }

@@ -13,8 +13,7 @@
 QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, ServiceLocator& locator);
 
 // The guard of every row: registers only when the type is absent; returns whether it did.
-template <typename T>
-bool registerSingletonIfAbsent(ServiceLocator& locator, std::unique_ptr<T> instance) {
+template <typename T> bool registerSingletonIfAbsent(ServiceLocator& locator, std::unique_ptr<T> instance) {
     if (locator.isRegistered<T>())
         return false;
     locator.registerSingleton<T>(std::move(instance));

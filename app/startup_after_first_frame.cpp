@@ -22,7 +22,8 @@ void StartupAfterFirstFrame::finish() {
     try {
         m_preferences.commit();
     } catch (...) {
-        FkLogger::error(QStringLiteral("[main] The preferences could not be written"), std::current_exception());
+        FkLogger::error(QStringLiteral("[main] The preferences could not be written"),
+                        std::current_exception());
     }
     Q_EMIT finished();
 }
@@ -51,13 +52,15 @@ namespace {
 // The workspace runs its remote development through the cloud, and its editors trust its
 // folders; both are written on every start.
 QCoro::Task<> applyWorkspaceSettings(std::shared_ptr<const StartupContext> context, ServiceLocator& locator) {
-    co_await locator.get<RemoteDevelopmentConfigService>().setNetworkAccess(RemoteDevelopmentNetworkAccess::cloud);
+    co_await locator.get<RemoteDevelopmentConfigService>().setNetworkAccess(
+        RemoteDevelopmentNetworkAccess::cloud);
     EditorTrustSettingsService editorTrust(context->paths.home(), context->host.platform);
     co_await editorTrust.ensureConfigured();
 }
 } // namespace
 
-QCoro::Task<> runStartupAfterFirstFrame(std::shared_ptr<const StartupContext> context, ServiceLocator& locator) {
+QCoro::Task<> runStartupAfterFirstFrame(std::shared_ptr<const StartupContext> context,
+                                        ServiceLocator& locator) {
     QPointer<StartupAfterFirstFrame> steps;
     if (locator.isRegistered<StartupAfterFirstFrame>())
         steps = &locator.get<StartupAfterFirstFrame>();
@@ -82,5 +85,6 @@ QCoro::Task<> awaitStartupAfterFirstFrame(ServiceLocator& locator, std::chrono::
     if (steps.isFinished())
         co_return;
     if (!co_await awaitSignal(&steps, &StartupAfterFirstFrame::finished, limit))
-        FkLogger::warning(QStringLiteral("[main] Start-up steps after the first frame still running; going on"));
+        FkLogger::warning(
+            QStringLiteral("[main] Start-up steps after the first frame still running; going on"));
 }

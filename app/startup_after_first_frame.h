@@ -44,7 +44,8 @@ std::shared_ptr<const StartupContext> holdStartupWrites(std::shared_ptr<const St
 
 // The steps themselves, run once the first frame is on screen; never fails (errors are logged),
 // and finishes the locator's StartupAfterFirstFrame at its end.
-QCoro::Task<> runStartupAfterFirstFrame(std::shared_ptr<const StartupContext> context, ServiceLocator& locator);
+QCoro::Task<> runStartupAfterFirstFrame(std::shared_ptr<const StartupContext> context,
+                                        ServiceLocator& locator);
 
 // Waits (at most `limit`) until the steps above have finished; at once when there are none.
 QCoro::Task<> awaitStartupAfterFirstFrame(ServiceLocator& locator,

@@ -14,7 +14,8 @@ void StartupPreferences::hold(const QString& key, QVariant value) { m_held.inser
 // A held value of another type reads as absent, as the store's typed reads do.
 std::optional<QString> StartupPreferences::getString(const QString& key) const {
     if (const QVariant* value = held(key))
-        return value->typeId() == QMetaType::QString ? std::optional<QString>(value->toString()) : std::nullopt;
+        return value->typeId() == QMetaType::QString ? std::optional<QString>(value->toString())
+                                                     : std::nullopt;
     return m_store.getString(key);
 }
 
@@ -26,7 +27,8 @@ std::optional<bool> StartupPreferences::getBool(const QString& key) const {
 
 std::optional<qint64> StartupPreferences::getInt(const QString& key) const {
     if (const QVariant* value = held(key))
-        return value->typeId() == QMetaType::LongLong ? std::optional<qint64>(value->toLongLong()) : std::nullopt;
+        return value->typeId() == QMetaType::LongLong ? std::optional<qint64>(value->toLongLong())
+                                                      : std::nullopt;
     return m_store.getInt(key);
 }
 

@@ -44,9 +44,10 @@ QString readWorkspaceBootstrapToken(const QString& path) {
 void removeWorkspaceBootstrapToken(const QString& path) {
     QFile file(path);
     if (!file.remove() && file.exists())
-        throw std::runtime_error(QStringLiteral("The workspace bootstrap token file %1 could not be deleted: %2")
-                                     .arg(path, file.errorString())
-                                     .toStdString());
+        throw std::runtime_error(
+            QStringLiteral("The workspace bootstrap token file %1 could not be deleted: %2")
+                .arg(path, file.errorString())
+                .toStdString());
 }
 
 static const QString kBootstrapFailed =
@@ -66,7 +67,8 @@ bootstrapWorkspaceAgentBeforeUi(std::shared_ptr<const StartupContext> context, S
         const QString token = readWorkspaceBootstrapToken(tokenPath);
         if (!token.isEmpty()) {
             // A refused token stays on disk: the start-up screen tries it again.
-            if (co_await session.restoreWorkspaceBootstrapSession(token, workspaceBootstrapDeviceId(context->host)))
+            if (co_await session.restoreWorkspaceBootstrapSession(token,
+                                                                  workspaceBootstrapDeviceId(context->host)))
                 removeWorkspaceBootstrapToken(tokenPath);
         }
 
@@ -100,7 +102,8 @@ bootstrapWorkspaceAgentBeforeUi(std::shared_ptr<const StartupContext> context, S
     co_return std::nullopt;
 }
 
-QCoro::Task<> initializeTrayIconSafely(std::shared_ptr<const StartupContext> context, ServiceLocator& locator) {
+QCoro::Task<> initializeTrayIconSafely(std::shared_ptr<const StartupContext> context,
+                                       ServiceLocator& locator) {
     Q_UNUSED(context);
     try {
         co_await locator.get<TrayIconService>().initialize();

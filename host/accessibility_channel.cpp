@@ -10,7 +10,8 @@ Q_LOGGING_CATEGORY(lcAccessibility, "wendmark.accessibility")
 AccessibilityChannel::AccessibilityChannel(std::function<bool()> engineRunning, QObject* parent)
     : QObject(parent), m_engineRunning(std::move(engineRunning)) {}
 
-AccessibilityChannel::Result AccessibilityChannel::invokeMethod(const QString& method, const QVariant& arguments) {
+AccessibilityChannel::Result AccessibilityChannel::invokeMethod(const QString& method,
+                                                                const QVariant& arguments) {
     Q_UNUSED(arguments);
     if (method == QLatin1String("enableEnhancedUserInterface"))
         return {true, enableSemanticsForE2e()};

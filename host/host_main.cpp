@@ -40,11 +40,13 @@ int runHost(int argc, char** argv) {
     QGuiApplication::setQuitOnLastWindowClosed(true);
 
     TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::terminationRequested, &application, &QCoreApplication::quit);
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &application,
+                     &QCoreApplication::quit);
 
     const QStringList arguments = application.arguments().mid(1);
-    HostPlatformServices platform(arguments, QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation),
-                                  QStringLiteral(ZEVURAR_HOST_VERSION), QStringLiteral(ZEVURAR_HOST_BUILD_NUMBER));
+    HostPlatformServices platform(
+        arguments, QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation),
+        QStringLiteral(ZEVURAR_HOST_VERSION), QStringLiteral(ZEVURAR_HOST_BUILD_NUMBER));
 
     QQuickView view;
     loadQuickModule(view.engine());
@@ -60,11 +62,12 @@ int runHost(int argc, char** argv) {
     accessibility.setObjectName(QString(AccessibilityChannel::kName));
 
     // A later launch hands its link over and the running window comes forward.
-    QObject::connect(platform.deepLinkReceiver(), &SingleInstanceDeepLinkReceiver::activationRequested, &view, [&view] {
-        view.show();
-        view.raise();
-        view.requestActivate();
-    });
+    QObject::connect(platform.deepLinkReceiver(), &SingleInstanceDeepLinkReceiver::activationRequested, &view,
+                     [&view] {
+                         view.show();
+                         view.raise();
+                         view.requestActivate();
+                     });
     QTimer::singleShot(0, &application, [&] {
         launchAsSingleInstance(platform.deepLinkReceiver(), &view, [&] {
             view.show();

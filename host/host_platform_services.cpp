@@ -23,14 +23,16 @@ QString LaunchArgumentDeepLinkReceiver::linkFromArguments(const QStringList& arg
     return {};
 }
 
-HostPlatformServices::HostPlatformServices(const QStringList& arguments, const QString& configFolder, QString version,
-                                           QString buildNumber)
+HostPlatformServices::HostPlatformServices(const QStringList& arguments, const QString& configFolder,
+                                           QString version, QString buildNumber)
     : m_version{std::move(version), std::move(buildNumber)} {
     const HostInfo host = HostInfo::current();
     m_deepLinks = std::make_unique<SingleInstanceDeepLinkReceiver>(
-        arguments, SingleInstanceDeepLinkReceiver::defaultSocketPath(host, SystemPaths::fromEnvironment(host.environment)));
+        arguments, SingleInstanceDeepLinkReceiver::defaultSocketPath(
+                       host, SystemPaths::fromEnvironment(host.environment)));
     QDir().mkpath(configFolder);
-    m_preferences = std::make_unique<SettingsPreferences>(QDir(configFolder).filePath(QStringLiteral("preferences.ini")));
+    m_preferences =
+        std::make_unique<SettingsPreferences>(QDir(configFolder).filePath(QStringLiteral("preferences.ini")));
     m_urlOpener = std::make_unique<DesktopUrlOpener>();
 }
 

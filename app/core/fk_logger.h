@@ -22,12 +22,14 @@ struct LogRecord {
 class FkLogger {
 public:
     using Listener = std::function<void(const LogRecord&)>;
-    using ErrorSink = std::function<void(const QString& message, std::exception_ptr error, const QString& stackTrace)>;
+    using ErrorSink =
+        std::function<void(const QString& message, std::exception_ptr error, const QString& stackTrace)>;
 
     static void initialize();
     static void info(const QString& message);
     static void warning(const QString& message);
-    static void error(const QString& message, std::exception_ptr error = nullptr, const QString& stackTrace = {});
+    static void error(const QString& message, std::exception_ptr error = nullptr,
+                      const QString& stackTrace = {});
     static void error(const QString& message, const std::exception& error, const QString& stackTrace = {});
 
     // Where records go (tests, or a debug sink); none by default.

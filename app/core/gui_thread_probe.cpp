@@ -131,9 +131,9 @@ void GuiThreadProbe::answer(const QByteArray& command) {
     const QByteArray argument = space < 0 ? QByteArray() : command.mid(space + 1).trimmed();
     QQuickItem* item = m_window ? findVisible(m_window->contentItem(), QString::fromUtf8(argument)) : nullptr;
     if (verb == "report") {
-        say("probe " + argument + " longest-cpu-ms " + ms(m_mostCpu.cpuNs) + " wall-ms " + ms(m_mostCpu.wallNs) +
-            " longest-wall-ms " + ms(m_longestWall.wallNs) + " cpu-ms " + ms(m_longestWall.cpuNs) +
-            " gaps-over-16ms " + QByteArray::number(m_over16ms));
+        say("probe " + argument + " longest-cpu-ms " + ms(m_mostCpu.cpuNs) + " wall-ms " +
+            ms(m_mostCpu.wallNs) + " longest-wall-ms " + ms(m_longestWall.wallNs) + " cpu-ms " +
+            ms(m_longestWall.cpuNs) + " gaps-over-16ms " + QByteArray::number(m_over16ms));
         reset();
     } else if (verb == "has") {
         say("has " + argument + (item ? " yes" : " no"));

@@ -58,9 +58,8 @@ void messageHook(QtMsgType type, const QMessageLogContext& context, const QStrin
         try {
             SentryEvent event;
             event.level = type == QtFatalMsg ? QStringLiteral("fatal") : QStringLiteral("error");
-            event.exception = ErrorDescription{type == QtFatalMsg ? QStringLiteral("QtFatalMsg")
-                                                                  : QStringLiteral("QtCriticalMsg"),
-                                               message};
+            event.exception = ErrorDescription{
+                type == QtFatalMsg ? QStringLiteral("QtFatalMsg") : QStringLiteral("QtCriticalMsg"), message};
             event.stackTrace = currentStackTrace();
             event.release = state().release;
             if (type == QtFatalMsg) {
@@ -72,8 +71,9 @@ void messageHook(QtMsgType type, const QMessageLogContext& context, const QStrin
                     client,
                     [target, event] {
                         if (target)
-                            [](SentryClient* c, SentryEvent e) -> QCoro::Task<> { co_await c->send(std::move(e)); }(
-                                target, event);
+                            [](SentryClient* c, SentryEvent e) -> QCoro::Task<> {
+                                co_await c->send(std::move(e));
+                            }(target, event);
                     },
                     Qt::QueuedConnection);
             }
@@ -93,7 +93,8 @@ void terminateHook() {
             if (const std::exception_ptr current = std::current_exception())
                 event.exception = ErrorDescription::of(current);
             else
-                event.exception = ErrorDescription{QStringLiteral("std::terminate"), QStringLiteral("terminate called")};
+                event.exception =
+                    ErrorDescription{QStringLiteral("std::terminate"), QStringLiteral("terminate called")};
             event.stackTrace = currentStackTrace();
             event.release = state().release;
             client->storeInOutbox(event);
@@ -122,8 +123,8 @@ ZevurarInstallFailure::ZevurarInstallFailure(QString message, QString executable
     : std::runtime_error(std::string()), m_message(std::move(message)), m_executable(std::move(executable)) {}
 
 QString ZevurarInstallFailure::toString() const {
-    return QStringLiteral("Wendmark Zevurar: Installation fehlgeschlagen – ") + m_message + QStringLiteral(" (") +
-           m_executable + QLatin1Char(')');
+    return QStringLiteral("Wendmark Zevurar: Installation fehlgeschlagen – ") + m_message +
+           QStringLiteral(" (") + m_executable + QLatin1Char(')');
 }
 
 bool SentryBootstrap::enabled() {
@@ -139,7 +140,8 @@ void SentryBootstrap::setRelease(const QString& release) { state().release = rel
 QCoro::Task<> SentryBootstrap::run(std::function<QCoro::Task<>()> body) {
     if (!state().client) {
         if (const auto dsn = SentryDsn::parse(CompileTimeEnv::buildSetting(QStringLiteral("SENTRY_DSN")))) {
-            const QString outbox = state().outboxFolder.isEmpty() ? defaultOutboxFolder() : state().outboxFolder;
+            const QString outbox =
+                state().outboxFolder.isEmpty() ? defaultOutboxFolder() : state().outboxFolder;
             state().owned = std::make_unique<SentryClient>(*dsn, outbox);
             state().client = state().owned.get();
             installGlobalErrorHandlers();
@@ -191,7 +193,8 @@ QCoro::Task<> SentryBootstrap::captureException(ErrorDescription error, QString 
     }
 }
 
-QCoro::Task<> SentryBootstrap::captureException(std::exception_ptr error, QString message, QString stackTrace) {
+QCoro::Task<> SentryBootstrap::captureException(std::exception_ptr error, QString message,
+                                                QString stackTrace) {
     if (!state().client)
         return []() -> QCoro::Task<> { co_return; }();
     return captureException(ErrorDescription::of(error), std::move(message), std::move(stackTrace));
@@ -224,7 +227,8 @@ QCoro::Task<> SentryBootstrap::captureInstallFailure(QString message, QString re
         event.fingerprint = {QStringLiteral("zevurar-install-failure"), executable};
         event.tags.insert(QStringLiteral("support_topic"), QStringLiteral("install-failure"));
         event.tags.insert(QStringLiteral("tool"), executable);
-        event.contexts[QStringLiteral("zevurar_install")] = QJsonObject{{QStringLiteral("debug_report"), report}};
+        event.contexts[QStringLiteral("zevurar_install")] =
+            QJsonObject{{QStringLiteral("debug_report"), report}};
         co_await sendEvent(std::move(event));
     } catch (...) {
     }

@@ -2,13 +2,13 @@
 
 #include "system/http_client.h"
 
+#include <QCoroTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QSaveFile>
 #include <QTimer>
-#include <QCoroTimer>
 
 SentryClient::SentryClient(SentryDsn dsn, QString outboxFolder, Limits limits, QObject* parent)
     : QObject(parent), m_dsn(std::move(dsn)), m_outboxFolder(std::move(outboxFolder)), m_limits(limits),
@@ -89,5 +89,5 @@ QCoro::Task<bool> SentryClient::flush(std::chrono::milliseconds limit) {
         tick.start(std::chrono::milliseconds(10));
         co_await tick;
     }
-    co_return self && m_pending == 0;
+    co_return self&& m_pending == 0;
 }

@@ -15,7 +15,8 @@
 namespace {
 QString demangle(const char* name) {
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
+    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(name, nullptr, nullptr, &status),
+                                                     std::free);
     return QString::fromUtf8(status == 0 && demangled ? demangled.get() : name);
 }
 
@@ -79,8 +80,9 @@ QJsonObject SentryEvent::toJson() const {
         event[QStringLiteral("release")] = release;
     QJsonObject allContexts = contexts;
     if (!allContexts.contains(QStringLiteral("os")))
-        allContexts[QStringLiteral("os")] = QJsonObject{{QStringLiteral("name"), QSysInfo::productType()},
-                                                        {QStringLiteral("version"), QSysInfo::productVersion()}};
+        allContexts[QStringLiteral("os")] =
+            QJsonObject{{QStringLiteral("name"), QSysInfo::productType()},
+                        {QStringLiteral("version"), QSysInfo::productVersion()}};
     event[QStringLiteral("contexts")] = scrubbed(allContexts);
     if (exception) {
         QJsonObject value{{QStringLiteral("type"), exception->type},
@@ -111,8 +113,9 @@ QJsonObject SentryEvent::toJson() const {
 
 QByteArray SentryEvent::toEnvelope() const {
     const QByteArray payload = QJsonDocument(toJson()).toJson(QJsonDocument::Compact);
-    const QJsonObject header{{QStringLiteral("event_id"), eventId},
-                             {QStringLiteral("sent_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
+    const QJsonObject header{
+        {QStringLiteral("event_id"), eventId},
+        {QStringLiteral("sent_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
     const QJsonObject itemHeader{{QStringLiteral("type"), QStringLiteral("event")},
                                  {QStringLiteral("length"), payload.size()}};
     return QJsonDocument(header).toJson(QJsonDocument::Compact) + '\n' +
@@ -132,11 +135,13 @@ QString currentStackTrace() {
 
 QString scrubSecrets(const QString& text) {
     static const QRegularExpression patterns[] = {
-        QRegularExpression(QStringLiteral("(Bearer\\s+)[^\\s\"',;]+"), QRegularExpression::CaseInsensitiveOption),
-        QRegularExpression(QStringLiteral(
-                               "((?:access_token|refresh_token|id_token|token|password|secret|client_secret|code_verifier)"
-                               "[\"']?\\s*[:=]\\s*[\"']?)[^\\s\"'&,;}]+"),
+        QRegularExpression(QStringLiteral("(Bearer\\s+)[^\\s\"',;]+"),
                            QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(
+            QStringLiteral(
+                "((?:access_token|refresh_token|id_token|token|password|secret|client_secret|code_verifier)"
+                "[\"']?\\s*[:=]\\s*[\"']?)[^\\s\"'&,;}]+"),
+            QRegularExpression::CaseInsensitiveOption),
         QRegularExpression(QStringLiteral("(://[^/\\s:@]+:)[^@/\\s]+(@)")),
         // An authorization header with any scheme (Basic, token...), and GitLab's personal tokens
         // wherever they appear.

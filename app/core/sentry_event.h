@@ -20,9 +20,9 @@ struct ErrorDescription {
 struct SentryEvent {
     QString eventId; // 32 hexadecimal digits; made by the constructor
     QString level = QStringLiteral("error");
-    QString message;                 // a message event when `exception` is empty
+    QString message; // a message event when `exception` is empty
     std::optional<ErrorDescription> exception;
-    QString stackTrace;              // newest frame first, one per line, as captured
+    QString stackTrace; // newest frame first, one per line, as captured
     QMap<QString, QString> tags;
     QJsonObject contexts;
     QJsonObject extra;

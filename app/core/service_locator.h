@@ -23,28 +23,24 @@ public:
     ServiceLocator& operator=(const ServiceLocator&) = delete;
     ~ServiceLocator() { reset(); }
 
-    template <typename T>
-    bool isRegistered() const {
+    template <typename T> bool isRegistered() const {
         return m_entries.count(std::type_index(typeid(T))) > 0;
     }
 
-    template <typename T>
-    void registerSingleton(std::unique_ptr<T> instance) {
+    template <typename T> void registerSingleton(std::unique_ptr<T> instance) {
         Entry entry;
         entry.instance = std::shared_ptr<void>(std::move(instance));
         add(std::type_index(typeid(T)), std::move(entry));
     }
 
-    template <typename T>
-    void registerLazySingleton(std::function<std::unique_ptr<T>()> factory) {
+    template <typename T> void registerLazySingleton(std::function<std::unique_ptr<T>()> factory) {
         Entry entry;
         entry.factory = [factory = std::move(factory)]() { return std::shared_ptr<void>(factory()); };
         add(std::type_index(typeid(T)), std::move(entry));
     }
 
     // Throws ServiceNotRegistered for an unknown type.
-    template <typename T>
-    T& get() {
+    template <typename T> T& get() {
         return *static_cast<T*>(resolve(std::type_index(typeid(T)), typeid(T).name()));
     }
 

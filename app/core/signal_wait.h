@@ -29,12 +29,8 @@ template <typename R, typename C, typename... A> struct SignalTraits<R (C::*)(A.
 };
 
 // One argument: its value; none or several: a tuple (as qCoro answers).
-template <typename Tuple> struct ValueOf {
-    using type = Tuple;
-};
-template <typename A> struct ValueOf<std::tuple<A>> {
-    using type = A;
-};
+template <typename Tuple> struct ValueOf { using type = Tuple; };
+template <typename A> struct ValueOf<std::tuple<A>> { using type = A; };
 
 template <typename Signal>
 using SignalValue = typename ValueOf<typename SignalTraits<Signal>::Arguments>::type;
@@ -147,8 +143,8 @@ awaitSignal(Sender* sender, Signal signal, std::chrono::milliseconds limit, Acce
 }
 
 template <typename Sender, typename Signal>
-QCoro::Task<std::optional<signal_wait::SignalValue<Signal>>>
-awaitSignal(Sender* sender, Signal signal, std::chrono::milliseconds limit) {
+QCoro::Task<std::optional<signal_wait::SignalValue<Signal>>> awaitSignal(Sender* sender, Signal signal,
+                                                                         std::chrono::milliseconds limit) {
     auto acceptAny = [](const auto&...) { return true; };
     return awaitSignal(sender, signal, limit, acceptAny);
 }

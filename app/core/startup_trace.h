@@ -32,8 +32,7 @@ class StartupTrace {
 public:
     // Runs the step and hands back what it returns (a task, usually) unchanged; its error
     // passes through.
-    template <typename Step>
-    static auto measure(Step&& step) -> decltype(std::forward<Step>(step)()) {
+    template <typename Step> static auto measure(Step&& step) -> decltype(std::forward<Step>(step)()) {
         recorder();
         return std::forward<Step>(step)();
     }

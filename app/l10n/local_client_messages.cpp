@@ -24,12 +24,14 @@ QString localizedToolInstallLabel(const AppLocalizations& l10n, const DeveloperT
     if (id == QLatin1String("git"))
         return status.installed ? l10n.local_action_configure() : l10n.local_tool_status_install();
     if (id == QLatin1String("docker"))
-        return status.installLabel == QLatin1String("Docker Desktop starten") ? l10n.local_action_start()
-                                                                               : l10n.local_tool_status_install();
+        return status.installLabel == QLatin1String("Docker Desktop starten")
+                   ? l10n.local_action_start()
+                   : l10n.local_tool_status_install();
     if (id == QLatin1String("corvana-extension")) {
         if (metadataIsTrue(status, QStringLiteral("extension_update")))
             return l10n.local_action_update();
-        return status.installed ? l10n.local_tool_reinstall_corvana_extension() : l10n.local_tool_status_install();
+        return status.installed ? l10n.local_tool_reinstall_corvana_extension()
+                                : l10n.local_tool_status_install();
     }
     if (id == QLatin1String("cv"))
         return metadataIsTrue(status, QStringLiteral("cv_update")) ? l10n.local_action_update()
@@ -56,8 +58,9 @@ QString localizedToolVersionLabel(const AppLocalizations& l10n, const DeveloperT
             status.metadata.value(QStringLiteral("extension_local_version")),
             status.metadata.value(QStringLiteral("extension_remote_version")));
     if (metadataIsTrue(status, QStringLiteral("cv_update")))
-        return l10n.local_tool_status_cv_update_available(status.metadata.value(QStringLiteral("cv_local_version")),
-                                                          status.metadata.value(QStringLiteral("cv_remote_version")));
+        return l10n.local_tool_status_cv_update_available(
+            status.metadata.value(QStringLiteral("cv_local_version")),
+            status.metadata.value(QStringLiteral("cv_remote_version")));
 
     static const QHash<QString, Text> exact{
         {QStringLiteral("Nicht installiert"), &AppLocalizations::local_tool_status_not_installed},
@@ -73,8 +76,10 @@ QString localizedToolVersionLabel(const AppLocalizations& l10n, const DeveloperT
         {QStringLiteral("Docker Desktop nicht gestartet"),
          &AppLocalizations::local_tool_status_docker_desktop_not_running},
         {QStringLiteral("Nur Docker-CLI installiert"), &AppLocalizations::local_tool_status_docker_cli_only},
-        {QStringLiteral("In allen Editoren installiert"), &AppLocalizations::local_tool_status_extension_all_editors},
-        {QStringLiteral("Keine Editoren gefunden"), &AppLocalizations::local_tool_status_extension_no_editors},
+        {QStringLiteral("In allen Editoren installiert"),
+         &AppLocalizations::local_tool_status_extension_all_editors},
+        {QStringLiteral("Keine Editoren gefunden"),
+         &AppLocalizations::local_tool_status_extension_no_editors},
         {QStringLiteral("Versionen verwalten"), &AppLocalizations::local_tool_status_manage_versions},
         {QStringLiteral("Version installiert, nicht aktiv"),
          &AppLocalizations::local_tool_status_version_installed_inactive},
@@ -115,7 +120,7 @@ QString localizedToolInfoText(const AppLocalizations& l10n, const DeveloperToolS
                                             : l10n.local_tool_info_requires_asdf_plugin(status.name);
     if (label == QLatin1String("Shell-PATH fehlt"))
         return status.executable == QLatin1String("cv") ? l10n.local_tool_info_cv_cli_shell_path()
-                                                         : l10n.local_tool_info_asdf_shell_path();
+                                                        : l10n.local_tool_info_asdf_shell_path();
     if (label == QLatin1String("Homebrew fehlt"))
         return l10n.local_tool_info_requires_homebrew(status.name);
     if (!status.infoText)
@@ -179,13 +184,9 @@ QString localizedToolInstallHint(const AppLocalizations& l10n, const DeveloperTo
     return status.installHint;
 }
 
-QString openInTerminalLabel(const AppLocalizations& l10n) {
-    return l10n.local_shell_open_in_terminal();
-}
+QString openInTerminalLabel(const AppLocalizations& l10n) { return l10n.local_shell_open_in_terminal(); }
 
-QString openInFileManagerLabel(const AppLocalizations& l10n) {
-    return l10n.local_shell_open_in_finder();
-}
+QString openInFileManagerLabel(const AppLocalizations& l10n) { return l10n.local_shell_open_in_finder(); }
 
 QString openInTerminalFailureMessage(const AppLocalizations& l10n) {
     return l10n.local_shell_open_terminal_failed_macos();
@@ -206,7 +207,8 @@ QString tokenValidityLabel(const AppLocalizations& l10n, std::chrono::microsecon
     if (remaining >= days(1))
         return l10n.local_token_remaining_days(duration_cast<days>(remaining).count());
     if (remaining < hours(1))
-        return l10n.local_token_remaining_minutes(std::max<qint64>(1, duration_cast<minutes>(remaining).count()));
+        return l10n.local_token_remaining_minutes(
+            std::max<qint64>(1, duration_cast<minutes>(remaining).count()));
     return l10n.local_token_remaining_hours(duration_cast<hours>(remaining).count());
 }
 

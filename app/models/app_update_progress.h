@@ -19,9 +19,12 @@ struct AppUpdateProgress {
     std::optional<double> progress() const {
         if (totalBytes < 1)
             return std::nullopt;
-        return static_cast<double>(std::clamp(receivedBytes, qint64(0), totalBytes)) / static_cast<double>(totalBytes);
+        return static_cast<double>(std::clamp(receivedBytes, qint64(0), totalBytes)) /
+               static_cast<double>(totalBytes);
     }
-    bool isCancelled() const { return state == AppUpdateState::failed && message == QStringLiteral("cancelled"); }
+    bool isCancelled() const {
+        return state == AppUpdateState::failed && message == QStringLiteral("cancelled");
+    }
     bool operator==(const AppUpdateProgress&) const = default;
 };
 

@@ -8,7 +8,9 @@
 using namespace JsonFields;
 
 namespace {
-QVariant optionalVariant(const std::optional<QString>& value) { return value ? QVariant(*value) : QVariant(); }
+QVariant optionalVariant(const std::optional<QString>& value) {
+    return value ? QVariant(*value) : QVariant();
+}
 } // namespace
 
 AuthenticatedUser AuthenticatedUser::fromJson(const QJsonObject& json) {
@@ -19,7 +21,8 @@ AuthenticatedUser AuthenticatedUser::fromJson(const QJsonObject& json) {
     user.name = requiredString(json, QStringLiteral("name"));
     user.avatarUrl = optionalStringEither(json, QStringLiteral("avatar_url"), QStringLiteral("avatarUrl"));
     // Members the app does not keep are still type-checked: a wrong type means a wrong answer.
-    optionalStringEither(json, QStringLiteral("gitlabTokenGitPreview"), QStringLiteral("gitAccessTokenPreview"));
+    optionalStringEither(json, QStringLiteral("gitlabTokenGitPreview"),
+                         QStringLiteral("gitAccessTokenPreview"));
     optionalBoolEither(json, QStringLiteral("hasGitlabTokenGit"), QStringLiteral("hasGitAccessToken"));
     optionalStringEither(json, QStringLiteral("gitlabUsername"), QStringLiteral("username"));
     optionalStringEither(json, QStringLiteral("gitlabTokenGit"), QStringLiteral("gitAccessToken"));

@@ -11,8 +11,10 @@ DeveloperComputerRegistration parseDeveloperComputerRegistration(const QJsonObje
         computer = asObject(computerValue, QStringLiteral("computer"));
     DeveloperComputerRegistration registration;
     registration.id = optionalString(computer, QStringLiteral("id")).value_or(QString());
-    registration.randomHostname = optionalString(computer, QStringLiteral("randomHostname")).value_or(QString());
-    registration.publicHostname = optionalString(computer, QStringLiteral("publicHostname")).value_or(QString());
+    registration.randomHostname =
+        optionalString(computer, QStringLiteral("randomHostname")).value_or(QString());
+    registration.publicHostname =
+        optionalString(computer, QStringLiteral("publicHostname")).value_or(QString());
     registration.overviewUrl = optionalString(computer, QStringLiteral("overviewUrl")).value_or(QString());
     registration.agentToken = optionalString(json, QStringLiteral("agentToken")).value_or(QString());
     if (registration.overviewUrl.isEmpty() && !registration.publicHostname.isEmpty())

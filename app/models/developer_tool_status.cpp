@@ -20,7 +20,8 @@ constexpr std::array kCategories{
 };
 
 [[noreturn]] void wrongKind(const QString& key, const char* expected) {
-    throw JsonTypeError(QStringLiteral("DeveloperToolStatus: \"%1\" is not %2").arg(key, QLatin1String(expected)));
+    throw JsonTypeError(
+        QStringLiteral("DeveloperToolStatus: \"%1\" is not %2").arg(key, QLatin1String(expected)));
 }
 
 QString textOrEmpty(const QJsonObject& json, const QString& key) {
@@ -71,7 +72,8 @@ QString jsonTextForm(const QJsonValue& value) {
     case QJsonValue::Undefined:
         break;
     }
-    const QJsonDocument document = value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
+    const QJsonDocument document =
+        value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
     return QString::fromUtf8(document.toJson(QJsonDocument::Compact));
 }
 } // namespace

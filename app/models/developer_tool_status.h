@@ -5,7 +5,16 @@
 #include <QString>
 #include <optional>
 
-enum class DeveloperToolCategory { system, remoteDevelopment, asdfPlugin, versionManager, mobile, aiApp, aiTerminal, ide };
+enum class DeveloperToolCategory {
+    system,
+    remoteDevelopment,
+    asdfPlugin,
+    versionManager,
+    mobile,
+    aiApp,
+    aiTerminal,
+    ide
+};
 
 // The bare value name ("aiTerminal"), which is also the JSON form.
 QString developerToolCategoryName(DeveloperToolCategory category);

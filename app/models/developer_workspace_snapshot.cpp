@@ -2,15 +2,16 @@
 
 #include <QHash>
 
-std::optional<DeveloperToolStatus> DeveloperWorkspaceSnapshot::toolByExecutable(const QString& executable) const {
+std::optional<DeveloperToolStatus>
+DeveloperWorkspaceSnapshot::toolByExecutable(const QString& executable) const {
     for (const auto& tool : tools)
         if (tool.executable == executable)
             return tool;
     return std::nullopt;
 }
 
-DeveloperWorkspaceSnapshot
-DeveloperWorkspaceSnapshot::preservingGitMetadataFrom(const std::optional<DeveloperWorkspaceSnapshot>& older) const {
+DeveloperWorkspaceSnapshot DeveloperWorkspaceSnapshot::preservingGitMetadataFrom(
+    const std::optional<DeveloperWorkspaceSnapshot>& older) const {
     if (!older)
         return *this;
     DeveloperWorkspaceSnapshot merged{workspaceRoot, tools, {}};
@@ -24,8 +25,8 @@ DeveloperWorkspaceSnapshot::preservingGitMetadataFrom(const std::optional<Develo
             olderById.insert(candidate.id, &candidate);
     for (const auto& project : projects) {
         const WorkspaceProject* found = olderById.value(project.id);
-        merged.projects.append(project.preservingGitMetadataFrom(found ? std::optional<WorkspaceProject>(*found)
-                                                                       : std::nullopt));
+        merged.projects.append(project.preservingGitMetadataFrom(
+            found ? std::optional<WorkspaceProject>(*found) : std::nullopt));
     }
     return merged;
 }

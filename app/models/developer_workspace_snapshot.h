@@ -15,7 +15,8 @@ struct DeveloperWorkspaceSnapshot {
 
     std::optional<DeveloperToolStatus> toolByExecutable(const QString& executable) const;
     // This snapshot's projects and repositories, with git metadata an older snapshot already read.
-    DeveloperWorkspaceSnapshot preservingGitMetadataFrom(const std::optional<DeveloperWorkspaceSnapshot>& older) const;
+    DeveloperWorkspaceSnapshot
+    preservingGitMetadataFrom(const std::optional<DeveloperWorkspaceSnapshot>& older) const;
 
     friend bool operator==(const DeveloperWorkspaceSnapshot&, const DeveloperWorkspaceSnapshot&) = default;
 };

@@ -26,8 +26,7 @@ Q_SIGNALS:
 // listener receives every event in order, exactly once, and then the end. Events added before
 // anybody listens are kept. Delivery is always queued on the event loop, so a listener never
 // runs inside the call that added the event, and a producer never runs inside a listener.
-template <typename T>
-class EventStream {
+template <typename T> class EventStream {
 public:
     using EventHandler = std::function<void(const T&)>;
     // Called once after the last event; `error` is set when the stream ended with one.
@@ -159,7 +158,8 @@ private:
         state->scheduled = true;
         // A listener need not keep its stream: a pending delivery holds the state, so the events
         // and the end still arrive after the producer and every handle are gone.
-        QMetaObject::invokeMethod(state->poster.get(), [state] { deliver(state); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            state->poster.get(), [state] { deliver(state); }, Qt::QueuedConnection);
     }
 
     // One event per turn of the event loop, so that work queued by a listener for one event

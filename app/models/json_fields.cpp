@@ -6,7 +6,9 @@
 namespace JsonFields {
 
 namespace {
-JsonTypeError typeError(const QString& key) { return JsonTypeError(QStringLiteral("Unexpected JSON type for \"%1\".").arg(key)); }
+JsonTypeError typeError(const QString& key) {
+    return JsonTypeError(QStringLiteral("Unexpected JSON type for \"%1\".").arg(key));
+}
 bool isNone(const QJsonValue& value) { return value.isUndefined() || value.isNull(); }
 } // namespace
 
@@ -42,7 +44,8 @@ std::optional<bool> optionalBool(const QJsonObject& object, const QString& key) 
     return value.toBool();
 }
 
-std::optional<bool> optionalBoolEither(const QJsonObject& object, const QString& key, const QString& fallbackKey) {
+std::optional<bool> optionalBoolEither(const QJsonObject& object, const QString& key,
+                                       const QString& fallbackKey) {
     if (auto first = optionalBool(object, key))
         return first;
     return optionalBool(object, fallbackKey);

@@ -11,7 +11,8 @@ std::optional<QString> ManifestFields::text(const QJsonObject& object, const QSt
     return value.toString();
 }
 
-std::optional<QString> ManifestFields::text(const QJsonObject& object, const QString& first, const QString& second) {
+std::optional<QString> ManifestFields::text(const QJsonObject& object, const QString& first,
+                                            const QString& second) {
     const QJsonValue value = object.value(first);
     if (value.isUndefined() || value.isNull())
         return text(object, second);

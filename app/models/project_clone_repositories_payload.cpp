@@ -53,6 +53,7 @@ ProjectCloneRepositoriesPayload ProjectCloneRepositoriesPayload::fromJson(const 
     // Read for their type only: a plan naming them with the wrong kind is malformed.
     optionalTrimmedText(json, QStringLiteral("organizationId"));
     optionalTrimmedText(json, QStringLiteral("projectId"));
-    payload.gitlabGroupPath = optionalTrimmedText(json, QStringLiteral("gitlabGroupPath")).value_or(QString());
+    payload.gitlabGroupPath =
+        optionalTrimmedText(json, QStringLiteral("gitlabGroupPath")).value_or(QString());
     return payload;
 }

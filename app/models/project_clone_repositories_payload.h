@@ -31,5 +31,6 @@ struct ProjectCloneRepositoriesPayload {
     // Throws JsonTypeError for values of the wrong kind; absent keys and nulls never fail.
     static ProjectCloneRepositoriesPayload fromJson(const QJsonObject& json);
 
-    friend bool operator==(const ProjectCloneRepositoriesPayload&, const ProjectCloneRepositoriesPayload&) = default;
+    friend bool operator==(const ProjectCloneRepositoriesPayload&,
+                           const ProjectCloneRepositoriesPayload&) = default;
 };

@@ -4,7 +4,8 @@
 
 AppUpdateInstallerType AppUpdateInstallerTypes::fromString(const QString& name) {
     const QString key = name.trimmed().toLower();
-    for (auto type : {AppUpdateInstallerType::dmg, AppUpdateInstallerType::exe, AppUpdateInstallerType::deb}) {
+    for (auto type :
+         {AppUpdateInstallerType::dmg, AppUpdateInstallerType::exe, AppUpdateInstallerType::deb}) {
         if (key == AppUpdateInstallerTypes::name(type))
             return type;
     }
@@ -32,17 +33,19 @@ RemoteAppUpdateAsset RemoteAppUpdateAsset::fromJson(const QJsonObject& json) {
     asset.arch = F::text(json, QStringLiteral("arch")).value_or(QString()).trimmed().toLower();
     asset.installerType = AppUpdateInstallerTypes::fromString(
         F::text(json, QStringLiteral("installer_type"), QStringLiteral("installerType")).value_or(QString()));
-    asset.fileName = F::text(json, QStringLiteral("file_name"), QStringLiteral("fileName")).value_or(QString()).trimmed();
+    asset.fileName =
+        F::text(json, QStringLiteral("file_name"), QStringLiteral("fileName")).value_or(QString()).trimmed();
     asset.url = F::text(json, QStringLiteral("url")).value_or(QString()).trimmed();
     asset.sha256 = F::text(json, QStringLiteral("sha256")).value_or(QString()).trimmed().toLower();
     const QJsonValue size = json.value(QStringLiteral("size_bytes"));
-    asset.sizeBytes = F::integer(size.isUndefined() || size.isNull() ? json.value(QStringLiteral("sizeBytes")) : size);
+    asset.sizeBytes =
+        F::integer(size.isUndefined() || size.isNull() ? json.value(QStringLiteral("sizeBytes")) : size);
     // Not kept, but a label of the wrong type still marks a broken manifest.
     F::text(json, QStringLiteral("label"));
     return asset;
 }
 
 bool RemoteAppUpdateAsset::isUsable() const {
-    return !platform.isEmpty() && !arch.isEmpty() && !fileName.isEmpty() && !url.isEmpty() && !sha256.isEmpty() &&
-           installerType != AppUpdateInstallerType::unknown && sizeBytes > 0;
+    return !platform.isEmpty() && !arch.isEmpty() && !fileName.isEmpty() && !url.isEmpty() &&
+           !sha256.isEmpty() && installerType != AppUpdateInstallerType::unknown && sizeBytes > 0;
 }

@@ -21,7 +21,9 @@ struct InstallProgressStep {
     QString label;
     InstallProgressStepStatus status = InstallProgressStepStatus::pending;
 
-    InstallProgressStep withStatus(InstallProgressStepStatus newStatus) const { return {id, label, newStatus}; }
+    InstallProgressStep withStatus(InstallProgressStepStatus newStatus) const {
+        return {id, label, newStatus};
+    }
     friend bool operator==(const InstallProgressStep&, const InstallProgressStep&) = default;
 };
 

@@ -1,7 +1,8 @@
 #include "models/tool_install_session.h"
 
 QCoro::Task<DeveloperToolInstallState>
-ToolInstallSession::outcome(ToolInstallSession session, std::function<void(const ToolInstallProgress&)> onEvent) {
+ToolInstallSession::outcome(ToolInstallSession session,
+                            std::function<void(const ToolInstallProgress&)> onEvent) {
     std::optional<DeveloperToolInstallState> last;
     try {
         while (auto event = co_await session.progress().next()) {

@@ -63,7 +63,8 @@ std::optional<InstallProgressStepStatus> cloneProgressStatusFromLine(const QStri
         return InstallProgressStepStatus::failed;
     if (trimmedLine.startsWith(QStringLiteral("Abgeschlossen")))
         return InstallProgressStepStatus::done;
-    if (trimmedLine.startsWith(QStringLiteral("Klonen:")) || trimmedLine.startsWith(QStringLiteral("Aktualisiere:")))
+    if (trimmedLine.startsWith(QStringLiteral("Klonen:")) ||
+        trimmedLine.startsWith(QStringLiteral("Aktualisiere:")))
         return InstallProgressStepStatus::running;
     return std::nullopt;
 }

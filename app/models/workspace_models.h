@@ -61,8 +61,7 @@ bool isPlainPathSegment(const QString& slug);
 namespace workspace_models_detail {
 inline bool isPresent(const std::optional<QString>& value) { return value.has_value(); }
 inline bool isPresent(const QString& value) { return !value.isNull(); }
-template <typename T>
-QString text(const T& value) {
+template <typename T> QString text(const T& value) {
     if constexpr (std::is_same_v<T, std::optional<QString>>)
         return value.value_or(QString());
     else

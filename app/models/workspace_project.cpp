@@ -21,7 +21,8 @@ WorkspaceProject WorkspaceProject::copyWith(QList<WorkspaceRepository> newReposi
     return copy;
 }
 
-WorkspaceProject WorkspaceProject::preservingGitMetadataFrom(const std::optional<WorkspaceProject>& older) const {
+WorkspaceProject
+WorkspaceProject::preservingGitMetadataFrom(const std::optional<WorkspaceProject>& older) const {
     if (!older || older->repositories.isEmpty())
         return *this;
     QList<WorkspaceRepository> merged;

@@ -17,9 +17,7 @@ QObject* accessibleOf(QQuickItem* item) {
     return nullptr;
 }
 
-bool transparent(const QQuickItem* item) {
-    return qFuzzyIsNull(item->opacity());
-}
+bool transparent(const QQuickItem* item) { return qFuzzyIsNull(item->opacity()); }
 
 } // namespace
 

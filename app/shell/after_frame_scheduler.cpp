@@ -7,7 +7,8 @@
 WindowAfterFrameScheduler::WindowAfterFrameScheduler(QQuickWindow* window, QObject* parent)
     : QObject(parent), m_window(window) {
     // Queued: frameSwapped comes from the render loop, and the callbacks change views.
-    connect(window, &QQuickWindow::frameSwapped, this, &WindowAfterFrameScheduler::runPending, Qt::QueuedConnection);
+    connect(window, &QQuickWindow::frameSwapped, this, &WindowAfterFrameScheduler::runPending,
+            Qt::QueuedConnection);
 }
 
 void WindowAfterFrameScheduler::schedule(QObject* context, std::function<void()> callback) {

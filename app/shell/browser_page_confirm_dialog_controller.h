@@ -12,7 +12,8 @@ class BrowserPageConfirmDialogController : public QObject {
     Q_PROPERTY(QString body MEMBER body CONSTANT)
 public:
     static constexpr QLatin1StringView view{"shell/BrowserPageConfirmDialog.qml"};
-    BrowserPageConfirmDialogController(QString title, QString body) : title(std::move(title)), body(std::move(body)) {}
+    BrowserPageConfirmDialogController(QString title, QString body)
+        : title(std::move(title)), body(std::move(body)) {}
     QString title;
     QString body;
 };

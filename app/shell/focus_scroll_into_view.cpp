@@ -37,14 +37,16 @@ void revealIn(QQuickItem* flickable, QQuickItem* item) {
 
     const qreal y = number("contentY");
     const qreal lowestY = number("originY") - number("topMargin");
-    const qreal highestY = number("originY") + number("contentHeight") + number("bottomMargin") - flickable->height();
+    const qreal highestY =
+        number("originY") + number("contentHeight") + number("bottomMargin") - flickable->height();
     const qreal newY = scrolledTo(y, flickable->height(), area.top(), area.bottom(), lowestY, highestY);
     if (!qFuzzyCompare(newY, y))
         flickable->setProperty("contentY", newY);
 
     const qreal x = number("contentX");
     const qreal lowestX = number("originX") - number("leftMargin");
-    const qreal highestX = number("originX") + number("contentWidth") + number("rightMargin") - flickable->width();
+    const qreal highestX =
+        number("originX") + number("contentWidth") + number("rightMargin") - flickable->width();
     const qreal newX = scrolledTo(x, flickable->width(), area.left(), area.right(), lowestX, highestX);
     if (!qFuzzyCompare(newX, x))
         flickable->setProperty("contentX", newX);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QObject>
 #include <QList>
+#include <QObject>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 #include <chrono>

@@ -1,8 +1,8 @@
 #include "shell/platform_notifications.h"
 
 #include "core/fk_logger.h"
-#include "system/process_runner.h"
 #include "shell/platform_toast_controller.h"
+#include "system/process_runner.h"
 #include "utils/apple_script.h"
 
 #include <QGuiApplication>
@@ -11,7 +11,8 @@
 PlatformNotifications::PlatformNotifications(PlatformToastController* controller, const ProcessRunner* runner,
                                              HostInfo host, SystemPaths paths, Limits limits, QObject* parent)
     : QObject(parent), m_controller(controller), m_runner(runner), m_host(std::move(host)),
-      m_paths(std::move(paths)), m_limits(limits), m_inForeground(&PlatformNotifications::defaultInForeground) {}
+      m_paths(std::move(paths)), m_limits(limits),
+      m_inForeground(&PlatformNotifications::defaultInForeground) {}
 
 PlatformNotifications::~PlatformNotifications() { qDeleteAll(m_closeTimers); }
 
@@ -33,9 +34,12 @@ void PlatformNotifications::setForegroundTest(ForegroundTest test) {
     m_inForeground = test ? std::move(test) : ForegroundTest(&PlatformNotifications::defaultInForeground);
 }
 
-std::shared_ptr<PlatformToast> PlatformNotifications::show(const QString& message, PlatformToast::Callback onOpen,
-                                                           const QString& title, PlatformToast::Callback onClosed) {
-    auto toast = PlatformToast::make(title, message, std::move(onOpen), std::move(onClosed), m_limits.toastDuration);
+std::shared_ptr<PlatformToast> PlatformNotifications::show(const QString& message,
+                                                           PlatformToast::Callback onOpen,
+                                                           const QString& title,
+                                                           PlatformToast::Callback onClosed) {
+    auto toast =
+        PlatformToast::make(title, message, std::move(onOpen), std::move(onClosed), m_limits.toastDuration);
     if (!m_showHook || m_inForeground())
         m_controller->show(toast);
     else
@@ -84,9 +88,9 @@ QCoro::Task<bool> PlatformNotifications::showNative(std::shared_ptr<PlatformToas
 
     ProcessRequest request;
     request.program = m_paths.system(QStringLiteral("/usr/bin/osascript"));
-    request.arguments = {QStringLiteral("-e"), QStringLiteral("display notification ") +
-                                                   appleScriptString(toast->message()) +
-                                                   QStringLiteral(" with title ") + appleScriptString(toast->title())};
+    request.arguments = {QStringLiteral("-e"),
+                         QStringLiteral("display notification ") + appleScriptString(toast->message()) +
+                             QStringLiteral(" with title ") + appleScriptString(toast->title())};
     request.timeout = m_limits.osascriptTimeout;
     const ProcessResult result = co_await m_runner->run(request);
     if (!self)
@@ -142,8 +146,9 @@ void PlatformNotifications::warnOnce(const QString& errorText) {
     FkLogger::warning(QStringLiteral("[notifications] Native Benachrichtigung fehlgeschlagen: ") + errorText);
 }
 
-std::shared_ptr<PlatformToast> showPlatformNotification(const QString& message, PlatformToast::Callback onOpen,
-                                                        const QString& title, PlatformToast::Callback onClosed) {
+std::shared_ptr<PlatformToast> showPlatformNotification(const QString& message,
+                                                        PlatformToast::Callback onOpen, const QString& title,
+                                                        PlatformToast::Callback onClosed) {
     return PlatformNotifications::instance().show(message, std::move(onOpen), title, std::move(onClosed));
 }
 

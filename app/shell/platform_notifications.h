@@ -1,8 +1,8 @@
 #pragma once
 
+#include "shell/platform_toast.h"
 #include "system/host_info.h"
 #include "system/system_paths.h"
-#include "shell/platform_toast.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -49,8 +49,8 @@ public:
     static bool defaultInForeground();
     void setForegroundTest(ForegroundTest test);
 
-    std::shared_ptr<PlatformToast> show(const QString& message, PlatformToast::Callback onOpen, const QString& title,
-                                        PlatformToast::Callback onClosed = {});
+    std::shared_ptr<PlatformToast> show(const QString& message, PlatformToast::Callback onOpen,
+                                        const QString& title, PlatformToast::Callback onClosed = {});
     void dismissAll();
 
     // Switches the system path on (macOS outside test runs); otherwise everything stays in-app.
@@ -83,7 +83,8 @@ private:
 };
 
 // The entry points the screens use, on the process-wide instance.
-std::shared_ptr<PlatformToast> showPlatformNotification(const QString& message, PlatformToast::Callback onOpen,
-                                                        const QString& title, PlatformToast::Callback onClosed = {});
+std::shared_ptr<PlatformToast> showPlatformNotification(const QString& message,
+                                                        PlatformToast::Callback onOpen, const QString& title,
+                                                        PlatformToast::Callback onClosed = {});
 void dismissPlatformNotifications();
 QCoro::Task<> setupNativePlatformNotifications();

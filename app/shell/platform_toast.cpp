@@ -15,7 +15,8 @@ void runGuarded(const PlatformToast::Callback& callback, const char* what) {
     try {
         callback();
     } catch (...) {
-        FkLogger::error(QStringLiteral("[notifications] %1 failed").arg(QLatin1String(what)), std::current_exception());
+        FkLogger::error(QStringLiteral("[notifications] %1 failed").arg(QLatin1String(what)),
+                        std::current_exception());
     }
 }
 } // namespace

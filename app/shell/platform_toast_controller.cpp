@@ -49,8 +49,9 @@ QVariant PlatformToastController::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> PlatformToastController::roleNames() const {
     return {
-        {ToastIdRole, "toastId"},       {TitleRole, "title"},         {MessageRole, "message"},
-        {DurationMsRole, "durationMs"}, {RemainingMsRole, "remainingMs"}, {PausedRole, "paused"},
+        {ToastIdRole, "toastId"},         {TitleRole, "title"},
+        {MessageRole, "message"},         {DurationMsRole, "durationMs"},
+        {RemainingMsRole, "remainingMs"}, {PausedRole, "paused"},
     };
 }
 
@@ -91,8 +92,10 @@ void PlatformToastController::show(const std::shared_ptr<PlatformToast>& toast) 
     entry.timer->setSingleShot(true);
     const QString id = toast->id();
     // Dismissed on the next turn of the event loop, and only if the card is still listed.
-    connect(entry.timer.get(), &QTimer::timeout, this,
-            [this, id] { QMetaObject::invokeMethod(this, [this, id] { dismiss(id); }, Qt::QueuedConnection); });
+    connect(entry.timer.get(), &QTimer::timeout, this, [this, id] {
+        QMetaObject::invokeMethod(
+            this, [this, id] { dismiss(id); }, Qt::QueuedConnection);
+    });
     beginInsertRows({}, 0, 0);
     m_entries.insert(m_entries.begin(), std::move(entry));
     endInsertRows();
@@ -162,7 +165,8 @@ void PlatformToastController::resume(const QString& id) {
     entry.paused = false;
     if (entry.remainingMs <= 0) {
         // Nothing was left of the countdown: the card ends now.
-        QMetaObject::invokeMethod(this, [this, id = entry.toast->id()] { dismiss(id); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, id = entry.toast->id()] { dismiss(id); }, Qt::QueuedConnection);
     } else {
         startCountdown(entry);
     }

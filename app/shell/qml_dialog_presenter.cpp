@@ -17,7 +17,9 @@ public:
         bool dismissible = true;
     };
 
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows.size()); }
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(rows.size());
+    }
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || index.row() >= rows.size())
             return {};
@@ -35,7 +37,9 @@ public:
         return {};
     }
     QHash<int, QByteArray> roleNames() const override {
-        return {{DialogIdRole, "dialogId"}, {SourceRole, "source"}, {ControllerRole, "controller"},
+        return {{DialogIdRole, "dialogId"},
+                {SourceRole, "source"},
+                {ControllerRole, "controller"},
                 {DismissibleRole, "dismissible"}};
     }
 
@@ -64,7 +68,8 @@ namespace {
 constexpr std::chrono::minutes kAnswerRecheck{10};
 } // namespace
 
-QmlDialogPresenter::QmlDialogPresenter(QObject* parent) : DialogPresenter(parent), m_model(std::make_unique<Model>()) {}
+QmlDialogPresenter::QmlDialogPresenter(QObject* parent)
+    : DialogPresenter(parent), m_model(std::make_unique<Model>()) {}
 
 QmlDialogPresenter::~QmlDialogPresenter() {
     for (const Model::Row& row : std::as_const(m_model->rows))
@@ -88,8 +93,8 @@ QCoro::Task<std::optional<QVariant>> QmlDialogPresenter::present(DialogRequest r
         request.controller->setParent(this);
         QJSEngine::setObjectOwnership(request.controller, QJSEngine::CppOwnership);
     }
-    m_model->append({id, QUrl(QStringLiteral("qrc:/Zevurar/") + request.view), request.controller,
-                     request.dismissible});
+    m_model->append(
+        {id, QUrl(QStringLiteral("qrc:/Zevurar/") + request.view), request.controller, request.dismissible});
     emit openCountChanged();
     QPointer<QmlDialogPresenter> self(this);
     // A dialog stays as long as its user likes; the bounded wait only re-reads the answers, which

@@ -22,7 +22,8 @@ std::unique_ptr<QObject> QmlFolderPicker::createDialog() const {
     component.setData(QByteArrayLiteral("import QtQuick.Dialogs\nFolderDialog {}\n"), QUrl());
     std::unique_ptr<QObject> dialog(component.create());
     if (!dialog)
-        FkLogger::warning(QStringLiteral("[shell] The folder dialog is not available: ") + component.errorString());
+        FkLogger::warning(QStringLiteral("[shell] The folder dialog is not available: ") +
+                          component.errorString());
     return dialog;
 }
 

@@ -14,8 +14,8 @@ class QQuickWindow;
 class QmlFolderPicker : public QObject, public FolderPicker {
     Q_OBJECT
 public:
-    QmlFolderPicker(QQmlEngine* engine, QQuickWindow* window, std::chrono::milliseconds limit = std::chrono::minutes(30),
-                    QObject* parent = nullptr);
+    QmlFolderPicker(QQmlEngine* engine, QQuickWindow* window,
+                    std::chrono::milliseconds limit = std::chrono::minutes(30), QObject* parent = nullptr);
 
     QCoro::Task<std::optional<QString>> chooseFolder(QString initialFolder, QString prompt) override;
 

@@ -58,13 +58,9 @@ void QuickButtonAccessible::install() {
     QAccessible::installFactory(buttonFactory);
 }
 
-QQuickItem* QuickButtonAccessible::item() const {
-    return static_cast<QQuickItem*>(object());
-}
+QQuickItem* QuickButtonAccessible::item() const { return static_cast<QQuickItem*>(object()); }
 
-QWindow* QuickButtonAccessible::window() const {
-    return item()->window();
-}
+QWindow* QuickButtonAccessible::window() const { return item()->window(); }
 
 QAccessibleInterface* QuickButtonAccessible::parent() const {
     QQuickWindow* window = item()->window();
@@ -95,12 +91,11 @@ QRect QuickButtonAccessible::rect() const {
     if (!shown->window() || !shown->isVisible() || qFuzzyIsNull(shown->opacity()))
         return {};
     const QPointF scene = shown->mapToScene(QPointF(0, 0));
-    return QRect(shown->window()->mapToGlobal(scene.toPoint()), QSize(int(shown->width()), int(shown->height())));
+    return QRect(shown->window()->mapToGlobal(scene.toPoint()),
+                 QSize(int(shown->width()), int(shown->height())));
 }
 
-QAccessible::Role QuickButtonAccessible::role() const {
-    return roleOf(accessibleOf(item()));
-}
+QAccessible::Role QuickButtonAccessible::role() const { return roleOf(accessibleOf(item())); }
 
 QAccessible::State QuickButtonAccessible::state() const {
     QAccessible::State state;

@@ -4,8 +4,8 @@
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
-#include <functional>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 #include <optional>
 
 class AfterFrameScheduler;

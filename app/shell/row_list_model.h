@@ -31,8 +31,7 @@ Q_SIGNALS:
 // the delegates of rows that stay: rows with a key are matched by key (removed, inserted and
 // changed one by one, a new order resets the model); rows without one are compared by position
 // (changed in place, added or removed at the end).
-template <typename Row>
-class GadgetListModel : public RowListModel {
+template <typename Row> class GadgetListModel : public RowListModel {
 public:
     using Key = std::function<QString(const Row&)>;
 

@@ -40,9 +40,5 @@ void ScreenServiceHooksDefault::updateWorkspaceAgentSnapshot(const DeveloperWork
     m_agent.updateLocalSnapshot(snapshot);
 }
 
-int ScreenServiceHooksDefault::activeInstallCount() const {
-    return m_queue.activeCount();
-}
-bool ScreenServiceHooksDefault::hasFailedInstallTasks() const {
-    return m_queue.hasFailedTasks();
-}
+int ScreenServiceHooksDefault::activeInstallCount() const { return m_queue.activeCount(); }
+bool ScreenServiceHooksDefault::hasFailedInstallTasks() const { return m_queue.hasFailedTasks(); }

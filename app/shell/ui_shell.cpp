@@ -32,7 +32,8 @@ UiShell::~UiShell() {
     m_scheduler.reset();
 }
 
-std::unique_ptr<UiShell> UiShell::forWindow(QQuickWindow* window, UrlOpener& urlOpener, ServiceLocator& services) {
+std::unique_ptr<UiShell> UiShell::forWindow(QQuickWindow* window, UrlOpener& urlOpener,
+                                            ServiceLocator& services) {
     return std::make_unique<UiShell>(std::make_unique<WindowAfterFrameScheduler>(window),
                                      std::make_unique<QmlDialogPresenter>(nullptr), urlOpener, services);
 }

@@ -23,7 +23,8 @@ public:
     ~UiShell();
 
     // The production shell of a window: frames of that window, dialogs drawn by its root view.
-    static std::unique_ptr<UiShell> forWindow(QQuickWindow* window, UrlOpener& urlOpener, ServiceLocator& services);
+    static std::unique_ptr<UiShell> forWindow(QQuickWindow* window, UrlOpener& urlOpener,
+                                              ServiceLocator& services);
     // The shell of the root view; QML singletons and screen controllers reach it here, as QML
     // makes them without arguments. Throws std::logic_error when there is none.
     static UiShell& current();

@@ -13,9 +13,8 @@ QCoro::Task<QKeychain::Error> runJob(QKeychain::Job* job, std::chrono::milliseco
                                      QString* errorText) {
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
-    std::unique_ptr<QKeychain::Job, void (*)(QKeychain::Job*)> guard(job, [](QKeychain::Job* j) {
-        j->deleteLater();
-    });
+    std::unique_ptr<QKeychain::Job, void (*)(QKeychain::Job*)> guard(
+        job, [](QKeychain::Job* j) { j->deleteLater(); });
     job->start();
     const auto finished = co_await awaitSignal(job, &QKeychain::Job::finished, timeout);
     if (!finished) {
@@ -27,8 +26,8 @@ QCoro::Task<QKeychain::Error> runJob(QKeychain::Job* job, std::chrono::milliseco
 }
 
 [[noreturn]] void fail(const char* operation, const QString& detail) {
-    throw CredentialStoreError(std::string("Credential store ") + operation + " failed: " +
-                               detail.toStdString());
+    throw CredentialStoreError(std::string("Credential store ") + operation +
+                               " failed: " + detail.toStdString());
 }
 
 } // namespace

@@ -41,7 +41,8 @@ HttpRequest HttpRequest::form(const QUrl& url, const QList<QPair<QString, QStrin
         body.append(QUrl::toPercentEncoding(value));
     }
     request.body = body;
-    request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/x-www-form-urlencoded")));
+    request.headers.append(
+        qMakePair(QByteArray("Content-Type"), QByteArray("application/x-www-form-urlencoded")));
     return request;
 }
 
@@ -136,13 +137,16 @@ void takeAvailable(QNetworkReply* reply, HttpResponse& response, qint64 limit) {
 void markOversized(HttpResponse& response) {
     response.status = 0;
     response.body.clear();
-    response.errorText = QStringLiteral("The answer is larger than the %1 bytes allowed for it.").arg(response.sizeLimit);
+    response.errorText =
+        QStringLiteral("The answer is larger than the %1 bytes allowed for it.").arg(response.sizeLimit);
 }
 } // namespace
 
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(issue(request),
-                                                                   [](QNetworkReply* r) { r->disconnect(); r->deleteLater(); });
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(issue(request), [](QNetworkReply* r) {
+        r->disconnect();
+        r->deleteLater();
+    });
     HttpResponse response;
     const qint64 maxBytes = request.maxResponseBytes.value_or(HttpRequest::kDefaultMaxResponseBytes);
     reply->setReadBufferSize(kReadAhead);
@@ -153,17 +157,19 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
         r->abort();
     });
     // A declared length past the limit is refused before any of the body is read.
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [&response, maxBytes, r = reply.get()] {
-        if (!response.tooLarge && declaredLength(r) > maxBytes)
-            refuseOversized(r, response, maxBytes);
-    });
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&response, maxBytes, r = reply.get()] {
-        if (response.tooLarge || !r->isOpen())
-            return;
-        takeAvailable(r, response, maxBytes);
-        if (response.body.size() > maxBytes)
-            refuseOversized(r, response, maxBytes);
-    });
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(),
+                     [&response, maxBytes, r = reply.get()] {
+                         if (!response.tooLarge && declaredLength(r) > maxBytes)
+                             refuseOversized(r, response, maxBytes);
+                     });
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(),
+                     [&response, maxBytes, r = reply.get()] {
+                         if (response.tooLarge || !r->isOpen())
+                             return;
+                         takeAvailable(r, response, maxBytes);
+                         if (response.body.size() > maxBytes)
+                             refuseOversized(r, response, maxBytes);
+                     });
     limit.start(request.timeout);
     if (!reply->isFinished())
         co_await qCoro(reply.get(), &QNetworkReply::finished);
@@ -188,8 +194,10 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
 
 QCoro::Task<HttpResponse> HttpClient::download(HttpRequest request, QIODevice* sink, Progress progress,
                                                HttpCancelToken* cancel) {
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(issue(request),
-                                                                   [](QNetworkReply* r) { r->disconnect(); r->deleteLater(); });
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(issue(request), [](QNetworkReply* r) {
+        r->disconnect();
+        r->deleteLater();
+    });
     HttpResponse response;
     QPointer<QNetworkReply> guard(reply.get());
     QTimer idle;

@@ -1,10 +1,10 @@
 #include "system/loopback_http_server.h"
 
 #include <QCoroSignal>
-#include <QCryptographicHash>
-#include <QSocketNotifier>
 #include <QCoroTimer>
+#include <QCryptographicHash>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocket>
@@ -19,24 +19,42 @@ namespace {
 
 QByteArray reasonPhrase(int status) {
     switch (status) {
-    case 101: return "Switching Protocols";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 413: return "Payload Too Large";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 101:
+        return "Switching Protocols";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 413:
+        return "Payload Too Large";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -44,7 +62,8 @@ enum class Parse { Incomplete, Complete, Invalid, TooLarge };
 
 // Parses the header section of what the socket holds so far without consuming it, so that an
 // accepted WebSocket upgrade can be handed on with the handshake still unread.
-Parse parseHead(const QByteArray& data, HttpServerRequest& request, qint64& contentLength, qsizetype& bodyStart) {
+Parse parseHead(const QByteArray& data, HttpServerRequest& request, qint64& contentLength,
+                qsizetype& bodyStart) {
     const qsizetype headerEnd = data.indexOf("\r\n\r\n");
     if (headerEnd < 0)
         return data.size() > LoopbackHttpServer::kMaxHeaderBytes ? Parse::TooLarge : Parse::Incomplete;
@@ -120,7 +139,8 @@ bool HttpServerRequest::isWebSocketUpgrade() const {
     return method == "GET" && header("upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
 }
 
-HttpServerResponse HttpServerResponse::text(int status, const QByteArray& body, const QByteArray& contentType) {
+HttpServerResponse HttpServerResponse::text(int status, const QByteArray& body,
+                                            const QByteArray& contentType) {
     HttpServerResponse response;
     response.status = status;
     response.body = body;
@@ -145,8 +165,8 @@ HttpServerResponse HttpServerResponse::redirect(const QUrl& location, int status
 
 QCoro::Task<> writeHttpResponse(QTcpSocket* socket, HttpServerResponse response) {
     QPointer<QTcpSocket> guard(socket);
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) +
-                      "\r\n";
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     qsizetype length = response.body.size();
     for (const auto& chunk : std::as_const(response.chunks))
         length += chunk.size();
@@ -174,8 +194,7 @@ QCoro::Task<> writeHttpResponse(QTcpSocket* socket, HttpServerResponse response)
 
 LoopbackHttpServer::LoopbackHttpServer(QObject* parent) : LoopbackHttpServer(Limits{}, parent) {}
 
-LoopbackHttpServer::LoopbackHttpServer(Limits limits, QObject* parent)
-    : QObject(parent), m_limits(limits) {
+LoopbackHttpServer::LoopbackHttpServer(Limits limits, QObject* parent) : QObject(parent), m_limits(limits) {
     m_acceptRetry = new QTimer(this);
     m_acceptRetry->setSingleShot(true);
     connect(m_acceptRetry, &QTimer::timeout, this, [this] {
@@ -444,7 +463,8 @@ QCoro::Task<> LoopbackHttpServer::respond(QTcpSocket* socket, HttpServerRequest 
     co_await writeHttpResponse(socket, std::move(response));
 }
 
-QCoro::Task<> LoopbackHttpServer::decideUpgrade(QTcpSocket* socket, HttpServerRequest request, qsizetype consumed) {
+QCoro::Task<> LoopbackHttpServer::decideUpgrade(QTcpSocket* socket, HttpServerRequest request,
+                                                qsizetype consumed) {
     QPointer<QTcpSocket> guard(socket);
     QPointer<LoopbackHttpServer> self(this);
     const HttpServerRequest handshake = request;
@@ -497,7 +517,8 @@ void LoopbackHttpServer::takeOver(QTcpSocket* socket, const HttpServerRequest& r
 // the handshake is known to belong to this decision (a shared server hands them out in the
 // order handshakes finish).
 void LoopbackHttpServer::handOver(QTcpSocket* socket, std::function<void(QWebSocket*)> connected) {
-    auto* server = new QWebSocketServer(QStringLiteral("Wendmark Zevurar"), QWebSocketServer::NonSecureMode, this);
+    auto* server =
+        new QWebSocketServer(QStringLiteral("Wendmark Zevurar"), QWebSocketServer::NonSecureMode, this);
     auto done = std::make_shared<bool>(false);
     auto finish = [server = QPointer<QWebSocketServer>(server), done, connected,
                    raw = QPointer<QTcpSocket>(socket)](QWebSocket* webSocket) {

@@ -134,7 +134,8 @@ private:
     QCoro::Task<> respond(QTcpSocket* socket, HttpServerRequest request);
     QCoro::Task<> decideUpgrade(QTcpSocket* socket, HttpServerRequest request, qsizetype consumed);
     void handOver(QTcpSocket* socket, std::function<void(QWebSocket*)> connected);
-    void takeOver(QTcpSocket* socket, const HttpServerRequest& request, std::function<void(QTcpSocket*)> receiver);
+    void takeOver(QTcpSocket* socket, const HttpServerRequest& request,
+                  std::function<void(QTcpSocket*)> receiver);
 
     void watchClient(QTcpSocket* socket, bool watch);
 

@@ -23,7 +23,8 @@ QString ProcessRunner::findExecutable(const QString& program, const QProcessEnvi
         const QFileInfo info(program);
         return info.isFile() && info.isExecutable() ? info.absoluteFilePath() : QString();
     }
-    const auto folders = environment.value(QStringLiteral("PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    const auto folders =
+        environment.value(QStringLiteral("PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
     for (const auto& folder : folders) {
         const QFileInfo info(QDir(folder).filePath(program));
         if (info.isFile() && info.isExecutable())

@@ -41,7 +41,8 @@ bool peerIsThisUser(QLocalSocket* socket) {
 #ifdef SO_PEERCRED
     struct ucred credentials {};
     socklen_t length = sizeof(credentials);
-    if (::getsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+    if (::getsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials,
+                     &length) != 0)
         return false;
     return credentials.uid == ::geteuid();
 #else
@@ -59,15 +60,17 @@ bool isLinkScheme(const QString& argument) {
 }
 } // namespace
 
-SingleInstanceDeepLinkReceiver::SingleInstanceDeepLinkReceiver(QStringList launchArguments, QString socketPath,
-                                                               Limits limits, QObject* parent)
-    : DeepLinkReceiver(parent), m_initialLink(linkFromArguments(launchArguments)), m_socketPath(std::move(socketPath)),
-      m_limits(limits) {
+SingleInstanceDeepLinkReceiver::SingleInstanceDeepLinkReceiver(QStringList launchArguments,
+                                                               QString socketPath, Limits limits,
+                                                               QObject* parent)
+    : DeepLinkReceiver(parent), m_initialLink(linkFromArguments(launchArguments)),
+      m_socketPath(std::move(socketPath)), m_limits(limits) {
     if (m_initialLink.toUtf8().size() > m_limits.maxLinkBytes) {
         // No page has a reason to send such a link, and the running instance would not take it.
-        FkLogger::warning(QStringLiteral("[DeepLink] The launch's link is %1 bytes long, more than %2: refused")
-                              .arg(m_initialLink.toUtf8().size())
-                              .arg(m_limits.maxLinkBytes));
+        FkLogger::warning(
+            QStringLiteral("[DeepLink] The launch's link is %1 bytes long, more than %2: refused")
+                .arg(m_initialLink.toUtf8().size())
+                .arg(m_limits.maxLinkBytes));
         m_initialLink.clear();
         m_linkRefused = true;
     }
@@ -84,7 +87,9 @@ QString SingleInstanceDeepLinkReceiver::defaultSocketPath(const HostInfo& host, 
     if (QDir::isAbsolutePath(runtime) && isPrivateFolder(runtime)) {
         folder = QDir(runtime).filePath(QString::fromLatin1(kFolderName));
     } else {
-        folder = QDir(paths.tempDir()).filePath(QStringLiteral("%1-%2").arg(QString::fromLatin1(kFolderName)).arg(::geteuid()));
+        folder =
+            QDir(paths.tempDir())
+                .filePath(QStringLiteral("%1-%2").arg(QString::fromLatin1(kFolderName)).arg(::geteuid()));
     }
     if (!ensurePrivateFolder(folder)) {
         FkLogger::warning(QStringLiteral("[DeepLink] No private folder for the single-instance socket"));
@@ -122,7 +127,8 @@ QCoro::Task<SingleInstanceDeepLinkReceiver::Role> SingleInstanceDeepLinkReceiver
         if (listen(attempt > 0))
             co_return Role::primary;
     }
-    FkLogger::warning(QStringLiteral("[DeepLink] Neither reached a running instance nor could listen; links of later launches are lost"));
+    FkLogger::warning(QStringLiteral(
+        "[DeepLink] Neither reached a running instance nor could listen; links of later launches are lost"));
     co_return Role::primary;
 }
 
@@ -142,7 +148,8 @@ QCoro::Task<std::optional<bool>> SingleInstanceDeepLinkReceiver::handOver() {
     QDeadlineTimer deadline(m_limits.handOver);
     while (!answer.contains('\n') && !deadline.hasExpired()) {
         if (socket.bytesAvailable() == 0 &&
-            !co_await qCoro(socket).waitForReadyRead(std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime()))))
+            !co_await qCoro(socket).waitForReadyRead(
+                std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime()))))
             break;
         answer += socket.readAll();
     }
@@ -165,7 +172,8 @@ bool SingleInstanceDeepLinkReceiver::listen(bool removeStale) {
             return false;
         }
     }
-    connect(m_server.get(), &QLocalServer::newConnection, this, &SingleInstanceDeepLinkReceiver::acceptConnections);
+    connect(m_server.get(), &QLocalServer::newConnection, this,
+            &SingleInstanceDeepLinkReceiver::acceptConnections);
     return true;
 }
 
@@ -186,9 +194,11 @@ QCoro::Task<> SingleInstanceDeepLinkReceiver::serveClient(QLocalSocket* rawSocke
     QPointer<SingleInstanceDeepLinkReceiver> self(this);
     QByteArray received;
     QDeadlineTimer deadline(m_limits.handOver);
-    while (socket && !received.contains('\n') && received.size() <= m_limits.maxLinkBytes && !deadline.hasExpired()) {
+    while (socket && !received.contains('\n') && received.size() <= m_limits.maxLinkBytes &&
+           !deadline.hasExpired()) {
         if (socket->bytesAvailable() == 0 &&
-            !co_await qCoro(socket.data()).waitForReadyRead(std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime()))))
+            !co_await qCoro(socket.data())
+                 .waitForReadyRead(std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime()))))
             break;
         if (socket)
             received += socket->read(m_limits.maxLinkBytes + 1 - received.size());

@@ -38,7 +38,8 @@ public:
     SingleInstanceDeepLinkReceiver(QStringList launchArguments, QString socketPath, Limits limits,
                                    QObject* parent = nullptr);
     SingleInstanceDeepLinkReceiver(QStringList launchArguments, QString socketPath, QObject* parent = nullptr)
-        : SingleInstanceDeepLinkReceiver(std::move(launchArguments), std::move(socketPath), Limits{}, parent) {}
+        : SingleInstanceDeepLinkReceiver(std::move(launchArguments), std::move(socketPath), Limits{},
+                                         parent) {}
     ~SingleInstanceDeepLinkReceiver() override;
 
     // A per-user socket in a private folder: $XDG_RUNTIME_DIR when usable, else a folder of

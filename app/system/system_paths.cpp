@@ -27,5 +27,6 @@ QString SystemPaths::inHome(const QString& relative) const {
 QString SystemPaths::system(const QString& absolutePath) const {
     if (m_root == QLatin1String("/"))
         return absolutePath;
-    return m_root + (absolutePath.startsWith(QLatin1Char('/')) ? absolutePath : QLatin1Char('/') + absolutePath);
+    return m_root +
+           (absolutePath.startsWith(QLatin1Char('/')) ? absolutePath : QLatin1Char('/') + absolutePath);
 }

@@ -13,12 +13,14 @@ namespace {
 // splitting treats specially, then escaped once more as a string value of the entry.
 QString execArgument(const QString& argument) {
     static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
-    const bool needsQuotes = std::any_of(argument.cbegin(), argument.cend(), [](QChar c) { return reserved.contains(c); });
+    const bool needsQuotes =
+        std::any_of(argument.cbegin(), argument.cend(), [](QChar c) { return reserved.contains(c); });
     QString quoted = argument;
     if (needsQuotes) {
         QString inner;
         for (const QChar c : argument) {
-            if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') ||
+                c == QLatin1Char('\\'))
                 inner += QLatin1Char('\\');
             inner += c;
         }
@@ -90,10 +92,12 @@ QCoro::Task<bool> UrlSchemeRegistration::install(QString executablePath) {
     ProcessRequest request;
     request.program = QStringLiteral("xdg-mime");
     request.arguments = {QStringLiteral("default"), QString::fromLatin1(desktopFileName),
-                         QStringLiteral("x-scheme-handler/wendmark"), QStringLiteral("x-scheme-handler/corvana")};
+                         QStringLiteral("x-scheme-handler/wendmark"),
+                         QStringLiteral("x-scheme-handler/corvana")};
     request.timeout = m_limits.xdgMime;
     const ProcessResult result = co_await m_runner->run(request);
     if (!result.ok())
-        FkLogger::warning(QStringLiteral("[DeepLink] xdg-mime did not take the link schemes (exit %1)").arg(result.exitCode));
+        FkLogger::warning(QStringLiteral("[DeepLink] xdg-mime did not take the link schemes (exit %1)")
+                              .arg(result.exitCode));
     co_return true;
 }

@@ -7,10 +7,11 @@
 namespace {
 AppColorPalette makePalette(bool dark, std::initializer_list<const char*> hex) {
     AppColorPalette p;
-    QColor* fields[] = {&p.background, &p.backgroundAlt, &p.surface,      &p.sidebar,     &p.surfaceMuted, &p.panel,
-                       &p.backgroundDeep, &p.primary,   &p.accent,       &p.neutral,     &p.primarySoft,  &p.accentSoft,
-                       &p.onPrimary,  &p.textPrimary,   &p.textSecondary, &p.textMuted,  &p.border,       &p.borderStrong,
-                       &p.success,    &p.warning,       &p.danger,       &p.info};
+    QColor* fields[] = {
+        &p.background,     &p.backgroundAlt, &p.surface,       &p.sidebar,   &p.surfaceMuted, &p.panel,
+        &p.backgroundDeep, &p.primary,       &p.accent,        &p.neutral,   &p.primarySoft,  &p.accentSoft,
+        &p.onPrimary,      &p.textPrimary,   &p.textSecondary, &p.textMuted, &p.border,       &p.borderStrong,
+        &p.success,        &p.warning,       &p.danger,        &p.info};
     static_assert(std::size(fields) == 22);
     Q_ASSERT(hex.size() == 22);
     int i = 0;

@@ -11,8 +11,8 @@
 
 namespace {
 const char* const kFontFiles[] = {
-    ":/Zevurar/fonts/Inter-Regular.otf", ":/Zevurar/fonts/Inter-Medium.otf",
-    ":/Zevurar/fonts/Inter-SemiBold.otf", ":/Zevurar/fonts/Inter-Bold.otf",
+    ":/Zevurar/fonts/Inter-Regular.otf",   ":/Zevurar/fonts/Inter-Medium.otf",
+    ":/Zevurar/fonts/Inter-SemiBold.otf",  ":/Zevurar/fonts/Inter-Bold.otf",
     ":/Zevurar/fonts/Inter-ExtraBold.otf", ":/Zevurar/fonts/MaterialIcons-Regular.ttf",
 };
 
@@ -80,7 +80,9 @@ void Theme::loadFonts() {
     QGuiApplication::setFont(font);
 }
 
-bool Theme::isDarkPalette(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
+bool Theme::isDarkPalette(const QPalette& palette) {
+    return palette.color(QPalette::Window).lightness() < 128;
+}
 
 QString Theme::textFont() const { return QStringLiteral("Inter"); }
 QString Theme::iconFont() const { return QStringLiteral("Material Icons"); }

@@ -10,48 +10,48 @@ class QQmlEngine;
 
 // The design tokens views use instead of literals, also for C++ that lays out or checks views.
 namespace design {
-    inline constexpr int spacingXxs = 2;
-    inline constexpr int spacingXxsPlus = 3;
-    inline constexpr int spacingXs = 4;
-    inline constexpr int spacingXsPlus = 5;
-    inline constexpr int spacingS = 6;
-    inline constexpr int spacingM = 8;
-    inline constexpr int spacingMPlus = 10;
-    inline constexpr int spacingL = 12;
-    inline constexpr int spacingLPlus = 14;
-    inline constexpr int spacingXl = 16;
-    inline constexpr int spacingXlPlus = 18;
-    inline constexpr int spacingXxl = 20;
-    inline constexpr int spacingXxlPlus = 22;
-    inline constexpr int spacingXxxl = 24;
-    inline constexpr int spacingXxxlPlus = 28;
-    inline constexpr int spacingHuge = 32;
-    inline constexpr int spacingHugePlus = 36;
-    inline constexpr int spacingPage = 40;
+inline constexpr int spacingXxs = 2;
+inline constexpr int spacingXxsPlus = 3;
+inline constexpr int spacingXs = 4;
+inline constexpr int spacingXsPlus = 5;
+inline constexpr int spacingS = 6;
+inline constexpr int spacingM = 8;
+inline constexpr int spacingMPlus = 10;
+inline constexpr int spacingL = 12;
+inline constexpr int spacingLPlus = 14;
+inline constexpr int spacingXl = 16;
+inline constexpr int spacingXlPlus = 18;
+inline constexpr int spacingXxl = 20;
+inline constexpr int spacingXxlPlus = 22;
+inline constexpr int spacingXxxl = 24;
+inline constexpr int spacingXxxlPlus = 28;
+inline constexpr int spacingHuge = 32;
+inline constexpr int spacingHugePlus = 36;
+inline constexpr int spacingPage = 40;
 
-    inline constexpr int fontSizeXxs = 10;
-    inline constexpr int fontSizeXs = 11;
-    inline constexpr int fontSizeS = 12;
-    inline constexpr int fontSizeM = 13;
-    inline constexpr int fontSizeBody = 14;
-    inline constexpr int fontSizeBodyLarge = 15;
-    inline constexpr int fontSizeSubtitle = 16;
-    inline constexpr int fontSizeSubtitleLarge = 17;
-    inline constexpr int fontSizeTitleSmall = 18;
-    inline constexpr int fontSizeTitle = 20;
-    inline constexpr int fontSizeTitleLarge = 22;
-    inline constexpr int fontSizeHeadline = 24;
-    inline constexpr int fontSizeDisplay = 28;
+inline constexpr int fontSizeXxs = 10;
+inline constexpr int fontSizeXs = 11;
+inline constexpr int fontSizeS = 12;
+inline constexpr int fontSizeM = 13;
+inline constexpr int fontSizeBody = 14;
+inline constexpr int fontSizeBodyLarge = 15;
+inline constexpr int fontSizeSubtitle = 16;
+inline constexpr int fontSizeSubtitleLarge = 17;
+inline constexpr int fontSizeTitleSmall = 18;
+inline constexpr int fontSizeTitle = 20;
+inline constexpr int fontSizeTitleLarge = 22;
+inline constexpr int fontSizeHeadline = 24;
+inline constexpr int fontSizeDisplay = 28;
 
-    inline constexpr int radiusXxs = 2;
-    inline constexpr int radiusXs = 5;
-    inline constexpr int radiusS = 6;
-    inline constexpr int radiusM = 8;
-    inline constexpr int radiusIconTile = 9;
-    inline constexpr int radiusMPlus = 10;
-    inline constexpr int radiusL = 12;
-    inline constexpr int radiusXl = 14;
-    inline constexpr int radiusXxl = 16;
+inline constexpr int radiusXxs = 2;
+inline constexpr int radiusXs = 5;
+inline constexpr int radiusS = 6;
+inline constexpr int radiusM = 8;
+inline constexpr int radiusIconTile = 9;
+inline constexpr int radiusMPlus = 10;
+inline constexpr int radiusL = 12;
+inline constexpr int radiusXl = 14;
+inline constexpr int radiusXxl = 16;
 } // namespace design
 
 // The appearance the app shows and the design tokens of its components. Dark or light follows

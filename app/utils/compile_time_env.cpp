@@ -31,7 +31,8 @@ QString readCompileTimeEnv(const QString& key) {
 QString requireEnvString(const QString& key) {
     const QString value = readCompileTimeEnv(key).trimmed();
     if (isUnset(value))
-        throw ConfigurationError(QStringLiteral("Required env ") + key + QStringLiteral(" is not configured."));
+        throw ConfigurationError(QStringLiteral("Required env ") + key +
+                                 QStringLiteral(" is not configured."));
     return value;
 }
 

@@ -56,15 +56,16 @@ std::optional<QString> migratedGitlabRemoteUrl(const std::optional<QString>& rem
     const QString product = productGitlabHost();
     if (product.isEmpty() || (host != product && !legacyGitlabHosts().contains(host)))
         return std::nullopt;
-    const QString candidate = QStringLiteral("https://") + product + QLatin1Char('/') + parsed->path +
-                              QStringLiteral(".git");
+    const QString candidate =
+        QStringLiteral("https://") + product + QLatin1Char('/') + parsed->path + QStringLiteral(".git");
     if (candidate == text)
         return std::nullopt;
     return candidate;
 }
 
-std::optional<QString> WorkspaceProjectGitlabUrls::gitlabOrganizationDashboardUrl(const WorkspaceProject& project,
-                                                                                  const QString& gitlabWebOrigin) {
+std::optional<QString>
+WorkspaceProjectGitlabUrls::gitlabOrganizationDashboardUrl(const WorkspaceProject& project,
+                                                           const QString& gitlabWebOrigin) {
     const QString origin = trimWebOrigin(canonicalizeGitlabWebOrigin(gitlabWebOrigin));
     const QString group = project.gitlabGroupPath.trimmed();
     if (origin.isEmpty() || group.isEmpty())
@@ -72,9 +73,8 @@ std::optional<QString> WorkspaceProjectGitlabUrls::gitlabOrganizationDashboardUr
     return origin + QLatin1Char('/') + group;
 }
 
-std::optional<QString> WorkspaceProjectGitlabUrls::gitlabRepositoryBrowserUrl(const WorkspaceProject& project,
-                                                                              const QString& gitlabWebOrigin,
-                                                                              const WorkspaceRepository& repository) {
+std::optional<QString> WorkspaceProjectGitlabUrls::gitlabRepositoryBrowserUrl(
+    const WorkspaceProject& project, const QString& gitlabWebOrigin, const WorkspaceRepository& repository) {
     const QString stored = repository.browserUrl.value_or(QString()).trimmed();
     if (!stored.isEmpty())
         return stored;

@@ -22,7 +22,8 @@ std::optional<QString> migratedGitlabRemoteUrl(const std::optional<QString>& rem
 
 // Web pages of a project; each gives none when a part is missing.
 struct WorkspaceProjectGitlabUrls {
-    static std::optional<QString> corvanaDashboardUrl(const WorkspaceProject& project, const QString& webAppOrigin) {
+    static std::optional<QString> corvanaDashboardUrl(const WorkspaceProject& project,
+                                                      const QString& webAppOrigin) {
         return project.corvanaDashboardUrl(webAppOrigin);
     }
     static std::optional<QString> gitlabOrganizationDashboardUrl(const WorkspaceProject& project,

@@ -53,7 +53,8 @@ QCoro::Task<bool> NativePlatformShell::revealPathInFileManager(QString path) con
     }
 }
 
-QCoro::Task<bool> NativePlatformShell::openPathInFileManager(QString path, bool createDirectoryIfMissing) const {
+QCoro::Task<bool> NativePlatformShell::openPathInFileManager(QString path,
+                                                             bool createDirectoryIfMissing) const {
     try {
         path = path.trimmed();
         if (path.isEmpty())
@@ -71,12 +72,14 @@ QCoro::Task<bool> NativePlatformShell::openPathInFileManager(QString path, bool 
 QString NativePlatformShell::chooseFolderScript(const QString& initialFolder, const QString& prompt) {
     QString script = QStringLiteral("POSIX path of (choose folder with prompt ") + appleScriptString(prompt);
     if (!initialFolder.isEmpty())
-        script += QStringLiteral(" default location (POSIX file ") + appleScriptString(initialFolder) + QLatin1Char(')');
+        script += QStringLiteral(" default location (POSIX file ") + appleScriptString(initialFolder) +
+                  QLatin1Char(')');
     script += QLatin1Char(')');
     return script;
 }
 
-QCoro::Task<std::optional<QString>> NativePlatformShell::pickDirectory(QString initialFolder, QString prompt) const {
+QCoro::Task<std::optional<QString>> NativePlatformShell::pickDirectory(QString initialFolder,
+                                                                       QString prompt) const {
     try {
         initialFolder = initialFolder.trimmed();
         if (!m_host.isMacOs()) {

@@ -23,9 +23,10 @@ public:
     };
 
     // `folderPicker` serves Linux and may be null there (picking then answers none).
-    NativePlatformShell(const ProcessRunner* runner, HostInfo host, SystemPaths paths, FolderPicker* folderPicker,
-                        Limits limits);
-    NativePlatformShell(const ProcessRunner* runner, HostInfo host, SystemPaths paths, FolderPicker* folderPicker)
+    NativePlatformShell(const ProcessRunner* runner, HostInfo host, SystemPaths paths,
+                        FolderPicker* folderPicker, Limits limits);
+    NativePlatformShell(const ProcessRunner* runner, HostInfo host, SystemPaths paths,
+                        FolderPicker* folderPicker)
         : NativePlatformShell(runner, std::move(host), std::move(paths), folderPicker, Limits{}) {}
 
     // A file is shown selected (macOS) or its folder opened (Linux); a folder is opened; a

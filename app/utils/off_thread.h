@@ -14,8 +14,7 @@
 // with the result, or with the exception `work` threw. Only for pure, CPU-bound work on values
 // it owns (decoding a large answer): it must touch no QObject and nothing the GUI thread
 // changes meanwhile, so it takes its input by value.
-template <typename Work>
-QCoro::Task<std::invoke_result_t<Work>> runOffThread(Work work) {
+template <typename Work> QCoro::Task<std::invoke_result_t<Work>> runOffThread(Work work) {
     using Result = std::invoke_result_t<Work>;
     // Shared: the pool takes a copyable function, and QPromise moves only.
     auto promise = std::make_shared<QPromise<Result>>();

@@ -18,13 +18,15 @@ QUrl strictUrl(const QString& text) {
 QString frontendBase() { return requireEnvUrl(QStringLiteral("CUSTOMER_FRONTEND_URL")); }
 
 QString homepagePage(const QLocale& locale, const char* page) {
-    return kPlatformHomepageBaseUrl() + QLatin1Char('/') + pathSegment(platformHomepageLanguageFromLocale(locale)) +
-           QLatin1Char('/') + QLatin1String(page) + QLatin1Char('/');
+    return kPlatformHomepageBaseUrl() + QLatin1Char('/') +
+           pathSegment(platformHomepageLanguageFromLocale(locale)) + QLatin1Char('/') + QLatin1String(page) +
+           QLatin1Char('/');
 }
 
 QStringList refusedHosts() {
     QStringList hosts;
-    for (const auto& host : CompileTimeEnv::buildSetting(QStringLiteral("REFUSED_BACKEND_HOSTS")).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+    for (const auto& host : CompileTimeEnv::buildSetting(QStringLiteral("REFUSED_BACKEND_HOSTS"))
+                                .split(QLatin1Char(';'), Qt::SkipEmptyParts))
         hosts.append(host.trimmed().toLower());
     return hosts;
 }
@@ -38,7 +40,8 @@ QUrl PlatformFrontendUrl::projectsCreateUri() {
     return strictUrl(frontendBase() + QStringLiteral("/projects/new/wizard"));
 }
 QUrl PlatformFrontendUrl::projectEditUri(const QString& projectId) {
-    return strictUrl(frontendBase() + QStringLiteral("/projects/") + projectId.trimmed() + QStringLiteral("/edit"));
+    return strictUrl(frontendBase() + QStringLiteral("/projects/") + projectId.trimmed() +
+                     QStringLiteral("/edit"));
 }
 
 QString kPlatformHomepageBaseUrl() { return requireEnvUrl(QStringLiteral("HOMEPAGE_BASE_URL")); }

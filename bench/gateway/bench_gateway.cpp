@@ -318,8 +318,10 @@ QCoro::Task<int> run() {
         }
         if (ours.seconds < 0 || theirs.seconds < 0 || ours.medianMicros < 0 || theirs.medianMicros < 0 ||
             baseline < 0) {
-            std::fprintf(stderr, "round %d: a measurement did not complete (%.3f s, %.3f s, %.1f us, %.1f us, %.1f us)\n",
-                         round + 1, ours.seconds, theirs.seconds, ours.medianMicros, theirs.medianMicros, baseline);
+            std::fprintf(
+                stderr,
+                "round %d: a measurement did not complete (%.3f s, %.3f s, %.1f us, %.1f us, %.1f us)\n",
+                round + 1, ours.seconds, theirs.seconds, ours.medianMicros, theirs.medianMicros, baseline);
             ++failed;
             continue;
         }
@@ -333,8 +335,9 @@ QCoro::Task<int> run() {
         theirsAddeds.append(theirsAdded);
         throughputRatios.append(oursThroughput / theirsThroughput);
         addedRatios.append(oursAdded / theirsAdded);
-        std::printf("round %d: gateway %.0f MB/s, +%.1f us; websockify %.0f MB/s, +%.1f us (plain TCP %.1f us)\n",
-                    round + 1, oursThroughput, oursAdded, theirsThroughput, theirsAdded, baseline);
+        std::printf(
+            "round %d: gateway %.0f MB/s, +%.1f us; websockify %.0f MB/s, +%.1f us (plain TCP %.1f us)\n",
+            round + 1, oursThroughput, oursAdded, theirsThroughput, theirsAdded, baseline);
         std::fflush(stdout);
     }
     stop(gateway.get());

@@ -2,8 +2,8 @@
 // platform through a workspace context file) with its GUI-thread probe switched on
 // (ZEVURAR_GUI_PROBE), and drives it through the probe's commands: sign-in to the main window,
 // a full tool check with the dev setup section shown, and a snapshot of 250 repositories (the
-// switch back to their organization). For each it prints the stretch with the most GUI-thread CPU time between two
-// ticks of the probe's 2 ms timer and the longest stretch by wall time. Exits 2 when a stretch
+// switch back to their organization). For each it prints the stretch with the most GUI-thread CPU time
+// between two ticks of the probe's 2 ms timer and the longest stretch by wall time. Exits 2 when a stretch
 // holds more than 50 ms of GUI-thread CPU time (the goal), 1 when the program could not be
 // driven.
 #include "support/bench_support.h"
@@ -17,8 +17,8 @@
 #include <QUrl>
 #include <csignal>
 #include <cstdio>
-#include <unistd.h>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -28,19 +28,18 @@ constexpr int kRepositories = 250;
 // The demo's first organization (selected after sign-in) and its three projects; each project's
 // repositories lie in its folder below the default workspace root.
 const QString kProjectsFolder = QStringLiteral("/Documents/Wendmark/nordlicht-labs/");
-const QStringList kProjects{QStringLiteral("polarstern"), QStringLiteral("fjord-dashboard"), QStringLiteral("aurora")};
+const QStringList kProjects{QStringLiteral("polarstern"), QStringLiteral("fjord-dashboard"),
+                            QStringLiteral("aurora")};
 const QByteArray kOrganization("org-nordlicht");
 const QByteArray kOtherOrganization("org-kuestenwerk");
-
-
-
 
 // The program and its probe: one command out, its one answer back, each within a time limit.
 class Probe {
 public:
     explicit Probe(QProcess& app) : m_app(app) {}
 
-    std::optional<QByteArray> ask(const QByteArray& command, const QByteArray& answerPrefix, int limitMs = 10000) {
+    std::optional<QByteArray> ask(const QByteArray& command, const QByteArray& answerPrefix,
+                                  int limitMs = 10000) {
         m_app.write(command + '\n');
         QElapsedTimer wait;
         wait.start();
@@ -65,7 +64,9 @@ public:
             return std::nullopt;
         return answer->endsWith(" yes");
     }
-    bool press(const QByteArray& name) { return ask("press " + name, "pressed " + name) == "pressed " + name; }
+    bool press(const QByteArray& name) {
+        return ask("press " + name, "pressed " + name) == "pressed " + name;
+    }
 
     // Polls `condition` every 100 ms until it holds or `limitMs` passed.
     template <typename Condition> bool waitUntil(Condition condition, int limitMs) {
@@ -133,10 +134,10 @@ private:
             return;
         }
         ++m_pagesFollowed;
-        QProcess::startDetached(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-L"),
-                                                         QStringLiteral("--max-time"), QStringLiteral("30"),
-                                                         QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                                                         url.toString(QUrl::FullyEncoded)});
+        QProcess::startDetached(QStringLiteral("curl"),
+                                {QStringLiteral("-s"), QStringLiteral("-L"), QStringLiteral("--max-time"),
+                                 QStringLiteral("30"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                                 url.toString(QUrl::FullyEncoded)});
     }
 
     QProcess& m_app;
@@ -179,7 +180,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Making %d repositories...\n", kRepositories);
     for (int index = 0; index < kRepositories; ++index) {
         const QString folder =
-            home + kProjectsFolder + QStringLiteral("%1/repo-%2").arg(kProjects.at(index % kProjects.size())).arg(index);
+            home + kProjectsFolder +
+            QStringLiteral("%1/repo-%2").arg(kProjects.at(index % kProjects.size())).arg(index);
         if (!bench::makeRepository(folder, index, gitEnv, QStringLiteral("gitlab.example.com"))) {
             std::fprintf(stderr, "bench_responsiveness: git failed in %s\n", qPrintable(folder));
             return 1;
@@ -225,7 +227,8 @@ int main(int argc, char** argv) {
               {QStringLiteral("env"), QStringLiteral("HOME=") + home,
                QStringLiteral("XDG_CONFIG_HOME=") + home + QStringLiteral("/.config"),
                QStringLiteral("XDG_DATA_HOME=") + home + QStringLiteral("/.local/share"),
-               QStringLiteral("XDG_CACHE_HOME=") + home + QStringLiteral("/.cache"), QStringLiteral(APP_EXECUTABLE)});
+               QStringLiteral("XDG_CACHE_HOME=") + home + QStringLiteral("/.cache"),
+               QStringLiteral(APP_EXECUTABLE)});
     if (!app.waitForStarted(10000))
         return fail("the program did not start", app, demo);
     Probe probe(app);
@@ -244,24 +247,27 @@ int main(int argc, char** argv) {
     // A press while the screen is still busy is ignored, as it would be for a user: pressed
     // again until the sign-in page has been asked for.
     QElapsedTimer lastPress;
-    if (!probe.waitUntil([&] {
-            if (probe.has("app_sidebar"))
-                return true;
-            if (probe.m_pagesFollowed == 0 && (!lastPress.isValid() || lastPress.elapsed() > 5000)) {
-                probe.press("local-auth-sign-in");
-                lastPress.start();
-            }
-            return false;
-        }, 180000))
+    if (!probe.waitUntil(
+            [&] {
+                if (probe.has("app_sidebar"))
+                    return true;
+                if (probe.m_pagesFollowed == 0 && (!lastPress.isValid() || lastPress.elapsed() > 5000)) {
+                    probe.press("local-auth-sign-in");
+                    lastPress.start();
+                }
+                return false;
+            },
+            180000))
         return fail("no main window after sign-in", app, demo);
-    if (!probe.waitUntil([&] { return probe.has("local-tab-dev-setup") && !probe.has("workspace_refresh_bar"); },
-                         180000))
+    if (!probe.waitUntil(
+            [&] { return probe.has("local-tab-dev-setup") && !probe.has("workspace_refresh_bar"); }, 180000))
         return fail("the main window did not settle", app, demo);
     if (const auto figures = probe.report("sign-in"))
         scenarios.append({"sign-in to the main window", *figures});
 
     // A full tool check with the dev setup section shown.
-    if (!probe.press("local-tab-dev-setup") || !probe.waitUntil([&] { return probe.has("dev_setup_section"); }, 30000))
+    if (!probe.press("local-tab-dev-setup") ||
+        !probe.waitUntil([&] { return probe.has("dev_setup_section"); }, 30000))
         return fail("the dev setup section did not open", app, demo);
     if (!probe.waitUntil([&] { return probe.enabled("dev_setup_recheck") == true; }, 180000))
         return fail("the dev setup section's check did not become available", app, demo);
@@ -282,8 +288,9 @@ int main(int argc, char** argv) {
             !probe.press("organization_row_" + organization))
             return false;
         probe.waitUntil([&] { return probe.has("workspace_refresh_bar"); }, 5000);
-        return probe.waitUntil([&] { return !probe.has("workspace_refresh_bar") && !probe.has("organization_switcher_dialog"); },
-                               300000);
+        return probe.waitUntil(
+            [&] { return !probe.has("workspace_refresh_bar") && !probe.has("organization_switcher_dialog"); },
+            300000);
     };
     if (!probe.press("local-tab-projects"))
         return fail("the projects section did not open", app, demo);
@@ -309,8 +316,8 @@ int main(int argc, char** argv) {
     bool withinGoal = true;
     for (const Scenario& scenario : scenarios) {
         const Probe::Figures& f = scenario.figures;
-        std::printf("%-36s %13.1f ms %7.1f ms %13.1f ms %7.1f ms %8d\n", scenario.name, f.mostCpuMs, f.mostCpuWallMs,
-                    f.longestWallMs, f.longestWallCpuMs, f.over16ms);
+        std::printf("%-36s %13.1f ms %7.1f ms %13.1f ms %7.1f ms %8d\n", scenario.name, f.mostCpuMs,
+                    f.mostCpuWallMs, f.longestWallMs, f.longestWallCpuMs, f.over16ms);
         withinGoal = withinGoal && f.mostCpuMs <= kGoalMs;
     }
     std::printf("goal: no stretch with more than %.0f ms of GUI-thread CPU time: %s\n", kGoalMs,

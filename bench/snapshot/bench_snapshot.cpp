@@ -7,7 +7,6 @@
 // every virtual one), so the one status run sequentially, times the repository count, divided
 // by four, is printed beside it as a lower bound that only perfect scaling would reach, with
 // the scaling xargs got; and the ratio to the three commands that the metadata took before.
-#include "support/bench_support.h"
 #include "models/auth_models.h"
 #include "services/tools/command_runner.h"
 #include "services/tools/executable_resolver.h"
@@ -16,6 +15,7 @@
 #include "services/workspace/project_last_opened_store.h"
 #include "services/workspace/workspace_root_settings.h"
 #include "services/workspace/workspace_snapshot_builder.h"
+#include "support/bench_support.h"
 #include "system/clock.h"
 #include "system/preferences.h"
 #include "system/process_runner.h"
@@ -50,10 +50,9 @@ public:
 };
 constexpr int kRepositoriesPerProject = 5;
 
-
-
 // The given commands of one repository, one after another, run directly.
-QCoro::Task<qint64> sequentialCommandsNs(const ProcessRunner& runner, QString folder, QList<QStringList> tails) {
+QCoro::Task<qint64> sequentialCommandsNs(const ProcessRunner& runner, QString folder,
+                                         QList<QStringList> tails) {
     QElapsedTimer timer;
     timer.start();
     for (const QStringList& tail : tails) {
@@ -101,7 +100,7 @@ bool makeWorkspace(Workspace& w) {
         for (int r = 0; r < kRepositoriesPerProject; ++r) {
             const QString folder = root + QStringLiteral("/acme/%1/repo-%2").arg(project.slug).arg(r);
             if (!bench::makeRepository(folder, p * kRepositoriesPerProject + r, w.env,
-                                        QStringLiteral("gitlab.wendmark.com"))) {
+                                       QStringLiteral("gitlab.wendmark.com"))) {
                 std::fprintf(stderr, "git failed while making %s\n", qPrintable(folder));
                 return false;
             }
@@ -111,12 +110,8 @@ bool makeWorkspace(Workspace& w) {
     return true;
 }
 
-QCoro::Task<bool> alwaysFalse(QString) {
-    co_return false;
-}
-QCoro::Task<bool> localMode() {
-    co_return false;
-}
+QCoro::Task<bool> alwaysFalse(QString) { co_return false; }
+QCoro::Task<bool> localMode() { co_return false; }
 
 struct Measurement {
     double scanNs = 0;
@@ -177,8 +172,9 @@ double plainParallelNs(const Workspace& w) {
     QProcess xargs;
     xargs.setProcessEnvironment(w.env);
     xargs.setStandardOutputFile(QProcess::nullDevice());
-    QStringList arguments{QStringLiteral("-0"), QStringLiteral("-P"), QStringLiteral("4"), QStringLiteral("-I{}"),
-                          QStringLiteral("/usr/bin/git"), QStringLiteral("-C"), QStringLiteral("{}")};
+    QStringList arguments{QStringLiteral("-0"),   QStringLiteral("-P"),           QStringLiteral("4"),
+                          QStringLiteral("-I{}"), QStringLiteral("/usr/bin/git"), QStringLiteral("-C"),
+                          QStringLiteral("{}")};
     arguments += kOneStatus.first();
     QElapsedTimer timer;
     timer.start();
@@ -195,8 +191,8 @@ QCoro::Task<double> baselineNs(const Workspace& w, const ProcessRunner& runner, 
     const int samples = 20;
     double total = 0;
     for (int i = 0; i < samples; ++i) {
-        const qint64 ns = co_await sequentialCommandsNs(
-            runner, w.repositories[(i * 13) % w.repositories.size()], tails);
+        const qint64 ns =
+            co_await sequentialCommandsNs(runner, w.repositories[(i * 13) % w.repositories.size()], tails);
         total += double(ns);
     }
     co_return total / samples;
@@ -260,12 +256,14 @@ int run() {
             << QString::number(m.totalNs / 1e6, 'f', 1) << " ms (folder scan "
             << QString::number(m.scanNs / 1e6, 'f', 1) << " ms; the one thread busy "
             << QString::number(100.0 * m.threadCpuNs / m.totalNs, 'f', 0) << " %), "
-            << QString::number(m.totalNs / count / 1e6, 'f', 2) << " ms per repository; the statuses by xargs -P4 "
-            << QString::number(plainNs / 1e6, 'f', 1) << " ms, ratio " << QString::number(ratio, 'f', 2)
-            << "; one status sequentially " << QString::number(sequentialNs / 1e6, 'f', 2)
-            << " ms, xargs -P4 ran them " << QString::number(sequentialNs * count / plainNs, 'f', 2)
-            << " x faster than one at a time, ratio to perfect scaling " << QString::number(ratioToBound, 'f', 2)
-            << "; three commands sequentially " << QString::number(threeNs / 1e6, 'f', 2) << " ms, ratio to them "
+            << QString::number(m.totalNs / count / 1e6, 'f', 2)
+            << " ms per repository; the statuses by xargs -P4 " << QString::number(plainNs / 1e6, 'f', 1)
+            << " ms, ratio " << QString::number(ratio, 'f', 2) << "; one status sequentially "
+            << QString::number(sequentialNs / 1e6, 'f', 2) << " ms, xargs -P4 ran them "
+            << QString::number(sequentialNs * count / plainNs, 'f', 2)
+            << " x faster than one at a time, ratio to perfect scaling "
+            << QString::number(ratioToBound, 'f', 2) << "; three commands sequentially "
+            << QString::number(threeNs / 1e6, 'f', 2) << " ms, ratio to them "
             << QString::number(ratioToThree, 'f', 2) << "\n";
         out.flush();
     }
@@ -273,10 +271,10 @@ int run() {
         std::sort(values.begin(), values.end());
         return values[values.size() / 2];
     };
-    out << "median ratio to (three commands sequentially x " << count << " / 4): "
-        << QString::number(median(ratiosToThree), 'f', 2) << "\n";
-    out << "median ratio to (one status sequentially x " << count << " / 4, perfect scaling): "
-        << QString::number(median(ratiosToBound), 'f', 2) << "\n";
+    out << "median ratio to (three commands sequentially x " << count
+        << " / 4): " << QString::number(median(ratiosToThree), 'f', 2) << "\n";
+    out << "median ratio to (one status sequentially x " << count
+        << " / 4, perfect scaling): " << QString::number(median(ratiosToBound), 'f', 2) << "\n";
     const double ratio = median(ratios);
     out << "median ratio to (the same statuses by xargs -P4): " << QString::number(ratio, 'f', 2)
         << (ratio < 1.5 ? " (below 1.5)\n" : " (NOT below 1.5)\n");

@@ -18,14 +18,17 @@ int main(int argc, char** argv) {
         return 1;
     view.setContent(QUrl(), &component, item);
     view.setResizeMode(QQuickView::SizeRootObjectToView);
-    QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [] {
-        static bool reported = false;
-        if (reported)
-            return;
-        reported = true;
-        std::fputs("first-frame\n", stdout);
-        std::fflush(stdout);
-    }, Qt::QueuedConnection);
+    QObject::connect(
+        &view, &QQuickWindow::frameSwapped, &view,
+        [] {
+            static bool reported = false;
+            if (reported)
+                return;
+            reported = true;
+            std::fputs("first-frame\n", stdout);
+            std::fflush(stdout);
+        },
+        Qt::QueuedConnection);
     view.show();
     return application.exec();
 }

@@ -69,7 +69,6 @@ double median(QList<double> values) {
     return values.isEmpty() ? -1 : values.at(values.size() / 2);
 }
 
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -92,7 +91,9 @@ int main(int argc, char** argv) {
     QDir().mkpath(contextFolder);
     QFile context(contextFolder + QStringLiteral("/workspace-context.json"));
     context.open(QIODevice::WriteOnly);
-    context.write(QStringLiteral("{\"workspacePlatformId\": \"ws-bench\", \"backendUrl\": \"%1\"}").arg(backend).toUtf8());
+    context.write(QStringLiteral("{\"workspacePlatformId\": \"ws-bench\", \"backendUrl\": \"%1\"}")
+                      .arg(backend)
+                      .toUtf8());
     context.close();
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

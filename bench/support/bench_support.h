@@ -37,7 +37,8 @@ inline bool makeRepository(const QString& folder, int index, const QProcessEnvir
              {"-c", "user.name=Bench", "-c", "user.email=bench@example.com", "commit", "-q", "-m", "init"},
              env) ||
         !git(folder,
-             {"remote", "add", "origin", QStringLiteral("https://%1/acme/repo-%2.git").arg(originHost).arg(index)},
+             {"remote", "add", "origin",
+              QStringLiteral("https://%1/acme/repo-%2.git").arg(originHost).arg(index)},
              env))
         return false;
     if (index % 2 == 0) {

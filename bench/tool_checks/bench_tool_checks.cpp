@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
 
     QElapsedTimer fullTimer;
     fullTimer.start();
-    const auto full = awaitTask(ToolCheckRunner::inspectTools(service.toolCheckEntries(std::nullopt), {}), 120s);
+    const auto full =
+        awaitTask(ToolCheckRunner::inspectTools(service.toolCheckEntries(std::nullopt), {}), 120s);
     const double fullTime = seconds(fullTimer);
 
     QElapsedTimer progressTimer;
@@ -106,10 +107,10 @@ int main(int argc, char** argv) {
     const double fullRatio = fullTime / fullIdeal;
     const double progressRatio = progressTime / progressIdeal;
     std::printf("probe delay %.2f s, %lld tools\n", delay, static_cast<long long>(full.size()));
-    std::printf("full check:     %.3f s, ideal %.3f s (longest single check), ratio %.2f\n", fullTime, fullIdeal,
-                fullRatio);
-    std::printf("progress check: %.3f s, ideal %.3f s (max of longest, sum %.3f s / 3), ratio %.2f\n", progressTime,
-                progressIdeal, sum, progressRatio);
+    std::printf("full check:     %.3f s, ideal %.3f s (longest single check), ratio %.2f\n", fullTime,
+                fullIdeal, fullRatio);
+    std::printf("progress check: %.3f s, ideal %.3f s (max of longest, sum %.3f s / 3), ratio %.2f\n",
+                progressTime, progressIdeal, sum, progressRatio);
     const bool ok = full.size() == 27 && progress.size() == 27 && fullRatio <= kAllowedRatio &&
                     progressRatio <= kAllowedRatio;
     std::printf("%s (allowed ratio %.1f)\n", ok ? "within bounds" : "OUT OF BOUNDS", kAllowedRatio);

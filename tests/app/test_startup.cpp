@@ -1,7 +1,7 @@
 #include "app_main.h"
 #include "core/app_version_info.h"
-#include "core/gui_thread_probe.h"
 #include "core/fk_logger.h"
+#include "core/gui_thread_probe.h"
 #include "register_singletons.h"
 #include "services/computer/developer_computer_service.h"
 #include "services/desktop/platform_deep_link_service.h"
@@ -15,28 +15,28 @@
 #include "services/remote/remote_development_config_service.h"
 #include "services/remote/remote_development_tunnel_service.h"
 #include "services/remote/workspace_agent_service.h"
-#include "services/workspace/editor_trust_settings_service.h"
 #include "services/session/auth_session_service.h"
 #include "services/updates/app_update_service.h"
 #include "services/updates/app_version_check_service.h"
 #include "services/workspace/developer_workspace_service.h"
-#include "support/async_test.h"
+#include "services/workspace/editor_trust_settings_service.h"
 #include "shell/screen_service_hooks.h"
 #include "shell/ui_shell.h"
+#include "startup_after_first_frame.h"
+#include "startup_preferences.h"
+#include "support/async_test.h"
 #include "support/fake_http_server.h"
 #include "support/in_memory_credential_store.h"
-#include "support/offline_version_services.h"
 #include "support/in_memory_preferences.h"
+#include "support/offline_version_services.h"
 #include "support/temp_home.h"
-#include "startup_after_first_frame.h"
-#include "system/url_opener.h"
-#include "startup_preferences.h"
 #include "system/preferences.h"
+#include "system/url_opener.h"
 
+#include "system/folder_picker.h"
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickView>
-#include "system/folder_picker.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -139,16 +139,23 @@ private Q_SLOTS:
         QVERIFY(result.failure.isEmpty());
         // The fixed order of the rows that exist; later rows extend this list.
         const std::vector<std::type_index> expected{typeid(StartupAfterFirstFrame),
-                                                    typeid(WorkspaceContextService), typeid(AuthSessionService),
-                                                    typeid(DeveloperWorkspaceService), typeid(ToolInstallQueueService),
-                                                    typeid(SupportDebugService), typeid(TrayIconService),
-                                                    typeid(AppVersionCheckService), typeid(AppUpdateService),
-                                                    typeid(PlatformDeepLinkService), typeid(RdpGatewaySettings),
+                                                    typeid(WorkspaceContextService),
+                                                    typeid(AuthSessionService),
+                                                    typeid(DeveloperWorkspaceService),
+                                                    typeid(ToolInstallQueueService),
+                                                    typeid(SupportDebugService),
+                                                    typeid(TrayIconService),
+                                                    typeid(AppVersionCheckService),
+                                                    typeid(AppUpdateService),
+                                                    typeid(PlatformDeepLinkService),
+                                                    typeid(RdpGatewaySettings),
                                                     typeid(RemoteDevelopmentConfigService),
-                                                    typeid(DeveloperComputerService), typeid(RemoteDevCliService),
+                                                    typeid(DeveloperComputerService),
+                                                    typeid(RemoteDevCliService),
                                                     typeid(RemoteDevelopmentTunnelService),
                                                     typeid(CodeServerControllerService),
-                                                    typeid(WorkspaceAgentService), typeid(ScreenServiceHooks)};
+                                                    typeid(WorkspaceAgentService),
+                                                    typeid(ScreenServiceHooks)};
         std::vector<std::type_index> registered = locator.registrationOrder();
         // The root view's UI shell joins last, when the root view is prepared.
         QVERIFY(!registered.empty() && registered.back() == std::type_index(typeid(UiShell)));
@@ -207,14 +214,19 @@ private Q_SLOTS:
         };
         Seen atFirstFrame;
         Seen atFinish;
-        connect(&view, &QQuickWindow::frameSwapped, &view, [&] {
-            if (atFirstFrame.reads < 0)
-                atFirstFrame = {store->reads, preferences.writes};
-        }, Qt::DirectConnection);
+        connect(
+            &view, &QQuickWindow::frameSwapped, &view,
+            [&] {
+                if (atFirstFrame.reads < 0)
+                    atFirstFrame = {store->reads, preferences.writes};
+            },
+            Qt::DirectConnection);
 
         QCOMPARE(awaitTask(runZevurarApp(&view, context, locator)).exitCode, 0);
         StartupAfterFirstFrame& steps = locator.get<StartupAfterFirstFrame>();
-        connect(&steps, &StartupAfterFirstFrame::finished, this, [&] { atFinish = {store->reads, preferences.writes}; });
+        connect(&steps, &StartupAfterFirstFrame::finished, this, [&] {
+            atFinish = {store->reads, preferences.writes};
+        });
         QCOMPARE(store->reads, 0);
         QCOMPARE(preferences.writes, 0);
         // Services read what they wrote although the store has not got it yet.
@@ -303,8 +315,8 @@ private Q_SLOTS:
         awaitTask(runStartupAfterFirstFrame(context, locator), 40s);
 
         auto& config = locator.get<RemoteDevelopmentConfigService>();
-        QCOMPARE(config.networkAccess(),
-                 workspace ? RemoteDevelopmentNetworkAccess::cloud : RemoteDevelopmentNetworkAccess::localhost);
+        QCOMPARE(config.networkAccess(), workspace ? RemoteDevelopmentNetworkAccess::cloud
+                                                   : RemoteDevelopmentNetworkAccess::localhost);
         QCOMPARE(locator.get<RdpGatewaySettings>().gatewayEnabled(), workspace);
         SettingsPreferences stored(preferencesFile);
         QCOMPARE(stored.getString("remote_development_network_access"),
@@ -312,7 +324,8 @@ private Q_SLOTS:
         QCOMPARE(stored.getBool("rdp_gateway_enabled"), workspace);
         QCOMPARE(stored.getInt("rdp_gateway_port"), qint64(3389));
         // The editors trust the workspace's folders before the start-up screen's sequence.
-        const auto settings = EditorTrustSettingsService(home.home(), HostPlatform::linux).userSettingsPath("code");
+        const auto settings =
+            EditorTrustSettingsService(home.home(), HostPlatform::linux).userSettingsPath("code");
         QCOMPARE(QFileInfo::exists(*settings), workspace);
 
         // Remote development is idle until someone starts it.
@@ -392,7 +405,9 @@ private Q_SLOTS:
         ServiceLocator locator;
         QQuickView view;
         auto context = contextIn(home);
-        context->platform.applicationVersion = []() -> ApplicationVersion { throw std::runtime_error("no version"); };
+        context->platform.applicationVersion = []() -> ApplicationVersion {
+            throw std::runtime_error("no version");
+        };
         QList<int> exitCodes;
         context->exitProcess = [&](int code) { exitCodes.append(code); };
         std::FILE* stream = std::tmpfile();
@@ -402,7 +417,8 @@ private Q_SLOTS:
         char buffer[256] = {};
         const size_t read = std::fread(buffer, 1, sizeof buffer - 1, stream);
         std::fclose(stream);
-        QCOMPARE(QByteArray(buffer, int(read)), QByteArray("wendmark-zevurar: start-up failed: no version\n"));
+        QCOMPARE(QByteArray(buffer, int(read)),
+                 QByteArray("wendmark-zevurar: start-up failed: no version\n"));
         QCOMPARE(exitCodes, QList<int>{1});
 
         // A start-up that succeeds neither writes nor exits.
@@ -428,7 +444,8 @@ private Q_SLOTS:
         std::fflush(stdout);
         const int saved = ::dup(STDOUT_FILENO);
         ::dup2(::fileno(captured), STDOUT_FILENO);
-        const bool opened = driver->openUrl(QUrl("http://127.0.0.1:4711/authorize?scope=openid profile&state=ab"));
+        const bool opened =
+            driver->openUrl(QUrl("http://127.0.0.1:4711/authorize?scope=openid profile&state=ab"));
         std::fflush(stdout);
         ::dup2(saved, STDOUT_FILENO);
         ::close(saved);

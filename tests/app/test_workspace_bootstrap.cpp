@@ -4,6 +4,7 @@
 #include "register_singletons.h"
 #include "services/desktop/workspace_context_service.h"
 #include "services/session/auth_session_service.h"
+#include "shell/ui_shell.h"
 #include "startup_after_first_frame.h"
 #include "startup_steps.h"
 #include "support/async_test.h"
@@ -13,7 +14,6 @@
 #include "support/in_memory_preferences.h"
 #include "support/offline_version_services.h"
 #include "support/temp_home.h"
-#include "shell/ui_shell.h"
 #include "utils/web_addresses.h"
 
 #include <QDateTime>
@@ -37,7 +37,8 @@ const QString kNoAgentAccess = QStringLiteral("Workspace-Agent-Zugang fehlt.");
 QString jwt(const QJsonObject& payload) {
     const QByteArray body = QJsonDocument(payload).toJson(QJsonDocument::Compact);
     return QStringLiteral("eyJhbGciOiJub25lIn0.") +
-           QString::fromLatin1(body.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
+           QString::fromLatin1(
+               body.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
            QStringLiteral(".c2ln");
 }
 
@@ -70,12 +71,15 @@ struct Workspace {
         context->credentials = store;
         FkLogger::setListener([this](const LogRecord& record) { logs.append(record); });
 
-        backend.onJson("GET", "/auth/me", 200, R"({"id":"u1","username":"ada","email":"ada@example.dev","name":"Ada"})");
+        backend.onJson("GET", "/auth/me", 200,
+                       R"({"id":"u1","username":"ada","email":"ada@example.dev","name":"Ada"})");
         backend.onJson("GET", "/my/organizations", 200,
                        R"([{"id":"o1","name":"Alpha","slug":"alpha","role":"owner"},
                            {"id":"o2","name":"Beta","slug":"beta","role":"member"}])");
-        backend.onJson("GET", "/my/organizations/o1/projects", 200, R"([{"id":"p1","name":"Shop","slug":"shop"}])");
-        backend.onJson("GET", "/my/organizations/o2/projects", 200, R"([{"id":"p3","name":"Site","slug":"site"}])");
+        backend.onJson("GET", "/my/organizations/o1/projects", 200,
+                       R"([{"id":"p1","name":"Shop","slug":"shop"}])");
+        backend.onJson("GET", "/my/organizations/o2/projects", 200,
+                       R"([{"id":"p3","name":"Site","slug":"site"}])");
         backend.onJson("GET", "/my/workspaces", 200, R"([{"id":"ws-1","organizationId":"o2"}])");
     }
     ~Workspace() { FkLogger::setListener({}); }
@@ -93,8 +97,9 @@ struct Workspace {
         return home.writeFile(kFolder + "workspace-bootstrap.token", content);
     }
     void acceptExchange() {
-        backend.onJson("POST", kExchange, 200,
-                       QJsonDocument(QJsonObject{{"access_token", laterToken(true)}, {"refresh_token", "r"}}).toJson());
+        backend.onJson(
+            "POST", kExchange, 200,
+            QJsonDocument(QJsonObject{{"access_token", laterToken(true)}, {"refresh_token", "r"}}).toJson());
     }
     void storeSession() {
         store->entries.insert("platform_access_token", laterToken(false));
@@ -126,7 +131,8 @@ struct Workspace {
     // The bootstrap token never reaches a log line.
     bool logsMention(const QString& text) const {
         for (const auto& record : logs)
-            if (record.message.contains(text) || record.errorText.contains(text) || record.stackTrace.contains(text))
+            if (record.message.contains(text) || record.errorText.contains(text) ||
+                record.stackTrace.contains(text))
                 return true;
         return false;
     }
@@ -185,8 +191,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("userName");
         QTest::addColumn<QString>("deviceId");
-        QTest::newRow("USER") << "ada" << "bob" << "testhost-ada-local-client";
-        QTest::newRow("USERNAME only") << QString() << "bob" << "testhost-bob-local-client";
+        QTest::newRow("USER") << "ada"
+                              << "bob"
+                              << "testhost-ada-local-client";
+        QTest::newRow("USERNAME only") << QString() << "bob"
+                                       << "testhost-bob-local-client";
         QTest::newRow("neither") << QString() << QString() << "testhost-user-local-client";
     }
     void deviceIdNamesHostAndUser() {
@@ -273,7 +282,8 @@ private Q_SLOTS:
         const QString tokenFile = w.writeToken(kSecret.toUtf8());
         registerOfflineVersionServices(w.locator, w.home);
         QQuickView view;
-        const StartupResult result = awaitTask(runZevurarApp(&view, w.context, w.locator), std::chrono::seconds(40));
+        const StartupResult result =
+            awaitTask(runZevurarApp(&view, w.context, w.locator), std::chrono::seconds(40));
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(view.status(), QQuickView::Ready);
         QVERIFY(view.isVisible());

@@ -8,10 +8,10 @@
 
 #include <QCoroTimer>
 #include <QDir>
-#include <QProcess>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -62,8 +62,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("envelopeUrl");
         QTest::newRow("https") << " https://0123456789abcdef0123456789abcdef@o1.ingest.example/4506 " << true
                                << "https://o1.ingest.example/api/4506/envelope/";
-        QTest::newRow("path prefix and port") << "http://key@127.0.0.1:9000/prefix/7" << true
-                                              << "http://127.0.0.1:9000/prefix/api/7/envelope/";
+        QTest::newRow("path prefix and port")
+            << "http://key@127.0.0.1:9000/prefix/7" << true << "http://127.0.0.1:9000/prefix/api/7/envelope/";
         QTest::newRow("empty") << "" << false << "";
         QTest::newRow("blank") << "   " << false << "";
         QTest::newRow("marker") << " not-configured " << false << "";
@@ -90,7 +90,8 @@ private Q_SLOTS:
         awaitTask(SentryBootstrap::run([&]() -> QCoro::Task<> {
             ran = !SentryBootstrap::isActive();
             co_await SentryBootstrap::captureMessage("m");
-            co_await SentryBootstrap::captureException(std::make_exception_ptr(std::runtime_error("x")), "h", {});
+            co_await SentryBootstrap::captureException(std::make_exception_ptr(std::runtime_error("x")), "h",
+                                                       {});
             co_await SentryBootstrap::captureInstallFailure("m", "r", "git");
             FkLogger::error("plain");
         }));
@@ -130,7 +131,8 @@ private Q_SLOTS:
         std::sort(events.begin(), events.end(), [](const QJsonObject& a, const QJsonObject& b) {
             return a.contains("message") > b.contains("message");
         });
-        QCOMPARE(std::as_const(events)[0]["message"]["formatted"].toString(), QString("[Area] plain message"));
+        QCOMPARE(std::as_const(events)[0]["message"]["formatted"].toString(),
+                 QString("[Area] plain message"));
         QVERIFY(!std::as_const(events)[0].contains("exception"));
         const auto withHint = events[1].contains("extra") ? events[1] : events[2];
         const auto withoutHint = events[1].contains("extra") ? events[2] : events[1];
@@ -179,11 +181,12 @@ private Q_SLOTS:
         FakeHttpServer server;
         server.on("POST", kEnvelopePath, HttpServerResponse::json(200, "{}"));
         withReporting(server, []() -> QCoro::Task<> {
-            FkLogger::error("[Auth] refresh failed: Authorization: Bearer eyJ.secret.value",
-                            std::make_exception_ptr(std::runtime_error(
-                                "token request failed {\"access_token\":\"abc123\",\"refresh_token\": \"def456\"}")));
-            co_await SentryBootstrap::captureInstallFailure("m", "clone https://oauth2:glpat-XYZ@gitlab.example/x.git",
-                                                            "git");
+            FkLogger::error(
+                "[Auth] refresh failed: Authorization: Bearer eyJ.secret.value",
+                std::make_exception_ptr(std::runtime_error(
+                    "token request failed {\"access_token\":\"abc123\",\"refresh_token\": \"def456\"}")));
+            co_await SentryBootstrap::captureInstallFailure(
+                "m", "clone https://oauth2:glpat-XYZ@gitlab.example/x.git", "git");
         });
         QCOMPARE(receivedEvents(server).size(), 2);
         for (const auto& request : server.requests()) {
@@ -195,7 +198,8 @@ private Q_SLOTS:
     void sendFailuresAreSwallowed() {
         FakeHttpServer server;
         server.on("POST", kEnvelopePath, HttpServerResponse::text(500, "boom"));
-        withReporting(server, []() -> QCoro::Task<> { co_await SentryBootstrap::captureMessage("still fine"); });
+        withReporting(server,
+                      []() -> QCoro::Task<> { co_await SentryBootstrap::captureMessage("still fine"); });
         QCOMPARE(server.count("POST", kEnvelopePath), 1);
     }
 
@@ -243,8 +247,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("value");
-        QTest::newRow("terminate") << "terminate" << "std::runtime_error" << "helper crash";
-        QTest::newRow("fatal message") << "fatal" << "QtFatalMsg" << "helper fatal";
+        QTest::newRow("terminate") << "terminate"
+                                   << "std::runtime_error"
+                                   << "helper crash";
+        QTest::newRow("fatal message") << "fatal"
+                                       << "QtFatalMsg"
+                                       << "helper fatal";
     }
     void crashesLeaveTheirEventInTheOutbox() {
         QFETCH(QString, mode);

@@ -18,8 +18,10 @@ public:
         Q_EMIT valueChanged(second);
     }
     void queueTwice(int first, int second) {
-        QMetaObject::invokeMethod(this, [this, first] { Q_EMIT valueChanged(first); }, Qt::QueuedConnection);
-        QMetaObject::invokeMethod(this, [this, second] { Q_EMIT valueChanged(second); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, first] { Q_EMIT valueChanged(first); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, second] { Q_EMIT valueChanged(second); }, Qt::QueuedConnection);
     }
 Q_SIGNALS:
     void valueChanged(int value);
@@ -80,7 +82,8 @@ private Q_SLOTS:
     void acceptChoosesTheEmissionAndValuesAreCopied() {
         Emitter emitter;
         std::optional<std::tuple<QString, int>> answer;
-        auto waiting = [](Emitter* emitter, std::optional<std::tuple<QString, int>>* answer) -> QCoro::Task<> {
+        auto waiting = [](Emitter* emitter,
+                          std::optional<std::tuple<QString, int>>* answer) -> QCoro::Task<> {
             auto onlyB = [](const QString& name, int) { return name == QLatin1String("b"); };
             *answer = co_await awaitSignal(emitter, &Emitter::pair, 2s, onlyB);
         }(&emitter, &answer);

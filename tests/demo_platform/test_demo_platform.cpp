@@ -74,7 +74,8 @@ private Q_SLOTS:
         m_http = new HttpClient(this);
         m_platform = new DemoPlatformProcess(QStringLiteral(DEMO_PLATFORM_EXECUTABLE));
         // The outer wait outlasts the start's own limit, so a slow start fails with its output.
-        QVERIFY2(awaitTask(m_platform->start({QStringLiteral("--quiet")}), 40s), qPrintable(m_platform->output()));
+        QVERIFY2(awaitTask(m_platform->start({QStringLiteral("--quiet")}), 40s),
+                 qPrintable(m_platform->output()));
     }
 
     void cleanupTestCase() {
@@ -175,7 +176,9 @@ private Q_SLOTS:
         FakeHttpServer callback;
         callback.on("GET", "/auth/callback", HttpServerResponse::html(200, "done"));
         const QJsonObject tokens =
-            exchange(authorize(callback), kVerifier, callback.url("/auth/callback").toString()).json().object();
+            exchange(authorize(callback), kVerifier, callback.url("/auth/callback").toString())
+                .json()
+                .object();
         const QString bearer = tokens["id_token"].toString();
 
         QCOMPARE(send(HttpRequest::get(m_platform->url("/my/organizations"))).status, 401);
@@ -195,8 +198,9 @@ private Q_SLOTS:
         const QString agentToken = registered["agentToken"].toString();
         QVERIFY(!computerId.isEmpty() && !agentToken.isEmpty());
         auto beat = [&](const QString& id, const QString& token) {
-            return send(HttpRequest::json("POST", m_platform->url("/computer-agent/" + id + "/heartbeat"),
-                                          QJsonDocument(QJsonObject{{"agentToken", token}, {"version", "1.0.0-1"}})))
+            return send(HttpRequest::json(
+                            "POST", m_platform->url("/computer-agent/" + id + "/heartbeat"),
+                            QJsonDocument(QJsonObject{{"agentToken", token}, {"version", "1.0.0-1"}})))
                 .status;
         };
         QCOMPARE(beat(computerId, agentToken), 200);
@@ -214,8 +218,9 @@ private Q_SLOTS:
         QCOMPARE(agentConfig("forged").status, 401);
 
         // The GitLab token the backend hands out is the one the GitLab API accepts.
-        auto ensure = HttpRequest::json("POST", m_platform->url("/my/gitlab-tokens/ensure-native-app"),
-                                        QJsonDocument(QJsonObject{{"hostname", "box"}, {"hasLocalToken", false}}));
+        auto ensure =
+            HttpRequest::json("POST", m_platform->url("/my/gitlab-tokens/ensure-native-app"),
+                              QJsonDocument(QJsonObject{{"hostname", "box"}, {"hasLocalToken", false}}));
         ensure.bearerToken = bearer;
         const QString gitToken = send(ensure).json()["token"].toString();
         QVERIFY(gitToken.startsWith("glpat-"));
@@ -229,10 +234,9 @@ private Q_SLOTS:
 
         // Refresh tokens rotate: the spent one is refused.
         const auto refresh = [&](const QString& token) {
-            return send(HttpRequest::form(m_platform->url("/oidc/token"),
-                                          form({{"grant_type", "refresh_token"},
-                                                {"client_id", kClientId},
-                                                {"refresh_token", token}})));
+            return send(HttpRequest::form(
+                m_platform->url("/oidc/token"),
+                form({{"grant_type", "refresh_token"}, {"client_id", kClientId}, {"refresh_token", token}})));
         };
         const auto renewed = refresh(tokens["refresh_token"].toString());
         QCOMPARE(renewed.status, 200);
@@ -243,9 +247,12 @@ private Q_SLOTS:
     void servesTheVersionManifests_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("key");
-        QTest::newRow("app") << "/local-client-version.json" << "assets";
-        QTest::newRow("cli") << "/cv-cli-version.json" << "downloads";
-        QTest::newRow("extension") << "/vscode-plugin-version.json" << "download_url";
+        QTest::newRow("app") << "/local-client-version.json"
+                             << "assets";
+        QTest::newRow("cli") << "/cv-cli-version.json"
+                             << "downloads";
+        QTest::newRow("extension") << "/vscode-plugin-version.json"
+                                   << "download_url";
     }
 
     void servesTheVersionManifests() {

@@ -66,7 +66,8 @@ private Q_SLOTS:
         ProcessRunner runner(m_environment);
         const QString workspace = m_home.home() + "/Developer";
 
-        GitSetupService::Dependencies deps = demoGitDependencies(runner, http, session, m_home.home(), workspace);
+        GitSetupService::Dependencies deps =
+            demoGitDependencies(runner, http, session, m_home.home(), workspace);
         GitSetupService service(std::move(deps), GitSetupService::Limits{});
 
         const auto outcome = awaitTask(ToolInstallSession::outcome(service.configureGitIdentitySession(

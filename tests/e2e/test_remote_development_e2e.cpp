@@ -8,6 +8,8 @@
 #include "services/desktop/workspace_context_service.h"
 #include "services/remote/code_server_controller_service.h"
 // The quiet gateway settings of the service tests: the run is about the child and its tunnel.
+#include "screens/remote/remote_development_loading_dialog_controller.h"
+#include "screens/remote/remote_development_section_controller.h"
 #include "services/remote/remote_agent_fixture.h"
 #include "services/remote/remote_dev_cli_service.h"
 #include "services/remote/remote_development_config_service.h"
@@ -15,6 +17,7 @@
 #include "services/remote/remote_development_tunnel_service.h"
 #include "services/remote/workspace_agent_service.h"
 #include "services/session/auth_session_service.h"
+#include "shell/ui_shell.h"
 #include "support/async_test.h"
 #include "support/demo_platform_process.h"
 #include "support/in_memory_credential_store.h"
@@ -26,9 +29,6 @@
 #include "support/test_browser.h"
 #include "system/clock.h"
 #include "system/http_client.h"
-#include "screens/remote/remote_development_section_controller.h"
-#include "screens/remote/remote_development_loading_dialog_controller.h"
-#include "shell/ui_shell.h"
 
 #include <QtTest>
 
@@ -133,7 +133,8 @@ private Q_SLOTS:
         // The loading dialog closes itself when the operation asks.
         connect(presenter, &DialogPresenter::openCountChanged, presenter, [&] {
             for (const auto& shown : presenter->shown)
-                if (auto* model = qobject_cast<RemoteDevelopmentLoadingDialogController*>(shown.controller.data()))
+                if (auto* model =
+                        qobject_cast<RemoteDevelopmentLoadingDialogController*>(shown.controller.data()))
                     connect(
                         model, &RemoteDevelopmentLoadingDialogController::closeRequested, presenter,
                         [presenter, id = shown.id] { presenter->dismiss(id); }, Qt::SingleShotConnection);

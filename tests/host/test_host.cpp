@@ -91,8 +91,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("link");
         QTest::newRow("none") << QStringList{} << "";
-        QTest::newRow("link after flag") << QStringList{"--workspace-mode", "wendmark://project/p1"}
-                                         << "wendmark://project/p1";
+        QTest::newRow("link after flag")
+            << QStringList{"--workspace-mode", "wendmark://project/p1"} << "wendmark://project/p1";
         QTest::newRow("file path") << QStringList{"file:///tmp/x", "/tmp/y"} << "";
         QTest::newRow("option with url") << QStringList{"--url=wendmark://x"} << "";
     }
@@ -146,7 +146,8 @@ private Q_SLOTS:
         QVERIFY(app.waitForStarted(scaledMs(10000)));
         QTRY_VERIFY_WITH_TIMEOUT(catchesSigterm(app.processId()), scaledMs(20000));
         QByteArray output;
-        QTRY_VERIFY_WITH_TIMEOUT((output += app.readAllStandardOutput()).contains("first-frame\n"), scaledMs(20000));
+        QTRY_VERIFY_WITH_TIMEOUT((output += app.readAllStandardOutput()).contains("first-frame\n"),
+                                 scaledMs(20000));
         // Later frames (the spinner turns) are not reported again.
         spinFor(500ms);
         output += app.readAllStandardOutput();
@@ -170,10 +171,13 @@ private Q_SLOTS:
         first.setProcessEnvironment(environment);
         first.start(QStringLiteral(ZEVURAR_EXECUTABLE), QStringList{});
         QVERIFY(first.waitForStarted(scaledMs(10000)));
-        const QString socket = QStringLiteral("%1/wendmark-zevurar-%2/deep-links.sock").arg(home.tempDir()).arg(::geteuid());
+        const QString socket =
+            QStringLiteral("%1/wendmark-zevurar-%2/deep-links.sock").arg(home.tempDir()).arg(::geteuid());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), scaledMs(20000));
         // The first instance registered the link schemes for this user.
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.home() + "/.local/share/applications/wendmark-zevurar.desktop"), scaledMs(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QFile::exists(home.home() + "/.local/share/applications/wendmark-zevurar.desktop"),
+            scaledMs(10000));
 
         QProcess second;
         second.setProcessEnvironment(environment);
@@ -187,8 +191,9 @@ private Q_SLOTS:
         // A link far longer than any link is refused by the launch itself, which says so.
         QProcess oversized;
         oversized.setProcessEnvironment(environment);
-        oversized.start(QStringLiteral(ZEVURAR_EXECUTABLE),
-                        QStringList{"wendmark://open-project?projectId=" + QString(120 * 1024, QLatin1Char('x'))});
+        oversized.start(
+            QStringLiteral(ZEVURAR_EXECUTABLE),
+            QStringList{"wendmark://open-project?projectId=" + QString(120 * 1024, QLatin1Char('x'))});
         QVERIFY(oversized.waitForStarted(scaledMs(10000)));
         QTRY_COMPARE_WITH_TIMEOUT(oversized.state(), QProcess::NotRunning, scaledMs(20000));
         const QByteArray refusal = oversized.readAllStandardError();

@@ -42,11 +42,13 @@ private slots:
         QTest::newRow("git installed") << tool("git", "Installieren", true) << "Configure" << false;
         QTest::newRow("git missing") << tool("git", "Konfigurieren", false) << "Install" << false;
         QTest::newRow("docker start") << tool("docker", "Docker Desktop starten") << "Start" << true;
-        QTest::newRow("docker capital Starten") << tool("docker", "Docker Desktop Starten") << "Install" << false;
+        QTest::newRow("docker capital Starten")
+            << tool("docker", "Docker Desktop Starten") << "Install" << false;
         QTest::newRow("extension update")
             << tool("corvana-extension", "", true, "", {{"extension_update", "true"}}) << "Update" << false;
         QTest::newRow("extension update flag not exactly true")
-            << tool("corvana-extension", "", true, "", {{"extension_update", "TRUE"}}) << "Reinstall" << false;
+            << tool("corvana-extension", "", true, "", {{"extension_update", "TRUE"}}) << "Reinstall"
+            << false;
         QTest::newRow("extension missing") << tool("corvana-extension", "", false) << "Install" << false;
         QTest::newRow("cv update") << tool("cv", "", true, "", {{"cv_update", "true"}}) << "Update" << false;
         QTest::newRow("cv installed") << tool("cv", "Aktualisieren", true) << "Install" << false;
@@ -56,7 +58,8 @@ private slots:
         QTest::newRow("other aktualisieren") << tool("asdf", "Plugin aktualisieren") << "Update" << false;
         QTest::newRow("other neu konfigurieren") << tool("asdf", "Neu konfigurieren") << "Configure" << false;
         QTest::newRow("other Konfigurieren") << tool("asdf", "Konfigurieren") << "Configure" << false;
-        QTest::newRow("other Konfigurieren lassen") << tool("asdf", "Konfigurieren lassen") << "Install" << false;
+        QTest::newRow("other Konfigurieren lassen")
+            << tool("asdf", "Konfigurieren lassen") << "Install" << false;
         QTest::newRow("other empty") << tool("idea", "") << "Install" << false;
     }
     void installLabel() {
@@ -72,24 +75,26 @@ private slots:
         QTest::addColumn<DeveloperToolStatus>("status");
         QTest::addColumn<QString>("english");
         QTest::addColumn<QString>("german");
-        const Metadata unavailable{{"platformUnavailable", "true"}, {"extension_update", "true"}, {"cv_update", "true"}};
+        const Metadata unavailable{
+            {"platformUnavailable", "true"}, {"extension_update", "true"}, {"cv_update", "true"}};
         QTest::newRow("platform unavailable wins")
             << tool("claude-desktop", "", true, "Installiert", unavailable) << "Not available"
             << QString::fromUtf8("Nicht verfügbar");
-        QTest::newRow("extension update")
-            << tool("corvana-extension", "", true, "Installiert",
-                    {{"extension_update", "true"}, {"extension_local_version", "1.0.0"},
-                     {"extension_remote_version", "1.2.0"}})
-            << QString::fromUtf8("Update available (1.0.0 → 1.2.0)")
-            << QString::fromUtf8("Update verfügbar (1.0.0 → 1.2.0)");
+        QTest::newRow("extension update") << tool("corvana-extension", "", true, "Installiert",
+                                                  {{"extension_update", "true"},
+                                                   {"extension_local_version", "1.0.0"},
+                                                   {"extension_remote_version", "1.2.0"}})
+                                          << QString::fromUtf8("Update available (1.0.0 → 1.2.0)")
+                                          << QString::fromUtf8("Update verfügbar (1.0.0 → 1.2.0)");
         QTest::newRow("extension update without versions")
             << tool("corvana-extension", "", true, "", {{"extension_update", "true"}})
             << QString::fromUtf8("Update available ( → )") << QString::fromUtf8("Update verfügbar ( → )");
-        QTest::newRow("cv update")
-            << tool("cv", "", false, "0.9.0", {{"cv_update", "true"}, {"cv_local_version", "0.9.0"},
-                                               {"cv_remote_version", "1.0.0"}})
-            << QString::fromUtf8("Update available (0.9.0 → 1.0.0)")
-            << QString::fromUtf8("Update verfügbar (0.9.0 → 1.0.0)");
+        QTest::newRow("cv update") << tool("cv", "", false, "0.9.0",
+                                           {{"cv_update", "true"},
+                                            {"cv_local_version", "0.9.0"},
+                                            {"cv_remote_version", "1.0.0"}})
+                                   << QString::fromUtf8("Update available (0.9.0 → 1.0.0)")
+                                   << QString::fromUtf8("Update verfügbar (0.9.0 → 1.0.0)");
         const QList<std::pair<const char*, const char*>> exact{
             {"Nicht installiert", "Not installed"},
             {"asdf fehlt", "Requires asdf"},
@@ -114,28 +119,38 @@ private slots:
         for (const auto& [german, english] : exact)
             QTest::newRow(german) << tool("x", "", false, QString::fromUtf8(german)) << english
                                   << QString::fromUtf8(german);
-        QTest::newRow("1 Versionen") << tool("asdf", "", true, "1 Versionen installiert") << "1 version installed"
+        QTest::newRow("1 Versionen") << tool("asdf", "", true, "1 Versionen installiert")
+                                     << "1 version installed"
                                      << "1 Version installiert";
-        QTest::newRow("12 Versionen") << tool("asdf", "", true, "12 Versionen installiert") << "12 versions installed"
-                                      << "12 Versionen installiert";
-        QTest::newRow("0 Versionen") << tool("asdf", "", true, "0 Versionen installiert") << "0 versions installed"
+        QTest::newRow("12 Versionen")
+            << tool("asdf", "", true, "12 Versionen installiert") << "12 versions installed"
+            << "12 Versionen installiert";
+        QTest::newRow("0 Versionen") << tool("asdf", "", true, "0 Versionen installiert")
+                                     << "0 versions installed"
                                      << "0 Versionen installiert";
-        QTest::newRow("count too long") << tool("asdf", "", true, "99999999999999999999999 Versionen installiert")
-                                        << "99999999999999999999999 Versionen installiert"
-                                        << "99999999999999999999999 Versionen installiert";
-        QTest::newRow("no count") << tool("asdf", "", true, "Versionen installiert") << "Versionen installiert"
+        QTest::newRow("count too long")
+            << tool("asdf", "", true, "99999999999999999999999 Versionen installiert")
+            << "99999999999999999999999 Versionen installiert"
+            << "99999999999999999999999 Versionen installiert";
+        QTest::newRow("no count") << tool("asdf", "", true, "Versionen installiert")
+                                  << "Versionen installiert"
                                   << "Versionen installiert";
         QTest::newRow("partial") << tool("corvana-extension", "", true, "Teilweise installiert (1/3)")
-                                 << "Partially installed (1/3)" << "Teilweise installiert (1/3)";
-        QTest::newRow("partial lower case") << tool("corvana-extension", "", true, "teilweise installiert (1/3)")
-                                            << "teilweise installiert (1/3)" << "teilweise installiert (1/3)";
+                                 << "Partially installed (1/3)"
+                                 << "Teilweise installiert (1/3)";
+        QTest::newRow("partial lower case")
+            << tool("corvana-extension", "", true, "teilweise installiert (1/3)")
+            << "teilweise installiert (1/3)"
+            << "teilweise installiert (1/3)";
         QTest::newRow("version line") << tool("git", "", true, "git version 2.43.0") << "git version 2.43.0"
                                       << "git version 2.43.0";
         QTest::newRow("all editors with version")
             << tool("corvana-extension", "", true, "In allen Editoren installiert (v1.2.0)")
-            << "In allen Editoren installiert (v1.2.0)" << "In allen Editoren installiert (v1.2.0)";
+            << "In allen Editoren installiert (v1.2.0)"
+            << "In allen Editoren installiert (v1.2.0)";
         QTest::newRow("not checked") << tool("x", "", false, QString::fromUtf8("Nicht geprüft"))
-                                     << QString::fromUtf8("Nicht geprüft") << QString::fromUtf8("Nicht geprüft");
+                                     << QString::fromUtf8("Nicht geprüft")
+                                     << QString::fromUtf8("Nicht geprüft");
     }
     void versionLabel() {
         QFETCH(DeveloperToolStatus, status);
@@ -148,7 +163,8 @@ private slots:
     void partialPrefixInEveryLanguage() {
         for (const QString& code : QStringList{"de", "en", "es", "fr", "it", "nl", "pl"}) {
             const auto l10n = lookupAppLocalizations(QLocale(code));
-            QCOMPARE(localizedToolVersionLabel(*l10n, tool("corvana-extension", "", true, "Teilweise installiert (2/3)")),
+            QCOMPARE(localizedToolVersionLabel(
+                         *l10n, tool("corvana-extension", "", true, "Teilweise installiert (2/3)")),
                      l10n->local_tool_status_extension_partial_prefix() + " (2/3)");
         }
     }
@@ -156,39 +172,42 @@ private slots:
     void infoText_data() {
         QTest::addColumn<DeveloperToolStatus>("status");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("asdf on windows")
-            << tool("fvm", "", false, "Nicht installiert", {{"platformUnavailableReason", "asdf-windows"}}, "Info")
-            << en->local_tool_info_asdf_unsupported_windows();
-        QTest::newRow("desktop app")
-            << tool("claude-desktop", "", false, "asdf fehlt", {{"platformUnavailableReason", "desktop-app"}})
-            << en->local_tool_info_desktop_app_unsupported();
+        QTest::newRow("asdf on windows") << tool("fvm", "", false, "Nicht installiert",
+                                                 {{"platformUnavailableReason", "asdf-windows"}}, "Info")
+                                         << en->local_tool_info_asdf_unsupported_windows();
+        QTest::newRow("desktop app") << tool("claude-desktop", "", false, "asdf fehlt",
+                                             {{"platformUnavailableReason", "desktop-app"}})
+                                     << en->local_tool_info_desktop_app_unsupported();
         QTest::newRow("asdf missing for plugin")
             << tool("nodejs", "", false, "asdf fehlt", {{"pluginName", "nodejs"}})
             << "Install asdf first. Then the Tool nodejs plugin can be set up.";
         QTest::newRow("asdf missing, empty plugin name")
             << tool("nodejs", "", false, "asdf fehlt", {{"pluginName", ""}})
             << "Install asdf first. Then Tool nodejs can be set up.";
-        QTest::newRow("shell path cv") << tool("cv", "", true, "Shell-PATH fehlt")
-                                       << en->local_tool_info_cv_cli_shell_path();
-        QTest::newRow("shell path asdf") << tool("asdf", "", true, "Shell-PATH fehlt")
-                                         << en->local_tool_info_asdf_shell_path();
+        QTest::newRow("shell path cv")
+            << tool("cv", "", true, "Shell-PATH fehlt") << en->local_tool_info_cv_cli_shell_path();
+        QTest::newRow("shell path asdf")
+            << tool("asdf", "", true, "Shell-PATH fehlt") << en->local_tool_info_asdf_shell_path();
         QTest::newRow("homebrew missing") << tool("docker", "", false, "Homebrew fehlt", {}, "Info")
                                           << "Install Homebrew first. Then Tool docker can be set up.";
-        QTest::newRow("no info text gives the hint") << tool("docker", "", true, "Installiert")
-                                                     << en->local_tool_hint_docker();
-        QTest::newRow("git for windows") << tool("git", "", false, "", {}, "Installiere Git for Windows, dann ...")
-                                         << en->local_tool_info_git_windows_missing();
+        QTest::newRow("no info text gives the hint")
+            << tool("docker", "", true, "Installiert") << en->local_tool_hint_docker();
+        QTest::newRow("git for windows")
+            << tool("git", "", false, "", {}, "Installiere Git for Windows, dann ...")
+            << en->local_tool_info_git_windows_missing();
         QTest::newRow("git missing") << tool("git", "", false, "", {}, "Git muss installiert sein, bevor ...")
                                      << en->local_tool_info_git_missing();
-        QTest::newRow("git ready windows") << tool("git", "", true, "", {}, "Git und Git Bash sind installiert. ...")
-                                           << en->local_tool_info_git_ready_windows();
+        QTest::newRow("git ready windows")
+            << tool("git", "", true, "", {}, "Git und Git Bash sind installiert. ...")
+            << en->local_tool_info_git_ready_windows();
         QTest::newRow("git ready") << tool("git", "", true, "", {}, "Nutze Konfigurieren, um ...")
                                    << en->local_tool_info_git_ready();
         QTest::newRow("git other") << tool("git", "", true, "", {}, "Etwas anderes") << "Etwas anderes";
-        QTest::newRow("plugin info") << tool("ruby", "", true, "", {{"pluginName", "ruby"}}, "Dieses asdf Plugin ...")
-                                     << "This asdf plugin is required to install and manage tool versions for ruby.";
-        QTest::newRow("plugin text without plugin name") << tool("ruby", "", true, "", {}, "Dieses asdf Plugin ...")
-                                                         << "Dieses asdf Plugin ...";
+        QTest::newRow("plugin info")
+            << tool("ruby", "", true, "", {{"pluginName", "ruby"}}, "Dieses asdf Plugin ...")
+            << "This asdf plugin is required to install and manage tool versions for ruby.";
+        QTest::newRow("plugin text without plugin name")
+            << tool("ruby", "", true, "", {}, "Dieses asdf Plugin ...") << "Dieses asdf Plugin ...";
         QTest::newRow("other info unchanged") << tool("idea", "", true, "", {}, "Hinweis") << "Hinweis";
     }
     void infoText() {
@@ -201,14 +220,17 @@ private slots:
         QTest::addColumn<DeveloperToolStatus>("status");
         QTest::addColumn<QString>("expected");
         const QList<std::pair<const char*, QString>> plugins{
-            {"nodejs", en->local_tool_hint_plugin_nodejs()}, {"flutter", en->local_tool_hint_plugin_flutter()},
-            {"java", en->local_tool_hint_plugin_java()},     {"hugo", en->local_tool_hint_plugin_hugo()},
-            {"python", en->local_tool_hint_plugin_python()}, {"php", en->local_tool_hint_plugin_php()},
+            {"nodejs", en->local_tool_hint_plugin_nodejs()},
+            {"flutter", en->local_tool_hint_plugin_flutter()},
+            {"java", en->local_tool_hint_plugin_java()},
+            {"hugo", en->local_tool_hint_plugin_hugo()},
+            {"python", en->local_tool_hint_plugin_python()},
+            {"php", en->local_tool_hint_plugin_php()},
             {"ruby", en->local_tool_hint_plugin_ruby()}};
         for (const auto& [plugin, hint] : plugins)
             QTest::newRow(plugin) << tool("git", "", false, "", {{"pluginName", plugin}}) << hint;
-        QTest::newRow("unknown plugin falls to the tool") << tool("git", "", false, "", {{"pluginName", "golang"}})
-                                                          << en->local_tool_hint_git();
+        QTest::newRow("unknown plugin falls to the tool")
+            << tool("git", "", false, "", {{"pluginName", "golang"}}) << en->local_tool_hint_git();
         const QList<std::pair<const char*, QString>> tools{
             {"git", en->local_tool_hint_git()},
             {"brew", en->local_tool_hint_brew()},
@@ -283,7 +305,8 @@ private slots:
         QCOMPARE(openInFileManagerLabel(*en), "Open in Finder");
         QCOMPARE(openInTerminalFailureMessage(*en), "Terminal could not be opened");
         QCOMPARE(openInFileManagerFailureMessage(*en), "Folder could not be opened in Finder");
-        QCOMPARE(workspaceRootOpenFailureMessage(*de), "Workspace-Ordner konnte nicht im Finder geöffnet werden");
+        QCOMPARE(workspaceRootOpenFailureMessage(*de),
+                 "Workspace-Ordner konnte nicht im Finder geöffnet werden");
     }
 };
 

@@ -11,8 +11,8 @@
 namespace {
 // Fixed hosts, whatever the build was configured with.
 CompileTimeEnv::Override hosts() {
-    return CompileTimeEnv::Override({{"PRODUCT_GITLAB_HOST", "gitlab.product.test"},
-                                     {"LEGACY_GITLAB_HOSTS", "gitlab.legacy.test"}});
+    return CompileTimeEnv::Override(
+        {{"PRODUCT_GITLAB_HOST", "gitlab.product.test"}, {"LEGACY_GITLAB_HOSTS", "gitlab.legacy.test"}});
 }
 
 DeveloperToolStatus sampleStatus() {
@@ -45,15 +45,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("remote");
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("path");
-        QTest::newRow("short form") << "git@host:group/repo.git" << "host" << "group/repo";
-        QTest::newRow("short form, nothing after colon") << "git@host:" << "" << "";
-        QTest::newRow("https with user info and case")
-            << "https://user:pw@GitLab.Example.COM/group/repo.git/" << "gitlab.example.com" << "group/repo";
-        QTest::newRow("ssh with port") << "ssh://git@host.test:2222/group/sub/repo.git" << "host.test"
+        QTest::newRow("short form") << "git@host:group/repo.git"
+                                    << "host"
+                                    << "group/repo";
+        QTest::newRow("short form, nothing after colon") << "git@host:"
+                                                         << ""
+                                                         << "";
+        QTest::newRow("https with user info and case") << "https://user:pw@GitLab.Example.COM/group/repo.git/"
+                                                       << "gitlab.example.com"
+                                                       << "group/repo";
+        QTest::newRow("ssh with port") << "ssh://git@host.test:2222/group/sub/repo.git"
+                                       << "host.test"
                                        << "group/sub/repo";
-        QTest::newRow("local path") << "/srv/repo.git" << "" << "";
-        QTest::newRow("blank") << "   " << "" << "";
-        QTest::newRow("upper-case suffix kept") << "https://h.test/a/b.GIT" << "h.test" << "a/b.GIT";
+        QTest::newRow("local path") << "/srv/repo.git"
+                                    << ""
+                                    << "";
+        QTest::newRow("blank") << "   "
+                               << ""
+                               << "";
+        QTest::newRow("upper-case suffix kept") << "https://h.test/a/b.GIT"
+                                                << "h.test"
+                                                << "a/b.GIT";
     }
     void parsesRemotes() {
         QFETCH(QString, remote);
@@ -78,15 +90,20 @@ private Q_SLOTS:
     void migratesRemotes_data() {
         QTest::addColumn<QString>("remote");
         QTest::addColumn<QString>("expected"); // empty: nothing to rewrite
-        QTest::newRow("already canonical") << "https://gitlab.product.test/g/r.git" << "";
+        QTest::newRow("already canonical") << "https://gitlab.product.test/g/r.git"
+                                           << "";
         QTest::newRow("short form on product host") << "git@gitlab.product.test:g/r.git"
                                                     << "https://gitlab.product.test/g/r.git";
-        QTest::newRow("without .git") << "https://gitlab.product.test/g/r" << "https://gitlab.product.test/g/r.git";
+        QTest::newRow("without .git") << "https://gitlab.product.test/g/r"
+                                      << "https://gitlab.product.test/g/r.git";
         QTest::newRow("legacy host with user info") << "https://oauth2:secret@gitlab.legacy.test/g/r.git"
                                                     << "https://gitlab.product.test/g/r.git";
-        QTest::newRow("legacy host upper case") << "https://GITLAB.LEGACY.TEST/g/r" << "https://gitlab.product.test/g/r.git";
-        QTest::newRow("other host") << "https://github.com/g/r.git" << "";
-        QTest::newRow("unparsable") << "not a remote" << "";
+        QTest::newRow("legacy host upper case") << "https://GITLAB.LEGACY.TEST/g/r"
+                                                << "https://gitlab.product.test/g/r.git";
+        QTest::newRow("other host") << "https://github.com/g/r.git"
+                                    << "";
+        QTest::newRow("unparsable") << "not a remote"
+                                    << "";
     }
     void migratesRemotes() {
         QFETCH(QString, remote);
@@ -97,7 +114,8 @@ private Q_SLOTS:
 
     void buildsGitlabPages() {
         const auto guard = hosts();
-        QCOMPARE(canonicalizeGitlabWebOrigin(" https://gitlab.legacy.test/ "), QString("https://gitlab.product.test"));
+        QCOMPARE(canonicalizeGitlabWebOrigin(" https://gitlab.legacy.test/ "),
+                 QString("https://gitlab.product.test"));
         QCOMPARE(canonicalizeGitlabWebOrigin("   "), QString());
         QCOMPARE(canonicalizeGitlabWebOrigin(" no url here "), QString("no url here"));
         QCOMPARE(gitlabBrowserUrlFromRemote(QString("git@gitlab.legacy.test:g/r.git")),
@@ -106,12 +124,15 @@ private Q_SLOTS:
         WorkspaceProject project;
         project.id = " p1 ";
         project.gitlabGroupPath = "org/group";
-        QCOMPARE(project.corvanaDashboardUrl("https://app.test//"), std::optional<QString>("https://app.test/projects/p1"));
+        QCOMPARE(project.corvanaDashboardUrl("https://app.test//"),
+                 std::optional<QString>("https://app.test/projects/p1"));
         QCOMPARE(project.corvanaDashboardUrl(" "), std::nullopt);
-        QCOMPARE(WorkspaceProjectGitlabUrls::gitlabOrganizationDashboardUrl(project, "https://gitlab.legacy.test/"),
+        QCOMPARE(WorkspaceProjectGitlabUrls::gitlabOrganizationDashboardUrl(project,
+                                                                            "https://gitlab.legacy.test/"),
                  std::optional<QString>("https://gitlab.product.test/org/group"));
         auto repository = repo("/w/p/app", "main");
-        QCOMPARE(WorkspaceProjectGitlabUrls::gitlabRepositoryBrowserUrl(project, "https://gitlab.product.test", repository),
+        QCOMPARE(WorkspaceProjectGitlabUrls::gitlabRepositoryBrowserUrl(
+                     project, "https://gitlab.product.test", repository),
                  std::optional<QString>("https://gitlab.product.test/org/group/app"));
         repository.browserUrl = "https://stored.test/x";
         WorkspaceProject bare;
@@ -131,8 +152,8 @@ private Q_SLOTS:
         full.executablePath = "/usr/local/bin/docker";
         full.infoText = "Info";
         full.metadata = {{"cv_update", "true"}};
-        const auto roundTrip = DeveloperToolStatus::fromJson(QJsonDocument::fromJson(
-            QJsonDocument(full.toJson()).toJson()).object());
+        const auto roundTrip = DeveloperToolStatus::fromJson(
+            QJsonDocument::fromJson(QJsonDocument(full.toJson()).toJson()).object());
         QCOMPARE(roundTrip, full);
         QVERIFY(roundTrip.hasUpdateAvailable());
     }
@@ -144,8 +165,10 @@ private Q_SLOTS:
         QVERIFY(!empty.installed && !empty.required && !empty.needsAttention && empty.installEnabled);
         QVERIFY(!empty.executablePath && !empty.infoText && empty.metadata.isEmpty());
 
-        QCOMPARE(DeveloperToolStatus::fromJson({{"category", "Mobile"}}).category, DeveloperToolCategory::system);
-        QCOMPARE(DeveloperToolStatus::fromJson({{"category", "mobile"}}).category, DeveloperToolCategory::mobile);
+        QCOMPARE(DeveloperToolStatus::fromJson({{"category", "Mobile"}}).category,
+                 DeveloperToolCategory::system);
+        QCOMPARE(DeveloperToolStatus::fromJson({{"category", "mobile"}}).category,
+                 DeveloperToolCategory::mobile);
         const auto flagged = DeveloperToolStatus::fromJson({{"metadata", QJsonObject{{"cv_update", true}}}});
         QCOMPARE(flagged.metadata.value("cv_update"), QString("true"));
         QVERIFY(flagged.hasUpdateAvailable());
@@ -154,7 +177,8 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(JsonTypeError, DeveloperToolStatus::fromJson({{"installed", "yes"}}));
         QVERIFY_THROWS_EXCEPTION(JsonTypeError, DeveloperToolStatus::fromJson({{"name", 3}}));
         QVERIFY_THROWS_EXCEPTION(JsonTypeError, DeveloperToolStatus::fromJson({{"infoText", QJsonArray{}}}));
-        QCOMPARE(textForm(DeveloperToolCategory::versionManager), QString("DeveloperToolCategory.versionManager"));
+        QCOMPARE(textForm(DeveloperToolCategory::versionManager),
+                 QString("DeveloperToolCategory.versionManager"));
     }
 
     void clonePlan() {
@@ -162,7 +186,8 @@ private Q_SLOTS:
             "organizationId": "o", "gitlabGroupPath": " org/proj ",
             "repositories": [3, {"name": " app ", "gitlabPath": " "}, {"name": "  "},
                              {"name": "api", "gitlabPath": "other/api", "techStack": null}]
-        })").object();
+        })")
+                              .object();
         const auto plan = ProjectCloneRepositoriesPayload::fromJson(json);
         QCOMPARE(plan.gitlabGroupPath, QString("org/proj"));
         QCOMPARE(plan.repositories.size(), 2);
@@ -172,9 +197,11 @@ private Q_SLOTS:
         QCOMPARE(plan.repositories[0].gitlabRepositoryPath("  "), QString("app"));
         QCOMPARE(plan.repositories[1].techStack, std::nullopt);
         QVERIFY(ProjectCloneRepositoriesPayload::fromJson({{"repositories", "x"}}).repositories.isEmpty());
-        QVERIFY_THROWS_EXCEPTION(JsonTypeError, ProjectCloneRepositoriesPayload::fromJson({{"projectId", 7}}));
-        QVERIFY_THROWS_EXCEPTION(JsonTypeError, ProjectCloneRepositoriesPayload::fromJson(
-                                                    {{"repositories", QJsonArray{QJsonObject{{"name", 1}}}}}));
+        QVERIFY_THROWS_EXCEPTION(JsonTypeError,
+                                 ProjectCloneRepositoriesPayload::fromJson({{"projectId", 7}}));
+        QVERIFY_THROWS_EXCEPTION(JsonTypeError,
+                                 ProjectCloneRepositoriesPayload::fromJson(
+                                     {{"repositories", QJsonArray{QJsonObject{{"name", 1}}}}}));
     }
 
     void healthAndCloneRights() {
@@ -202,7 +229,8 @@ private Q_SLOTS:
         struct Project {
             QList<Meta> repositories;
         };
-        const Project project{{{" app ", "App", " mobile ", " flutter "}, {"backend", " api ", "", " "},
+        const Project project{{{" app ", "App", " mobile ", " flutter "},
+                               {"backend", " api ", "", " "},
                                {"package", "  ", "", "dart"}}};
         const auto components = componentsFromUserProject(project);
         QCOMPARE(components.size(), 2);
@@ -238,11 +266,14 @@ private Q_SLOTS:
         tzset();
         const QDateTime opened(QDate(2026, 3, 29), QTime(10, 0));
         const QDateTime now(QDate(2026, 3, 30), QTime(9, 0));
-        QCOMPARE(QDateTime(QDate(2026, 3, 29), QTime(0, 0)).msecsTo(QDateTime(QDate(2026, 3, 30), QTime(0, 0))),
-                 qint64(23) * 3600 * 1000);
+        QCOMPARE(
+            QDateTime(QDate(2026, 3, 29), QTime(0, 0)).msecsTo(QDateTime(QDate(2026, 3, 30), QTime(0, 0))),
+            qint64(23) * 3600 * 1000);
         QCOMPARE(projectRecencyGroup(opened, now), ProjectRecencyGroup::last7Days);
-        QCOMPARE(projectRecencyGroup(QDateTime(QDate(2026, 3, 30), QTime(0, 30)), now), ProjectRecencyGroup::today);
-        QCOMPARE(projectRecencyGroup(QDateTime(QDate(2026, 2, 27), QTime(12, 0)), now), ProjectRecencyGroup::older);
+        QCOMPARE(projectRecencyGroup(QDateTime(QDate(2026, 3, 30), QTime(0, 30)), now),
+                 ProjectRecencyGroup::today);
+        QCOMPARE(projectRecencyGroup(QDateTime(QDate(2026, 2, 27), QTime(12, 0)), now),
+                 ProjectRecencyGroup::older);
         if (previous.isNull())
             qunsetenv("TZ");
         else
@@ -251,14 +282,17 @@ private Q_SLOTS:
     }
 
     void cloneLines() {
-        QCOMPARE(cloneProgressStatusFromLine("Übersprungen: g/a fehlgeschlagen"), InstallProgressStepStatus::skipped);
-        QCOMPARE(cloneProgressStatusFromLine("Klonen fehlgeschlagen: g/a"), InstallProgressStepStatus::failed);
+        QCOMPARE(cloneProgressStatusFromLine("Übersprungen: g/a fehlgeschlagen"),
+                 InstallProgressStepStatus::skipped);
+        QCOMPARE(cloneProgressStatusFromLine("Klonen fehlgeschlagen: g/a"),
+                 InstallProgressStepStatus::failed);
         QCOMPARE(cloneProgressStatusFromLine("Abgeschlossen: g/a"), InstallProgressStepStatus::done);
         QCOMPARE(cloneProgressStatusFromLine("Klonen: g/a"), InstallProgressStepStatus::running);
         QCOMPARE(cloneProgressStatusFromLine("klonen: g/a"), std::nullopt);
         QVERIFY(isProjectCloneFailureLogLine("  Aktualisieren fehlgeschlagen: x"));
         QVERIFY(!isProjectCloneFailureLogLine("Klonen: x"));
-        const auto event = parseProjectCloneProgressLine(" Klonen: group/app-web ", {"group/app", "group/app-web", ""});
+        const auto event =
+            parseProjectCloneProgressLine(" Klonen: group/app-web ", {"group/app", "group/app-web", ""});
         QCOMPARE(event, (ProjectCloneProgressEvent{"group/app-web", InstallProgressStepStatus::running}));
         QCOMPARE(parseProjectCloneProgressLine("Klonen: other", {"group/app"}), std::nullopt);
         QCOMPARE(parseProjectCloneProgressLine("irgendwas group/app", {"group/app"}), std::nullopt);

@@ -5,12 +5,12 @@
 #include "services/desktop/workspace_context_service.h"
 #include "services/remote/code_server_controller_service.h"
 #include "services/remote/desktop_gateway_settings.h"
-#include "support/manual_clock.h"
-#include "support/quiet_gateway_settings.h"
 #include "services/remote/remote_dev_cli_service.h"
 #include "services/remote/remote_development_config_service.h"
 #include "services/remote/remote_development_tunnel_service.h"
 #include "services/remote/workspace_agent_service.h"
+#include "support/manual_clock.h"
+#include "support/quiet_gateway_settings.h"
 #include "system/clock.h"
 #include "system/process_runner.h"
 
@@ -18,7 +18,6 @@
 #include <QtTest>
 
 using namespace std::chrono_literals;
-
 
 // The remote development services the section reads, as start-up registers them, over the
 // window's session and a `wk` that is nowhere on PATH.
@@ -30,8 +29,8 @@ void registerRemoteDevelopmentServices(ScreensFixture& f, const TempHome& home, 
     HostInfo host;
     host.localHostName = QStringLiteral("test-host");
     host.environment = home.environment();
-    di().registerSingleton(std::make_unique<DeveloperComputerService>(DeveloperComputerService::Dependencies{
-        f.session, &f.http, &preferences, &f.credentials, host, {}}));
+    di().registerSingleton(std::make_unique<DeveloperComputerService>(
+        DeveloperComputerService::Dependencies{f.session, &f.http, &preferences, &f.credentials, host, {}}));
     RemoteDevCliService::Dependencies cli;
     cli.http = &f.http;
     cli.runner = ProcessRunner(home.environment());
@@ -55,9 +54,11 @@ void registerRemoteDevelopmentServices(ScreensFixture& f, const TempHome& home, 
 
 ScreensFixture::ScreensFixture(ScreenHarness::Options options, Backend backend)
     : options(options), harness(options) {
-    AuthSessionService::Dependencies dependencies{&http, &credentials, &preferences, &browser, &Clock::system(), {}};
+    AuthSessionService::Dependencies dependencies{&http,    &credentials,     &preferences,
+                                                  &browser, &Clock::system(), {}};
     auto service = std::make_unique<AuthSessionService>(
-        dependencies, AuthSessionService::Config{backend.base.toString(), backend.base.toString(), backend.clientId},
+        dependencies,
+        AuthSessionService::Config{backend.base.toString(), backend.base.toString(), backend.clientId},
         AuthSessionService::Limits{20s, 10s});
     session = service.get();
     di().registerSingleton<AuthSessionService>(std::move(service));

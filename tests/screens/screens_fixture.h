@@ -2,6 +2,7 @@
 
 #include "services/session/auth_session_service.h"
 #include "services/workspace/developer_workspace_service.h"
+#include "shell/screen_service_hooks.h"
 #include "support/in_memory_credential_store.h"
 #include "support/in_memory_preferences.h"
 #include "support/screen_harness.h"
@@ -9,7 +10,6 @@
 #include "support/test_browser.h"
 #include "system/http_client.h"
 #include "theme/app_colors.h"
-#include "shell/screen_service_hooks.h"
 
 #include <QUrl>
 #include <memory>

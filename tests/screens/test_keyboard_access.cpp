@@ -6,6 +6,7 @@
 // with names that say what a control acts on and the disabled state of a disabled button.
 #include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
+#include "screens/main_window/main_scaffold_controller.h"
 #include "screens_fixture.h"
 #include "services/remote/rdp_gateway_settings.h"
 #include "services/updates/app_version_check_service.h"
@@ -14,7 +15,6 @@
 #include "support/loopback_port.h"
 #include "support/temp_home.h"
 #include "system/folder_picker.h"
-#include "screens/main_window/main_scaffold_controller.h"
 
 #include <QAccessible>
 #include <QQuickWindow>
@@ -40,11 +40,13 @@ struct Window {
         auto workspace = emptyPathWorkspaceService(home, f->preferences);
         awaitTask(workspace->initialize());
         di().registerSingleton(std::move(workspace));
-        auto rdp = std::make_unique<RdpGatewaySettings>(RdpGatewaySettings::Dependencies{&f->preferences, {}});
+        auto rdp =
+            std::make_unique<RdpGatewaySettings>(RdpGatewaySettings::Dependencies{&f->preferences, {}});
         awaitTask(rdp->initialize(false));
         di().registerSingleton(std::move(rdp));
         di().registerSingleton<FolderPicker>(std::make_unique<NoFolderPicker>());
-        const QString manifest = QStringLiteral("http://127.0.0.1:%1/manifest.json").arg(unusedLoopbackPort());
+        const QString manifest =
+            QStringLiteral("http://127.0.0.1:%1/manifest.json").arg(unusedLoopbackPort());
         di().registerSingleton(std::make_unique<AppVersionCheckService>(
             std::make_shared<HttpClient>(), HostInfo{}, AppVersionCheckService::Limits{},
             [manifest] { return QUrl(manifest); }, AppVersionCheckService::InstalledVersionSource{}));
@@ -149,13 +151,13 @@ private Q_SLOTS:
         query->setProperty("text", QStringLiteral("zz"));
         h().runFrame();
         const QRectF card = h().sceneRect(dialog);
-        for (const QPointF point : {card.topLeft() + QPointF(30, 30), card.topLeft() + QPointF(8, card.height() / 2),
-                                    QPointF(card.center().x(), card.bottom() - 6)}) {
+        for (const QPointF point :
+             {card.topLeft() + QPointF(30, 30), card.topLeft() + QPointF(8, card.height() / 2),
+              QPointF(card.center().x(), card.bottom() - 6)}) {
             QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, point.toPoint());
             h().runFrame();
-            QVERIFY2(h().find("search_dialog"), qPrintable(QStringLiteral("closed by a click at %1,%2")
-                                                                  .arg(point.x())
-                                                                  .arg(point.y())));
+            QVERIFY2(h().find("search_dialog"),
+                     qPrintable(QStringLiteral("closed by a click at %1,%2").arg(point.x()).arg(point.y())));
         }
         QCOMPARE(h().find("search_query")->property("text").toString(), QStringLiteral("zz"));
         QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
@@ -171,10 +173,10 @@ private Q_SLOTS:
         QSet<QQuickItem*> seen;
         for (int i = 0; i < 30; ++i) {
             key(i < 15 ? Qt::Key_Tab : Qt::Key_Backtab, i < 15 ? Qt::NoModifier : Qt::ShiftModifier);
-            QVERIFY2(inside(focused(), dialog), qPrintable(QStringLiteral("step %1 left the dialog for %2")
-                                                               .arg(i)
-                                                               .arg(focused() ? focused()->objectName()
-                                                                              : QStringLiteral("nothing"))));
+            QVERIFY2(inside(focused(), dialog),
+                     qPrintable(QStringLiteral("step %1 left the dialog for %2")
+                                    .arg(i)
+                                    .arg(focused() ? focused()->objectName() : QStringLiteral("nothing"))));
             seen.insert(focused());
         }
         // The query and several results took turns.
@@ -240,7 +242,8 @@ private Q_SLOTS:
             order.append(focused() ? focused()->objectName() : QString());
         }
         // Visual order: the gear's own card comes first.
-        QVERIFY2(order.value(0).startsWith(QStringLiteral("local-dev-setup-tool-git-")), qPrintable(order.join(' ')));
+        QVERIFY2(order.value(0).startsWith(QStringLiteral("local-dev-setup-tool-git-")),
+                 qPrintable(order.join(' ')));
         const QStringList strips = order.filter(QStringLiteral("-install"));
         QVERIFY2(strips.size() >= 5, qPrintable(order.join(' ')));
     }
@@ -265,7 +268,9 @@ private Q_SLOTS:
         key(Qt::Key_Return);
         QVERIFY(h().waitFor([&] { return openDialogs() == 0; }, 10s));
         QVERIFY(h().waitFor(
-            [&] { return w->controller()->section() == int(MainScaffoldController::DesktopSection::projects); },
+            [&] {
+                return w->controller()->section() == int(MainScaffoldController::DesktopSection::projects);
+            },
             10s));
     }
 

@@ -2,14 +2,14 @@
 // with markup in names and messages, or with a very long project list: the text shows as
 // written and fetches nothing, and the projects grid stays quick and small.
 #include "core/service_locator.h"
+#include "screens/main_window/main_scaffold_controller.h"
+#include "screens/projects/projects_section_controller.h"
 #include "screens_fixture.h"
 #include "services/tools/tool_catalogue.h"
 #include "support/async_test.h"
 #include "support/fake_http_server.h"
 #include "support/gui_thread_gap_probe.h"
 #include "support/temp_home.h"
-#include "screens/main_window/main_scaffold_controller.h"
-#include "screens/projects/projects_section_controller.h"
 
 #include <QElapsedTimer>
 #include <QFontMetricsF>
@@ -69,12 +69,12 @@ struct HostileBackend {
                       R"({"id":"u1","username":"ada","email":"ada@example.dev","name":"Ada Lovelace"})");
     }
     void organizations(const QString& name) {
-        server.onJson("GET", "/my/organizations", 200,
-                      QJsonDocument(QJsonArray{QJsonObject{{"id", "o1"}, {"name", name}, {"slug", "alpha"},
-                                                           {"role", "owner"}},
-                                               QJsonObject{{"id", "o2"}, {"name", "Beta"}, {"slug", "beta"},
-                                                           {"role", "member"}}})
-                          .toJson());
+        server.onJson(
+            "GET", "/my/organizations", 200,
+            QJsonDocument(
+                QJsonArray{QJsonObject{{"id", "o1"}, {"name", name}, {"slug", "alpha"}, {"role", "owner"}},
+                           QJsonObject{{"id", "o2"}, {"name", "Beta"}, {"slug", "beta"}, {"role", "member"}}})
+                .toJson());
     }
     void projects(const QJsonArray& list) {
         server.onJson("GET", "/my/organizations/o1/projects", 200, QJsonDocument(list).toJson());
@@ -89,12 +89,14 @@ struct SignedInWindow {
     std::unique_ptr<ScreensFixture> f;
 
     explicit SignedInWindow(HostileBackend& backend, ScreenHarness::Options options = {}) : backend(backend) {
-        f = std::make_unique<ScreensFixture>(options, ScreensBackend{backend.server.url(), "zevurar-desktop"});
+        f = std::make_unique<ScreensFixture>(options,
+                                             ScreensBackend{backend.server.url(), "zevurar-desktop"});
         di().registerSingleton(emptyPathWorkspaceService(home, f->preferences));
         di().registerSingleton<ScreenServiceHooks>(std::make_unique<FakeScreenServiceHooks>());
     }
     bool signIn() {
-        awaitTask(di().get<DeveloperWorkspaceService>().persistToolStatuses({ToolCatalogue::baseStatus("git")}));
+        awaitTask(
+            di().get<DeveloperWorkspaceService>().persistToolStatuses({ToolCatalogue::baseStatus("git")}));
         awaitTask(f->session->restoreSession(), 20s);
         return awaitTask(f->session->startSignIn(), 60s) && f->session->isSessionComplete();
     }
@@ -104,7 +106,8 @@ struct SignedInWindow {
     }
 };
 
-void collectItems(QQuickItem* item, const std::function<bool(QQuickItem*)>& wanted, QList<QQuickItem*>& into) {
+void collectItems(QQuickItem* item, const std::function<bool(QQuickItem*)>& wanted,
+                  QList<QQuickItem*>& into) {
     if (wanted(item))
         into.append(item);
     for (QQuickItem* child : item->childItems())
@@ -138,9 +141,10 @@ ProjectsSectionController* projectsController(ScreenHarness& harness) {
 }
 
 int projectTiles(ScreenHarness& harness) {
-    return itemsWhere(harness, [](QQuickItem* item) {
-               return item->objectName().startsWith(QLatin1String("project_tile_"));
-           }).size();
+    return itemsWhere(
+               harness,
+               [](QQuickItem* item) { return item->objectName().startsWith(QLatin1String("project_tile_")); })
+        .size();
 }
 
 } // namespace
@@ -155,10 +159,10 @@ private Q_SLOTS:
     // characters, with no bold, no link and no request to the addresses it names.
     void aRefusalWithMarkupShowsAsText() {
         HostileBackend backend;
-        backend.server.onJson("POST", "/token", 400,
-                              QJsonDocument(QJsonObject{{"error", "access_denied"},
-                                                        {"error_description", backend.markup()}})
-                                  .toJson());
+        backend.server.onJson(
+            "POST", "/token", 400,
+            QJsonDocument(QJsonObject{{"error", "access_denied"}, {"error_description", backend.markup()}})
+                .toJson());
         ScreensFixture f({}, ScreensBackend{backend.server.url(), "zevurar-desktop"});
         QVERIFY(f.harness.show(QStringLiteral("/")));
         f.harness.click(f.harness.find("local-auth-sign-in"));
@@ -251,12 +255,15 @@ private Q_SLOTS:
         gaps.start();
         clock.restart();
         QTimer::singleShot(0, controller, [&] { controller->host()->applySnapshot(next); });
-        QVERIFY(h.waitFor([&] { return !controller->tileModel()->tiles().first().heading.isEmpty() &&
-                                       controller->tileModel()->tiles().first().slug == next.projects.last().slug; }));
+        QVERIFY(h.waitFor([&] {
+            return !controller->tileModel()->tiles().first().heading.isEmpty() &&
+                   controller->tileModel()->tiles().first().slug == next.projects.last().slug;
+        }));
         h.runFrame();
         gaps.stop();
         const qint64 longest = std::chrono::duration_cast<std::chrono::milliseconds>(gaps.longest()).count();
-        qInfo("a changed list of 20,000 applied in %lld ms; the GUI thread worked for at most %lld ms in one go",
+        qInfo("a changed list of 20,000 applied in %lld ms; the GUI thread worked for at most %lld ms in one "
+              "go",
               clock.elapsed(), longest);
         QVERIFY2(longest < 5000, qPrintable(QString::number(longest)));
         QVERIFY2(projectTiles(h) <= 40, qPrintable(QString::number(projectTiles(h))));

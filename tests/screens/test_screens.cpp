@@ -2,22 +2,22 @@
 // root view, the sign-in screen, the start-up route and the version dialog, in both themes.
 #include "core/service_locator.h"
 #include "models/app_update_progress.h"
+#include "screens/queue/install_progress_dialog_controller.h"
+#include "screens/settings/version_check_result_dialog_controller.h"
+#include "screens_fixture.h"
+#include "services/desktop/workspace_context_service.h"
 #include "services/updates/app_update_service.h"
 #include "services/updates/app_update_session.h"
 #include "services/updates/app_version_check_service.h"
-#include "services/desktop/workspace_context_service.h"
+#include "services/workspace/developer_workspace_service.h"
+#include "shell/platform_toast.h"
+#include "shell/platform_toast_controller.h"
 #include "support/async_test.h"
 #include "support/demo_platform_process.h"
 #include "support/scripted_dialog_presenter.h"
 #include "support/temp_home.h"
-#include "screens_fixture.h"
-#include "theme/theme.h"
-#include "services/workspace/developer_workspace_service.h"
 #include "system/process_runner.h"
-#include "screens/queue/install_progress_dialog_controller.h"
-#include "shell/platform_toast.h"
-#include "shell/platform_toast_controller.h"
-#include "screens/settings/version_check_result_dialog_controller.h"
+#include "theme/theme.h"
 
 #include <QQuickWindow>
 #include <QtTest>
@@ -53,8 +53,8 @@ void showVersionDialog(ScreenHarness& harness, AppVersionCheckResult result, Sho
         shown.session = std::make_shared<AppUpdateSession>();
         return shown.session;
     };
-    auto* controller = new VersionCheckResultDialogController(std::move(result), installer, harness.urlOpener(),
-                                                              harness.shell().messageBars());
+    auto* controller = new VersionCheckResultDialogController(
+        std::move(result), installer, harness.urlOpener(), harness.shell().messageBars());
     shown.controller = controller;
     harness.shell().dialogs().present({QString(VersionCheckResultDialogController::view), controller, true});
 }
@@ -69,7 +69,9 @@ void registerHomeServices(ScreensFixture& f, TempHome& home) {
     di().registerSingleton<ScreenServiceHooks>(std::make_unique<FakeScreenServiceHooks>());
 }
 
-QString textOf(QQuickItem* item) { return item ? item->property("text").toString() : QStringLiteral("<none>"); }
+QString textOf(QQuickItem* item) {
+    return item ? item->property("text").toString() : QStringLiteral("<none>");
+}
 
 } // namespace
 
@@ -101,12 +103,13 @@ private Q_SLOTS:
 
         // Colours: the page in the background colour, the button filled in primary, the title
         // above it drawn in the heading colour somewhere.
-        QVERIFY(sameColor(f.harness.pixelAt(f.harness.find("route_wrapper"), QPointF(4, 4)), f.palette().background));
+        QVERIFY(sameColor(f.harness.pixelAt(f.harness.find("route_wrapper"), QPointF(4, 4)),
+                          f.palette().background));
         QVERIFY(sameColor(f.harness.pixelAt(button, QPointF(10, 6)), f.palette().primary));
         QQuickItem* brand = f.harness.find("brand_image");
         QVERIFY(brand);
-        QVERIFY(brand->property("source").toString().endsWith(f.options.dark ? "wendmark_lockup_on_dark.svg"
-                                                                              : "wendmark_lockup_on_light.svg"));
+        QVERIFY(brand->property("source").toString().endsWith(
+            f.options.dark ? "wendmark_lockup_on_dark.svg" : "wendmark_lockup_on_light.svg"));
         QCOMPARE(f.harness.find("brand_caption")->property("color").value<QColor>(), f.palette().textMuted);
         QCOMPARE(AppColors::instance()->isDark(), f.options.dark);
     }
@@ -169,7 +172,8 @@ private Q_SLOTS:
         QVERIFY2(awaitTask(platform.start({"--quiet"}), 40s), qPrintable(platform.output()));
         ScreenHarness::Options options;
         options.scriptedDialogs = true;
-        ScreensFixture f(options, {QUrl(platform.value("BACKEND_BASE_URL")), platform.value("OIDC_CLIENT_ID")});
+        ScreensFixture f(options,
+                         {QUrl(platform.value("BACKEND_BASE_URL")), platform.value("OIDC_CLIENT_ID")});
         TempHome home;
         registerHomeServices(f, home);
         QVERIFY(f.harness.show(QStringLiteral("/")));
@@ -197,16 +201,19 @@ private Q_SLOTS:
         di().registerSingleton(std::make_unique<AppVersionCheckService>(
             std::make_shared<HttpClient>(), host, AppVersionCheckService::Limits{2s},
             [] { return QUrl(QStringLiteral("http://127.0.0.1:9/local-client-version.json")); },
-            [] { return AppVersionCheckService::InstalledVersion{"1.0.0", "1", "1.0.0-1"}; }));
-        di().registerSingleton(std::make_unique<AppUpdateService>(std::make_shared<HttpClient>(), [](int) {},
-                                                                  home.paths(), host,
-                                                                  ProcessRunner(host.environment),
-                                                                  AppUpdateService::Limits{}));
+            [] {
+                return AppVersionCheckService::InstalledVersion{"1.0.0", "1", "1.0.0-1"};
+            }));
+        di().registerSingleton(std::make_unique<AppUpdateService>(
+            std::make_shared<HttpClient>(), [](int) {}, home.paths(), host, ProcessRunner(host.environment),
+            AppUpdateService::Limits{}));
         QVERIFY(f.harness.show(QStringLiteral("/startup")));
         f.harness.saveScreenshot(QStringLiteral("startup-light"));
-        QCOMPARE(textOf(f.harness.find("launch_status")), QStringLiteral("Signing in and preparing local workspace..."));
+        QCOMPARE(textOf(f.harness.find("launch_status")),
+                 QStringLiteral("Signing in and preparing local workspace..."));
         QVERIFY(f.harness.find("launch_spinner"));
-        QVERIFY(sameColor(f.harness.pixelAt(f.harness.find("startup_screen"), QPointF(4, 4)), f.palette().background));
+        QVERIFY(sameColor(f.harness.pixelAt(f.harness.find("startup_screen"), QPointF(4, 4)),
+                          f.palette().background));
 
         // The sequence starts after the first frame; restore finds no tokens; the route is
         // replaced after the next frame.
@@ -233,20 +240,23 @@ private Q_SLOTS:
         f.harness.saveScreenshot(QStringLiteral("version-dialog-%1").arg(QTest::currentDataTag()));
         QVERIFY(f.harness.sceneRect(dialog).width() <= 480);
         QCOMPARE(textOf(f.harness.find("version_dialog_title")), QStringLiteral("Update available"));
-        QCOMPARE(textOf(f.harness.find("version_dialog_body")), QStringLiteral("A newer version is available for download."));
+        QCOMPARE(textOf(f.harness.find("version_dialog_body")),
+                 QStringLiteral("A newer version is available for download."));
         QCOMPARE(textOf(f.harness.find("version_dialog_install")), QStringLiteral("Install update"));
         QCOMPARE(textOf(f.harness.find("version_dialog_download")), QStringLiteral("Download"));
         QVERIFY(!f.harness.find("version_dialog_done"));
         QVERIFY(!f.harness.find("version_dialog_progress"));
         QVERIFY(sameColor(f.harness.pixelAt(f.harness.find("dialog_card_background"), QPointF(6, 60)),
                           f.palette().surface));
-        QVERIFY(sameColor(f.harness.pixelAt(f.harness.find("version_dialog_install"), QPointF(8, 6)), f.palette().primary));
+        QVERIFY(sameColor(f.harness.pixelAt(f.harness.find("version_dialog_install"), QPointF(8, 6)),
+                          f.palette().primary));
 
         f.harness.click(f.harness.find("version_dialog_install"));
         QCOMPARE(shown.installs, 1);
         f.harness.runFrame();
         QVERIFY(f.harness.find("version_dialog_progress"));
-        QCOMPARE(textOf(f.harness.find("version_dialog_progress_label")), QStringLiteral("Downloading update…"));
+        QCOMPARE(textOf(f.harness.find("version_dialog_progress_label")),
+                 QStringLiteral("Downloading update…"));
         QVERIFY(!f.harness.find("version_dialog_install")->isEnabled());
         QVERIFY(!f.harness.find("version_dialog_download")->isEnabled());
 
@@ -263,7 +273,8 @@ private Q_SLOTS:
         f.harness.runFrame();
         QCOMPARE(textOf(f.harness.find("version_dialog_progress_label")),
                  QStringLiteral("Update could not be installed. Please use the manual download."));
-        QCOMPARE(f.harness.find("version_dialog_progress_label")->property("color").value<QColor>(), f.palette().danger);
+        QCOMPARE(f.harness.find("version_dialog_progress_label")->property("color").value<QColor>(),
+                 f.palette().danger);
         QVERIFY(f.harness.find("version_dialog_install")->isEnabled());
 
         // A retry starts a new run; closing the dialog by a tap outside cancels it.
@@ -290,7 +301,9 @@ private Q_SLOTS:
         QVERIFY(!f.harness.find("version_dialog_download"));
         QCOMPARE(textOf(f.harness.find("version_dialog_done")), QStringLiteral("Close"));
         QQuickItem* installed = f.harness.find("version_dialog_installed");
-        QCOMPARE(installed->findChild<QQuickItem*>("version_row_value")->property("font").value<QFont>().bold(), true);
+        QCOMPARE(
+            installed->findChild<QQuickItem*>("version_row_value")->property("font").value<QFont>().bold(),
+            true);
         f.harness.click(f.harness.find("version_dialog_done"));
         QCOMPARE(f.harness.shell().dialogs().openCount(), 0);
     }
@@ -303,8 +316,10 @@ private Q_SLOTS:
         showVersionDialog(f.harness, updateResult(false), shown);
         f.harness.runFrame();
         QCOMPARE(textOf(f.harness.find("version_dialog_install")), QStringLiteral("Download"));
-        QCOMPARE(textOf(f.harness.find("version_dialog_body")),
-                 QStringLiteral("A newer version is available for download. This platform cannot install it automatically."));
+        QCOMPARE(
+            textOf(f.harness.find("version_dialog_body")),
+            QStringLiteral(
+                "A newer version is available for download. This platform cannot install it automatically."));
         f.harness.urlOpener().result = false;
         f.harness.click(f.harness.find("version_dialog_install"));
         QCOMPARE(shown.installs, 0);
@@ -312,8 +327,10 @@ private Q_SLOTS:
         QVERIFY(f.harness.urlOpener().opened[0].toString().endsWith("/downloads/"));
         QVERIFY(f.harness.shell().messageBars().isShowing());
         f.harness.saveScreenshot(QStringLiteral("message-bar-%1").arg(QTest::currentDataTag()));
-        QVERIFY(f.harness.waitFor([&] { return f.harness.find("message_bar") && f.harness.find("message_bar")->opacity() == 1; }));
-        QCOMPARE(textOf(f.harness.find("message_bar_text")), QStringLiteral("Download page could not be opened"));
+        QVERIFY(f.harness.waitFor(
+            [&] { return f.harness.find("message_bar") && f.harness.find("message_bar")->opacity() == 1; }));
+        QCOMPARE(textOf(f.harness.find("message_bar_text")),
+                 QStringLiteral("Download page could not be opened"));
 
         // Inverted against the theme, above the dialog's barrier, 16 px from the edges.
         QQuickItem* bar = f.harness.find("message_bar");
@@ -339,7 +356,8 @@ private Q_SLOTS:
         QVERIFY(f.harness.waitFor([&] { return f.harness.findAny("message_bar") != nullptr; }));
         QVERIFY(!f.harness.find("message_bar"));
         f.harness.shell().messageBars().show(QStringLiteral("Later message"));
-        QVERIFY(f.harness.waitFor([&] { return f.harness.find("message_bar") && f.harness.find("message_bar")->opacity() == 1; }));
+        QVERIFY(f.harness.waitFor(
+            [&] { return f.harness.find("message_bar") && f.harness.find("message_bar")->opacity() == 1; }));
         QCOMPARE(textOf(f.harness.find("message_bar_text")), QStringLiteral("Later message"));
     }
 
@@ -348,12 +366,14 @@ private Q_SLOTS:
         QVERIFY(f.harness.show(QStringLiteral("/")));
         ShownVersionDialog shown;
         showVersionDialog(f.harness, updateResult(true), shown);
-        PlatformToastController::instance()->show(PlatformToast::make("Wendmark Zevurar", "Update ready", {}));
+        PlatformToastController::instance()->show(
+            PlatformToast::make("Wendmark Zevurar", "Update ready", {}));
         f.harness.runFrame();
         QVERIFY(f.harness.waitFor([&] { return f.harness.find("platform_toast_card") != nullptr; }));
         QQuickItem* card = f.harness.find("platform_toast_card");
         // Undimmed: the barrier lies below the toast.
-        QVERIFY(sameColor(f.harness.pixelAt(card, QPointF(card->width() - 4, card->height() / 2)), QColor("#FFFFFF")));
+        QVERIFY(sameColor(f.harness.pixelAt(card, QPointF(card->width() - 4, card->height() / 2)),
+                          QColor("#FFFFFF")));
         PlatformToastController::instance()->dismissAll();
     }
 
@@ -377,14 +397,17 @@ private Q_SLOTS:
             co_await InstallProgressDialogController::confirmInstallCancel(shell, QStringLiteral("Git"));
             answered = true;
         }(f.harness.shell(), answered);
-        QVERIFY(f.harness.waitFor([&] { return f.harness.find("install_cancel_confirm_action") != nullptr; }));
+        QVERIFY(
+            f.harness.waitFor([&] { return f.harness.find("install_cancel_confirm_action") != nullptr; }));
         f.harness.runFrame();
         QQuickItem* dialog = f.harness.find("install_cancel_confirm_dialog");
         const QRectF card = f.harness.sceneRect(dialog);
         for (const char* id : {"install_cancel_confirm_back", "install_cancel_confirm_action"}) {
             QQuickItem* button = f.harness.find(QString::fromLatin1(id));
-            QVERIFY2(button->implicitWidth() <= button->width() + 0.5,
-                     qPrintable(QStringLiteral("%1: %2 > %3").arg(id).arg(button->implicitWidth()).arg(button->width())));
+            QVERIFY2(
+                button->implicitWidth() <= button->width() + 0.5,
+                qPrintable(
+                    QStringLiteral("%1: %2 > %3").arg(id).arg(button->implicitWidth()).arg(button->width())));
             QVERIFY(card.contains(f.harness.sceneRect(button)));
         }
         QCOMPARE(f.harness.find("install_cancel_confirm_back")->width(),
@@ -406,10 +429,12 @@ private Q_SLOTS:
         QVERIFY(!Theme::instance()->isDark());
         QVERIFY(f.harness.waitFor([] { return Theme::instance()->isDark(); }, 2s));
         QVERIFY(AppColors::instance()->isDark());
-        QVERIFY(f.harness.waitFor([&] {
-            return sameColor(f.harness.pixelAt(f.harness.find("route_wrapper"), QPointF(4, 4)),
-                             AppColorPalette::darkPalette().background);
-        }, 2s));
+        QVERIFY(f.harness.waitFor(
+            [&] {
+                return sameColor(f.harness.pixelAt(f.harness.find("route_wrapper"), QPointF(4, 4)),
+                                 AppColorPalette::darkPalette().background);
+            },
+            2s));
     }
 };
 

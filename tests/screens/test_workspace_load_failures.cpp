@@ -2,11 +2,11 @@
 // shows the load failure with the real reason, never an empty organization or project list,
 // and its reload fetches them again.
 #include "core/service_locator.h"
+#include "screens/main_window/main_scaffold_controller.h"
 #include "screens_fixture.h"
 #include "support/async_test.h"
 #include "support/fake_http_server.h"
 #include "support/temp_home.h"
-#include "screens/main_window/main_scaffold_controller.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,14 +25,16 @@ const QByteArray kProjects = R"([{"id":"p1","name":"Shop","slug":"shop"}])";
 QString unsignedToken() {
     const QByteArray payload = QJsonDocument(QJsonObject{{"sub", "u1"}}).toJson(QJsonDocument::Compact);
     return QStringLiteral("eyJhbGciOiJub25lIn0.") +
-           QString::fromLatin1(payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
+           QString::fromLatin1(
+               payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
            QStringLiteral(".c2ln");
 }
 
 // A stored session against a scripted backend, a workspace service whose PATH holds no program.
 struct Window {
     explicit Window(ScreenHarness::Options options) {
-        f = std::make_unique<ScreensFixture>(options, ScreensBackend{backend.url(), QStringLiteral("zevurar-desktop")});
+        f = std::make_unique<ScreensFixture>(
+            options, ScreensBackend{backend.url(), QStringLiteral("zevurar-desktop")});
         di().registerSingleton(emptyPathWorkspaceService(home, preferences));
         di().registerSingleton<ScreenServiceHooks>(std::make_unique<FakeScreenServiceHooks>());
         f->credentials.entries.insert(QStringLiteral("platform_access_token"), unsignedToken());
@@ -66,23 +68,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
         const QString organizations = QStringLiteral("/my/organizations");
         const QString projects = QStringLiteral("/my/organizations/o1/projects");
-        QTest::newRow("organizations 500")
-            << organizations << HttpServerResponse::json(500, {}) << "Backend request failed with status 500.";
+        QTest::newRow("organizations 500") << organizations << HttpServerResponse::json(500, {})
+                                           << "Backend request failed with status 500.";
         QTest::newRow("organizations with the backend's message")
             << organizations << HttpServerResponse::json(503, R"({"message":"Maintenance until 10:00"})")
             << "Maintenance until 10:00";
         QTest::newRow("organizations malformed")
             << organizations << HttpServerResponse::json(200, "[{\"id\":") << "The answer is not valid JSON.";
         QTest::newRow("organizations as HTML")
-            << organizations << HttpServerResponse::html(200, "<html>Gateway</html>") << "The answer is not valid JSON.";
+            << organizations << HttpServerResponse::html(200, "<html>Gateway</html>")
+            << "The answer is not valid JSON.";
         QTest::newRow("organizations wrong type")
-            << organizations << HttpServerResponse::json(200, R"([{"id":7,"name":"A","slug":"a","role":"owner"}])")
+            << organizations
+            << HttpServerResponse::json(200, R"([{"id":7,"name":"A","slug":"a","role":"owner"}])")
             << "Unexpected JSON type for \"id\".";
         QTest::newRow("organizations not a list")
             << organizations << HttpServerResponse::json(200, "{}") << "Unexpected backend response.";
-        QTest::newRow("organizations cut off") << organizations << cutOff(kOrganizations) << "The answer is not valid JSON.";
-        QTest::newRow("projects 500") << projects << HttpServerResponse::json(500, {})
-                                      << "Backend request failed with status 500.";
+        QTest::newRow("organizations cut off")
+            << organizations << cutOff(kOrganizations) << "The answer is not valid JSON.";
+        QTest::newRow("projects 500")
+            << projects << HttpServerResponse::json(500, {}) << "Backend request failed with status 500.";
         QTest::newRow("projects wrong type")
             << projects << HttpServerResponse::json(200, R"([{"id":"p1","name":["Shop"],"slug":"shop"}])")
             << "Unexpected JSON type for \"name\".";

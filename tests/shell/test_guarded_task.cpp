@@ -74,12 +74,13 @@ private Q_SLOTS:
         QTest::newRow("completes") << Failure::none << Moment::afterWait << false << QString();
         QTest::newRow("throws at once") << Failure::plain << Moment::beforeWait << false << "disk full";
         QTest::newRow("throws after a wait") << Failure::plain << Moment::afterWait << false << "disk full";
-        QTest::newRow("backend's message") << Failure::backend << Moment::afterWait << false
-                                           << "The organization is archived";
+        QTest::newRow("backend's message")
+            << Failure::backend << Moment::afterWait << false << "The organization is archived";
         QTest::newRow("credentials masked")
             << Failure::withCredentials << Moment::afterWait << false
             << "clone of https://dev:[redacted]@gitlab.example.test/a.git refused";
-        QTest::newRow("owner leaves, then it throws") << Failure::plain << Moment::afterWait << true << QString();
+        QTest::newRow("owner leaves, then it throws")
+            << Failure::plain << Moment::afterWait << true << QString();
     }
     void outcomeOfTheWork() {
         QFETCH(Failure, failure);
@@ -136,10 +137,11 @@ private Q_SLOTS:
         Shell shell;
         bool called = false;
         QPointer<QObject> gone;
-        startGuarded(static_cast<QObject*>(gone.data()), *shell.shell, QStringLiteral("Reloading"), [&called]() -> QCoro::Task<> {
-            called = true;
-            co_return;
-        });
+        startGuarded(static_cast<QObject*>(gone.data()), *shell.shell, QStringLiteral("Reloading"),
+                     [&called]() -> QCoro::Task<> {
+                         called = true;
+                         co_return;
+                     });
         QVERIFY(!called);
     }
 

@@ -1,16 +1,16 @@
 #include "core/fk_logger.h"
+#include "shell/platform_notifications.h"
+#include "shell/platform_toast_controller.h"
 #include "support/async_test.h"
 #include "support/fake_programs.h"
 #include "support/temp_home.h"
 #include "system/process_runner.h"
-#include "shell/platform_notifications.h"
-#include "shell/platform_toast_controller.h"
 #include "utils/apple_script.h"
 
+#include <QAccessible>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
-#include <QAccessible>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -18,9 +18,17 @@ using namespace std::chrono_literals;
 namespace {
 std::shared_ptr<PlatformToast> toast(const QString& message, QStringList* events = nullptr,
                                      std::chrono::milliseconds duration = 10s) {
-    return PlatformToast::make(QStringLiteral("Title"), message,
-                               [events, message] { if (events) events->append("open " + message); },
-                               [events, message] { if (events) events->append("closed " + message); }, duration);
+    return PlatformToast::make(
+        QStringLiteral("Title"), message,
+        [events, message] {
+            if (events)
+                events->append("open " + message);
+        },
+        [events, message] {
+            if (events)
+                events->append("closed " + message);
+        },
+        duration);
 }
 
 QStringList messages(const PlatformToastController& controller) {
@@ -48,8 +56,9 @@ struct LogCapture {
     }
     ~LogCapture() { FkLogger::setListener({}); }
     int warnings() const {
-        return static_cast<int>(std::count_if(records.cbegin(), records.cend(),
-                                              [](const LogRecord& r) { return r.level == LogLevel::warning; }));
+        return static_cast<int>(std::count_if(records.cbegin(), records.cend(), [](const LogRecord& r) {
+            return r.level == LogLevel::warning;
+        }));
     }
 };
 
@@ -67,10 +76,13 @@ struct MacFixture {
         host.environment = home.environment();
         notifications = std::make_unique<PlatformNotifications>(
             &controller, &runner, host, home.paths(),
-            PlatformNotifications::Limits{.toastDuration = 10s, .nativeDisplay = 100ms, .osascriptTimeout = 5s});
+            PlatformNotifications::Limits{
+                .toastDuration = 10s, .nativeDisplay = 100ms, .osascriptTimeout = 5s});
         notifications->setForegroundTest([inForeground] { return inForeground; });
     }
-    QString osascript(const QString& body) { return programs.addAt(home.root() + "/usr/bin/osascript", body); }
+    QString osascript(const QString& body) {
+        return programs.addAt(home.root() + "/usr/bin/osascript", body);
+    }
 };
 // The toast layer alone in an 800×600 window, shown.
 bool showToastLayer(QQuickView& view) {
@@ -103,7 +115,8 @@ private Q_SLOTS:
         QCOMPARE(events, QStringList{"closed a"});
         QCOMPARE(changed.count(), 5);
         QCOMPARE(controller.rowCount(), 4);
-        QCOMPARE(controller.data(controller.index(0), PlatformToastController::MessageRole).toString(), QString("e"));
+        QCOMPARE(controller.data(controller.index(0), PlatformToastController::MessageRole).toString(),
+                 QString("e"));
     }
 
     void idsAreUniqueAndCountUp() {
@@ -154,7 +167,8 @@ private Q_SLOTS:
     void throwingCallbackIsContained() {
         PlatformToastController controller{nullptr};
         LogCapture log;
-        auto t = PlatformToast::make("T", "m", [] { throw std::runtime_error("boom"); }, {}, 10s);
+        auto t = PlatformToast::make(
+            "T", "m", [] { throw std::runtime_error("boom"); }, {}, 10s);
         controller.show(t);
         controller.dismiss(t->id(), true);
         QVERIFY(t->isCompleted());
@@ -178,7 +192,8 @@ private Q_SLOTS:
         controller.show(t);
         spinFor(100ms);
         controller.pause(t->id());
-        const qint64 left = controller.data(controller.index(0), PlatformToastController::RemainingMsRole).toLongLong();
+        const qint64 left =
+            controller.data(controller.index(0), PlatformToastController::RemainingMsRole).toLongLong();
         QVERIFY2(left > 0 && left <= 720, qPrintable(QString::number(left)));
         QVERIFY(controller.data(controller.index(0), PlatformToastController::PausedRole).toBool());
 
@@ -199,12 +214,18 @@ private Q_SLOTS:
     void appleScriptQuoting_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("quoted");
-        QTest::newRow("plain") << "Git" << "\"Git\"";
-        QTest::newRow("double quote") << "say \"hi\"" << "\"say \\\"hi\\\"\"";
-        QTest::newRow("backslash") << "C:\\tools" << "\"C:\\\\tools\"";
-        QTest::newRow("backslash before quote") << "a\\\" & do shell script \"x" << "\"a\\\\\\\" & do shell script \\\"x\"";
-        QTest::newRow("trailing backslash") << "end\\" << "\"end\\\\\"";
-        QTest::newRow("empty") << "" << "\"\"";
+        QTest::newRow("plain") << "Git"
+                               << "\"Git\"";
+        QTest::newRow("double quote") << "say \"hi\""
+                                      << "\"say \\\"hi\\\"\"";
+        QTest::newRow("backslash") << "C:\\tools"
+                                   << "\"C:\\\\tools\"";
+        QTest::newRow("backslash before quote") << "a\\\" & do shell script \"x"
+                                                << "\"a\\\\\\\" & do shell script \\\"x\"";
+        QTest::newRow("trailing backslash") << "end\\"
+                                            << "\"end\\\\\"";
+        QTest::newRow("empty") << ""
+                               << "\"\"";
     }
     void appleScriptQuoting() {
         QFETCH(QString, text);
@@ -218,11 +239,13 @@ private Q_SLOTS:
         awaitTask(f.notifications->setupNative());
         QVERIFY(f.notifications->nativeEnabled());
         QStringList events;
-        f.notifications->show("Tool \"x\" \\ y", [&events] { events << "open"; }, "Installed:",
-                              [&events] { events << "closed"; });
+        f.notifications->show(
+            "Tool \"x\" \\ y", [&events] { events << "open"; },
+            "Installed:", [&events] { events << "closed"; });
         QTRY_COMPARE_WITH_TIMEOUT(f.programs.calls("osascript").size(), 1, scaledMs(5000));
-        QCOMPARE(f.programs.calls("osascript")[0].arguments,
-                 (QStringList{"-e", "display notification \"Tool \\\"x\\\" \\\\ y\" with title \"Installed:\""}));
+        QCOMPARE(
+            f.programs.calls("osascript")[0].arguments,
+            (QStringList{"-e", "display notification \"Tool \\\"x\\\" \\\\ y\" with title \"Installed:\""}));
         QTRY_COMPARE_WITH_TIMEOUT(events, QStringList{"closed"}, scaledMs(5000));
         QCOMPARE(f.controller.count(), 0);
     }
@@ -246,7 +269,8 @@ private Q_SLOTS:
         f.notifications->show("second", {}, "t");
         QTRY_COMPARE_WITH_TIMEOUT(f.controller.count(), 2, scaledMs(5000));
         QCOMPARE(log.warnings(), 1);
-        QVERIFY(log.records[0].message.startsWith("[notifications] Native Benachrichtigung fehlgeschlagen: "));
+        QVERIFY(
+            log.records[0].message.startsWith("[notifications] Native Benachrichtigung fehlgeschlagen: "));
     }
 
     void dismissalWhileOsascriptRunsKeepsItOutOfTheApp() {
@@ -283,7 +307,8 @@ private Q_SLOTS:
         f.osascript("exit 0");
         if (testMode) {
             f.host.environment.insert(kNotificationTestModeVariable, "true");
-            f.notifications = std::make_unique<PlatformNotifications>(&f.controller, &f.runner, f.host, f.home.paths());
+            f.notifications =
+                std::make_unique<PlatformNotifications>(&f.controller, &f.runner, f.host, f.home.paths());
             f.notifications->setForegroundTest([] { return false; });
         }
         awaitTask(f.notifications->setupNative());
@@ -319,7 +344,9 @@ private Q_SLOTS:
 
         const QPointF centre = cards[1]->mapToScene(QPointF(cards[1]->width() / 3, cards[1]->height() / 2));
         QTest::mouseMove(&view, centre.toPoint());
-        QTRY_VERIFY_WITH_TIMEOUT(controller->data(controller->index(1), PlatformToastController::PausedRole).toBool(), scaledMs(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            controller->data(controller->index(1), PlatformToastController::PausedRole).toBool(),
+            scaledMs(5000));
         QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
         QTRY_COMPARE_WITH_TIMEOUT(controller->count(), 1, scaledMs(5000));
         QCOMPARE(events, (QStringList{"open Docker Desktop", "closed Docker Desktop"}));
@@ -331,7 +358,9 @@ private Q_SLOTS:
         // The close button is part of the card: resting on it keeps the countdown stopped.
         const QPointF onCard = cards[0]->mapToScene(QPointF(cards[0]->width() / 3, cards[0]->height() / 2));
         QTest::mouseMove(&view, onCard.toPoint());
-        QTRY_VERIFY_WITH_TIMEOUT(controller->data(controller->index(0), PlatformToastController::PausedRole).toBool(), scaledMs(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            controller->data(controller->index(0), PlatformToastController::PausedRole).toBool(),
+            scaledMs(5000));
         QTest::mouseMove(&view, closeCentre.toPoint());
         spinFor(100ms);
         QVERIFY(controller->data(controller->index(0), PlatformToastController::PausedRole).toBool());
@@ -353,7 +382,8 @@ private Q_SLOTS:
         auto* root = qobject_cast<QQuickItem*>(view.rootObject());
         QTRY_COMPARE_WITH_TIMEOUT(itemsNamed(root, "platform_toast_area").size(), 1, scaledMs(5000));
 
-        QAccessibleInterface* open = QAccessible::queryAccessibleInterface(itemsNamed(root, "platform_toast_area")[0]);
+        QAccessibleInterface* open =
+            QAccessible::queryAccessibleInterface(itemsNamed(root, "platform_toast_area")[0]);
         QVERIFY(open && open->actionInterface());
         QCOMPARE(open->role(), QAccessible::Button);
         QCOMPARE(open->text(QAccessible::Name), QString("Title Homebrew"));

@@ -1,26 +1,26 @@
 // The ground of the screens without a window: the route table and its after-frame rule, the
 // dialogs flows await, the message bar's queue, the palette, the version dialog's state, and
 // keyboard focus scrolling what it lands on into view.
-#include "support/test_time.h"
 #include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
+#include "screens/settings/version_check_result_dialog_controller.h"
 #include "services/updates/app_update_session.h"
-#include "support/manual_frame_scheduler.h"
-#include "support/recording_url_opener.h"
-#include "support/scripted_dialog_presenter.h"
-#include "theme/app_colors.h"
-#include "theme/theme.h"
 #include "shell/focus_scroll_into_view.h"
 #include "shell/media_source.h"
 #include "shell/qml_dialog_presenter.h"
 #include "shell/qml_folder_picker.h"
 #include "shell/ui_shell.h"
-#include "screens/settings/version_check_result_dialog_controller.h"
+#include "support/manual_frame_scheduler.h"
+#include "support/recording_url_opener.h"
+#include "support/scripted_dialog_presenter.h"
+#include "support/test_time.h"
+#include "theme/app_colors.h"
+#include "theme/theme.h"
 
 #include <QQuickView>
-#include <functional>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
 
 using namespace std::chrono_literals;
 
@@ -170,7 +170,8 @@ private Q_SLOTS:
         QmlDialogPresenter presenter(nullptr);
         QList<std::optional<QVariant>> answers(3, QVariant("unset"));
         int done = 0;
-        auto waiting = [](QmlDialogPresenter& presenter, std::optional<QVariant>& answer, int& done) -> QCoro::Task<> {
+        auto waiting = [](QmlDialogPresenter& presenter, std::optional<QVariant>& answer,
+                          int& done) -> QCoro::Task<> {
             DialogRequest request{QStringLiteral("screens/A.qml"), new QObject, true};
             answer = co_await presenter.present(std::move(request));
             ++done;
@@ -239,7 +240,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("byMouse");
         QTest::addColumn<qreal>("expectedY");
         const qreal room = design::spacingXl;
-        QTest::newRow("below the fold: its bottom comes up, with room") << 12 << 0.0 << false << 1300 + room - 300;
+        QTest::newRow("below the fold: its bottom comes up, with room")
+            << 12 << 0.0 << false << 1300 + room - 300;
         QTest::newRow("above: its top comes down, with room") << 3 << 1200.0 << false << 300 - room;
         QTest::newRow("already shown: nothing moves") << 1 << 0.0 << false << 0.0;
         QTest::newRow("the last row: no further than the end") << 19 << 0.0 << false << 2000.0 - 300;
@@ -293,7 +295,8 @@ Flickable {
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         // Delegates are children in the item tree only, so the search walks that tree.
-        std::function<QQuickItem*(QQuickItem*, const QString&)> find = [&](QQuickItem* item, const QString& name) {
+        std::function<QQuickItem*(QQuickItem*, const QString&)> find = [&](QQuickItem* item,
+                                                                           const QString& name) {
             if (item->objectName() == name)
                 return item;
             for (QQuickItem* child : item->childItems())
@@ -319,7 +322,8 @@ Flickable {
         QCoreApplication::processEvents();
         QCOMPARE(inner->property("contentY").toReal(), expectedY);
         // The outer view brings the inner one, and so the row, into sight as well.
-        QCOMPARE(view.rootObject()->property("contentX").toReal(), byMouse ? 0.0 : 1200 + design::spacingXl - 400);
+        QCOMPARE(view.rootObject()->property("contentX").toReal(),
+                 byMouse ? 0.0 : 1200 + design::spacingXl - 400);
     }
 
     void messageBarShowsOneMessageAtATime() {
@@ -365,10 +369,11 @@ Flickable {
         QTest::addColumn<QString>("backend");
         QTest::addColumn<QString>("expected");
         const QString https = "https://api.wendmark.com", local = "http://127.0.0.1:47805";
-        QTest::newRow("https") << "https://cdn.example.test/logo.png" << https << "https://cdn.example.test/logo.png";
+        QTest::newRow("https") << "https://cdn.example.test/logo.png" << https
+                               << "https://cdn.example.test/logo.png";
         QTest::newRow("http from an https backend") << "http://cdn.example.test/logo.png" << https << "";
-        QTest::newRow("http from an http backend") << "http://127.0.0.1:47805/logo.png" << local
-                                                   << "http://127.0.0.1:47805/logo.png";
+        QTest::newRow("http from an http backend")
+            << "http://127.0.0.1:47805/logo.png" << local << "http://127.0.0.1:47805/logo.png";
         QTest::newRow("file") << "file:///etc/passwd" << local << "";
         QTest::newRow("other scheme") << "ftp://cdn.example.test/logo.png" << https << "";
         QTest::newRow("data") << "data:image/png;base64,AAAA" << https << "";
@@ -392,18 +397,18 @@ Flickable {
         QTest::addColumn<double>("progress");
         QTest::addColumn<bool>("installing");
         QTest::addColumn<QString>("label");
-        QTest::newRow("downloading") << int(AppUpdateState::downloading) << 25LL << 100LL << "" << 0.25 << true
-                                     << "Downloading update…";
-        QTest::newRow("size unknown") << int(AppUpdateState::downloading) << 25LL << 0LL << "" << -1.0 << true
-                                      << "Downloading update…";
-        QTest::newRow("beyond total") << int(AppUpdateState::downloading) << 250LL << 100LL << "" << 1.0 << true
-                                      << "Downloading update…";
+        QTest::newRow("downloading") << int(AppUpdateState::downloading) << 25LL << 100LL << "" << 0.25
+                                     << true << "Downloading update…";
+        QTest::newRow("size unknown")
+            << int(AppUpdateState::downloading) << 25LL << 0LL << "" << -1.0 << true << "Downloading update…";
+        QTest::newRow("beyond total") << int(AppUpdateState::downloading) << 250LL << 100LL << "" << 1.0
+                                      << true << "Downloading update…";
         QTest::newRow("verifying") << int(AppUpdateState::verifying) << 0LL << 0LL << "" << -1.0 << true
                                    << "Verifying download…";
         QTest::newRow("installing") << int(AppUpdateState::installing) << 0LL << 0LL << "" << -1.0 << true
                                     << "Starting installer. The app will close shortly…";
-        QTest::newRow("cancelled") << int(AppUpdateState::failed) << 0LL << 0LL << "cancelled" << -1.0 << false
-                                   << "Update was cancelled.";
+        QTest::newRow("cancelled") << int(AppUpdateState::failed) << 0LL << 0LL << "cancelled" << -1.0
+                                   << false << "Update was cancelled.";
         QTest::newRow("failed") << int(AppUpdateState::failed) << 0LL << 0LL << "checksum" << -1.0 << false
                                 << "Update could not be installed. Please use the manual download.";
     }
@@ -418,7 +423,8 @@ Flickable {
         Shell s;
         std::shared_ptr<AppUpdateSession> session;
         VersionCheckResultDialogController dialog(
-            resultWithInstaller(), [&](const RemoteAppUpdateAsset&) { return session = std::make_shared<AppUpdateSession>(); },
+            resultWithInstaller(),
+            [&](const RemoteAppUpdateAsset&) { return session = std::make_shared<AppUpdateSession>(); },
             s.opener, s.shell->messageBars());
         QVERIFY(!dialog.installStarted());
         dialog.startUpdateInstall();
@@ -428,7 +434,8 @@ Flickable {
         if (!message.isEmpty())
             text = message;
         session->push({AppUpdateState(state), received, total, text});
-        QTRY_VERIFY_WITH_TIMEOUT(dialog.progressLabel() == label && qFuzzyCompare(dialog.progress(), progress), scaledMs(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            dialog.progressLabel() == label && qFuzzyCompare(dialog.progress(), progress), scaledMs(5000));
         QCOMPARE(dialog.isInstalling(), installing);
     }
 

@@ -42,7 +42,8 @@ T awaitTask(QCoro::Task<T>&& task, std::chrono::milliseconds limit = std::chrono
         loop.exec();
     }
     if (!done)
-        qFatal("awaitTask: the coroutine did not finish within %lld ms", static_cast<long long>(limit.count()));
+        qFatal("awaitTask: the coroutine did not finish within %lld ms",
+               static_cast<long long>(limit.count()));
     if (error)
         std::rethrow_exception(error);
     if constexpr (!std::is_void_v<T>)
@@ -57,7 +58,8 @@ inline void spinFor(std::chrono::milliseconds duration) {
 }
 
 // Runs the event loop until the condition holds; false when the (scaled) limit passes first.
-inline bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+inline bool waitUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds limit = std::chrono::seconds(5)) {
     limit = scaled(limit);
     QElapsedTimer timer;
     timer.start();

@@ -3,8 +3,8 @@
 #include "support/test_time.h"
 
 #include <QCoroTimer>
-#include <QTimer>
 #include <QDeadlineTimer>
+#include <QTimer>
 
 DemoPlatformProcess::DemoPlatformProcess(QString executable) : m_executable(std::move(executable)) {
     m_process.setProcessChannelMode(QProcess::SeparateChannels);

@@ -5,7 +5,9 @@
 #include <utility>
 
 namespace {
-QString routeKey(const QByteArray& method, const QString& path) { return QString::fromLatin1(method) + u' ' + path; }
+QString routeKey(const QByteArray& method, const QString& path) {
+    return QString::fromLatin1(method) + u' ' + path;
+}
 } // namespace
 
 // Waits out the delay of one answer. The server wakes what still waits when it goes away, so a
@@ -39,8 +41,9 @@ struct FakeHttpServer::HeldBack {
             held->timer.setSingleShot(true);
             // Queued: the answer goes on (and its timer goes away) only after the timer's signal
             // has returned.
-            QObject::connect(&held->timer, &QTimer::timeout, &held->timer, [h = held] { h->wake(); },
-                             Qt::QueuedConnection);
+            QObject::connect(
+                &held->timer, &QTimer::timeout, &held->timer, [h = held] { h->wake(); },
+                Qt::QueuedConnection);
             held->timer.start(held->delay);
         }
         void await_resume() const noexcept {}
@@ -70,7 +73,8 @@ void FakeHttpServer::on(const QByteArray& method, const QString& path, HttpServe
     m_routes.insert(routeKey(method, path), Route{{std::move(response)}, {}, 0});
 }
 
-void FakeHttpServer::onSequence(const QByteArray& method, const QString& path, QList<HttpServerResponse> responses) {
+void FakeHttpServer::onSequence(const QByteArray& method, const QString& path,
+                                QList<HttpServerResponse> responses) {
     m_routes.insert(routeKey(method, path), Route{std::move(responses), {}, 0});
 }
 

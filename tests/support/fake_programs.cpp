@@ -33,26 +33,27 @@ QString FakePrograms::addAt(const QString& path, const QString& body, bool recor
     const QString callsDir = m_dir.filePath(QStringLiteral("calls/") + name);
     QDir().mkpath(callsDir);
     QDir().mkpath(QFileInfo(path).absolutePath());
-    const QString script = QStringLiteral(
-        "#!/bin/bash\n"
-        // The call is recorded in a hidden folder and shown under its name only once argv, env
-        // and cwd are whole (a rename is atomic), so a test that sees the call never reads it
-        // half written. A test that must act while the program runs waits for the program's
-        // own sign of life, not for its record.
-        "__call=\"$(/usr/bin/mktemp -d %1/.$(/usr/bin/date +%s%N)-XXXXXX)\"\n"
-        "for __a in \"$@\"; do printf '%s\\0' \"$__a\"; done > \"$__call/argv\"\n"
-        "/usr/bin/env -0 > \"$__call/env\"\n"
-        "pwd > \"$__call/cwd\"\n"
-        "/usr/bin/mv \"$__call\" \"${__call%/*}/${__call##*/.}\"\n"
-        "__call=\"${__call%/*}/${__call##*/.}\"\n"
-        "%3"
-        "unset __a\n"
-        "unset __call\n"
-        "%2\n").arg(shellQuote(callsDir), body,
-                    recordStandardInput
-                        ? QStringLiteral("if [ ! -t 0 ]; then /usr/bin/cat > \"$__call/stdin\"; exec 0< "
-                                         "\"$__call/stdin\"; fi\n")
-                        : QString());
+    const QString script =
+        QStringLiteral("#!/bin/bash\n"
+                       // The call is recorded in a hidden folder and shown under its name only once argv, env
+                       // and cwd are whole (a rename is atomic), so a test that sees the call never reads it
+                       // half written. A test that must act while the program runs waits for the program's
+                       // own sign of life, not for its record.
+                       "__call=\"$(/usr/bin/mktemp -d %1/.$(/usr/bin/date +%s%N)-XXXXXX)\"\n"
+                       "for __a in \"$@\"; do printf '%s\\0' \"$__a\"; done > \"$__call/argv\"\n"
+                       "/usr/bin/env -0 > \"$__call/env\"\n"
+                       "pwd > \"$__call/cwd\"\n"
+                       "/usr/bin/mv \"$__call\" \"${__call%/*}/${__call##*/.}\"\n"
+                       "__call=\"${__call%/*}/${__call##*/.}\"\n"
+                       "%3"
+                       "unset __a\n"
+                       "unset __call\n"
+                       "%2\n")
+            .arg(shellQuote(callsDir), body,
+                 recordStandardInput
+                     ? QStringLiteral("if [ ! -t 0 ]; then /usr/bin/cat > \"$__call/stdin\"; exec 0< "
+                                      "\"$__call/stdin\"; fi\n")
+                     : QString());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         qFatal("FakePrograms: cannot write %s", qPrintable(path));
@@ -64,7 +65,9 @@ QString FakePrograms::addAt(const QString& path, const QString& body, bool recor
 }
 
 QString FakePrograms::answer(const QString& name, const QString& output, int exitCode) {
-    return add(name, QStringLiteral("printf '%s\\n' %1\nexit %2").arg(shellQuote(output), QString::number(exitCode)));
+    return add(
+        name,
+        QStringLiteral("printf '%s\\n' %1\nexit %2").arg(shellQuote(output), QString::number(exitCode)));
 }
 
 QList<FakePrograms::Call> FakePrograms::calls(const QString& name) const {
@@ -81,7 +84,8 @@ QList<FakePrograms::Call> FakePrograms::calls(const QString& name) const {
         for (const auto& pair : readAll(base + QStringLiteral("/env")).split('\0')) {
             const qsizetype eq = pair.indexOf('=');
             if (eq > 0)
-                call.environment.insert(QString::fromUtf8(pair.left(eq)), QString::fromUtf8(pair.mid(eq + 1)));
+                call.environment.insert(QString::fromUtf8(pair.left(eq)),
+                                        QString::fromUtf8(pair.mid(eq + 1)));
         }
         call.standardInput = readAll(base + QStringLiteral("/stdin"));
         call.workingDirectory = QString::fromUtf8(readAll(base + QStringLiteral("/cwd"))).trimmed();
@@ -92,7 +96,8 @@ QList<FakePrograms::Call> FakePrograms::calls(const QString& name) const {
 
 QProcessEnvironment FakePrograms::environment(bool withSystemTools) const {
     QProcessEnvironment env;
-    env.insert(QStringLiteral("PATH"), withSystemTools ? binDir() + QStringLiteral(":/usr/bin:/bin") : binDir());
+    env.insert(QStringLiteral("PATH"),
+               withSystemTools ? binDir() + QStringLiteral(":/usr/bin:/bin") : binDir());
     env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     return env;
 }

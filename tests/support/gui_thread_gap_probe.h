@@ -27,8 +27,7 @@ public:
     // The least of the longest stretches over up to `tries` runs of `work`, ending at the first
     // run within the allowed gap. A busy machine can stretch one run's CPU time (page faults
     // under memory pressure count too); work done on the GUI thread exceeds it every time.
-    template <typename Work>
-    static std::chrono::microseconds bestOf(int tries, Work&& work) {
+    template <typename Work> static std::chrono::microseconds bestOf(int tries, Work&& work) {
         std::chrono::microseconds best = std::chrono::microseconds::max();
         for (int attempt = 0; attempt < tries && best >= allowedGap(); ++attempt) {
             GuiThreadGapProbe probe;

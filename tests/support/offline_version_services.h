@@ -17,8 +17,10 @@ inline void registerOfflineVersionServices(ServiceLocator& locator, const TempHo
     locator.registerSingleton(std::make_unique<AppVersionCheckService>(
         std::make_shared<HttpClient>(), host, AppVersionCheckService::Limits{std::chrono::seconds(2)},
         [] { return QUrl(QStringLiteral("http://127.0.0.1:9/local-client-version.json")); },
-        [] { return AppVersionCheckService::InstalledVersion{"1.0.0", "1", "1.0.0-1"}; }));
-    locator.registerSingleton(std::make_unique<AppUpdateService>(std::make_shared<HttpClient>(), [](int) {},
-                                                                 home.paths(), host, ProcessRunner(host.environment),
-                                                                 AppUpdateService::Limits{}));
+        [] {
+            return AppVersionCheckService::InstalledVersion{"1.0.0", "1", "1.0.0-1"};
+        }));
+    locator.registerSingleton(std::make_unique<AppUpdateService>(
+        std::make_shared<HttpClient>(), [](int) {}, home.paths(), host, ProcessRunner(host.environment),
+        AppUpdateService::Limits{}));
 }

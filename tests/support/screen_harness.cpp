@@ -13,9 +13,9 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QStyleHints>
 #include <QQmlEngine>
 #include <QQuickStyle>
+#include <QStyleHints>
 #include <QTest>
 
 ScreenHarness::ScreenHarness(Options options) : m_options(options) {
@@ -125,9 +125,7 @@ QRectF ScreenHarness::sceneRect(const QQuickItem* item) const {
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
 }
 
-QImage ScreenHarness::grab() {
-    return m_view->grabWindow();
-}
+QImage ScreenHarness::grab() { return m_view->grabWindow(); }
 
 QColor ScreenHarness::pixelAt(const QQuickItem* item, std::optional<QPointF> local) {
     const QPointF point = item->mapToScene(local.value_or(QPointF(item->width() / 2, item->height() / 2)));
@@ -211,13 +209,15 @@ QList<QPointer<QObject>> pauseEndlessAnimations(QQuickItem* root) {
 // Animations that end by themselves (a dialog's fade, a colour behaviour) may change a picture
 // by a shade per frame towards their end: wait until none is running (at most 2 s).
 void waitForFiniteAnimations(QQuickItem* root) {
-    const bool ended = QTest::qWaitFor([root] {
-        bool running = false;
-        forEachAnimation(root, [&](QObject* animation) {
-            running = running || (!isEndless(animation) && isPlaying(animation));
-        });
-        return !running;
-    }, static_cast<int>(scaled(std::chrono::seconds(2)).count()));
+    const bool ended = QTest::qWaitFor(
+        [root] {
+            bool running = false;
+            forEachAnimation(root, [&](QObject* animation) {
+                running = running || (!isEndless(animation) && isPlaying(animation));
+            });
+            return !running;
+        },
+        static_cast<int>(scaled(std::chrono::seconds(2)).count()));
     if (!ended)
         qInfo("An animation still runs while the picture is taken");
 }
@@ -286,10 +286,11 @@ void ScreenHarness::saveScreenshot(const QString& name) {
         for (const int width : widths) {
             resizeWindow(QSize(width, 800));
             const QImage picture = stillPicture(*m_view);
-            picture.save(QDir(folder).filePath(QStringLiteral("%1--%2-%3.png")
-                                                   .arg(name)
-                                                   .arg(width)
-                                                   .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+            picture.save(
+                QDir(folder).filePath(QStringLiteral("%1--%2-%3.png")
+                                          .arg(name)
+                                          .arg(width)
+                                          .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))));
         }
     }
     setAppearance(originalDark);
@@ -300,9 +301,7 @@ void ScreenHarness::resizeWindow(QSize size) {
     if (m_view->size() == size)
         return;
     m_view->resize(size);
-    waitFor([this, size] {
-        return m_view->contentItem()->size() == QSizeF(size);
-    }, std::chrono::seconds(2));
+    waitFor([this, size] { return m_view->contentItem()->size() == QSizeF(size); }, std::chrono::seconds(2));
 }
 
 void ScreenHarness::setAppearance(bool dark) {

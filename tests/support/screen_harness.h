@@ -1,8 +1,8 @@
 #pragma once
 
+#include "shell/ui_shell.h"
 #include "support/manual_frame_scheduler.h"
 #include "support/recording_url_opener.h"
-#include "shell/ui_shell.h"
 
 #include <QColor>
 #include <QImage>

@@ -32,7 +32,8 @@ public:
             if (answers.contains(id))
                 co_return answers.take(id);
             auto isThisDialog = [id](int closedId, bool, const QVariant&) { return closedId == id; };
-            co_await awaitSignal(this, &ScriptedDialogPresenter::closed, std::chrono::minutes(1), isThisDialog);
+            co_await awaitSignal(this, &ScriptedDialogPresenter::closed, std::chrono::minutes(1),
+                                 isThisDialog);
         }
         co_return std::nullopt;
     }

@@ -46,7 +46,8 @@ void StreamingHttpServer::serve(QTcpSocket* socket) {
 }
 
 void StreamingHttpServer::fill(QTcpSocket* socket) {
-    while (!m_finished && socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < kPending) {
+    while (!m_finished && socket->state() == QAbstractSocket::ConnectedState &&
+           socket->bytesToWrite() < kPending) {
         QByteArray piece;
         if (m_written == 0)
             piece = "[";

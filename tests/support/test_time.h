@@ -31,8 +31,7 @@ inline int scaledMs(int limitMs) {
 
 // Runs the event loop until `condition` holds, at most the scaled limit. Use it inside QVERIFY,
 // whose failure message then names the condition that was waited for.
-template <typename Condition>
-[[nodiscard]] bool waitFor(Condition&& condition, int limitMs = 5000) {
+template <typename Condition> [[nodiscard]] bool waitFor(Condition&& condition, int limitMs = 5000) {
     return QTest::qWaitFor(std::forward<Condition>(condition), scaledMs(limitMs));
 }
 

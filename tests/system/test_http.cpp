@@ -18,7 +18,8 @@ private Q_SLOTS:
         FakeHttpServer server;
         server.onJson("POST", "/api/things", 201, R"({"id":"t1"})");
         HttpClient client;
-        auto request = HttpRequest::json("POST", server.url("/api/things"), QJsonDocument::fromJson(R"({"a":1})"));
+        auto request =
+            HttpRequest::json("POST", server.url("/api/things"), QJsonDocument::fromJson(R"({"a":1})"));
         request.bearerToken = "tok";
         const auto response = awaitTask(client.send(request));
         QCOMPARE(response.status, 201);
@@ -119,7 +120,7 @@ private Q_SLOTS:
 
     void answersUpToTheLimitAreKept() {
         FakeHttpServer server;
-        server.on("GET", "/exact", HttpServerResponse::json(200, QByteArray(1000, ' ') ));
+        server.on("GET", "/exact", HttpServerResponse::json(200, QByteArray(1000, ' ')));
         HttpClient client;
         auto request = HttpRequest::get(server.url("/exact"));
         request.maxResponseBytes = 1000;
@@ -181,11 +182,11 @@ private Q_SLOTS:
         QBuffer sink;
         sink.open(QIODevice::WriteOnly);
         QList<qint64> seen;
-        const auto response = awaitTask(client.download(HttpRequest::get(server.url("/file")), &sink,
-                                                        [&](qint64 received, qint64 total) {
-                                                            QCOMPARE(total, 3000);
-                                                            seen.append(received);
-                                                        }));
+        const auto response = awaitTask(
+            client.download(HttpRequest::get(server.url("/file")), &sink, [&](qint64 received, qint64 total) {
+                QCOMPARE(total, 3000);
+                seen.append(received);
+            }));
         QCOMPARE(response.status, 200);
         QCOMPARE(sink.data().size(), 3000);
         QVERIFY(seen.size() >= 2);
@@ -197,7 +198,8 @@ private Q_SLOTS:
         second.open(QIODevice::WriteOnly);
         HttpCancelToken cancel;
         QTimer::singleShot(200ms, &cancel, &HttpCancelToken::cancel);
-        const auto cancelled = awaitTask(client.download(HttpRequest::get(server.url("/file")), &second, {}, &cancel));
+        const auto cancelled =
+            awaitTask(client.download(HttpRequest::get(server.url("/file")), &second, {}, &cancel));
         QVERIFY(cancelled.cancelled);
         QCOMPARE(cancelled.status, 0);
     }
@@ -235,13 +237,16 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<QByteArray>("status");
         QTest::newRow("no request line") << QByteArray("NONSENSE\r\n\r\n") << QByteArray(" 400 ");
-        QTest::newRow("chunked body") << QByteArray("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n")
-                                      << QByteArray(" 400 ");
+        QTest::newRow("chunked body")
+            << QByteArray("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n")
+            << QByteArray(" 400 ");
         QTest::newRow("header section over the limit, sent at once")
-            << "GET / HTTP/1.1\r\nX-Filler: " + QByteArray(LoopbackHttpServer::kMaxHeaderBytes + 10, 'x') + "\r\n\r\n"
+            << "GET / HTTP/1.1\r\nX-Filler: " + QByteArray(LoopbackHttpServer::kMaxHeaderBytes + 10, 'x') +
+                   "\r\n\r\n"
             << QByteArray(" 413 ");
         QTest::newRow("declared body over the limit")
-            << "POST / HTTP/1.1\r\nContent-Length: " + QByteArray::number(LoopbackHttpServer::kMaxBodyBytes + 1) + "\r\n\r\n"
+            << "POST / HTTP/1.1\r\nContent-Length: " +
+                   QByteArray::number(LoopbackHttpServer::kMaxBodyBytes + 1) + "\r\n\r\n"
             << QByteArray(" 413 ");
     }
     void refusedRequests() {

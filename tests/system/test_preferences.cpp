@@ -78,7 +78,8 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(junk);
         }
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Preferences file of \\d+ bytes .* set aside as .*"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("Preferences file of \\d+ bytes .* set aside as .*"));
         QElapsedTimer clock;
         clock.start();
         SettingsPreferences prefs(path);

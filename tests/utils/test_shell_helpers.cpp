@@ -69,21 +69,46 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("kind");
-        QTest::addRow("zsh") << "/bin/zsh" << "zsh" << "zsh";
-        QTest::addRow("zsh with a version") << "/usr/local/bin/zsh-5.9" << "zsh" << "zsh";
-        QTest::addRow("bash with a version") << "/opt/bin/bash5.2" << "bash" << "bash";
-        QTest::addRow("fish with an underscore version") << "/opt/fish_3.7.1" << "fish" << "fish";
-        QTest::addRow("PowerShell on Windows") << "C:\\Program Files\\PowerShell\\7\\PWSH.EXE" << "pwsh"
+        QTest::addRow("zsh") << "/bin/zsh"
+                             << "zsh"
+                             << "zsh";
+        QTest::addRow("zsh with a version") << "/usr/local/bin/zsh-5.9"
+                                            << "zsh"
+                                            << "zsh";
+        QTest::addRow("bash with a version") << "/opt/bin/bash5.2"
+                                             << "bash"
+                                             << "bash";
+        QTest::addRow("fish with an underscore version") << "/opt/fish_3.7.1"
+                                                         << "fish"
+                                                         << "fish";
+        QTest::addRow("PowerShell on Windows") << "C:\\Program Files\\PowerShell\\7\\PWSH.EXE"
+                                               << "pwsh"
                                                << "powershell";
-        QTest::addRow("powershell with a version") << "/usr/bin/powershell-7" << "powershell" << "powershell";
-        QTest::addRow("ksh93") << "/bin/ksh93" << "ksh" << "posix";
-        QTest::addRow("sh") << "/bin/sh" << "sh" << "posix";
+        QTest::addRow("powershell with a version") << "/usr/bin/powershell-7"
+                                                   << "powershell"
+                                                   << "powershell";
+        QTest::addRow("ksh93") << "/bin/ksh93"
+                               << "ksh"
+                               << "posix";
+        QTest::addRow("sh") << "/bin/sh"
+                            << "sh"
+                            << "posix";
         // Exact names: a name that only contains a known shell is another shell.
-        QTest::addRow("rbash") << "/bin/rbash" << "rbash" << "posix";
-        QTest::addRow("zsh-wrapper") << "/usr/local/bin/zsh-wrapper" << "zsh-wrapper" << "posix";
-        QTest::addRow("only digits") << "/bin/42" << "42" << "posix";
-        QTest::addRow("blanks around") << "  /bin/zsh\t" << "zsh" << "zsh";
-        QTest::addRow("empty") << "" << "" << "bash";
+        QTest::addRow("rbash") << "/bin/rbash"
+                               << "rbash"
+                               << "posix";
+        QTest::addRow("zsh-wrapper") << "/usr/local/bin/zsh-wrapper"
+                                     << "zsh-wrapper"
+                                     << "posix";
+        QTest::addRow("only digits") << "/bin/42"
+                                     << "42"
+                                     << "posix";
+        QTest::addRow("blanks around") << "  /bin/zsh\t"
+                                       << "zsh"
+                                       << "zsh";
+        QTest::addRow("empty") << ""
+                               << ""
+                               << "bash";
     }
     void loginShellRuleIsOneForBashAndTheChecks() {
         QFETCH(QString, path);
@@ -148,12 +173,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("initial");
         QTest::addColumn<QString>("prompt");
         QTest::addColumn<QString>("script");
-        QTest::newRow("with folder") << "  /Users/me/Dev  " << "Select workspace root"
+        QTest::newRow("with folder") << "  /Users/me/Dev  "
+                                     << "Select workspace root"
                                      << "POSIX path of (choose folder with prompt \"Select workspace root\" "
                                         "default location (POSIX file \"/Users/me/Dev\"))";
-        QTest::newRow("no folder") << "" << "Pick" << "POSIX path of (choose folder with prompt \"Pick\")";
+        QTest::newRow("no folder") << ""
+                                   << "Pick"
+                                   << "POSIX path of (choose folder with prompt \"Pick\")";
         QTest::newRow("quotes and backslashes")
-            << "/tmp/a\"b\\" << "say \"x\" \\ & do shell script \"y"
+            << "/tmp/a\"b\\"
+            << "say \"x\" \\ & do shell script \"y"
             << "POSIX path of (choose folder with prompt \"say \\\"x\\\" \\\\ & do shell script \\\"y\" "
                "default location (POSIX file \"/tmp/a\\\"b\\\\\"))";
     }
@@ -163,7 +192,8 @@ private Q_SLOTS:
         QFETCH(QString, script);
         ShellFixture f(HostPlatform::macos);
         f.systemProgram("/usr/bin/osascript", "echo '/Users/me/Dev/'");
-        QCOMPARE(awaitTask(f.shell->pickDirectory(initial, prompt)), std::optional<QString>("/Users/me/Dev/"));
+        QCOMPARE(awaitTask(f.shell->pickDirectory(initial, prompt)),
+                 std::optional<QString>("/Users/me/Dev/"));
         const auto calls = f.programs.calls("osascript");
         QCOMPARE(calls.size(), 1);
         QCOMPARE(calls[0].arguments, (QStringList{"-e", script}));
@@ -219,7 +249,8 @@ private Q_SLOTS:
         for (const auto platform : {HostPlatform::linux, HostPlatform::macos}) {
             const QByteArray name = platform == HostPlatform::linux ? "linux " : "macos without interpreter ";
             const int p = int(platform);
-            QTest::newRow(name + "inside iCloud Drive") << p << "~/Library/Mobile Documents/com~apple~CloudDocs/Projects" << true;
+            QTest::newRow(name + "inside iCloud Drive")
+                << p << "~/Library/Mobile Documents/com~apple~CloudDocs/Projects" << true;
             QTest::newRow(name + "link into iCloud Drive") << p << "~/CloudLink" << true;
             QTest::newRow(name + "new folder below the link") << p << "~/CloudLink/new-workspace" << true;
             QTest::newRow(name + "local folder") << p << "~/Dev" << false;
@@ -227,7 +258,8 @@ private Q_SLOTS:
             QTest::newRow(name + "blank") << p << "   " << false;
         }
         QTest::newRow("linux tilde through the link") << int(HostPlatform::linux) << "~~/CloudLink/x" << true;
-        QTest::newRow("linux nested new folders below the link") << int(HostPlatform::linux) << "~/CloudLink/a/b/c" << true;
+        QTest::newRow("linux nested new folders below the link")
+            << int(HostPlatform::linux) << "~/CloudLink/a/b/c" << true;
     }
     void iCloudPath() {
         QFETCH(int, platform);
@@ -261,7 +293,8 @@ private Q_SLOTS:
         // A failing interpreter falls back to the in-process answer.
         f.systemProgram("/usr/bin/swift", "exit 1");
         const QString link = f.iCloudDriveWithLink();
-        QCOMPARE(awaitTask(f.icloud->resolveCanonicalPath(f.home.home() + "/CloudLink")), std::optional<QString>(link));
+        QCOMPARE(awaitTask(f.icloud->resolveCanonicalPath(f.home.home() + "/CloudLink")),
+                 std::optional<QString>(link));
         QCOMPARE(awaitTask(f.icloud->resolveCanonicalPath(" ")), std::nullopt);
     }
 
@@ -270,7 +303,8 @@ private Q_SLOTS:
         engine.addImportPath("qrc:/");
         QQmlComponent component(&engine);
         component.setData("import QtQuick\nimport Zevurar\n"
-                          "MacosE2eSemanticsAnchor { Rectangle { objectName: 'child'; implicitWidth: 120; implicitHeight: 40 } }",
+                          "MacosE2eSemanticsAnchor { Rectangle { objectName: 'child'; implicitWidth: 120; "
+                          "implicitHeight: 40 } }",
                           QUrl());
         std::unique_ptr<QObject> object(component.create());
         QVERIFY2(object, qPrintable(component.errorString()));

@@ -7,14 +7,15 @@
 namespace {
 // A full key table whose one entry under test is replaced.
 QHash<QString, QString> tableWith(const QString& key, const QString& value) {
-    QHash<QString, QString> table{{"HOMEPAGE_BASE_URL", "https://home.example"},
-                                  {"CUSTOMER_FRONTEND_URL", "https://app.example"},
-                                  {"REMOTE_DEVELOPMENT_GATEWAY_LOCAL_PORT", "3005"},
-                                  {"CORVANA_VSCODE_VSIX_URL", ""},
-                                  {"BACKEND_BASE_URL", "https://api.product.example"},
-                                  {"LEGACY_BACKEND_HOST", "api.family.example"},
-                                  {"LEGACY_BACKEND_HOST_TARGET", "api.product.example"},
-                                  {"REFUSED_BACKEND_HOSTS", "former.example;www.former.example;app.former.example;api.former.example"}};
+    QHash<QString, QString> table{
+        {"HOMEPAGE_BASE_URL", "https://home.example"},
+        {"CUSTOMER_FRONTEND_URL", "https://app.example"},
+        {"REMOTE_DEVELOPMENT_GATEWAY_LOCAL_PORT", "3005"},
+        {"CORVANA_VSCODE_VSIX_URL", ""},
+        {"BACKEND_BASE_URL", "https://api.product.example"},
+        {"LEGACY_BACKEND_HOST", "api.family.example"},
+        {"LEGACY_BACKEND_HOST_TARGET", "api.product.example"},
+        {"REFUSED_BACKEND_HOSTS", "former.example;www.former.example;app.former.example;api.former.example"}};
     table.insert(key, value);
     return table;
 }
@@ -26,13 +27,20 @@ private Q_SLOTS:
     void requiredStrings_data() {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("expected"); // empty: the not-configured error
-        QTest::newRow("plain") << "https://home.example" << "https://home.example";
-        QTest::newRow("blanks around") << "  https://home.example \t" << "https://home.example";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("blank") << "   " << "";
-        QTest::newRow("marker") << "not-configured" << "";
-        QTest::newRow("marker with blanks") << "  not-configured " << "";
-        QTest::newRow("marker other case") << "Not-Configured" << "Not-Configured";
+        QTest::newRow("plain") << "https://home.example"
+                               << "https://home.example";
+        QTest::newRow("blanks around") << "  https://home.example \t"
+                                       << "https://home.example";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("blank") << "   "
+                               << "";
+        QTest::newRow("marker") << "not-configured"
+                                << "";
+        QTest::newRow("marker with blanks") << "  not-configured "
+                                            << "";
+        QTest::newRow("marker other case") << "Not-Configured"
+                                           << "Not-Configured";
     }
     void requiredStrings() {
         QFETCH(QString, value);
@@ -60,9 +68,12 @@ private Q_SLOTS:
     void urlsLoseOneTrailingSlash_data() {
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("settings");
-        QTest::newRow("none") << "https://app.example" << "https://app.example/settings";
-        QTest::newRow("one") << "https://app.example/" << "https://app.example/settings";
-        QTest::newRow("two") << "https://app.example//" << "https://app.example//settings";
+        QTest::newRow("none") << "https://app.example"
+                              << "https://app.example/settings";
+        QTest::newRow("one") << "https://app.example/"
+                             << "https://app.example/settings";
+        QTest::newRow("two") << "https://app.example//"
+                             << "https://app.example//settings";
     }
     void urlsLoseOneTrailingSlash() {
         QFETCH(QString, base);
@@ -76,8 +87,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("port");
         QTest::addColumn<QString>("error");
         QTest::newRow("number") << " 3005 " << 3005 << "";
-        QTest::newRow("not a number") << "30a5" << 0 << "Required env REMOTE_DEVELOPMENT_GATEWAY_LOCAL_PORT must be an integer.";
-        QTest::newRow("unset") << "not-configured" << 0 << "Required env REMOTE_DEVELOPMENT_GATEWAY_LOCAL_PORT is not configured.";
+        QTest::newRow("not a number")
+            << "30a5" << 0 << "Required env REMOTE_DEVELOPMENT_GATEWAY_LOCAL_PORT must be an integer.";
+        QTest::newRow("unset") << "not-configured" << 0
+                               << "Required env REMOTE_DEVELOPMENT_GATEWAY_LOCAL_PORT is not configured.";
     }
     void port() {
         QFETCH(QString, value);
@@ -106,15 +119,20 @@ private Q_SLOTS:
         QCOMPARE(PlatformFrontendUrl::baseUrl(), QString("https://app.example"));
         QCOMPARE(PlatformFrontendUrl::baseUri().toString(), QString("https://app.example/"));
         QCOMPARE(PlatformFrontendUrl::wikiUri().toString(), QString("https://app.example/wiki"));
-        QCOMPARE(PlatformFrontendUrl::projectsCreateUri().toString(), QString("https://app.example/projects/new/wizard"));
-        QCOMPARE(PlatformFrontendUrl::projectEditUri("  p-1 ").toString(), QString("https://app.example/projects/p-1/edit"));
+        QCOMPARE(PlatformFrontendUrl::projectsCreateUri().toString(),
+                 QString("https://app.example/projects/new/wizard"));
+        QCOMPARE(PlatformFrontendUrl::projectEditUri("  p-1 ").toString(),
+                 QString("https://app.example/projects/p-1/edit"));
         QCOMPARE(kPlatformHomepageBaseUrl(), QString("https://home.example"));
         QCOMPARE(platformSupportUrl(QLocale("de_AT")), QString("https://home.example/de/support/"));
         QCOMPARE(platformDocsUrl(QLocale("fr_FR")), QString("https://home.example/en/docs/"));
         QCOMPARE(platformSetupAppUrl(QLocale("en_US")), QString("https://home.example/en/downloads/"));
-        QCOMPARE(platformLocalClientVersionManifestUri().toString(), QString("https://home.example/local-client-version.json"));
-        QCOMPARE(platformCvCliVersionManifestUri().toString(), QString("https://home.example/cv-cli-version.json"));
-        QCOMPARE(platformVscodePluginVersionManifestUri().toString(), QString("https://home.example/vscode-plugin-version.json"));
+        QCOMPARE(platformLocalClientVersionManifestUri().toString(),
+                 QString("https://home.example/local-client-version.json"));
+        QCOMPARE(platformCvCliVersionManifestUri().toString(),
+                 QString("https://home.example/cv-cli-version.json"));
+        QCOMPARE(platformVscodePluginVersionManifestUri().toString(),
+                 QString("https://home.example/vscode-plugin-version.json"));
     }
 
     void builderFailsOnAnInvalidBase() {
@@ -125,11 +143,16 @@ private Q_SLOTS:
     void normalize_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("localhost") << " http://localhost:8080/api/v1?x=1 " << "http://127.0.0.1:8080/api/v1?x=1";
-        QTest::newRow("legacy host") << "https://API.family.example/base" << "https://api.product.example/base";
-        QTest::newRow("other host kept as written") << " https://api.other.example/ " << "https://api.other.example/";
-        QTest::newRow("no scheme") << " api.other.example " << "api.other.example";
-        QTest::newRow("unparsable") << "http://bad host" << "http://bad host";
+        QTest::newRow("localhost") << " http://localhost:8080/api/v1?x=1 "
+                                   << "http://127.0.0.1:8080/api/v1?x=1";
+        QTest::newRow("legacy host") << "https://API.family.example/base"
+                                     << "https://api.product.example/base";
+        QTest::newRow("other host kept as written") << " https://api.other.example/ "
+                                                    << "https://api.other.example/";
+        QTest::newRow("no scheme") << " api.other.example "
+                                   << "api.other.example";
+        QTest::newRow("unparsable") << "http://bad host"
+                                    << "http://bad host";
     }
     void normalize() {
         QFETCH(QString, input);
@@ -155,19 +178,26 @@ private Q_SLOTS:
         QFETCH(bool, workspace);
         QFETCH(QString, expected);
         CompileTimeEnv::Override table(tableWith("", ""));
-        const std::optional<QString> contextUrl = context == "<none>" ? std::nullopt : std::optional<QString>(context);
-        QCOMPARE(WorkspaceBackendUrl::resolve(" https://api.product.example ", contextUrl, workspace), expected);
+        const std::optional<QString> contextUrl =
+            context == "<none>" ? std::nullopt : std::optional<QString>(context);
+        QCOMPARE(WorkspaceBackendUrl::resolve(" https://api.product.example ", contextUrl, workspace),
+                 expected);
         QCOMPARE(WorkspaceBackendUrl::normalizeBackendBaseUrl(), QString("https://api.product.example"));
     }
 
     void supportedLanguage_data() {
         QTest::addColumn<QString>("tag");
         QTest::addColumn<QString>("code");
-        QTest::newRow("EN_us") << "EN_us" << "en";
-        QTest::newRow("pt-BR") << "pt-BR" << "de";
-        QTest::newRow("empty") << "" << "de";
-        QTest::newRow("nl-BE") << " nl-BE " << "nl";
-        QTest::newRow("pl") << "pl_PL" << "pl";
+        QTest::newRow("EN_us") << "EN_us"
+                               << "en";
+        QTest::newRow("pt-BR") << "pt-BR"
+                               << "de";
+        QTest::newRow("empty") << ""
+                               << "de";
+        QTest::newRow("nl-BE") << " nl-BE "
+                               << "nl";
+        QTest::newRow("pl") << "pl_PL"
+                            << "pl";
     }
     void supportedLanguage() {
         QFETCH(QString, tag);
@@ -177,11 +207,14 @@ private Q_SLOTS:
     }
 
     void overviewLanguage_data() {
-        QTest::addColumn<QString>("tag"); // "<none>" for absent
+        QTest::addColumn<QString>("tag");  // "<none>" for absent
         QTest::addColumn<QString>("code"); // empty for none
-        QTest::newRow("nl-BE") << "nl-BE" << "nl";
-        QTest::newRow("pt") << "pt" << "";
-        QTest::newRow("absent") << "<none>" << "";
+        QTest::newRow("nl-BE") << "nl-BE"
+                               << "nl";
+        QTest::newRow("pt") << "pt"
+                            << "";
+        QTest::newRow("absent") << "<none>"
+                                << "";
     }
     void overviewLanguage() {
         QFETCH(QString, tag);
@@ -193,11 +226,16 @@ private Q_SLOTS:
     void acceptLanguage_data() {
         QTest::addColumn<QString>("header"); // "<none>" for absent
         QTest::addColumn<QString>("code");
-        QTest::newRow("first supported") << "fr-CH, fr;q=0.9, en;q=0.8" << "fr";
-        QTest::newRow("listing order beats quality") << "pt, en;q=0.1" << "en";
-        QTest::newRow("asterisk") << "*" << "de";
-        QTest::newRow("blank") << "   " << "de";
-        QTest::newRow("absent") << "<none>" << "de";
+        QTest::newRow("first supported") << "fr-CH, fr;q=0.9, en;q=0.8"
+                                         << "fr";
+        QTest::newRow("listing order beats quality") << "pt, en;q=0.1"
+                                                     << "en";
+        QTest::newRow("asterisk") << "*"
+                                  << "de";
+        QTest::newRow("blank") << "   "
+                               << "de";
+        QTest::newRow("absent") << "<none>"
+                                << "de";
     }
     void acceptLanguage() {
         QFETCH(QString, header);
@@ -209,10 +247,14 @@ private Q_SLOTS:
     void homepageLanguage_data() {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("segment");
-        QTest::newRow("de_CH") << "de_CH" << "de";
-        QTest::newRow("de_DE") << "de_DE" << "de";
-        QTest::newRow("fr_FR") << "fr_FR" << "en";
-        QTest::newRow("en_GB") << "en_GB" << "en";
+        QTest::newRow("de_CH") << "de_CH"
+                               << "de";
+        QTest::newRow("de_DE") << "de_DE"
+                               << "de";
+        QTest::newRow("fr_FR") << "fr_FR"
+                               << "en";
+        QTest::newRow("en_GB") << "en_GB"
+                               << "en";
     }
     void homepageLanguage() {
         QFETCH(QString, locale);

@@ -24,11 +24,13 @@ bool matches(const QStringList& segments, std::initializer_list<const char*> pat
 
 } // namespace
 
-DemoBackend::DemoBackend(QUrl baseUrl, DemoIdentityProvider& identity, const DemoCatalog& catalog, DemoGitlab& gitlab,
-                         Log log)
-    : m_baseUrl(std::move(baseUrl)), m_identity(identity), m_catalog(catalog), m_gitlab(gitlab), m_log(std::move(log)) {}
+DemoBackend::DemoBackend(QUrl baseUrl, DemoIdentityProvider& identity, const DemoCatalog& catalog,
+                         DemoGitlab& gitlab, Log log)
+    : m_baseUrl(std::move(baseUrl)), m_identity(identity), m_catalog(catalog), m_gitlab(gitlab),
+      m_log(std::move(log)) {}
 
-std::optional<HttpServerResponse> DemoBackend::handle(const HttpServerRequest& request, const QStringList& segments) {
+std::optional<HttpServerResponse> DemoBackend::handle(const HttpServerRequest& request,
+                                                      const QStringList& segments) {
     if (segments.isEmpty())
         return std::nullopt;
     const QString& area = segments.first();
@@ -41,7 +43,8 @@ std::optional<HttpServerResponse> DemoBackend::handle(const HttpServerRequest& r
         return demo::json(200, QJsonObject{{QStringLiteral("webOrigin"), m_gitlab.webOrigin()},
                                            {QStringLiteral("apiBaseUrl"), m_gitlab.apiBaseUrl()}});
     if (matches(segments, {"auth", "workspace-bootstrap", "exchange"}))
-        return demo::backendError(401, QStringLiteral("Workspace-Bootstrap ist in der Demo nicht verfügbar."));
+        return demo::backendError(401,
+                                  QStringLiteral("Workspace-Bootstrap ist in der Demo nicht verfügbar."));
     if (matches(segments, {"computer-agent", "*", "heartbeat"})) {
         if (request.method != "POST")
             return demo::backendError(405, QStringLiteral("Method not allowed."));
@@ -89,7 +92,8 @@ HttpServerResponse DemoBackend::authenticated(const HttpServerRequest& request, 
         const auto body = demo::jsonBody(request);
         if (!body)
             return demo::backendError(400, QStringLiteral("JSON-Objekt erwartet."));
-        const QJsonObject answer = m_gitlab.ensureNativeAppToken(body->value(QStringLiteral("hasLocalToken")).toBool());
+        const QJsonObject answer =
+            m_gitlab.ensureNativeAppToken(body->value(QStringLiteral("hasLocalToken")).toBool());
         m_log(QStringLiteral("GitLab token %1").arg(answer.value(QStringLiteral("action")).toString()));
         return demo::json(200, answer);
     }
@@ -97,7 +101,8 @@ HttpServerResponse DemoBackend::authenticated(const HttpServerRequest& request, 
         const auto body = demo::jsonBody(request);
         if (!m_catalog.project(segments.at(2)))
             return demo::backendError(404, QStringLiteral("Projekt nicht gefunden."));
-        if (!body || !body->value(QStringLiteral("ready")).isBool() || !body->value(QStringLiteral("tools")).isArray())
+        if (!body || !body->value(QStringLiteral("ready")).isBool() ||
+            !body->value(QStringLiteral("tools")).isArray())
             return demo::backendError(400, QStringLiteral("ready und tools werden erwartet."));
         return demo::json(200, QJsonObject{{QStringLiteral("ok"), true}});
     }
@@ -143,28 +148,31 @@ HttpServerResponse DemoBackend::registerComputer(const DemoUser& user, const QSt
         fresh.id = QStringLiteral("cmp-") + demo::randomToken(9);
         fresh.deviceId = deviceId;
         fresh.ownerId = user.id;
-        fresh.randomHostname = QStringLiteral("dev-") + demo::randomToken(6).toLower().remove(u'-').remove(u'_');
+        fresh.randomHostname =
+            QStringLiteral("dev-") + demo::randomToken(6).toLower().remove(u'-').remove(u'_');
         computer = &*m_computers.insert(fresh.id, fresh);
     }
     computer->organizationId = organizationId;
     computer->displayName = body->value(QStringLiteral("displayName")).toString().trimmed();
     computer->agentToken = demo::randomToken(32);
-    m_log(QStringLiteral("computer %1 registered for %2 (%3)").arg(computer->id, organizationId, computer->displayName));
+    m_log(QStringLiteral("computer %1 registered for %2 (%3)")
+              .arg(computer->id, organizationId, computer->displayName));
     return computerJson(*computer);
 }
 
 HttpServerResponse DemoBackend::computerJson(const Computer& computer) const {
     QUrl overview = m_baseUrl;
     overview.setPath(QStringLiteral("/remote/%1/").arg(computer.id));
-    return demo::json(200, QJsonObject{{QStringLiteral("computer"),
-                                        QJsonObject{{QStringLiteral("id"), computer.id},
-                                                    {QStringLiteral("displayName"), computer.displayName},
-                                                    {QStringLiteral("randomHostname"), computer.randomHostname},
-                                                    {QStringLiteral("publicHostname"),
-                                                     computer.randomHostname + QStringLiteral(".gateway.demo.invalid")},
-                                                    {QStringLiteral("overviewUrl"), overview.toString()},
-                                                    {QStringLiteral("remoteDevEnabled"), computer.remoteDevEnabled}}},
-                                       {QStringLiteral("agentToken"), computer.agentToken}});
+    return demo::json(
+        200, QJsonObject{{QStringLiteral("computer"),
+                          QJsonObject{{QStringLiteral("id"), computer.id},
+                                      {QStringLiteral("displayName"), computer.displayName},
+                                      {QStringLiteral("randomHostname"), computer.randomHostname},
+                                      {QStringLiteral("publicHostname"),
+                                       computer.randomHostname + QStringLiteral(".gateway.demo.invalid")},
+                                      {QStringLiteral("overviewUrl"), overview.toString()},
+                                      {QStringLiteral("remoteDevEnabled"), computer.remoteDevEnabled}}},
+                         {QStringLiteral("agentToken"), computer.agentToken}});
 }
 
 HttpServerResponse DemoBackend::updateComputer(const DemoUser& user, const QString& computerId,
@@ -176,22 +184,25 @@ HttpServerResponse DemoBackend::updateComputer(const DemoUser& user, const QStri
     if (!body || !body->value(QStringLiteral("remoteDevEnabled")).isBool())
         return demo::backendError(400, QStringLiteral("remoteDevEnabled wird erwartet."));
     it->remoteDevEnabled = body->value(QStringLiteral("remoteDevEnabled")).toBool();
-    m_log(QStringLiteral("computer %1 remote development %2").arg(computerId, it->remoteDevEnabled ? QStringLiteral("on") : QStringLiteral("off")));
+    m_log(QStringLiteral("computer %1 remote development %2")
+              .arg(computerId, it->remoteDevEnabled ? QStringLiteral("on") : QStringLiteral("off")));
     return demo::json(200, QJsonObject{{QStringLiteral("id"), computerId},
                                        {QStringLiteral("remoteDevEnabled"), it->remoteDevEnabled}});
 }
 
 // What the remote-development child of a registered computer is told: its host name and the
 // overview, which in the demo is the child's own on loopback.
-HttpServerResponse DemoBackend::agentConfig(const QString& computerId, const HttpServerRequest& request) const {
+HttpServerResponse DemoBackend::agentConfig(const QString& computerId,
+                                            const HttpServerRequest& request) const {
     const auto it = m_computers.constFind(computerId);
     if (it == m_computers.constEnd())
         return demo::backendError(404, kComputerNotFound);
     if (!demo::constantTimeEquals(request.header("X-Computer-Agent-Token"), it->agentToken.toUtf8()))
         return demo::backendError(401, QStringLiteral("Ungültiger Agent-Token."));
-    return demo::json(200, QJsonObject{{QStringLiteral("overviewUrl"), QStringLiteral("http://127.0.0.1:9400/")},
-                                       {QStringLiteral("publicHostname"), it->randomHostname + ".localhost"},
-                                       {QStringLiteral("projects"), QJsonArray{}}});
+    return demo::json(200,
+                      QJsonObject{{QStringLiteral("overviewUrl"), QStringLiteral("http://127.0.0.1:9400/")},
+                                  {QStringLiteral("publicHostname"), it->randomHostname + ".localhost"},
+                                  {QStringLiteral("projects"), QJsonArray{}}});
 }
 
 HttpServerResponse DemoBackend::heartbeat(const QString& computerId, const HttpServerRequest& request) {
@@ -205,7 +216,9 @@ HttpServerResponse DemoBackend::heartbeat(const QString& computerId, const HttpS
     ++it->heartbeats;
     if (body->contains(QStringLiteral("remoteDevEnabled")))
         it->remoteDevEnabled = body->value(QStringLiteral("remoteDevEnabled")).toBool();
-    m_log(QStringLiteral("heartbeat %1 #%2 version %3").arg(computerId).arg(it->heartbeats)
+    m_log(QStringLiteral("heartbeat %1 #%2 version %3")
+              .arg(computerId)
+              .arg(it->heartbeats)
               .arg(body->value(QStringLiteral("version")).toString()));
     return demo::json(200, QJsonObject{{QStringLiteral("ok"), true}});
 }

@@ -16,7 +16,8 @@ class DemoBackend {
 public:
     using Log = std::function<void(const QString&)>;
 
-    DemoBackend(QUrl baseUrl, DemoIdentityProvider& identity, const DemoCatalog& catalog, DemoGitlab& gitlab, Log log);
+    DemoBackend(QUrl baseUrl, DemoIdentityProvider& identity, const DemoCatalog& catalog, DemoGitlab& gitlab,
+                Log log);
 
     // Answers the request when its path belongs to the backend; none otherwise.
     std::optional<HttpServerResponse> handle(const HttpServerRequest& request, const QStringList& segments);
@@ -38,7 +39,8 @@ private:
     HttpServerResponse me(const DemoUser& user) const;
     HttpServerResponse registerComputer(const DemoUser& user, const QString& organizationId,
                                         const HttpServerRequest& request);
-    HttpServerResponse updateComputer(const DemoUser& user, const QString& computerId, const HttpServerRequest& request);
+    HttpServerResponse updateComputer(const DemoUser& user, const QString& computerId,
+                                      const HttpServerRequest& request);
     HttpServerResponse agentConfig(const QString& computerId, const HttpServerRequest& request) const;
     HttpServerResponse heartbeat(const QString& computerId, const HttpServerRequest& request);
     HttpServerResponse computerJson(const Computer& computer) const;

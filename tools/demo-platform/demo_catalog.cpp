@@ -14,31 +14,39 @@ QJsonObject repository(const QString& type, const QString& name, const QString& 
 } // namespace
 
 DemoCatalog::DemoCatalog(QUrl baseUrl, int extraProjects) : m_baseUrl(std::move(baseUrl)) {
-    addOrganization(QStringLiteral("org-nordlicht"), QStringLiteral("Nordlicht Labs"), QStringLiteral("nordlicht-labs"),
-                    QStringLiteral("owner"), QStringLiteral("Produktteam für mobile Apps"));
-    addOrganization(QStringLiteral("org-kuestenwerk"), QStringLiteral("Küstenwerk GmbH"), QStringLiteral("kuestenwerk"),
-                    QStringLiteral("developer"), QStringLiteral("Logistik-Plattform"));
+    addOrganization(QStringLiteral("org-nordlicht"), QStringLiteral("Nordlicht Labs"),
+                    QStringLiteral("nordlicht-labs"), QStringLiteral("owner"),
+                    QStringLiteral("Produktteam für mobile Apps"));
+    addOrganization(QStringLiteral("org-kuestenwerk"), QStringLiteral("Küstenwerk GmbH"),
+                    QStringLiteral("kuestenwerk"), QStringLiteral("developer"),
+                    QStringLiteral("Logistik-Plattform"));
 
-    addProject(QStringLiteral("org-nordlicht"), QStringLiteral("prj-polarstern"), QStringLiteral("Polarstern"),
-               QStringLiteral("polarstern"), QStringLiteral("Reise-App mit Offline-Karten"),
-               QStringLiteral("2026-02-03T09:15:00Z"),
-               QJsonArray{repository(QStringLiteral("frontend"), QStringLiteral("polarstern-app"), QStringLiteral("flutter")),
-                          repository(QStringLiteral("backend"), QStringLiteral("polarstern-api"), QStringLiteral("nestjs"))});
-    addProject(QStringLiteral("org-nordlicht"), QStringLiteral("prj-fjord"), QStringLiteral("Fjord Dashboard"),
-               QStringLiteral("fjord-dashboard"), QStringLiteral("Interne Auswertungen"),
-               QStringLiteral("2025-11-20T14:00:00Z"),
-               QJsonArray{repository(QStringLiteral("frontend"), QStringLiteral("fjord-web"), QStringLiteral("react"))});
+    addProject(QStringLiteral("org-nordlicht"), QStringLiteral("prj-polarstern"),
+               QStringLiteral("Polarstern"), QStringLiteral("polarstern"),
+               QStringLiteral("Reise-App mit Offline-Karten"), QStringLiteral("2026-02-03T09:15:00Z"),
+               QJsonArray{repository(QStringLiteral("frontend"), QStringLiteral("polarstern-app"),
+                                     QStringLiteral("flutter")),
+                          repository(QStringLiteral("backend"), QStringLiteral("polarstern-api"),
+                                     QStringLiteral("nestjs"))});
+    addProject(QStringLiteral("org-nordlicht"), QStringLiteral("prj-fjord"),
+               QStringLiteral("Fjord Dashboard"), QStringLiteral("fjord-dashboard"),
+               QStringLiteral("Interne Auswertungen"), QStringLiteral("2025-11-20T14:00:00Z"),
+               QJsonArray{repository(QStringLiteral("frontend"), QStringLiteral("fjord-web"),
+                                     QStringLiteral("react"))});
     addProject(QStringLiteral("org-nordlicht"), QStringLiteral("prj-aurora"), QStringLiteral("Aurora"),
                QStringLiteral("aurora"), QString(), QStringLiteral("2026-03-01T08:00:00Z"), QJsonArray{});
-    addProject(QStringLiteral("org-kuestenwerk"), QStringLiteral("prj-hafenlotse"), QStringLiteral("Hafenlotse"),
-               QStringLiteral("hafenlotse"), QStringLiteral("Disposition für Containerterminals"),
-               QStringLiteral("2025-09-12T10:30:00Z"),
-               QJsonArray{repository(QStringLiteral("backend"), QStringLiteral("hafenlotse-service"), QStringLiteral("java")),
-                          repository(QStringLiteral("frontend"), QStringLiteral("hafenlotse-web"), QStringLiteral("angular"))});
-    addProject(QStringLiteral("org-kuestenwerk"), QStringLiteral("prj-leuchtturm"), QStringLiteral("Leuchtturm"),
-               QStringLiteral("leuchtturm"), QStringLiteral("Status-Seite der Flotte"),
-               QStringLiteral("2026-01-08T16:45:00Z"),
-               QJsonArray{repository(QStringLiteral("frontend"), QStringLiteral("leuchtturm"), QStringLiteral("vue"))});
+    addProject(QStringLiteral("org-kuestenwerk"), QStringLiteral("prj-hafenlotse"),
+               QStringLiteral("Hafenlotse"), QStringLiteral("hafenlotse"),
+               QStringLiteral("Disposition für Containerterminals"), QStringLiteral("2025-09-12T10:30:00Z"),
+               QJsonArray{repository(QStringLiteral("backend"), QStringLiteral("hafenlotse-service"),
+                                     QStringLiteral("java")),
+                          repository(QStringLiteral("frontend"), QStringLiteral("hafenlotse-web"),
+                                     QStringLiteral("angular"))});
+    addProject(QStringLiteral("org-kuestenwerk"), QStringLiteral("prj-leuchtturm"),
+               QStringLiteral("Leuchtturm"), QStringLiteral("leuchtturm"),
+               QStringLiteral("Status-Seite der Flotte"), QStringLiteral("2026-01-08T16:45:00Z"),
+               QJsonArray{repository(QStringLiteral("frontend"), QStringLiteral("leuchtturm"),
+                                     QStringLiteral("vue"))});
     const QDateTime firstCreated(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
     for (int i = 1; i <= extraProjects; ++i) {
         const QString number = QStringLiteral("%1").arg(i, 5, 10, QLatin1Char('0'));
@@ -55,8 +63,8 @@ QString DemoCatalog::url(const QString& path) const {
     return url.toString();
 }
 
-void DemoCatalog::addOrganization(const QString& id, const QString& name, const QString& slug, const QString& role,
-                                  const QString& description) {
+void DemoCatalog::addOrganization(const QString& id, const QString& name, const QString& slug,
+                                  const QString& role, const QString& description) {
     m_organizations.append(QJsonObject{{QStringLiteral("id"), id},
                                        {QStringLiteral("name"), name},
                                        {QStringLiteral("slug"), slug},
@@ -66,15 +74,17 @@ void DemoCatalog::addOrganization(const QString& id, const QString& name, const 
                                        {QStringLiteral("logoUrl"), QJsonValue::Null}});
 }
 
-void DemoCatalog::addProject(const QString& organizationId, const QString& id, const QString& name, const QString& slug,
-                             const QString& description, const QString& createdAt, const QJsonArray& repositories) {
+void DemoCatalog::addProject(const QString& organizationId, const QString& id, const QString& name,
+                             const QString& slug, const QString& description, const QString& createdAt,
+                             const QJsonArray& repositories) {
     QString organizationSlug;
     for (qsizetype i = 0; i < m_organizations.size(); ++i) {
         QJsonObject organization = m_organizations.at(i).toObject();
         if (organization.value(QStringLiteral("id")).toString() != organizationId)
             continue;
         organizationSlug = organization.value(QStringLiteral("slug")).toString();
-        organization.insert(QStringLiteral("projectCount"), organization.value(QStringLiteral("projectCount")).toInt() + 1);
+        organization.insert(QStringLiteral("projectCount"),
+                            organization.value(QStringLiteral("projectCount")).toInt() + 1);
         m_organizations.replace(i, organization);
     }
     const QString groupPath = QStringLiteral("customers/%1/%2").arg(organizationSlug, slug);
@@ -84,14 +94,15 @@ void DemoCatalog::addProject(const QString& organizationId, const QString& id, c
         const QJsonObject entry = value.toObject();
         const QString repositoryName = entry.value(QStringLiteral("repositoryName")).toString();
         const QString gitlabPath = groupPath + u'/' + repositoryName;
-        cloneRepositories.append(QJsonObject{
-            {QStringLiteral("name"), repositoryName},
-            {QStringLiteral("source"), QStringLiteral("gitlab")},
-            {QStringLiteral("gitlabPath"), gitlabPath},
-            {QStringLiteral("cloneUrl"), url(QStringLiteral("/gitlab/") + gitlabPath + QStringLiteral(".git"))},
-            {QStringLiteral("componentType"), entry.value(QStringLiteral("type"))},
-            {QStringLiteral("techStack"), entry.value(QStringLiteral("techStack"))},
-            {QStringLiteral("readAccessScope"), QStringLiteral("project")}});
+        cloneRepositories.append(
+            QJsonObject{{QStringLiteral("name"), repositoryName},
+                        {QStringLiteral("source"), QStringLiteral("gitlab")},
+                        {QStringLiteral("gitlabPath"), gitlabPath},
+                        {QStringLiteral("cloneUrl"),
+                         url(QStringLiteral("/gitlab/") + gitlabPath + QStringLiteral(".git"))},
+                        {QStringLiteral("componentType"), entry.value(QStringLiteral("type"))},
+                        {QStringLiteral("techStack"), entry.value(QStringLiteral("techStack"))},
+                        {QStringLiteral("readAccessScope"), QStringLiteral("project")}});
     }
 
     Project project;
@@ -141,7 +152,8 @@ QJsonObject DemoCatalog::appManifest() const {
     // No installer is listed: the demo never offers to replace the app being tried out.
     return QJsonObject{{QStringLiteral("version"), QString::fromLatin1(kAppVersion)},
                        {QStringLiteral("build"), kAppBuild},
-                       {QStringLiteral("version_label"), QStringLiteral("%1-%2").arg(QLatin1String(kAppVersion)).arg(kAppBuild)},
+                       {QStringLiteral("version_label"),
+                        QStringLiteral("%1-%2").arg(QLatin1String(kAppVersion)).arg(kAppBuild)},
                        {QStringLiteral("assets"), QJsonArray{}}};
 }
 

@@ -40,8 +40,9 @@ public:
 private:
     void addOrganization(const QString& id, const QString& name, const QString& slug, const QString& role,
                          const QString& description);
-    void addProject(const QString& organizationId, const QString& id, const QString& name, const QString& slug,
-                    const QString& description, const QString& createdAt, const QJsonArray& repositories);
+    void addProject(const QString& organizationId, const QString& id, const QString& name,
+                    const QString& slug, const QString& description, const QString& createdAt,
+                    const QJsonArray& repositories);
     QString url(const QString& path) const;
 
     QUrl m_baseUrl;

@@ -144,9 +144,7 @@ QString DemoDownloads::extensionUrl() const {
     return url(QStringLiteral("/downloads/corvana-vscode-%1.vsix").arg(QLatin1String(kExtensionVersion)));
 }
 
-QString DemoDownloads::extensionSha256() const {
-    return sha256(m_vsix);
-}
+QString DemoDownloads::extensionSha256() const { return sha256(m_vsix); }
 
 std::optional<HttpServerResponse> DemoDownloads::handle(const HttpServerRequest& request,
                                                         const QStringList& segments) const {

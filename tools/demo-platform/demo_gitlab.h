@@ -25,7 +25,8 @@ public:
     bool acceptsToken(const QString& token) const;
 
     // Answers requests below /gitlab/api/v4; none for other paths.
-    std::optional<HttpServerResponse> handle(const HttpServerRequest& request, const QStringList& segments) const;
+    std::optional<HttpServerResponse> handle(const HttpServerRequest& request,
+                                             const QStringList& segments) const;
 
 private:
     QUrl m_baseUrl;

@@ -18,18 +18,21 @@ HttpServerResponse json(int status, const QJsonArray& body) {
 }
 
 HttpServerResponse backendError(int status, const QString& message) {
-    return json(status, QJsonObject{{QStringLiteral("message"), message}, {QStringLiteral("statusCode"), status}});
+    return json(status,
+                QJsonObject{{QStringLiteral("message"), message}, {QStringLiteral("statusCode"), status}});
 }
 
 HttpServerResponse oauthError(int status, const QString& error, const QString& description) {
-    return json(status, QJsonObject{{QStringLiteral("error"), error}, {QStringLiteral("error_description"), description}});
+    return json(status, QJsonObject{{QStringLiteral("error"), error},
+                                    {QStringLiteral("error_description"), description}});
 }
 
 HttpServerResponse page(int status, const QString& title, const QString& text) {
-    const QString html = QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%1</title></head>"
-                                        "<body style=\"font-family:sans-serif;padding:24px;\"><h2>%1</h2><p>%2</p>"
-                                        "</body></html>")
-                             .arg(title.toHtmlEscaped(), text.toHtmlEscaped());
+    const QString html =
+        QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%1</title></head>"
+                       "<body style=\"font-family:sans-serif;padding:24px;\"><h2>%1</h2><p>%2</p>"
+                       "</body></html>")
+            .arg(title.toHtmlEscaped(), text.toHtmlEscaped());
     return HttpServerResponse::html(status, html.toUtf8());
 }
 

@@ -4,8 +4,8 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QStringList>
 #include <QMap>
+#include <QStringList>
 #include <optional>
 
 // Small helpers shared by the parts of the demo platform.

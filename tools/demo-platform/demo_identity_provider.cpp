@@ -110,10 +110,12 @@ HttpServerResponse DemoIdentityProvider::authorize(const HttpServerRequest& requ
     // Without a known client and a loopback redirect address nothing may be sent anywhere:
     // the answer is a page, not a redirect (an open redirect would hand codes to strangers).
     if (clientId != m_settings.clientId)
-        return demo::page(400, QStringLiteral("Anmeldung abgelehnt"), QStringLiteral("Unbekannte client_id."));
-    if (!isLoopbackRedirect(redirect))
         return demo::page(400, QStringLiteral("Anmeldung abgelehnt"),
-                          QStringLiteral("redirect_uri muss eine http-Adresse auf einer Loopback-Adresse mit Port sein."));
+                          QStringLiteral("Unbekannte client_id."));
+    if (!isLoopbackRedirect(redirect))
+        return demo::page(
+            400, QStringLiteral("Anmeldung abgelehnt"),
+            QStringLiteral("redirect_uri muss eine http-Adresse auf einer Loopback-Adresse mit Port sein."));
 
     const QString state = queryValue(query, QStringLiteral("state"));
     auto fail = [&](const QString& error, const QString& description) {
@@ -128,18 +130,22 @@ HttpServerResponse DemoIdentityProvider::authorize(const HttpServerRequest& requ
         return HttpServerResponse::redirect(target);
     };
     if (queryValue(query, QStringLiteral("response_type")) != QLatin1String("code"))
-        return fail(QStringLiteral("unsupported_response_type"), QStringLiteral("Only response_type=code is supported."));
+        return fail(QStringLiteral("unsupported_response_type"),
+                    QStringLiteral("Only response_type=code is supported."));
     const QString challenge = queryValue(query, QStringLiteral("code_challenge"));
     if (queryValue(query, QStringLiteral("code_challenge_method")) != QLatin1String("S256") ||
-        challenge.size() != 43 || !QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]{43}$")).match(challenge).hasMatch())
-        return fail(QStringLiteral("invalid_request"), QStringLiteral("PKCE with code_challenge_method=S256 is required."));
+        challenge.size() != 43 ||
+        !QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]{43}$")).match(challenge).hasMatch())
+        return fail(QStringLiteral("invalid_request"),
+                    QStringLiteral("PKCE with code_challenge_method=S256 is required."));
     if (!queryValue(query, QStringLiteral("scope")).split(u' ').contains(QStringLiteral("openid")))
         return fail(QStringLiteral("invalid_scope"), QStringLiteral("The scope must include openid."));
 
     dropExpiredCodes();
     const QString code = demo::randomToken(32);
-    m_codes.insert(code, PendingCode{clientId, redirectText, challenge, queryValue(query, QStringLiteral("nonce")),
-                                     nowSeconds() + m_settings.codeLifetime.count()});
+    m_codes.insert(code,
+                   PendingCode{clientId, redirectText, challenge, queryValue(query, QStringLiteral("nonce")),
+                               nowSeconds() + m_settings.codeLifetime.count()});
 
     QUrl target = redirect;
     QUrlQuery answer(target);
@@ -151,10 +157,11 @@ HttpServerResponse DemoIdentityProvider::authorize(const HttpServerRequest& requ
     auto response = HttpServerResponse::redirect(target);
     response.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("no-store")));
     response.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("text/html; charset=utf-8")));
-    response.body = QStringLiteral("<!DOCTYPE html><html><body style=\"font-family:sans-serif;padding:24px;\">"
-                                   "<h2>Wendmark Demo</h2><p>%1 ist angemeldet. Weiter zur App&hellip;</p></body></html>")
-                        .arg(m_user.name.toHtmlEscaped())
-                        .toUtf8();
+    response.body =
+        QStringLiteral("<!DOCTYPE html><html><body style=\"font-family:sans-serif;padding:24px;\">"
+                       "<h2>Wendmark Demo</h2><p>%1 ist angemeldet. Weiter zur App&hellip;</p></body></html>")
+            .arg(m_user.name.toHtmlEscaped())
+            .toUtf8();
     return response;
 }
 
@@ -168,7 +175,8 @@ HttpServerResponse DemoIdentityProvider::token(const HttpServerRequest& request)
         return exchangeCode(fields);
     if (grantType == QLatin1String("refresh_token"))
         return refresh(fields);
-    return demo::oauthError(400, QStringLiteral("unsupported_grant_type"), QStringLiteral("Unsupported grant_type."));
+    return demo::oauthError(400, QStringLiteral("unsupported_grant_type"),
+                            QStringLiteral("Unsupported grant_type."));
 }
 
 HttpServerResponse DemoIdentityProvider::exchangeCode(const QMap<QString, QString>& fields) {
@@ -176,15 +184,19 @@ HttpServerResponse DemoIdentityProvider::exchangeCode(const QMap<QString, QStrin
     // A code is used once, whatever the outcome: a wrong verifier must not leave it for a retry.
     const auto pending = m_codes.take(fields.value(QStringLiteral("code")));
     if (pending.clientId.isEmpty())
-        return demo::oauthError(400, QStringLiteral("invalid_grant"), QStringLiteral("Unknown or expired code."));
+        return demo::oauthError(400, QStringLiteral("invalid_grant"),
+                                QStringLiteral("Unknown or expired code."));
     if (fields.value(QStringLiteral("client_id")) != pending.clientId)
-        return demo::oauthError(400, QStringLiteral("invalid_grant"), QStringLiteral("The code belongs to another client."));
+        return demo::oauthError(400, QStringLiteral("invalid_grant"),
+                                QStringLiteral("The code belongs to another client."));
     if (fields.value(QStringLiteral("redirect_uri")) != pending.redirectUri)
-        return demo::oauthError(400, QStringLiteral("invalid_grant"), QStringLiteral("redirect_uri differs."));
+        return demo::oauthError(400, QStringLiteral("invalid_grant"),
+                                QStringLiteral("redirect_uri differs."));
     const QString verifier = fields.value(QStringLiteral("code_verifier"));
     if (!isWellFormedPkceText(verifier) ||
         !demo::constantTimeEquals(s256Challenge(verifier), pending.challenge.toLatin1()))
-        return demo::oauthError(400, QStringLiteral("invalid_grant"), QStringLiteral("PKCE verification failed."));
+        return demo::oauthError(400, QStringLiteral("invalid_grant"),
+                                QStringLiteral("PKCE verification failed."));
     return demo::json(200, issueTokens(pending.clientId, pending.nonce));
 }
 
@@ -192,9 +204,11 @@ HttpServerResponse DemoIdentityProvider::refresh(const QMap<QString, QString>& f
     const QString presented = fields.value(QStringLiteral("refresh_token")).trimmed();
     const auto it = m_refreshTokens.constFind(presented);
     if (presented.isEmpty() || it == m_refreshTokens.cend())
-        return demo::oauthError(400, QStringLiteral("invalid_grant"), QStringLiteral("Unknown refresh token."));
+        return demo::oauthError(400, QStringLiteral("invalid_grant"),
+                                QStringLiteral("Unknown refresh token."));
     if (fields.value(QStringLiteral("client_id")) != it->clientId)
-        return demo::oauthError(400, QStringLiteral("invalid_grant"), QStringLiteral("The token belongs to another client."));
+        return demo::oauthError(400, QStringLiteral("invalid_grant"),
+                                QStringLiteral("The token belongs to another client."));
     const QString clientId = it->clientId;
     // Rotation: the presented token is spent and a new one comes with the answer.
     m_refreshTokens.remove(presented);
@@ -242,8 +256,8 @@ std::optional<QJsonObject> DemoIdentityProvider::verifyJwt(const QString& token,
     const QList<QByteArray> parts = token.toLatin1().split('.');
     if (parts.size() != 3)
         return std::nullopt;
-    const QByteArray expected = demo::base64Url(
-        QMessageAuthenticationCode::hash(parts[0] + '.' + parts[1], m_signingKey, QCryptographicHash::Sha256));
+    const QByteArray expected = demo::base64Url(QMessageAuthenticationCode::hash(
+        parts[0] + '.' + parts[1], m_signingKey, QCryptographicHash::Sha256));
     if (!demo::constantTimeEquals(expected, parts[2]))
         return std::nullopt;
     const auto decoded = QByteArray::fromBase64Encoding(parts[1], QByteArray::Base64UrlEncoding);
@@ -280,15 +294,19 @@ HttpServerResponse DemoIdentityProvider::endSession(const HttpServerRequest& req
                 ++it;
         }
     }
-    return demo::page(200, QStringLiteral("Abgemeldet"),
-                      QStringLiteral("Die Sitzung bei der Wendmark-Demo wurde beendet. Dieses Fenster kann geschlossen werden."));
+    return demo::page(
+        200, QStringLiteral("Abgemeldet"),
+        QStringLiteral(
+            "Die Sitzung bei der Wendmark-Demo wurde beendet. Dieses Fenster kann geschlossen werden."));
 }
 
 HttpServerResponse DemoIdentityProvider::userInfo(const HttpServerRequest& request) const {
     const auto user = userForBearer(demo::bearerToken(request));
     if (!user) {
-        auto response = demo::oauthError(401, QStringLiteral("invalid_token"), QStringLiteral("Missing or expired token."));
-        response.headers.append(qMakePair(QByteArray("WWW-Authenticate"), QByteArray("Bearer error=\"invalid_token\"")));
+        auto response = demo::oauthError(401, QStringLiteral("invalid_token"),
+                                         QStringLiteral("Missing or expired token."));
+        response.headers.append(
+            qMakePair(QByteArray("WWW-Authenticate"), QByteArray("Bearer error=\"invalid_token\"")));
         return response;
     }
     return demo::json(200, QJsonObject{{QStringLiteral("sub"), user->id},

@@ -17,8 +17,8 @@ bool DemoPlatform::start() {
     const QUrl base = m_server.baseUrl();
     m_identity = std::make_unique<DemoIdentityProvider>(
         base,
-        DemoUser{QStringLiteral("usr-dana"), QStringLiteral("dana.demo"), QStringLiteral("dana.demo@example.com"),
-                 QStringLiteral("Dana Demo")},
+        DemoUser{QStringLiteral("usr-dana"), QStringLiteral("dana.demo"),
+                 QStringLiteral("dana.demo@example.com"), QStringLiteral("Dana Demo")},
         m_options.identity);
     m_catalog = std::make_unique<DemoCatalog>(base, m_options.extraProjects);
     m_downloads = std::make_unique<DemoDownloads>(base);
@@ -67,7 +67,9 @@ QCoro::Task<HttpServerResponse> DemoPlatform::handle(HttpServerRequest request) 
     else
         response = route(request);
     // Only method, path and status: queries and bodies may carry codes and tokens.
-    log(QStringLiteral("%1 %2 -> %3").arg(QString::fromLatin1(request.method), request.path()).arg(response.status));
+    log(QStringLiteral("%1 %2 -> %3")
+            .arg(QString::fromLatin1(request.method), request.path())
+            .arg(response.status));
     co_return response;
 }
 
@@ -88,7 +90,8 @@ HttpServerResponse DemoPlatform::route(const HttpServerRequest& request) {
             return m_identity->endSession(request);
         if (step == QLatin1String("userinfo"))
             return m_identity->userInfo(request);
-        return demo::oauthError(405, QStringLiteral("invalid_request"), QStringLiteral("Method not allowed."));
+        return demo::oauthError(405, QStringLiteral("invalid_request"),
+                                QStringLiteral("Method not allowed."));
     }
     if (get && path == QLatin1String("local-client-version.json"))
         return demo::json(200, m_catalog->appManifest());
@@ -112,7 +115,8 @@ HttpServerResponse DemoPlatform::route(const HttpServerRequest& request) {
     if (get && (segments.isEmpty() || segments.value(0) == QLatin1String("app") ||
                 segments.value(0) == QLatin1String("de") || segments.value(0) == QLatin1String("en") ||
                 segments.value(0) == QLatin1String("remote")))
-        return demo::page(200, QStringLiteral("Wendmark Demo"),
-                          QStringLiteral("Diese Seite der Plattform gibt es in der Demo nur als Platzhalter: /") + path);
+        return demo::page(
+            200, QStringLiteral("Wendmark Demo"),
+            QStringLiteral("Diese Seite der Plattform gibt es in der Demo nur als Platzhalter: /") + path);
     return demo::backendError(404, QStringLiteral("Not found"));
 }

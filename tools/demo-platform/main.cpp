@@ -14,9 +14,11 @@ int main(int argc, char* argv[]) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Wendmark demo platform on loopback"));
     parser.addHelpOption();
-    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free port)."),
+    const QCommandLineOption portOption(QStringLiteral("port"),
+                                        QStringLiteral("Port to listen on (0: any free port)."),
                                         QStringLiteral("port"), QStringLiteral("0"));
-    const QCommandLineOption hostOption(QStringLiteral("host"), QStringLiteral("Address to listen on; only 127.0.0.1."),
+    const QCommandLineOption hostOption(QStringLiteral("host"),
+                                        QStringLiteral("Address to listen on; only 127.0.0.1."),
                                         QStringLiteral("host"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption lifetimeOption(QStringLiteral("token-lifetime"),
                                             QStringLiteral("Lifetime of issued tokens in seconds."),
@@ -32,7 +34,8 @@ int main(int argc, char* argv[]) {
     QTextStream err(stderr);
     QTextStream out(stdout);
     if (parser.value(hostOption) != QLatin1String("127.0.0.1")) {
-        err << "demo-platform: only --host 127.0.0.1 is served (the demo platform stays on loopback)." << Qt::endl;
+        err << "demo-platform: only --host 127.0.0.1 is served (the demo platform stays on loopback)."
+            << Qt::endl;
         return 2;
     }
     bool ok = false;
@@ -60,14 +63,16 @@ int main(int argc, char* argv[]) {
     options.quiet = parser.isSet(quietOption);
     DemoPlatform platform(options);
     if (!platform.start()) {
-        err << "demo-platform: cannot listen on 127.0.0.1:" << port << ": " << platform.errorString() << Qt::endl;
+        err << "demo-platform: cannot listen on 127.0.0.1:" << port << ": " << platform.errorString()
+            << Qt::endl;
         return 1;
     }
 
     // Ready only once the sample repositories exist, so a clone right after "ready" works.
     const auto announce = [&]() -> QCoro::Task<> {
         if (!co_await platform.prepareRepositories()) {
-            err << "demo-platform: cannot build the sample repositories: " << platform.repositoriesError() << Qt::endl;
+            err << "demo-platform: cannot build the sample repositories: " << platform.repositoriesError()
+                << Qt::endl;
             QCoreApplication::exit(1);
             co_return;
         }

@@ -3,14 +3,14 @@
 #include "core/fk_logger.h"
 #include "generated/localizations/localization_scope.h"
 #include "l10n/local_client_messages.h"
-#include "services/install/tool_install_queue_service.h"
-#include "services/tools/tool_platform_availability.h"
 #include "screens/dev_setup/dev_setup_rules.h"
 #include "screens/dev_setup/scaffold_dev_setup_host.h"
-#include "shell/dialog_presenter.h"
 #include "screens/main_window/main_scaffold_controller.h"
-#include "shell/message_bar_host.h"
+#include "services/install/tool_install_queue_service.h"
+#include "services/tools/tool_platform_availability.h"
+#include "shell/dialog_presenter.h"
 #include "shell/guarded_task.h"
+#include "shell/message_bar_host.h"
 #include "shell/ui_shell.h"
 
 namespace {
@@ -30,8 +30,8 @@ QString pictureTint(const DeveloperToolStatus& tool) {
 DevSetupController::DevSetupController(QObject* parent)
     : QObject(parent), m_sections(this, [](const DevSetupCategoryRow& row) { return row.id; }) {}
 
-DevSetupController::DevSetupController(std::unique_ptr<DevSetupServices> services, DevSetupHost* host, UiShell& shell,
-                                       QObject* parent)
+DevSetupController::DevSetupController(std::unique_ptr<DevSetupServices> services, DevSetupHost* host,
+                                       UiShell& shell, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_host(host), m_shell(&shell),
       m_sections(this, [](const DevSetupCategoryRow& row) { return row.id; }) {
     attach();
@@ -56,10 +56,12 @@ void DevSetupController::attach() {
     // The rows follow first, so that whoever hears `changed` reads them current.
     connect(m_host, &DevSetupHost::changed, this, &DevSetupController::refresh);
     connect(&m_services->queue(), &ToolInstallQueueService::changed, this, &DevSetupController::refresh);
-    connect(LocalizationScope::instance(), &LocalizationScope::languageChanged, this, &DevSetupController::refresh);
+    connect(LocalizationScope::instance(), &LocalizationScope::languageChanged, this,
+            &DevSetupController::refresh);
     connect(m_host, &DevSetupHost::changed, this, &DevSetupController::changed);
     connect(&m_services->queue(), &ToolInstallQueueService::changed, this, &DevSetupController::changed);
-    connect(LocalizationScope::instance(), &LocalizationScope::languageChanged, this, &DevSetupController::changed);
+    connect(LocalizationScope::instance(), &LocalizationScope::languageChanged, this,
+            &DevSetupController::changed);
     refresh();
 }
 
@@ -97,9 +99,12 @@ QList<DevSetupController::Built> DevSetupController::build() const {
         return {};
     const std::optional<QString> filter = m_host->projectFilter();
     const QSet<QString> verifying = m_host->verifyingExecutables();
-    auto narrow = [&](QList<DeveloperToolStatus> tools) { return dev_setup::filterTools(*snapshot, filter, std::move(tools)); };
+    auto narrow = [&](QList<DeveloperToolStatus> tools) {
+        return dev_setup::filterTools(*snapshot, filter, std::move(tools));
+    };
     QList<Built> result;
-    for (auto& section : dev_setup::categorySections(texts(), omitToolsHiddenOnPlatform(snapshot->tools), narrow)) {
+    for (auto& section :
+         dev_setup::categorySections(texts(), omitToolsHiddenOnPlatform(snapshot->tools), narrow)) {
         QList<DevSetupToolCardRow> cards;
         cards.reserve(section.tools.size());
         for (const DeveloperToolStatus& tool : section.tools)
@@ -122,7 +127,8 @@ void DevSetupController::refresh() {
     m_sections.setRows(std::move(sections));
 }
 
-DevSetupToolCardRow DevSetupController::cardFor(const DeveloperToolStatus& tool, const QSet<QString>& verifying) const {
+DevSetupToolCardRow DevSetupController::cardFor(const DeveloperToolStatus& tool,
+                                                const QSet<QString>& verifying) const {
     const AppLocalizations& l10n = texts();
     DevSetupToolCardRow card;
     card.name = tool.name;
@@ -245,7 +251,7 @@ QCoro::Task<DevSetupController::TaskPtr> DevSetupController::installTool(Develop
         }
     }
     const bool extension = tool.executable == QLatin1String("corvana-extension");
-    const QString name = !extension ? tool.name
+    const QString name = !extension                  ? tool.name
                          : tool.hasUpdateAvailable() ? l10n.local_tool_update_corvana_extension()
                                                      : l10n.local_tool_install_corvana_extension();
     DevSetupServices* services = m_services.get();
@@ -255,8 +261,9 @@ QCoro::Task<DevSetupController::TaskPtr> DevSetupController::installTool(Develop
         return extension ? services->installCorvanaExtension(update) : services->installTool(executable);
     };
     TaskPtr task = m_services->queue().enqueue(name, std::move(factory), tool, false);
-    const QString title = LocalClientMessages::toolIsStartAction(l10n, tool) ? l10n.local_install_queue_enqueued_start()
-                                                                             : l10n.local_install_queue_enqueued();
+    const QString title = LocalClientMessages::toolIsStartAction(l10n, tool)
+                              ? l10n.local_install_queue_enqueued_start()
+                              : l10n.local_install_queue_enqueued();
     QPointer<DevSetupHost> host = m_host;
     m_services->notify(title, name, [host, task] {
         if (host)
@@ -265,13 +272,15 @@ QCoro::Task<DevSetupController::TaskPtr> DevSetupController::installTool(Develop
     co_return task;
 }
 
-QCoro::Task<> DevSetupController::reportSetupTools(QString projectId, QList<dev_setup::SetupToolEntry> entries) {
+QCoro::Task<> DevSetupController::reportSetupTools(QString projectId,
+                                                   QList<dev_setup::SetupToolEntry> entries) {
     const dev_setup::SetupToolsReport report = dev_setup::setupToolsReport(entries);
     try {
         co_await m_services->reportProjectSetupTools(std::move(projectId), report.ready, report.tools);
     } catch (...) {
         // The install plan goes on whatever the backend said.
-        FkLogger::error(QStringLiteral("[dev setup] Reporting the project's tools failed"), std::current_exception());
+        FkLogger::error(QStringLiteral("[dev setup] Reporting the project's tools failed"),
+                        std::current_exception());
     }
 }
 

@@ -2,8 +2,8 @@
 
 #include "models/developer_tool_status.h"
 #include "screens/dev_setup/dev_setup_dialog_controller.h"
-#include "screens/dev_setup/dev_setup_rules.h"
 #include "screens/dev_setup/dev_setup_host.h"
+#include "screens/dev_setup/dev_setup_rules.h"
 #include "screens/dev_setup/dev_setup_services.h"
 #include "screens/main_window/main_scaffold_controller.h"
 #include "shell/row_list_model.h"
@@ -174,7 +174,8 @@ private:
     QCoro::Task<std::optional<QVariant>> present(QString view, DevSetupDialogController* dialog,
                                                  bool dismissible = true);
     QCoro::Task<> revealPath(QString path);
-    QCoro::Task<> uninstallFromSettings(DeveloperToolStatus tool, QPointer<DevSetupDialogController> settings);
+    QCoro::Task<> uninstallFromSettings(DeveloperToolStatus tool,
+                                        QPointer<DevSetupDialogController> settings);
     void showMessage(const QString& text);
 
     QPointer<MainScaffoldController> m_scaffold;

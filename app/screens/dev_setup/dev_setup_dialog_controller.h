@@ -37,10 +37,13 @@ class DevSetupDialogController : public QObject {
     Q_PROPERTY(RowListModel* matches READ matches CONSTANT)
 public:
     static constexpr QLatin1StringView projectFilterView{"screens/dev_setup/ProjectFilterDialog.qml"};
-    static constexpr QLatin1StringView brewInstallConfirmView{"screens/dev_setup/BrewInstallConfirmDialog.qml"};
-    static constexpr QLatin1StringView platformUnavailableView{"screens/dev_setup/PlatformUnavailableToolDialog.qml"};
+    static constexpr QLatin1StringView brewInstallConfirmView{
+        "screens/dev_setup/BrewInstallConfirmDialog.qml"};
+    static constexpr QLatin1StringView platformUnavailableView{
+        "screens/dev_setup/PlatformUnavailableToolDialog.qml"};
     static constexpr QLatin1StringView versionsView{"screens/dev_setup/ToolVersionsDialog.qml"};
-    static constexpr QLatin1StringView uninstallConfirmView{"screens/dev_setup/ToolUninstallConfirmDialog.qml"};
+    static constexpr QLatin1StringView uninstallConfirmView{
+        "screens/dev_setup/ToolUninstallConfirmDialog.qml"};
     static constexpr QLatin1StringView toolSettingsView{"screens/dev_setup/ToolSettingsDialog.qml"};
     using Action = std::function<void(const QString& name)>;
     explicit DevSetupDialogController(QVariantMap data, Action action = {}, QObject* parent = nullptr);

@@ -1,9 +1,9 @@
 // The dialogs the dev setup section opens around one tool, and the project filter's picker.
 #include "generated/localizations/localization_scope.h"
 #include "l10n/local_client_messages.h"
-#include "services/install/macos_privileged_shell_service.h"
 #include "screens/dev_setup/dev_setup_controller.h"
 #include "screens/dev_setup/dev_setup_rules.h"
+#include "services/install/macos_privileged_shell_service.h"
 #include "shell/dialog_presenter.h"
 #include "shell/guarded_task.h"
 #include "shell/ui_shell.h"
@@ -27,8 +27,8 @@ QVariantMap pictureOf(const QString& executable, bool installed) {
 
 } // namespace
 
-QCoro::Task<std::optional<QVariant>> DevSetupController::present(QString view, DevSetupDialogController* dialog,
-                                                                 bool dismissible) {
+QCoro::Task<std::optional<QVariant>>
+DevSetupController::present(QString view, DevSetupDialogController* dialog, bool dismissible) {
     DialogRequest request{std::move(view), dialog, dismissible};
     co_return co_await m_shell->dialogs().present(std::move(request));
 }
@@ -54,9 +54,8 @@ QCoro::Task<> DevSetupController::showToolSettings(DeveloperToolStatus tool) {
     } else if (tool.executable == QLatin1String("gitlab-token")) {
         configure = QStringLiteral("gitlab");
         configureSubtitle = l10n.local_gitlab_token_title();
-    } else if (tool.installed &&
-               (tool.category == DeveloperToolCategory::asdfPlugin ||
-                tool.category == DeveloperToolCategory::versionManager)) {
+    } else if (tool.installed && (tool.category == DeveloperToolCategory::asdfPlugin ||
+                                  tool.category == DeveloperToolCategory::versionManager)) {
         // Under asdf the versions need a plug-in name; without one there is nothing to list.
         const QString manager = tool.metadata.value(QStringLiteral("manager"), QStringLiteral("asdf"));
         const QString plugin = tool.metadata.value(QStringLiteral("pluginName")).trimmed();
@@ -103,7 +102,8 @@ QCoro::Task<> DevSetupController::showToolSettings(DeveloperToolStatus tool) {
                          [self, tool, guard] { return self->uninstallFromSettings(tool, guard); });
     };
     dialog->setAction(std::move(act));
-    const std::optional<QVariant> answer = co_await present(QString(DevSetupDialogController::toolSettingsView), dialog);
+    const std::optional<QVariant> answer =
+        co_await present(QString(DevSetupDialogController::toolSettingsView), dialog);
     if (!self || !answer || answer->toString() != QLatin1String("configure"))
         co_return;
     // The settings dialog is closed; its flow starts without being awaited.
@@ -135,9 +135,11 @@ QCoro::Task<> DevSetupController::uninstallFromSettings(DeveloperToolStatus tool
 
 QCoro::Task<bool> DevSetupController::confirmToolUninstall(DeveloperToolStatus tool) {
     const AppLocalizations& l10n = texts();
-    auto* dialog = new DevSetupDialogController({{"title", l10n.local_tool_uninstall_confirm_title(tool.name)},
-                                                 {"body", l10n.local_tool_uninstall_confirm_body(tool.name)}});
-    const std::optional<QVariant> answer = co_await present(QString(DevSetupDialogController::uninstallConfirmView), dialog);
+    auto* dialog =
+        new DevSetupDialogController({{"title", l10n.local_tool_uninstall_confirm_title(tool.name)},
+                                      {"body", l10n.local_tool_uninstall_confirm_body(tool.name)}});
+    const std::optional<QVariant> answer =
+        co_await present(QString(DevSetupDialogController::uninstallConfirmView), dialog);
     co_return answer && answer->typeId() == QMetaType::Bool && answer->toBool();
 }
 
@@ -163,14 +165,15 @@ QCoro::Task<> DevSetupController::showAsdfPluginVersions(DeveloperToolStatus too
 
 QCoro::Task<> DevSetupController::explainUnsupportedTool(DeveloperToolStatus tool) {
     const QVariantMap data{{"message", LocalClientMessages::localizedToolInfoText(texts(), tool)}};
-    co_await present(QString(DevSetupDialogController::platformUnavailableView), new DevSetupDialogController(data));
+    co_await present(QString(DevSetupDialogController::platformUnavailableView),
+                     new DevSetupDialogController(data));
 }
 
 QCoro::Task<std::optional<BrewInstallConsent>> DevSetupController::confirmHomebrewInstall() {
     QPointer<DevSetupController> self(this);
     const QVariantMap data{{"command", homebrewInstallCommand()}};
-    const std::optional<QVariant> answer =
-        co_await present(QString(DevSetupDialogController::brewInstallConfirmView), new DevSetupDialogController(data));
+    const std::optional<QVariant> answer = co_await present(
+        QString(DevSetupDialogController::brewInstallConfirmView), new DevSetupDialogController(data));
     if (!self || !answer)
         co_return std::nullopt;
     const QString value = answer->toString();
@@ -191,8 +194,8 @@ QCoro::Task<> DevSetupController::chooseProjectFilter() {
     for (const WorkspaceProject& project : snapshot->projects)
         projects.append(QVariantMap{{"id", project.id}, {"name", project.name}, {"slug", project.slug}});
     const QVariantMap data{{"projects", projects}, {"selectedId", selected ? selected->id : QString()}};
-    const std::optional<QVariant> answer =
-        co_await present(QString(DevSetupDialogController::projectFilterView), new DevSetupDialogController(data));
+    const std::optional<QVariant> answer = co_await present(
+        QString(DevSetupDialogController::projectFilterView), new DevSetupDialogController(data));
     if (!self || !answer || !m_host)
         co_return;
     const QString id = answer->toMap().value(QStringLiteral("projectId")).toString();

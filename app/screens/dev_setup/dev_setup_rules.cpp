@@ -48,21 +48,25 @@ ActionStrip actionStripFor(const AppLocalizations& l10n, const DeveloperToolStat
                  startsTheTool(l10n, label) ? QStringLiteral("playArrow") : QStringLiteral("link"),
                  tool.installEnabled, false};
     } else if (tool.platformUnavailable()) {
-        strip = {StripRow::unavailable, l10n.local_tool_status_not_available(), QStringLiteral("block"), true, false};
+        strip = {StripRow::unavailable, l10n.local_tool_status_not_available(), QStringLiteral("block"), true,
+                 false};
     } else if (tool.installed) {
-        strip = {StripRow::installed, l10n.local_tool_status_installed(), QStringLiteral("checkCircle"), false, true};
+        strip = {StripRow::installed, l10n.local_tool_status_installed(), QStringLiteral("checkCircle"),
+                 false, true};
     } else if (tool.installEnabled) {
         const QString label = LocalClientMessages::localizedToolInstallLabel(l10n, tool);
         strip = {StripRow::install, label,
-                 startsTheTool(l10n, label) ? QStringLiteral("playArrow") : QStringLiteral("download"), true, false};
+                 startsTheTool(l10n, label) ? QStringLiteral("playArrow") : QStringLiteral("download"), true,
+                 false};
     } else {
-        strip = {StripRow::locked, LocalClientMessages::localizedToolVersionLabel(l10n, tool), QStringLiteral("lock"),
-                 true, false};
+        strip = {StripRow::locked, LocalClientMessages::localizedToolVersionLabel(l10n, tool),
+                 QStringLiteral("lock"), true, false};
     }
     return strip;
 }
 
-QList<ExtensionEditorStatus> ExtensionEditorStatus::parseFromMetadata(const QMap<QString, QString>& metadata) {
+QList<ExtensionEditorStatus>
+ExtensionEditorStatus::parseFromMetadata(const QMap<QString, QString>& metadata) {
     QList<ExtensionEditorStatus> editors;
     const QString value = metadata.value(QStringLiteral("extension_editors")).trimmed();
     if (value.isEmpty())
@@ -152,9 +156,9 @@ QString toolIconForExecutable(const QString& executable, bool installedFallback)
     return installedFallback ? QStringLiteral("checkCircle") : QStringLiteral("errorOutline");
 }
 
-QList<CategorySection> categorySections(const AppLocalizations& l10n, const QList<DeveloperToolStatus>& tools,
-                                        const std::function<QList<DeveloperToolStatus>(QList<DeveloperToolStatus>)>&
-                                            filter) {
+QList<CategorySection>
+categorySections(const AppLocalizations& l10n, const QList<DeveloperToolStatus>& tools,
+                 const std::function<QList<DeveloperToolStatus>(QList<DeveloperToolStatus>)>& filter) {
     using C = DeveloperToolCategory;
     struct Row {
         QString id;
@@ -189,7 +193,8 @@ QList<CategorySection> categorySections(const AppLocalizations& l10n, const QLis
         if (filter)
             members = filter(std::move(members));
         if (!members.isEmpty())
-            sections.append({row.id, row.title, QStringLiteral("local-dev-setup-category-") + row.id, members});
+            sections.append(
+                {row.id, row.title, QStringLiteral("local-dev-setup-category-") + row.id, members});
     }
     return sections;
 }
@@ -217,7 +222,8 @@ std::optional<WorkspaceProject> selectedProject(const DeveloperWorkspaceSnapshot
 }
 
 QList<DeveloperToolStatus> filterTools(const DeveloperWorkspaceSnapshot& snapshot,
-                                       const std::optional<QString>& filter, QList<DeveloperToolStatus> tools) {
+                                       const std::optional<QString>& filter,
+                                       QList<DeveloperToolStatus> tools) {
     const std::optional<WorkspaceProject> project = selectedProject(snapshot, filter);
     if (!project)
         return tools;
@@ -231,7 +237,8 @@ QList<DeveloperToolStatus> filterTools(const DeveloperWorkspaceSnapshot& snapsho
 
 bool projectMatchesQuery(const WorkspaceProject& project, const QString& query) {
     const QString needle = query.trimmed().toLower();
-    return needle.isEmpty() || project.name.toLower().contains(needle) || project.slug.toLower().contains(needle);
+    return needle.isEmpty() || project.name.toLower().contains(needle) ||
+           project.slug.toLower().contains(needle);
 }
 
 SetupToolsReport setupToolsReport(const QList<SetupToolEntry>& entries) {

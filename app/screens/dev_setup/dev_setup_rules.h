@@ -63,9 +63,9 @@ struct CategorySection {
 };
 // The seven sections in their order, each with its tools; empty sections are left out.
 // `filter` narrows each section's list (the project filter).
-QList<CategorySection> categorySections(const AppLocalizations& l10n, const QList<DeveloperToolStatus>& tools,
-                                        const std::function<QList<DeveloperToolStatus>(QList<DeveloperToolStatus>)>&
-                                            filter);
+QList<CategorySection>
+categorySections(const AppLocalizations& l10n, const QList<DeveloperToolStatus>& tools,
+                 const std::function<QList<DeveloperToolStatus>(QList<DeveloperToolStatus>)>& filter);
 
 // "dd.MM.yyyy HH:mm" in local time.
 QString lastCheckedTime(const QDateTime& time);
@@ -74,7 +74,8 @@ QString lastCheckedTime(const QDateTime& time);
 std::optional<WorkspaceProject> selectedProject(const DeveloperWorkspaceSnapshot& snapshot,
                                                 const std::optional<QString>& filter);
 QList<DeveloperToolStatus> filterTools(const DeveloperWorkspaceSnapshot& snapshot,
-                                       const std::optional<QString>& filter, QList<DeveloperToolStatus> tools);
+                                       const std::optional<QString>& filter,
+                                       QList<DeveloperToolStatus> tools);
 // A project matches an empty query, or one that its name or slug (lower-cased) contains.
 bool projectMatchesQuery(const WorkspaceProject& project, const QString& query);
 

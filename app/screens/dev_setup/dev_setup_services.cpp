@@ -4,14 +4,15 @@
 #include "services/install/tool_install_queue_service.h"
 #include "services/session/auth_session_service.h"
 #include "services/workspace/developer_workspace_service.h"
-#include "system/process_runner.h"
 #include "shell/platform_notifications.h"
+#include "system/process_runner.h"
 #include "utils/native_platform_shell.h"
 
 DefaultDevSetupServices::DefaultDevSetupServices(ServiceLocator& services)
     : m_locator(services), m_workspace(services.get<DeveloperWorkspaceService>()),
       m_runner(std::make_unique<ProcessRunner>(m_workspace.host().environment)),
-      m_shell(std::make_unique<NativePlatformShell>(m_runner.get(), m_workspace.host(), m_workspace.paths(), nullptr)) {
+      m_shell(std::make_unique<NativePlatformShell>(m_runner.get(), m_workspace.host(), m_workspace.paths(),
+                                                    nullptr)) {
     m_queue = &services.get<ToolInstallQueueService>();
 }
 
@@ -47,12 +48,17 @@ QCoro::Task<bool> DefaultDevSetupServices::revealPathInFileManager(QString path)
     return m_shell->revealPathInFileManager(std::move(path));
 }
 
-std::optional<QDateTime> DefaultDevSetupServices::toolStatusesSavedAt() const { return m_workspace.toolStatusesSavedAt(); }
+std::optional<QDateTime> DefaultDevSetupServices::toolStatusesSavedAt() const {
+    return m_workspace.toolStatusesSavedAt();
+}
 
-void DefaultDevSetupServices::notify(const QString& title, const QString& message, std::function<void()> onOpen) {
+void DefaultDevSetupServices::notify(const QString& title, const QString& message,
+                                     std::function<void()> onOpen) {
     showPlatformNotification(message, std::move(onOpen), title);
 }
 
-QCoro::Task<> DefaultDevSetupServices::reportProjectSetupTools(QString projectId, bool ready, QJsonArray tools) {
-    co_await m_locator.get<AuthSessionService>().reportProjectSetupTools(std::move(projectId), ready, std::move(tools));
+QCoro::Task<> DefaultDevSetupServices::reportProjectSetupTools(QString projectId, bool ready,
+                                                               QJsonArray tools) {
+    co_await m_locator.get<AuthSessionService>().reportProjectSetupTools(std::move(projectId), ready,
+                                                                         std::move(tools));
 }

@@ -24,7 +24,9 @@ bool ScaffoldDevSetupHost::toolCheckRequired() const { return m_scaffold->worksp
 
 void ScaffoldDevSetupHost::requestToolCheck() { m_scaffold->workspace()->requestToolCheck(); }
 
-std::optional<QString> ScaffoldDevSetupHost::projectFilter() const { return m_scaffold->devSetupProjectFilter(); }
+std::optional<QString> ScaffoldDevSetupHost::projectFilter() const {
+    return m_scaffold->devSetupProjectFilter();
+}
 
 void ScaffoldDevSetupHost::setProjectFilter(std::optional<QString> projectId) {
     m_scaffold->activateDevSetupTab(std::move(projectId));
@@ -32,7 +34,8 @@ void ScaffoldDevSetupHost::setProjectFilter(std::optional<QString> projectId) {
 
 // The install, git and token flows belong to the main window.
 QSet<QString> ScaffoldDevSetupHost::verifyingExecutables() const {
-    return m_scaffold && m_scaffold->flows() ? m_scaffold->flows()->installs().verifyingExecutables() : QSet<QString>();
+    return m_scaffold && m_scaffold->flows() ? m_scaffold->flows()->installs().verifyingExecutables()
+                                             : QSet<QString>();
 }
 
 void ScaffoldDevSetupHost::configureGit() {

@@ -9,9 +9,7 @@
 
 namespace {
 
-const AppLocalizations& texts() {
-    return LocalizationScope::instance()->catalogue();
-}
+const AppLocalizations& texts() { return LocalizationScope::instance()->catalogue(); }
 
 } // namespace
 
@@ -31,15 +29,9 @@ QString GitlabTokenDialogController::validityText() const {
                     : QString();
 }
 
-QCoro::Task<> GitlabTokenDialogController::loadStatus() {
-    co_await run(false);
-}
-QCoro::Task<> GitlabTokenDialogController::refresh() {
-    co_await run(true);
-}
-void GitlabTokenDialogController::checkAgain() {
-    refresh();
-}
+QCoro::Task<> GitlabTokenDialogController::loadStatus() { co_await run(false); }
+QCoro::Task<> GitlabTokenDialogController::refresh() { co_await run(true); }
+void GitlabTokenDialogController::checkAgain() { refresh(); }
 
 QCoro::Task<> GitlabTokenDialogController::run(bool ensure) {
     QPointer<GitlabTokenDialogController> self(this);

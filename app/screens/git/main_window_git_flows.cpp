@@ -11,9 +11,7 @@
 
 namespace {
 
-const AppLocalizations& texts() {
-    return LocalizationScope::instance()->catalogue();
-}
+const AppLocalizations& texts() { return LocalizationScope::instance()->catalogue(); }
 
 } // namespace
 

@@ -3,7 +3,7 @@
 #include <QTimer>
 
 void DeepLinkConfirmDialogController::replace(QString nextTitle, QString nextBody, QString nextConfirmLabel,
-                              std::chrono::milliseconds rest) {
+                                              std::chrono::milliseconds rest) {
     title = std::move(nextTitle);
     body = std::move(nextBody);
     confirmLabel = std::move(nextConfirmLabel);

@@ -26,7 +26,8 @@ public:
 
     bool confirmReady() const { return m_confirmReady; }
     // Shows a later link's question; the confirm button is ready again after `rest`.
-    void replace(QString nextTitle, QString nextBody, QString nextConfirmLabel, std::chrono::milliseconds rest);
+    void replace(QString nextTitle, QString nextBody, QString nextConfirmLabel,
+                 std::chrono::milliseconds rest);
 
 Q_SIGNALS:
     void changed();

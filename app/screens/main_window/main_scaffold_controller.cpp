@@ -4,19 +4,19 @@
 #include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
 #include "models/backend_request_exception.h"
+#include "screens/main_window/main_window_flows.h"
+#include "screens/main_window/organization_switcher_controller.h"
+#include "screens/queue/install_completion.h"
+#include "screens/search/search_controller.h"
 #include "services/computer/developer_computer_service.h"
 #include "services/session/auth_session_service.h"
 #include "services/workspace/developer_workspace_service.h"
-#include "system/url_opener.h"
 #include "shell/browser_page_confirm_dialog_controller.h"
-#include "screens/queue/install_completion.h"
-#include "screens/main_window/main_window_flows.h"
-#include "shell/media_source.h"
-#include "screens/main_window/organization_switcher_controller.h"
-#include "shell/screen_service_hooks.h"
-#include "screens/search/search_controller.h"
 #include "shell/guarded_task.h"
+#include "shell/media_source.h"
+#include "shell/screen_service_hooks.h"
 #include "shell/ui_shell.h"
+#include "system/url_opener.h"
 #include "utils/web_addresses.h"
 
 #include <QLocale>
@@ -26,9 +26,7 @@ namespace {
 // Memory only: every process start opens the projects section.
 MainScaffoldController::DesktopSection g_persistedSection = MainScaffoldController::DesktopSection::projects;
 
-const AppLocalizations& texts() {
-    return LocalizationScope::instance()->catalogue();
-}
+const AppLocalizations& texts() { return LocalizationScope::instance()->catalogue(); }
 
 } // namespace
 
@@ -210,12 +208,8 @@ QString MainScaffoldController::organizationLogoSource() const {
     return organization ? safeMediaSource(*m_session, organization->logoUrl).toString() : QString();
 }
 
-bool MainScaffoldController::sessionBusy() const {
-    return m_session && m_session->isBusy();
-}
-int MainScaffoldController::activeInstallCount() const {
-    return m_hooks ? m_hooks->activeInstallCount() : 0;
-}
+bool MainScaffoldController::sessionBusy() const { return m_session && m_session->isBusy(); }
+int MainScaffoldController::activeInstallCount() const { return m_hooks ? m_hooks->activeInstallCount() : 0; }
 bool MainScaffoldController::hasFailedInstallTasks() const {
     return m_hooks && m_hooks->hasFailedInstallTasks();
 }
@@ -233,8 +227,9 @@ void MainScaffoldController::setSection(DesktopSection section) {
     emit sectionChanged();
 }
 
-MainScaffoldController::PaneState MainScaffoldController::paneStateFor(bool settings, bool hasSnapshot, bool loading,
-                                                                      bool refreshing, bool hasError) {
+MainScaffoldController::PaneState MainScaffoldController::paneStateFor(bool settings, bool hasSnapshot,
+                                                                       bool loading, bool refreshing,
+                                                                       bool hasError) {
     if (settings)
         return PaneState::SettingsShown;
     if (hasSnapshot)
@@ -244,8 +239,8 @@ MainScaffoldController::PaneState MainScaffoldController::paneStateFor(bool sett
 }
 
 MainScaffoldController::PaneState MainScaffoldController::paneState() const {
-    return paneStateFor(m_section == DesktopSection::settings, m_workspace->hasSnapshot(), m_workspace->isLoading(),
-                        m_workspace->isRefreshing(), m_workspace->hasError());
+    return paneStateFor(m_section == DesktopSection::settings, m_workspace->hasSnapshot(),
+                        m_workspace->isLoading(), m_workspace->isRefreshing(), m_workspace->hasError());
 }
 
 void MainScaffoldController::selectSection(int section) {
@@ -436,7 +431,8 @@ void MainScaffoldController::openHelp() {
                      auto* confirm = new BrowserPageConfirmDialogController(texts().local_help_open_title(),
                                                                             texts().local_help_open_body());
                      DialogRequest request{QString(BrowserPageConfirmDialogController::view), confirm, true};
-                     const std::optional<QVariant> answer = co_await shell.dialogs().present(std::move(request));
+                     const std::optional<QVariant> answer =
+                         co_await shell.dialogs().present(std::move(request));
                      if (self && answer && answer->toBool())
                          self->openUrl(QUrl(platformSupportUrl(QLocale())), texts().local_help_page_label());
                  });

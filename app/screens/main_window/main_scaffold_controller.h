@@ -50,7 +50,8 @@ public:
     // the selected section over the snapshot, or the settings, which need no snapshot.
     enum class PaneState { Busy, LoadFailed, SectionShown, SettingsShown };
     Q_ENUM(PaneState)
-    static PaneState paneStateFor(bool settings, bool hasSnapshot, bool loading, bool refreshing, bool hasError);
+    static PaneState paneStateFor(bool settings, bool hasSnapshot, bool loading, bool refreshing,
+                                  bool hasError);
     static_assert(int(Section::RemoteDevelopment) == int(DesktopSection::remoteDevelopment) &&
                   int(Section::DevSetup) == int(DesktopSection::devSetup) &&
                   int(Section::Settings) == int(DesktopSection::settings));

@@ -4,21 +4,19 @@
 #include "generated/localizations/localization_scope.h"
 #include "l10n/local_client_messages.h"
 #include "models/backend_request_exception.h"
-#include "services/remote/remote_development_config_service.h"
-#include "services/session/auth_session_service.h"
-#include "shell/browser_page_confirm_dialog_controller.h"
 #include "screens/main_window/main_scaffold_controller.h"
 #include "screens/projects/missing_dev_tools_dialog_controller.h"
 #include "screens/remote/remote_project_cards.h"
+#include "services/remote/remote_development_config_service.h"
+#include "services/session/auth_session_service.h"
+#include "shell/browser_page_confirm_dialog_controller.h"
 #include "shell/guarded_task.h"
 #include "shell/ui_shell.h"
 #include "utils/web_addresses.h"
 
 namespace {
 
-const AppLocalizations& texts() {
-    return LocalizationScope::instance()->catalogue();
-}
+const AppLocalizations& texts() { return LocalizationScope::instance()->catalogue(); }
 
 } // namespace
 
@@ -45,17 +43,20 @@ std::optional<DeveloperWorkspaceSnapshot> MainScaffoldRemoteHost::currentSnapsho
 
 QCoro::Task<> MainScaffoldRemoteHost::refreshTools() {
     if (m_scaffold)
-        co_await m_scaffold->restartWorkspaceSnapshot({.quiet = true, .refreshToolsOnly = true, .reuseTools = false});
+        co_await m_scaffold->restartWorkspaceSnapshot(
+            {.quiet = true, .refreshToolsOnly = true, .reuseTools = false});
 }
 
 void MainScaffoldRemoteHost::createProject() {
     UiShell& shell = UiShell::current();
     startGuarded(this, shell, QStringLiteral("[RemoteHost] Creating a project"),
                  [&shell](QPointer<MainScaffoldRemoteHost> self) -> QCoro::Task<> {
-                     auto* confirm = new BrowserPageConfirmDialogController(
-                         texts().local_empty_no_projects_open_title(), texts().local_empty_no_projects_open_body());
+                     auto* confirm =
+                         new BrowserPageConfirmDialogController(texts().local_empty_no_projects_open_title(),
+                                                                texts().local_empty_no_projects_open_body());
                      DialogRequest request{QString(BrowserPageConfirmDialogController::view), confirm, true};
-                     const std::optional<QVariant> answer = co_await shell.dialogs().present(std::move(request));
+                     const std::optional<QVariant> answer =
+                         co_await shell.dialogs().present(std::move(request));
                      if (self && answer && answer->toBool())
                          self->openUrl(PlatformFrontendUrl::projectsCreateUri(),
                                        texts().local_empty_no_projects_cta());
@@ -81,8 +82,7 @@ MainScaffoldRemoteHost::missingToolsModel(const QList<DeveloperToolStatus>& tool
 QCoro::Task<> MainScaffoldRemoteHost::showMissingTools(std::optional<WorkspaceProject> project,
                                                        QList<DeveloperToolStatus> tools) {
     QPointer<MainScaffoldRemoteHost> self(this);
-    DialogRequest request{QString(MissingDevToolsDialogController::view),
-                          missingToolsModel(tools), true};
+    DialogRequest request{QString(MissingDevToolsDialogController::view), missingToolsModel(tools), true};
     const std::optional<QVariant> answer = co_await UiShell::current().dialogs().present(std::move(request));
     if (!self || !m_scaffold || !answer || answer->toString() != QLatin1String("openDevSetup"))
         co_return;

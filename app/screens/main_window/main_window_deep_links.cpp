@@ -3,12 +3,12 @@
 #include "core/fk_logger.h"
 #include "core/signal_wait.h"
 #include "generated/localizations/localization_scope.h"
+#include "screens/main_window/main_window_flow_host.h"
+#include "screens/main_window/main_window_flow_services.h"
+#include "screens/queue/install_completion.h"
 #include "services/install/tool_install_task.h"
 #include "services/workspace/project_launch_tool_option.h"
 #include "shell/dialog_presenter.h"
-#include "screens/queue/install_completion.h"
-#include "screens/main_window/main_window_flow_host.h"
-#include "screens/main_window/main_window_flow_services.h"
 #include "shell/ui_shell.h"
 
 #include <QDeadlineTimer>
@@ -18,9 +18,7 @@
 
 namespace {
 
-const AppLocalizations& texts() {
-    return LocalizationScope::instance()->catalogue();
-}
+const AppLocalizations& texts() { return LocalizationScope::instance()->catalogue(); }
 
 const QString kInstalled = QStringLiteral("installed");
 
@@ -106,7 +104,8 @@ QCoro::Task<bool> MainWindowDeepLinks::confirm(QString title, QString body, QStr
         co_return open->asker == ticket && open->agreed;
     }
     auto slot = std::make_shared<DeepLinkConfirmSlot>();
-    auto* controller = new DeepLinkConfirmDialogController(std::move(title), std::move(body), std::move(confirmLabel));
+    auto* controller =
+        new DeepLinkConfirmDialogController(std::move(title), std::move(body), std::move(confirmLabel));
     slot->dialog = controller;
     slot->asker = ticket;
     m_openConfirm = slot;

@@ -2,17 +2,9 @@
 
 #include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
-#include "services/desktop/platform_deep_link_service.h"
-#include "services/install/tool_install_queue_service.h"
-#include "services/tools/project_tool_requirements.h"
-#include "services/workspace/developer_workspace_service.h"
 #include "screens/dev_setup/dev_setup_controller.h"
 #include "screens/dev_setup/scaffold_dev_setup_host.h"
-#include "shell/dialog_presenter.h"
 #include "screens/git/main_window_git_flows.h"
-#include "screens/queue/docker_desktop_confirm_dialog_controller.h"
-#include "screens/queue/install_completion.h"
-#include "screens/queue/install_progress_dialog_controller.h"
 #include "screens/main_window/main_scaffold_controller.h"
 #include "screens/main_window/main_scaffold_projects_host.h"
 #include "screens/main_window/main_window_deep_links.h"
@@ -20,6 +12,14 @@
 #include "screens/projects/project_overview.h"
 #include "screens/projects/projects_section_controller.h"
 #include "screens/projects/projects_section_services.h"
+#include "screens/queue/docker_desktop_confirm_dialog_controller.h"
+#include "screens/queue/install_completion.h"
+#include "screens/queue/install_progress_dialog_controller.h"
+#include "services/desktop/platform_deep_link_service.h"
+#include "services/install/tool_install_queue_service.h"
+#include "services/tools/project_tool_requirements.h"
+#include "services/workspace/developer_workspace_service.h"
+#include "shell/dialog_presenter.h"
 #include "shell/guarded_task.h"
 #include "shell/ui_shell.h"
 
@@ -94,7 +94,8 @@ private:
         if (!m_projects) {
             m_projectsHost = std::make_unique<MainScaffoldProjectsHost>();
             m_projectsHost->setScaffold(m_scaffold);
-            m_projects = std::make_unique<ProjectsSectionController>(makeProjectsSectionServices(m_shell.services()), m_shell);
+            m_projects = std::make_unique<ProjectsSectionController>(
+                makeProjectsSectionServices(m_shell.services()), m_shell);
             m_projects->setHost(m_projectsHost.get());
         }
         return *m_projects;

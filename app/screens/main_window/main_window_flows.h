@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/desktop/platform_deep_link_service.h"
 #include "screens/main_window/main_window_flow_host.h"
+#include "services/desktop/platform_deep_link_service.h"
 
 #include <QObject>
 #include <QPointer>

@@ -62,7 +62,8 @@ void OrganizationSwitcherController::refresh() {
     QList<OrganizationSwitcherRow> rows;
     for (const UserOrganization& organization : filter(m_organizations, m_query)) {
         rows.append({organization.id, organization.name,
-                     LocalClientMessages::organizationProjectLine(texts, organization.role, organization.projectCount),
+                     LocalClientMessages::organizationProjectLine(texts, organization.role,
+                                                                  organization.projectCount),
                      safeMediaSource(m_session, organization.logoUrl).toString(),
                      m_selectedId.has_value() && *m_selectedId == organization.id});
     }

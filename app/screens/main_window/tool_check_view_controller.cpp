@@ -1,19 +1,17 @@
 #include "tool_check_view_controller.h"
 
-#include "screens/dev_setup/dev_setup_rules.h"
 #include "core/fk_logger.h"
 #include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
-#include "services/workspace/developer_workspace_service.h"
+#include "screens/dev_setup/dev_setup_rules.h"
 #include "screens/main_window/main_scaffold_controller.h"
+#include "services/workspace/developer_workspace_service.h"
 #include "shell/guarded_task.h"
 #include "shell/ui_shell.h"
 
 namespace {
 
-const AppLocalizations& texts() {
-    return LocalizationScope::instance()->catalogue();
-}
+const AppLocalizations& texts() { return LocalizationScope::instance()->catalogue(); }
 
 bool isFinished(ToolCheckItemStatus status) {
     return status != ToolCheckItemStatus::pending && status != ToolCheckItemStatus::checking;
@@ -82,7 +80,8 @@ void ToolCheckViewController::start() {
     emit changed();
     try {
         EventStream<ToolCheckProgress> stream =
-            UiShell::current().services().get<DeveloperWorkspaceService>().inspectToolsWithProgress(m_scaffold->gitIdentity());
+            UiShell::current().services().get<DeveloperWorkspaceService>().inspectToolsWithProgress(
+                m_scaffold->gitIdentity());
         stream.listen(
             [this, run](const ToolCheckProgress& progress) {
                 if (run == m_run)
@@ -151,7 +150,8 @@ void ToolCheckViewController::complete(QList<DeveloperToolStatus> tools) {
         return;
     m_completing = true;
     // The window finishes the check; this view goes as soon as it has.
-    startGuarded(m_scaffold.data(), UiShell::current(), QStringLiteral("[ToolCheck] Completing the tool check"),
+    startGuarded(m_scaffold.data(), UiShell::current(),
+                 QStringLiteral("[ToolCheck] Completing the tool check"),
                  [scaffold = m_scaffold, tools = std::move(tools)] {
                      return scaffold->completeToolCheckWithGit(tools);
                  });

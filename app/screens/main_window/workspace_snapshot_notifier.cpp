@@ -10,9 +10,7 @@ WorkspaceSnapshotNotifier::WorkspaceSnapshotNotifier(Callbacks callbacks, QObjec
 WorkspaceSnapshotNotifier::WorkspaceSnapshotNotifier(Callbacks callbacks, Limits limits, QObject* parent)
     : QObject(parent), m_callbacks(std::move(callbacks)), m_limits(limits) {}
 
-QString WorkspaceSnapshotNotifier::errorText() const {
-    return errorMessageOf(m_error);
-}
+QString WorkspaceSnapshotNotifier::errorText() const { return errorMessageOf(m_error); }
 
 void WorkspaceSnapshotNotifier::notify() {
     if (!m_disposed)
@@ -114,7 +112,7 @@ QCoro::Task<> WorkspaceSnapshotNotifier::restart(SnapshotRestart how) {
     try {
         QCoro::Task<Snapshot> work = toolsOnly ? m_callbacks.refreshTools(*current)
                                      : (how.reuseTools && current.has_value()) ? m_callbacks.reload(*current)
-                                                                           : m_callbacks.load();
+                                                                               : m_callbacks.load();
         Snapshot next = co_await std::move(work);
         if (!self)
             co_return;
@@ -166,6 +164,4 @@ void WorkspaceSnapshotNotifier::syncWorkspaceAgent(const Snapshot& snapshot) {
     }
 }
 
-void WorkspaceSnapshotNotifier::dispose() {
-    m_disposed = true;
-}
+void WorkspaceSnapshotNotifier::dispose() { m_disposed = true; }

@@ -4,19 +4,17 @@
 #include "generated/localizations/localization_scope.h"
 #include "l10n/local_client_messages.h"
 #include "models/workspace_models.h"
-#include "screens/queue/install_progress_dialog_controller.h"
+#include "screens/main_window/workspace_snapshot_notifier.h"
 #include "screens/projects/missing_dev_tools_dialog_controller.h"
 #include "screens/projects/project_membership_required_dialog_controller.h"
 #include "screens/projects/projects_section_controller.h"
+#include "screens/queue/install_progress_dialog_controller.h"
 #include "shell/ui_shell.h"
-#include "screens/main_window/workspace_snapshot_notifier.h"
 #include "utils/web_addresses.h"
 
 namespace {
 
-const AppLocalizations& texts() {
-    return LocalizationScope::instance()->catalogue();
-}
+const AppLocalizations& texts() { return LocalizationScope::instance()->catalogue(); }
 
 } // namespace
 
@@ -32,10 +30,9 @@ QCoro::Task<bool> ProjectsSectionController::ensureAssignedBeforeClone(Workspace
         co_return false;
     if (canCloneWorkspaceProject(project, m_services->sessionProjects()))
         co_return true;
-    auto* model =
-        new ProjectMembershipRequiredDialogController(texts().local_clone_membership_required_body(project.name));
-    DialogRequest request{QString(ProjectMembershipRequiredDialogController::view), model,
-                          true};
+    auto* model = new ProjectMembershipRequiredDialogController(
+        texts().local_clone_membership_required_body(project.name));
+    DialogRequest request{QString(ProjectMembershipRequiredDialogController::view), model, true};
     const std::optional<QVariant> answer = co_await m_shell.dialogs().present(std::move(request));
     if (!self)
         co_return false;

@@ -2,16 +2,14 @@
 
 #include "core/fk_logger.h"
 #include "generated/localizations/localization_scope.h"
-#include "services/workspace/project_launch_tool_option.h"
 #include "screens/projects/project_overview.h"
 #include "screens/projects/projects_section_controller.h"
+#include "services/workspace/project_launch_tool_option.h"
 #include "shell/guarded_task.h"
 
 namespace {
 
-const AppLocalizations& texts() {
-    return LocalizationScope::instance()->catalogue();
-}
+const AppLocalizations& texts() { return LocalizationScope::instance()->catalogue(); }
 
 // The launch tools by kind, each kind in the order the dialog offers them.
 const QStringList& launchToolOrder() {
@@ -26,7 +24,8 @@ const QStringList& launchToolOrder() {
 }
 
 // The dialog closes as its action starts: the action belongs to the section.
-template <typename Work> void startOnSection(ProjectsSectionController* section, const char* what, Work work) {
+template <typename Work>
+void startOnSection(ProjectsSectionController* section, const char* what, Work work) {
     startGuarded(section, section->shell(), QStringLiteral("[Projects] %1").arg(QLatin1String(what)),
                  std::move(work));
 }
@@ -41,7 +40,8 @@ ProjectDetailsDialogController::ProjectDetailsDialogController(ProjectsSectionCo
     m_tools.setRows(launchTools());
     refreshRepositories();
     // Connected before any view binds, so the rows are new when the view hears the change.
-    connect(this, &ProjectDetailsDialogController::projectChanged, this, &ProjectDetailsDialogController::refreshRepositories);
+    connect(this, &ProjectDetailsDialogController::projectChanged, this,
+            &ProjectDetailsDialogController::refreshRepositories);
     startGuarded(this, section.shell(), QStringLiteral("[Projects] Reading the project's folder"),
                  [this] { return load(); });
 }
@@ -93,8 +93,9 @@ bool ProjectDetailsDialogController::closeForAction() {
 
 void ProjectDetailsDialogController::cloneProject() {
     if (closeForAction())
-        startOnSection(m_section, "Cloning a project",
-                       [section = m_section.data(), project = m_project] { return section->cloneProject(project); });
+        startOnSection(m_section, "Cloning a project", [section = m_section.data(), project = m_project] {
+            return section->cloneProject(project);
+        });
 }
 
 void ProjectDetailsDialogController::openInFileManager() {
@@ -141,9 +142,10 @@ void ProjectDetailsDialogController::openRepository(int index) {
     const WorkspaceProject project = m_project;
     const QString origin = m_pages.gitlabWebOrigin;
     if (closeForAction())
-        startOnSection(m_section, "Opening a repository", [section = m_section.data(), project, repository, origin] {
-            return section->openWorkspaceRepository(project, repository, origin);
-        });
+        startOnSection(m_section, "Opening a repository",
+                       [section = m_section.data(), project, repository, origin] {
+                           return section->openWorkspaceRepository(project, repository, origin);
+                       });
 }
 
 void ProjectDetailsDialogController::openGitlabGroup() {

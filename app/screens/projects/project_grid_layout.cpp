@@ -66,7 +66,8 @@ void ProjectGridLayout::relayout() {
             m_rowHasHeading[index / m_columns] = true;
     m_rowTops.assign(rows + 1, 0.0);
     for (int row = 0; row < rows; ++row)
-        m_rowTops[row + 1] = m_rowTops[row] + (m_rowHasHeading[row] ? headingRoom : 0) + cardHeight + m_spacing;
+        m_rowTops[row + 1] =
+            m_rowTops[row] + (m_rowHasHeading[row] ? headingRoom : 0) + cardHeight + m_spacing;
     emit layoutChanged();
     placeCardsInView(true);
 }

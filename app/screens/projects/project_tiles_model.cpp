@@ -4,28 +4,34 @@
 
 ProjectTilesModel::ProjectTilesModel(QObject* parent) : QAbstractListModel(parent) {}
 
-int ProjectTilesModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : count();
-}
+int ProjectTilesModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
 
 QVariant ProjectTilesModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const ProjectTile& tile = m_tiles.at(index.row());
     switch (role) {
-    case ProjectIdRole: return tile.projectId;
-    case NameRole: return tile.name;
-    case SlugRole: return tile.slug;
-    case DescriptionRole: return tile.description;
-    case HeadingRole: return tile.heading;
-    case IconUrlRole: return tile.iconUrl;
-    case InitialsRole: return tile.initials;
-    default: return {};
+    case ProjectIdRole:
+        return tile.projectId;
+    case NameRole:
+        return tile.name;
+    case SlugRole:
+        return tile.slug;
+    case DescriptionRole:
+        return tile.description;
+    case HeadingRole:
+        return tile.heading;
+    case IconUrlRole:
+        return tile.iconUrl;
+    case InitialsRole:
+        return tile.initials;
+    default:
+        return {};
     }
 }
 
 QHash<int, QByteArray> ProjectTilesModel::roleNames() const {
-    return {{ProjectIdRole, "projectId"}, {NameRole, "name"},         {SlugRole, "slug"},
+    return {{ProjectIdRole, "projectId"},     {NameRole, "name"},       {SlugRole, "slug"},
             {DescriptionRole, "description"}, {HeadingRole, "heading"}, {IconUrlRole, "iconUrl"},
             {InitialsRole, "initials"}};
 }

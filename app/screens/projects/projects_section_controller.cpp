@@ -3,14 +3,14 @@
 #include "core/fk_logger.h"
 #include "generated/localizations/localization_scope.h"
 #include "l10n/local_client_messages.h"
-#include "system/url_opener.h"
-#include "shell/browser_page_confirm_dialog_controller.h"
 #include "screens/main_window/main_scaffold_controller.h"
 #include "screens/main_window/main_scaffold_projects_host.h"
 #include "screens/projects/project_details_dialog_controller.h"
 #include "screens/projects/project_overview.h"
+#include "shell/browser_page_confirm_dialog_controller.h"
 #include "shell/guarded_task.h"
 #include "shell/ui_shell.h"
+#include "system/url_opener.h"
 #include "utils/gitlab_urls.h"
 #include "utils/web_addresses.h"
 
@@ -19,9 +19,7 @@
 
 namespace {
 
-const AppLocalizations& texts() {
-    return LocalizationScope::instance()->catalogue();
-}
+const AppLocalizations& texts() { return LocalizationScope::instance()->catalogue(); }
 
 } // namespace
 
@@ -31,7 +29,8 @@ ProjectsSectionController::ProjectsSectionController(QObject* parent)
 
 ProjectsSectionController::ProjectsSectionController(std::unique_ptr<ProjectsSectionServices> services,
                                                      UiShell& shell, QObject* parent)
-    : QObject(parent), m_services(std::move(services)), m_shell(shell), m_tiles(new ProjectTilesModel(this)) {}
+    : QObject(parent), m_services(std::move(services)), m_shell(shell), m_tiles(new ProjectTilesModel(this)) {
+}
 
 ProjectsSectionController::~ProjectsSectionController() = default;
 
@@ -73,21 +72,15 @@ std::optional<DeveloperWorkspaceSnapshot> ProjectsSectionController::snapshot() 
     return m_host ? m_host->currentSnapshot() : std::nullopt;
 }
 
-bool ProjectsSectionController::hasOrganization() const {
-    return m_services->hasSelectedOrganization();
-}
-bool ProjectsSectionController::hasSnapshot() const {
-    return snapshot().has_value();
-}
+bool ProjectsSectionController::hasOrganization() const { return m_services->hasSelectedOrganization(); }
+bool ProjectsSectionController::hasSnapshot() const { return snapshot().has_value(); }
 
 bool ProjectsSectionController::hasProjects() const {
     const auto current = snapshot();
     return current && !current->projects.isEmpty();
 }
 
-bool ProjectsSectionController::reloading() const {
-    return m_host && m_host->organizationsReloading();
-}
+bool ProjectsSectionController::reloading() const { return m_host && m_host->organizationsReloading(); }
 
 void ProjectsSectionController::refreshTiles() {
     QList<ProjectTile> tiles;
@@ -113,10 +106,11 @@ void ProjectsSectionController::refreshTiles() {
         bool first = true;
         for (const WorkspaceProject& project : group.projects) {
             const UserProject* entry = listed.value(project.id);
-            tiles.append({project.id, project.name, project.slug, project.description.trimmed(),
-                          first ? group.heading : QString(),
-                          entry ? project_overview::projectIconUrl(*entry, resolve).value_or(QString()) : QString(),
-                          project_overview::projectInitials(project.name, project.slug)});
+            tiles.append(
+                {project.id, project.name, project.slug, project.description.trimmed(),
+                 first ? group.heading : QString(),
+                 entry ? project_overview::projectIconUrl(*entry, resolve).value_or(QString()) : QString(),
+                 project_overview::projectInitials(project.name, project.slug)});
             first = false;
         }
     }
@@ -161,9 +155,7 @@ std::optional<WorkspaceProject> ProjectsSectionController::projectById(const QSt
     return std::nullopt;
 }
 
-void ProjectsSectionController::showMessage(const QString& text) {
-    m_shell.messageBars().show(text);
-}
+void ProjectsSectionController::showMessage(const QString& text) { m_shell.messageBars().show(text); }
 
 // Tab ------------------------------------------------------------------------------------------
 
@@ -196,7 +188,8 @@ QCoro::Task<> ProjectsSectionController::reloadProjectList() {
         else
             co_await m_services->refreshProjectsForSelectedOrganization();
         if (self && host)
-            co_await host->restartWorkspaceSnapshot({.quiet = true, .refreshToolsOnly = false, .reuseTools = true});
+            co_await host->restartWorkspaceSnapshot(
+                {.quiet = true, .refreshToolsOnly = false, .reuseTools = true});
     } catch (...) {
         FkLogger::warning(QStringLiteral("[Projects] Reloading the project list failed"));
     }
@@ -206,9 +199,9 @@ QCoro::Task<> ProjectsSectionController::reloadProjectList() {
 
 void ProjectsSectionController::createProject() {
     startGuarded(this, m_shell, QStringLiteral("[Projects] Creating a project"), [this] {
-        return openBrowserPage(texts().local_empty_no_projects_open_title(),
-                               texts().local_empty_no_projects_open_body(), texts().local_empty_no_projects_cta(),
-                               PlatformFrontendUrl::projectsCreateUri());
+        return openBrowserPage(
+            texts().local_empty_no_projects_open_title(), texts().local_empty_no_projects_open_body(),
+            texts().local_empty_no_projects_cta(), PlatformFrontendUrl::projectsCreateUri());
     });
 }
 
@@ -302,7 +295,8 @@ QCoro::Task<> ProjectsSectionController::openProjectTool(QString label, QString 
     }
     co_await m_services->markProjectOpened(project.id);
     if (self && m_host)
-        co_await m_host->restartWorkspaceSnapshot({.quiet = true, .refreshToolsOnly = false, .reuseTools = true});
+        co_await m_host->restartWorkspaceSnapshot(
+            {.quiet = true, .refreshToolsOnly = false, .reuseTools = true});
 }
 
 // Folder actions ---------------------------------------------------------------------------------

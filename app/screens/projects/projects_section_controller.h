@@ -39,7 +39,8 @@ class ProjectsSectionController : public QObject {
     Q_PROPERTY(QString defaultToolPicture READ defaultToolPicture NOTIFY changed)
 
 public:
-    static constexpr QLatin1StringView iCloudWorkspaceBlockedDialogView{"screens/projects/ICloudWorkspaceBlockedDialog.qml"};
+    static constexpr QLatin1StringView iCloudWorkspaceBlockedDialogView{
+        "screens/projects/ICloudWorkspaceBlockedDialog.qml"};
     enum class MissingToolsAnswer { openDevSetup, proceedAnyway, dismissed };
 
     // QML makes it with the production services; tests hand in their own.

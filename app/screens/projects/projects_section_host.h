@@ -5,8 +5,8 @@
 
 #include <QCoroTask>
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 #include <optional>
 
 // What the projects section needs of the main window that shows it: the workspace snapshot it

@@ -4,22 +4,20 @@
 #include "core/signal_wait.h"
 #include "generated/localizations/localization_scope.h"
 #include "l10n/local_client_messages.h"
+#include "screens/main_window/main_window_flow_host.h"
+#include "screens/main_window/main_window_flow_services.h"
+#include "screens/queue/install_queue_dialog_controller.h"
+#include "screens/queue/install_task_detail_dialog_controller.h"
 #include "services/install/tool_install_queue_service.h"
 #include "services/install/tool_install_task.h"
 #include "services/tools/tool_status_refresher.h"
 #include "shell/dialog_presenter.h"
 #include "shell/guarded_task.h"
-#include "screens/queue/install_queue_dialog_controller.h"
-#include "screens/queue/install_task_detail_dialog_controller.h"
-#include "screens/main_window/main_window_flow_host.h"
-#include "screens/main_window/main_window_flow_services.h"
 #include "shell/ui_shell.h"
 
 namespace {
 
-const AppLocalizations& texts() {
-    return LocalizationScope::instance()->catalogue();
-}
+const AppLocalizations& texts() { return LocalizationScope::instance()->catalogue(); }
 
 const QString kDockerDesktopTag = QStringLiteral("docker-desktop-confirm");
 
@@ -87,7 +85,8 @@ void InstallCompletion::handleInstallTaskFinished(TaskPtr task) {
         startGuarded(this, m_shell, QStringLiteral("[InstallCompletion] Checking the installed tool"),
                      [this, executable] { return refreshInstalledToolStatus(executable); });
     else
-        startGuarded(this, m_shell, QStringLiteral("[InstallCompletion] Checking the tools after the install"),
+        startGuarded(this, m_shell,
+                     QStringLiteral("[InstallCompletion] Checking the tools after the install"),
                      [this, executable] { return refreshToolsAfterInstall(executable, false); });
 
     m_services.dismissNotifications();
@@ -98,7 +97,8 @@ void InstallCompletion::handleInstallTaskFinished(TaskPtr task) {
         finishedTitle(*task), task->name(),
         [self, weak] {
             if (TaskPtr shown = weak.lock(); shown && self)
-                startGuarded(self.data(), self->m_shell, QStringLiteral("[InstallCompletion] The task's details"),
+                startGuarded(self.data(), self->m_shell,
+                             QStringLiteral("[InstallCompletion] The task's details"),
                              [self, shown] { return self->openInstallTaskDetails(shown); });
         },
         [queue, weak] {

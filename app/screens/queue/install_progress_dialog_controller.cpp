@@ -6,24 +6,22 @@
 #include "core/fk_logger.h"
 #include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
-#include "services/workspace/developer_workspace_service.h"
+#include "screens/main_window/workspace_snapshot_notifier.h"
 #include "screens/projects/project_overview.h"
+#include "services/workspace/developer_workspace_service.h"
 #include "shell/guarded_task.h"
 #include "shell/ui_shell.h"
-#include "screens/main_window/workspace_snapshot_notifier.h"
 
 namespace {
 
-const AppLocalizations& texts() {
-    return LocalizationScope::instance()->catalogue();
-}
+const AppLocalizations& texts() { return LocalizationScope::instance()->catalogue(); }
 
 } // namespace
 
 InstallProgressDialogController::InstallProgressDialogController(UiShell& shell, QString title,
                                                                  ToolInstallSession session, QObject* parent)
-    : QObject(parent), m_shell(shell), m_title(std::move(title)), m_session(std::move(session)), m_stepRows(this),
-      m_logRows(this) {
+    : QObject(parent), m_shell(shell), m_title(std::move(title)), m_session(std::move(session)),
+      m_stepRows(this), m_logRows(this) {
     m_session.progress().listen([this](const ToolInstallProgress& event) { onEvent(event); },
                                 [this](std::exception_ptr error) { onStreamEnded(error); }, this);
 }
@@ -39,7 +37,8 @@ QCoro::Task<std::optional<bool>> InstallProgressDialogController::show(UiShell& 
 }
 
 QCoro::Task<bool> InstallProgressDialogController::confirmInstallCancel(UiShell& shell, QString name) {
-    auto* confirm = new InstallCancelConfirmDialogController(texts().local_install_cancel_confirm_title(name));
+    auto* confirm =
+        new InstallCancelConfirmDialogController(texts().local_install_cancel_confirm_title(name));
     DialogRequest request{QString(InstallCancelConfirmDialogController::view), confirm, true};
     const std::optional<QVariant> answer = co_await shell.dialogs().present(std::move(request));
     co_return answer && answer->toBool();
@@ -63,9 +62,7 @@ void InstallProgressDialogController::publish() {
     emit changed();
 }
 
-double InstallProgressDialogController::fraction() const {
-    return project_overview::stepFraction(m_steps);
-}
+double InstallProgressDialogController::fraction() const { return project_overview::stepFraction(m_steps); }
 
 QString InstallProgressDialogController::percentText() const {
     return texts().local_progress_percent(project_overview::stepPercent(m_steps));

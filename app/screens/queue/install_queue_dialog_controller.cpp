@@ -3,18 +3,16 @@
 #include "core/fk_logger.h"
 #include "generated/localizations/localization_scope.h"
 #include "l10n/local_client_messages.h"
-#include "services/install/tool_install_queue_service.h"
-#include "services/install/tool_install_task.h"
 #include "screens/dev_setup/dev_setup_rules.h"
 #include "screens/main_window/main_window_flow_services.h"
 #include "screens/queue/install_queue_rules.h"
+#include "services/install/tool_install_queue_service.h"
+#include "services/install/tool_install_task.h"
 #include "shell/ui_shell.h"
 
 namespace {
 
-const AppLocalizations& texts() {
-    return LocalizationScope::instance()->catalogue();
-}
+const AppLocalizations& texts() { return LocalizationScope::instance()->catalogue(); }
 
 } // namespace
 
@@ -50,9 +48,9 @@ void InstallQueueDialogController::refresh() {
         for (const TaskPtr& task : m_queue->tasks()) {
             rows.append({task->name(), task->executable(),
                          dev_setup::toolAssetPathForExecutable(task->executable()).value_or(QString()),
-                         installTaskStatusLabel(texts(), *task), installTaskStatusColorRole(*task), isActive(*task),
-                         task->status() == ToolInstallTaskStatus::running, task->isFinished(),
-                         task->lastMessage().value_or(QString()), task.get()});
+                         installTaskStatusLabel(texts(), *task), installTaskStatusColorRole(*task),
+                         isActive(*task), task->status() == ToolInstallTaskStatus::running,
+                         task->isFinished(), task->lastMessage().value_or(QString()), task.get()});
         }
     }
     m_rows.setRows(std::move(rows));

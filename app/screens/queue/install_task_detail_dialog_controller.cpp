@@ -2,24 +2,22 @@
 
 #include "core/fk_logger.h"
 #include "generated/localizations/localization_scope.h"
-#include "services/install/tool_install_queue_service.h"
-#include "services/install/tool_install_task.h"
 #include "screens/dev_setup/dev_setup_rules.h"
 #include "screens/main_window/main_window_flow_services.h"
 #include "screens/queue/install_queue_rules.h"
+#include "services/install/tool_install_queue_service.h"
+#include "services/install/tool_install_task.h"
 #include "shell/ui_shell.h"
 
 namespace {
 
-const AppLocalizations& texts() {
-    return LocalizationScope::instance()->catalogue();
-}
+const AppLocalizations& texts() { return LocalizationScope::instance()->catalogue(); }
 
 } // namespace
 
-InstallTaskDetailDialogController::InstallTaskDetailDialogController(TaskPtr task, ToolInstallQueueService& queue,
-                                                         MainWindowFlowServices& services, UiShell& shell,
-                                                         ConfirmCancel confirmCancel, QObject* parent)
+InstallTaskDetailDialogController::InstallTaskDetailDialogController(
+    TaskPtr task, ToolInstallQueueService& queue, MainWindowFlowServices& services, UiShell& shell,
+    ConfirmCancel confirmCancel, QObject* parent)
     : QObject(parent), m_task(std::move(task)), m_queue(&queue), m_services(services), m_shell(shell),
       m_confirmCancel(std::move(confirmCancel)), m_log(this) {
     auto refresh = [this] {
@@ -33,12 +31,8 @@ InstallTaskDetailDialogController::InstallTaskDetailDialogController(TaskPtr tas
     refresh();
 }
 
-QString InstallTaskDetailDialogController::name() const {
-    return m_task->name();
-}
-QString InstallTaskDetailDialogController::executable() const {
-    return m_task->executable();
-}
+QString InstallTaskDetailDialogController::name() const { return m_task->name(); }
+QString InstallTaskDetailDialogController::executable() const { return m_task->executable(); }
 
 QString InstallTaskDetailDialogController::picture() const {
     return dev_setup::toolAssetPathForExecutable(executable()).value_or(QString());
@@ -46,15 +40,11 @@ QString InstallTaskDetailDialogController::picture() const {
 QString InstallTaskDetailDialogController::statusLabel() const {
     return installTaskStatusLabel(texts(), *m_task);
 }
-QString InstallTaskDetailDialogController::statusColor() const {
-    return installTaskStatusColorRole(*m_task);
-}
+QString InstallTaskDetailDialogController::statusColor() const { return installTaskStatusColorRole(*m_task); }
 bool InstallTaskDetailDialogController::running() const {
     return m_task->status() == ToolInstallTaskStatus::running;
 }
-bool InstallTaskDetailDialogController::active() const {
-    return isActive(*m_task);
-}
+bool InstallTaskDetailDialogController::active() const { return isActive(*m_task); }
 bool InstallTaskDetailDialogController::failed() const {
     return m_task->status() == ToolInstallTaskStatus::failure;
 }
@@ -70,12 +60,8 @@ bool InstallTaskDetailDialogController::waitingForDockerDesktop() const {
 bool InstallTaskDetailDialogController::hasDebugReport() const {
     return failed() && m_task->debugReportPath().has_value();
 }
-int InstallTaskDetailDialogController::logCount() const {
-    return int(m_task->log().size());
-}
-bool InstallTaskDetailDialogController::logShown() const {
-    return m_logExpanded || failed();
-}
+int InstallTaskDetailDialogController::logCount() const { return int(m_task->log().size()); }
+bool InstallTaskDetailDialogController::logShown() const { return m_logExpanded || failed(); }
 
 QString InstallTaskDetailDialogController::logToggleText() const {
     return logShown() ? texts().local_install_log_hide() : texts().local_install_log_show(logCount());
@@ -86,9 +72,7 @@ void InstallTaskDetailDialogController::toggleLog() {
     emit changed();
 }
 
-void InstallTaskDetailDialogController::cancel() {
-    handleCancel();
-}
+void InstallTaskDetailDialogController::cancel() { handleCancel(); }
 
 QCoro::Task<> InstallTaskDetailDialogController::handleCancel() {
     co_await cancelAfterConfirmation(QPointer<QObject>(this), m_queue, m_task, m_confirmCancel);

@@ -46,8 +46,8 @@ public:
     using ConfirmCancel = std::function<QCoro::Task<bool>(QString name)>;
 
     InstallTaskDetailDialogController(TaskPtr task, ToolInstallQueueService& queue,
-                                MainWindowFlowServices& services, UiShell& shell, ConfirmCancel confirmCancel,
-                                QObject* parent = nullptr);
+                                      MainWindowFlowServices& services, UiShell& shell,
+                                      ConfirmCancel confirmCancel, QObject* parent = nullptr);
 
     QString name() const;
     QString executable() const;

@@ -5,6 +5,8 @@
 #include "core/fk_logger.h"
 #include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
+#include "screens/main_window/main_scaffold_remote_host.h"
+#include "screens/remote/remote_project_cards.h"
 #include "services/computer/developer_computer_service.h"
 #include "services/desktop/workspace_context_service.h"
 #include "services/remote/code_server_controller_service.h"
@@ -12,8 +14,6 @@
 #include "services/remote/remote_development_tunnel_service.h"
 #include "services/remote/workspace_agent_service.h"
 #include "services/session/auth_session_service.h"
-#include "screens/main_window/main_scaffold_remote_host.h"
-#include "screens/remote/remote_project_cards.h"
 #include "shell/guarded_task.h"
 #include "shell/ui_shell.h"
 
@@ -21,9 +21,7 @@
 
 namespace {
 
-const AppLocalizations& texts() {
-    return LocalizationScope::instance()->catalogue();
-}
+const AppLocalizations& texts() { return LocalizationScope::instance()->catalogue(); }
 
 const QString kChangeFailed = QStringLiteral("Remote-Entwicklung konnte nicht geändert werden: ");
 
@@ -59,8 +57,9 @@ RemoteDevelopmentSectionServices RemoteDevelopmentSectionServices::fromLocator(S
 }
 
 RemoteDevelopmentSectionController::RemoteDevelopmentSectionController(QObject* parent)
-    : RemoteDevelopmentSectionController(RemoteDevelopmentSectionServices::fromLocator(UiShell::current().services()),
-                                         UiShell::current(), parent) {}
+    : RemoteDevelopmentSectionController(
+          RemoteDevelopmentSectionServices::fromLocator(UiShell::current().services()), UiShell::current(),
+          parent) {}
 
 RemoteDevelopmentSectionController::RemoteDevelopmentSectionController(
     RemoteDevelopmentSectionServices services, UiShell& shell, QObject* parent)
@@ -68,7 +67,8 @@ RemoteDevelopmentSectionController::RemoteDevelopmentSectionController(
       m_cards(this, [](const RemoteProjectCardRow& card) { return card.slug; }) {
     // Whatever the section hears, the cards follow first, so that views reading them on
     // `changed` see them current; only the cards that changed tell their views.
-    connect(this, &RemoteDevelopmentSectionController::changed, this, &RemoteDevelopmentSectionController::refreshCards);
+    connect(this, &RemoteDevelopmentSectionController::changed, this,
+            &RemoteDevelopmentSectionController::refreshCards);
     // The three observable services as one: any change re-derives what the section shows.
     connect(m_services.codeServer, &CodeServerControllerService::changed, this,
             &RemoteDevelopmentSectionController::changed);
@@ -143,9 +143,7 @@ bool RemoteDevelopmentSectionController::hasProjects() const {
     return current && !current->projects.isEmpty();
 }
 
-bool RemoteDevelopmentSectionController::running() const {
-    return m_services.agent->isRunning();
-}
+bool RemoteDevelopmentSectionController::running() const { return m_services.agent->isRunning(); }
 
 QString RemoteDevelopmentSectionController::networkAccess() const {
     return m_services.config->networkAccessText();
@@ -212,8 +210,9 @@ QCoro::Task<> RemoteDevelopmentSectionController::switchRemoteDevelopment(bool e
     UiShell& shell = m_shell;
 
     if (enabled && services.config->networkAccess() == RemoteDevelopmentNetworkAccess::allInterfaces) {
-        DialogRequest confirm{QString(RemoteDevelopmentSectionController::localNetworkActivationConfirmDialogView),
-                              nullptr, true};
+        DialogRequest confirm{
+            QString(RemoteDevelopmentSectionController::localNetworkActivationConfirmDialogView), nullptr,
+            true};
         const std::optional<QVariant> answer = co_await shell.dialogs().present(std::move(confirm));
         if (!self || !answer || !answer->toBool())
             co_return;
@@ -223,25 +222,26 @@ QCoro::Task<> RemoteDevelopmentSectionController::switchRemoteDevelopment(bool e
 
     auto operation = std::make_shared<Operation>();
     const AppLocalizations& l10n = texts();
-    auto* dialog =
-        enabled
-            ? new RemoteDevelopmentLoadingDialogController(l10n.local_remote_development_activating_title(),
-                                                      l10n.local_remote_development_activating_subtitle())
-            : new RemoteDevelopmentLoadingDialogController(l10n.local_remote_development_deactivating_title(),
-                                                      l10n.local_remote_development_deactivating_subtitle());
+    auto* dialog = enabled ? new RemoteDevelopmentLoadingDialogController(
+                                 l10n.local_remote_development_activating_title(),
+                                 l10n.local_remote_development_activating_subtitle())
+                           : new RemoteDevelopmentLoadingDialogController(
+                                 l10n.local_remote_development_deactivating_title(),
+                                 l10n.local_remote_development_deactivating_subtitle());
     operation->dialog = dialog;
     operation->dialogOpen = true;
     setSwitching(true, enabled);
     // The operation goes on without waiting for the dialog; a close by the user cancels it.
-    startGuarded(this, shell, QStringLiteral("[RemoteDevelopment] The progress dialog"),
-                 [&shell, model = dialog, op = operation]() -> QCoro::Task<> {
-                     DialogRequest request{QString(RemoteDevelopmentLoadingDialogController::view), model, false};
-                     co_await shell.dialogs().present(std::move(request));
-                     if (op->dialogOpen) {
-                         op->dialogOpen = false;
-                         op->cancelled = true;
-                     }
-                 });
+    startGuarded(
+        this, shell, QStringLiteral("[RemoteDevelopment] The progress dialog"),
+        [&shell, model = dialog, op = operation]() -> QCoro::Task<> {
+            DialogRequest request{QString(RemoteDevelopmentLoadingDialogController::view), model, false};
+            co_await shell.dialogs().present(std::move(request));
+            if (op->dialogOpen) {
+                op->dialogOpen = false;
+                op->cancelled = true;
+            }
+        });
 
     bool startedChild = false;
     std::exception_ptr failure;

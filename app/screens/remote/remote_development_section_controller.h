@@ -91,8 +91,10 @@ class RemoteDevelopmentSectionController : public QObject {
     Q_PROPERTY(RowListModel* cards READ cards CONSTANT)
 
 public:
-    static constexpr QLatin1StringView organizationRequiredDialogView{"screens/remote/RemoteOrganizationRequiredDialog.qml"};
-    static constexpr QLatin1StringView localNetworkActivationConfirmDialogView{"screens/remote/LocalNetworkActivationConfirmDialog.qml"};
+    static constexpr QLatin1StringView organizationRequiredDialogView{
+        "screens/remote/RemoteOrganizationRequiredDialog.qml"};
+    static constexpr QLatin1StringView localNetworkActivationConfirmDialogView{
+        "screens/remote/LocalNetworkActivationConfirmDialog.qml"};
     // QML makes it with the production services; tests hand in their own.
     explicit RemoteDevelopmentSectionController(QObject* parent = nullptr);
     RemoteDevelopmentSectionController(RemoteDevelopmentSectionServices services, UiShell& shell,

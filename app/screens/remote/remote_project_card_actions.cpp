@@ -3,13 +3,13 @@
 // the command-line tool reports.
 #include "core/fk_logger.h"
 #include "generated/localizations/localization_scope.h"
+#include "screens/remote/remote_development_section_controller.h"
+#include "screens/remote/remote_project_cards.h"
 #include "services/computer/developer_computer_service.h"
 #include "services/remote/code_server_controller_service.h"
 #include "services/remote/workspace_agent_service.h"
 #include "services/session/auth_session_service.h"
 #include "services/tools/project_tool_requirements.h"
-#include "screens/remote/remote_development_section_controller.h"
-#include "screens/remote/remote_project_cards.h"
 #include "shell/guarded_task.h"
 #include "shell/ui_shell.h"
 
@@ -17,9 +17,7 @@
 
 namespace {
 
-const AppLocalizations& texts() {
-    return LocalizationScope::instance()->catalogue();
-}
+const AppLocalizations& texts() { return LocalizationScope::instance()->catalogue(); }
 
 QString initialsOf(const WorkspaceProject& project) {
     const QString source = project.name.trimmed().isEmpty() ? project.slug : project.name;

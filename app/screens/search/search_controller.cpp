@@ -3,11 +3,11 @@
 #include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
 #include "models/developer_workspace_snapshot.h"
+#include "screens/main_window/main_scaffold_controller.h"
+#include "screens/projects/project_overview.h"
 #include "services/session/auth_session_service.h"
 #include "shell/browser_page_confirm_dialog_controller.h"
-#include "screens/main_window/main_scaffold_controller.h"
 #include "shell/media_source.h"
-#include "screens/projects/project_overview.h"
 #include "shell/ui_shell.h"
 #include "utils/web_addresses.h"
 
@@ -18,9 +18,7 @@ namespace {
 
 using Section = MainScaffoldController::DesktopSection;
 
-const AppLocalizations& texts() {
-    return LocalizationScope::instance()->catalogue();
-}
+const AppLocalizations& texts() { return LocalizationScope::instance()->catalogue(); }
 
 SearchTarget fixedTarget(QString title, QString subtitle, Section section) {
     SearchTarget target;
@@ -53,7 +51,8 @@ QString iconName(const SearchTarget& target) {
 
 QCoro::Task<> openDocs(MainScaffoldController& window) {
     QPointer<MainScaffoldController> self(&window);
-    auto* confirm = new BrowserPageConfirmDialogController(texts().local_docs_open_title(), texts().local_docs_open_body());
+    auto* confirm = new BrowserPageConfirmDialogController(texts().local_docs_open_title(),
+                                                           texts().local_docs_open_body());
     DialogRequest request{QString(BrowserPageConfirmDialogController::view), confirm, true};
     const std::optional<QVariant> answer = co_await UiShell::current().dialogs().present(std::move(request));
     if (self && answer && answer->toBool())
@@ -132,8 +131,9 @@ void SearchController::refresh() {
                              : target.organization ? QStringLiteral("organization")
                                                    : QStringLiteral("icon");
         rows.append({index, target.title, target.subtitle, kind, target.iconUrl, iconName(target),
-                     target.project ? project_overview::projectInitials(target.project->name, target.project->slug)
-                                    : QString(),
+                     target.project
+                         ? project_overview::projectInitials(target.project->name, target.project->slug)
+                         : QString(),
                      target.projectId        ? QStringLiteral("project_") + *target.projectId
                      : target.organizationId ? QStringLiteral("organization_") + *target.organizationId
                      : target.opensDocs      ? QStringLiteral("docs")
@@ -176,13 +176,15 @@ QCoro::Task<> SearchController::act(MainScaffoldController& window, SearchTarget
         co_await session->refreshProjectsForSelectedOrganization();
         if (!self)
             co_return;
-        co_await self->restartWorkspaceSnapshot({.quiet = true, .refreshToolsOnly = false, .reuseTools = true});
+        co_await self->restartWorkspaceSnapshot(
+            {.quiet = true, .refreshToolsOnly = false, .reuseTools = true});
         if (self)
             self->showSection(Section::projects);
         break;
     }
     case Section::remoteDevelopment:
-        co_await window.restartWorkspaceSnapshot({.quiet = true, .refreshToolsOnly = false, .reuseTools = true});
+        co_await window.restartWorkspaceSnapshot(
+            {.quiet = true, .refreshToolsOnly = false, .reuseTools = true});
         if (self)
             self->showSection(Section::remoteDevelopment);
         break;

@@ -3,9 +3,9 @@
 #include "models/auth_models.h"
 #include "models/workspace_project.h"
 
+#include "shell/row_list_model.h"
 #include <QCoroTask>
 #include <QObject>
-#include "shell/row_list_model.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <optional>

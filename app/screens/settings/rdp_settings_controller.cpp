@@ -8,9 +8,7 @@
 #include "shell/ui_shell.h"
 
 namespace {
-const AppLocalizations& texts() {
-    return LocalizationScope::instance()->catalogue();
-}
+const AppLocalizations& texts() { return LocalizationScope::instance()->catalogue(); }
 } // namespace
 
 RdpSettingsController::RdpSettingsController(RdpGatewaySettings& settings, UiShell& shell, QObject* parent)
@@ -39,12 +37,8 @@ void RdpSettingsController::setPortText(const QString& text) {
     emit changed();
 }
 
-bool RdpSettingsController::gatewayEnabled() const {
-    return m_settings && m_settings->gatewayEnabled();
-}
-bool RdpSettingsController::browserEnabled() const {
-    return m_settings && m_settings->browserEnabled();
-}
+bool RdpSettingsController::gatewayEnabled() const { return m_settings && m_settings->gatewayEnabled(); }
+bool RdpSettingsController::browserEnabled() const { return m_settings && m_settings->browserEnabled(); }
 
 QString RdpSettingsController::browserSubtitle() const {
     return texts().local_rdp_browser_subtitle(m_settings ? m_settings->port()
@@ -66,7 +60,8 @@ void RdpSettingsController::takeStoredPort() {
 
 void RdpSettingsController::save() {
     if (saveAllowed())
-        startGuarded(this, m_shell, QStringLiteral("[Settings] Saving the RDP port"), [this] { return saveNow(); });
+        startGuarded(this, m_shell, QStringLiteral("[Settings] Saving the RDP port"),
+                     [this] { return saveNow(); });
 }
 
 QCoro::Task<> RdpSettingsController::saveNow() {
@@ -125,7 +120,7 @@ QCoro::Task<> RdpSettingsController::switchNow(bool gateway, bool enabled) {
         co_return;
     const int port = settings->port();
     auto* info = new BrowserPageConfirmDialogController(texts().local_rdp_port_closed_title(),
-                                        texts().local_rdp_port_closed_warning(port));
+                                                        texts().local_rdp_port_closed_warning(port));
     DialogRequest request{QString(RdpSettingsController::portClosedDialogView), info, true};
     co_await m_shell.dialogs().present(std::move(request));
 }

@@ -5,23 +5,23 @@
 #include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
 #include "l10n/local_client_messages.h"
-#include "services/remote/rdp_gateway_settings.h"
-#include "services/session/auth_session_service.h"
-#include "services/updates/app_version_check_service.h"
-#include "services/workspace/developer_workspace_service.h"
-#include "system/folder_picker.h"
-#include "system/process_runner.h"
-#include "system/url_opener.h"
-#include "shell/browser_page_confirm_dialog_controller.h"
 #include "screens/main_window/main_scaffold_controller.h"
-#include "shell/media_source.h"
 #include "screens/main_window/organization_switcher_controller.h"
 #include "screens/projects/project_overview.h"
 #include "screens/settings/default_tool_dialog_controller.h"
 #include "screens/settings/rdp_settings_controller.h"
-#include "shell/guarded_task.h"
-#include "shell/ui_shell.h"
 #include "screens/settings/version_check_result_dialog_controller.h"
+#include "services/remote/rdp_gateway_settings.h"
+#include "services/session/auth_session_service.h"
+#include "services/updates/app_version_check_service.h"
+#include "services/workspace/developer_workspace_service.h"
+#include "shell/browser_page_confirm_dialog_controller.h"
+#include "shell/guarded_task.h"
+#include "shell/media_source.h"
+#include "shell/ui_shell.h"
+#include "system/folder_picker.h"
+#include "system/process_runner.h"
+#include "system/url_opener.h"
 #include "utils/mac_os_icloud_path.h"
 #include "utils/native_platform_shell.h"
 #include "utils/web_addresses.h"
@@ -32,9 +32,7 @@
 
 namespace {
 
-const AppLocalizations& texts() {
-    return LocalizationScope::instance()->catalogue();
-}
+const AppLocalizations& texts() { return LocalizationScope::instance()->catalogue(); }
 
 } // namespace
 
@@ -92,9 +90,7 @@ QString SettingsController::avatarSource() const {
     return safeMediaSource(*m_session, user->avatarUrl).toString();
 }
 
-bool SettingsController::hasOrganization() const {
-    return m_session && m_session->selectedOrganization();
-}
+bool SettingsController::hasOrganization() const { return m_session && m_session->selectedOrganization(); }
 
 QString SettingsController::organizationName() const {
     const auto organization = m_session ? m_session->selectedOrganization() : std::nullopt;
@@ -130,18 +126,12 @@ QString SettingsController::defaultToolIconSource() const {
 QString SettingsController::openInFileManagerLabel() const {
     return LocalClientMessages::openInFileManagerLabel(texts());
 }
-QString SettingsController::copyPathLabel() const {
-    return texts().local_shell_copy_path();
-}
+QString SettingsController::copyPathLabel() const { return texts().local_shell_copy_path(); }
 QString SettingsController::versionLabel() const {
     return texts().local_settings_app_version_label(AppVersionInfo::versionLabel());
 }
-QString SettingsController::version() const {
-    return AppVersionInfo::version();
-}
-QString SettingsController::buildNumber() const {
-    return AppVersionInfo::buildNumber();
-}
+QString SettingsController::version() const { return AppVersionInfo::version(); }
+QString SettingsController::buildNumber() const { return AppVersionInfo::buildNumber(); }
 
 QString SettingsController::storedDefaultTool() const {
     const QString executable = m_workspace ? m_workspace->defaultProjectToolOption().executable : QString();
@@ -172,8 +162,8 @@ QCoro::Task<> SettingsController::loadWorkspaceSettings() {
 void SettingsController::editUser() {
     startGuarded(this, m_shell, QStringLiteral("[Settings] Editing the user"),
                  [](QPointer<SettingsController> self) -> QCoro::Task<> {
-                     auto* confirm = new BrowserPageConfirmDialogController(texts().local_settings_edit_user_title(),
-                                                                            texts().local_settings_edit_user_body());
+                     auto* confirm = new BrowserPageConfirmDialogController(
+                         texts().local_settings_edit_user_title(), texts().local_settings_edit_user_body());
                      DialogRequest request{QString(BrowserPageConfirmDialogController::view), confirm, true};
                      const std::optional<QVariant> answer =
                          co_await self->m_shell.dialogs().present(std::move(request));
@@ -217,8 +207,8 @@ void SettingsController::openOrganizationSwitcher() {
         return;
     }
     startGuarded(this, m_shell, QStringLiteral("[Settings] Switching the organization"),
-                 [session = QPointer<AuthSessionService>(m_session)](QPointer<SettingsController> self)
-                     -> QCoro::Task<> {
+                 [session = QPointer<AuthSessionService>(m_session)](
+                     QPointer<SettingsController> self) -> QCoro::Task<> {
                      const std::optional<QString> chosen =
                          co_await OrganizationSwitcherController::show(self->m_shell, *session);
                      if (!self || !session || !chosen || *chosen == session->selectedOrganizationId())
@@ -344,7 +334,8 @@ void SettingsController::openWorkspaceRootInFileManager() {
 }
 
 void SettingsController::checkForUpdates() {
-    startGuarded(this, m_shell, QStringLiteral("[Settings] The update check"), [this] { return checkForUpdatesNow(); });
+    startGuarded(this, m_shell, QStringLiteral("[Settings] The update check"),
+                 [this] { return checkForUpdatesNow(); });
 }
 
 QCoro::Task<> SettingsController::checkForUpdatesNow() {

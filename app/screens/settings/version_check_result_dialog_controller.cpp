@@ -5,8 +5,8 @@
 #include "generated/localizations/localization_scope.h"
 #include "services/updates/app_update_service.h"
 #include "services/updates/app_update_session.h"
-#include "system/url_opener.h"
 #include "shell/ui_shell.h"
+#include "system/url_opener.h"
 #include "utils/web_addresses.h"
 
 namespace {
@@ -14,8 +14,10 @@ const AppLocalizations& texts() { return LocalizationScope::instance()->catalogu
 } // namespace
 
 VersionCheckResultDialogController::VersionCheckResultDialogController(AppVersionCheckResult result,
-                                                                       Installer installer, UrlOpener& urlOpener,
-                                                                       MessageBarHost& messageBars, QObject* parent)
+                                                                       Installer installer,
+                                                                       UrlOpener& urlOpener,
+                                                                       MessageBarHost& messageBars,
+                                                                       QObject* parent)
     : QObject(parent), m_result(std::move(result)), m_installer(std::move(installer)), m_urlOpener(urlOpener),
       m_messageBars(messageBars) {
     connect(LocalizationScope::instance(), &LocalizationScope::languageChanged, this, [this] {
@@ -56,7 +58,9 @@ QString VersionCheckResultDialogController::installLabel() const {
     return hasInstaller() ? texts().local_update_install_button() : texts().local_update_available_download();
 }
 
-bool VersionCheckResultDialogController::isInstalling() const { return m_last && m_last->state != AppUpdateState::failed; }
+bool VersionCheckResultDialogController::isInstalling() const {
+    return m_last && m_last->state != AppUpdateState::failed;
+}
 
 double VersionCheckResultDialogController::progress() const {
     if (!m_last)
@@ -75,7 +79,8 @@ QString VersionCheckResultDialogController::progressLabel() const {
     case AppUpdateState::installing:
         return texts().local_update_install_starting();
     case AppUpdateState::failed:
-        return m_last->isCancelled() ? texts().local_update_install_cancelled() : texts().local_update_install_failed();
+        return m_last->isCancelled() ? texts().local_update_install_cancelled()
+                                     : texts().local_update_install_failed();
     }
     return {};
 }
@@ -91,7 +96,8 @@ void VersionCheckResultDialogController::startUpdateInstall() {
     try {
         session = m_installer(*m_result.asset);
     } catch (...) {
-        FkLogger::error(QStringLiteral("[VersionDialog] The update could not start"), std::current_exception());
+        FkLogger::error(QStringLiteral("[VersionDialog] The update could not start"),
+                        std::current_exception());
         m_last = AppUpdateProgress{AppUpdateState::failed, 0, 0, QStringLiteral("start failed")};
         emit progressChanged();
         return;
@@ -115,7 +121,8 @@ void VersionCheckResultDialogController::openDownloadPage() {
         const QUrl page(platformSetupAppUrl(QLocale(LocalizationScope::instance()->localeName())));
         opened = m_urlOpener.openUrl(page);
     } catch (...) {
-        FkLogger::error(QStringLiteral("[VersionDialog] The download page could not be opened"), std::current_exception());
+        FkLogger::error(QStringLiteral("[VersionDialog] The download page could not be opened"),
+                        std::current_exception());
     }
     if (!opened)
         m_messageBars.show(texts().local_update_available_open_failed());

@@ -41,8 +41,9 @@ public:
     // Starts an update run for the installer; production calls AppUpdateService::install.
     using Installer = std::function<std::shared_ptr<AppUpdateSession>(const RemoteAppUpdateAsset&)>;
 
-    VersionCheckResultDialogController(AppVersionCheckResult result, Installer installer, UrlOpener& urlOpener,
-                                       MessageBarHost& messageBars, QObject* parent = nullptr);
+    VersionCheckResultDialogController(AppVersionCheckResult result, Installer installer,
+                                       UrlOpener& urlOpener, MessageBarHost& messageBars,
+                                       QObject* parent = nullptr);
     ~VersionCheckResultDialogController() override;
 
     // Shows the dialog over whatever the window shows and completes when it has closed.

@@ -25,7 +25,8 @@ QString AuthScreenController::errorText() const {
         return {};
     // The connection text is the screen's own; every other reason is the backend's or its answer's.
     if (m_session->lastErrorIsUnreachable())
-        return LocalizationScope::instance()->catalogue().local_auth_backend_unreachable(m_session->backendUrl());
+        return LocalizationScope::instance()->catalogue().local_auth_backend_unreachable(
+            m_session->backendUrl());
     return m_session->lastErrorText();
 }
 

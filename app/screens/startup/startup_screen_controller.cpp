@@ -5,17 +5,17 @@
 #include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
 #include "models/git_identity.h"
+#include "screens/settings/version_check_result_dialog_controller.h"
 #include "services/desktop/workspace_context_service.h"
 #include "services/session/auth_session_service.h"
 #include "services/updates/app_update_service.h"
 #include "services/updates/app_version_check_service.h"
 #include "services/workspace/developer_workspace_service.h"
+#include "shell/guarded_task.h"
+#include "shell/screen_service_hooks.h"
+#include "shell/ui_shell.h"
 #include "startup_after_first_frame.h"
 #include "startup_steps.h"
-#include "shell/screen_service_hooks.h"
-#include "shell/guarded_task.h"
-#include "shell/ui_shell.h"
-#include "screens/settings/version_check_result_dialog_controller.h"
 
 using namespace std::chrono_literals;
 

@@ -8,13 +8,9 @@ namespace {
 QStringList listWithVersionsArguments() {
     return {QStringLiteral("--list-extensions"), QStringLiteral("--show-versions")};
 }
-QStringList listArguments() {
-    return {QStringLiteral("--list-extensions")};
-}
+QStringList listArguments() { return {QStringLiteral("--list-extensions")}; }
 
-QString errorText(const std::exception& error) {
-    return QString::fromUtf8(error.what());
-}
+QString errorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
 } // namespace
 
 QStringList CorvanaExtensionService::defaultEditors() {

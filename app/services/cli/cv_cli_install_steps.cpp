@@ -7,26 +7,18 @@
 namespace {
 // Writes the PATH block into the start-up files of the user's login shell. Every command is
 // guarded, so the function also behaves under the install script's exit-on-error.
-QString shellPathFunctionText() {
-    return serviceScript(QStringLiteral("cli/cv_cli_shell_path.sh"));
-}
+QString shellPathFunctionText() { return serviceScript(QStringLiteral("cli/cv_cli_shell_path.sh")); }
 
 // Reads the manifest: the download address of this platform (pinned to the announced version
 // where it points at "latest"), its digest when the manifest gives one, and whether the
 // address may be used at all.
-QString manifestProgram() {
-    return serviceScript(QStringLiteral("cli/cv_cli_manifest.py"));
-}
+QString manifestProgram() { return serviceScript(QStringLiteral("cli/cv_cli_manifest.py")); }
 
 // Exit status 0 when the second address has the first one's scheme, host and port and no user
 // information. Single quotes never occur in it: it goes into the script between them.
-QString sameOriginProgram() {
-    return serviceScript(QStringLiteral("cli/cv_cli_same_origin.py"));
-}
+QString sameOriginProgram() { return serviceScript(QStringLiteral("cli/cv_cli_same_origin.py")); }
 
-QString installFunction() {
-    return serviceScript(QStringLiteral("cli/cv_cli_install.sh"));
-}
+QString installFunction() { return serviceScript(QStringLiteral("cli/cv_cli_install.sh")); }
 } // namespace
 
 QString CvCliInstallSteps::shellPathFunctions() {
@@ -46,10 +38,8 @@ InstallStep CvCliInstallSteps::unixCvCliInstallStep(const QString& title, const 
                                                     const DownloadPolicy& policy) {
     QString install = installFunction();
     // The program first: it is fixed text, while the values below come from outside.
-    install.replace(QStringLiteral("__CV_CLI_MANIFEST_PROGRAM__"),
-                    manifestProgram().trimmed());
-    install.replace(QStringLiteral("__CV_CLI_SAME_ORIGIN_PROGRAM__"),
-                    sameOriginProgram().trimmed());
+    install.replace(QStringLiteral("__CV_CLI_MANIFEST_PROGRAM__"), manifestProgram().trimmed());
+    install.replace(QStringLiteral("__CV_CLI_SAME_ORIGIN_PROGRAM__"), sameOriginProgram().trimmed());
     install.replace(QStringLiteral("__CV_CLI_ALLOW_LOOPBACK_HTTP__"),
                     policy.allowsLoopbackHttp() ? QStringLiteral("1") : QStringLiteral("0"));
     install.replace(QStringLiteral("__CV_CLI_ALLOWED_HOSTS__"),

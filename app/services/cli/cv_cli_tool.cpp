@@ -12,16 +12,10 @@
 namespace {
 const QString kExecutable = QStringLiteral("cv");
 
-QStringList versionArguments() {
-    return {QStringLiteral("--version")};
-}
+QStringList versionArguments() { return {QStringLiteral("--version")}; }
 // `wk` first: `cv` is only the link that older scripts call.
-QStringList toolNames() {
-    return {QStringLiteral("wk"), QStringLiteral("cv")};
-}
-QStringList agentInstallArguments() {
-    return {QStringLiteral("agent"), QStringLiteral("install")};
-}
+QStringList toolNames() { return {QStringLiteral("wk"), QStringLiteral("cv")}; }
+QStringList agentInstallArguments() { return {QStringLiteral("agent"), QStringLiteral("install")}; }
 
 } // namespace
 
@@ -115,9 +109,7 @@ QList<InstallStep> CvCliTool::cvCliUpdateSteps() const {
     return {unixCvCliInstallStep(CvCliInstallSteps::kUpdateTitle), ensureCvCliShellPathStep()};
 }
 
-InstallStep CvCliTool::ensureCvCliShellPathStep() {
-    return CvCliInstallSteps::ensureCvCliShellPathStep();
-}
+InstallStep CvCliTool::ensureCvCliShellPathStep() { return CvCliInstallSteps::ensureCvCliShellPathStep(); }
 
 QList<InstallStep> CvCliTool::unixInstallationSteps() const {
     return {unixCvCliInstallStep(CvCliInstallSteps::kInstallTitle), ensureCvCliShellPathStep()};

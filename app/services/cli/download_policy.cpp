@@ -10,9 +10,7 @@ namespace {
 bool isHttps(const QUrl& url) {
     return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
 }
-bool isHttp(const QUrl& url) {
-    return url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0;
-}
+bool isHttp(const QUrl& url) { return url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0; }
 } // namespace
 
 DownloadPolicy::DownloadPolicy(const QUrl& manifestUrl, const QUrl& homepageUrl) {

@@ -6,9 +6,7 @@
 #include <QFileInfo>
 
 namespace {
-bool isFile(const QString& path) {
-    return QFileInfo(path).isFile();
-}
+bool isFile(const QString& path) { return QFileInfo(path).isFile(); }
 } // namespace
 
 EditorCliLocator::EditorCliLocator(const ProcessRunner& runner, SystemPaths paths,
@@ -65,8 +63,7 @@ QCoro::Task<std::optional<QString>> EditorCliLocator::resolveCommandPath(QString
     if (!found) {
         // A login shell reads the user's profile, so tools installed into folders that only
         // the profile adds to PATH are found as well.
-        QStringList shellArguments{QStringLiteral("-lc"),
-                                   QStringLiteral("command -v ") + shellQuote(name)};
+        QStringList shellArguments{QStringLiteral("-lc"), QStringLiteral("command -v ") + shellQuote(name)};
         found = co_await lookupExecutablePath(QStringLiteral("sh"), std::move(shellArguments));
     }
     if (found && isFile(*found))

@@ -20,9 +20,7 @@ bool readText(const QJsonObject& object, const QString& key, std::optional<QStri
     out = value.toString().trimmed();
     return true;
 }
-bool isRedirect(int status) {
-    return status >= 300 && status < 400;
-}
+bool isRedirect(int status) { return status >= 300 && status < 400; }
 } // namespace
 
 VsixPackageSource::VsixPackageSource(HttpClient& http, SystemPaths paths, UrlSource manifestUri,

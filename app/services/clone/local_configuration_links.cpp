@@ -9,9 +9,7 @@
 namespace fs = std::filesystem;
 
 namespace {
-fs::path toPath(const QString& path) {
-    return fs::path(QFile::encodeName(path).toStdString());
-}
+fs::path toPath(const QString& path) { return fs::path(QFile::encodeName(path).toStdString()); }
 
 QString baseName(const QString& entry) {
     QString slashed = entry;

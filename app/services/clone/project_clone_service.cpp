@@ -20,9 +20,7 @@ const QString kCvCliStep = QStringLiteral("cv-cli");
 const QString kConfigLinksStep = QStringLiteral("config-links");
 const QString kExtensionStep = QStringLiteral("extension");
 
-QString repoStepId(const QString& path) {
-    return QStringLiteral("repo:") + path;
-}
+QString repoStepId(const QString& path) { return QStringLiteral("repo:") + path; }
 
 // A refused entry's path as its row shows it: whatever broke the line reading is made visible.
 QString displayPath(QString path) {

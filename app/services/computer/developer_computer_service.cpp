@@ -17,8 +17,8 @@
 namespace {
 
 const QString kNoOrganization = QStringLiteral("Keine Organisation ausgewählt.");
-const QString kStaleRegistration =
-    QStringLiteral("Die lokale Computer-Registrierung ist veraltet. Bitte Remote-Entwicklung erneut einrichten.");
+const QString kStaleRegistration = QStringLiteral(
+    "Die lokale Computer-Registrierung ist veraltet. Bitte Remote-Entwicklung erneut einrichten.");
 
 class HeartbeatError : public std::runtime_error {
 public:
@@ -32,7 +32,8 @@ QByteArray jsonText(const QJsonValue& value) {
 }
 
 // The heartbeat's body with its keys in the order the backend documents.
-QByteArray heartbeatBody(const QString& agentToken, const QString& version, std::optional<bool> remoteDevEnabled) {
+QByteArray heartbeatBody(const QString& agentToken, const QString& version,
+                         std::optional<bool> remoteDevEnabled) {
     QByteArray body = "{\"agentToken\":" + jsonText(agentToken) + ",\"version\":" + jsonText(version);
     if (remoteDevEnabled)
         body += ",\"remoteDevEnabled\":" + jsonText(*remoteDevEnabled);
@@ -149,8 +150,8 @@ QCoro::Task<> DeveloperComputerService::persistRegistration(DeveloperComputerReg
     preferences->setString(kOverviewUrlKey, registration.overviewUrl);
 }
 
-QCoro::Task<DeveloperComputerRegistration> DeveloperComputerService::ensureRegistered(
-    QString organizationId, std::optional<QString> displayName) {
+QCoro::Task<DeveloperComputerRegistration>
+DeveloperComputerService::ensureRegistered(QString organizationId, std::optional<QString> displayName) {
     const QString organization = resolveOrganizationId(organizationId);
     if (organization.isEmpty())
         throw DeveloperComputerStateError(kNoOrganization);
@@ -161,8 +162,8 @@ QCoro::Task<DeveloperComputerRegistration> DeveloperComputerService::ensureRegis
 
     QPointer<DeveloperComputerService> guard(this);
     AuthSessionService* session = m_deps.session;
-    DeveloperComputerRegistration registration =
-        co_await session->registerDeveloperComputer(device, name, organization, AppVersionInfo::versionLabel());
+    DeveloperComputerRegistration registration = co_await session->registerDeveloperComputer(
+        device, name, organization, AppVersionInfo::versionLabel());
     if (!guard)
         co_return registration;
     co_await persistRegistration(registration);
@@ -183,7 +184,8 @@ QCoro::Task<> DeveloperComputerService::announceSignedIn(QString organizationId)
     startPresenceHeartbeat(registration);
 }
 
-QCoro::Task<> DeveloperComputerService::markRemoteDevEnabled(bool enabled, std::optional<QString> organizationId,
+QCoro::Task<> DeveloperComputerService::markRemoteDevEnabled(bool enabled,
+                                                             std::optional<QString> organizationId,
                                                              DeveloperComputerRegistration registration) {
     QPointer<DeveloperComputerService> guard(this);
     const QString organization = resolveOrganizationId(organizationId);
@@ -199,8 +201,9 @@ QCoro::Task<> DeveloperComputerService::markRemoteDevEnabled(bool enabled, std::
     if (!guard)
         co_return;
     if (registerAgain) {
-        FkLogger::warning(QStringLiteral("[DeveloperComputer] computer %1 is no longer known, registering anew")
-                              .arg(registration.id));
+        FkLogger::warning(
+            QStringLiteral("[DeveloperComputer] computer %1 is no longer known, registering anew")
+                .arg(registration.id));
         registration = co_await ensureRegistered(organization, m_deps.host.localHostName);
         if (!guard)
             co_return;
@@ -228,7 +231,8 @@ QCoro::Task<> DeveloperComputerService::reportHeartbeat(DeveloperComputerRegistr
             throw HeartbeatError("The registration's computer id is not usable in an address.");
         // The id goes into the path as one segment, whatever characters it holds.
         const QString address = m_deps.session->backendUrl() + QStringLiteral("/computer-agent/") +
-                                QString::fromLatin1(QUrl::toPercentEncoding(id)) + QStringLiteral("/heartbeat");
+                                QString::fromLatin1(QUrl::toPercentEncoding(id)) +
+                                QStringLiteral("/heartbeat");
         const QUrl url(address, QUrl::StrictMode);
         if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
             throw HeartbeatError("The backend address is malformed.");
@@ -236,8 +240,10 @@ QCoro::Task<> DeveloperComputerService::reportHeartbeat(DeveloperComputerRegistr
         HttpRequest request;
         request.method = "POST";
         request.url = url;
-        request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8")));
-        request.body = heartbeatBody(registration.agentToken, AppVersionInfo::versionLabel(), remoteDevEnabled);
+        request.headers.append(
+            qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8")));
+        request.body =
+            heartbeatBody(registration.agentToken, AppVersionInfo::versionLabel(), remoteDevEnabled);
         request.timeout = m_limits.heartbeatRequest;
         HttpClient* http = m_deps.http;
         const HttpResponse response = co_await http->send(std::move(request));
@@ -263,9 +269,8 @@ void DeveloperComputerService::startTimer(const DeveloperComputerRegistration& r
     auto* timer = new QTimer(this);
     timer->setInterval(m_limits.heartbeatInterval);
     // Each tick starts a beat and does not wait for it; reportHeartbeat catches everything.
-    connect(timer, &QTimer::timeout, this, [this, registration, remoteDevEnabled] {
-        reportHeartbeat(registration, remoteDevEnabled);
-    });
+    connect(timer, &QTimer::timeout, this,
+            [this, registration, remoteDevEnabled] { reportHeartbeat(registration, remoteDevEnabled); });
     timer->start();
     m_heartbeatTimer = timer;
 }
@@ -291,7 +296,9 @@ void DeveloperComputerService::stopPeriodicHeartbeat() {
     m_heartbeatTimer = nullptr;
 }
 
-bool DeveloperComputerService::isHeartbeatRunning() const { return m_heartbeatTimer && m_heartbeatTimer->isActive(); }
+bool DeveloperComputerService::isHeartbeatRunning() const {
+    return m_heartbeatTimer && m_heartbeatTimer->isActive();
+}
 
 bool DeveloperComputerService::isComputerNotFound(const BackendRequestException& error) {
     return error.statusCode() == 404 || error.message().contains(QStringLiteral("Computer nicht gefunden"));

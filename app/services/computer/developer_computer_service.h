@@ -77,8 +77,8 @@ public:
     // Registers this computer anew for the organization (the given one, else the session's
     // selected one) and stores the answer. Throws DeveloperComputerStateError without an
     // organization, BackendRequestException when the backend refuses.
-    QCoro::Task<DeveloperComputerRegistration> ensureRegistered(QString organizationId,
-                                                                std::optional<QString> displayName = std::nullopt);
+    QCoro::Task<DeveloperComputerRegistration>
+    ensureRegistered(QString organizationId, std::optional<QString> displayName = std::nullopt);
 
     // Registers, sends one heartbeat and starts the presence heartbeat.
     QCoro::Task<> announceSignedIn(QString organizationId);

@@ -13,7 +13,8 @@ QCoro::Task<> PlatformDeepLinkService::initialize() {
     if (!initial.isEmpty())
         handleUri(initial);
     if (!m_subscription)
-        m_subscription = connect(m_receiver, &DeepLinkReceiver::linkReceived, this, &PlatformDeepLinkService::handleUri);
+        m_subscription =
+            connect(m_receiver, &DeepLinkReceiver::linkReceived, this, &PlatformDeepLinkService::handleUri);
 }
 
 std::optional<OstrovaDeepLink> PlatformDeepLinkService::consumePendingLink() {

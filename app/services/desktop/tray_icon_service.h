@@ -13,7 +13,8 @@ enum class TrayNavigationTarget { window = 0, devSetup = 1, settings = 2, projec
 class TrayIconService : public QObject {
     Q_OBJECT
     // The target's position, or -1 for none.
-    Q_PROPERTY(int navigationTarget READ navigationTargetIndex WRITE setNavigationTargetIndex NOTIFY navigationTargetChanged)
+    Q_PROPERTY(int navigationTarget READ navigationTargetIndex WRITE setNavigationTargetIndex NOTIFY
+                   navigationTargetChanged)
 public:
     explicit TrayIconService(QObject* parent = nullptr);
     explicit TrayIconService(DesktopWindowBinding windows, QObject* parent = nullptr);

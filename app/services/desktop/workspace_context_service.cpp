@@ -16,7 +16,9 @@ std::optional<QString> textMember(const QJsonObject& object, const QString& key)
     if (value.isUndefined() || value.isNull())
         return std::nullopt;
     if (!value.isString()) {
-        FkLogger::warning(QStringLiteral("[WorkspaceContext] Ignoring non-text member \"%1\" of the context file").arg(key));
+        FkLogger::warning(
+            QStringLiteral("[WorkspaceContext] Ignoring non-text member \"%1\" of the context file")
+                .arg(key));
         return std::nullopt;
     }
     return value.toString();
@@ -34,7 +36,9 @@ QString WorkspaceContextService::contextFolder() const {
     return m_paths.home() + QStringLiteral("/Library/Application Support/corvana/");
 }
 
-QString WorkspaceContextService::platformConfigPath(const QString& name) const { return contextFolder() + name; }
+QString WorkspaceContextService::platformConfigPath(const QString& name) const {
+    return contextFolder() + name;
+}
 
 std::optional<QJsonObject> WorkspaceContextService::readContextFile() const {
     const QString path = platformConfigPath(QString(kContextFileName));
@@ -42,13 +46,15 @@ std::optional<QJsonObject> WorkspaceContextService::readContextFile() const {
         return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        FkLogger::warning(QStringLiteral("[WorkspaceContext] Context file not readable; treating it as absent"));
+        FkLogger::warning(
+            QStringLiteral("[WorkspaceContext] Context file not readable; treating it as absent"));
         return std::nullopt;
     }
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        FkLogger::warning(QStringLiteral("[WorkspaceContext] Context file holds no JSON object; treating it as absent"));
+        FkLogger::warning(
+            QStringLiteral("[WorkspaceContext] Context file holds no JSON object; treating it as absent"));
         return std::nullopt;
     }
     return document.object();
@@ -82,7 +88,8 @@ QCoro::Task<QString> WorkspaceContextService::apiBackendUrl(QString compiledBack
     const WorkspaceContext context = co_await load();
     if (m_apiBackendUrl)
         co_return QString(*m_apiBackendUrl);
-    const QString url = WorkspaceBackendUrl::resolve(compiledBackendUrl, context.backendUrl, context.isWorkspace());
+    const QString url =
+        WorkspaceBackendUrl::resolve(compiledBackendUrl, context.backendUrl, context.isWorkspace());
     m_apiBackendUrl = url;
     co_return url;
 }

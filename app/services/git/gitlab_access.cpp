@@ -135,9 +135,7 @@ QCoro::Task<GitlabPublicConfig> GitlabAccess::ensureGitlabPublicConfigLoaded() {
     co_return cached;
 }
 
-GitlabPublicConfig GitlabAccess::gitlabPublicConfig() const {
-    return m_cached ? *m_cached : configFromEnv();
-}
+GitlabPublicConfig GitlabAccess::gitlabPublicConfig() const { return m_cached ? *m_cached : configFromEnv(); }
 
 // The token request ---------------------------------------------------------------------------
 

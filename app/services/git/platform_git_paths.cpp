@@ -13,6 +13,4 @@ QString PlatformGitPaths::directory() const {
     return current;
 }
 
-bool PlatformGitPaths::ensureDirectory() const {
-    return QDir().mkpath(directory());
-}
+bool PlatformGitPaths::ensureDirectory() const { return QDir().mkpath(directory()); }

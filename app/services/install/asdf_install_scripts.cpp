@@ -11,9 +11,7 @@
 namespace {
 const QString kRequireAsdf = QStringLiteral("command -v asdf >/dev/null 2>&1 || exit 1");
 
-QString lines(const QStringList& list) {
-    return list.join(QLatin1Char('\n')) + QLatin1Char('\n');
-}
+QString lines(const QStringList& list) { return list.join(QLatin1Char('\n')) + QLatin1Char('\n'); }
 
 // A plug-in is there when `asdf plugin list` has a line that is exactly its name.
 QString pluginListed(const QString& plugin) {
@@ -68,8 +66,10 @@ QString AsdfInstallScripts::powerShellShimsBlock() {
 QString AsdfInstallScripts::shellPathFunction() {
     // Each placeholder line of the script stands for the block its branch writes.
     QString body = serviceScript(QStringLiteral("install/asdf_shell_path.sh"));
-    body.replace(QStringLiteral("__POSIX_SHIMS_BLOCK__\n"), stageBlock(QStringLiteral("block_file"), posixShimsBlock()));
-    body.replace(QStringLiteral("__FISH_SHIMS_BLOCK__\n"), stageBlock(QStringLiteral("block_file"), fishShimsBlock()));
+    body.replace(QStringLiteral("__POSIX_SHIMS_BLOCK__\n"),
+                 stageBlock(QStringLiteral("block_file"), posixShimsBlock()));
+    body.replace(QStringLiteral("__FISH_SHIMS_BLOCK__\n"),
+                 stageBlock(QStringLiteral("block_file"), fishShimsBlock()));
     body.replace(QStringLiteral("__POWERSHELL_SHIMS_BLOCK__\n"),
                  stageBlock(QStringLiteral("block_file"), powerShellShimsBlock()));
     return startupFileHelpersScript() + loginShellScript() + body;

@@ -39,9 +39,7 @@ void InstallSessionRun::add(DeveloperToolInstallState state, const QString& mess
     m_controller.add(ToolInstallProgress{message, state, m_steps, std::nullopt});
 }
 
-void InstallSessionRun::report(const QString& message) {
-    add(DeveloperToolInstallState::running, message);
-}
+void InstallSessionRun::report(const QString& message) { add(DeveloperToolInstallState::running, message); }
 
 void InstallSessionRun::finish(DeveloperToolInstallState state, const QString& message) {
     if (isClosed())
@@ -52,9 +50,7 @@ void InstallSessionRun::finish(DeveloperToolInstallState state, const QString& m
     close();
 }
 
-void InstallSessionRun::close() {
-    m_controller.close();
-}
+void InstallSessionRun::close() { m_controller.close(); }
 
 void InstallSessionRun::setStepStatus(const QString& id, InstallProgressStepStatus status) {
     for (auto& step : m_steps)

@@ -23,6 +23,4 @@ QCoro::Task<QList<InstallStep>> BasicInstallStepProvider::baseInstallationSteps(
     co_return steps;
 }
 
-QList<InstallStep> BasicInstallStepProvider::uninstallationSteps(const QString&) const {
-    return {};
-}
+QList<InstallStep> BasicInstallStepProvider::uninstallationSteps(const QString&) const { return {}; }

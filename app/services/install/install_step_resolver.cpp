@@ -8,9 +8,7 @@ namespace {
 const QString kHomebrewMissingLabel = QStringLiteral("Homebrew fehlt");
 const QString kAsdfMissingLabel = QStringLiteral("asdf fehlt");
 
-bool isAsdfPlugin(const QString& executable) {
-    return executable.startsWith(QLatin1String("asdf-plugin-"));
-}
+bool isAsdfPlugin(const QString& executable) { return executable.startsWith(QLatin1String("asdf-plugin-")); }
 } // namespace
 
 InstallStepResolver::InstallStepResolver(HostPlatform platform, CommandExists commandExists,

@@ -8,9 +8,7 @@
 ShellScriptRunner::ShellScriptRunner(ProcessRunner processes, QString bashPath, Limits limits)
     : m_processes(std::move(processes)), m_bashPath(std::move(bashPath)), m_limits(limits) {}
 
-QString ShellScriptRunner::homebrewEnvironmentLine() {
-    return homebrewShellEnvironmentLine();
-}
+QString ShellScriptRunner::homebrewEnvironmentLine() { return homebrewShellEnvironmentLine(); }
 
 QString ShellScriptRunner::commandText(const QString& script) {
     return homebrewEnvironmentLine() + QStringLiteral("\n\n") + script;

@@ -6,9 +6,7 @@
 namespace {
 using State = DeveloperToolInstallState;
 
-QString quoted(const QString& executable) {
-    return QLatin1Char('"') + executable + QLatin1Char('"');
-}
+QString quoted(const QString& executable) { return QLatin1Char('"') + executable + QLatin1Char('"'); }
 } // namespace
 
 ToolInstallSessions::ToolInstallSessions(Dependencies dependencies) : m_deps(std::move(dependencies)) {}

@@ -12,9 +12,7 @@ CodeServerControllerService::CodeServerControllerService(RemoteDevCliService& cl
     connect(&m_cli, &RemoteDevCliService::changed, this, &CodeServerControllerService::changed);
 }
 
-QCoro::Task<> CodeServerControllerService::restorePersistedState() {
-    co_await m_cli.poll();
-}
+QCoro::Task<> CodeServerControllerService::restorePersistedState() { co_await m_cli.poll(); }
 
 CodeServerInstance CodeServerControllerService::readInstance(const QJsonObject& json) const {
     const auto urlFor = [this](int port, const QString& slug) { return m_config.codeServerUrl(port, slug); };

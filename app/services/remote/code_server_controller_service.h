@@ -23,7 +23,6 @@ public:
     CodeServerControllerService(RemoteDevCliService& cli, RemoteDevelopmentConfigService& config,
                                 SystemPaths paths, QObject* parent = nullptr);
 
-
     // One status poll of the child; nothing is read from disk. Returns at once while no child runs.
     QCoro::Task<> restorePersistedState();
     // The child's instances in its order; an entry that cannot be read is left out (and logged).

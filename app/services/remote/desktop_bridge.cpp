@@ -15,9 +15,7 @@ constexpr quint8 kClose = 0x8;
 constexpr quint8 kPing = 0x9;
 constexpr quint8 kPong = 0xA;
 
-bool isControl(quint8 opcode) {
-    return (opcode & 0x08) != 0;
-}
+bool isControl(quint8 opcode) { return (opcode & 0x08) != 0; }
 
 // Codes a peer may send in a close frame.
 bool isSendableCloseCode(quint16 code) {

@@ -8,8 +8,6 @@
 extern const char* const kDesktopClientModuleSha384;
 
 // Lower-case hex SHA-384 of the module, as the page compares it.
-inline QString desktopClientModuleDigest() {
-    return QString::fromLatin1(kDesktopClientModuleSha384);
-}
+inline QString desktopClientModuleDigest() { return QString::fromLatin1(kDesktopClientModuleSha384); }
 // The module's bytes; empty when the resource is missing.
 QByteArray desktopClientModule();

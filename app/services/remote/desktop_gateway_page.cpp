@@ -66,13 +66,9 @@ const PageTexts kGerman{"de",
                         "Desktop getrennt.",
                         "Desktop konnte nicht gestartet werden."};
 
-QString escapeHtml(const QString& text) {
-    return text.toHtmlEscaped();
-}
+QString escapeHtml(const QString& text) { return text.toHtmlEscaped(); }
 
-QString t(const char* text) {
-    return QString::fromUtf8(text);
-}
+QString t(const char* text) { return QString::fromUtf8(text); }
 
 // The brand mark: the app's logo as inline vector graphics.
 const char* const kLogo =
@@ -80,15 +76,11 @@ const char* const kLogo =
     R"(<path d="M8 12h44l30 92 30-92h32l30 92 30-92h44l-54 140h-36l-30-86-30 86h-36z" fill="#7aa7ff"/>)"
     R"(<circle cx="292" cy="128" r="20" fill="#4fd1a5"/></svg>)";
 
-QString pageStyle() {
-    return serviceScript(QStringLiteral("remote/desktop_gateway_page.css"));
-}
+QString pageStyle() { return serviceScript(QStringLiteral("remote/desktop_gateway_page.css")); }
 
 // Runs in the browser. The client module is fetched, its SHA-384 compared with the digest of
 // the build, and only the verified bytes are imported.
-QString pageScript() {
-    return serviceScript(QStringLiteral("remote/desktop_gateway_page.js"));
-}
+QString pageScript() { return serviceScript(QStringLiteral("remote/desktop_gateway_page.js")); }
 
 QString scriptLiteral(const QJsonObject& object) {
     // "</" would end the script element early.
@@ -118,9 +110,7 @@ QString desktopPageInitialStatus(DesktopPageLanguage language, bool vncListening
                   : QStringLiteral("No desktop service is listening on port %1.").arg(rdpPort);
 }
 
-QString desktopClientModulePath() {
-    return QStringLiteral("/rdp/novnc-rfb.js");
-}
+QString desktopClientModulePath() { return QStringLiteral("/rdp/novnc-rfb.js"); }
 
 QByteArray desktopClientModule() {
     QFile file(QStringLiteral(":/desktop-gateway/novnc-rfb.js"));

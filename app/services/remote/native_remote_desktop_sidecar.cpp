@@ -27,13 +27,9 @@ HttpServerResponse plain(int status, const QString& text) {
     return HttpServerResponse::text(status, text.toUtf8());
 }
 
-HttpServerResponse unavailable() {
-    return plain(502, NativeRemoteDesktopSidecar::kUnavailableText);
-}
+HttpServerResponse unavailable() { return plain(502, NativeRemoteDesktopSidecar::kUnavailableText); }
 
-QByteArray jsonBool(bool value) {
-    return value ? "true" : "false";
-}
+QByteArray jsonBool(bool value) { return value ? "true" : "false"; }
 
 // The Host header's host part, lower case; IPv6 literals keep their brackets.
 QString hostWithoutPort(const QByteArray& header) {
@@ -70,11 +66,12 @@ QCoro::Task<QString> NativeRemoteDesktopSidecar::start() {
     if (!m_server) {
         auto* server = new LoopbackHttpServer(m_limits.server, this);
         // Host and Origin are judged as soon as the headers are in, before any body is read.
-        server->setRequestScreen([this](const HttpServerRequest& request) -> std::optional<HttpServerResponse> {
-            if (!isAllowedPeer(request))
-                return empty(403);
-            return std::nullopt;
-        });
+        server->setRequestScreen(
+            [this](const HttpServerRequest& request) -> std::optional<HttpServerResponse> {
+                if (!isAllowedPeer(request))
+                    return empty(403);
+                return std::nullopt;
+            });
         server->setHandler([this](HttpServerRequest request) { return handle(std::move(request)); });
         server->setUpgradeHandler(
             [this](HttpServerRequest request) { return decideUpgrade(std::move(request)); });

@@ -38,7 +38,6 @@ public:
     explicit RdpGatewaySettings(Dependencies dependencies, QObject* parent = nullptr);
     RdpGatewaySettings(Dependencies dependencies, Limits limits, QObject* parent = nullptr);
 
-
     // Reads the settings; on the first run the gateway switch takes `gatewayDefault` (on in
     // workspace mode) and is stored at once. Notifies once.
     QCoro::Task<> initialize(bool gatewayDefault);

@@ -1,8 +1,8 @@
 #include "services/remote/remote_dev_cli_service.h"
 
 #include "core/fk_logger.h"
-#include "core/signal_wait.h"
 #include "core/service_locator.h"
+#include "core/signal_wait.h"
 #include "models/json_fields.h"
 #include "services/remote/executable_lookup.h"
 #include "system/http_client.h"
@@ -182,9 +182,7 @@ QCoro::Task<> RemoteDevCliService::stop() {
         Q_EMIT changed();
 }
 
-QCoro::Task<bool> RemoteDevCliService::poll() {
-    return pollWithin(m_limits.healthRequest);
-}
+QCoro::Task<bool> RemoteDevCliService::poll() { return pollWithin(m_limits.healthRequest); }
 
 QCoro::Task<bool> RemoteDevCliService::pollWithin(std::chrono::milliseconds requestLimit) {
     if (m_polling || !m_process)

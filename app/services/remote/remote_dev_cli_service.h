@@ -68,7 +68,6 @@ public:
     RemoteDevCliService(Dependencies dependencies, Limits limits, QObject* parent = nullptr);
     ~RemoteDevCliService() override;
 
-
     // Starts a child for the invocation and returns once it answers healthy. An equal child that
     // is healthy is kept. Throws RemoteDevelopmentStateError when the child cannot be started,
     // ends, is stopped or replaced meanwhile, or does not become healthy in time.

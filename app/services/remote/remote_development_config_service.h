@@ -51,7 +51,6 @@ public:
 
     RemoteDevelopmentConfigService(Dependencies dependencies, Config config, QObject* parent = nullptr);
 
-
     // Reads the stored values; a missing or unknown mode gives cloud. Notifies nobody.
     QCoro::Task<> initialize();
     // Each setter stores and notifies only on a change; the notification comes first.

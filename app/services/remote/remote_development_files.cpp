@@ -128,9 +128,7 @@ RemoteDevelopmentFiles::RemoteDevelopmentFiles(Dependencies dependencies, Config
 RemoteDevelopmentFiles::RemoteDevelopmentFiles(Dependencies dependencies, Config config, Limits limits)
     : m_deps(std::move(dependencies)), m_config(std::move(config)), m_limits(limits) {}
 
-QString RemoteDevelopmentFiles::configFolder() const {
-    return m_deps.computer->configDirectory();
-}
+QString RemoteDevelopmentFiles::configFolder() const { return m_deps.computer->configDirectory(); }
 
 QCoro::Task<QString> RemoteDevelopmentFiles::writeManifest(QList<WorkspaceProject> localProjects) {
     const WorkspaceContext context = co_await m_deps.context->load();
@@ -174,8 +172,9 @@ QCoro::Task<OrderedJson> RemoteDevelopmentFiles::localManifest(QList<WorkspacePr
         QList<WorkspaceProject> result;
         for (const WorkspaceProject& project : localProjects) {
             const auto index = backendIndex.constFind(project.id);
-            const QList<UserProject> listed =
-                index == backendIndex.constEnd() ? QList<UserProject>() : QList<UserProject>{backend.at(*index)};
+            const QList<UserProject> listed = index == backendIndex.constEnd()
+                                                  ? QList<UserProject>()
+                                                  : QList<UserProject>{backend.at(*index)};
             if (canCloneWorkspaceProject(project, listed))
                 result.append(project);
         }

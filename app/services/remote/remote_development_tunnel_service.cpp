@@ -30,6 +30,4 @@ QString RemoteDevelopmentTunnelService::connectionStateName() const {
     return QStringLiteral("disconnected");
 }
 
-bool RemoteDevelopmentTunnelService::isConnected() const {
-    return m_cli.isConnected();
-}
+bool RemoteDevelopmentTunnelService::isConnected() const { return m_cli.isConnected(); }

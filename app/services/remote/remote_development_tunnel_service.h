@@ -19,7 +19,6 @@ class RemoteDevelopmentTunnelService : public QObject {
 public:
     explicit RemoteDevelopmentTunnelService(RemoteDevCliService& cli, QObject* parent = nullptr);
 
-
     RemoteDevelopmentTunnelConnectionState connectionState() const;
     // "connected", "connecting", "reconnecting" or "disconnected".
     QString connectionStateName() const;

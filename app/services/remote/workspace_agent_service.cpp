@@ -48,9 +48,7 @@ WorkspaceAgentService::WorkspaceAgentService(Dependencies dependencies, Limits l
 
 WorkspaceAgentService::~WorkspaceAgentService() = default;
 
-bool WorkspaceAgentService::isRunning() const {
-    return m_deps.cli->healthy() && m_deps.cli->hasProcess();
-}
+bool WorkspaceAgentService::isRunning() const { return m_deps.cli->healthy() && m_deps.cli->hasProcess(); }
 
 void WorkspaceAgentService::updateLocalSnapshot(const DeveloperWorkspaceSnapshot& snapshot) {
     updateLocalProjects(snapshot.projects);
@@ -178,9 +176,7 @@ QCoro::Task<> WorkspaceAgentService::restartForNetworkAccessChange(DeveloperWork
         co_await startLocalRemoteDevelopment();
 }
 
-void WorkspaceAgentService::startRefreshTimer() {
-    m_refreshTimer->start();
-}
+void WorkspaceAgentService::startRefreshTimer() { m_refreshTimer->start(); }
 
 void WorkspaceAgentService::stopTimers() {
     m_manifestTimer->stop();

@@ -40,8 +40,9 @@ HttpRequest AuthSessionService::jsonRequest(const QByteArray& method, const QStr
     request.method = method;
     request.url = endpoint(path);
     request.body = body;
-    request.headers.append(qMakePair(QByteArray("Content-Type"), body.isEmpty() ? QByteArray("application/json")
-                                                                                : QByteArray("application/json; charset=utf-8")));
+    request.headers.append(qMakePair(QByteArray("Content-Type"),
+                                     body.isEmpty() ? QByteArray("application/json")
+                                                    : QByteArray("application/json; charset=utf-8")));
     return request;
 }
 
@@ -144,8 +145,8 @@ std::optional<UserOrganization> AuthSessionService::selectedOrganization() const
 QCoro::Task<QList<UserProject>> AuthSessionService::loadProjects(QString organizationId) {
     const QString segment = organizationSegment(organizationId);
     const QString path = QStringLiteral("/my/organizations/") + segment + QStringLiteral("/projects");
-    QList<UserProject> projects =
-        co_await getDecodedList<UserProject>(path, m_limits.projectListAnswerBytes, QStringLiteral("project"));
+    QList<UserProject> projects = co_await getDecodedList<UserProject>(path, m_limits.projectListAnswerBytes,
+                                                                       QStringLiteral("project"));
     co_return projects;
 }
 
@@ -194,8 +195,9 @@ QCoro::Task<> AuthSessionService::loadOrganizationsAndProjects(bool reloadProjec
         co_return;
     }
     const auto selected = m_selectedOrganizationId;
-    const bool stillThere = selected && std::any_of(organizations.begin(), organizations.end(),
-                                                    [&](const UserOrganization& o) { return o.id == *selected; });
+    const bool stillThere =
+        selected && std::any_of(organizations.begin(), organizations.end(),
+                                [&](const UserOrganization& o) { return o.id == *selected; });
     if (stillThere && !reloadProjectsOfKeptSelection)
         co_return;
     const QString id = stillThere ? *selected : organizations.first().id;
@@ -239,14 +241,18 @@ QCoro::Task<bool> AuthSessionService::selectOrganizationForWorkspacePlatformId(Q
     if (wanted.isEmpty() || trimmedAccessToken().isEmpty())
         co_return false;
     try {
-        const QJsonArray list = co_await getJsonList(QStringLiteral("/my/workspaces"), m_limits.listAnswerBytes);
+        const QJsonArray list =
+            co_await getJsonList(QStringLiteral("/my/workspaces"), m_limits.listAnswerBytes);
         for (const QJsonValue& element : list) {
             const QJsonObject workspace = JsonFields::asObject(element, QStringLiteral("workspace"));
-            const QString id = JsonFields::optionalString(workspace, QStringLiteral("id")).value_or(QString()).trimmed();
+            const QString id =
+                JsonFields::optionalString(workspace, QStringLiteral("id")).value_or(QString()).trimmed();
             if (id != wanted)
                 continue;
             const QString organizationId =
-                JsonFields::optionalString(workspace, QStringLiteral("organizationId")).value_or(QString()).trimmed();
+                JsonFields::optionalString(workspace, QStringLiteral("organizationId"))
+                    .value_or(QString())
+                    .trimmed();
             if (organizationId.isEmpty())
                 co_return false;
             co_await selectOrganization(organizationId);
@@ -298,17 +304,18 @@ QCoro::Task<bool> AuthSessionService::refreshProjectsForSelectedOrganization() {
 
 // ---------------------------------------------------------------- other endpoints
 
-QCoro::Task<ProjectCloneRepositoriesPayload> AuthSessionService::fetchProjectCloneRepositories(QString projectId) {
+QCoro::Task<ProjectCloneRepositoriesPayload>
+AuthSessionService::fetchProjectCloneRepositories(QString projectId) {
     const QString segment = pathSegment(projectId, QStringLiteral("Projekt-ID fehlt."));
-    const QString path = QStringLiteral("/my/local-app/projects/") + segment + QStringLiteral("/clone-repositories");
+    const QString path =
+        QStringLiteral("/my/local-app/projects/") + segment + QStringLiteral("/clone-repositories");
     const QJsonObject answer = co_await getJson(path);
     co_return ProjectCloneRepositoriesPayload::fromJson(answer);
 }
 
-QCoro::Task<DeveloperComputerRegistration> AuthSessionService::registerDeveloperComputer(QString deviceId,
-                                                                                         QString displayName,
-                                                                                         QString organizationId,
-                                                                                         QString appVersion) {
+QCoro::Task<DeveloperComputerRegistration>
+AuthSessionService::registerDeveloperComputer(QString deviceId, QString displayName, QString organizationId,
+                                              QString appVersion) {
     const QString segment = organizationSegment(organizationId);
     QList<QPair<QString, QJsonValue>> members{{QStringLiteral("deviceId"), deviceId}};
     if (!displayName.trimmed().isEmpty())
@@ -316,7 +323,8 @@ QCoro::Task<DeveloperComputerRegistration> AuthSessionService::registerDeveloper
     if (!appVersion.trimmed().isEmpty())
         members.append({QStringLiteral("ostrovaVersion"), appVersion.trimmed()});
     members.append({QStringLiteral("operatingSystem"), QStringLiteral("macos")});
-    const QString path = QStringLiteral("/my/organizations/") + segment + QStringLiteral("/computers/register");
+    const QString path =
+        QStringLiteral("/my/organizations/") + segment + QStringLiteral("/computers/register");
     const QByteArray body = BackendResponseDecoder::orderedObject(members);
     const QJsonObject answer = co_await sendJson(QByteArrayLiteral("POST"), path, body);
     co_return parseDeveloperComputerRegistration(answer);
@@ -325,7 +333,8 @@ QCoro::Task<DeveloperComputerRegistration> AuthSessionService::registerDeveloper
 QCoro::Task<> AuthSessionService::updateDeveloperComputer(QString computerId, bool remoteDevEnabled) {
     const QString segment = pathSegment(computerId, QStringLiteral("Computer-ID fehlt."));
     const QString path = QStringLiteral("/my/computers/") + segment + QStringLiteral("/update-computer");
-    const QByteArray body = BackendResponseDecoder::orderedObject({{QStringLiteral("remoteDevEnabled"), remoteDevEnabled}});
+    const QByteArray body =
+        BackendResponseDecoder::orderedObject({{QStringLiteral("remoteDevEnabled"), remoteDevEnabled}});
     co_await sendJson(QByteArrayLiteral("PATCH"), path, body);
 }
 
@@ -334,19 +343,20 @@ QCoro::Task<> AuthSessionService::reportProjectSetupTools(QString projectId, boo
         co_return;
     const QString segment = pathSegment(projectId, QStringLiteral("Projekt-ID fehlt."));
     const QString path = QStringLiteral("/my/projects/") + segment + QStringLiteral("/setup-tools");
-    const QByteArray body =
-        BackendResponseDecoder::orderedObject({{QStringLiteral("ready"), ready}, {QStringLiteral("tools"), tools}});
+    const QByteArray body = BackendResponseDecoder::orderedObject(
+        {{QStringLiteral("ready"), ready}, {QStringLiteral("tools"), tools}});
     co_await sendJson(QByteArrayLiteral("POST"), path, body);
 }
 
 QCoro::Task<QString> AuthSessionService::establishRemoteDevelopmentBrowserSession(QString returnUrl) {
     const QByteArray body = BackendResponseDecoder::orderedObject({{QStringLiteral("returnUrl"), returnUrl}});
-    const QJsonObject answer =
-        co_await sendJson(QByteArrayLiteral("POST"), QStringLiteral("/auth/remote-development/session"), body);
+    const QJsonObject answer = co_await sendJson(QByteArrayLiteral("POST"),
+                                                 QStringLiteral("/auth/remote-development/session"), body);
     const QString url =
         JsonFields::optionalString(answer, QStringLiteral("establishUrl")).value_or(QString()).trimmed();
     if (url.isEmpty())
-        throw BackendRequestException(QStringLiteral("Remote-Entwicklungs-Session konnte nicht erstellt werden."));
+        throw BackendRequestException(
+            QStringLiteral("Remote-Entwicklungs-Session konnte nicht erstellt werden."));
     co_return url;
 }
 
@@ -371,4 +381,3 @@ QVariantMap AuthSessionService::selectedOrganizationMap() const {
     const auto organization = selectedOrganization();
     return organization ? organization->toVariantMap() : QVariantMap();
 }
-

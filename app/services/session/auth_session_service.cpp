@@ -27,7 +27,8 @@ constexpr std::chrono::seconds kRefreshMargin{300};
 QString trimmedOrEmpty(const std::optional<QString>& value) { return value ? value->trimmed() : QString(); }
 
 // A token member: text or none; another type is a type error.
-std::optional<QString> tokenMember(const QJsonObject& json, const QString& key, const QString& fallbackKey = {}) {
+std::optional<QString> tokenMember(const QJsonObject& json, const QString& key,
+                                   const QString& fallbackKey = {}) {
     const QJsonValue value = json.value(key);
     if (value.isUndefined() || value.isNull()) {
         if (fallbackKey.isEmpty())
@@ -49,7 +50,8 @@ AuthSessionService::Config AuthSessionService::Config::fromBuildSettings() {
     return config;
 }
 
-AuthSessionService::AuthSessionService(Dependencies dependencies, Config config, Limits limits, QObject* parent)
+AuthSessionService::AuthSessionService(Dependencies dependencies, Config config, Limits limits,
+                                       QObject* parent)
     : QObject(parent), m_deps(dependencies), m_config(std::move(config)), m_limits(limits),
       m_tokens(*dependencies.credentials, *dependencies.preferences),
       m_compiledBackendUrl(m_config.compiledBackendUrl) {}
@@ -72,8 +74,9 @@ QString AuthSessionService::connectionErrorText() const {
 }
 
 QString AuthSessionService::credentialStoreErrorText() {
-    return QStringLiteral("Der Schlüsselbund des Systems ist nicht erreichbar. Die Anmeldung kann nicht sicher "
-                          "gespeichert werden.");
+    return QStringLiteral(
+        "Der Schlüsselbund des Systems ist nicht erreichbar. Die Anmeldung kann nicht sicher "
+        "gespeichert werden.");
 }
 
 // ---------------------------------------------------------------- identity provider settings
@@ -135,7 +138,8 @@ QCoro::Task<bool> AuthSessionService::startSignIn() {
         m_accessToken = previousAccess;
         m_refreshToken = previousRefresh;
         m_lastError = credentialStoreErrorText();
-        FkLogger::warning(QStringLiteral("[AuthSession] sign-in failed: the credential store is unavailable"));
+        FkLogger::warning(
+            QStringLiteral("[AuthSession] sign-in failed: the credential store is unavailable"));
     } catch (const OAuthErrorException& error) {
         m_lastError = error.message();
         FkLogger::warning(
@@ -175,7 +179,8 @@ QCoro::Task<bool> AuthSessionService::runSignIn(std::unique_ptr<OidcCallbackList
     const QUrl authorize =
         OidcProtocol::authorizationUrl(oidc, redirectUri, OidcProtocol::codeChallenge(verifier), state);
     if (!m_deps.urlOpener->openUrl(authorize))
-        throw BackendRequestException(QStringLiteral("Der Authentik-Login konnte nicht im Browser geoeffnet werden."));
+        throw BackendRequestException(
+            QStringLiteral("Der Authentik-Login konnte nicht im Browser geoeffnet werden."));
 
     const auto callback = co_await listener->waitForCallback(m_limits.signInCallback);
     if (!callback)
@@ -222,7 +227,8 @@ QCoro::Task<> AuthSessionService::storeTokens(QJsonObject response, std::optiona
     else if (idToken && !idToken->isEmpty())
         type = QStringLiteral("oidc");
     else
-        type = OidcProtocol::jwtHasPlatformSession(bearer) ? QStringLiteral("platform") : QStringLiteral("oidc");
+        type =
+            OidcProtocol::jwtHasPlatformSession(bearer) ? QStringLiteral("platform") : QStringLiteral("oidc");
 
     co_await m_tokens.write(SessionTokenStore::kAccessToken, bearer);
     if (idToken && !idToken->isEmpty())
@@ -288,8 +294,10 @@ QCoro::Task<> AuthSessionService::performTokenRefresh() {
     bool refused = response.status == 401;
     if (response.status == 400) {
         try {
-            const QJsonValue body = BackendResponseDecoder::parseJson(BackendResponseDecoder::bodyText(response));
-            refused = body.toObject().value(QStringLiteral("error")).toString() == QLatin1String("invalid_grant");
+            const QJsonValue body =
+                BackendResponseDecoder::parseJson(BackendResponseDecoder::bodyText(response));
+            refused =
+                body.toObject().value(QStringLiteral("error")).toString() == QLatin1String("invalid_grant");
         } catch (const std::exception&) {
         }
     }
@@ -383,14 +391,17 @@ QCoro::Task<> AuthSessionService::restoreSession() {
     Q_EMIT changed();
 }
 
-QCoro::Task<bool> AuthSessionService::restoreWorkspaceBootstrapSession(QString bootstrapToken, QString deviceId) {
+QCoro::Task<bool> AuthSessionService::restoreWorkspaceBootstrapSession(QString bootstrapToken,
+                                                                       QString deviceId) {
     const QByteArray body = BackendResponseDecoder::orderedObject(
         {{QStringLiteral("bootstrapToken"), bootstrapToken}, {QStringLiteral("deviceId"), deviceId}});
-    HttpRequest exchange = jsonRequest(QByteArrayLiteral("POST"), QStringLiteral("/auth/workspace-bootstrap/exchange"), body);
+    HttpRequest exchange =
+        jsonRequest(QByteArrayLiteral("POST"), QStringLiteral("/auth/workspace-bootstrap/exchange"), body);
     const HttpResponse response = co_await transmit(std::move(exchange));
     if (!response.isSuccess()) {
-        FkLogger::warning(QStringLiteral("[AuthSession] the workspace bootstrap exchange was refused (status %1)")
-                              .arg(response.status));
+        FkLogger::warning(
+            QStringLiteral("[AuthSession] the workspace bootstrap exchange was refused (status %1)")
+                .arg(response.status));
         co_return false;
     }
     const QJsonValue value = BackendResponseDecoder::decode(response);
@@ -436,4 +447,3 @@ QCoro::Task<> AuthSessionService::logout(bool openBrowser) {
                        QString::fromUtf8(error.what()));
     }
 }
-

@@ -87,7 +87,6 @@ public:
     AuthSessionService(Dependencies dependencies, Config config);
     ~AuthSessionService() override;
 
-
     // ---- state (read accessors, no side effects)
     QString backendUrl() const;
     std::optional<QString> accessToken() const { return m_accessToken; }
@@ -137,7 +136,8 @@ public:
     // True when the project list or the last error changed (notifying then). Never fails.
     QCoro::Task<bool> refreshProjectsForSelectedOrganization();
     QCoro::Task<ProjectCloneRepositoriesPayload> fetchProjectCloneRepositories(QString projectId);
-    QCoro::Task<DeveloperComputerRegistration> registerDeveloperComputer(QString deviceId, QString displayName,
+    QCoro::Task<DeveloperComputerRegistration> registerDeveloperComputer(QString deviceId,
+                                                                         QString displayName,
                                                                          QString organizationId,
                                                                          QString appVersion);
     QCoro::Task<> updateDeveloperComputer(QString computerId, bool remoteDevEnabled);
@@ -183,8 +183,7 @@ private:
     QCoro::Task<QJsonObject> getJson(QString path);
     // The list's elements decoded into T (T::fromJson) on a worker thread: a large answer never
     // holds the GUI thread up.
-    template <typename T>
-    QCoro::Task<QList<T>> getDecodedList(QString path, qint64 maxBytes, QString what);
+    template <typename T> QCoro::Task<QList<T>> getDecodedList(QString path, qint64 maxBytes, QString what);
     QCoro::Task<QJsonArray> getJsonList(QString path, qint64 maxBytes);
     QCoro::Task<QJsonObject> sendJson(QByteArray method, QString path, QByteArray body);
     QCoro::Task<QList<UserProject>> loadProjects(QString organizationId);

@@ -76,8 +76,8 @@ OidcCallbackListener::OidcCallbackListener(QString expectedState, QObject* paren
         // OAuth parameters never appear twice (RFC 6749, 3.1). Reading only the first of a
         // repeated one would let a second `iss` or `code` ride along unchecked, so such a
         // callback is treated as forged, like one whose state differs.
-        callback.stateMatches = query.hasQueryItem(QStringLiteral("state")) && state == self->m_expectedState &&
-                                !hasRepeatedParameter(query);
+        callback.stateMatches = query.hasQueryItem(QStringLiteral("state")) &&
+                                state == self->m_expectedState && !hasRepeatedParameter(query);
         if (query.hasQueryItem(QStringLiteral("iss")))
             callback.issuer = query.queryItemValue(QStringLiteral("iss"), QUrl::FullyDecoded);
         self->m_callback = callback;
@@ -143,9 +143,10 @@ void OidcCallbackListener::close() {
 }
 
 QByteArray OidcCallbackListener::completionPage() {
-    return QByteArrayLiteral("<html><body style=\"font-family:sans-serif;padding:24px;\"><h2>Wendmark</h2><p>Die "
-                             "Anmeldung wurde abgeschlossen. Dieses Fenster kann jetzt geschlossen werden.</p></body>"
-                             "</html>");
+    return QByteArrayLiteral(
+        "<html><body style=\"font-family:sans-serif;padding:24px;\"><h2>Wendmark</h2><p>Die "
+        "Anmeldung wurde abgeschlossen. Dieses Fenster kann jetzt geschlossen werden.</p></body>"
+        "</html>");
 }
 
 QByteArray OidcCallbackListener::failurePage(const QString& reason) {

@@ -18,7 +18,7 @@ class OidcCallbackListener : public QObject {
     Q_OBJECT
 public:
     struct Callback {
-        QString code;       // trimmed; empty when absent
+        QString code; // trimmed; empty when absent
         bool stateMatches = false;
         // The provider's `iss`, when the callback carries one (RFC 9207).
         std::optional<QString> issuer;

@@ -39,15 +39,18 @@ QString OidcProtocol::generateRandomString(int length) {
 
 QString OidcProtocol::codeChallenge(const QString& verifier) {
     const QByteArray digest = QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256);
-    return QString::fromLatin1(digest.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return QString::fromLatin1(
+        digest.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 QUrl OidcProtocol::authorizationUrl(const OidcClientConfig& config, const QString& redirectUri,
                                     const QString& challenge, const QString& state) {
     QUrl url(config.authorizeUrl);
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("client_id"), QString::fromLatin1(QUrl::toPercentEncoding(config.clientId)));
-    query.addQueryItem(QStringLiteral("redirect_uri"), QString::fromLatin1(QUrl::toPercentEncoding(redirectUri)));
+    query.addQueryItem(QStringLiteral("client_id"),
+                       QString::fromLatin1(QUrl::toPercentEncoding(config.clientId)));
+    query.addQueryItem(QStringLiteral("redirect_uri"),
+                       QString::fromLatin1(QUrl::toPercentEncoding(redirectUri)));
     query.addQueryItem(QStringLiteral("response_type"), QStringLiteral("code"));
     query.addQueryItem(QStringLiteral("scope"), QString::fromLatin1(QUrl::toPercentEncoding(config.scope)));
     query.addQueryItem(QStringLiteral("code_challenge"), challenge);
@@ -124,14 +127,16 @@ HttpRequest OidcProtocol::tokenGrant(const QUrl& tokenUrl, const QList<QPair<QSt
     return request;
 }
 
-void OidcProtocol::applyDiscovery(OidcClientConfig& config, const QJsonObject& document, const QString& issuer) {
+void OidcProtocol::applyDiscovery(OidcClientConfig& config, const QJsonObject& document,
+                                  const QString& issuer) {
     auto withoutSlash = [](QString text) {
         while (text.endsWith(u'/'))
             text.chop(1);
         return text;
     };
     if (withoutSlash(document.value(QStringLiteral("issuer")).toString()) != withoutSlash(issuer))
-        throw BackendRequestException(QStringLiteral("Der Anmeldedienst hat sich nicht korrekt ausgewiesen."));
+        throw BackendRequestException(
+            QStringLiteral("Der Anmeldedienst hat sich nicht korrekt ausgewiesen."));
     auto fill = [&document](QString& field, const char* key) {
         if (field.isEmpty())
             field = document.value(QLatin1String(key)).toString();

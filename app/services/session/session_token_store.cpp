@@ -28,7 +28,8 @@ QCoro::Task<> SessionTokenStore::migrateFromPreferences() {
             co_await m_credentials.write(key, *value);
         // Removed only once the value is safe in the store; a failed write keeps it for the next try.
         m_preferences.remove(key);
-        FkLogger::info(QStringLiteral("[AuthSession] moved %1 from the preferences into the credential store").arg(key));
+        FkLogger::info(
+            QStringLiteral("[AuthSession] moved %1 from the preferences into the credential store").arg(key));
     }
     m_migrated = true;
 }

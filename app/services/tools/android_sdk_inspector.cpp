@@ -7,13 +7,9 @@
 #include <QFileInfo>
 
 namespace {
-QStringList adbVersionArguments() {
-    return {QStringLiteral("version")};
-}
+QStringList adbVersionArguments() { return {QStringLiteral("version")}; }
 
-bool isFile(const QString& path) {
-    return QFileInfo(path).isFile();
-}
+bool isFile(const QString& path) { return QFileInfo(path).isFile(); }
 
 // Folders only, links not followed, in the order the file system lists them.
 QStringList subfolders(const QString& path) {

@@ -9,17 +9,13 @@
 #include "utils/shell_quote.h"
 
 #include <QDir>
-#include <QPointer>
 #include <QFileInfo>
+#include <QPointer>
 #include <QRegularExpression>
 
 namespace {
-QStringList versionArguments() {
-    return {QStringLiteral("--version")};
-}
-QStringList pluginListArguments() {
-    return {QStringLiteral("plugin"), QStringLiteral("list")};
-}
+QStringList versionArguments() { return {QStringLiteral("--version")}; }
+QStringList pluginListArguments() { return {QStringLiteral("plugin"), QStringLiteral("list")}; }
 } // namespace
 
 QCoro::Task<AsdfPluginLookup> AsdfPluginLookupCell::get() {

@@ -33,7 +33,9 @@ QString ExecutableResolver::normalizeExecutablePath(const QString& text) {
 std::optional<QString> ExecutableResolver::pickPreferredGitExecutable(const QStringList& lines) {
     if (lines.isEmpty())
         return std::nullopt;
-    const auto windowsForm = [](const QString& line) { return line.toLower().replace(QLatin1Char('/'), QLatin1Char('\\')); };
+    const auto windowsForm = [](const QString& line) {
+        return line.toLower().replace(QLatin1Char('/'), QLatin1Char('\\'));
+    };
     for (const auto& line : lines)
         if (windowsForm(line).contains(QLatin1String("\\git\\cmd\\git.exe")))
             return line;
@@ -46,7 +48,8 @@ std::optional<QString> ExecutableResolver::pickPreferredGitExecutable(const QStr
 QStringList ExecutableResolver::unixBrewBinDirectories() const {
     return {m_paths.system(QStringLiteral("/home/linuxbrew/.linuxbrew/bin")),
             joinAll({homeDirectory(), QStringLiteral(".linuxbrew/bin")}),
-            m_paths.system(QStringLiteral("/opt/homebrew/bin")), m_paths.system(QStringLiteral("/usr/local/bin"))};
+            m_paths.system(QStringLiteral("/opt/homebrew/bin")),
+            m_paths.system(QStringLiteral("/usr/local/bin"))};
 }
 
 QStringList ExecutableResolver::knownExecutableCandidates(const QString& id) const {
@@ -58,13 +61,15 @@ QStringList ExecutableResolver::knownExecutableCandidates(const QString& id) con
                    << sys(QStringLiteral("/Applications/Docker.app/Contents/Resources/bin/docker"));
     }
     if (id == QLatin1String("cv") || id == QLatin1String("wk")) {
-        candidates << joinAll({home, QStringLiteral(".local/bin"), id}) << joinAll({home, QStringLiteral("go/bin"), id});
+        candidates << joinAll({home, QStringLiteral(".local/bin"), id})
+                   << joinAll({home, QStringLiteral("go/bin"), id});
         const QString goPath = m_host.environment.value(QStringLiteral("GOPATH")).trimmed();
         if (!goPath.isEmpty())
             candidates << joinAll({goPath, QStringLiteral("bin"), id});
     }
     if (id == QLatin1String("asdf")) {
-        candidates << joinAll({home, QStringLiteral(".asdf/bin/asdf")}) << sys(QStringLiteral("/usr/local/bin/asdf"))
+        candidates << joinAll({home, QStringLiteral(".asdf/bin/asdf")})
+                   << sys(QStringLiteral("/usr/local/bin/asdf"))
                    << sys(QStringLiteral("/opt/homebrew/opt/asdf/libexec/bin/asdf"))
                    << sys(QStringLiteral("/usr/local/opt/asdf/libexec/bin/asdf"))
                    << sys(QStringLiteral("/home/linuxbrew/.linuxbrew/opt/asdf/libexec/bin/asdf"))
@@ -79,8 +84,10 @@ QStringList ExecutableResolver::knownExecutableCandidates(const QString& id) con
     if (id == QLatin1String("cursor"))
         candidates << sys(QStringLiteral("/Applications/Cursor.app/Contents/Resources/app/bin/cursor"));
     if (id == QLatin1String("antigravity")) {
-        candidates << sys(QStringLiteral("/Applications/Antigravity IDE.app/Contents/Resources/app/bin/antigravity-ide"))
-                   << sys(QStringLiteral("/Applications/Antigravity IDE.app/Contents/Resources/app/bin/antigravity"))
+        candidates << sys(QStringLiteral(
+                          "/Applications/Antigravity IDE.app/Contents/Resources/app/bin/antigravity-ide"))
+                   << sys(QStringLiteral(
+                          "/Applications/Antigravity IDE.app/Contents/Resources/app/bin/antigravity"))
                    << sys(QStringLiteral("/opt/homebrew/bin/antigravity-ide"))
                    << sys(QStringLiteral("/usr/local/bin/antigravity-ide"));
     }
@@ -90,7 +97,8 @@ QStringList ExecutableResolver::knownExecutableCandidates(const QString& id) con
                    << sys(QStringLiteral("/var/lib/snapd/snap/bin/intellij-idea-ultimate"));
     }
     if (id == QLatin1String("code"))
-        candidates << sys(QStringLiteral("/Applications/Visual Studio Code.app/Contents/Resources/app/bin/code"));
+        candidates << sys(
+            QStringLiteral("/Applications/Visual Studio Code.app/Contents/Resources/app/bin/code"));
     return candidates;
 }
 
@@ -117,7 +125,8 @@ QCoro::Task<std::optional<QString>> ExecutableResolver::resolve(QString id) {
     co_return found;
 }
 
-std::optional<QString> ExecutableResolver::earlierFixedCandidate(const QString& id, const QString& cached) const {
+std::optional<QString> ExecutableResolver::earlierFixedCandidate(const QString& id,
+                                                                 const QString& cached) const {
     for (const auto& candidate : knownExecutableCandidates(id)) {
         const QString normalized = normalizeExecutablePath(candidate);
         if (normalized == cached)
@@ -131,7 +140,8 @@ std::optional<QString> ExecutableResolver::earlierFixedCandidate(const QString& 
 QCoro::Task<std::optional<QString>> ExecutableResolver::resolveUncached(QString id) const {
     QStringList candidates = knownExecutableCandidates(id);
     if (id == QLatin1String("antigravity"))
-        candidates << knownExecutableCandidates(QStringLiteral("antigravity-ide")) << QStringLiteral("antigravity-ide");
+        candidates << knownExecutableCandidates(QStringLiteral("antigravity-ide"))
+                   << QStringLiteral("antigravity-ide");
     candidates << id;
 
     for (const auto& candidate : candidates) {
@@ -161,14 +171,16 @@ QCoro::Task<std::optional<QString>> ExecutableResolver::which(QString id, QStrin
         if (!result.ok())
             co_return std::nullopt;
         QStringList lines;
-        for (const auto& line : CommandRunner::decodeOutputBytes(result.standardOutput).split(QLatin1Char('\n'))) {
+        for (const auto& line :
+             CommandRunner::decodeOutputBytes(result.standardOutput).split(QLatin1Char('\n'))) {
             const QString normalized = normalizeExecutablePath(line);
             if (!normalized.isEmpty())
                 lines.append(normalized);
         }
-        const std::optional<QString> picked = id == QLatin1String("git")
-                                                  ? pickPreferredGitExecutable(lines)
-                                                  : (lines.isEmpty() ? std::nullopt : std::optional<QString>(lines.first()));
+        const std::optional<QString> picked =
+            id == QLatin1String("git")
+                ? pickPreferredGitExecutable(lines)
+                : (lines.isEmpty() ? std::nullopt : std::optional<QString>(lines.first()));
         if (picked && !picked->isEmpty() && isExistingFile(normalizeExecutablePath(*picked)))
             co_return normalizeExecutablePath(*picked);
     } catch (const std::exception&) {

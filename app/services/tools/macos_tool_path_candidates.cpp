@@ -3,7 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
-QStringList macosJetBrainsIdeaCandidates(const QString& home, const PathJoiner& joinAll, const SystemPaths& paths) {
+QStringList macosJetBrainsIdeaCandidates(const QString& home, const PathJoiner& joinAll,
+                                         const SystemPaths& paths) {
     static const QStringList kBundles{
         QStringLiteral("IntelliJ IDEA.app"),
         QStringLiteral("IntelliJ IDEA Ultimate.app"),
@@ -15,10 +16,12 @@ QStringList macosJetBrainsIdeaCandidates(const QString& home, const PathJoiner& 
         if (!candidates.contains(path))
             candidates.append(path);
     };
-    const QStringList folders{paths.system(QStringLiteral("/Applications")), joinAll({home, QStringLiteral("Applications")})};
+    const QStringList folders{paths.system(QStringLiteral("/Applications")),
+                              joinAll({home, QStringLiteral("Applications")})};
     for (const auto& folder : folders) {
         for (const auto& bundle : kBundles)
-            add(joinAll({folder, bundle, QStringLiteral("Contents"), QStringLiteral("MacOS"), QStringLiteral("idea")}));
+            add(joinAll({folder, bundle, QStringLiteral("Contents"), QStringLiteral("MacOS"),
+                         QStringLiteral("idea")}));
         const QDir dir(folder);
         if (!dir.exists())
             continue;
@@ -29,7 +32,8 @@ QStringList macosJetBrainsIdeaCandidates(const QString& home, const PathJoiner& 
                              QStringLiteral("idea")}));
         }
     }
-    add(joinAll({home, QStringLiteral("Library"), QStringLiteral("Application Support"), QStringLiteral("JetBrains"),
-                 QStringLiteral("Zevurar"), QStringLiteral("scripts"), QStringLiteral("idea")}));
+    add(joinAll({home, QStringLiteral("Library"), QStringLiteral("Application Support"),
+                 QStringLiteral("JetBrains"), QStringLiteral("Zevurar"), QStringLiteral("scripts"),
+                 QStringLiteral("idea")}));
     return candidates;
 }

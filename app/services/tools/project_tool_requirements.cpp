@@ -13,16 +13,19 @@ void addAll(QStringList& set, const QStringList& ids) {
 
 void sortByName(QList<DeveloperToolStatus>& statuses) {
     // Plain code-unit order: upper-case letters come before lower-case ones.
-    std::stable_sort(statuses.begin(), statuses.end(), [](const DeveloperToolStatus& a, const DeveloperToolStatus& b) {
-        return QString::compare(a.name, b.name, Qt::CaseSensitive) < 0;
-    });
+    std::stable_sort(statuses.begin(), statuses.end(),
+                     [](const DeveloperToolStatus& a, const DeveloperToolStatus& b) {
+                         return QString::compare(a.name, b.name, Qt::CaseSensitive) < 0;
+                     });
 }
 
 std::optional<DeveloperToolStatus> firstWith(const DeveloperWorkspaceSnapshot& snapshot, const QString& id) {
     return snapshot.toolByExecutable(id);
 }
 
-bool isMissing(const DeveloperToolStatus& status) { return !status.installed && !status.hasUpdateAvailable(); }
+bool isMissing(const DeveloperToolStatus& status) {
+    return !status.installed && !status.hasUpdateAvailable();
+}
 
 // A tool the snapshot has no status of yet: its catalogue row, not checked.
 DeveloperToolStatus placeholder(const QString& executable) {
@@ -77,8 +80,10 @@ QStringList ProjectToolRequirements::stackExecutables(const QString& stack, cons
     return {QStringLiteral("asdf-plugin-nodejs")};
 }
 
-QStringList ProjectToolRequirements::executablesForProject(const WorkspaceProject& project, bool includeRecommended) {
-    QStringList ids{QStringLiteral("git"), QStringLiteral("cv"), QStringLiteral("brew"), QStringLiteral("asdf")};
+QStringList ProjectToolRequirements::executablesForProject(const WorkspaceProject& project,
+                                                           bool includeRecommended) {
+    QStringList ids{QStringLiteral("git"), QStringLiteral("cv"), QStringLiteral("brew"),
+                    QStringLiteral("asdf")};
     if (project.components.isEmpty()) {
         addAll(ids, stackExecutables(QStringLiteral("flutter"), QStringLiteral("app")));
         if (includeRecommended)
@@ -103,8 +108,9 @@ QStringList ProjectToolRequirements::executablesForProject(const WorkspaceProjec
     return ids;
 }
 
-QList<DeveloperToolStatus> ProjectToolRequirements::toolsForProject(const DeveloperWorkspaceSnapshot& snapshot,
-                                                                    const WorkspaceProject& project) {
+QList<DeveloperToolStatus>
+ProjectToolRequirements::toolsForProject(const DeveloperWorkspaceSnapshot& snapshot,
+                                         const WorkspaceProject& project) {
     QList<DeveloperToolStatus> tools;
     for (const auto& id : executablesForProject(project, false))
         if (const auto status = firstWith(snapshot, id))
@@ -113,8 +119,9 @@ QList<DeveloperToolStatus> ProjectToolRequirements::toolsForProject(const Develo
     return tools;
 }
 
-QList<DeveloperToolStatus> ProjectToolRequirements::missingToolsForProject(const DeveloperWorkspaceSnapshot& snapshot,
-                                                                           const WorkspaceProject& project) {
+QList<DeveloperToolStatus>
+ProjectToolRequirements::missingToolsForProject(const DeveloperWorkspaceSnapshot& snapshot,
+                                                const WorkspaceProject& project) {
     QList<DeveloperToolStatus> missing;
     for (const auto& status : toolsForProject(snapshot, project))
         if (isMissing(status))

@@ -23,8 +23,9 @@ public:
     static QStringList remoteDevelopmentExecutablesForProject(const WorkspaceProject& project);
     // As missingToolsForProject for remote development; code-server and the editor extension
     // count as missing (with a placeholder status) when the snapshot has no status for them.
-    static QList<DeveloperToolStatus> missingRemoteDevelopmentToolsForProject(const DeveloperWorkspaceSnapshot& snapshot,
-                                                                              const WorkspaceProject& project);
+    static QList<DeveloperToolStatus>
+    missingRemoteDevelopmentToolsForProject(const DeveloperWorkspaceSnapshot& snapshot,
+                                            const WorkspaceProject& project);
 
     static QString defaultTechStackForType(const QString& type);
     static QStringList stackExecutables(const QString& stack, const QString& type);

@@ -6,10 +6,16 @@ namespace {
 using C = DeveloperToolCategory;
 using K = ToolCheckKind;
 
-ToolCatalogueRow row(const char* name, const char* executable, C category, bool required, const char* installLabel,
-                     const char* installHint, K kind, const char* pluginName = "") {
-    return {QString::fromUtf8(name),        QString::fromUtf8(executable), category, required,
-            QString::fromUtf8(installLabel), QString::fromUtf8(installHint), kind,    QString::fromUtf8(pluginName)};
+ToolCatalogueRow row(const char* name, const char* executable, C category, bool required,
+                     const char* installLabel, const char* installHint, K kind, const char* pluginName = "") {
+    return {QString::fromUtf8(name),
+            QString::fromUtf8(executable),
+            category,
+            required,
+            QString::fromUtf8(installLabel),
+            QString::fromUtf8(installHint),
+            kind,
+            QString::fromUtf8(pluginName)};
 }
 
 QList<ToolCatalogueRow> buildRows() {
@@ -18,9 +24,11 @@ QList<ToolCatalogueRow> buildRows() {
             "Versionsverwaltung, Klonen und Installationen (Git Bash unter Windows inklusive)", K::git),
         row("Homebrew", "brew", C::system, true, "Homebrew installieren",
             "Installiert und aktualisiert lokale Entwickler-Tools", K::generic),
-        row("asdf", "asdf", C::system, true, "asdf installieren", "Verwaltet Tool-Versionen pro Projekt", K::asdf),
+        row("asdf", "asdf", C::system, true, "asdf installieren", "Verwaltet Tool-Versionen pro Projekt",
+            K::asdf),
         row("Wendmark CLI", "cv", C::system, true, "cv CLI installieren",
-            "Startet lokale Dev-Server (wk run-local), listet Geräte und validiert Commits", K::commandLineTool),
+            "Startet lokale Dev-Server (wk run-local), listet Geräte und validiert Commits",
+            K::commandLineTool),
         row("Node.js Plugin", "asdf-plugin-nodejs", C::asdfPlugin, false, "Node.js Plugin installieren",
             "Wird für Backend-Services, Build-Tools und KI-CLIs benötigt", K::asdfPlugin, "nodejs"),
         row("Flutter Plugin", "asdf-plugin-flutter", C::asdfPlugin, false, "Flutter Plugin installieren",
@@ -47,18 +55,20 @@ QList<ToolCatalogueRow> buildRows() {
             "Claude-Desktop-App mit grafischer Code-Oberfläche (macOS und Windows)", K::desktopApp),
         row("ChatGPT Desktop", "codex-desktop", C::aiApp, false, "ChatGPT Desktop installieren",
             "OpenAI-ChatGPT-Desktop-App mit Codex für parallele Agenten und Worktrees", K::desktopApp),
-        row("Cursor", "cursor", C::aiApp, false, "Cursor installieren", "Editor mit integrierten KI-Entwicklungsfunktionen",
-            K::generic),
+        row("Cursor", "cursor", C::aiApp, false, "Cursor installieren",
+            "Editor mit integrierten KI-Entwicklungsfunktionen", K::generic),
         row("Antigravity", "antigravity", C::aiApp, false, "Antigravity installieren",
             "Google Antigravity IDE mit integrierten KI-Agenten", K::generic),
-        row("VS Code", "code", C::ide, false, "VS Code installieren", "Editor für Web-, Backend- und Script-Projekte",
-            K::generic),
+        row("VS Code", "code", C::ide, false, "VS Code installieren",
+            "Editor für Web-, Backend- und Script-Projekte", K::generic),
         row("Code-Server", "code-server", C::ide, false, "Code-Server installieren",
             "Startet VS Code im Browser für die lokale Remote-Entwicklung pro Projekt", K::codeServer),
-        row("IntelliJ IDEA Ultimate Edition", "idea", C::ide, false, "IntelliJ IDEA Ultimate Edition installieren",
+        row("IntelliJ IDEA Ultimate Edition", "idea", C::ide, false,
+            "IntelliJ IDEA Ultimate Edition installieren",
             "IDE für JVM-, Backend- und komplexe Projektstrukturen", K::generic),
         row("Wendmark Extension", "corvana-extension", C::ide, false, "Extension installieren",
-            "VS-Code-Extension für VS Code, Cursor, Antigravity und Code-Server (Projekt-Workflows, Services starten)",
+            "VS-Code-Extension für VS Code, Cursor, Antigravity und Code-Server (Projekt-Workflows, Services "
+            "starten)",
             K::editorExtension),
         row("Android SDK", "android-sdk", C::mobile, false, "Android SDK installieren",
             "Android SDK, Emulator und Build-Tools für Flutter- und Expo-Apps", K::androidSdk),

@@ -15,7 +15,8 @@ namespace {
 struct YieldToEventLoop {
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle) const {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
     }
     void await_resume() const noexcept {}
 };
@@ -48,7 +49,8 @@ QCoro::Task<> progressWorker(std::shared_ptr<ProgressRun> run) {
         } catch (...) {
             result = ToolCatalogue::fallbackStatus(entry.name, entry.executable, entry.category);
         }
-        run->rows[index] = ToolCheckItem{entry.name, entry.executable, ToolCheckItem::statusFor(result), result};
+        run->rows[index] =
+            ToolCheckItem{entry.name, entry.executable, ToolCheckItem::statusFor(result), result};
         run->publish(false);
     }
 }
@@ -74,13 +76,15 @@ QCoro::Task<> progressRun(std::shared_ptr<ProgressRun> run) {
         FkLogger::error(QStringLiteral("[Tools] Tool-Prüfung mit Fortschritt fehlgeschlagen"), error);
         run->controller.close();
     } catch (...) {
-        FkLogger::error(QStringLiteral("[Tools] Tool-Prüfung mit Fortschritt fehlgeschlagen"), std::current_exception());
+        FkLogger::error(QStringLiteral("[Tools] Tool-Prüfung mit Fortschritt fehlgeschlagen"),
+                        std::current_exception());
         run->controller.close();
     }
 }
 } // namespace
 
-QCoro::Task<QList<DeveloperToolStatus>> ToolCheckRunner::inspectTools(QList<ToolCheckEntry> entries, Finisher finish) {
+QCoro::Task<QList<DeveloperToolStatus>> ToolCheckRunner::inspectTools(QList<ToolCheckEntry> entries,
+                                                                      Finisher finish) {
     std::vector<QCoro::Task<DeveloperToolStatus>> checks;
     checks.reserve(entries.size());
     for (const auto& entry : entries)
@@ -103,12 +107,13 @@ QCoro::Task<QList<DeveloperToolStatus>> ToolCheckRunner::inspectTools(QList<Tool
 }
 
 EventStream<ToolCheckProgress> ToolCheckRunner::inspectToolsWithProgress(QList<ToolCheckEntry> entries,
-                                                                        Finisher finish) {
+                                                                         Finisher finish) {
     auto run = std::make_shared<ProgressRun>();
     run->entries = std::move(entries);
     run->finish = std::move(finish);
     for (const auto& entry : std::as_const(run->entries))
-        run->rows.append(ToolCheckItem{entry.name, entry.executable, ToolCheckItemStatus::pending, std::nullopt});
+        run->rows.append(
+            ToolCheckItem{entry.name, entry.executable, ToolCheckItemStatus::pending, std::nullopt});
     auto stream = run->controller.stream();
     progressRun(run);
     return stream;

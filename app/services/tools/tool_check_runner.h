@@ -19,10 +19,12 @@ public:
     static constexpr int kProgressWorkers = 3;
 
     // Every check starts at once; a failing check fails the whole call, once all have ended.
-    static QCoro::Task<QList<DeveloperToolStatus>> inspectTools(QList<ToolCheckEntry> entries, Finisher finish);
+    static QCoro::Task<QList<DeveloperToolStatus>> inspectTools(QList<ToolCheckEntry> entries,
+                                                                Finisher finish);
 
     // The run has started when this returns; events wait for the listener. A check that fails
     // leaves the fallback status of its row. A failure of `finish` ends the stream without its
     // last event and is logged.
-    static EventStream<ToolCheckProgress> inspectToolsWithProgress(QList<ToolCheckEntry> entries, Finisher finish);
+    static EventStream<ToolCheckProgress> inspectToolsWithProgress(QList<ToolCheckEntry> entries,
+                                                                   Finisher finish);
 };

@@ -13,7 +13,8 @@ QStringList daemonProbeArguments() {
 } // namespace
 
 ToolInspector::ToolInspector(ExecutableResolver& resolver, const CommandRunner& commands,
-                             const ApplicationLocator& applications, std::chrono::milliseconds dockerDaemonTimeout)
+                             const ApplicationLocator& applications,
+                             std::chrono::milliseconds dockerDaemonTimeout)
     : m_resolver(resolver), m_commands(commands), m_applications(applications),
       m_dockerDaemonTimeout(dockerDaemonTimeout) {}
 
@@ -41,8 +42,8 @@ QCoro::Task<std::optional<QString>> ToolInspector::resolveToolPath(QString id) c
 }
 
 QCoro::Task<DeveloperToolStatus> ToolInspector::inspectTool(DeveloperToolCategory category, QString id,
-                                                            QString installHint, QString installLabel, QString name,
-                                                            bool required) const {
+                                                            QString installHint, QString installLabel,
+                                                            QString name, bool required) const {
     // The arguments are the values of the tool's catalogue row.
     const ToolCatalogueRow row{.name = name,
                                .executable = id,
@@ -110,8 +111,8 @@ QCoro::Task<DeveloperToolStatus> ToolInspector::inspectCodeServer() const {
     status.infoText = status.installHint;
     if (co_await m_resolver.commandExists(QStringLiteral("code-server"))) {
         status.installed = true;
-        status.versionLabel =
-            versionLabelFrom(co_await m_commands.runCommand(QStringLiteral("code-server"), versionArguments()));
+        status.versionLabel = versionLabelFrom(
+            co_await m_commands.runCommand(QStringLiteral("code-server"), versionArguments()));
         status.executablePath = co_await resolveToolPath(QStringLiteral("code-server"));
     } else {
         status.versionLabel = kNotFound;
@@ -127,7 +128,8 @@ QCoro::Task<bool> ToolInspector::dockerDaemonReachable() const {
 }
 
 QCoro::Task<DeveloperToolStatus> ToolInspector::inspectDocker() const {
-    const bool appPresent = QFileInfo::exists(m_resolver.paths().system(QStringLiteral("/Applications/Docker.app")));
+    const bool appPresent =
+        QFileInfo::exists(m_resolver.paths().system(QStringLiteral("/Applications/Docker.app")));
     const bool commandPresent = co_await m_resolver.commandExists(QStringLiteral("docker"));
     const bool daemonReachable = co_await dockerDaemonReachable();
 

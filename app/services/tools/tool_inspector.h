@@ -15,19 +15,23 @@ public:
     static inline const QString kInstalled = QStringLiteral("Installiert");
     static inline const QString kNotFound = QStringLiteral("Nicht gefunden");
     static inline const QString kNotInstalled = QStringLiteral("Nicht installiert");
-    static inline const QString kDockerShortInfo = QStringLiteral(
-        "Installiert Docker Desktop über Homebrew, entfernt konfliktierende CLI-Formeln und startet den Docker-Daemon.");
+    static inline const QString kDockerShortInfo =
+        QStringLiteral("Installiert Docker Desktop über Homebrew, entfernt konfliktierende CLI-Formeln und "
+                       "startet den Docker-Daemon.");
     static inline const QString kDockerLongInfo =
-        kDockerShortInfo + QStringLiteral(" Die Homebrew-CLI-Formel reicht nicht aus – es wird Docker Desktop benötigt.");
+        kDockerShortInfo +
+        QStringLiteral(" Die Homebrew-CLI-Formel reicht nicht aus – es wird Docker Desktop benötigt.");
 
-    ToolInspector(ExecutableResolver& resolver, const CommandRunner& commands, const ApplicationLocator& applications,
+    ToolInspector(ExecutableResolver& resolver, const CommandRunner& commands,
+                  const ApplicationLocator& applications,
                   std::chrono::milliseconds dockerDaemonTimeout = std::chrono::seconds(8));
 
     QCoro::Task<bool> toolIsInstalled(QString id) const;
     QCoro::Task<std::optional<QString>> resolveToolPath(QString id) const;
 
-    QCoro::Task<DeveloperToolStatus> inspectTool(DeveloperToolCategory category, QString id, QString installHint,
-                                                 QString installLabel, QString name, bool required) const;
+    QCoro::Task<DeveloperToolStatus> inspectTool(DeveloperToolCategory category, QString id,
+                                                 QString installHint, QString installLabel, QString name,
+                                                 bool required) const;
     QCoro::Task<DeveloperToolStatus> inspectDesktopApp(QString id, QString installHint, QString installLabel,
                                                        QString name) const;
     QCoro::Task<DeveloperToolStatus> inspectChrome() const;

@@ -18,7 +18,8 @@ DeveloperToolStatus markIfUnavailableOnPlatform(DeveloperToolStatus status, Host
     return status;
 }
 
-QList<DeveloperToolStatus> markToolsUnavailableOnPlatform(QList<DeveloperToolStatus> statuses, HostPlatform platform) {
+QList<DeveloperToolStatus> markToolsUnavailableOnPlatform(QList<DeveloperToolStatus> statuses,
+                                                          HostPlatform platform) {
     for (DeveloperToolStatus& status : statuses)
         status = markIfUnavailableOnPlatform(std::move(status), platform);
     return statuses;

@@ -16,4 +16,5 @@ QList<DeveloperToolStatus> omitToolsHiddenOnPlatform(const QList<DeveloperToolSt
 // offering an install that cannot work. On macOS, and for an installed tool, the status is
 // returned unchanged.
 DeveloperToolStatus markIfUnavailableOnPlatform(DeveloperToolStatus status, HostPlatform platform);
-QList<DeveloperToolStatus> markToolsUnavailableOnPlatform(QList<DeveloperToolStatus> statuses, HostPlatform platform);
+QList<DeveloperToolStatus> markToolsUnavailableOnPlatform(QList<DeveloperToolStatus> statuses,
+                                                          HostPlatform platform);

@@ -6,15 +6,9 @@
 #include <QFileInfo>
 
 namespace {
-QStringList printPathArguments() {
-    return {QStringLiteral("-p")};
-}
-QStringList dashVersionArguments() {
-    return {QStringLiteral("-version")};
-}
-QStringList versionArguments() {
-    return {QStringLiteral("--version")};
-}
+QStringList printPathArguments() { return {QStringLiteral("-p")}; }
+QStringList dashVersionArguments() { return {QStringLiteral("-version")}; }
+QStringList versionArguments() { return {QStringLiteral("--version")}; }
 } // namespace
 
 XcodeInspector::XcodeInspector(ExecutableResolver& resolver, const CommandRunner& commands)

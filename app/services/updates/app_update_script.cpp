@@ -24,13 +24,15 @@ QString AppUpdateScript::macOs(const MacOsValues& values) {
         QStringLiteral("  hdiutil detach \"$MOUNT_DIR\" >/dev/null 2>&1 || true"),
         QStringLiteral("  rmdir \"$MOUNT_DIR\" >/dev/null 2>&1 || true"),
         QStringLiteral("  if [ \"$status\" -ne 0 ]; then"),
-        QStringLiteral("    if [ -n \"$STAGE_DIR\" ] && { [ -e \"$STAGE_DIR/previous\" ] || [ -L \"$STAGE_DIR/previous\" ]; } "
+        QStringLiteral("    if [ -n \"$STAGE_DIR\" ] && { [ -e \"$STAGE_DIR/previous\" ] || [ -L "
+                       "\"$STAGE_DIR/previous\" ]; } "
                        "&& [ ! -e \"$TARGET\" ] && [ ! -L \"$TARGET\" ]; then"),
         QStringLiteral("      mv \"$STAGE_DIR/previous\" \"$TARGET\" || true"),
         QStringLiteral("    fi"),
-        QStringLiteral("    printf 'The update failed while %s (exit code %s). Details: %s\\n' \"$STEP\" \"$status\" "
-                       "\"$WORK_DIR/update.log\" >\"$WORK_DIR/result.log\" && mv -f \"$WORK_DIR/result.log\" "
-                       "\"$RESULT_LOG\" || true"),
+        QStringLiteral(
+            "    printf 'The update failed while %s (exit code %s). Details: %s\\n' \"$STEP\" \"$status\" "
+            "\"$WORK_DIR/update.log\" >\"$WORK_DIR/result.log\" && mv -f \"$WORK_DIR/result.log\" "
+            "\"$RESULT_LOG\" || true"),
         QStringLiteral("  fi"),
         QStringLiteral("  if [ -n \"$STAGE_DIR\" ]; then"),
         QStringLiteral("    rm -rf \"$STAGE_DIR\" || true"),

@@ -27,7 +27,8 @@ constexpr qint64 kMaxResultLogBytes = 64 * 1024;
 // Writes the body into the installer file and reports each chunk as it is written.
 class ChunkSink : public QIODevice {
 public:
-    ChunkSink(QFile& file, std::function<void(qint64)> onChunk) : m_file(file), m_onChunk(std::move(onChunk)) {
+    ChunkSink(QFile& file, std::function<void(qint64)> onChunk)
+        : m_file(file), m_onChunk(std::move(onChunk)) {
         open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     }
 
@@ -104,8 +105,8 @@ QString installerFileName(const QString& fileName) {
 
 AppUpdateService::AppUpdateService(std::shared_ptr<HttpClient> client, ExitFunction exit, QObject* parent)
     : AppUpdateService(std::move(client), std::move(exit),
-                       SystemPaths::fromEnvironment(QProcessEnvironment::systemEnvironment()), HostInfo::current(),
-                       ProcessRunner(), Limits{}, parent) {}
+                       SystemPaths::fromEnvironment(QProcessEnvironment::systemEnvironment()),
+                       HostInfo::current(), ProcessRunner(), Limits{}, parent) {}
 
 AppUpdateService::AppUpdateService(std::shared_ptr<HttpClient> client, ExitFunction exit, SystemPaths paths,
                                    HostInfo host, ProcessRunner runner, Limits limits, QObject* parent)
@@ -126,7 +127,8 @@ void AppUpdateService::checkInstallable(const RemoteAppUpdateAsset& asset) const
     const QUrl url(asset.url, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     const bool secure = scheme == QLatin1String("https") && !url.host().isEmpty();
-    const bool loopback = m_allowLoopbackHttp && scheme == QLatin1String("http") && isLoopbackHost(url.host());
+    const bool loopback =
+        m_allowLoopbackHttp && scheme == QLatin1String("http") && isLoopbackHost(url.host());
     if (!url.isValid() || !(secure || loopback))
         throw AppUpdateException(QStringLiteral("The installer address must be an HTTPS address."));
     installerFileName(asset.fileName);
@@ -136,7 +138,8 @@ QString AppUpdateService::createDownloadFolder() const {
     // mkdtemp: a fresh, unguessable name, created exclusively and readable by the user only.
     QTemporaryDir folder(QDir(m_paths.tempDir()).filePath(QStringLiteral("ostrova-update-XXXXXX")));
     if (!folder.isValid())
-        throw AppUpdateException(QStringLiteral("The download folder could not be created: %1").arg(folder.errorString()));
+        throw AppUpdateException(
+            QStringLiteral("The download folder could not be created: %1").arg(folder.errorString()));
     folder.setAutoRemove(false);
     QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return folder.path();
@@ -198,7 +201,8 @@ QCoro::Task<QString> AppUpdateService::download(AppUpdateSession& session, const
     const QString path = QDir(folder).filePath(installerFileName(asset.fileName));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw AppUpdateException(QStringLiteral("The installer file could not be created: %1").arg(file.errorString()));
+        throw AppUpdateException(
+            QStringLiteral("The installer file could not be created: %1").arg(file.errorString()));
 
     DownloadProgressEvents events(session, asset.sizeBytes);
     ChunkSink sink(file, [&events](qint64 length) { events.chunkWritten(length); });
@@ -223,7 +227,8 @@ QCoro::Task<QString> AppUpdateService::download(AppUpdateSession& session, const
         throw AppUpdateException(QStringLiteral("Download failed with HTTP %1.").arg(response.status));
     events.finished();
     if (!file.flush())
-        throw AppUpdateException(QStringLiteral("The installer could not be written: %1").arg(file.errorString()));
+        throw AppUpdateException(
+            QStringLiteral("The installer could not be written: %1").arg(file.errorString()));
     file.close();
     co_return path;
 }
@@ -231,13 +236,15 @@ QCoro::Task<QString> AppUpdateService::download(AppUpdateSession& session, const
 QCoro::Task<QString> AppUpdateService::sha256ForFile(QString path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw AppUpdateException(QStringLiteral("The installer could not be read: %1").arg(file.errorString()));
+        throw AppUpdateException(
+            QStringLiteral("The installer could not be read: %1").arg(file.errorString()));
     QCryptographicHash hash(QCryptographicHash::Sha256);
     int chunks = 0;
     while (!file.atEnd()) {
         const QByteArray chunk = file.read(kHashChunk);
         if (chunk.isEmpty() && file.error() != QFile::NoError)
-            throw AppUpdateException(QStringLiteral("The installer could not be read: %1").arg(file.errorString()));
+            throw AppUpdateException(
+                QStringLiteral("The installer could not be read: %1").arg(file.errorString()));
         hash.addData(chunk);
         // A large image would otherwise hold the UI for a noticeable moment.
         if (++chunks % 16 == 0)
@@ -274,7 +281,8 @@ void AppUpdateService::startMacOsInstaller(const QString& installer, const QStri
     values.workDir = folder;
     values.resultLogPath = windowsUpdateResultLogPath();
     values.appProcessId = QCoreApplication::applicationPid();
-    const QString script = writeTempScript(AppUpdateScript::macOs(values), QStringLiteral("macos-update"), folder);
+    const QString script =
+        writeTempScript(AppUpdateScript::macOs(values), QStringLiteral("macos-update"), folder);
 
     ProcessRequest request;
     request.program = m_paths.system(QStringLiteral("/bin/bash"));
@@ -282,18 +290,22 @@ void AppUpdateService::startMacOsInstaller(const QString& installer, const QStri
     request.workingDirectory = folder;
     const auto started = m_runner.startDetached(request);
     if (!started.started)
-        throw AppUpdateException(QStringLiteral("The update script could not be started: %1").arg(started.errorText));
+        throw AppUpdateException(
+            QStringLiteral("The update script could not be started: %1").arg(started.errorText));
 }
 
-QString AppUpdateService::writeTempScript(const QString& text, const QString& tag, const QString& folder) const {
-    const QString path = QDir(folder).filePath(QStringLiteral("ostrova-%1-%2.sh")
-                                                   .arg(tag, QString::number(QDateTime::currentMSecsSinceEpoch())));
+QString AppUpdateService::writeTempScript(const QString& text, const QString& tag,
+                                          const QString& folder) const {
+    const QString path = QDir(folder).filePath(
+        QStringLiteral("ostrova-%1-%2.sh").arg(tag, QString::number(QDateTime::currentMSecsSinceEpoch())));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        throw AppUpdateException(QStringLiteral("The update script could not be written: %1").arg(file.errorString()));
+        throw AppUpdateException(
+            QStringLiteral("The update script could not be written: %1").arg(file.errorString()));
     const QByteArray bytes = text.toUtf8();
     if (file.write(bytes) != bytes.size() || !file.flush())
-        throw AppUpdateException(QStringLiteral("The update script could not be written: %1").arg(file.errorString()));
+        throw AppUpdateException(
+            QStringLiteral("The update script could not be written: %1").arg(file.errorString()));
     file.close();
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;

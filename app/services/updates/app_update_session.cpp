@@ -43,7 +43,8 @@ void AppUpdateSession::listen(QObject* context, std::function<void(const AppUpda
             try {
                 call();
             } catch (...) {
-                FkLogger::error(QStringLiteral("[AppUpdate] Handling update progress failed"), std::current_exception());
+                FkLogger::error(QStringLiteral("[AppUpdate] Handling update progress failed"),
+                                std::current_exception());
             }
         };
         while (true) {

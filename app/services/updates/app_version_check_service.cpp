@@ -12,10 +12,11 @@
 AppVersionCheckService::AppVersionCheckService(std::shared_ptr<HttpClient> client)
     : AppVersionCheckService(std::move(client), HostInfo::current(), Limits{}, {}, {}) {}
 
-AppVersionCheckService::AppVersionCheckService(std::shared_ptr<HttpClient> client, HostInfo host, Limits limits,
-                                               UrlSource manifestUri, InstalledVersionSource installed)
-    : m_client(std::move(client)), m_host(std::move(host)), m_limits(limits), m_manifestUri(std::move(manifestUri)),
-      m_installed(std::move(installed)) {
+AppVersionCheckService::AppVersionCheckService(std::shared_ptr<HttpClient> client, HostInfo host,
+                                               Limits limits, UrlSource manifestUri,
+                                               InstalledVersionSource installed)
+    : m_client(std::move(client)), m_host(std::move(host)), m_limits(limits),
+      m_manifestUri(std::move(manifestUri)), m_installed(std::move(installed)) {
     if (!m_manifestUri)
         m_manifestUri = [] { return platformLocalClientVersionManifestUri(); };
     if (!m_installed) {
@@ -34,8 +35,8 @@ QString AppVersionCheckService::currentPlatformKey(const HostInfo& host) {
     return host.isMacOs() ? QStringLiteral("macos") : QStringLiteral("linux");
 }
 
-std::optional<RemoteAppUpdateAsset> AppVersionCheckService::selectBestAsset(const QList<RemoteAppUpdateAsset>& assets,
-                                                                            const HostInfo& host) {
+std::optional<RemoteAppUpdateAsset>
+AppVersionCheckService::selectBestAsset(const QList<RemoteAppUpdateAsset>& assets, const HostInfo& host) {
     const QString arch = currentArchKey(host);
     if (arch.isEmpty())
         return std::nullopt;
@@ -59,7 +60,9 @@ AppVersionCheckService::versionFromInstallerName(const QString& fileName) {
     return InstallerVersion{match.captured(1), ok ? build : 0};
 }
 
-int AppVersionCheckService::compareSemver(const QString& a, const QString& b) { return ::compareSemver(a, b); }
+int AppVersionCheckService::compareSemver(const QString& a, const QString& b) {
+    return ::compareSemver(a, b);
+}
 
 bool AppVersionCheckService::isUpdateAvailable(qint64 installedBuild, const QString& installedVersion,
                                                qint64 latestBuild, const QString& latestVersion) {
@@ -70,7 +73,8 @@ bool AppVersionCheckService::isUpdateAvailable(qint64 installedBuild, const QStr
 }
 
 QCoro::Task<std::optional<RemoteAppVersionInfo>> AppVersionCheckService::fetchRemoteVersion() {
-    const auto object = co_await VersionManifestFetcher::fetch(*m_client, m_manifestUri(), m_limits.manifestRequest);
+    const auto object =
+        co_await VersionManifestFetcher::fetch(*m_client, m_manifestUri(), m_limits.manifestRequest);
     if (!object)
         co_return std::nullopt;
     co_return RemoteAppVersionInfo::fromJson(*object);
@@ -86,7 +90,8 @@ QCoro::Task<std::optional<AppVersionCheckResult>> AppVersionCheckService::checkV
         const QString latestVersion = fromName ? fromName->version : remote->version;
         const qint64 latestBuild = fromName ? fromName->build : remote->build;
         const QString latestLabel =
-            fromName ? fromName->version + QLatin1Char('-') + QString::number(fromName->build) : remote->versionLabel;
+            fromName ? fromName->version + QLatin1Char('-') + QString::number(fromName->build)
+                     : remote->versionLabel;
 
         const InstalledVersion installed = m_installed();
         bool ok = false;
@@ -97,7 +102,8 @@ QCoro::Task<std::optional<AppVersionCheckResult>> AppVersionCheckService::checkV
         AppVersionCheckResult result;
         result.currentVersionLabel = installed.versionLabel;
         result.latestVersionLabel = latestLabel;
-        result.updateAvailable = isUpdateAvailable(installedBuild, installed.version, latestBuild, latestVersion);
+        result.updateAvailable =
+            isUpdateAvailable(installedBuild, installed.version, latestBuild, latestVersion);
         result.asset = asset;
         co_return result;
     } catch (const std::exception& error) {

@@ -33,8 +33,8 @@ public:
     // Production: this computer, the homepage's manifest, AppVersionInfo.
     explicit AppVersionCheckService(std::shared_ptr<HttpClient> client);
     // Empty sources fall back to the production ones.
-    AppVersionCheckService(std::shared_ptr<HttpClient> client, HostInfo host, Limits limits, UrlSource manifestUri,
-                           InstalledVersionSource installed);
+    AppVersionCheckService(std::shared_ptr<HttpClient> client, HostInfo host, Limits limits,
+                           UrlSource manifestUri, InstalledVersionSource installed);
 
     // None when the manifest cannot be used; failures are logged, never thrown.
     QCoro::Task<std::optional<AppVersionCheckResult>> checkVersionStatus();

@@ -79,7 +79,8 @@ bool CvCliVersionCheckService::isUpdateAvailable(const QString& local, const QSt
 }
 
 QCoro::Task<std::optional<RemoteCvCliVersionInfo>> CvCliVersionCheckService::fetchRemoteVersion() {
-    const auto object = co_await VersionManifestFetcher::fetch(*m_client, m_manifestUri(), m_limits.manifestRequest);
+    const auto object =
+        co_await VersionManifestFetcher::fetch(*m_client, m_manifestUri(), m_limits.manifestRequest);
     if (!object)
         co_return std::nullopt;
     co_return RemoteCvCliVersionInfo::fromJson(*object);

@@ -18,15 +18,17 @@ RemoteVscodePluginVersionInfo RemoteVscodePluginVersionInfo::fromJson(const QJso
 VscodePluginVersionCheckService::VscodePluginVersionCheckService(std::shared_ptr<HttpClient> client)
     : VscodePluginVersionCheckService(std::move(client), Limits{}, {}) {}
 
-VscodePluginVersionCheckService::VscodePluginVersionCheckService(std::shared_ptr<HttpClient> client, Limits limits,
-                                                                 UrlSource manifestUri)
+VscodePluginVersionCheckService::VscodePluginVersionCheckService(std::shared_ptr<HttpClient> client,
+                                                                 Limits limits, UrlSource manifestUri)
     : m_client(std::move(client)), m_limits(limits), m_manifestUri(std::move(manifestUri)) {
     if (!m_manifestUri)
         m_manifestUri = [] { return platformVscodePluginVersionManifestUri(); };
 }
 
-QCoro::Task<std::optional<RemoteVscodePluginVersionInfo>> VscodePluginVersionCheckService::fetchRemoteVersion() {
-    const auto object = co_await VersionManifestFetcher::fetch(*m_client, m_manifestUri(), m_limits.manifestRequest);
+QCoro::Task<std::optional<RemoteVscodePluginVersionInfo>>
+VscodePluginVersionCheckService::fetchRemoteVersion() {
+    const auto object =
+        co_await VersionManifestFetcher::fetch(*m_client, m_manifestUri(), m_limits.manifestRequest);
     if (!object)
         co_return std::nullopt;
     co_return RemoteVscodePluginVersionInfo::fromJson(*object);
@@ -46,7 +48,8 @@ VscodePluginVersionCheckService::checkForUpdate(std::optional<QString> localVers
     } catch (const std::exception& error) {
         FkLogger::error(QStringLiteral("[VscodePluginVersionCheck] Version check failed"), error);
     } catch (...) {
-        FkLogger::error(QStringLiteral("[VscodePluginVersionCheck] Version check failed"), std::current_exception());
+        FkLogger::error(QStringLiteral("[VscodePluginVersionCheck] Version check failed"),
+                        std::current_exception());
     }
     co_return std::nullopt;
 }

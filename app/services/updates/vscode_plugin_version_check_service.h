@@ -39,7 +39,8 @@ public:
 
     // A result only when the manifest announces a newer version; failures are logged.
     // Without a local version no request is made.
-    QCoro::Task<std::optional<VscodePluginVersionCheckResult>> checkForUpdate(std::optional<QString> localVersion);
+    QCoro::Task<std::optional<VscodePluginVersionCheckResult>>
+    checkForUpdate(std::optional<QString> localVersion);
 
 private:
     QCoro::Task<std::optional<RemoteVscodePluginVersionInfo>> fetchRemoteVersion();

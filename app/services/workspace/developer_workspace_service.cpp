@@ -6,13 +6,13 @@
 #include "services/tools/tool_platform_availability.h"
 #include "services/tools/tool_status_cache.h"
 #include "services/tools/tool_status_refresher.h"
+#include "services/updates/cv_cli_version_check_service.h"
+#include "services/updates/vscode_plugin_version_check_service.h"
 #include "services/workspace/default_project_tool_settings.h"
 #include "services/workspace/git_metadata_reader.h"
 #include "services/workspace/project_last_opened_store.h"
 #include "services/workspace/project_launcher.h"
 #include "services/workspace/workspace_root_settings.h"
-#include "services/updates/cv_cli_version_check_service.h"
-#include "services/updates/vscode_plugin_version_check_service.h"
 #include "system/clock.h"
 #include "system/http_client.h"
 #include "system/preferences.h"
@@ -24,20 +24,21 @@
 DeveloperWorkspaceService::DeveloperWorkspaceService(Dependencies dependencies, QObject* parent)
     : DeveloperWorkspaceService(std::move(dependencies), Limits(), parent) {}
 
-DeveloperWorkspaceService::DeveloperWorkspaceService(Dependencies dependencies, Limits limits, QObject* parent)
+DeveloperWorkspaceService::DeveloperWorkspaceService(Dependencies dependencies, Limits limits,
+                                                     QObject* parent)
     : QObject(parent), m_dependencies(std::move(dependencies)), m_limits(limits) {
     if (!m_dependencies.processRunner)
         m_dependencies.processRunner = m_dependencies.ownedProcessRunner.get();
     if (!m_dependencies.processRunner)
         throw std::invalid_argument("DeveloperWorkspaceService needs a process runner");
     const ProcessRunner& runner = *m_dependencies.processRunner;
-    m_executables =
-        std::make_unique<ExecutableResolver>(runner, m_dependencies.paths, m_dependencies.host, m_limits.commandTimeout);
+    m_executables = std::make_unique<ExecutableResolver>(runner, m_dependencies.paths, m_dependencies.host,
+                                                         m_limits.commandTimeout);
     m_commands = std::make_unique<CommandRunner>(runner, *m_executables, m_limits.commandTimeout);
-    m_applications =
-        std::make_unique<ApplicationLocator>(runner, m_dependencies.paths, m_dependencies.host, m_limits.commandTimeout);
-    m_inspector =
-        std::make_unique<ToolInspector>(*m_executables, *m_commands, *m_applications, m_limits.dockerDaemonTimeout);
+    m_applications = std::make_unique<ApplicationLocator>(runner, m_dependencies.paths, m_dependencies.host,
+                                                          m_limits.commandTimeout);
+    m_inspector = std::make_unique<ToolInspector>(*m_executables, *m_commands, *m_applications,
+                                                  m_limits.dockerDaemonTimeout);
     m_asdf = std::make_unique<AsdfInspector>(*m_executables, *m_commands);
     m_xcode = std::make_unique<XcodeInspector>(*m_executables, *m_commands);
     m_androidSdk = std::make_unique<AndroidSdkInspector>(*m_executables, *m_commands);
@@ -59,7 +60,8 @@ DeveloperWorkspaceService::~DeveloperWorkspaceService() = default;
 
 // Processes and executable lookup -------------------------------------------------------------
 
-QCoro::Task<std::optional<QString>> DeveloperWorkspaceService::_runCommand(QString id, QStringList arguments) const {
+QCoro::Task<std::optional<QString>> DeveloperWorkspaceService::_runCommand(QString id,
+                                                                           QStringList arguments) const {
     return m_commands->runCommand(std::move(id), std::move(arguments));
 }
 
@@ -108,7 +110,9 @@ ToolCheckEntry DeveloperWorkspaceService::_entryFor(const ToolCatalogueRow& row,
     ToolCheckEntry entry{row.name, row.executable, row.category, {}};
     switch (row.kind) {
     case ToolCheckKind::desktopApp:
-        entry.check = [this, row] { return _inspectDesktopApp(row.executable, row.installHint, row.installLabel, row.name); };
+        entry.check = [this, row] {
+            return _inspectDesktopApp(row.executable, row.installHint, row.installLabel, row.name);
+        };
         break;
     case ToolCheckKind::docker:
         entry.check = [this] { return _inspectDocker(); };
@@ -145,7 +149,8 @@ ToolCheckEntry DeveloperWorkspaceService::_entryFor(const ToolCatalogueRow& row,
         break;
     case ToolCheckKind::generic:
         entry.check = [this, row] {
-            return _inspectTool(row.category, row.executable, row.installHint, row.installLabel, row.name, row.required);
+            return _inspectTool(row.category, row.executable, row.installHint, row.installLabel, row.name,
+                                row.required);
         };
         break;
     }
@@ -162,7 +167,8 @@ QList<ToolCheckEntry> DeveloperWorkspaceService::_sharedToolCheckEntries() {
     return entries;
 }
 
-QList<ToolCheckEntry> DeveloperWorkspaceService::_unixToolCheckEntries(std::optional<GitIdentity> expectedGitIdentity) {
+QList<ToolCheckEntry>
+DeveloperWorkspaceService::_unixToolCheckEntries(std::optional<GitIdentity> expectedGitIdentity) {
     // One asdf lookup per catalogue build, started by the first plug-in check that runs.
     m_asdfPluginLookup = std::make_shared<AsdfPluginLookupCell>([this] { return m_asdf->lookupPlugins(); });
     const auto& rows = ToolCatalogue::rows();
@@ -175,11 +181,13 @@ QList<ToolCheckEntry> DeveloperWorkspaceService::_unixToolCheckEntries(std::opti
     return entries;
 }
 
-QList<ToolCheckEntry> DeveloperWorkspaceService::_toolCheckEntries(std::optional<GitIdentity> expectedGitIdentity) {
+QList<ToolCheckEntry>
+DeveloperWorkspaceService::_toolCheckEntries(std::optional<GitIdentity> expectedGitIdentity) {
     return _unixToolCheckEntries(std::move(expectedGitIdentity));
 }
 
-QCoro::Task<QList<DeveloperToolStatus>> DeveloperWorkspaceService::_finishToolCheck(QList<DeveloperToolStatus> statuses) {
+QCoro::Task<QList<DeveloperToolStatus>>
+DeveloperWorkspaceService::_finishToolCheck(QList<DeveloperToolStatus> statuses) {
     auto gated = omitToolsHiddenOnPlatform(co_await _applyMacOsInstallPrerequisites(std::move(statuses)));
     co_await persistToolStatuses(gated);
     co_return gated;
@@ -187,58 +195,65 @@ QCoro::Task<QList<DeveloperToolStatus>> DeveloperWorkspaceService::_finishToolCh
 
 QCoro::Task<QList<DeveloperToolStatus>>
 DeveloperWorkspaceService::_inspectTools(std::optional<GitIdentity> expectedGitIdentity) {
-    return ToolCheckRunner::inspectTools(_toolCheckEntries(std::move(expectedGitIdentity)),
-                                         [this](QList<DeveloperToolStatus> statuses) {
-                                             return _finishToolCheck(std::move(statuses));
-                                         });
+    return ToolCheckRunner::inspectTools(
+        _toolCheckEntries(std::move(expectedGitIdentity)),
+        [this](QList<DeveloperToolStatus> statuses) { return _finishToolCheck(std::move(statuses)); });
 }
 
 EventStream<ToolCheckProgress>
 DeveloperWorkspaceService::inspectToolsWithProgress(std::optional<GitIdentity> expectedGitIdentity) {
-    return ToolCheckRunner::inspectToolsWithProgress(_toolCheckEntries(std::move(expectedGitIdentity)),
-                                                     [this](QList<DeveloperToolStatus> statuses) {
-                                                         return _finishToolCheck(std::move(statuses));
-                                                     });
+    return ToolCheckRunner::inspectToolsWithProgress(
+        _toolCheckEntries(std::move(expectedGitIdentity)),
+        [this](QList<DeveloperToolStatus> statuses) { return _finishToolCheck(std::move(statuses)); });
 }
 
-QCoro::Task<DeveloperToolStatus> DeveloperWorkspaceService::_inspectTool(DeveloperToolCategory category, QString id,
-                                                                         QString installHint, QString installLabel,
-                                                                         QString name, bool required) const {
+QCoro::Task<DeveloperToolStatus> DeveloperWorkspaceService::_inspectTool(DeveloperToolCategory category,
+                                                                         QString id, QString installHint,
+                                                                         QString installLabel, QString name,
+                                                                         bool required) const {
     return m_inspector->inspectTool(category, std::move(id), std::move(installHint), std::move(installLabel),
                                     std::move(name), required);
 }
 
-QCoro::Task<DeveloperToolStatus> DeveloperWorkspaceService::_inspectDesktopApp(QString id, QString installHint,
+QCoro::Task<DeveloperToolStatus> DeveloperWorkspaceService::_inspectDesktopApp(QString id,
+                                                                               QString installHint,
                                                                                QString installLabel,
                                                                                QString name) const {
     return m_inspector->inspectDesktopApp(std::move(id), std::move(installHint), std::move(installLabel),
                                           std::move(name));
 }
 
-QCoro::Task<DeveloperToolStatus> DeveloperWorkspaceService::_inspectChrome() const { return m_inspector->inspectChrome(); }
+QCoro::Task<DeveloperToolStatus> DeveloperWorkspaceService::_inspectChrome() const {
+    return m_inspector->inspectChrome();
+}
 
 QCoro::Task<DeveloperToolStatus> DeveloperWorkspaceService::_inspectCodeServer() const {
     return m_inspector->inspectCodeServer();
 }
 
-QCoro::Task<DeveloperToolStatus> DeveloperWorkspaceService::_inspectDocker() const { return m_inspector->inspectDocker(); }
+QCoro::Task<DeveloperToolStatus> DeveloperWorkspaceService::_inspectDocker() const {
+    return m_inspector->inspectDocker();
+}
 
 QCoro::Task<DeveloperToolStatus> DeveloperWorkspaceService::_inspectAsdf() { return m_asdf->inspectAsdf(); }
 
-QCoro::Task<DeveloperToolStatus> DeveloperWorkspaceService::_inspectAsdfPlugin(std::shared_ptr<AsdfPluginLookupCell> lookup,
-                                                                               ToolCatalogueRow row) {
+QCoro::Task<DeveloperToolStatus>
+DeveloperWorkspaceService::_inspectAsdfPlugin(std::shared_ptr<AsdfPluginLookupCell> lookup,
+                                              ToolCatalogueRow row) {
     if (!lookup)
         lookup = std::make_shared<AsdfPluginLookupCell>([this] { return m_asdf->lookupPlugins(); });
     const AsdfPluginLookup shared = co_await lookup->get();
-    co_return co_await m_asdf->inspectAsdfPlugin(shared.asdfFound, row.installHint, shared.installedPlugins, row.name,
-                                                 row.pluginName);
+    co_return co_await m_asdf->inspectAsdfPlugin(shared.asdfFound, row.installHint, shared.installedPlugins,
+                                                 row.name, row.pluginName);
 }
 
 QCoro::Task<DeveloperToolStatus> DeveloperWorkspaceService::_inspectXcodeCommandLineTools() {
     return m_xcode->inspectXcodeCommandLineTools();
 }
 
-QCoro::Task<DeveloperToolStatus> DeveloperWorkspaceService::_inspectXcode() { return m_xcode->inspectXcode(); }
+QCoro::Task<DeveloperToolStatus> DeveloperWorkspaceService::_inspectXcode() {
+    return m_xcode->inspectXcode();
+}
 
 QCoro::Task<DeveloperToolStatus> DeveloperWorkspaceService::_inspectAndroidSdk() {
     return m_androidSdk->inspectAndroidSdk();

@@ -2,9 +2,9 @@
 
 #include "models/tool_install_session.h"
 #include "models/workspace_models.h"
-#include "services/clone/project_clone_service.h"
 #include "services/cli/code_server_controls.h"
 #include "services/cli/platform_download_addresses.h"
+#include "services/clone/project_clone_service.h"
 #include "services/git/git_setup_service.h"
 #include "services/install/install_step.h"
 #include "services/install/install_step_resolver.h"
@@ -139,7 +139,8 @@ public:
     // The snapshot --------------------------------------------------------------------------
     using SnapshotOptions = WorkspaceSnapshotBuilder::Options;
     QCoro::Task<DeveloperWorkspaceSnapshot> loadSnapshot(std::optional<UserOrganization> organization,
-                                                         QList<UserProject> projects, SnapshotOptions options = {});
+                                                         QList<UserProject> projects,
+                                                         SnapshotOptions options = {});
 
     // Project launch, default tool, last-opened times, project details ------------------------
     QCoro::Task<bool> launchToolForProject(QString toolId, QString projectFolder);
@@ -158,14 +159,14 @@ public:
     QCoro::Task<bool> hasPersistedToolStatuses();
     // When the stored statuses were written ("Last checked"); none before the first store.
     std::optional<QDateTime> toolStatusesSavedAt() const;
-    QCoro::Task<DeveloperWorkspaceSnapshot> refreshToolStatuses(DeveloperWorkspaceSnapshot snapshot,
-                                                                std::optional<GitIdentity> expectedGitIdentity);
-    QCoro::Task<DeveloperWorkspaceSnapshot> refreshSingleToolStatus(DeveloperWorkspaceSnapshot snapshot,
-                                                                    QString executable,
-                                                                    std::optional<GitIdentity> expectedGitIdentity);
-    QCoro::Task<DeveloperWorkspaceSnapshot> refreshRelatedToolStatuses(DeveloperWorkspaceSnapshot snapshot,
-                                                                       QString executable,
-                                                                       std::optional<GitIdentity> expectedGitIdentity);
+    QCoro::Task<DeveloperWorkspaceSnapshot>
+    refreshToolStatuses(DeveloperWorkspaceSnapshot snapshot, std::optional<GitIdentity> expectedGitIdentity);
+    QCoro::Task<DeveloperWorkspaceSnapshot>
+    refreshSingleToolStatus(DeveloperWorkspaceSnapshot snapshot, QString executable,
+                            std::optional<GitIdentity> expectedGitIdentity);
+    QCoro::Task<DeveloperWorkspaceSnapshot>
+    refreshRelatedToolStatuses(DeveloperWorkspaceSnapshot snapshot, QString executable,
+                               std::optional<GitIdentity> expectedGitIdentity);
 
     // The platform command-line tool and the editor extension --------------------------------
     // After a tool check: installs a missing command-line tool with its agent plug-in and
@@ -204,10 +205,11 @@ public:
     // Git identity and set-up -------------------------------------------------------------
     QCoro::Task<GitIdentity> loadGitIdentity();
     ToolInstallSession configureGitIdentitySession(QString email, QString accountLabel, QString name);
-    QCoro::Task<QList<DeveloperToolStatus>> autoConfigureGitIfNeeded(QString email, QString accountLabel, QString name,
+    QCoro::Task<QList<DeveloperToolStatus>> autoConfigureGitIfNeeded(QString email, QString accountLabel,
+                                                                     QString name,
                                                                      QList<DeveloperToolStatus> statuses);
-    QCoro::Task<DeveloperWorkspaceSnapshot> refreshGitToolStatus(DeveloperWorkspaceSnapshot snapshot,
-                                                                 std::optional<GitIdentity> expectedGitIdentity);
+    QCoro::Task<DeveloperWorkspaceSnapshot>
+    refreshGitToolStatus(DeveloperWorkspaceSnapshot snapshot, std::optional<GitIdentity> expectedGitIdentity);
 
     // Git hooks and the workspace git scope --------------------------------------------------
     QCoro::Task<> ensurePlatformGitHooks();
@@ -259,12 +261,14 @@ private:
     QList<ToolCheckEntry> _toolCheckEntries(std::optional<GitIdentity> expectedGitIdentity);
     QList<ToolCheckEntry> _unixToolCheckEntries(std::optional<GitIdentity> expectedGitIdentity);
     QList<ToolCheckEntry> _sharedToolCheckEntries();
-    ToolCheckEntry _entryFor(const ToolCatalogueRow& row, const std::optional<GitIdentity>& expectedGitIdentity);
+    ToolCheckEntry _entryFor(const ToolCatalogueRow& row,
+                             const std::optional<GitIdentity>& expectedGitIdentity);
     QCoro::Task<QList<DeveloperToolStatus>> _inspectTools(std::optional<GitIdentity> expectedGitIdentity);
     // Install gates, hidden tools and storing: what every full check does with its list.
     QCoro::Task<QList<DeveloperToolStatus>> _finishToolCheck(QList<DeveloperToolStatus> statuses);
-    QCoro::Task<DeveloperToolStatus> _inspectTool(DeveloperToolCategory category, QString id, QString installHint,
-                                                  QString installLabel, QString name, bool required) const;
+    QCoro::Task<DeveloperToolStatus> _inspectTool(DeveloperToolCategory category, QString id,
+                                                  QString installHint, QString installLabel, QString name,
+                                                  bool required) const;
     QCoro::Task<DeveloperToolStatus> _inspectDesktopApp(QString id, QString installHint, QString installLabel,
                                                         QString name) const;
     QCoro::Task<DeveloperToolStatus> _inspectChrome() const;
@@ -289,7 +293,8 @@ private:
     QCoro::Task<DeveloperToolStatus> _inspectCorvanaExtension() const;
 
     // Install prerequisites on tool statuses.
-    QCoro::Task<QList<DeveloperToolStatus>> _applyMacOsInstallPrerequisites(QList<DeveloperToolStatus> statuses);
+    QCoro::Task<QList<DeveloperToolStatus>>
+    _applyMacOsInstallPrerequisites(QList<DeveloperToolStatus> statuses);
     static DeveloperToolStatus _normalizeToolCatalog(const DeveloperToolStatus& status) { return status; }
 
     Dependencies m_dependencies;

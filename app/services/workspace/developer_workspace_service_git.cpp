@@ -34,9 +34,7 @@ QCoro::Task<> DeveloperWorkspaceService::_startGitlabPublicConfigLoad() {
 
 // Identity and set-up ---------------------------------------------------------------------------
 
-QCoro::Task<GitIdentity> DeveloperWorkspaceService::loadGitIdentity() {
-    return m_git->loadGitIdentity();
-}
+QCoro::Task<GitIdentity> DeveloperWorkspaceService::loadGitIdentity() { return m_git->loadGitIdentity(); }
 
 QCoro::Task<DeveloperToolStatus>
 DeveloperWorkspaceService::_inspectGitTool(std::optional<GitIdentity> expectedGitIdentity) {
@@ -68,9 +66,7 @@ DeveloperWorkspaceService::refreshGitToolStatus(DeveloperWorkspaceSnapshot snaps
 
 // Hooks and scope -------------------------------------------------------------------------------
 
-QCoro::Task<> DeveloperWorkspaceService::ensurePlatformGitHooks() {
-    return m_git->ensurePlatformGitHooks();
-}
+QCoro::Task<> DeveloperWorkspaceService::ensurePlatformGitHooks() { return m_git->ensurePlatformGitHooks(); }
 
 QCoro::Task<> DeveloperWorkspaceService::configurePlatformGitHooks(QString configFile, QString git) {
     return m_git->configurePlatformGitHooks(std::move(configFile), std::move(git));
@@ -80,9 +76,7 @@ QCoro::Task<> DeveloperWorkspaceService::ensureWorkspaceGitHooksConfigured() {
     return m_git->ensureWorkspaceGitHooksConfigured();
 }
 
-QCoro::Task<> DeveloperWorkspaceService::syncWorkspaceGitScope() {
-    return m_git->syncWorkspaceGitScope();
-}
+QCoro::Task<> DeveloperWorkspaceService::syncWorkspaceGitScope() { return m_git->syncWorkspaceGitScope(); }
 
 // GitLab and the token ---------------------------------------------------------------------------
 

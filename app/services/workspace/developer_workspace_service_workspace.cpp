@@ -115,7 +115,8 @@ void DeveloperWorkspaceService::_makeWorkspaceHelpers() {
             return _runCommand(std::move(id), std::move(arguments));
         },
         gitlabBrowserUrlFromRemote,
-        GitCheckoutFiles(runner.baseEnvironment(), m_dependencies.paths.system(QStringLiteral("/etc/gitconfig"))));
+        GitCheckoutFiles(runner.baseEnvironment(),
+                         m_dependencies.paths.system(QStringLiteral("/etc/gitconfig"))));
 
     WorkspaceSnapshotBuilder::Hooks hooks;
     hooks.fullToolCheck = [this](std::optional<GitIdentity> identity) {
@@ -162,13 +163,9 @@ DeveloperWorkspaceService::_prepareToolList(QList<DeveloperToolStatus> statuses)
 
 // Workspace root -------------------------------------------------------------------------------
 
-QString DeveloperWorkspaceService::workspaceRoot() const {
-    return m_root->workspaceRoot();
-}
+QString DeveloperWorkspaceService::workspaceRoot() const { return m_root->workspaceRoot(); }
 
-QString DeveloperWorkspaceService::suggestedWorkspaceRoot() const {
-    return m_root->suggestedWorkspaceRoot();
-}
+QString DeveloperWorkspaceService::suggestedWorkspaceRoot() const { return m_root->suggestedWorkspaceRoot(); }
 
 QString DeveloperWorkspaceService::workspaceModeSuggestedRoot() const {
     return m_root->workspaceModeSuggestedRoot();

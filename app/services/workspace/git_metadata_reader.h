@@ -35,7 +35,8 @@ public:
 
     using Cache = QHash<QString, CachedGitMetadata>;
 
-    GitMetadataReader(RunCommand runCommand, BrowserUrlFromRemote browserUrlFromRemote, GitCheckoutFiles files);
+    GitMetadataReader(RunCommand runCommand, BrowserUrlFromRemote browserUrlFromRemote,
+                      GitCheckoutFiles files);
 
     std::optional<CachedGitMetadata> cached(const QString& path) const;
     // Every entry, as a copy that another thread may read while this reader goes on.

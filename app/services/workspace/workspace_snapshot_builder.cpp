@@ -106,8 +106,9 @@ WorkspaceSnapshotBuilder::loadSnapshot(std::optional<UserOrganization> organizat
     if (alive.expired())
         throw std::runtime_error("The workspace closed while its snapshot was loading");
     for (const auto& [slug, error] : std::as_const(scanned.failures))
-        FkLogger::error(QStringLiteral("[Workspace] Repository-Ordner von %1 konnten nicht gelesen werden").arg(slug),
-                        error);
+        FkLogger::error(
+            QStringLiteral("[Workspace] Repository-Ordner von %1 konnten nicht gelesen werden").arg(slug),
+            error);
     co_return DeveloperWorkspaceSnapshot{root, tools, std::move(scanned.projects)};
 }
 
@@ -124,12 +125,12 @@ WorkspaceProject WorkspaceSnapshotBuilder::buildProject(const std::optional<QDat
     result.organizationSlug = organizationSlug.trimmed();
     // Slugs come from the backend; one that is not a single folder name (empty, "..", a "/")
     // would put the project folder outside the workspace, so such a project gets no folder.
-    const bool plain = isPlainPathSegment(project.slug) &&
-                       (workspaceMode || isPlainPathSegment(result.organizationSlug));
+    const bool plain =
+        isPlainPathSegment(project.slug) && (workspaceMode || isPlainPathSegment(result.organizationSlug));
     if (plain) {
         result.workspaceRoot = workspaceMode ? root + QLatin1Char('/') + project.slug
-                                                      : root + QLatin1Char('/') + result.organizationSlug +
-                                                            QLatin1Char('/') + project.slug;
+                                             : root + QLatin1Char('/') + result.organizationSlug +
+                                                   QLatin1Char('/') + project.slug;
     }
     result.health = plain && QFileInfo(result.workspaceRoot).isDir() ? WorkspaceHealth::ready
                                                                      : WorkspaceHealth::needsClone;
@@ -177,15 +178,17 @@ WorkspaceProject WorkspaceSnapshotBuilder::attachRepositoryTree(const WorkspaceP
     return project.copyWith(std::move(repositories), health);
 }
 
-QList<WorkspaceRepository> WorkspaceSnapshotBuilder::inspectRepositories(const QString& projectFolder,
-                                                                         const GitMetadataReader::Cache& gitMetadata) {
+QList<WorkspaceRepository>
+WorkspaceSnapshotBuilder::inspectRepositories(const QString& projectFolder,
+                                              const GitMetadataReader::Cache& gitMetadata) {
     QList<WorkspaceRepository> repositories;
     for (const auto& folder : RepositoryDirectoryScanner::findRepositoryDirectories(projectFolder))
         repositories.append(inspectRepository(folder, projectFolder, gitMetadata));
     return repositories;
 }
 
-WorkspaceRepository WorkspaceSnapshotBuilder::inspectRepository(const QString& folder, const QString& projectFolder,
+WorkspaceRepository WorkspaceSnapshotBuilder::inspectRepository(const QString& folder,
+                                                                const QString& projectFolder,
                                                                 const GitMetadataReader::Cache& gitMetadata) {
     WorkspaceRepository repository;
     repository.name = RepositoryDirectoryScanner::basename(folder);
@@ -227,9 +230,10 @@ QCoro::Task<WorkspaceProject> WorkspaceSnapshotBuilder::inspectProjectForDetails
         try {
             project = attachRepositoryTree(project, m_gitMetadata.cachedEntries());
         } catch (...) {
-            FkLogger::error(QStringLiteral("[Workspace] Repository-Ordner von %1 konnten nicht gelesen werden")
-                                .arg(project.slug),
-                            std::current_exception());
+            FkLogger::error(
+                QStringLiteral("[Workspace] Repository-Ordner von %1 konnten nicht gelesen werden")
+                    .arg(project.slug),
+                std::current_exception());
         }
     }
     if (project.repositories.isEmpty())

@@ -2,28 +2,28 @@
 // sessions that run until the test lets them end, and the section drawn in both themes.
 #include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
+#include "screens/dev_setup/dev_setup_controller.h"
+#include "screens/dev_setup/dev_setup_dialog_controller.h"
+#include "screens/dev_setup/dev_setup_host.h"
+#include "screens/dev_setup/dev_setup_rules.h"
 #include "services/install/install_session_run.h"
 #include "services/install/tool_install_queue_service.h"
 #include "services/tools/project_tool_requirements.h"
 #include "services/tools/tool_catalogue.h"
+#include "shell/message_bar_host.h"
+#include "shell/ui_shell.h"
 #include "support/async_test.h"
 #include "support/screen_harness.h"
 #include "support/scripted_dialog_presenter.h"
 #include "system/clock.h"
 #include "theme/app_colors.h"
-#include "screens/dev_setup/dev_setup_controller.h"
-#include "screens/dev_setup/dev_setup_dialog_controller.h"
-#include "screens/dev_setup/dev_setup_host.h"
-#include "screens/dev_setup/dev_setup_rules.h"
-#include "shell/message_bar_host.h"
-#include "shell/ui_shell.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoroTimer>
+#include <QJsonObject>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QJsonObject>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -84,8 +84,12 @@ public:
     QStringList versions;
 
     ToolInstallQueueService& queue() override { return realQueue; }
-    ToolInstallSession installTool(const QString& executable) override { return session("install " + executable); }
-    ToolInstallSession uninstallTool(const QString& executable) override { return session("uninstall " + executable); }
+    ToolInstallSession installTool(const QString& executable) override {
+        return session("install " + executable);
+    }
+    ToolInstallSession uninstallTool(const QString& executable) override {
+        return session("uninstall " + executable);
+    }
     ToolInstallSession installCorvanaExtension(bool update) override {
         return session(update ? "update extension" : "install extension");
     }
@@ -223,16 +227,19 @@ struct ModelJournal {
         : tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest) {
         QObject::connect(model, &QAbstractItemModel::dataChanged, model,
                          [this](const QModelIndex& from, const QModelIndex& to) {
-                             entries.append(from.row() == to.row()
-                                                ? QStringLiteral("changed %1").arg(from.row())
-                                                : QStringLiteral("changed %1-%2").arg(from.row()).arg(to.row()));
+                             entries.append(
+                                 from.row() == to.row()
+                                     ? QStringLiteral("changed %1").arg(from.row())
+                                     : QStringLiteral("changed %1-%2").arg(from.row()).arg(to.row()));
                          });
-        QObject::connect(model, &QAbstractItemModel::rowsInserted, model, [this](const QModelIndex&, int first, int last) {
-            entries.append(QStringLiteral("inserted %1-%2").arg(first).arg(last));
-        });
-        QObject::connect(model, &QAbstractItemModel::rowsRemoved, model, [this](const QModelIndex&, int first, int last) {
-            entries.append(QStringLiteral("removed %1-%2").arg(first).arg(last));
-        });
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, model,
+                         [this](const QModelIndex&, int first, int last) {
+                             entries.append(QStringLiteral("inserted %1-%2").arg(first).arg(last));
+                         });
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, model,
+                         [this](const QModelIndex&, int first, int last) {
+                             entries.append(QStringLiteral("removed %1-%2").arg(first).arg(last));
+                         });
         QObject::connect(model, &QAbstractItemModel::modelReset, model, [this] { entries.append("reset"); });
     }
 };
@@ -295,17 +302,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("icon");
         QTest::addColumn<bool>("pressable");
         QTest::addColumn<bool>("chip");
-        QTest::newRow("update") << true << false << true << "cv_update" << 1 << "Update" << "systemUpdate" << true << false;
+        QTest::newRow("update") << true << false << true << "cv_update" << 1 << "Update"
+                                << "systemUpdate" << true << false;
         QTest::newRow("update wins over attention")
-            << true << true << true << "extension_update" << 1 << "Update" << "systemUpdate" << true << false;
-        QTest::newRow("attention") << true << true << true << "" << 2 << "Install" << "link" << true << false;
-        QTest::newRow("attention, install disabled") << true << true << false << "" << 2 << "Install" << "link" << false << false;
-        QTest::newRow("not available") << false << false << true << "platformUnavailable" << 3 << "Not available" << "block"
-                                       << true << false;
-        QTest::newRow("installed") << true << false << true << "" << 4 << "Installed" << "checkCircle" << false << true;
-        QTest::newRow("install") << false << false << true << "" << 5 << "Install" << "download" << true << false;
-        QTest::newRow("prerequisites missing") << false << false << false << "" << 6 << "Not installed" << "lock" << true
-                                               << false;
+            << true << true << true << "extension_update" << 1 << "Update"
+            << "systemUpdate" << true << false;
+        QTest::newRow("attention") << true << true << true << "" << 2 << "Install"
+                                   << "link" << true << false;
+        QTest::newRow("attention, install disabled") << true << true << false << "" << 2 << "Install"
+                                                     << "link" << false << false;
+        QTest::newRow("not available")
+            << false << false << true << "platformUnavailable" << 3 << "Not available"
+            << "block" << true << false;
+        QTest::newRow("installed") << true << false << true << "" << 4 << "Installed"
+                                   << "checkCircle" << false << true;
+        QTest::newRow("install") << false << false << true << "" << 5 << "Install"
+                                 << "download" << true << false;
+        QTest::newRow("prerequisites missing") << false << false << false << "" << 6 << "Not installed"
+                                               << "lock" << true << false;
     }
     void actionStrip() {
         QFETCH(bool, installed);
@@ -336,14 +350,16 @@ private Q_SLOTS:
         QTest::newRow("empty") << "  " << QStringList{};
         QTest::newRow("empty key and empty state") << "=installed;code=" << QStringList{};
         QTest::newRow("missing =") << "code installed" << QStringList{};
-        QTest::newRow("unknown state, other editor") << "zed=broken|9;code-server=installed|"
-                                                    << QStringList{"zed: Editor not found", "Code-Server: Installed"};
+        QTest::newRow("unknown state, other editor")
+            << "zed=broken|9;code-server=installed|"
+            << QStringList{"zed: Editor not found", "Code-Server: Installed"};
     }
     void editorList() {
         QFETCH(QString, value);
         const AppLocalizations& l10n = LocalizationScope::instance()->catalogue();
         QStringList rows;
-        for (const auto& e : dev_setup::ExtensionEditorStatus::parseFromMetadata({{"extension_editors", value}}))
+        for (const auto& e :
+             dev_setup::ExtensionEditorStatus::parseFromMetadata({{"extension_editors", value}}))
             rows.append(dev_setup::extensionEditorLabel(l10n, e.editorId) + ": " +
                         dev_setup::extensionEditorStatusLabel(l10n, e));
         QTEST(rows, "rows");
@@ -362,7 +378,8 @@ private Q_SLOTS:
     }
 
     void sectionsInOrderWithTheExtensionFirst() {
-        const auto sections = dev_setup::categorySections(LocalizationScope::instance()->catalogue(), catalogueTools(), {});
+        const auto sections =
+            dev_setup::categorySections(LocalizationScope::instance()->catalogue(), catalogueTools(), {});
         QStringList ids;
         for (const auto& s : sections)
             ids.append(s.accessibilityId);
@@ -404,7 +421,8 @@ private Q_SLOTS:
         auto first = awaitTask(f.section->installTool(tool("docker")));
         auto second = awaitTask(f.section->installTool(tool("chrome")));
         QVERIFY(first && second);
-        QCOMPARE(f.services->notifications.first(), (std::pair<QString, QString>{"Added to queue:", "Docker Desktop"}));
+        QCOMPARE(f.services->notifications.first(),
+                 (std::pair<QString, QString>{"Added to queue:", "Docker Desktop"}));
         QVERIFY(waitFor([&] { return f.card("docker").queueLabel == "Installing…"; }, 2000));
         QCOMPARE(f.card("docker").footer, DevSetupCard::Footer::Queue);
         QCOMPARE(f.card("chrome").queueLabel, "Queued");
@@ -430,9 +448,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("dismissed") << QVariant() << 0 << "";
         QTest::newRow("cancelled") << QVariant("cancelled") << 0 << "";
-        QTest::newRow("manual") << QVariant("manual") << 0
-                                << "Terminal was opened with the Homebrew install command. Complete the installation "
-                                   "there, then refresh dev setup.";
+        QTest::newRow("manual")
+            << QVariant("manual") << 0
+            << "Terminal was opened with the Homebrew install command. Complete the installation "
+               "there, then refresh dev setup.";
         QTest::newRow("proceed") << QVariant("proceed") << 1 << "";
     }
     void homebrewConsentAnswers() {
@@ -441,8 +460,9 @@ private Q_SLOTS:
         auto task = f.section->installTool(tool("brew"));
         QVERIFY(f.waitForDialogs(1));
         QCOMPARE(f.dialogs().shown[0].view, QString(DevSetupDialogController::brewInstallConfirmView));
-        QVERIFY(f.dialogs().shown[0].controller->property("data").toMap().value("command").toString().contains(
-            "/Homebrew/install/HEAD/install.sh"));
+        QVERIFY(
+            f.dialogs().shown[0].controller->property("data").toMap().value("command").toString().contains(
+                "/Homebrew/install/HEAD/install.sh"));
         if (answer.isValid())
             f.dialogs().answer(1, answer);
         else
@@ -486,7 +506,8 @@ private Q_SLOTS:
         auto* dialog = qobject_cast<DevSetupDialogController*>(f.dialogs().shown[0].controller.data());
         QVERIFY(dialog);
         QVERIFY(dialog->data().value("uninstall").toBool());
-        QObject::connect(dialog, &DevSetupDialogController::closeRequested, [&] { f.dialogs().answer(1, "closed"); });
+        QObject::connect(dialog, &DevSetupDialogController::closeRequested,
+                         [&] { f.dialogs().answer(1, "closed"); });
         // Dismissing the confirmation is a no.
         dialog->action("uninstall");
         QVERIFY(f.waitForDialogs(2));
@@ -501,7 +522,8 @@ private Q_SLOTS:
         awaitTask(std::move(settings));
         QCOMPARE(f.services->realQueue.tasks().size(), 1);
         QVERIFY(f.services->realQueue.tasks().first()->uninstall());
-        QCOMPARE(f.services->notifications.last(), (std::pair<QString, QString>{"Queued to uninstall:", "Docker Desktop"}));
+        QCOMPARE(f.services->notifications.last(),
+                 (std::pair<QString, QString>{"Queued to uninstall:", "Docker Desktop"}));
         // A tool with an active job gets that job back, not a second one.
         QCOMPARE(f.section->uninstallTool(docker), f.services->realQueue.tasks().first());
         QCOMPARE(f.services->realQueue.tasks().size(), 1);
@@ -535,14 +557,16 @@ private Q_SLOTS:
         node.metadata.insert("pluginName", "nodejs");
         open = f.section->showToolSettings(node);
         QVERIFY(f.waitForDialogs(3));
-        QCOMPARE(f.dialogs().shown[2].controller->property("data").toMap().value("configureSubtitle").toString(),
-                 "Node.js Plugin versions");
+        QCOMPARE(
+            f.dialogs().shown[2].controller->property("data").toMap().value("configureSubtitle").toString(),
+            "Node.js Plugin versions");
         f.dialogs().dismiss(3);
         awaitTask(std::move(open));
         open = f.section->showAsdfPluginVersions(node);
         QVERIFY(f.waitForDialogs(4));
         QCOMPARE(f.dialogs().shown[3].view, QString(DevSetupDialogController::versionsView));
-        QCOMPARE(f.dialogs().shown[3].controller->property("data").toMap().value("versions").toStringList(), {});
+        QCOMPARE(f.dialogs().shown[3].controller->property("data").toMap().value("versions").toStringList(),
+                 {});
         f.dialogs().dismiss(4);
         awaitTask(std::move(open));
 
@@ -558,12 +582,14 @@ private Q_SLOTS:
 
     void filterKeepsTheProjectsTools() {
         Fixture f;
-        f.host.snapshot.projects = {project("p1", "Shop App", "shop-app"), project("p2", "Homepage", "homepage")};
+        f.host.snapshot.projects = {project("p1", "Shop App", "shop-app"),
+                                    project("p2", "Homepage", "homepage")};
         const QStringList all = executablesOf(f.section->shownTools());
         f.host.filter = QStringLiteral("p1");
         QVERIFY(f.section->filterActive());
         QCOMPARE(f.section->filterHint(), "Recommended tools for \"Shop App\":");
-        const QStringList wanted = ProjectToolRequirements::executablesForProject(f.host.snapshot.projects[0]);
+        const QStringList wanted =
+            ProjectToolRequirements::executablesForProject(f.host.snapshot.projects[0]);
         QStringList expected;
         for (const QString& id : all)
             if (wanted.contains(id))
@@ -583,7 +609,8 @@ private Q_SLOTS:
         QVERIFY(f.waitForDialogs(1));
         auto* dialog = qobject_cast<DevSetupDialogController*>(f.dialogs().shown[0].controller.data());
         QCOMPARE(dialog->data().value("selectedId").toString(), "p2");
-        QAbstractItemModelTester tester(dialog->matches(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(dialog->matches(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy resets(dialog->matches(), &QAbstractItemModel::modelReset);
         QCOMPARE(dialog->matchList().size(), 2);
         dialog->setQuery(" SHOP-a ");
@@ -665,7 +692,8 @@ private Q_SLOTS:
         drainEvents();
         QVERIFY(heading && heading == shown.find("local-dev-setup-category-system"));
         for (auto it = cards.cbegin(); it != cards.cend(); ++it)
-            QVERIFY2(it.value() && it.value() == shown.find("local-dev-setup-tool-" + it.key()), qPrintable(it.key()));
+            QVERIFY2(it.value() && it.value() == shown.find("local-dev-setup-tool-" + it.key()),
+                     qPrintable(it.key()));
     }
 
     void drawnInBothThemes_data() {
@@ -696,7 +724,8 @@ private Q_SLOTS:
         QVERIFY(shown.show(f.section.get(), width));
         QQuickView& view = shown.view;
         auto find = [&](const QString& name) { return shown.find(name); };
-        for (const QString& category : QStringList{"system", "dev-tools", "mobile", "ai-apps", "ai-terminal", "ide"})
+        for (const QString& category :
+             QStringList{"system", "dev-tools", "mobile", "ai-apps", "ai-terminal", "ide"})
             QVERIFY2(find("local-dev-setup-category-" + category), qPrintable(category));
         for (const DeveloperToolStatus& t : f.host.snapshot.tools)
             QVERIFY2(find("local-dev-setup-tool-" + t.executable), qPrintable(t.executable));
@@ -722,24 +751,29 @@ private Q_SLOTS:
                                         palette.panel.greenF() * 0.88 + palette.success.greenF() * 0.12,
                                         palette.panel.blueF() * 0.88 + palette.success.blueF() * 0.12);
         }
-        QVERIFY2(sameColor(background, expected, 3), qPrintable(background.name() + " vs " + expected.name()));
+        QVERIFY2(sameColor(background, expected, 3),
+                 qPrintable(background.name() + " vs " + expected.name()));
         const QByteArray folder = qgetenv("ZEVURAR_SCREENSHOT_DIR");
         if (!folder.isEmpty())
-            stillPicture(view).save(QString::fromUtf8(folder) + QStringLiteral("/dev_setup_%1_%2.png").arg(dark ? "dark" : "light").arg(width));
+            stillPicture(view).save(
+                QString::fromUtf8(folder) +
+                QStringLiteral("/dev_setup_%1_%2.png").arg(dark ? "dark" : "light").arg(width));
 
         // The settings of the editor extension, drawn by the real dialog layer.
         DeveloperToolStatus extension = tool("corvana-extension");
         extension.installed = true;
         extension.executablePath = QStringLiteral("/home/dev/.vscode/extensions/wendmark.corvana-1.4.0");
-        extension.metadata.insert("extension_editors", "code=installed|1.4.0;cursor=missing;antigravity=gone");
+        extension.metadata.insert("extension_editors",
+                                  "code=installed|1.4.0;cursor=missing;antigravity=gone");
         auto settings = f.section->showToolSettings(extension);
         QVERIFY(waitFor([&] { return find("tool_settings_dialog") != nullptr; }, 2000));
         QVERIFY(nextFrameDrawn(view));
         QVERIFY(find("tool_settings_editor_cursor"));
         QVERIFY(find("tool_settings_uninstall")->isVisible());
         if (!folder.isEmpty())
-            stillPicture(view).save(QString::fromUtf8(folder) +
-                                   QStringLiteral("/dev_setup_settings_%1_%2.png").arg(dark ? "dark" : "light").arg(width));
+            stillPicture(view).save(
+                QString::fromUtf8(folder) +
+                QStringLiteral("/dev_setup_settings_%1_%2.png").arg(dark ? "dark" : "light").arg(width));
         f.harness.shell().dialogs().dismissAll();
         awaitTask(std::move(settings));
 
@@ -768,7 +802,8 @@ private Q_SLOTS:
         }
         for (int i = 1; i < order.size(); ++i)
             QVERIFY2(order[i].top() > order[i - 1].top() + 1 ||
-                         (qAbs(order[i].top() - order[i - 1].top()) <= 1 && order[i].left() > order[i - 1].right()),
+                         (qAbs(order[i].top() - order[i - 1].top()) <= 1 &&
+                          order[i].left() > order[i - 1].right()),
                      qPrintable(QString::number(i)));
         QQuickItem* card = find("brew_install_confirm_dialog");
         QVERIFY(card);

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/signal_wait.h"
-#include "services/install/tool_install_queue_service.h"
 #include "screens/main_window/main_window_flow_host.h"
 #include "screens/main_window/main_window_flow_services.h"
+#include "services/install/tool_install_queue_service.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,23 +1,23 @@
 // The main window as a user meets it after signing in against the demo platform: the first-run
 // tool check with its progress, then the sidebar and the page header in both themes and both
 // widths, the downloads badge, and the organization switcher with its search.
-#include "core/service_locator.h"
 #include "../screens_fixture.h"
+#include "core/service_locator.h"
+#include "screens/main_window/main_scaffold_controller.h"
+#include "screens/main_window/organization_switcher_controller.h"
 #include "services/computer/developer_computer_service.h"
 #include "services/desktop/workspace_context_service.h"
 #include "services/updates/app_update_service.h"
 #include "services/updates/app_version_check_service.h"
 #include "services/workspace/developer_workspace_service.h"
+#include "shell/media_source.h"
+#include "shell/platform_notifications.h"
 #include "support/async_test.h"
 #include "support/demo_platform_process.h"
 #include "support/in_memory_preferences.h"
 #include "support/temp_home.h"
 #include "system/clock.h"
 #include "system/process_runner.h"
-#include "screens/main_window/main_scaffold_controller.h"
-#include "shell/media_source.h"
-#include "screens/main_window/organization_switcher_controller.h"
-#include "shell/platform_notifications.h"
 
 #include <QAbstractItemModelTester>
 #include <QElapsedTimer>
@@ -93,10 +93,11 @@ public:
 
 private:
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-        static const QStringList patterns{"qrc:/", "Cannot instantiate", "TypeError", "ReferenceError",
-                                          "Binding loop", "QQuickStyle", "QML "};
-        if (s_current && type != QtDebugMsg && type != QtInfoMsg
-            && std::any_of(patterns.begin(), patterns.end(), [&](const QString& p) { return message.contains(p); }))
+        static const QStringList patterns{"qrc:/",        "Cannot instantiate", "TypeError", "ReferenceError",
+                                          "Binding loop", "QQuickStyle",        "QML "};
+        if (s_current && type != QtDebugMsg && type != QtInfoMsg &&
+            std::any_of(patterns.begin(), patterns.end(),
+                        [&](const QString& p) { return message.contains(p); }))
             s_current->m_warnings.append(message);
         if (s_current && s_current->m_previous)
             s_current->m_previous(type, context, message);
@@ -138,7 +139,8 @@ private Q_SLOTS:
         QTest::newRow("failed, refreshing") << false << false << false << true << true << P::Busy;
         QTest::newRow("snapshot, later error") << false << true << false << false << true << P::SectionShown;
         QTest::newRow("snapshot, refreshing") << false << true << false << true << false << P::SectionShown;
-        QTest::newRow("settings need no snapshot") << true << false << false << false << true << P::SettingsShown;
+        QTest::newRow("settings need no snapshot")
+            << true << false << false << false << true << P::SettingsShown;
     }
     void paneStateFollowsTheWorkspace() {
         QFETCH(bool, settings);
@@ -146,7 +148,8 @@ private Q_SLOTS:
         QFETCH(bool, loading);
         QFETCH(bool, refreshing);
         QFETCH(bool, hasError);
-        QTEST(MainScaffoldController::paneStateFor(settings, hasSnapshot, loading, refreshing, hasError), "shown");
+        QTEST(MainScaffoldController::paneStateFor(settings, hasSnapshot, loading, refreshing, hasError),
+              "shown");
     }
 
     void firstRunChecksEveryToolThenShowsTheLayout_data() { addAppearanceRows(); }
@@ -186,7 +189,8 @@ private Q_SLOTS:
         // Each row shows its tool's own picture.
         QQuickItem* gitPicture = h.findAny("tool_check_picture_git");
         QVERIFY(gitPicture);
-        QCOMPARE(gitPicture->property("source").toString(), QStringLiteral("qrc:/Zevurar/assets/tools/git.svg"));
+        QCOMPARE(gitPicture->property("source").toString(),
+                 QStringLiteral("qrc:/Zevurar/assets/tools/git.svg"));
         // Done: the bar is full and green; every tool is missing on an empty PATH.
         QQuickItem* bar = h.find("tool_check_progress_bar");
         QCOMPARE(h.findAny("progress_fill")->width(), bar->width());
@@ -233,7 +237,8 @@ private Q_SLOTS:
         h.click(h.find("local-tab-dev-setup"));
         QVERIFY(h.waitFor([&] { return h.find("dev_setup_section") != nullptr; }, 20s));
         const QPointer<QQuickItem> section = h.find("dev_setup_section");
-        QVERIFY(h.waitFor([&] { return h.find("dev_setup_recheck") && h.find("dev_setup_recheck")->isEnabled(); }, 20s));
+        QVERIFY(h.waitFor(
+            [&] { return h.find("dev_setup_recheck") && h.find("dev_setup_recheck")->isEnabled(); }, 20s));
 
         h.click(h.find("dev_setup_recheck"));
         QVERIFY(h.waitFor([&] { return h.find("workspace_tool_check") != nullptr; }, 15s));
@@ -264,7 +269,8 @@ private Q_SLOTS:
             {"local-tab-remote-development", "remote_development_section"}};
         for (const auto& [tab, pane] : sections) {
             h.click(h.find(QString::fromLatin1(tab)));
-            QVERIFY2(h.waitFor([&] { return hasShownContent(h.find(QString::fromLatin1(pane))); }, 20s), pane);
+            QVERIFY2(h.waitFor([&] { return hasShownContent(h.find(QString::fromLatin1(pane))); }, 20s),
+                     pane);
         }
         h.settle();
         QVERIFY2(recorder.warnings().isEmpty(), qPrintable(recorder.warnings().join(QLatin1Char('\n'))));
@@ -465,9 +471,12 @@ private Q_SLOTS:
 
         // A search with no match shows the no-results box. The search takes rows out and puts
         // them back; the list is never made anew under the user's typing.
-        auto* switcher = h.find("organization_switcher_dialog")->property("controller").value<OrganizationSwitcherController*>();
+        auto* switcher = h.find("organization_switcher_dialog")
+                             ->property("controller")
+                             .value<OrganizationSwitcherController*>();
         QVERIFY(switcher);
-        QAbstractItemModelTester tester(switcher->rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(switcher->rows(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy resets(switcher->rows(), &QAbstractItemModel::modelReset);
         QSignalSpy removed(switcher->rows(), &QAbstractItemModel::rowsRemoved);
         QSignalSpy inserted(switcher->rows(), &QAbstractItemModel::rowsInserted);

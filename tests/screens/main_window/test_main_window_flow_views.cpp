@@ -2,14 +2,14 @@
 // in both themes and at both widths: what shows, where and in which colours.
 #include "../screens_fixture.h"
 #include "main_window_flow_fakes.h"
-#include "shell/dialog_presenter.h"
 #include "screens/git/git_setup_dialog_controller.h"
-#include "screens/queue/install_progress_dialog_controller.h"
 #include "screens/git/gitlab_token_dialog_controller.h"
+#include "screens/main_window/deep_link_confirm_dialog_controller.h"
+#include "screens/main_window/main_window_deep_links.h"
+#include "screens/queue/install_progress_dialog_controller.h"
 #include "screens/queue/install_queue_dialog_controller.h"
 #include "screens/queue/install_task_detail_dialog_controller.h"
-#include "screens/main_window/main_window_deep_links.h"
-#include "screens/main_window/deep_link_confirm_dialog_controller.h"
+#include "shell/dialog_presenter.h"
 
 #include "screens/dev_setup/dev_setup_rules.h"
 
@@ -48,9 +48,7 @@ bool anyTruncated(const QQuickItem* item) {
                        [](const QQuickItem* child) { return anyTruncated(child); });
 }
 
-QString textOf(const QQuickItem* item) {
-    return item ? item->property("text").toString() : QString();
-}
+QString textOf(const QQuickItem* item) { return item ? item->property("text").toString() : QString(); }
 
 // Presents `controller` in `view` and lets the dialog layer draw it.
 void present(ScreensFixture& f, const QString& view, QObject* controller) {
@@ -92,7 +90,8 @@ private Q_SLOTS:
         // A screen reader reads the jobs: each row is on the accessibility tree.
         {
             QStringList names;
-            std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node, int depth) {
+            std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node,
+                                                                       int depth) {
                 if (!node || depth > 60)
                     return;
                 names << node->text(QAccessible::Name);
@@ -148,8 +147,8 @@ private Q_SLOTS:
         ScriptedJob job;
         TaskPtr task = services.installQueue.enqueue(QStringLiteral("Docker"), job.factory(), tool("docker"));
         job.add(State::running, QStringLiteral("Lade Docker Desktop herunter…"));
-        auto* details =
-            new InstallTaskDetailDialogController(task, services.installQueue, services, f.harness.shell(), {});
+        auto* details = new InstallTaskDetailDialogController(task, services.installQueue, services,
+                                                              f.harness.shell(), {});
         present(f, QString(InstallTaskDetailDialogController::view), details);
         QVERIFY(f.harness.waitFor([&] { return f.harness.find("install_task_detail_cancel") != nullptr; }));
         QCOMPARE(f.harness.find("install_task_detail_cancel")->property("foreground").value<QColor>(),
@@ -171,8 +170,8 @@ private Q_SLOTS:
         job.finish(State::failure, QStringLiteral("Node.js konnte nicht installiert werden."));
         QVERIFY(f.harness.waitFor([&] { return task->isFinished(); }));
         task->attachDebugReport(QStringLiteral("/tmp/debug-node.txt"));
-        auto* details =
-            new InstallTaskDetailDialogController(task, services.installQueue, services, f.harness.shell(), {});
+        auto* details = new InstallTaskDetailDialogController(task, services.installQueue, services,
+                                                              f.harness.shell(), {});
         present(f, QString(InstallTaskDetailDialogController::view), details);
         f.harness.saveScreenshot(QStringLiteral("task-failed-%1").arg(QTest::currentDataTag()));
 
@@ -200,11 +199,11 @@ private Q_SLOTS:
     void linkConfirmationAndTokenDialogLookRight() {
         ScreensFixture f(appearanceRowOptions());
         QVERIFY(f.harness.show(QStringLiteral("/")));
-        auto* confirm =
-            new DeepLinkConfirmDialogController(QStringLiteral("Install tools for Shop?"),
-                                QStringLiteral("A link wants to install these tools for Shop: Node.js, "
-                                               "pnpm. Only continue if you opened the link yourself."),
-                                QStringLiteral("Install"));
+        auto* confirm = new DeepLinkConfirmDialogController(
+            QStringLiteral("Install tools for Shop?"),
+            QStringLiteral("A link wants to install these tools for Shop: Node.js, "
+                           "pnpm. Only continue if you opened the link yourself."),
+            QStringLiteral("Install"));
         present(f, QString(DeepLinkConfirmDialogController::view), confirm);
         f.harness.saveScreenshot(QStringLiteral("link-confirm-%1").arg(QTest::currentDataTag()));
         QVERIFY(f.harness.find("deep_link_confirm_accept"));
@@ -246,12 +245,13 @@ private Q_SLOTS:
         ScreensFixture f(options);
         QVERIFY(f.harness.show(QStringLiteral("/")));
         FakeFlowServices services;
-        services.storedIdentity = GitIdentity{QStringLiteral("Ada Lovelace"), QStringLiteral("ada@example.com")};
+        services.storedIdentity =
+            GitIdentity{QStringLiteral("Ada Lovelace"), QStringLiteral("ada@example.com")};
         services.storedToken = QStringLiteral("glpat-stored");
-        services.gitStatus = GitConnectionStatus{QStringLiteral("https://gitlab.example.com"), true, tokenValid,
-                                                 tokenValid ? QStringLiteral("Token ist gültig.")
-                                                            : QStringLiteral("Token abgelaufen."),
-                                                 QDateTime::currentDateTimeUtc().addDays(30)};
+        services.gitStatus = GitConnectionStatus{
+            QStringLiteral("https://gitlab.example.com"), true, tokenValid,
+            tokenValid ? QStringLiteral("Token ist gültig.") : QStringLiteral("Token abgelaufen."),
+            QDateTime::currentDateTimeUtc().addDays(30)};
         auto* dialog = new GitSetupDialogController(services);
         dialog->loadIdentity();
         dialog->loadTokenStatus();
@@ -278,12 +278,13 @@ private Q_SLOTS:
         ScreensFixture f(appearanceRowOptions());
         QVERIFY(f.harness.show(QStringLiteral("/")));
         ScriptedJob job;
-        auto* progress = new InstallProgressDialogController(f.harness.shell(), QStringLiteral("Docker"),
-                                                             ToolInstallSession(job.controller.stream(), [] {}));
+        auto* progress = new InstallProgressDialogController(
+            f.harness.shell(), QStringLiteral("Docker"), ToolInstallSession(job.controller.stream(), [] {}));
         present(f, QString(InstallProgressDialogController::view), progress);
         const QList<InstallProgressStep> steps{
             {QStringLiteral("download"), QStringLiteral("Download"), InstallProgressStepStatus::done},
-            {QStringLiteral("start"), QStringLiteral("Start Docker Desktop"), InstallProgressStepStatus::running}};
+            {QStringLiteral("start"), QStringLiteral("Start Docker Desktop"),
+             InstallProgressStepStatus::running}};
         job.controller.add({QStringLiteral("Warte auf Docker Desktop…"), State::running, steps,
                             ToolInstallProgress::kDockerDesktopConfirmTag});
         QVERIFY(f.harness.waitFor([&] {

@@ -3,20 +3,20 @@
 #include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
 #include "main_window_flow_fakes.h"
-#include "support/async_test.h"
-#include "support/manual_frame_scheduler.h"
-#include "support/recording_url_opener.h"
-#include "support/scripted_dialog_presenter.h"
 #include "screens/git/git_setup_dialog_controller.h"
 #include "screens/git/git_token_checks.h"
 #include "screens/git/gitlab_token_dialog_controller.h"
 #include "screens/git/main_window_git_flows.h"
+#include "screens/main_window/main_window_deep_links.h"
 #include "screens/queue/install_completion.h"
 #include "screens/queue/install_queue_dialog_controller.h"
 #include "screens/queue/install_queue_rules.h"
 #include "screens/queue/install_task_detail_dialog_controller.h"
-#include "screens/main_window/main_window_deep_links.h"
 #include "shell/ui_shell.h"
+#include "support/async_test.h"
+#include "support/manual_frame_scheduler.h"
+#include "support/recording_url_opener.h"
+#include "support/scripted_dialog_presenter.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -93,9 +93,7 @@ struct Fixture {
     QString messageBar() const { return shell->messageBars().text(); }
 };
 
-void settle() {
-    drainEvents();
-}
+void settle() { drainEvents(); }
 
 QString rowValue(const InstallQueueDialogController& dialog, int row, const char* key) {
     const InstallQueueRow shown = dialog.rowList().value(row);
@@ -125,7 +123,8 @@ private Q_SLOTS:
                 ++opened;
                 openedTask = std::move(task);
             });
-        QAbstractItemModelTester tester(dialog.rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(dialog.rows(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         QVERIFY(dialog.rowList().isEmpty());
         QVERIFY(!dialog.hasFinished());
 
@@ -160,8 +159,7 @@ private Q_SLOTS:
         QSignalSpy rowChanges(dialog.rows(), &QAbstractItemModel::dataChanged);
         QSignalSpy resets(dialog.rows(), &QAbstractItemModel::modelReset);
         running.add(State::running, QStringLiteral("Lade Node herunter…"));
-        QVERIFY(
-            waitFor([&] { return rowValue(dialog, 0, "message") == "Lade Node herunter…"; }, 2000));
+        QVERIFY(waitFor([&] { return rowValue(dialog, 0, "message") == "Lade Node herunter…"; }, 2000));
         QCOMPARE(rowChanges.size(), 1);
         QCOMPARE(rowChanges.first().at(0).toModelIndex().row(), 0);
         QCOMPARE(rowChanges.first().at(1).toModelIndex().row(), 0);
@@ -230,7 +228,7 @@ private Q_SLOTS:
         ScriptedJob job;
         TaskPtr task = f.enqueue(job, QStringLiteral("node"));
         InstallTaskDetailDialogController details(task, f.services.installQueue, f.services, *f.shell,
-                                            [](QString) -> QCoro::Task<bool> { co_return true; });
+                                                  [](QString) -> QCoro::Task<bool> { co_return true; });
         QVERIFY(waitFor([&] { return details.running(); }, 2000));
         QCOMPARE(details.message(), QStringLiteral("Preparing installation…"));
         QVERIFY(details.active());
@@ -253,8 +251,9 @@ private Q_SLOTS:
         // After a failure the log shows without the toggle.
         QVERIFY(details.logShown());
         QCOMPARE(details.log()->rowCount(), 2);
-        QCOMPARE(details.log()->index(1, 0).data(GadgetListModel<InstallLogRow>::roleOf("stateName")).toString(),
-                 QStringLiteral("failure"));
+        QCOMPARE(
+            details.log()->index(1, 0).data(GadgetListModel<InstallLogRow>::roleOf("stateName")).toString(),
+            QStringLiteral("failure"));
         // The report button only with a report.
         QVERIFY(!details.hasDebugReport());
         task->attachDebugReport(QStringLiteral("/tmp/debug-node.txt"));
@@ -272,8 +271,9 @@ private Q_SLOTS:
         f.enqueue(running, QStringLiteral("node"));
         TaskPtr task = f.enqueue(waiting, QStringLiteral("python"));
         bool answer = false;
-        InstallTaskDetailDialogController details(task, f.services.installQueue, f.services, *f.shell,
-                                            [&answer](QString) -> QCoro::Task<bool> { co_return answer; });
+        InstallTaskDetailDialogController details(
+            task, f.services.installQueue, f.services, *f.shell,
+            [&answer](QString) -> QCoro::Task<bool> { co_return answer; });
         awaitTask(details.handleCancel());
         QCOMPARE(task->status(), ToolInstallTaskStatus::queued);
         answer = true;
@@ -533,7 +533,8 @@ private Q_SLOTS:
                               std::nullopt, false};
         QCoro::Task<> next = f.links->handleAppDeepLink(later);
         QVERIFY(f.waitForDialogs(2));
-        QVERIFY(qobject_cast<DeepLinkConfirmDialogController*>(f.dialogs->shown[1].controller.data())->confirmReady());
+        QVERIFY(qobject_cast<DeepLinkConfirmDialogController*>(f.dialogs->shown[1].controller.data())
+                    ->confirmReady());
         f.dialogs->dismiss(2);
         awaitTask(std::move(next));
     }

@@ -3,12 +3,12 @@
 #include "generated/localizations/localization_scope.h"
 #include "models/auth_models.h"
 #include "projects_fakes.h"
-#include "support/screen_harness.h"
-#include "theme/app_colors.h"
 #include "screens/dev_setup/dev_setup_rules.h"
 #include "screens/projects/project_details_dialog_controller.h"
 #include "screens/projects/projects_section_controller.h"
 #include "services/workspace/project_launch_tool_option.h"
+#include "support/screen_harness.h"
+#include "theme/app_colors.h"
 
 #include <QtTest>
 #include <functional>
@@ -71,9 +71,7 @@ struct Screen {
     bool show() const { return shown; }
 };
 
-QString themeName(bool dark) {
-    return dark ? QStringLiteral("dark") : QStringLiteral("light");
-}
+QString themeName(bool dark) { return dark ? QStringLiteral("dark") : QStringLiteral("light"); }
 
 // The item of that name below `item` (a button's own parts), or none.
 QQuickItem* partNamed(QQuickItem* item, const QString& name) {
@@ -151,9 +149,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("above");
         QTest::addColumn<QString>("below");
         QTest::addColumn<int>("gap");
-        QTest::newRow("879, a group's second row") << 879 << 7 << "data-pipeline" << "payments" << 12;
-        QTest::newRow("879, a row that starts a group") << 879 << 7 << "design-system" << "data-pipeline" << 12 + 28;
-        QTest::newRow("1280, a group's second row") << 1280 << 12 << "data-pipeline" << "backend-api-8" << 12;
+        QTest::newRow("879, a group's second row") << 879 << 7 << "data-pipeline"
+                                                   << "payments" << 12;
+        QTest::newRow("879, a row that starts a group") << 879 << 7 << "design-system"
+                                                        << "data-pipeline" << 12 + 28;
+        QTest::newRow("1280, a group's second row") << 1280 << 12 << "data-pipeline"
+                                                    << "backend-api-8" << 12;
     }
     void rowsWithoutAHeadingFollowAtTheNormalGap() {
         QFETCH(int, width);
@@ -171,7 +172,8 @@ private Q_SLOTS:
         QCOMPARE(b.left(), s.harness->sceneRect(s.harness->find("project_card_backend-api")).left());
         QCOMPARE(qRound(b.top() - a.bottom()), gap);
         // A heading sits in the room above its card.
-        QQuickItem* heading = partNamed(s.harness->find("project_tile_data-pipeline"), "project_group_heading");
+        QQuickItem* heading =
+            partNamed(s.harness->find("project_tile_data-pipeline"), "project_group_heading");
         QVERIFY(heading && heading->isVisible());
         QCOMPARE(heading->property("text").toString(), QStringLiteral("Not opened yet"));
         const QRectF room = s.harness->sceneRect(heading);
@@ -242,8 +244,12 @@ private Q_SLOTS:
         int largestStep = 0;
         for (int i = 1; i < values.size(); ++i)
             largestStep = std::max(largestStep, std::abs(values.at(i) - values.at(i - 1)));
-        QVERIFY2(largestStep <= 6, qPrintable(QStringLiteral("step %1 in %2").arg(largestStep).arg(
-                                       [&] { QStringList l; for (int v : values) l << QString::number(v); return l.join(','); }())));
+        QVERIFY2(largestStep <= 6, qPrintable(QStringLiteral("step %1 in %2").arg(largestStep).arg([&] {
+                     QStringList l;
+                     for (int v : values)
+                         l << QString::number(v);
+                     return l.join(',');
+                 }())));
         if (!dark)
             QVERIFY2(background - values.first() >= 8, "the lifted card casts a visible shadow");
         QCOMPARE(values.last(), background);
@@ -281,7 +287,8 @@ private Q_SLOTS:
         QVERIFY(tiles().size() <= 4 * 6);
 
         QQuickItem* scroller = s.harness->find("projects_scroller");
-        scroller->setProperty("contentY", scroller->property("contentHeight").toDouble() - scroller->height());
+        scroller->setProperty("contentY",
+                              scroller->property("contentHeight").toDouble() - scroller->height());
         s.harness->runFrame();
         QVERIFY(onlyInView(tiles()));
         QQuickItem* last = s.harness->find("project_tile_" + s.section->tileModel()->tiles().last().slug);
@@ -320,8 +327,8 @@ private Q_SLOTS:
         s.harness->click(s.harness->find("local-project-backend-api-details"));
         QVERIFY(s.harness->waitFor([&] { return s.harness->find("project_details_dialog") != nullptr; }));
         // Each tool with its own picture, the one the tool check shows for it; no stand-in glyph.
-        for (const QString& executable : QStringList{"idea", "code", "claude-desktop", "codex-desktop", "cursor",
-                                                     "antigravity", "claude", "codex"}) {
+        for (const QString& executable : QStringList{"idea", "code", "claude-desktop", "codex-desktop",
+                                                     "cursor", "antigravity", "claude", "codex"}) {
             QQuickItem* button = s.harness->find("project_open_with_" + executable);
             QVERIFY2(button, qPrintable(executable));
             QQuickItem* picture = partNamed(button, "project_action_picture");
@@ -332,7 +339,8 @@ private Q_SLOTS:
         }
         for (const QString& name :
              QStringList{"local-action-clone-project", "project_repository_0", "project_action_gitlab_group"})
-            QVERIFY2(partNamed(s.harness->find(name), "project_action_picture")->isVisible(), qPrintable(name));
+            QVERIFY2(partNamed(s.harness->find(name), "project_action_picture")->isVisible(),
+                     qPrintable(name));
         // The group path makes the repository and the group page reachable.
         QVERIFY(s.harness->find("project_repository_0")->isEnabled());
         QVERIFY(s.harness->find("project_action_gitlab_group")->isEnabled());

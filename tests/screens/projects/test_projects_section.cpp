@@ -4,21 +4,21 @@
 #include "generated/localizations/localization_scope.h"
 #include "models/auth_models.h"
 #include "projects_fakes.h"
+#include "screens/projects/missing_dev_tools_dialog_controller.h"
+#include "screens/projects/project_details_dialog_controller.h"
+#include "screens/projects/project_membership_required_dialog_controller.h"
+#include "screens/projects/project_overview.h"
+#include "screens/projects/projects_section_controller.h"
+#include "screens/queue/docker_desktop_confirm_dialog_controller.h"
+#include "screens/queue/install_cancel_confirm_dialog_controller.h"
+#include "screens/queue/install_progress_dialog_controller.h"
+#include "shell/ui_shell.h"
 #include "support/async_test.h"
 #include "support/fake_programs.h"
 #include "support/manual_frame_scheduler.h"
 #include "support/recording_url_opener.h"
 #include "support/scripted_dialog_presenter.h"
 #include "system/process_runner.h"
-#include "screens/queue/install_progress_dialog_controller.h"
-#include "screens/queue/docker_desktop_confirm_dialog_controller.h"
-#include "screens/queue/install_cancel_confirm_dialog_controller.h"
-#include "screens/projects/missing_dev_tools_dialog_controller.h"
-#include "screens/projects/project_details_dialog_controller.h"
-#include "screens/projects/project_membership_required_dialog_controller.h"
-#include "screens/projects/project_overview.h"
-#include "screens/projects/projects_section_controller.h"
-#include "shell/ui_shell.h"
 
 #include <QAbstractItemModelTester>
 #include <QtTest>
@@ -316,7 +316,8 @@ private Q_SLOTS:
         refreshed.gitlabGroupPath = QStringLiteral("acme/shop");
         f.services->inspected = refreshed;
         ProjectDetailsDialogController dialog(*f.section, shop, {}, {});
-        QAbstractItemModelTester tester(dialog.repositories(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(dialog.repositories(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(dialog.repositoryList().size(), 0);
         QVERIFY(waitFor([&] { return dialog.repositories()->rowCount() == 2; }, 2000));
         QCOMPARE(dialog.repositoryList().at(0).label, QStringLiteral("backend/api"));
@@ -493,9 +494,9 @@ private Q_SLOTS:
         }(f, shop, cloned);
         QVERIFY(f.waitForDialog(1));
         QCOMPARE(f.services->refreshes, 1);
-        QCOMPARE(f.lastDialog()->view,
-                 QString(ProjectMembershipRequiredDialogController::view));
-        auto* model = qobject_cast<ProjectMembershipRequiredDialogController*>(f.lastDialog()->controller.data());
+        QCOMPARE(f.lastDialog()->view, QString(ProjectMembershipRequiredDialogController::view));
+        auto* model =
+            qobject_cast<ProjectMembershipRequiredDialogController*>(f.lastDialog()->controller.data());
         QVERIFY(model && model->body.contains(QStringLiteral("\"Shop\"")));
         f.dialogs->answer(1, true);
         QVERIFY(waitFor([&] { return cloned.has_value(); }, 2000));
@@ -582,7 +583,8 @@ private Q_SLOTS:
         // Back keeps it running and Cancel enabled.
         progress->requestCancel();
         QVERIFY(f.waitForDialog(2));
-        auto* confirm = qobject_cast<InstallCancelConfirmDialogController*>(f.lastDialog()->controller.data());
+        auto* confirm =
+            qobject_cast<InstallCancelConfirmDialogController*>(f.lastDialog()->controller.data());
         QVERIFY(confirm);
         QCOMPARE(confirm->title, QStringLiteral("Cancel installation of Clone Shop?"));
         f.dialogs->answer(2, false);
@@ -674,8 +676,8 @@ private Q_SLOTS:
     void anEndWithoutSuccessStopsTheRunningStep() {
         QFETCH(int, end);
         RecordingUrlOpener opener;
-        UiShell shell(std::make_unique<ManualFrameScheduler>(), std::make_unique<ScriptedDialogPresenter>(), opener,
-                      di());
+        UiShell shell(std::make_unique<ManualFrameScheduler>(), std::make_unique<ScriptedDialogPresenter>(),
+                      opener, di());
         EventStream<ToolInstallProgress>::Controller events;
         InstallProgressDialogController progress(shell, QStringLiteral("Clone Shop"),
                                                  ToolInstallSession(events.stream(), {}));
@@ -686,7 +688,8 @@ private Q_SLOTS:
         if (end == 2) {
             events.close(std::make_exception_ptr(std::runtime_error("stopped")));
         } else {
-            events.add(progressEvent(end == 0 ? DeveloperToolInstallState::cancelled : DeveloperToolInstallState::failure,
+            events.add(progressEvent(end == 0 ? DeveloperToolInstallState::cancelled
+                                              : DeveloperToolInstallState::failure,
                                      QStringLiteral("Over")));
             events.close();
         }

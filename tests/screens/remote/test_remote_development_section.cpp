@@ -1,19 +1,19 @@
 // The remote development section: its grid and card rules as tables, then its flows against
 // the real remote-development services with a fake `wk` child and its fake HTTP API, and the
 // section drawn offscreen in both themes and both window widths.
-#include "support/test_time.h"
 #include "generated/localizations/localization_scope.h"
-#include "services/remote/code_server_controller_service.h"
-#include "services/remote/remote_agent_fixture.h"
-#include "services/remote/remote_development_tunnel_service.h"
-#include "support/screen_harness.h"
-#include "support/scripted_dialog_presenter.h"
-#include "theme/app_colors.h"
 #include "screens/main_window/main_scaffold_remote_host.h"
 #include "screens/projects/missing_dev_tools_dialog_controller.h"
 #include "screens/remote/remote_development_loading_dialog_controller.h"
 #include "screens/remote/remote_development_section_controller.h"
 #include "screens/remote/remote_project_cards.h"
+#include "services/remote/code_server_controller_service.h"
+#include "services/remote/remote_agent_fixture.h"
+#include "services/remote/remote_development_tunnel_service.h"
+#include "support/screen_harness.h"
+#include "support/scripted_dialog_presenter.h"
+#include "support/test_time.h"
+#include "theme/app_colors.h"
 
 #include <QAbstractItemModelTester>
 #include <QtTest>
@@ -176,7 +176,8 @@ struct Section : RemoteAgentFixture {
     void closeLoadingDialogsOnRequest() {
         QObject::connect(&dialogs(), &DialogPresenter::openCountChanged, &dialogs(), [this] {
             for (const auto& shown : dialogs().shown) {
-                auto* model = qobject_cast<RemoteDevelopmentLoadingDialogController*>(shown.controller.data());
+                auto* model =
+                    qobject_cast<RemoteDevelopmentLoadingDialogController*>(shown.controller.data());
                 if (!model || followed.contains(shown.id))
                     continue;
                 followed.insert(shown.id);
@@ -194,9 +195,7 @@ QJsonObject instance(const QString& slug, const QString& status) {
         {"projectId", "id-" + slug}, {"projectSlug", slug}, {"upstreamPort", 13337}, {"status", status}};
 }
 
-QString theme(bool dark) {
-    return dark ? QStringLiteral("dark") : QStringLiteral("light");
-}
+QString theme(bool dark) { return dark ? QStringLiteral("dark") : QStringLiteral("light"); }
 
 } // namespace
 
@@ -306,8 +305,10 @@ private Q_SLOTS:
     void missingToolsDialogOffersTheDevSetupOnly() {
         DeveloperToolStatus codeServer =
             remote_cards::missingCodeServerStatus(DeveloperWorkspaceSnapshot{QString(), {}, {}});
-        std::unique_ptr<MissingDevToolsDialogController> model(MainScaffoldRemoteHost::missingToolsModel({codeServer}));
-        QAbstractItemModelTester tester(model->rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        std::unique_ptr<MissingDevToolsDialogController> model(
+            MainScaffoldRemoteHost::missingToolsModel({codeServer}));
+        QAbstractItemModelTester tester(model->rows(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(model->rowList().size(), 1);
         QCOMPARE(model->rowList().at(0).title, QStringLiteral("Code-Server"));
         QVERIFY(!model->rowList().at(0).text.isEmpty());
@@ -542,7 +543,8 @@ private Q_SLOTS:
                  HttpServerResponse::json(500, R"({"error":"container busy"})"));
         awaitTask(s.controller->switchRemoteDevelopment(true), 20s);
         QVERIFY(s.agent->isRunning());
-        QAbstractItemModelTester tester(s.controller->cards(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(s.controller->cards(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         const auto cardOf = [&](const QString& slug) {
             for (const RemoteProjectCardRow& card : s.controller->cardList())
                 if (card.slug == slug)

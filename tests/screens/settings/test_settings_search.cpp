@@ -5,9 +5,15 @@
 #include "../screens_fixture.h"
 #include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
+#include "screens/main_window/main_scaffold_controller.h"
+#include "screens/projects/project_overview.h"
+#include "screens/search/search_controller.h"
+#include "screens/settings/rdp_settings_controller.h"
+#include "screens/settings/settings_controller.h"
 #include "services/remote/rdp_gateway_settings.h"
 #include "services/updates/app_version_check_service.h"
 #include "services/workspace/developer_workspace_service.h"
+#include "shell/screen_service_hooks.h"
 #include "support/async_test.h"
 #include "support/demo_platform_process.h"
 #include "support/loopback_port.h"
@@ -16,12 +22,6 @@
 #include "system/clock.h"
 #include "system/folder_picker.h"
 #include "system/process_runner.h"
-#include "screens/main_window/main_scaffold_controller.h"
-#include "screens/projects/project_overview.h"
-#include "screens/settings/rdp_settings_controller.h"
-#include "shell/screen_service_hooks.h"
-#include "screens/search/search_controller.h"
-#include "screens/settings/settings_controller.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -31,9 +31,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const AppLocalizations& texts() {
-    return LocalizationScope::instance()->catalogue();
-}
+const AppLocalizations& texts() { return LocalizationScope::instance()->catalogue(); }
 QString textOf(QQuickItem* item) {
     return item ? item->property("text").toString() : QStringLiteral("<none>");
 }
@@ -197,7 +195,8 @@ private Q_SLOTS:
         // The dialog's rows follow the query by taking rows out and putting them back, so
         // typing never rebuilds the list under the keyboard focus.
         SearchController search(targets);
-        QAbstractItemModelTester tester(search.rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(search.rows(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy resets(search.rows(), &QAbstractItemModel::modelReset);
         QSignalSpy removed(search.rows(), &QAbstractItemModel::rowsRemoved);
         QSignalSpy inserted(search.rows(), &QAbstractItemModel::rowsInserted);
@@ -495,9 +494,12 @@ private Q_SLOTS:
         QVERIFY(h.waitFor([&] { return inView(); }, 5s));
 
         QTest::keyClick(&h.view(), Qt::Key_Space);
-        QVERIFY(h.waitFor([&] {
-            return h.shell().messageBars().text() == QStringLiteral("Update check failed. Please try again later.");
-        }, 20s));
+        QVERIFY(h.waitFor(
+            [&] {
+                return h.shell().messageBars().text() ==
+                       QStringLiteral("Update check failed. Please try again later.");
+            },
+            20s));
     }
 
     void signOutFromTheSettingsSection_data() { addAppearanceRows(); }

@@ -200,7 +200,8 @@ private Q_SLOTS:
         CvCliFixture fx;
         fx.home.writeFile(QStringLiteral(".zshrc"), QByteArray("export PATH=~/.local/bin:$PATH\n"));
         // The older copy is found on PATH, through `which`.
-        QFile::link(QStringLiteral("/usr/bin/which"), QDir(fx.programs.binDir()).filePath(QStringLiteral("which")));
+        QFile::link(QStringLiteral("/usr/bin/which"),
+                    QDir(fx.programs.binDir()).filePath(QStringLiteral("which")));
         fx.programs.add(QStringLiteral("wk"), QStringLiteral("[ \"$1\" = --version ] && echo 'wk 1.4.0-3'"));
         QVERIFY(awaitTask(fx.tool().inspectCvCli()).hasUpdateAvailable());
         fx.addTool(QStringLiteral("wk"), QStringLiteral("wk 1.4.0-12"));

@@ -11,10 +11,10 @@
 #include "support/recording_url_opener.h"
 #include "system/http_client.h"
 
+#include <QCoroTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QCoroTimer>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QtTest>
@@ -23,15 +23,19 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QByteArray registrationAnswer(const QString& id, const QString& token, const QString& publicHost = "pub.example",
+QByteArray registrationAnswer(const QString& id, const QString& token,
+                              const QString& publicHost = "pub.example",
                               const QString& overview = QString()) {
     QJsonObject computer{{"id", id}, {"randomHostname", "rnd-1"}, {"publicHostname", publicHost}};
     if (!overview.isEmpty())
         computer.insert("overviewUrl", overview);
-    return QJsonDocument(QJsonObject{{"computer", computer}, {"agentToken", token}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject{{"computer", computer}, {"agentToken", token}})
+        .toJson(QJsonDocument::Compact);
 }
 
-QJsonObject bodyOf(const HttpServerRequest& request) { return QJsonDocument::fromJson(request.body).object(); }
+QJsonObject bodyOf(const HttpServerRequest& request) {
+    return QJsonDocument::fromJson(request.body).object();
+}
 
 // A credential store that takes a moment for every write, as a system keychain may.
 class SlowCredentialStore final : public CredentialStore {
@@ -93,9 +97,12 @@ struct Fixture {
     // Signs in with a stored token and a backend that lists the given organization.
     void signInWithOrganization(const QString& organizationId) {
         credentials.entries.insert("platform_access_token", "user-token");
-        backend.onJson("GET", "/auth/me", 200, R"({"id":"u1","username":"dana","email":"d@example.com","name":"Dana"})");
+        backend.onJson("GET", "/auth/me", 200,
+                       R"({"id":"u1","username":"dana","email":"d@example.com","name":"Dana"})");
         backend.onJson("GET", "/my/organizations", 200,
-                       QStringLiteral(R"([{"id":"%1","name":"Org","slug":"org","role":"owner"}])").arg(organizationId).toUtf8());
+                       QStringLiteral(R"([{"id":"%1","name":"Org","slug":"org","role":"owner"}])")
+                           .arg(organizationId)
+                           .toUtf8());
         backend.onJson("GET", "/my/organizations/" + organizationId + "/projects", 200, "[]");
         awaitTask(session.restoreSession());
         QCOMPARE(session.selectedOrganizationId().value_or(QString()), organizationId);
@@ -123,7 +130,8 @@ private Q_SLOTS:
         Fixture f;
         const QString first = f.service.deviceId();
         QCOMPARE(first.size(), 49);
-        QVERIFY(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}-local-client$")
+        QVERIFY(QRegularExpression(
+                    "^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}-local-client$")
                     .match(first)
                     .hasMatch());
         QCOMPARE(f.service.deviceId(), first);
@@ -137,8 +145,10 @@ private Q_SLOTS:
     void configDirectoryFollowsHome_data() {
         QTest::addColumn<QString>("home");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("set") << "/Users/dana" << "/Users/dana/Library/Application Support/corvana";
-        QTest::newRow("blanks") << "  /Users/dana " << "/Users/dana/Library/Application Support/corvana";
+        QTest::newRow("set") << "/Users/dana"
+                             << "/Users/dana/Library/Application Support/corvana";
+        QTest::newRow("blanks") << "  /Users/dana "
+                                << "/Users/dana/Library/Application Support/corvana";
         QTest::newRow("unset") << QString() << "/Library/Application Support/corvana";
     }
 
@@ -156,12 +166,14 @@ private Q_SLOTS:
 
     void registrationIsSentAndStored() {
         Fixture f;
-        f.backend.onJson("POST", "/my/organizations/o1/computers/register", 200, registrationAnswer("c1", "agent-secret"));
+        f.backend.onJson("POST", "/my/organizations/o1/computers/register", 200,
+                         registrationAnswer("c1", "agent-secret"));
         f.credentials.entries.insert("platform_access_token", "user-token");
         awaitTask(f.session.restoreSession());
         f.backend.clearRequests();
 
-        const auto registration = awaitTask(f.service.ensureRegistered("  o1 ", QStringLiteral("  Work Mac ")));
+        const auto registration =
+            awaitTask(f.service.ensureRegistered("  o1 ", QStringLiteral("  Work Mac ")));
         QCOMPARE(registration.id, QStringLiteral("c1"));
         QCOMPARE(registration.overviewUrl, QStringLiteral("https://pub.example/"));
 
@@ -174,7 +186,8 @@ private Q_SLOTS:
         QCOMPARE(body["operatingSystem"].toString(), QStringLiteral("macos"));
 
         // The agent token is kept in the credential store only.
-        QCOMPARE(f.credentials.entries.value("developer_computer_agent_token"), QStringLiteral("agent-secret"));
+        QCOMPARE(f.credentials.entries.value("developer_computer_agent_token"),
+                 QStringLiteral("agent-secret"));
         for (const QString& key : f.preferences.keys())
             QVERIFY2(f.preferences.getString(key) != QStringLiteral("agent-secret"), qPrintable(key));
         QCOMPARE(f.preferences.getString("developer_computer_id"), QStringLiteral("c1"));
@@ -193,21 +206,25 @@ private Q_SLOTS:
         QVERIFY(f.backend.requests().isEmpty());
 
         f.signInWithOrganization("org-7");
-        f.backend.onJson("POST", "/my/organizations/org-7/computers/register", 200, registrationAnswer("c7", "t7"));
+        f.backend.onJson("POST", "/my/organizations/org-7/computers/register", 200,
+                         registrationAnswer("c7", "t7"));
         const auto registration = awaitTask(f.service.ensureRegistered(" "));
         QCOMPARE(registration.id, QStringLiteral("c7"));
         // Without a display name the computer's host name is sent.
-        QCOMPARE(bodyOf(f.backend.requests("POST", "/my/organizations/org-7/computers/register")[0])["displayName"]
-                     .toString(),
-                 QStringLiteral("dana-mbp"));
+        QCOMPARE(
+            bodyOf(f.backend.requests("POST", "/my/organizations/org-7/computers/register")[0])["displayName"]
+                .toString(),
+            QStringLiteral("dana-mbp"));
     }
 
     void storedRegistrationNeedsIdAndToken_data() {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("token");
         QTest::addColumn<bool>("present");
-        QTest::newRow("both") << "c1" << "t1" << true;
-        QTest::newRow("blank id") << "  " << "t1" << false;
+        QTest::newRow("both") << "c1"
+                              << "t1" << true;
+        QTest::newRow("blank id") << "  "
+                                  << "t1" << false;
         QTest::newRow("no token") << "c1" << QString() << false;
     }
 
@@ -251,7 +268,8 @@ private Q_SLOTS:
         QVERIFY(loaded);
         QCOMPARE(loaded->agentToken, QStringLiteral("legacy-token"));
         QVERIFY(!f.preferences.contains("developer_computer_agent_token"));
-        QCOMPARE(f.credentials.entries.value("developer_computer_agent_token"), QStringLiteral("legacy-token"));
+        QCOMPARE(f.credentials.entries.value("developer_computer_agent_token"),
+                 QStringLiteral("legacy-token"));
     }
 
     void serviceMayGoWhileTheCredentialStoreWorks() {
@@ -259,7 +277,8 @@ private Q_SLOTS:
         SlowCredentialStore slow;
         f.preferences.setString("developer_computer_id", "c1");
         f.preferences.setString("developer_computer_agent_token", "legacy-token");
-        auto* service = new DeveloperComputerService({&f.session, &f.http, &f.preferences, &slow, Fixture::host()});
+        auto* service =
+            new DeveloperComputerService({&f.session, &f.http, &f.preferences, &slow, Fixture::host()});
         auto loading = service->loadRegistration();
         delete service;
         // The move still completes; the service's own state is no longer touched.
@@ -272,7 +291,8 @@ private Q_SLOTS:
         Fixture f;
         f.preferences.setString("developer_computer_agent_token", "stale-token");
         f.credentials.entries.insert("platform_access_token", "user-token");
-        f.backend.onJson("POST", "/my/organizations/o1/computers/register", 200, registrationAnswer("c2", "fresh-token"));
+        f.backend.onJson("POST", "/my/organizations/o1/computers/register", 200,
+                         registrationAnswer("c2", "fresh-token"));
         awaitTask(f.service.ensureRegistered("o1"));
         QCOMPARE(awaitTask(f.service.loadRegistration())->agentToken, QStringLiteral("fresh-token"));
         QVERIFY(!f.preferences.contains("developer_computer_agent_token"));
@@ -281,11 +301,14 @@ private Q_SLOTS:
     void heartbeatRequest_data() {
         QTest::addColumn<QVariant>("remoteDev");
         QTest::addColumn<QByteArray>("body");
-        QTest::newRow("presence") << QVariant()
-                                  << QByteArray("{\"agentToken\":\"t\\\"1\",\"version\":\"2.3.0-41\",\"operatingSystem\":\"macos\"}");
-        QTest::newRow("remote on") << QVariant(true)
-                                   << QByteArray("{\"agentToken\":\"t\\\"1\",\"version\":\"2.3.0-41\",\"remoteDevEnabled\":true,"
-                                                 "\"operatingSystem\":\"macos\"}");
+        QTest::newRow("presence")
+            << QVariant()
+            << QByteArray(
+                   "{\"agentToken\":\"t\\\"1\",\"version\":\"2.3.0-41\",\"operatingSystem\":\"macos\"}");
+        QTest::newRow("remote on")
+            << QVariant(true)
+            << QByteArray("{\"agentToken\":\"t\\\"1\",\"version\":\"2.3.0-41\",\"remoteDevEnabled\":true,"
+                          "\"operatingSystem\":\"macos\"}");
     }
 
     void heartbeatRequest() {
@@ -296,8 +319,8 @@ private Q_SLOTS:
         awaitTask(f.session.restoreSession());
         f.backend.onJson("POST", "/computer-agent/a/b c/heartbeat", 200, "{}");
         const DeveloperComputerRegistration registration{"a/b c", "t\"1", {}, {}, {}};
-        awaitTask(f.service.reportHeartbeat(registration, remoteDev.isValid() ? std::optional(remoteDev.toBool())
-                                                                              : std::nullopt));
+        awaitTask(f.service.reportHeartbeat(
+            registration, remoteDev.isValid() ? std::optional(remoteDev.toBool()) : std::nullopt));
         const auto sent = f.heartbeats("a/b c");
         QCOMPARE(sent.size(), 1);
         // The id is one path segment; the agent token proves the computer, not the user's token.
@@ -323,7 +346,8 @@ private Q_SLOTS:
         // An unreachable backend: logged, and the call still returns normally.
         AuthSessionService offline({&f.http, &f.credentials, &f.preferences, &f.opener, &f.clock},
                                    {QStringLiteral("http://127.0.0.1:1"), {}, {}});
-        DeveloperComputerService service({&offline, &f.http, &f.preferences, &f.credentials, Fixture::host()});
+        DeveloperComputerService service(
+            {&offline, &f.http, &f.preferences, &f.credentials, Fixture::host()});
         awaitTask(service.reportHeartbeat({"c1", "secret-agent-token", {}, {}, {}}));
         QCOMPARE(f.errors("[DeveloperComputer] heartbeat failed"), 4);
 
@@ -383,7 +407,8 @@ private Q_SLOTS:
     void announceSignedInRegistersBeatsAndStartsPresence() {
         Fixture f(1h);
         f.signInWithOrganization("o1");
-        f.backend.onJson("POST", "/my/organizations/o1/computers/register", 200, registrationAnswer("c1", "t1"));
+        f.backend.onJson("POST", "/my/organizations/o1/computers/register", 200,
+                         registrationAnswer("c1", "t1"));
         awaitTask(f.service.announceSignedIn("o1"));
         QCOMPARE(f.heartbeats("c1").size(), 1);
         QVERIFY(f.service.isHeartbeatRunning());
@@ -391,7 +416,8 @@ private Q_SLOTS:
 
         // A refused registration starts nothing.
         f.service.stopPeriodicHeartbeat();
-        f.backend.onJson("POST", "/my/organizations/o2/computers/register", 403, R"({"message":"Kein Zugriff"})");
+        f.backend.onJson("POST", "/my/organizations/o2/computers/register", 403,
+                         R"({"message":"Kein Zugriff"})");
         QVERIFY_THROWS_EXCEPTION(BackendRequestException, awaitTask(f.service.announceSignedIn("o2")));
         QVERIFY(!f.service.isHeartbeatRunning());
     }
@@ -399,14 +425,17 @@ private Q_SLOTS:
     void remoteDevSwitchRegistersAnewWhenTheComputerIsGone() {
         Fixture f(1h);
         f.signInWithOrganization("o1");
-        f.backend.onJson("PATCH", "/my/computers/old/update-computer", 404, R"({"message":"Computer nicht gefunden."})");
+        f.backend.onJson("PATCH", "/my/computers/old/update-computer", 404,
+                         R"({"message":"Computer nicht gefunden."})");
         f.backend.onJson("PATCH", "/my/computers/new/update-computer", 200, "{}");
-        f.backend.onJson("POST", "/my/organizations/o1/computers/register", 200, registrationAnswer("new", "t-new"));
+        f.backend.onJson("POST", "/my/organizations/o1/computers/register", 200,
+                         registrationAnswer("new", "t-new"));
 
         awaitTask(f.service.markRemoteDevEnabled(true, std::nullopt, {"old", "t-old", {}, {}, {}}));
         QCOMPARE(f.backend.count("PATCH", "/my/computers/new/update-computer"), 1);
-        QCOMPARE(bodyOf(f.backend.requests("PATCH", "/my/computers/new/update-computer")[0])["remoteDevEnabled"],
-                 QJsonValue(true));
+        QCOMPARE(
+            bodyOf(f.backend.requests("PATCH", "/my/computers/new/update-computer")[0])["remoteDevEnabled"],
+            QJsonValue(true));
         QVERIFY(f.service.isHeartbeatRunning());
         QVERIFY(!f.service.isPresenceHeartbeat());
         QCOMPARE(f.heartbeats("new").size(), 1);
@@ -452,7 +481,9 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(int, status);
         QFETCH(QString, text);
-        QCOMPARE(DeveloperComputerService::formatRemoteDevBackendError(BackendRequestException(message, status)), text);
+        QCOMPARE(
+            DeveloperComputerService::formatRemoteDevBackendError(BackendRequestException(message, status)),
+            text);
     }
 };
 

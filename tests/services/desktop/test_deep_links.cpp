@@ -10,11 +10,11 @@
 #include "system/url_scheme_registration.h"
 
 #include <QCoroLocalSocket>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QSignalSpy>
-#include <QElapsedTimer>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -30,8 +30,12 @@ int g_fakeWindow = 0;
 void* g_currentWindow = nullptr;
 QList<void*> g_shownWindows;
 } // namespace
-extern "C" __attribute__((visibility("default"))) void* native_window_manager_get_current() { return g_currentWindow; }
-extern "C" __attribute__((visibility("default"))) void native_window_show(void* window) { g_shownWindows.append(window); }
+extern "C" __attribute__((visibility("default"))) void* native_window_manager_get_current() {
+    return g_currentWindow;
+}
+extern "C" __attribute__((visibility("default"))) void native_window_show(void* window) {
+    g_shownWindows.append(window);
+}
 
 namespace {
 class ScriptedReceiver : public DeepLinkReceiver {
@@ -64,37 +68,40 @@ private Q_SLOTS:
 
         QTest::newRow("host form") << "wendmark://open-project?projectId=p1&organizationSlug=acme" << true
                                    << openProject << "p1" << std::optional<QString>("acme") << none << false;
-        QTest::newRow("other scheme same meaning") << "corvana://install-tools?projectId=p2" << true << installTools
-                                                   << "p2" << none << none << false;
-        QTest::newRow("path form") << "wendmark:/open-project?projectId=p3" << true << openProject << "p3" << none
-                                   << none << false;
-        QTest::newRow("action in capitals") << "wendmark://OPEN-PROJECT?projectId=p4" << true << openProject << "p4"
-                                            << none << none << false;
-        QTest::newRow("values trimmed") << "wendmark://open-with?projectId=%20p5%20&tool=%20cursor%20&organizationSlug=%20"
-                                        << true << openWith << "p5" << none << std::optional<QString>("cursor") << false;
-        QTest::newRow("open-project keeps its tool") << "wendmark://open-project?projectId=p6&tool=vscode" << true
-                                                     << openProject << "p6" << none
-                                                     << std::optional<QString>("vscode") << false;
-        QTest::newRow("remote TRUE") << "wendmark://open-project?projectId=p&remote=TRUE" << true << openProject << "p"
-                                     << none << none << true;
-        QTest::newRow("remote 1") << "wendmark://open-project?projectId=p&remote=%201" << true << openProject << "p"
-                                  << none << none << true;
-        QTest::newRow("remote yes") << "wendmark://open-project?projectId=p&remote=yes" << true << openProject << "p"
-                                    << none << none << false;
-        QTest::newRow("values stay data") << "wendmark://open-with?projectId=..%2F..%2Fetc&tool=%24(rm%20-rf%20~)" << true
-                                          << openWith << "../../etc" << none << std::optional<QString>("$(rm -rf ~)")
-                                          << false;
+        QTest::newRow("other scheme same meaning") << "corvana://install-tools?projectId=p2" << true
+                                                   << installTools << "p2" << none << none << false;
+        QTest::newRow("path form") << "wendmark:/open-project?projectId=p3" << true << openProject << "p3"
+                                   << none << none << false;
+        QTest::newRow("action in capitals")
+            << "wendmark://OPEN-PROJECT?projectId=p4" << true << openProject << "p4" << none << none << false;
+        QTest::newRow("values trimmed")
+            << "wendmark://open-with?projectId=%20p5%20&tool=%20cursor%20&organizationSlug=%20" << true
+            << openWith << "p5" << none << std::optional<QString>("cursor") << false;
+        QTest::newRow("open-project keeps its tool")
+            << "wendmark://open-project?projectId=p6&tool=vscode" << true << openProject << "p6" << none
+            << std::optional<QString>("vscode") << false;
+        QTest::newRow("remote TRUE") << "wendmark://open-project?projectId=p&remote=TRUE" << true
+                                     << openProject << "p" << none << none << true;
+        QTest::newRow("remote 1") << "wendmark://open-project?projectId=p&remote=%201" << true << openProject
+                                  << "p" << none << none << true;
+        QTest::newRow("remote yes") << "wendmark://open-project?projectId=p&remote=yes" << true << openProject
+                                    << "p" << none << none << false;
+        QTest::newRow("values stay data")
+            << "wendmark://open-with?projectId=..%2F..%2Fetc&tool=%24(rm%20-rf%20~)" << true << openWith
+            << "../../etc" << none << std::optional<QString>("$(rm -rf ~)") << false;
 
-        QTest::newRow("other scheme") << "https://open-project?projectId=p" << false << 0 << "" << none << none << false;
-        QTest::newRow("unknown action") << "wendmark://delete-project?projectId=p" << false << 0 << "" << none << none
-                                        << false;
-        QTest::newRow("no project id") << "wendmark://open-project" << false << 0 << "" << none << none << false;
-        QTest::newRow("blank project id") << "wendmark://open-project?projectId=%20%20" << false << 0 << "" << none
-                                          << none << false;
-        QTest::newRow("open-with without tool") << "wendmark://open-with?projectId=p" << false << 0 << "" << none
-                                                << none << false;
-        QTest::newRow("open-with with blank tool") << "wendmark://open-with?projectId=p&tool=%20" << false << 0 << ""
-                                                   << none << none << false;
+        QTest::newRow("other scheme")
+            << "https://open-project?projectId=p" << false << 0 << "" << none << none << false;
+        QTest::newRow("unknown action")
+            << "wendmark://delete-project?projectId=p" << false << 0 << "" << none << none << false;
+        QTest::newRow("no project id")
+            << "wendmark://open-project" << false << 0 << "" << none << none << false;
+        QTest::newRow("blank project id")
+            << "wendmark://open-project?projectId=%20%20" << false << 0 << "" << none << none << false;
+        QTest::newRow("open-with without tool")
+            << "wendmark://open-with?projectId=p" << false << 0 << "" << none << none << false;
+        QTest::newRow("open-with with blank tool")
+            << "wendmark://open-with?projectId=p&tool=%20" << false << 0 << "" << none << none << false;
         QTest::newRow("empty") << "" << false << 0 << "" << none << none << false;
     }
     void parse() {
@@ -173,8 +180,8 @@ private Q_SLOTS:
     void secondLaunchHandsItsLinkToTheRunningInstance() {
         TempHome home;
         const QString socket = home.tempDir() + "/links.sock";
-        SingleInstanceDeepLinkReceiver first({"--workspace-mode", "wendmark://open-project?projectId=one"}, socket,
-                                             shortLimits());
+        SingleInstanceDeepLinkReceiver first({"--workspace-mode", "wendmark://open-project?projectId=one"},
+                                             socket, shortLimits());
         QCOMPARE(first.initialLink(), QString("wendmark://open-project?projectId=one"));
         QCOMPARE(awaitTask(first.start()), SingleInstanceDeepLinkReceiver::Role::primary);
         QVERIFY(first.isListening());
@@ -183,7 +190,8 @@ private Q_SLOTS:
         awaitTask(service.initialize());
         QSignalSpy activated(&first, &SingleInstanceDeepLinkReceiver::activationRequested);
 
-        SingleInstanceDeepLinkReceiver second({"corvana://open-with?projectId=two&tool=cursor"}, socket, shortLimits());
+        SingleInstanceDeepLinkReceiver second({"corvana://open-with?projectId=two&tool=cursor"}, socket,
+                                              shortLimits());
         QCOMPARE(awaitTask(second.start()), SingleInstanceDeepLinkReceiver::Role::handedOver);
         QVERIFY(!second.isListening());
         QTRY_COMPARE_WITH_TIMEOUT(service.pendingLink()->projectId, QString("two"), scaledMs(5000));
@@ -248,8 +256,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("bytes");
         QTest::addColumn<bool>("refused");
         const int prefix = int(QByteArray("wendmark://open-project?projectId=").size());
-        QTest::newRow("at the maximum") << int(SingleInstanceDeepLinkReceiver::kMaxLinkBytes) - prefix << false;
-        QTest::newRow("one byte more") << int(SingleInstanceDeepLinkReceiver::kMaxLinkBytes) - prefix + 1 << true;
+        QTest::newRow("at the maximum")
+            << int(SingleInstanceDeepLinkReceiver::kMaxLinkBytes) - prefix << false;
+        QTest::newRow("one byte more")
+            << int(SingleInstanceDeepLinkReceiver::kMaxLinkBytes) - prefix + 1 << true;
         QTest::newRow("120 KB") << 120 * 1024 << true;
     }
     void anOversizedLinkIsRefusedWithoutReachingTheRunningInstance() {
@@ -328,8 +338,9 @@ private Q_SLOTS:
 
         // A folder of that name that others may enter is not used.
         QVERIFY(QFile::setPermissions(QFileInfo(path).absolutePath(),
-                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                          QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther));
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                          QFileDevice::WriteOther | QFileDevice::ExeOther));
         QVERIFY(SingleInstanceDeepLinkReceiver::defaultSocketPath(host, home.paths()).isEmpty());
     }
 
@@ -354,8 +365,8 @@ private Q_SLOTS:
         QVERIFY(entry.contains("\nMimeType=x-scheme-handler/wendmark;x-scheme-handler/corvana;\n"));
         const auto calls = programs.calls("xdg-mime");
         QCOMPARE(calls.size(), 1);
-        QCOMPARE(calls[0].arguments, (QStringList{"default", "wendmark-zevurar.desktop", "x-scheme-handler/wendmark",
-                                                  "x-scheme-handler/corvana"}));
+        QCOMPARE(calls[0].arguments, (QStringList{"default", "wendmark-zevurar.desktop",
+                                                  "x-scheme-handler/wendmark", "x-scheme-handler/corvana"}));
 
         // Unchanged: nothing is rewritten and the user's choice of handler is left alone.
         QVERIFY(awaitTask(registration.install(exe)));
@@ -365,11 +376,16 @@ private Q_SLOTS:
     void execLineQuoting_data() {
         QTest::addColumn<QString>("executable");
         QTest::addColumn<QString>("exec");
-        QTest::newRow("plain") << "/usr/bin/wendmark-zevurar" << "Exec=/usr/bin/wendmark-zevurar %u";
-        QTest::newRow("dollar and quote") << "/opt/a$b\"c/app" << "Exec=\"/opt/a\\\\$b\\\\\"c/app\" %u";
-        QTest::newRow("percent") << "/opt/100%/app" << "Exec=/opt/100%%/app %u";
-        QTest::newRow("relative") << "bin/app" << "";
-        QTest::newRow("line break") << "/opt/a\nExec=/bin/evil" << "";
+        QTest::newRow("plain") << "/usr/bin/wendmark-zevurar"
+                               << "Exec=/usr/bin/wendmark-zevurar %u";
+        QTest::newRow("dollar and quote") << "/opt/a$b\"c/app"
+                                          << "Exec=\"/opt/a\\\\$b\\\\\"c/app\" %u";
+        QTest::newRow("percent") << "/opt/100%/app"
+                                 << "Exec=/opt/100%%/app %u";
+        QTest::newRow("relative") << "bin/app"
+                                  << "";
+        QTest::newRow("line break") << "/opt/a\nExec=/bin/evil"
+                                    << "";
     }
     void execLineQuoting() {
         QFETCH(QString, executable);

@@ -6,8 +6,8 @@
 #include "utils/compile_time_env.h"
 
 #include <QFile>
-#include <unistd.h>
 #include <QtTest>
+#include <unistd.h>
 
 namespace {
 const QString kFolder = QStringLiteral("Library/Application Support/corvana/");
@@ -44,14 +44,21 @@ private Q_SLOTS:
         QTest::addColumn<bool>("workspace");
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("backend");
-        QTest::newRow("object") << QByteArray("{\"workspacePlatformId\":\"ws-1\",\"backendUrl\":\"https://api.x\",\"other\":1}")
-                                << false << true << "ws-1" << "https://api.x";
-        QTest::newRow("empty object") << QByteArray("{}") << false << true << "" << "";
-        QTest::newRow("array") << QByteArray("[1]") << false << false << "" << "";
-        QTest::newRow("invalid json") << QByteArray("{nope") << false << false << "" << "";
-        QTest::newRow("invalid json with flag") << QByteArray("{nope") << true << true << "" << "";
-        QTest::newRow("non-text member ignored") << QByteArray(R"({"workspacePlatformId":7,"backendUrl":"b"})")
-                                                 << false << true << "" << "b";
+        QTest::newRow("object")
+            << QByteArray("{\"workspacePlatformId\":\"ws-1\",\"backendUrl\":\"https://api.x\",\"other\":1}")
+            << false << true << "ws-1"
+            << "https://api.x";
+        QTest::newRow("empty object") << QByteArray("{}") << false << true << ""
+                                      << "";
+        QTest::newRow("array") << QByteArray("[1]") << false << false << ""
+                               << "";
+        QTest::newRow("invalid json") << QByteArray("{nope") << false << false << ""
+                                      << "";
+        QTest::newRow("invalid json with flag") << QByteArray("{nope") << true << true << ""
+                                                << "";
+        QTest::newRow("non-text member ignored")
+            << QByteArray(R"({"workspacePlatformId":7,"backendUrl":"b"})") << false << true << ""
+            << "b";
     }
     void contextFile() {
         QFETCH(QByteArray, content);
@@ -138,10 +145,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("build");
         QTest::addColumn<QString>("label");
-        QTest::newRow("both") << "1.4.2" << "57" << "1.4.2-57";
-        QTest::newRow("build zero") << "1.4.2" << "0" << "1.4.2";
-        QTest::newRow("blank values") << "  " << "" << "0.0.0";
-        QTest::newRow("untrimmed") << " 2.0" << "3" << " 2.0-3";
+        QTest::newRow("both") << "1.4.2"
+                              << "57"
+                              << "1.4.2-57";
+        QTest::newRow("build zero") << "1.4.2"
+                                    << "0"
+                                    << "1.4.2";
+        QTest::newRow("blank values") << "  "
+                                      << ""
+                                      << "0.0.0";
+        QTest::newRow("untrimmed") << " 2.0"
+                                   << "3"
+                                   << " 2.0-3";
     }
     void fromHost() {
         QFETCH(QString, version);

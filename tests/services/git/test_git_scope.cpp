@@ -165,7 +165,7 @@ private Q_SLOTS:
         const QString root = f.workspaceRoot;
         for (const QString& folder :
              QStringList{"/org/p/app/.git", "/org/p/app/inner/.git", "/org/p/node_modules/lib/.git",
-              "/org/p/.hidden/x/.git", "/org/p/build/y/.git", "/org/q/packages/ui/.git"})
+                         "/org/p/.hidden/x/.git", "/org/p/build/y/.git", "/org/q/packages/ui/.git"})
             QDir().mkpath(root + folder);
         QStringList visited;
         GitWorkspaceScope::Visitor visitor = [&](QString repository) -> QCoro::Task<> {

@@ -58,9 +58,7 @@ QStringList messages(const ToolInstallTask& task) {
 }
 
 // Lets the queue's loop and the streams' queued deliveries run.
-void settle() {
-    drainEvents();
-}
+void settle() { drainEvents(); }
 } // namespace
 
 class InstallQueueTest : public QObject {

@@ -4,7 +4,6 @@
 #include "services/computer/developer_computer_service.h"
 #include "services/desktop/workspace_context_service.h"
 #include "services/remote/desktop_gateway_settings.h"
-#include "support/quiet_gateway_settings.h"
 #include "services/remote/remote_development_config_service.h"
 #include "services/remote/remote_development_files.h"
 #include "services/remote/workspace_agent_service.h"
@@ -12,6 +11,7 @@
 #include "support/in_memory_credential_store.h"
 #include "support/in_memory_preferences.h"
 #include "support/manual_clock.h"
+#include "support/quiet_gateway_settings.h"
 #include "support/recording_url_opener.h"
 #include "support/test_files.h"
 
@@ -19,7 +19,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <sys/stat.h>
-
 
 // Everything the workspace agent and its files work with, wired to fakes: a signed-in session
 // on a fake backend, this computer's services under a temporary HOME, and the fake child.

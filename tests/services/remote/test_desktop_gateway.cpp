@@ -103,9 +103,7 @@ QCoro::Task<RawAnswer> exchange(quint16 port, QByteArray request) {
     co_return answer;
 }
 
-RawAnswer rawRequest(quint16 port, const QByteArray& request) {
-    return awaitTask(exchange(port, request));
-}
+RawAnswer rawRequest(quint16 port, const QByteArray& request) { return awaitTask(exchange(port, request)); }
 
 QByteArray get(const QByteArray& path, const QByteArray& extraHeaders = "Host: 127.0.0.1\r\n",
                const QByteArray& method = "GET") {
@@ -519,15 +517,17 @@ private Q_SLOTS:
         QTest::newRow("unmasked") << frame(0x82, "abc", false) << closeFrame(1002) << QByteArray();
         QTest::newRow("reserved bit") << frame(0xc2, "abc") << closeFrame(1002) << QByteArray();
         QTest::newRow("reserved opcode") << frame(0x83, "abc") << closeFrame(1002) << QByteArray();
-        QTest::newRow("continuation without a start") << frame(0x80, "abc") << closeFrame(1002) << QByteArray();
+        QTest::newRow("continuation without a start")
+            << frame(0x80, "abc") << closeFrame(1002) << QByteArray();
         QTest::newRow("new message inside a message")
             << frame(0x02, "ab") + frame(0x82, "c") << closeFrame(1002) << QByteArray("ab");
         QTest::newRow("fragmented ping") << frame(0x09, "hi") << closeFrame(1002) << QByteArray();
-        QTest::newRow("control frame too long") << frame(0x89, QByteArray(126, 'p')) << closeFrame(1002)
-                                                << QByteArray();
-        QTest::newRow("close code nobody may send") << frame(0x88, QByteArray("\x03\xed", 2)) << closeFrame(1002)
-                                                    << QByteArray();
-        QTest::newRow("text that is no utf-8") << frame(0x81, "a\xc3\x28") << closeFrame(1007) << QByteArray();
+        QTest::newRow("control frame too long")
+            << frame(0x89, QByteArray(126, 'p')) << closeFrame(1002) << QByteArray();
+        QTest::newRow("close code nobody may send")
+            << frame(0x88, QByteArray("\x03\xed", 2)) << closeFrame(1002) << QByteArray();
+        QTest::newRow("text that is no utf-8")
+            << frame(0x81, "a\xc3\x28") << closeFrame(1007) << QByteArray();
         QTest::newRow("utf-8 cut off at the message's end")
             << frame(0x01, "a\xe2\x82") + frame(0x80, "") << closeFrame(1007) << QByteArray("a\xe2\x82");
     }
@@ -610,7 +610,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("headers");
         QTest::addColumn<int>("status");
         QTest::newRow("foreign host") << QByteArray("Host: 192.168.1.5\r\n") << 403;
-        QTest::newRow("foreign origin") << QByteArray("Host: 127.0.0.1\r\nOrigin: https://evil.example\r\n") << 403;
+        QTest::newRow("foreign origin")
+            << QByteArray("Host: 127.0.0.1\r\nOrigin: https://evil.example\r\n") << 403;
         QTest::newRow("a body where none is taken") << QByteArray("Host: 127.0.0.1\r\n") << 413;
     }
     void requestsAreJudgedOnTheirHeaders() {

@@ -1,7 +1,7 @@
-#include "support/test_time.h"
 #include "core/fk_logger.h"
 #include "remote_child_fixture.h"
 #include "services/remote/remote_development_tunnel_service.h"
+#include "support/test_time.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -10,9 +10,7 @@
 #include <csignal>
 
 namespace {
-bool processGone(qint64 pid) {
-    return ::kill(static_cast<pid_t>(pid), 0) != 0;
-}
+bool processGone(qint64 pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0; }
 } // namespace
 
 class RemoteDevCliTest : public QObject {
@@ -424,7 +422,8 @@ private Q_SLOTS:
         const qint64 elapsed = clock.elapsed();
         // The wait for the input, then the grace time after SIGTERM, and no further wait (Qt's
         // coarse timers may fire up to 5 % early).
-        QVERIFY2(elapsed >= waits * 95 / 100 && elapsed < waits + scaledMs(1800), qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed >= waits * 95 / 100 && elapsed < waits + scaledMs(1800),
+                 qPrintable(QString::number(elapsed)));
         QTRY_VERIFY_WITH_TIMEOUT(f.readMarks().contains("term"), scaledMs(2000));
         QVERIFY(f.readMarks().contains("stdin-closed"));
         QVERIFY(processGone(f.readMarks().value(0).toLongLong()));

@@ -1,5 +1,5 @@
-#include "support/test_time.h"
 #include "remote_agent_fixture.h"
+#include "support/test_time.h"
 
 #include <QtTest>
 
@@ -18,9 +18,7 @@ DeveloperWorkspaceSnapshot snapshotOf(QList<WorkspaceProject> projects) {
     return snapshot;
 }
 
-QString failureOf(QCoro::Task<>&& task) {
-    return RemoteChildFixture::failureOf(std::move(task));
-}
+QString failureOf(QCoro::Task<>&& task) { return RemoteChildFixture::failureOf(std::move(task)); }
 
 struct AgentFixture : RemoteAgentFixture {
     std::unique_ptr<WorkspaceAgentService> agent;

@@ -13,9 +13,11 @@ bool TestBrowser::openUrl(const QUrl& url) {
     if (!result || !follow)
         return result;
     QTimer::singleShot(0, this, [this, url] {
-        auto load = [this](const QByteArray& method, const QUrl& target, std::function<void(int, QByteArray)> done) {
+        auto load = [this](const QByteArray& method, const QUrl& target,
+                           std::function<void(int, QByteArray)> done) {
             QNetworkRequest request(target);
-            request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+            request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                 QNetworkRequest::NoLessSafeRedirectPolicy);
             QNetworkReply* reply = m_network.sendCustomRequest(request, method);
             connect(reply, &QNetworkReply::finished, this, [reply, done] {
                 done(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll());
@@ -23,7 +25,8 @@ bool TestBrowser::openUrl(const QUrl& url) {
             });
         };
         // Stray requests go straight to the listener named in redirect_uri before the login.
-        const QUrl redirect(QUrlQuery(url).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+        const QUrl redirect(
+            QUrlQuery(url).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
         auto proceed = [this, url, load] {
             load("GET", url, [this](int status, QByteArray body) {
                 lastStatus = status;
@@ -59,7 +62,8 @@ AuthSessionService::Limits SessionFixture::testLimits() {
 QString SessionFixture::jwt(const QJsonObject& payload) {
     const QByteArray body = QJsonDocument(payload).toJson(QJsonDocument::Compact);
     return QStringLiteral("eyJhbGciOiJub25lIn0.") +
-           QString::fromLatin1(body.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
+           QString::fromLatin1(
+               body.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
            QStringLiteral(".c2ln");
 }
 
@@ -68,14 +72,15 @@ QString SessionFixture::jwtExpiring(const QDateTime& expiry, const QString& subj
 }
 
 SessionFixture::SessionFixture(AuthSessionService::Limits limits, CredentialStore* store) {
-    backend.onJson("GET", "/auth/oidc/config", 200,
-                   QJsonDocument(QJsonObject{
-                                     {"authorizeUrl", idp.url("/application/o/authorize/").toString() + "?prompt=login"},
-                                     {"clientId", "zevurar-desktop"},
-                                     {"logoutUrl", idp.url("/application/o/end-session/").toString() + "?lang=de"},
-                                     {"tokenUrl", idp.url("/application/o/token/").toString()},
-                                 })
-                       .toJson());
+    backend.onJson(
+        "GET", "/auth/oidc/config", 200,
+        QJsonDocument(QJsonObject{
+                          {"authorizeUrl", idp.url("/application/o/authorize/").toString() + "?prompt=login"},
+                          {"clientId", "zevurar-desktop"},
+                          {"logoutUrl", idp.url("/application/o/end-session/").toString() + "?lang=de"},
+                          {"tokenUrl", idp.url("/application/o/token/").toString()},
+                      })
+            .toJson());
     idp.on("GET", "/application/o/authorize/", [this](const HttpServerRequest& request) {
         const QUrlQuery query = request.query();
         QUrl callback(query.queryItemValue("redirect_uri", QUrl::FullyDecoded));
@@ -109,7 +114,8 @@ void SessionFixture::scriptBackendSession() {
                        {"id":"o2","name":"Beta","slug":"beta","role":"member"}])");
     backend.onJson("GET", "/my/organizations/o1/projects", 200,
                    R"([{"id":"p1","name":"Shop","slug":"shop"},{"id":"p2","name":"App","slug":"app"}])");
-    backend.onJson("GET", "/my/organizations/o2/projects", 200, R"([{"id":"p3","name":"Beta site","slug":"site"}])");
+    backend.onJson("GET", "/my/organizations/o2/projects", 200,
+                   R"([{"id":"p3","name":"Beta site","slug":"site"}])");
 }
 
 void SessionFixture::scriptTokenAnswer(const QJsonObject& json, int status) {

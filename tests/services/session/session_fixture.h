@@ -36,7 +36,8 @@ private:
 // clock, and the service wired to all of them.
 class SessionFixture {
 public:
-    explicit SessionFixture(AuthSessionService::Limits limits = testLimits(), CredentialStore* store = nullptr);
+    explicit SessionFixture(AuthSessionService::Limits limits = testLimits(),
+                            CredentialStore* store = nullptr);
 
     static AuthSessionService::Limits testLimits();
     // An unsigned token with this payload.

@@ -40,7 +40,8 @@ class AuthSessionTest : public QObject {
 private Q_SLOTS:
     void init() {
         m_logs.clear();
-        FkLogger::setListener([this](const LogRecord& record) { m_logs << record.message + u' ' + record.errorText; });
+        FkLogger::setListener(
+            [this](const LogRecord& record) { m_logs << record.message + u' ' + record.errorText; });
     }
     void cleanup() { FkLogger::setListener({}); }
 
@@ -50,7 +51,8 @@ private Q_SLOTS:
         SessionFixture f;
         f.scriptBackendSession();
         const QString idToken = SessionFixture::jwtExpiring(f.clock.now().addSecs(3600));
-        f.scriptTokenAnswer({{"id_token", idToken}, {"access_token", "opaque-access"}, {"refresh_token", "refresh-1"}});
+        f.scriptTokenAnswer(
+            {{"id_token", idToken}, {"access_token", "opaque-access"}, {"refresh_token", "refresh-1"}});
 
         QVERIFY(awaitTask(f.service->startSignIn()));
 
@@ -69,12 +71,14 @@ private Q_SLOTS:
         QCOMPARE(query.queryItemValue("code_challenge_method"), QString("S256"));
         QCOMPARE(query.queryItemValue("state").size(), 32);
         const QString redirectUri = query.queryItemValue("redirect_uri", QUrl::FullyDecoded);
-        QVERIFY(QRegularExpression("^http://127\\.0\\.0\\.1:\\d+/auth/callback$").match(redirectUri).hasMatch());
+        QVERIFY(
+            QRegularExpression("^http://127\\.0\\.0\\.1:\\d+/auth/callback$").match(redirectUri).hasMatch());
 
         // The token request is form-encoded and proves the challenge with its verifier.
         const auto grants = f.idp.requests("POST", "/application/o/token/");
         QCOMPARE(grants.size(), 1);
-        QCOMPARE(grants[0].header("content-type"), QByteArray("application/x-www-form-urlencoded; charset=utf-8"));
+        QCOMPARE(grants[0].header("content-type"),
+                 QByteArray("application/x-www-form-urlencoded; charset=utf-8"));
         const QUrlQuery form = formOf(grants[0]);
         QStringList formKeys;
         for (const auto& item : form.queryItems())
@@ -98,7 +102,8 @@ private Q_SLOTS:
         QCOMPARE(f.memoryStore.entries.value("platform_refresh_token"), QString("refresh-1"));
         QCOMPARE(f.preferences.getString("platform_session_type"), std::optional<QString>("oidc"));
         QVERIFY(!f.preferences.contains("platform_access_token"));
-        QCOMPARE(f.backend.requests("GET", "/auth/me")[0].header("authorization"), "Bearer " + idToken.toUtf8());
+        QCOMPARE(f.backend.requests("GET", "/auth/me")[0].header("authorization"),
+                 "Bearer " + idToken.toUtf8());
         QCOMPARE(f.service->user()->name, QString("Ada Lovelace"));
         QCOMPARE(f.service->organizations().size(), 2);
         QCOMPARE(f.service->selectedOrganizationId(), std::optional<QString>("o1"));
@@ -136,7 +141,8 @@ private Q_SLOTS:
         if (!state.isNull())
             f.stateOverride = state;
         QVERIFY(!awaitTask(f.service->startSignIn()));
-        QCOMPARE(f.service->lastError(), std::optional<QString>("Der Authentik-Login wurde nicht bestaetigt."));
+        QCOMPARE(f.service->lastError(),
+                 std::optional<QString>("Der Authentik-Login wurde nicht bestaetigt."));
         QCOMPARE(f.idp.count("POST", "/application/o/token/"), 0);
         QVERIFY(f.memoryStore.entries.isEmpty());
         QVERIFY(!f.service->isBusy());
@@ -155,7 +161,8 @@ private Q_SLOTS:
         QTest::newRow("code twice") << Items{{"code", "code-456"}};
         QTest::newRow("same code twice") << Items{{"code", "code-123"}};
         QTest::newRow("state twice") << Items{{"state", "{state}"}};
-        QTest::newRow("iss twice") << Items{{"iss", "https://idp.example/"}, {"iss", "https://evil.example/"}};
+        QTest::newRow("iss twice") << Items{{"iss", "https://idp.example/"},
+                                            {"iss", "https://evil.example/"}};
         QTest::newRow("error twice") << Items{{"error", "access_denied"}, {"error", "server_error"}};
     }
     void signInRefusesARepeatedCallbackParameter() {
@@ -166,7 +173,8 @@ private Q_SLOTS:
         f.scriptTokenAnswer({{"access_token", SessionFixture::jwt({{"sub", "u1"}})}, {"refresh_token", "r"}});
         f.extraCallbackItems = extra;
         QVERIFY(!awaitTask(f.service->startSignIn()));
-        QCOMPARE(f.service->lastError(), std::optional<QString>("Der Authentik-Login wurde nicht bestaetigt."));
+        QCOMPARE(f.service->lastError(),
+                 std::optional<QString>("Der Authentik-Login wurde nicht bestaetigt."));
         QCOMPARE(f.idp.count("POST", "/application/o/token/"), 0);
         QVERIFY(f.memoryStore.entries.isEmpty());
         QVERIFY(!f.service->isSignedIn());
@@ -192,7 +200,8 @@ private Q_SLOTS:
         QCOMPARE(*f.service->lastError(), f.service->connectionErrorText());
         QVERIFY(f.service->lastError()->startsWith("Die Verbindung zum Backend unter http://127.0.0.1:"));
         // The listener is closed: its port no longer takes connections.
-        const QUrl redirect(QUrlQuery(f.browser.opened.first()).queryItemValue("redirect_uri", QUrl::FullyDecoded));
+        const QUrl redirect(
+            QUrlQuery(f.browser.opened.first()).queryItemValue("redirect_uri", QUrl::FullyDecoded));
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, redirect.port());
         QVERIFY(!socket.waitForConnected(scaledMs(1000)));
@@ -202,14 +211,17 @@ private Q_SLOTS:
     void signInFailures_data() {
         QTest::addColumn<int>("scenario");
         QTest::addColumn<QString>("message");
-        QTest::newRow("browser cannot open") << 0 << "Der Authentik-Login konnte nicht im Browser geoeffnet werden.";
+        QTest::newRow("browser cannot open")
+            << 0 << "Der Authentik-Login konnte nicht im Browser geoeffnet werden.";
         QTest::newRow("token endpoint refuses") << 1 << "Ungültiger Code";
         QTest::newRow("answer without tokens") << 2 << "OIDC-Tokenantwort ohne JWT.";
         QTest::newRow("empty access_token hides accessToken") << 3 << "OIDC-Tokenantwort ohne JWT.";
         QTest::newRow("backend unreachable") << 4 << "";
         QTest::newRow("credential store unavailable") << 5 << AuthSessionService::credentialStoreErrorText();
-        QTest::newRow("token endpoint without TLS") << 6 << "Die Adresse des Anmeldedienstes ist nicht sicher.";
-        QTest::newRow("authorize address no web page") << 7 << "Die Adresse des Anmeldedienstes ist nicht sicher.";
+        QTest::newRow("token endpoint without TLS")
+            << 6 << "Die Adresse des Anmeldedienstes ist nicht sicher.";
+        QTest::newRow("authorize address no web page")
+            << 7 << "Die Adresse des Anmeldedienstes ist nicht sicher.";
         QTest::newRow("provider refuses the code")
             << 8 << "Der Anmeldedienst hat die Anmeldung abgelehnt: Code expired.";
     }
@@ -220,25 +232,40 @@ private Q_SLOTS:
         f.scriptBackendSession();
         f.scriptTokenAnswer({{"access_token", "a.b.c"}, {"refresh_token", "r-secret"}});
         switch (scenario) {
-        case 0: f.browser.result = false; break;
-        case 1: f.scriptTokenAnswer({{"message", "Ungültiger Code"}}, 400); break;
-        case 2: f.scriptTokenAnswer({{"token_type", "bearer"}}); break;
-        case 3: f.scriptTokenAnswer({{"access_token", ""}, {"accessToken", "x.y.z"}}); break;
-        case 4: f.service->setBackendUrlOverride("http://127.0.0.1:1"); break;
-        case 5: f.memoryStore.unavailable = true; break;
+        case 0:
+            f.browser.result = false;
+            break;
+        case 1:
+            f.scriptTokenAnswer({{"message", "Ungültiger Code"}}, 400);
+            break;
+        case 2:
+            f.scriptTokenAnswer({{"token_type", "bearer"}});
+            break;
+        case 3:
+            f.scriptTokenAnswer({{"access_token", ""}, {"accessToken", "x.y.z"}});
+            break;
+        case 4:
+            f.service->setBackendUrlOverride("http://127.0.0.1:1");
+            break;
+        case 5:
+            f.memoryStore.unavailable = true;
+            break;
         case 6:
             f.backend.onJson("GET", "/auth/oidc/config", 200,
-                             QJsonDocument(QJsonObject{{"authorizeUrl", "https:" "//id.example/a"},
-                                                           {"tokenUrl", "http:" "//id.example/t"},
-                                                           {"clientId", "c"}})
+                             QJsonDocument(QJsonObject{{"authorizeUrl", "https:"
+                                                                        "//id.example/a"},
+                                                       {"tokenUrl", "http:"
+                                                                    "//id.example/t"},
+                                                       {"clientId", "c"}})
                                  .toJson());
             break;
         case 7:
-            f.backend.onJson("GET", "/auth/oidc/config", 200,
-                             QJsonDocument(QJsonObject{{"authorizeUrl", "file:///usr/bin/xterm"},
-                                                       {"tokenUrl", f.idp.url("/application/o/token/").toString()},
-                                                       {"clientId", "c"}})
-                                 .toJson());
+            f.backend.onJson(
+                "GET", "/auth/oidc/config", 200,
+                QJsonDocument(QJsonObject{{"authorizeUrl", "file:///usr/bin/xterm"},
+                                          {"tokenUrl", f.idp.url("/application/o/token/").toString()},
+                                          {"clientId", "c"}})
+                    .toJson());
             break;
         case 8:
             f.scriptTokenAnswer({{"error", "invalid_grant"}, {"error_description", "Code expired."}}, 400);
@@ -266,10 +293,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("sessionType");
         const QString platform = SessionFixture::jwt({{"platformSession", true}});
         const QString platformText = SessionFixture::jwt({{"platformSession", "true"}});
-        QTest::newRow("id token wins") << QJsonObject{{"id_token", "i.d.t"}, {"access_token", platform}} << "i.d.t" << "oidc";
+        QTest::newRow("id token wins")
+            << QJsonObject{{"id_token", "i.d.t"}, {"access_token", platform}} << "i.d.t"
+            << "oidc";
         QTest::newRow("platform claim") << QJsonObject{{"access_token", platform}} << platform << "platform";
-        QTest::newRow("platform claim as text") << QJsonObject{{"access_token", platformText}} << platformText << "oidc";
-        QTest::newRow("camel case fallback") << QJsonObject{{"accessToken", " x.y.z "}} << "x.y.z" << "oidc";
+        QTest::newRow("platform claim as text")
+            << QJsonObject{{"access_token", platformText}} << platformText << "oidc";
+        QTest::newRow("camel case fallback") << QJsonObject{{"accessToken", " x.y.z "}} << "x.y.z"
+                                             << "oidc";
     }
     void storedTokensFollowTheAnswer() {
         QFETCH(QJsonObject, answer);
@@ -298,7 +329,8 @@ private Q_SLOTS:
         QCOMPARE(f.memoryStore.entries.value("platform_oidc_id_token"), QString("legacy.id.token"));
         for (const char* key : {"platform_access_token", "platform_refresh_token", "platform_oidc_id_token"})
             QVERIFY(!f.preferences.contains(key));
-        QCOMPARE(f.backend.requests("GET", "/auth/me")[0].header("authorization"), QByteArray("Bearer legacy.access.token"));
+        QCOMPARE(f.backend.requests("GET", "/auth/me")[0].header("authorization"),
+                 QByteArray("Bearer legacy.access.token"));
         QVERIFY(f.service->sessionRestored());
         QVERIFY(f.service->isSessionComplete());
     }
@@ -318,10 +350,11 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("reason"); // empty: the connection text
         QTest::newRow("server error") << 503 << QByteArray(R"({"message":"down"})") << "down";
-        QTest::newRow("server error without message") << 500 << QByteArray("<html/>")
-                                                      << "Backend request failed with status 500.";
+        QTest::newRow("server error without message")
+            << 500 << QByteArray("<html/>") << "Backend request failed with status 500.";
         QTest::newRow("unreachable") << 0 << QByteArray() << QString();
-        QTest::newRow("malformed user") << 200 << QByteArray(R"({"id":"u1",)") << "The answer is not valid JSON.";
+        QTest::newRow("malformed user")
+            << 200 << QByteArray(R"({"id":"u1",)") << "The answer is not valid JSON.";
         QTest::newRow("wrong-typed user")
             << 200 << QByteArray(R"({"id":"u1","username":"ada","email":["a@b"],"name":"Ada"})")
             << "Unexpected JSON type for \"email\".";
@@ -333,7 +366,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, answer);
         QFETCH(QString, reason);
         SessionFixture f;
-        f.memoryStore.entries = {{"platform_access_token", "opaque-access"}, {"platform_refresh_token", "r1"}};
+        f.memoryStore.entries = {{"platform_access_token", "opaque-access"},
+                                 {"platform_refresh_token", "r1"}};
         if (status == 0)
             f.service->setBackendUrlOverride("http://127.0.0.1:1");
         else
@@ -353,7 +387,8 @@ private Q_SLOTS:
     void restoreSignsOutWhenTheSessionIsRefused() {
         QFETCH(int, grantStatus);
         SessionFixture f;
-        f.memoryStore.entries = {{"platform_access_token", "opaque-access"}, {"platform_refresh_token", "r1"}};
+        f.memoryStore.entries = {{"platform_access_token", "opaque-access"},
+                                 {"platform_refresh_token", "r1"}};
         f.backend.onJson("GET", "/auth/me", 401, R"({"message":"Unauthorized"})");
         f.scriptTokenAnswer(grantStatus == 200 ? QJsonObject{{"access_token", "new.access.token"}}
                                                : QJsonObject{{"error", "invalid_grant"}},
@@ -376,7 +411,8 @@ private Q_SLOTS:
         QVERIFY(!f.service->isSignedIn());
         QCOMPARE(f.service->lastErrorText(), AuthSessionService::credentialStoreErrorText());
         // Nothing is lost: the value waits in the preferences for a store that answers.
-        QCOMPARE(f.preferences.getString("platform_access_token"), std::optional<QString>("legacy.access.token"));
+        QCOMPARE(f.preferences.getString("platform_access_token"),
+                 std::optional<QString>("legacy.access.token"));
         QVERIFY(f.backend.requests().isEmpty());
     }
 
@@ -395,8 +431,9 @@ private Q_SLOTS:
         f.scriptBackendSession();
         const QDate day(2026, 3, 14);
         f.clock.set(QDateTime(day, now, Qt::UTC));
-        f.memoryStore.entries = {{"platform_access_token", SessionFixture::jwtExpiring(QDateTime(day, QTime(12, 0), Qt::UTC))},
-                                 {"platform_refresh_token", "r1"}};
+        f.memoryStore.entries = {
+            {"platform_access_token", SessionFixture::jwtExpiring(QDateTime(day, QTime(12, 0), Qt::UTC))},
+            {"platform_refresh_token", "r1"}};
         f.scriptTokenAnswer({{"access_token", "fresh.access.token"}});
         awaitTask(f.service->restoreSession());
         QCOMPARE(f.idp.count("POST", "/application/o/token/"), refreshes);
@@ -443,7 +480,8 @@ private Q_SLOTS:
 
     void concurrentRequestsShareOneRefresh() {
         SessionFixture f;
-        f.backend.onJson("GET", "/my/organizations", 200, R"([{"id":"o1","name":"Alpha","slug":"alpha","role":"owner"}])");
+        f.backend.onJson("GET", "/my/organizations", 200,
+                         R"([{"id":"o1","name":"Alpha","slug":"alpha","role":"owner"}])");
         f.backend.onJson("GET", "/my/organizations/o1/projects", 200, "[]");
         f.idp.setDelay(150ms);
         const QDate day(2026, 3, 14);
@@ -471,7 +509,8 @@ private Q_SLOTS:
         f.backend.on("GET", "/my/organizations", [](const HttpServerRequest& request) {
             if (request.header("authorization") == "Bearer fresh.access.token")
                 return HttpServerResponse::json(401, R"({"message":"expired"})");
-            return HttpServerResponse::json(200, R"([{"id":"o1","name":"Alpha","slug":"alpha","role":"owner"}])");
+            return HttpServerResponse::json(200,
+                                            R"([{"id":"o1","name":"Alpha","slug":"alpha","role":"owner"}])");
         });
         f.scriptTokenAnswer({{"access_token", "newer.access.token"}});
         awaitTask(both());
@@ -482,11 +521,13 @@ private Q_SLOTS:
     void refusedRequestIsRetriedOnceAfterARefresh() {
         SessionFixture f;
         f.backend.onJson("GET", "/my/organizations/o1/projects", 200, "[]");
-        f.backend.onSequence("GET", "/my/organizations",
-                             {HttpServerResponse::json(401, R"({"message":"expired"})"),
-                              HttpServerResponse::json(200, R"([{"id":"o1","name":"A","slug":"a","role":"r"}])")});
+        f.backend.onSequence(
+            "GET", "/my/organizations",
+            {HttpServerResponse::json(401, R"({"message":"expired"})"),
+             HttpServerResponse::json(200, R"([{"id":"o1","name":"A","slug":"a","role":"r"}])")});
         f.scriptTokenAnswer({{"access_token", "opaque-2"}});
-        awaitTask(storeAndRun(f, "opaque-1", [&f]() -> QCoro::Task<> { co_await f.service->refreshOrganizations(); }));
+        awaitTask(storeAndRun(f, "opaque-1",
+                              [&f]() -> QCoro::Task<> { co_await f.service->refreshOrganizations(); }));
         QCOMPARE(f.idp.count("POST", "/application/o/token/"), 1);
         const auto sent = f.backend.requests("GET", "/my/organizations");
         QCOMPARE(sent.size(), 2);
@@ -508,18 +549,22 @@ private Q_SLOTS:
         SessionFixture f;
         f.backend.onJson("GET", "/my/organizations", 401, R"({"message":"expired"})");
         // 401 without refresh token: decoded as it is.
-        QVERIFY_THROWS_EXCEPTION(BackendRequestException, awaitTask(storeAndRun(f, "opaque-1", [&f]() -> QCoro::Task<> {
-                                     co_await f.service->refreshOrganizations();
-                                 }, false)));
+        QVERIFY_THROWS_EXCEPTION(
+            BackendRequestException,
+            awaitTask(storeAndRun(
+                f, "opaque-1", [&f]() -> QCoro::Task<> { co_await f.service->refreshOrganizations(); },
+                false)));
         QCOMPARE(f.idp.count("POST", "/application/o/token/"), 0);
 
         // A backend-issued session is never refreshed, even with a refresh token held.
         f.preferences.setString("platform_session_type", "platform");
         f.memoryStore.entries = {{"platform_refresh_token", "r1"}};
         f.scriptTokenAnswer({{"access_token", "x"}});
-        QVERIFY_THROWS_EXCEPTION(BackendRequestException, awaitTask(storeAndRun(f, "opaque-1", [&f]() -> QCoro::Task<> {
-                                     co_await f.service->refreshOrganizations();
-                                 }, false)));
+        QVERIFY_THROWS_EXCEPTION(
+            BackendRequestException,
+            awaitTask(storeAndRun(
+                f, "opaque-1", [&f]() -> QCoro::Task<> { co_await f.service->refreshOrganizations(); },
+                false)));
         QCOMPARE(f.idp.count("POST", "/application/o/token/"), 0);
     }
 
@@ -556,7 +601,8 @@ private Q_SLOTS:
 
     void renewedTokensStayInMemoryWhenTheStoreFails() {
         SessionFixture f;
-        f.backend.onJson("GET", "/my/organizations", 200, R"([{"id":"o1","name":"A","slug":"a","role":"r"}])");
+        f.backend.onJson("GET", "/my/organizations", 200,
+                         R"([{"id":"o1","name":"A","slug":"a","role":"r"}])");
         f.backend.onJson("GET", "/my/organizations/o1/projects", 200, "[]");
         const QDate day(2026, 3, 14);
         f.clock.set(QDateTime(day, QTime(11, 0), Qt::UTC));
@@ -577,7 +623,8 @@ private Q_SLOTS:
         SessionFixture f;
         f.backend.onJson("GET", "/my/organizations", 401, R"({"message":"expired"})");
         f.scriptTokenAnswer({{"error", "temporarily_unavailable"}}, 503);
-        QVERIFY_THROWS_EXCEPTION(BackendRequestException, awaitTask(storeAndRun(f, "opaque-1", [&f]() -> QCoro::Task<> {
+        QVERIFY_THROWS_EXCEPTION(BackendRequestException,
+                                 awaitTask(storeAndRun(f, "opaque-1", [&f]() -> QCoro::Task<> {
                                      co_await f.service->refreshOrganizations();
                                  })));
         QCOMPARE(f.service->accessToken(), std::optional<QString>("opaque-1"));
@@ -586,7 +633,8 @@ private Q_SLOTS:
 
     void signOutDuringARefreshStaysSignedOut() {
         SessionFixture f;
-        f.backend.onJson("GET", "/my/organizations", 200, R"([{"id":"o1","name":"A","slug":"a","role":"r"}])");
+        f.backend.onJson("GET", "/my/organizations", 200,
+                         R"([{"id":"o1","name":"A","slug":"a","role":"r"}])");
         f.backend.onJson("GET", "/my/organizations/o1/projects", 200, "[]");
         const QDate day(2026, 3, 14);
         f.clock.set(QDateTime(day, QTime(11, 0), Qt::UTC));
@@ -620,7 +668,8 @@ private Q_SLOTS:
 
     void logoutEndsTheSessionAtTheProvider() {
         SessionFixture f;
-        f.memoryStore.entries = {{"platform_access_token", "a"}, {"platform_refresh_token", "r"},
+        f.memoryStore.entries = {{"platform_access_token", "a"},
+                                 {"platform_refresh_token", "r"},
                                  {"platform_oidc_id_token", "id.token.value"}};
         f.preferences.setString("platform_session_type", "oidc");
         awaitTask(f.service->restoreSession());
@@ -643,11 +692,13 @@ private Q_SLOTS:
     void endSessionHintNeverTravelsInTheClear() {
         SessionFixture f;
         f.backend.onJson("GET", "/auth/oidc/config", 200,
-                         QJsonDocument(QJsonObject{{"logoutUrl", "http:" "//id.example/end-session/"},
+                         QJsonDocument(QJsonObject{{"logoutUrl", "http:"
+                                                                 "//id.example/end-session/"},
                                                    {"clientId", "zevurar-desktop"}})
                              .toJson());
         f.browser.follow = false;
-        f.memoryStore.entries = {{"platform_access_token", "a"}, {"platform_oidc_id_token", "id.token.value"}};
+        f.memoryStore.entries = {{"platform_access_token", "a"},
+                                 {"platform_oidc_id_token", "id.token.value"}};
         awaitTask(f.service->restoreSession());
         awaitTask(f.service->logout());
         QCOMPARE(f.browser.opened.size(), 1);
@@ -660,7 +711,8 @@ private Q_SLOTS:
     void logoutRemovesWhatTheStoreLets() {
         OneStuckEntryStore store;
         store.stuck = "platform_access_token";
-        store.inner.entries = {{"platform_access_token", "a"}, {"platform_refresh_token", "r"},
+        store.inner.entries = {{"platform_access_token", "a"},
+                               {"platform_refresh_token", "r"},
                                {"platform_oidc_id_token", "i.d.t"}};
         SessionFixture f(SessionFixture::testLimits(), &store);
         awaitTask(f.service->restoreSession());
@@ -714,26 +766,33 @@ private Q_SLOTS:
         f.scriptBackendSession();
         FakeHttpServer provider;
         const QString issuer = provider.url("/application/o/zevurar/").toString();
-        provider.onJson("GET", "/application/o/zevurar/.well-known/openid-configuration", 200,
-                        QJsonDocument(QJsonObject{{"issuer", issuer},
-                                                  {"authorization_endpoint", f.idp.url("/application/o/authorize/").toString()},
-                                                  {"token_endpoint", f.idp.url("/application/o/token/").toString()},
-                                                  {"end_session_endpoint", f.idp.url("/end").toString()}})
-                            .toJson());
-        f.backend.onJson("GET", "/auth/oidc/config", 200,
-                         QJsonDocument(QJsonObject{{"issuer", issuer}, {"clientId", "from-backend"}}).toJson());
+        provider.onJson(
+            "GET", "/application/o/zevurar/.well-known/openid-configuration", 200,
+            QJsonDocument(
+                QJsonObject{{"issuer", issuer},
+                            {"authorization_endpoint", f.idp.url("/application/o/authorize/").toString()},
+                            {"token_endpoint", f.idp.url("/application/o/token/").toString()},
+                            {"end_session_endpoint", f.idp.url("/end").toString()}})
+                .toJson());
+        f.backend.onJson(
+            "GET", "/auth/oidc/config", 200,
+            QJsonDocument(QJsonObject{{"issuer", issuer}, {"clientId", "from-backend"}}).toJson());
         f.scriptTokenAnswer({{"access_token", "t.o.k"}});
         QVERIFY2(awaitTask(f.service->startSignIn()), qPrintable(f.service->lastErrorText()));
         QCOMPARE(QUrlQuery(f.browser.opened.first()).queryItemValue("client_id"), QString("from-backend"));
 
         // A document that names another issuer is refused.
         provider.onJson("GET", "/application/o/zevurar/.well-known/openid-configuration", 200,
-                        QJsonDocument(QJsonObject{{"issuer", "https:" "//evil.example/"},
-                                                  {"authorization_endpoint", "https:" "//evil.example/a"},
-                                                  {"token_endpoint", "https:" "//evil.example/t"}})
+                        QJsonDocument(QJsonObject{{"issuer", "https:"
+                                                             "//evil.example/"},
+                                                  {"authorization_endpoint", "https:"
+                                                                             "//evil.example/a"},
+                                                  {"token_endpoint", "https:"
+                                                                     "//evil.example/t"}})
                             .toJson());
         QVERIFY(!awaitTask(f.service->startSignIn()));
-        QCOMPARE(f.service->lastErrorText(), QString("Der Anmeldedienst hat sich nicht korrekt ausgewiesen."));
+        QCOMPARE(f.service->lastErrorText(),
+                 QString("Der Anmeldedienst hat sich nicht korrekt ausgewiesen."));
     }
 
 private:

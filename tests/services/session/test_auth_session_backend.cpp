@@ -31,8 +31,7 @@ std::unique_ptr<SessionFixture> signedIn(AuthSessionService::Limits limits = Ses
     return f;
 }
 
-template <typename Exception, typename T>
-QString failureOf(QCoro::Task<T>&& task) {
+template <typename Exception, typename T> QString failureOf(QCoro::Task<T>&& task) {
     try {
         awaitTask(std::move(task));
     } catch (const Exception& error) {
@@ -51,7 +50,9 @@ private Q_SLOTS:
     void requestsCarryJsonHeadersAndTheBearer() {
         auto f = signedIn();
         awaitTask(f->service->refreshOrganizations());
-        f->backend.onJson("POST", "/auth/remote-development/session", 200, QByteArray("{\"establishUrl\":\"  https:" "//x.example/e  \"}"));
+        f->backend.onJson("POST", "/auth/remote-development/session", 200,
+                          QByteArray("{\"establishUrl\":\"  https:"
+                                     "//x.example/e  \"}"));
         QCOMPARE(awaitTask(f->service->establishRemoteDevelopmentBrowserSession("https://app/return")),
                  QString("https://x.example/e"));
         const auto get = f->backend.requests("GET", "/my/organizations")[0];
@@ -59,18 +60,21 @@ private Q_SLOTS:
         QCOMPARE(get.header("authorization"), QByteArray("Bearer opaque-access"));
         const auto post = f->backend.requests("POST", "/auth/remote-development/session")[0];
         QCOMPARE(post.header("content-type"), QByteArray("application/json; charset=utf-8"));
-        QCOMPARE(post.body, QByteArray("{\"returnUrl\":\"https:" "//app/return\"}"));
+        QCOMPARE(post.body, QByteArray("{\"returnUrl\":\"https:"
+                                       "//app/return\"}"));
 
         f->backend.onJson("POST", "/auth/remote-development/session", 200, R"({"establishUrl":null})");
-        QCOMPARE(failureOf<BackendRequestException>(f->service->establishRemoteDevelopmentBrowserSession("r")),
-                 QString("Remote-Entwicklungs-Session konnte nicht erstellt werden."));
+        QCOMPARE(
+            failureOf<BackendRequestException>(f->service->establishRemoteDevelopmentBrowserSession("r")),
+            QString("Remote-Entwicklungs-Session konnte nicht erstellt werden."));
     }
 
     void refreshSessionKeepsOrReplacesTheSelection() {
         auto f = signedIn();
         // The selected organization disappears: the first one is taken with its projects.
         awaitTask(f->service->selectOrganization("o2"));
-        f->backend.onJson("GET", "/my/organizations", 200, R"([{"id":"o1","name":"Alpha","slug":"alpha","role":"owner"}])");
+        f->backend.onJson("GET", "/my/organizations", 200,
+                          R"([{"id":"o1","name":"Alpha","slug":"alpha","role":"owner"}])");
         awaitTask(f->service->refreshSession());
         QCOMPARE(f->service->selectedOrganizationId(), std::optional<QString>("o1"));
         QCOMPARE(f->service->projects().size(), 2);
@@ -83,7 +87,8 @@ private Q_SLOTS:
         QVERIFY(f->service->projects().isEmpty());
 
         // A failed project load leaves no projects of another organization on show.
-        f->backend.onJson("GET", "/my/organizations", 200, R"([{"id":"o2","name":"Beta","slug":"beta","role":"member"}])");
+        f->backend.onJson("GET", "/my/organizations", 200,
+                          R"([{"id":"o2","name":"Beta","slug":"beta","role":"member"}])");
         f->backend.onJson("GET", "/my/organizations/o2/projects", 500, R"({"message":"kaputt"})");
         f->notifications = 0;
         QCOMPARE(failureOf<BackendRequestException>(f->service->refreshSession()), QString("kaputt"));
@@ -104,7 +109,8 @@ private Q_SLOTS:
         QCOMPARE(f->service->projects().size(), 1);
         QCOMPARE(f->notifications, 1);
 
-        f->backend.onJson("GET", "/my/organizations/o1/projects", 422, R"({"message":["Zu viele","Anfragen"]})");
+        f->backend.onJson("GET", "/my/organizations/o1/projects", 422,
+                          R"({"message":["Zu viele","Anfragen"]})");
         f->notifications = 0;
         try {
             awaitTask(f->service->selectOrganization("o1"));
@@ -168,7 +174,8 @@ private Q_SLOTS:
 
     void refreshOrganizationsEmptiesProjectsWhenTheirLoadFails() {
         auto f = signedIn();
-        f->backend.onJson("GET", "/my/organizations", 200, R"([{"id":"o2","name":"Beta","slug":"beta","role":"member"}])");
+        f->backend.onJson("GET", "/my/organizations", 200,
+                          R"([{"id":"o2","name":"Beta","slug":"beta","role":"member"}])");
         f->backend.onJson("GET", "/my/organizations/o2/projects", 503, "");
         QCOMPARE(failureOf<BackendRequestException>(f->service->refreshOrganizations()),
                  QString("Backend request failed with status 503."));
@@ -187,15 +194,22 @@ private Q_SLOTS:
         QTest::addColumn<bool>("changed");
         QTest::addColumn<int>("notifications");
         QTest::addColumn<QString>("lastError");
-        QTest::newRow("unchanged") << QByteArray(R"([{"id":"p1","name":"Shop","slug":"shop"},{"id":"p2","name":"App","slug":"app"}])")
-                                   << 200 << false << 0 << QString();
-        QTest::newRow("only an icon") << QByteArray(R"([{"id":"p1","name":"Shop","slug":"shop","iconUrl":"/i.png"},{"id":"p2","name":"App","slug":"app"}])")
-                                      << 200 << false << 0 << QString();
-        QTest::newRow("renamed") << QByteArray(R"([{"id":"p1","name":"Laden","slug":"shop"},{"id":"p2","name":"App","slug":"app"}])")
-                                 << 200 << true << 1 << QString();
-        QTest::newRow("backend error") << QByteArray(R"({"message":"Keine Rechte"})") << 403 << true << 1
-                                       << "Keine Rechte";
-        QTest::newRow("no JSON") << QByteArray("<html/>") << 502 << true << 1 << "Backend request failed with status 502.";
+        QTest::newRow("unchanged")
+            << QByteArray(
+                   R"([{"id":"p1","name":"Shop","slug":"shop"},{"id":"p2","name":"App","slug":"app"}])")
+            << 200 << false << 0 << QString();
+        QTest::newRow("only an icon")
+            << QByteArray(
+                   R"([{"id":"p1","name":"Shop","slug":"shop","iconUrl":"/i.png"},{"id":"p2","name":"App","slug":"app"}])")
+            << 200 << false << 0 << QString();
+        QTest::newRow("renamed")
+            << QByteArray(
+                   R"([{"id":"p1","name":"Laden","slug":"shop"},{"id":"p2","name":"App","slug":"app"}])")
+            << 200 << true << 1 << QString();
+        QTest::newRow("backend error")
+            << QByteArray(R"({"message":"Keine Rechte"})") << 403 << true << 1 << "Keine Rechte";
+        QTest::newRow("no JSON") << QByteArray("<html/>") << 502 << true << 1
+                                 << "Backend request failed with status 502.";
         QTest::newRow("malformed") << QByteArray("[{") << 200 << true << 1 << "The answer is not valid JSON.";
         QTest::newRow("too large") << QByteArray(33 * 1024 * 1024, ' ') << 200 << true << 1
                                    << "The backend's answer is larger than the 32 MiB allowed for it.";
@@ -222,8 +236,9 @@ private Q_SLOTS:
         QVERIFY(awaitTask(f->service->refreshProjectsForSelectedOrganization()));
         QCOMPARE(f->service->lastErrorText(), QString("Wartung"));
         // The same projects come back: the error goes, and listeners learn of it.
-        f->backend.onJson("GET", "/my/organizations/o1/projects", 200,
-                          R"([{"id":"p1","name":"Shop","slug":"shop"},{"id":"p2","name":"App","slug":"app"}])");
+        f->backend.onJson(
+            "GET", "/my/organizations/o1/projects", 200,
+            R"([{"id":"p1","name":"Shop","slug":"shop"},{"id":"p2","name":"App","slug":"app"}])");
         f->notifications = 0;
         QVERIFY(awaitTask(f->service->refreshProjectsForSelectedOrganization()));
         QCOMPARE(f->service->lastError(), std::nullopt);
@@ -240,7 +255,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("announced");
         QTest::addColumn<QString>("reason");
         QTest::newRow("organizations, unannounced")
-            << "/my/organizations" << false << "The backend's answer is larger than the 2 MiB allowed for it.";
+            << "/my/organizations" << false
+            << "The backend's answer is larger than the 2 MiB allowed for it.";
         QTest::newRow("projects, announced")
             << "/my/organizations/o1/projects" << true
             << "The backend's answer is larger than the 32 MiB allowed for it.";
@@ -268,20 +284,20 @@ private Q_SLOTS:
         for (int i = 0; i < 2000; ++i) {
             QJsonArray repositories;
             for (const char* type : {"frontend", "backend", "infrastructure"})
-                repositories.append(QJsonObject{{"type", type},
-                                                {"name", QStringLiteral("%1-%2").arg(type).arg(i)},
-                                                {"repositoryName", QStringLiteral("repo-%1-%2").arg(type).arg(i)},
-                                                {"techStack", "TypeScript, Node.js, PostgreSQL"}});
-            projects.append(QJsonObject{
-                {"id", QStringLiteral("project-%1").arg(i)},
-                {"name", QStringLiteral("Project number %1").arg(i)},
-                {"slug", QStringLiteral("project-%1").arg(i)},
-                {"description", QString(200, QLatin1Char('d'))},
-                {"gitlabGroupPath", QStringLiteral("group/project-%1").arg(i)},
-                {"accessLevel", "developer"},
-                {"createdAt", "2026-03-14T11:00:00.000Z"},
-                {"iconUrl", QStringLiteral("/icons/%1.png").arg(i)},
-                {"repositories", repositories}});
+                repositories.append(
+                    QJsonObject{{"type", type},
+                                {"name", QStringLiteral("%1-%2").arg(type).arg(i)},
+                                {"repositoryName", QStringLiteral("repo-%1-%2").arg(type).arg(i)},
+                                {"techStack", "TypeScript, Node.js, PostgreSQL"}});
+            projects.append(QJsonObject{{"id", QStringLiteral("project-%1").arg(i)},
+                                        {"name", QStringLiteral("Project number %1").arg(i)},
+                                        {"slug", QStringLiteral("project-%1").arg(i)},
+                                        {"description", QString(200, QLatin1Char('d'))},
+                                        {"gitlabGroupPath", QStringLiteral("group/project-%1").arg(i)},
+                                        {"accessLevel", "developer"},
+                                        {"createdAt", "2026-03-14T11:00:00.000Z"},
+                                        {"iconUrl", QStringLiteral("/icons/%1.png").arg(i)},
+                                        {"repositories", repositories}});
         }
         f->backend.onJson("GET", "/my/organizations/o1/projects", 200, QJsonDocument(projects).toJson());
         const auto best = GuiThreadGapProbe::bestOf(3, [&] {
@@ -289,7 +305,8 @@ private Q_SLOTS:
             QCOMPARE(f->service->projects().size(), 2000);
             QCOMPARE(f->service->projects().last().repositories.size(), 3);
         });
-        QVERIFY2(best < GuiThreadGapProbe::allowedGap(), qPrintable(QStringLiteral("%1 us").arg(best.count())));
+        QVERIFY2(best < GuiThreadGapProbe::allowedGap(),
+                 qPrintable(QStringLiteral("%1 us").arg(best.count())));
     }
 
     void refreshProjectsWithoutSessionOrSelection() {
@@ -315,8 +332,9 @@ private Q_SLOTS:
 
     void workspaceOrganization() {
         auto f = signedIn();
-        f->backend.onJson("GET", "/my/workspaces", 200,
-                          R"([{"id":"ws-0","organizationId":"o1"},{"id":"ws-1  ","organizationId":" o2 "},{"id":"ws-2","organizationId":""},{"id":null}])");
+        f->backend.onJson(
+            "GET", "/my/workspaces", 200,
+            R"([{"id":"ws-0","organizationId":"o1"},{"id":"ws-1  ","organizationId":" o2 "},{"id":"ws-2","organizationId":""},{"id":null}])");
         QVERIFY(awaitTask(f->service->selectOrganizationForWorkspacePlatformId("  ws-1 ")));
         QCOMPARE(f->service->selectedOrganizationId(), std::optional<QString>("o2"));
         QVERIFY(!awaitTask(f->service->selectOrganizationForWorkspacePlatformId("ws-2")));
@@ -339,9 +357,12 @@ private Q_SLOTS:
 
     void idsAreOnePathSegment() {
         auto f = signedIn();
-        f->backend.on("GET", "/my/local-app/projects/a/b c/clone-repositories",
-                      HttpServerResponse::json(200, R"({"gitlabGroupPath":"g","repositories":[{"name":"api","source":"gitlab"}]})"));
-        const ProjectCloneRepositoriesPayload plan = awaitTask(f->service->fetchProjectCloneRepositories(" a/b c "));
+        f->backend.on(
+            "GET", "/my/local-app/projects/a/b c/clone-repositories",
+            HttpServerResponse::json(
+                200, R"({"gitlabGroupPath":"g","repositories":[{"name":"api","source":"gitlab"}]})"));
+        const ProjectCloneRepositoriesPayload plan =
+            awaitTask(f->service->fetchProjectCloneRepositories(" a/b c "));
         QCOMPARE(plan.gitlabGroupPath, QString("g"));
         QCOMPARE(plan.repositories.size(), 1);
         QCOMPARE(plan.repositories[0].name, QString("api"));
@@ -357,24 +378,26 @@ private Q_SLOTS:
                  QString("Organisations-ID fehlt."));
         QCOMPARE(failureOf<BackendRequestException>(f->service->updateDeveloperComputer("", true)),
                  QString("Computer-ID fehlt."));
-        QCOMPARE(failureOf<BackendRequestException>(f->service->registerDeveloperComputer("d", "n", " ", "1")),
-                 QString("Organisations-ID fehlt."));
+        QCOMPARE(
+            failureOf<BackendRequestException>(f->service->registerDeveloperComputer("d", "n", " ", "1")),
+            QString("Organisations-ID fehlt."));
         awaitTask(f->service->reportProjectSetupTools(" ", true, {}));
         QVERIFY(f->backend.requests().isEmpty());
     }
 
     void computerEndpoints() {
         auto f = signedIn();
-        f->backend.onJson("POST", "/my/organizations/o1/computers/register", 201,
-                          R"({"computer":{"id":"c-1","randomHostname":"r-1","publicHostname":"c1.example.dev"},"agentToken":"agent-secret"})");
-        const DeveloperComputerRegistration registration =
-            awaitTask(f->service->registerDeveloperComputer("dev-1-local-client", "  Ada's Mac ", "o1", " 1.2.0-7 "));
+        f->backend.onJson(
+            "POST", "/my/organizations/o1/computers/register", 201,
+            R"({"computer":{"id":"c-1","randomHostname":"r-1","publicHostname":"c1.example.dev"},"agentToken":"agent-secret"})");
+        const DeveloperComputerRegistration registration = awaitTask(
+            f->service->registerDeveloperComputer("dev-1-local-client", "  Ada's Mac ", "o1", " 1.2.0-7 "));
         QCOMPARE(registration.id, QString("c-1"));
         QCOMPARE(registration.agentToken, QString("agent-secret"));
         QCOMPARE(registration.overviewUrl, QString("https://c1.example.dev/"));
         const auto sent = f->backend.requests("POST", "/my/organizations/o1/computers/register")[0];
         QCOMPARE(sent.body, QByteArray("{\"deviceId\":\"dev-1-local-client\",\"displayName\":\"Ada's Mac\","
-                            "\"ostrovaVersion\":\"1.2.0-7\",\"operatingSystem\":\"macos\"}"));
+                                       "\"ostrovaVersion\":\"1.2.0-7\",\"operatingSystem\":\"macos\"}"));
 
         awaitTask(f->service->registerDeveloperComputer("d", " ", "o1", ""));
         QCOMPARE(f->backend.requests("POST", "/my/organizations/o1/computers/register")[1].body,
@@ -403,7 +426,8 @@ private Q_SLOTS:
     void workspaceBackendOverride() {
         TempHome home;
         home.writeFile("Library/Application Support/corvana/workspace-context.json",
-                       "{\"workspacePlatformId\":\"ws-1\",\"backendUrl\":\" https:" "//ws-api.example \"}");
+                       "{\"workspacePlatformId\":\"ws-1\",\"backendUrl\":\" https:"
+                       "//ws-api.example \"}");
         WorkspaceContextService context(home.paths());
         SessionFixture f;
         awaitTask(f.service->configureWorkspaceBackendUrl(context));
@@ -422,12 +446,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("backend");
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("leading slash") << "https://api.example/" << "/media/a.png" << "https://api.example/media/a.png";
-        QTest::newRow("no slash") << "https://api.example/" << "media/a.png" << "https://api.example/media/a.png";
-        QTest::newRow("absolute") << "https://api.example" << " https://cdn.example/a.png " << "https://cdn.example/a.png";
-        QTest::newRow("file") << "https://api.example" << "file:///tmp/a.png" << "file:///tmp/a.png";
-        QTest::newRow("capital scheme") << "https://api.example" << "HTTPS://cdn/a" << "https://api.example/HTTPS://cdn/a";
-        QTest::newRow("blank") << "https://api.example" << "   " << "";
+        QTest::newRow("leading slash") << "https://api.example/"
+                                       << "/media/a.png"
+                                       << "https://api.example/media/a.png";
+        QTest::newRow("no slash") << "https://api.example/"
+                                  << "media/a.png"
+                                  << "https://api.example/media/a.png";
+        QTest::newRow("absolute") << "https://api.example"
+                                  << " https://cdn.example/a.png "
+                                  << "https://cdn.example/a.png";
+        QTest::newRow("file") << "https://api.example"
+                              << "file:///tmp/a.png"
+                              << "file:///tmp/a.png";
+        QTest::newRow("capital scheme") << "https://api.example"
+                                        << "HTTPS://cdn/a"
+                                        << "https://api.example/HTTPS://cdn/a";
+        QTest::newRow("blank") << "https://api.example"
+                               << "   "
+                               << "";
         QTest::newRow("none") << "https://api.example" << QString() << "";
     }
     void mediaUrls() {
@@ -436,8 +472,9 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         SessionFixture f;
         f.service->setBackendUrlOverride(backend);
-        QCOMPARE(f.service->resolveBackendMediaUrl(input.isNull() ? std::nullopt : std::optional<QString>(input)),
-                 expected);
+        QCOMPARE(
+            f.service->resolveBackendMediaUrl(input.isNull() ? std::nullopt : std::optional<QString>(input)),
+            expected);
     }
 };
 

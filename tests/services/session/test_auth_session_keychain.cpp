@@ -19,19 +19,22 @@ private Q_SLOTS:
         f.scriptTokenAnswer({{"id_token", idToken}, {"refresh_token", "keychain-refresh"}});
         QVERIFY2(awaitTask(f.service->startSignIn()), qPrintable(f.service->lastErrorText()));
         QCOMPARE(awaitTask(keychain.read("platform_access_token")), std::optional<QString>(idToken));
-        QCOMPARE(awaitTask(keychain.read("platform_refresh_token")), std::optional<QString>("keychain-refresh"));
+        QCOMPARE(awaitTask(keychain.read("platform_refresh_token")),
+                 std::optional<QString>("keychain-refresh"));
         for (const QString& key : f.preferences.keys())
             QVERIFY2(!key.contains("token"), qPrintable(key));
 
         // A new process: a new service over the same store and preferences.
-        AuthSessionService::Dependencies dependencies{&f.http, &keychain, &f.preferences, &f.browser, &f.clock};
+        AuthSessionService::Dependencies dependencies{&f.http, &keychain, &f.preferences, &f.browser,
+                                                      &f.clock};
         AuthSessionService::Config config;
         config.compiledBackendUrl = f.backend.url().toString();
         AuthSessionService restored(dependencies, config, SessionFixture::testLimits());
         f.backend.clearRequests();
         awaitTask(restored.restoreSession());
         QVERIFY(restored.isSessionComplete());
-        QCOMPARE(f.backend.requests("GET", "/auth/me")[0].header("authorization"), "Bearer " + idToken.toUtf8());
+        QCOMPARE(f.backend.requests("GET", "/auth/me")[0].header("authorization"),
+                 "Bearer " + idToken.toUtf8());
 
         awaitTask(restored.logout(false));
         QCOMPARE(awaitTask(keychain.read("platform_access_token")), std::nullopt);

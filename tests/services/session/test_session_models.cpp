@@ -37,16 +37,18 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("message");
-        QTest::newRow("message text") << 409 << QByteArray(R"({"message":"Schon vergeben"})") << "Schon vergeben";
+        QTest::newRow("message text")
+            << 409 << QByteArray(R"({"message":"Schon vergeben"})") << "Schon vergeben";
         QTest::newRow("message list") << 422 << QByteArray(R"({"message":["erstes","zweites"]})") << "erstes";
-        QTest::newRow("message number") << 400 << QByteArray(R"({"message":7})")
-                                        << "Backend request failed with status 400.";
+        QTest::newRow("message number")
+            << 400 << QByteArray(R"({"message":7})") << "Backend request failed with status 400.";
         QTest::newRow("no message") << 404 << QByteArray(R"({"error":"x"})")
                                     << "Backend request failed with status 404.";
         QTest::newRow("empty list") << 500 << QByteArray(R"({"message":[]})")
                                     << "Backend request failed with status 500.";
         QTest::newRow("empty body") << 503 << QByteArray() << "Backend request failed with status 503.";
-        QTest::newRow("json list body") << 500 << QByteArray("[1]") << "Backend request failed with status 500.";
+        QTest::newRow("json list body")
+            << 500 << QByteArray("[1]") << "Backend request failed with status 500.";
     }
     void errorAnswers() {
         QFETCH(int, status);
@@ -63,9 +65,12 @@ private Q_SLOTS:
 
     void shapesAndFormats() {
         // An empty success body where an object is wanted, or a list where an object is wanted.
-        QVERIFY_THROWS_EXCEPTION(BackendRequestException, BackendResponseDecoder::decodeObject(answer(204, "")));
-        QVERIFY_THROWS_EXCEPTION(BackendRequestException, BackendResponseDecoder::decodeObject(answer(200, "[]")));
-        QVERIFY_THROWS_EXCEPTION(BackendRequestException, BackendResponseDecoder::decodeList(answer(200, "{}")));
+        QVERIFY_THROWS_EXCEPTION(BackendRequestException,
+                                 BackendResponseDecoder::decodeObject(answer(204, "")));
+        QVERIFY_THROWS_EXCEPTION(BackendRequestException,
+                                 BackendResponseDecoder::decodeObject(answer(200, "[]")));
+        QVERIFY_THROWS_EXCEPTION(BackendRequestException,
+                                 BackendResponseDecoder::decodeList(answer(200, "{}")));
         try {
             BackendResponseDecoder::decodeObject(answer(204, ""));
         } catch (const BackendRequestException& error) {
@@ -94,28 +99,33 @@ private Q_SLOTS:
         QTest::newRow("named utf-8") << QByteArray("text/plain; charset=UTF-8") << QString::fromUtf8("Grüße");
         QTest::newRow("text plain is latin-1") << QByteArray("text/plain") << QString::fromLatin1(utf8Name);
         QTest::newRow("missing content type") << QByteArray() << QString::fromLatin1(utf8Name);
-        QTest::newRow("unknown charset") << QByteArray("application/json; charset=koi8-r")
-                                         << QString::fromLatin1(utf8Name);
+        QTest::newRow("unknown charset")
+            << QByteArray("application/json; charset=koi8-r") << QString::fromLatin1(utf8Name);
     }
     void charsets() {
         QFETCH(QByteArray, contentType);
         QFETCH(QString, expected);
         const QByteArray body = QByteArray(R"({"name":")") + QString::fromUtf8("Grüße").toUtf8() + "\"}";
-        QCOMPARE(BackendResponseDecoder::decodeObject(answer(200, body, contentType))["name"].toString(), expected);
+        QCOMPARE(BackendResponseDecoder::decodeObject(answer(200, body, contentType))["name"].toString(),
+                 expected);
     }
 
     void malformedBytes() {
-        QVERIFY_THROWS_EXCEPTION(BackendFormatError,
-                                 BackendResponseDecoder::decode(answer(200, "\"\xff\xfe\"", "application/json")));
-        QVERIFY_THROWS_EXCEPTION(BackendFormatError,
-                                 BackendResponseDecoder::decode(answer(200, "\"\xc3\xa4\"", "text/plain; charset=us-ascii")));
+        QVERIFY_THROWS_EXCEPTION(BackendFormatError, BackendResponseDecoder::decode(
+                                                         answer(200, "\"\xff\xfe\"", "application/json")));
+        QVERIFY_THROWS_EXCEPTION(
+            BackendFormatError,
+            BackendResponseDecoder::decode(answer(200, "\"\xc3\xa4\"", "text/plain; charset=us-ascii")));
     }
 
     void orderedObjectKeepsKeyOrder() {
-        const QByteArray json = BackendResponseDecoder::orderedObject(
-            {{"deviceId", "d\"1"}, {"displayName", "Mac"}, {"ostrovaVersion", "1.0"}, {"operatingSystem", "macos"}});
-        QCOMPARE(json, QByteArray("{\"deviceId\":\"d\\\"1\",\"displayName\":\"Mac\",\"ostrovaVersion\":\"1.0\","
-                                  "\"operatingSystem\":\"macos\"}"));
+        const QByteArray json = BackendResponseDecoder::orderedObject({{"deviceId", "d\"1"},
+                                                                       {"displayName", "Mac"},
+                                                                       {"ostrovaVersion", "1.0"},
+                                                                       {"operatingSystem", "macos"}});
+        QCOMPARE(json,
+                 QByteArray("{\"deviceId\":\"d\\\"1\",\"displayName\":\"Mac\",\"ostrovaVersion\":\"1.0\","
+                            "\"operatingSystem\":\"macos\"}"));
     }
 
     void userModel() {
@@ -123,10 +133,12 @@ private Q_SLOTS:
             R"({"id":"u1","username":"ada","email":"ada@x.dev","name":"Ada","avatar_url":null,"avatarUrl":"/a.png"})"));
         QCOMPARE(user.email, QString("ada@x.dev"));
         QCOMPARE(user.avatarUrl, std::optional<QString>("/a.png"));
-        QVERIFY_THROWS_EXCEPTION(JsonTypeError, AuthenticatedUser::fromJson(object(R"({"id":"u1","email":"e","name":"n"})")));
+        QVERIFY_THROWS_EXCEPTION(
+            JsonTypeError, AuthenticatedUser::fromJson(object(R"({"id":"u1","email":"e","name":"n"})")));
         QVERIFY_THROWS_EXCEPTION(
             JsonTypeError,
-            AuthenticatedUser::fromJson(object(R"({"id":"u1","username":"a","email":"e","name":"n","hasGitAccessToken":"yes"})")));
+            AuthenticatedUser::fromJson(
+                object(R"({"id":"u1","username":"a","email":"e","name":"n","hasGitAccessToken":"yes"})")));
     }
 
     void organizationModel() {
@@ -134,11 +146,11 @@ private Q_SLOTS:
             UserOrganization::fromJson(object(R"({"id":"o1","name":"Org","slug":"org","role":"admin"})"));
         QCOMPARE(organization.projectCount, 0);
         QCOMPARE(organization.logoUrl, std::nullopt);
-        QVERIFY_THROWS_EXCEPTION(JsonTypeError,
-                                 UserOrganization::fromJson(object(R"({"id":"o1","name":"Org","slug":"org"})")));
         QVERIFY_THROWS_EXCEPTION(
-            JsonTypeError,
-            UserOrganization::fromJson(object(R"({"id":"o1","name":"Org","slug":"org","role":"a","projectCount":2.5})")));
+            JsonTypeError, UserOrganization::fromJson(object(R"({"id":"o1","name":"Org","slug":"org"})")));
+        QVERIFY_THROWS_EXCEPTION(
+            JsonTypeError, UserOrganization::fromJson(object(
+                               R"({"id":"o1","name":"Org","slug":"org","role":"a","projectCount":2.5})")));
     }
 
     void projectModel() {
@@ -149,10 +161,12 @@ private Q_SLOTS:
         QCOMPARE(project.description, QString(""));
         QCOMPARE(project.repositories.size(), 1);
         QCOMPARE(project.repositories[0], (UserProjectRepositoryMeta{"backend", "", "", ""}));
-        const auto dated = UserProject::fromJson(object(R"({"id":"p1","name":"P","slug":"p","createdAt":"2026-01-02T03:04:05.678Z"})"));
+        const auto dated = UserProject::fromJson(
+            object(R"({"id":"p1","name":"P","slug":"p","createdAt":"2026-01-02T03:04:05.678Z"})"));
         QCOMPARE(dated.createdAt, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 678), Qt::UTC));
-        QVERIFY_THROWS_EXCEPTION(JsonTypeError,
-                                 UserProject::fromJson(object(R"({"id":"p1","name":"P","slug":"p","repositories":{}})")));
+        QVERIFY_THROWS_EXCEPTION(
+            JsonTypeError,
+            UserProject::fromJson(object(R"({"id":"p1","name":"P","slug":"p","repositories":{}})")));
     }
 
     void projectListEquality() {
@@ -170,13 +184,14 @@ private Q_SLOTS:
     }
 
     void computerRegistration() {
-        const auto registration = parseDeveloperComputerRegistration(
-            object(R"({"computer":{"id":"c1","randomHostname":"r","publicHostname":"pub.example"},"agentToken":"at"})"));
+        const auto registration = parseDeveloperComputerRegistration(object(
+            R"({"computer":{"id":"c1","randomHostname":"r","publicHostname":"pub.example"},"agentToken":"at"})"));
         QCOMPARE(registration.id, QString("c1"));
         QCOMPARE(registration.agentToken, QString("at"));
         QCOMPARE(registration.overviewUrl, QString("https://pub.example/"));
         QCOMPARE(parseDeveloperComputerRegistration(object(R"({"computer":null})")).id, QString());
-        QVERIFY_THROWS_EXCEPTION(JsonTypeError, parseDeveloperComputerRegistration(object(R"({"computer":[]})")));
+        QVERIFY_THROWS_EXCEPTION(JsonTypeError,
+                                 parseDeveloperComputerRegistration(object(R"({"computer":[]})")));
     }
 
     void randomStringsAndChallenge() {
@@ -196,7 +211,8 @@ private Q_SLOTS:
         config.authorizeUrl = "https://id.example/authorize?prompt=login&client_id=old";
         config.clientId = "desk top";
         config.scope = OidcClientConfig::defaultScope();
-        const QUrl url = OidcProtocol::authorizationUrl(config, "http://127.0.0.1:5000/auth/callback", "chal", "st");
+        const QUrl url =
+            OidcProtocol::authorizationUrl(config, "http://127.0.0.1:5000/auth/callback", "chal", "st");
         QCOMPARE(url.toString(QUrl::RemoveQuery), QString("https://id.example/authorize"));
         const auto items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
         QStringList keys;
@@ -218,13 +234,15 @@ private Q_SLOTS:
         QTest::addColumn<bool>("platform");
         QTest::newRow("plain") << jwt(R"({"exp":1700000000})") << qint64(1700000000) << false;
         // 25 bytes: base64url would end in "==", which the token leaves off.
-        QTest::newRow("padding left off") << jwt(R"({"exp":1700000000,"ab":1})") << qint64(1700000000) << false;
+        QTest::newRow("padding left off")
+            << jwt(R"({"exp":1700000000,"ab":1})") << qint64(1700000000) << false;
         QTest::newRow("padded") << jwt(R"({"exp":1700000000,"a":"b"})", true) << qint64(1700000000) << false;
         QTest::newRow("fractional exp") << jwt(R"({"exp":1700000000.5})") << qint64(-1) << false;
         QTest::newRow("platform true") << jwt(R"({"platformSession":true})") << qint64(-1) << true;
         QTest::newRow("platform text") << jwt(R"({"platformSession":"true"})") << qint64(-1) << false;
         QTest::newRow("no dot") << QString("opaque-token") << qint64(-1) << false;
-        QTest::newRow("payload no object") << QString("a.") + QString::fromLatin1(QByteArray("[1]").toBase64()) << qint64(-1) << false;
+        QTest::newRow("payload no object")
+            << QString("a.") + QString::fromLatin1(QByteArray("[1]").toBase64()) << qint64(-1) << false;
     }
     void jwtClaims() {
         QFETCH(QString, token);

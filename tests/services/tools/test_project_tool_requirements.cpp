@@ -42,8 +42,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expected");
         const QStringList base{"git", "cv", "brew", "asdf"};
         const QStringList flutter{"asdf-plugin-flutter", "asdf-plugin-nodejs", "asdf-plugin-java"};
-        QTest::newRow("no components") << Components{} << true
-                                       << base + flutter + QStringList{"chrome", "corvana-extension"};
+        QTest::newRow("no components")
+            << Components{} << true << base + flutter + QStringList{"chrome", "corvana-extension"};
         QTest::newRow("no components, required only") << Components{} << false << base + flutter;
         QTest::newRow("app with spaces")
             << Components{{"mobile", " app ", QString("flutter")}} << true
@@ -58,24 +58,33 @@ private Q_SLOTS:
         QTest::newRow("homepage default and unknown")
             << Components{{"www", "homepage", std::nullopt}, {"docs", "homepage", QString("jekyll")}} << false
             << base + QStringList{"asdf-plugin-hugo"};
-        QTest::newRow("mixed, no repeats")
-            << Components{{"ios", "app", QString("native-ios")},
-                          {"api", "backend", QString("fastapi")},
-                          {"web", "app", QString("nextjs")},
-                          {"img", "service", QString("docker-image")},
-                          {"cms", "backend", QString("laravel")},
-                          {"pkg", "package", std::nullopt},
-                          {"droid", "app", QString("native-android")}}
-            << true
-            << base + QStringList{"xcode", "asdf-plugin-python", "asdf-plugin-nodejs", "docker", "asdf-plugin-php",
-                                  "asdf-plugin-flutter", "asdf-plugin-java", "chrome", "corvana-extension",
-                                  "xcode-clt", "pod", "android-sdk"};
+        QTest::newRow("mixed, no repeats") << Components{{"ios", "app", QString("native-ios")},
+                                                         {"api", "backend", QString("fastapi")},
+                                                         {"web", "app", QString("nextjs")},
+                                                         {"img", "service", QString("docker-image")},
+                                                         {"cms", "backend", QString("laravel")},
+                                                         {"pkg", "package", std::nullopt},
+                                                         {"droid", "app", QString("native-android")}}
+                                           << true
+                                           << base + QStringList{"xcode",
+                                                                 "asdf-plugin-python",
+                                                                 "asdf-plugin-nodejs",
+                                                                 "docker",
+                                                                 "asdf-plugin-php",
+                                                                 "asdf-plugin-flutter",
+                                                                 "asdf-plugin-java",
+                                                                 "chrome",
+                                                                 "corvana-extension",
+                                                                 "xcode-clt",
+                                                                 "pod",
+                                                                 "android-sdk"};
     }
     void executablesForProject() {
         QFETCH(Components, components);
         QFETCH(bool, recommended);
         QFETCH(QStringList, expected);
-        QCOMPARE(ProjectToolRequirements::executablesForProject(projectWith(components), recommended), expected);
+        QCOMPARE(ProjectToolRequirements::executablesForProject(projectWith(components), recommended),
+                 expected);
     }
 
     void toolsAndMissingTools() {
@@ -93,7 +102,8 @@ private Q_SLOTS:
 
         DeveloperWorkspaceSnapshot withoutCv = snapshot;
         withoutCv.tools.removeAt(3);
-        QVERIFY(!names(ProjectToolRequirements::toolsForProject(withoutCv, project)).contains("Wendmark CLI"));
+        QVERIFY(
+            !names(ProjectToolRequirements::toolsForProject(withoutCv, project)).contains("Wendmark CLI"));
     }
 
     void remoteDevelopmentTools() {
@@ -106,15 +116,17 @@ private Q_SLOTS:
         QCOMPARE(missing[0].versionLabel, QString("Nicht geprüft"));
         QCOMPARE(missing[0].installLabel, QString("Code-Server installieren"));
         QCOMPARE(missing[1].executable, QString("corvana-extension"));
-        QCOMPARE(missing[1].installHint,
-                 QString("VS-Code-Extension für Projekt-Workflows in VS Code, Cursor, Antigravity und Code-Server"));
+        QCOMPARE(
+            missing[1].installHint,
+            QString(
+                "VS-Code-Extension für Projekt-Workflows in VS Code, Cursor, Antigravity und Code-Server"));
         QCOMPARE(missing[1].category, DeveloperToolCategory::ide);
 
-        const DeveloperWorkspaceSnapshot snapshot{"/w",
-                                                  {tool("code-server", "Code-Server", true),
-                                                   tool("corvana-extension", "Wendmark Extension", false, true),
-                                                   tool("git", "Git", false)},
-                                                  {}};
+        const DeveloperWorkspaceSnapshot snapshot{
+            "/w",
+            {tool("code-server", "Code-Server", true),
+             tool("corvana-extension", "Wendmark Extension", false, true), tool("git", "Git", false)},
+            {}};
         QCOMPARE(names(ProjectToolRequirements::missingRemoteDevelopmentToolsForProject(snapshot, project)),
                  QStringList{"Git"});
     }

@@ -143,11 +143,13 @@ private Q_SLOTS:
 
         const auto cv = *ToolCatalogue::row("cv");
         QCOMPARE(cv.name, QString("Wendmark CLI"));
-        QCOMPARE(cv.installHint, QString("Startet lokale Dev-Server (wk run-local), listet Geräte und validiert Commits"));
+        QCOMPARE(cv.installHint,
+                 QString("Startet lokale Dev-Server (wk run-local), listet Geräte und validiert Commits"));
         const auto extension = *ToolCatalogue::row("corvana-extension");
         QCOMPARE(extension.installLabel, QString("Extension installieren"));
-        QCOMPARE(extension.installHint, QString("VS-Code-Extension für VS Code, Cursor, Antigravity und Code-Server "
-                                                "(Projekt-Workflows, Services starten)"));
+        QCOMPARE(extension.installHint,
+                 QString("VS-Code-Extension für VS Code, Cursor, Antigravity und Code-Server "
+                         "(Projekt-Workflows, Services starten)"));
         QCOMPARE(ToolCatalogue::row("asdf-plugin-php")->pluginName, QString("php"));
         QCOMPARE(ToolCatalogue::row("codex-desktop")->installHint,
                  QString("OpenAI-ChatGPT-Desktop-App mit Codex für parallele Agenten und Worktrees"));
@@ -160,7 +162,8 @@ private Q_SLOTS:
         auto probe = std::make_shared<Probe>();
         QList<DeveloperToolStatus> finished;
         const auto stream = ToolCheckRunner::inspectToolsWithProgress(
-            fakeEntries(probe), [&finished](QList<DeveloperToolStatus> statuses) -> QCoro::Task<QList<DeveloperToolStatus>> {
+            fakeEntries(probe),
+            [&finished](QList<DeveloperToolStatus> statuses) -> QCoro::Task<QList<DeveloperToolStatus>> {
                 finished = statuses;
                 co_return statuses;
             });
@@ -172,14 +175,16 @@ private Q_SLOTS:
         verifyProgressOrder(events, resultOrder);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY2(!std::is_sorted(resultOrder.begin(), resultOrder.end()), "results should arrive as checks finish");
+        QVERIFY2(!std::is_sorted(resultOrder.begin(), resultOrder.end()),
+                 "results should arrive as checks finish");
 
         const auto& last = events.last();
         QVERIFY(last.done);
         QCOMPARE(last.completedTools().size(), 27);
-        QCOMPARE(last.items[ToolCatalogue::executables().indexOf("cv")].status, ToolCheckItemStatus::updateAvailable);
+        QCOMPARE(last.items[ToolCatalogue::executables().indexOf("cv")].status,
+                 ToolCheckItemStatus::updateAvailable);
         QCOMPARE(last.items.last().status, ToolCheckItemStatus::unavailable);
-        QCOMPARE(last.items[0].status, ToolCheckItemStatus::missing); // "git": odd length
+        QCOMPARE(last.items[0].status, ToolCheckItemStatus::missing);   // "git": odd length
         QCOMPARE(last.items[1].status, ToolCheckItemStatus::installed); // "brew"
         QCOMPARE(finished, last.completedTools());
     }
@@ -187,9 +192,10 @@ private Q_SLOTS:
     void checksThatNeverWaitKeepTheOrder() {
         QList<ToolCheckEntry> entries;
         for (const auto& row : ToolCatalogue::rows())
-            entries.append({row.name, row.executable, row.category, [row]() -> QCoro::Task<DeveloperToolStatus> {
-                                co_return ToolCatalogue::fallbackStatus(row.name, row.executable, row.category);
-                            }});
+            entries.append(
+                {row.name, row.executable, row.category, [row]() -> QCoro::Task<DeveloperToolStatus> {
+                     co_return ToolCatalogue::fallbackStatus(row.name, row.executable, row.category);
+                 }});
         const auto events = collect(ToolCheckRunner::inspectToolsWithProgress(entries, {}));
         QList<int> resultOrder;
         verifyProgressOrder(events, resultOrder);
@@ -200,7 +206,8 @@ private Q_SLOTS:
 
     void failingCheckLeavesTheFallbackRow() {
         auto probe = std::make_shared<Probe>();
-        const auto events = collect(ToolCheckRunner::inspectToolsWithProgress(fakeEntries(probe, "docker"), {}));
+        const auto events =
+            collect(ToolCheckRunner::inspectToolsWithProgress(fakeEntries(probe, "docker"), {}));
         QCOMPARE(events.size(), 56);
         const int row = ToolCatalogue::executables().indexOf("docker");
         const auto& item = events.last().items[row];
@@ -258,7 +265,7 @@ private Q_SLOTS:
         QCOMPARE(tools[0].versionLabel, QString("Nicht installiert")); // git: its own check
         QCOMPARE(tools[0].installLabel, QString("Git installieren"));
         QCOMPARE(tools[11].versionLabel, QString("Nicht installiert")); // Docker
-        QCOMPARE(tools[12].versionLabel, QString("Installiert")); // Chrome
+        QCOMPARE(tools[12].versionLabel, QString("Installiert"));       // Chrome
         for (const auto& tool : tools)
             QCOMPARE(tool.name, ToolCatalogue::row(tool.executable)->name);
     }

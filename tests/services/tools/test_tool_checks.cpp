@@ -12,8 +12,8 @@ namespace {
 const QString kHint = QStringLiteral("Editor für Web-, Backend- und Script-Projekte");
 
 DeveloperToolStatus generic(ToolFixture& f, const QString& id, bool required = false) {
-    return awaitTask(f.inspector->inspectTool(DeveloperToolCategory::ide, id, kHint, "VS Code installieren", "VS Code",
-                                              required));
+    return awaitTask(f.inspector->inspectTool(DeveloperToolCategory::ide, id, kHint, "VS Code installieren",
+                                              "VS Code", required));
 }
 } // namespace
 
@@ -48,7 +48,8 @@ private Q_SLOTS:
         f.makeSystemFolder("/Applications/IntelliJ IDEA.app");
         const QStringList withBundles = f.resolver->knownExecutableCandidates("idea");
         QCOMPARE(withBundles.count(f.system("/Applications") + "/IntelliJ IDEA.app/Contents/MacOS/idea"), 1);
-        QVERIFY(withBundles.contains(f.system("/Applications") + "/IntelliJ IDEA 2025.1.app/Contents/MacOS/idea"));
+        QVERIFY(withBundles.contains(f.system("/Applications") +
+                                     "/IntelliJ IDEA 2025.1.app/Contents/MacOS/idea"));
     }
 
     void goPathAndMissingHome() {
@@ -91,7 +92,8 @@ private Q_SLOTS:
         QCOMPARE(ExecutableResolver::pickPreferredGitExecutable(
                      {"C:/Program Files/Git/mingw64/bin/git.exe", "C:/Program Files/Git/cmd/git.exe"}),
                  std::optional<QString>("C:/Program Files/Git/cmd/git.exe"));
-        QCOMPARE(ExecutableResolver::pickPreferredGitExecutable({"C:\\Git\\mingw64\\bin\\git.exe", "/usr/bin/git"}),
+        QCOMPARE(ExecutableResolver::pickPreferredGitExecutable(
+                     {"C:\\Git\\mingw64\\bin\\git.exe", "/usr/bin/git"}),
                  std::optional<QString>("/usr/bin/git"));
         QCOMPARE(ExecutableResolver::pickPreferredGitExecutable({"C:\\Git\\mingw64\\bin\\git.exe"}),
                  std::optional<QString>("C:\\Git\\mingw64\\bin\\git.exe"));
@@ -102,14 +104,16 @@ private Q_SLOTS:
     void decodesOutput() {
         QCOMPARE(CommandRunner::decodeOutputBytes("caf\xe9"), QString::fromLatin1("caf\xe9"));
         QCOMPARE(CommandRunner::decodeOutputBytes("caf\xc3\xa9"), QString::fromUtf8("café"));
-        QCOMPARE(CommandRunner::decodeProcessOutput(QByteArray("  v1.2\r\nline two\r\n  ")), QString("v1.2\nline two"));
+        QCOMPARE(CommandRunner::decodeProcessOutput(QByteArray("  v1.2\r\nline two\r\n  ")),
+                 QString("v1.2\nline two"));
         QCOMPARE(CommandRunner::decodeProcessOutput(std::optional<QString>()), QString());
     }
 
     void commandAnswersOnlyOnCleanExit() {
         ToolFixture f;
         f.programs.add("tool", "echo \"args:$*\"; exit ${EXIT:-0}");
-        QCOMPARE(awaitTask(f.commands->runCommand("tool", {"a", "b c"})), std::optional<QString>("args:a b c"));
+        QCOMPARE(awaitTask(f.commands->runCommand("tool", {"a", "b c"})),
+                 std::optional<QString>("args:a b c"));
         f.programs.add("failing", "echo printed; exit 1");
         QCOMPARE(awaitTask(f.commands->runCommand("failing", {})), std::nullopt);
         QCOMPARE(awaitTask(f.commands->runCommand("absent", {})), std::nullopt);
@@ -127,7 +131,8 @@ private Q_SLOTS:
         ToolFixture f(HostPlatform::linux, 1500ms);
         QTemporaryDir marker;
         const QString pidFile = marker.filePath("grandchild.pid");
-        f.programs.add("hang", QString("/usr/bin/sleep 30 & echo $! > '%1'; trap '' TERM; wait").arg(pidFile));
+        f.programs.add("hang",
+                       QString("/usr/bin/sleep 30 & echo $! > '%1'; trap '' TERM; wait").arg(pidFile));
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(awaitTask(f.commands->runCommand("hang", {"--version"})), std::nullopt);
@@ -144,11 +149,15 @@ private Q_SLOTS:
     void genericCheck_data() {
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("label");
-        QTest::newRow("version line") << "echo '  Version 1.96.2  '; echo commit" << "Version 1.96.2";
-        QTest::newRow("silent") << "exit 0" << "Installiert";
-        QTest::newRow("fails") << "echo 'Version 1'; exit 1" << "Installiert";
+        QTest::newRow("version line") << "echo '  Version 1.96.2  '; echo commit"
+                                      << "Version 1.96.2";
+        QTest::newRow("silent") << "exit 0"
+                                << "Installiert";
+        QTest::newRow("fails") << "echo 'Version 1'; exit 1"
+                               << "Installiert";
         // The probe's output is trimmed as a whole, so a blank first line never reaches the label.
-        QTest::newRow("blank first line") << "echo; echo 'Version 2'" << "Version 2";
+        QTest::newRow("blank first line") << "echo; echo 'Version 2'"
+                                          << "Version 2";
     }
     void genericCheck() {
         QFETCH(QString, body);
@@ -161,7 +170,8 @@ private Q_SLOTS:
         QCOMPARE(status.executablePath, std::optional<QString>(path));
         QCOMPARE(status.infoText, std::optional<QString>(kHint));
         QCOMPARE(status.installHint, kHint);
-        QVERIFY(status.required && status.installEnabled && !status.needsAttention && status.metadata.isEmpty());
+        QVERIFY(status.required && status.installEnabled && !status.needsAttention &&
+                status.metadata.isEmpty());
         QCOMPARE(f.programs.calls("code").last().arguments, QStringList{"--version"});
     }
 
@@ -209,7 +219,8 @@ private Q_SLOTS:
         f.makeSystemFolder("/Applications/ChatGPT.app");
         QVERIFY(!check("codex-desktop").installed);
         f.makeSystemFolder("/Applications/Codex.app");
-        QCOMPARE(check("codex-desktop").executablePath, std::optional<QString>(f.system("/Applications/Codex.app")));
+        QCOMPARE(check("codex-desktop").executablePath,
+                 std::optional<QString>(f.system("/Applications/Codex.app")));
     }
 
     void codexOnMacUsesBundleIdAndSpotlight() {
@@ -219,12 +230,14 @@ private Q_SLOTS:
         f.programs.add("mdfind", "exit 0");
         QCOMPARE(awaitTask(f.applications->resolveDesktopAppPath("codex-desktop")), std::nullopt);
         QCOMPARE(f.programs.calls("defaults").last().arguments,
-                 (QStringList{"read", f.system("/Applications/ChatGPT.app") + "/Contents/Info", "CFBundleIdentifier"}));
+                 (QStringList{"read", f.system("/Applications/ChatGPT.app") + "/Contents/Info",
+                              "CFBundleIdentifier"}));
         QCOMPARE(f.programs.calls("mdfind").last().arguments,
                  QStringList{"kMDItemCFBundleIdentifier == 'com.openai.codex'"});
 
         f.makeSystemFolder("/Users/x/Apps/Codex Beta.app");
-        f.programs.add("mdfind", QString("echo; echo '  %1  '").arg(f.system("/Users/x/Apps/Codex Beta.app")));
+        f.programs.add("mdfind",
+                       QString("echo; echo '  %1  '").arg(f.system("/Users/x/Apps/Codex Beta.app")));
         QCOMPARE(awaitTask(f.applications->resolveDesktopAppPath("codex-desktop")),
                  std::optional<QString>(f.system("/Users/x/Apps/Codex Beta.app")));
 
@@ -243,7 +256,8 @@ private Q_SLOTS:
         status = awaitTask(linux.inspector->inspectChrome());
         QVERIFY(status.installed);
         QCOMPARE(status.versionLabel, QString("Installiert"));
-        QCOMPARE(status.executablePath, std::optional<QString>(linux.system("/Applications/Google Chrome.app")));
+        QCOMPARE(status.executablePath,
+                 std::optional<QString>(linux.system("/Applications/Google Chrome.app")));
 
         ToolFixture mac(HostPlatform::macos);
         mac.programs.add("mdfind", "echo '/Volumes/Apps/Google Chrome.app'");
@@ -262,13 +276,16 @@ private Q_SLOTS:
         auto status = awaitTask(f.inspector->inspectCodeServer());
         QVERIFY(!status.installed);
         QCOMPARE(status.versionLabel, QString("Nicht gefunden"));
-        const auto path = f.addHomeProgram(".local/bin/code-server", "echo '4.96.4 abc123 with Code 1.96.4'; echo x");
+        const auto path =
+            f.addHomeProgram(".local/bin/code-server", "echo '4.96.4 abc123 with Code 1.96.4'; echo x");
         status = awaitTask(f.inspector->inspectCodeServer());
         QVERIFY(status.installed);
         QCOMPARE(status.versionLabel, QString("4.96.4 abc123 with Code 1.96.4"));
         QCOMPARE(status.executablePath, std::optional<QString>(path));
         QCOMPARE(status.category, DeveloperToolCategory::ide);
-        QCOMPARE(status.infoText, std::optional<QString>("Startet VS Code im Browser für die lokale Remote-Entwicklung pro Projekt"));
+        QCOMPARE(status.infoText,
+                 std::optional<QString>(
+                     "Startet VS Code im Browser für die lokale Remote-Entwicklung pro Projekt"));
     }
 
     // Docker ---------------------------------------------------------------------------------
@@ -282,19 +299,21 @@ private Q_SLOTS:
         QTest::addColumn<bool>("hasPath");
         QTest::addColumn<bool>("longInfo");
         QTest::addColumn<bool>("attention");
-        const QString running = R"(if [ "$1" = info ]; then echo 27.3.1; exit 0; fi; echo 'Docker version 27.3.1, build ce12230')";
+        const QString running =
+            R"(if [ "$1" = info ]; then echo 27.3.1; exit 0; fi; echo 'Docker version 27.3.1, build ce12230')";
         const QString down = R"(if [ "$1" = info ]; then exit 1; fi; echo 'Docker version 27.3.1')";
         const QString noVersion = R"(if [ "$1" = info ]; then exit 0; fi; exit 2)";
         QTest::newRow("daemon up") << true << running << true << "Docker Desktop installieren"
                                    << "Docker version 27.3.1, build ce12230" << true << false << false;
-        QTest::newRow("daemon up, version fails") << false << noVersion << true << "Docker Desktop installieren"
-                                                  << "Installiert" << true << false << false;
+        QTest::newRow("daemon up, version fails")
+            << false << noVersion << true << "Docker Desktop installieren"
+            << "Installiert" << true << false << false;
         QTest::newRow("app, daemon down") << true << down << true << "Docker Desktop starten"
                                           << "Docker Desktop nicht gestartet" << false << false << true;
         QTest::newRow("cli only") << false << down << false << "Docker Desktop installieren"
                                   << "Nur Docker-CLI installiert" << false << true << true;
-        QTest::newRow("nothing") << false << "" << false << "Docker Desktop installieren" << "Nicht installiert"
-                                 << false << false << false;
+        QTest::newRow("nothing") << false << "" << false << "Docker Desktop installieren"
+                                 << "Nicht installiert" << false << false << false;
     }
     void docker() {
         QFETCH(bool, app);
@@ -314,12 +333,14 @@ private Q_SLOTS:
         QCOMPARE(status.name, QString("Docker Desktop"));
         QCOMPARE(status.installHint, QString("Startet lokale Container und Projekt-Services"));
         if (!dockerBody.isEmpty())
-            QCOMPARE(f.programs.calls("docker").first().arguments, (QStringList{"info", "--format", "{{.ServerVersion}}"}));
+            QCOMPARE(f.programs.calls("docker").first().arguments,
+                     (QStringList{"info", "--format", "{{.ServerVersion}}"}));
     }
 
     void dockerDaemonProbeHasItsOwnLimit() {
         ToolFixture f(HostPlatform::linux, 10s, 300ms);
-        f.addSystemProgram("/usr/local/bin/docker", R"(if [ "$1" = info ]; then /usr/bin/sleep 20; fi; echo v)");
+        f.addSystemProgram("/usr/local/bin/docker",
+                           R"(if [ "$1" = info ]; then /usr/bin/sleep 20; fi; echo v)");
         QElapsedTimer clock;
         clock.start();
         QVERIFY(!awaitTask(f.inspector->dockerDaemonReachable()));

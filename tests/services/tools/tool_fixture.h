@@ -29,7 +29,8 @@ struct ToolFixture {
     explicit ToolFixture(HostPlatform platform = HostPlatform::linux,
                          std::chrono::milliseconds commandTimeout = std::chrono::seconds(10),
                          std::chrono::milliseconds daemonTimeout = std::chrono::seconds(8)) {
-        QFile::link(QStringLiteral("/usr/bin/which"), QDir(programs.binDir()).filePath(QStringLiteral("which")));
+        QFile::link(QStringLiteral("/usr/bin/which"),
+                    QDir(programs.binDir()).filePath(QStringLiteral("which")));
         host.platform = platform;
         host.environment = home.environment(programs.binDir());
         runner = std::make_unique<ProcessRunner>(host.environment);

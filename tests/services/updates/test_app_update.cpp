@@ -67,7 +67,8 @@ struct Fixture {
         service->setAllowLoopbackHttp(true);
     }
 
-    RemoteAppUpdateAsset asset(const QByteArray& body, AppUpdateInstallerType type = AppUpdateInstallerType::dmg) {
+    RemoteAppUpdateAsset asset(const QByteArray& body,
+                               AppUpdateInstallerType type = AppUpdateInstallerType::dmg) {
         RemoteAppUpdateAsset a;
         a.platform = "macos";
         a.arch = "arm64";
@@ -94,7 +95,8 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("received");
         QTest::addColumn<qint64>("total");
         QTest::addColumn<double>("fraction"); // -1: none
-        QTest::newRow("more than expected is clamped") << int(AppUpdateState::downloading) << 150LL << 100LL << 1.0;
+        QTest::newRow("more than expected is clamped")
+            << int(AppUpdateState::downloading) << 150LL << 100LL << 1.0;
         QTest::newRow("quarter") << int(AppUpdateState::downloading) << 50LL << 200LL << 0.25;
         QTest::newRow("negative is clamped") << int(AppUpdateState::downloading) << -5LL << 100LL << 0.0;
         QTest::newRow("unknown size") << int(AppUpdateState::verifying) << 0LL << 0LL << -1.0;
@@ -123,8 +125,11 @@ private Q_SLOTS:
         QTest::addColumn<QList<QByteArray>>("chunks");
         QTest::addColumn<bool>("announceLength");
         QTest::addColumn<qint64>("expectedTotal");
-        QTest::newRow("three chunks with length") << QList<QByteArray>{QByteArray(1000, 'a'), QByteArray(1000, 'b'), QByteArray(1000, 'c')} << true << 3000LL;
-        QTest::newRow("no length: manifest size") << QList<QByteArray>{QByteArray(1000, 'a'), QByteArray(1000, 'b')} << false << 5000LL;
+        QTest::newRow("three chunks with length")
+            << QList<QByteArray>{QByteArray(1000, 'a'), QByteArray(1000, 'b'), QByteArray(1000, 'c')} << true
+            << 3000LL;
+        QTest::newRow("no length: manifest size")
+            << QList<QByteArray>{QByteArray(1000, 'a'), QByteArray(1000, 'b')} << false << 5000LL;
         QTest::newRow("empty body, length 0: manifest size") << QList<QByteArray>{} << true << 5000LL;
     }
     void downloadsVerifiesStartsScriptAndExits() {
@@ -163,7 +168,8 @@ private Q_SLOTS:
         const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
                             QFile::WriteOther | QFile::ExeOther;
         QCOMPARE(QFileInfo(folder).permissions() & others, QFileDevice::Permissions());
-        QVERIFY(QFileInfo(folder).permissions().testFlags(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(QFileInfo(folder).permissions().testFlags(QFile::ReadOwner | QFile::WriteOwner |
+                                                          QFile::ExeOwner));
         QCOMPARE(readFile(folder + "/Zevurar-2.4.1-57.dmg"), chunks.join());
 
         // Started detached: the fake records itself from its own process.
@@ -190,18 +196,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("scenario");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("leavesFolder");
-        QTest::newRow("http error") << "404" << "Download failed with HTTP 404." << true;
-        QTest::newRow("digest differs") << "digest"
-                                        << "Checksum mismatch: expected " + QString(64, '0') + ", got " +
-                                               sha256("installer") + "."
-                                        << true;
-        QTest::newRow("windows installer") << "exe" << "Windows installer on non-Windows host." << true;
-        QTest::newRow("linux package") << "deb" << "Linux package on non-Linux host." << true;
-        QTest::newRow("disk image on linux") << "linux" << "macOS installer on non-macOS host." << true;
-        QTest::newRow("plain http") << "http" << "The installer address must be an HTTPS address." << false;
-        QTest::newRow("file name ..") << "dotdot" << "Invalid installer file name: downloads/.." << false;
-        QTest::newRow("file name ends in /") << "slash" << "Invalid installer file name: downloads/" << false;
-        QTest::newRow("stalled answer") << "stall" << "The download timed out." << true;
+        QTest::newRow("http error") << "404"
+                                    << "Download failed with HTTP 404." << true;
+        QTest::newRow("digest differs")
+            << "digest"
+            << "Checksum mismatch: expected " + QString(64, '0') + ", got " + sha256("installer") + "."
+            << true;
+        QTest::newRow("windows installer") << "exe"
+                                           << "Windows installer on non-Windows host." << true;
+        QTest::newRow("linux package") << "deb"
+                                       << "Linux package on non-Linux host." << true;
+        QTest::newRow("disk image on linux") << "linux"
+                                             << "macOS installer on non-macOS host." << true;
+        QTest::newRow("plain http") << "http"
+                                    << "The installer address must be an HTTPS address." << false;
+        QTest::newRow("file name ..") << "dotdot"
+                                      << "Invalid installer file name: downloads/.." << false;
+        QTest::newRow("file name ends in /") << "slash"
+                                             << "Invalid installer file name: downloads/" << false;
+        QTest::newRow("stalled answer") << "stall"
+                                        << "The download timed out." << true;
     }
     void failedRunsReportAndRemoveTheirFolderLater() {
         QFETCH(QString, scenario);
@@ -282,7 +296,8 @@ private Q_SLOTS:
         QList<AppUpdateProgress> seen;
         bool ended = false;
         QObject context;
-        session->listen(&context, [&](const AppUpdateProgress& event) { seen.append(event); }, [&] { ended = true; });
+        session->listen(
+            &context, [&](const AppUpdateProgress& event) { seen.append(event); }, [&] { ended = true; });
         QVERIFY(seen.isEmpty()); // never inside the call
         QTRY_VERIFY_WITH_TIMEOUT(ended, scaledMs(5000));
         QCOMPARE(seen.size(), 1);

@@ -45,7 +45,8 @@ private Q_SLOTS:
         QTest::newRow("success swaps") << "success" << QByteArray("new") << "";
         QTest::newRow("first install") << "fresh" << QByteArray("new") << "";
         QTest::newRow("copy fails") << "copyFails" << QByteArray("old") << "copying the new version";
-        QTest::newRow("rename fails") << "renameFails" << QByteArray("old") << "replacing the installed version";
+        QTest::newRow("rename fails")
+            << "renameFails" << QByteArray("old") << "replacing the installed version";
         QTest::newRow("no bundle in image") << "noBundle" << QByteArray("old") << "mounting the disk image";
         // The swap is done: the leftover old copy neither stops the new version nor counts as a failure.
         QTest::newRow("old copy cannot be removed") << "oldStays" << QByteArray("new") << "";
@@ -119,7 +120,8 @@ private Q_SLOTS:
             QVERIFY2(timer.elapsed() >= 400, "copied before the app had ended");
         } else {
             const QString report = QString::fromUtf8(readFile(resultLog));
-            QVERIFY2(report.startsWith("The update failed while " + failedStep + " (exit code 1)."), qPrintable(report));
+            QVERIFY2(report.startsWith("The update failed while " + failedStep + " (exit code 1)."),
+                     qPrintable(report));
             QVERIFY(programs.calls("open").isEmpty());
         }
         // What the tools said goes to the script's own log in the private folder.

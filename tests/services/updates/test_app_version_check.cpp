@@ -20,9 +20,13 @@ HostInfo host(HostPlatform platform, const QString& arch) {
 }
 
 QJsonObject assetJson(const QString& platform, const QString& arch, const QString& fileName) {
-    return QJsonObject{{"platform", platform},       {"arch", arch},     {"installer_type", "dmg"},
-                       {"file_name", fileName},      {"url", "https://downloads.example/" + fileName},
-                       {"sha256", QString(64, 'a')}, {"size_bytes", 1000}};
+    return QJsonObject{{"platform", platform},
+                       {"arch", arch},
+                       {"installer_type", "dmg"},
+                       {"file_name", fileName},
+                       {"url", "https://downloads.example/" + fileName},
+                       {"sha256", QString(64, 'a')},
+                       {"size_bytes", 1000}};
 }
 
 RemoteAppUpdateAsset asset(const QString& platform, const QString& arch, const QString& fileName) {
@@ -49,13 +53,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<int>("sign");
-        QTest::newRow("missing position counts as 0") << "1.2" << "1.2.0" << 0;
-        QTest::newRow("numeric, not textual") << "1.10.0" << "1.9.9" << 1;
-        QTest::newRow("older") << "1.9.9" << "1.10.0" << -1;
-        QTest::newRow("build suffix piece is no integer") << "1.4.0-3" << "1.4.0" << 0;
-        QTest::newRow("blanks around pieces") << " 2 . 1 " << "2.1" << 0;
-        QTest::newRow("letters count as 0") << "x.y" << "0.0.0" << 0;
-        QTest::newRow("longer newer") << "1.4.0.1" << "1.4" << 1;
+        QTest::newRow("missing position counts as 0") << "1.2"
+                                                      << "1.2.0" << 0;
+        QTest::newRow("numeric, not textual") << "1.10.0"
+                                              << "1.9.9" << 1;
+        QTest::newRow("older") << "1.9.9"
+                               << "1.10.0" << -1;
+        QTest::newRow("build suffix piece is no integer") << "1.4.0-3"
+                                                          << "1.4.0" << 0;
+        QTest::newRow("blanks around pieces") << " 2 . 1 "
+                                              << "2.1" << 0;
+        QTest::newRow("letters count as 0") << "x.y"
+                                            << "0.0.0" << 0;
+        QTest::newRow("longer newer") << "1.4.0.1"
+                                      << "1.4" << 1;
     }
     void comparesDottedVersions() {
         QFETCH(QString, a);
@@ -84,7 +95,8 @@ private Q_SLOTS:
         QFETCH(QString, latestVersion);
         QFETCH(qint64, latestBuild);
         QFETCH(bool, update);
-        QCOMPARE(AppVersionCheckService::isUpdateAvailable(installedBuild, installedVersion, latestBuild, latestVersion),
+        QCOMPARE(AppVersionCheckService::isUpdateAvailable(installedBuild, installedVersion, latestBuild,
+                                                           latestVersion),
                  update);
     }
 
@@ -92,12 +104,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QString>("version");
         QTest::addColumn<qint64>("build");
-        QTest::newRow("hyphen build") << "Zevurar-2.4.1-57.dmg" << "2.4.1" << 57LL;
-        QTest::newRow("dotted build") << "Zevurar-2.4.1.57.dmg" << "2.4.1" << 57LL;
-        QTest::newRow("first match wins") << "app_1.0.0-2_3.0.0-4.dmg" << "1.0.0" << 2LL;
-        QTest::newRow("two pieces only") << "Zevurar-2.4.dmg" << "" << -1LL;
-        QTest::newRow("no build") << "Zevurar-2.4.1.dmg" << "" << -1LL;
-        QTest::newRow("empty") << "" << "" << -1LL;
+        QTest::newRow("hyphen build") << "Zevurar-2.4.1-57.dmg"
+                                      << "2.4.1" << 57LL;
+        QTest::newRow("dotted build") << "Zevurar-2.4.1.57.dmg"
+                                      << "2.4.1" << 57LL;
+        QTest::newRow("first match wins") << "app_1.0.0-2_3.0.0-4.dmg"
+                                          << "1.0.0" << 2LL;
+        QTest::newRow("two pieces only") << "Zevurar-2.4.dmg"
+                                         << "" << -1LL;
+        QTest::newRow("no build") << "Zevurar-2.4.1.dmg"
+                                  << "" << -1LL;
+        QTest::newRow("empty") << ""
+                               << "" << -1LL;
     }
     void readsVersionFromInstallerName() {
         QFETCH(QString, fileName);
@@ -116,12 +134,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("version");
         QTest::addColumn<qint64>("build");
         QTest::addColumn<QString>("label");
-        QTest::newRow("label from version and build") << QByteArray(R"({"version":" 1.5.0 ","build":3})") << "1.5.0" << 3LL << "1.5.0-3";
-        QTest::newRow("blank label is absent") << QByteArray(R"({"version":"1.5.0","build":3,"version_label":"  "})") << "1.5.0" << 3LL << "1.5.0-3";
-        QTest::newRow("label kept, trimmed") << QByteArray(R"({"version":"1.5.0","build":3,"version_label":" Beta 5 "})") << "1.5.0" << 3LL << "Beta 5";
-        QTest::newRow("build as text") << QByteArray(R"({"version":"1.5.0","build":"12"})") << "1.5.0" << 12LL << "1.5.0-12";
-        QTest::newRow("fractional build") << QByteArray(R"({"version":"1.5.0","build":12.5})") << "1.5.0" << 0LL << "1.5.0-0";
-        QTest::newRow("build of letters") << QByteArray(R"({"version":"1.5.0","build":"twelve"})") << "1.5.0" << 0LL << "1.5.0-0";
+        QTest::newRow("label from version and build")
+            << QByteArray(R"({"version":" 1.5.0 ","build":3})") << "1.5.0" << 3LL << "1.5.0-3";
+        QTest::newRow("blank label is absent")
+            << QByteArray(R"({"version":"1.5.0","build":3,"version_label":"  "})") << "1.5.0" << 3LL
+            << "1.5.0-3";
+        QTest::newRow("label kept, trimmed")
+            << QByteArray(R"({"version":"1.5.0","build":3,"version_label":" Beta 5 "})") << "1.5.0" << 3LL
+            << "Beta 5";
+        QTest::newRow("build as text")
+            << QByteArray(R"({"version":"1.5.0","build":"12"})") << "1.5.0" << 12LL << "1.5.0-12";
+        QTest::newRow("fractional build")
+            << QByteArray(R"({"version":"1.5.0","build":12.5})") << "1.5.0" << 0LL << "1.5.0-0";
+        QTest::newRow("build of letters")
+            << QByteArray(R"({"version":"1.5.0","build":"twelve"})") << "1.5.0" << 0LL << "1.5.0-0";
         QTest::newRow("null version") << QByteArray(R"({"version":null})") << "" << 0LL << "-0";
     }
     void decodesManifest() {
@@ -164,24 +190,29 @@ private Q_SLOTS:
         QCOMPARE(kept.sha256, QString(64, 'b'));
         QCOMPARE(kept.sizeBytes, 2048);
 
-        QVERIFY(RemoteAppVersionInfo::fromJson(QJsonObject{{"version", "1"}, {"assets", "none"}}).assets.isEmpty());
+        QVERIFY(RemoteAppVersionInfo::fromJson(QJsonObject{{"version", "1"}, {"assets", "none"}})
+                    .assets.isEmpty());
     }
 
     void selectsAssetForThisComputer() {
-        const QList<RemoteAppUpdateAsset> assets{asset("macos", "x64", "intel.dmg"), asset("macos", "arm64", "first.dmg"),
-                                                 asset("macos", "arm64", "second.dmg"), asset("linux", "x64", "app.deb")};
-        const auto arm = AppVersionCheckService::selectBestAsset(assets, host(HostPlatform::macos, "aarch64"));
+        const QList<RemoteAppUpdateAsset> assets{
+            asset("macos", "x64", "intel.dmg"), asset("macos", "arm64", "first.dmg"),
+            asset("macos", "arm64", "second.dmg"), asset("linux", "x64", "app.deb")};
+        const auto arm =
+            AppVersionCheckService::selectBestAsset(assets, host(HostPlatform::macos, "aarch64"));
         QVERIFY(arm);
         QCOMPARE(arm->fileName, QString("first.dmg"));
-        QCOMPARE(AppVersionCheckService::selectBestAsset(assets, host(HostPlatform::macos, "x86_64"))->fileName,
-                 QString("intel.dmg"));
+        QCOMPARE(
+            AppVersionCheckService::selectBestAsset(assets, host(HostPlatform::macos, "x86_64"))->fileName,
+            QString("intel.dmg"));
         // Linux is offered only what is listed for Linux, never a disk image.
         QCOMPARE(AppVersionCheckService::selectBestAsset(assets, host(HostPlatform::linux, "x64"))->fileName,
                  QString("app.deb"));
         QVERIFY(!AppVersionCheckService::selectBestAsset(assets, host(HostPlatform::linux, "arm64")));
         QVERIFY(!AppVersionCheckService::selectBestAsset(assets, host(HostPlatform::macos, "riscv64")));
         QCOMPARE(AppVersionCheckService::currentArchKey(host(HostPlatform::macos, "x86_64")), QString("x64"));
-        QCOMPARE(AppVersionCheckService::currentArchKey(host(HostPlatform::macos, "arm64")), QString("arm64"));
+        QCOMPARE(AppVersionCheckService::currentArchKey(host(HostPlatform::macos, "arm64")),
+                 QString("arm64"));
     }
 
     void checksManifestOnHomepage() {
@@ -195,8 +226,8 @@ private Q_SLOTS:
         CompileTimeEnv::Override env({{"HOMEPAGE_BASE_URL", server.url("/site/").toString()}});
 
         auto installed = AppVersionCheckService::InstalledVersion{"2.4.1", "50", "2.4.1-50"};
-        AppVersionCheckService service(std::make_shared<HttpClient>(), host(HostPlatform::macos, "arm64"), {}, {},
-                                       [&] { return installed; });
+        AppVersionCheckService service(std::make_shared<HttpClient>(), host(HostPlatform::macos, "arm64"), {},
+                                       {}, [&] { return installed; });
         const auto result = awaitTask(service.checkVersionStatus());
         QVERIFY(result);
         QCOMPARE(result->currentVersionLabel, QString("2.4.1-50"));
@@ -220,7 +251,9 @@ private Q_SLOTS:
         AppVersionCheckService service(
             std::make_shared<HttpClient>(), host(HostPlatform::macos, "arm64"), {},
             [&] { return server.url("/local-client-version.json"); },
-            [] { return AppVersionCheckService::InstalledVersion{"1.4.0", "0", "1.4.0"}; });
+            [] {
+                return AppVersionCheckService::InstalledVersion{"1.4.0", "0", "1.4.0"};
+            });
         const auto result = awaitTask(service.checkVersionStatus());
         QVERIFY(result);
         QVERIFY(!result->asset);
@@ -235,10 +268,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("logged");
         QTest::newRow("not found") << 404 << QByteArray(R"({"version":"9.0.0"})") << false << false;
         QTest::newRow("list, not object") << 200 << QByteArray(R"([{"version":"9.0.0"}])") << false << false;
-        QTest::newRow("empty version with assets") << 200 << QByteArray(R"({"version":" ","assets":[]})") << false << false;
+        QTest::newRow("empty version with assets")
+            << 200 << QByteArray(R"({"version":" ","assets":[]})") << false << false;
         QTest::newRow("malformed JSON") << 200 << QByteArray(R"({"version":)") << false << true;
         QTest::newRow("version is a number") << 200 << QByteArray(R"({"version":9})") << false << true;
-        QTest::newRow("asset url is a number") << 200 << QByteArray(R"({"version":"9.0.0","assets":[{"url":5}]})") << false << true;
+        QTest::newRow("asset url is a number")
+            << 200 << QByteArray(R"({"version":"9.0.0","assets":[{"url":5}]})") << false << true;
         QTest::newRow("no answer in time") << 200 << QByteArray(R"({"version":"9.0.0"})") << true << true;
     }
     void unusableManifestsGiveNoResult() {
@@ -254,7 +289,9 @@ private Q_SLOTS:
         AppVersionCheckService service(
             std::make_shared<HttpClient>(), host(HostPlatform::macos, "arm64"), {.manifestRequest = 200ms},
             [&] { return server.url("/m.json"); },
-            [] { return AppVersionCheckService::InstalledVersion{"1.0.0", "0", "1.0.0"}; });
+            [] {
+                return AppVersionCheckService::InstalledVersion{"1.0.0", "0", "1.0.0"};
+            });
         QVERIFY(!awaitTask(service.checkVersionStatus()));
         QCOMPARE(log.errors.size(), logged ? 1 : 0);
         if (logged)

@@ -30,7 +30,9 @@ struct Homepage {
     FakeHttpServer server;
     CompileTimeEnv::Override env{{{"HOMEPAGE_BASE_URL", server.url("/").toString()}}};
 
-    void cli(const QByteArray& json, int status = 200) { server.onJson("GET", "/cv-cli-version.json", status, json); }
+    void cli(const QByteArray& json, int status = 200) {
+        server.onJson("GET", "/cv-cli-version.json", status, json);
+    }
     void extension(const QByteArray& json, int status = 200) {
         server.onJson("GET", "/vscode-plugin-version.json", status, json);
     }
@@ -46,10 +48,14 @@ private Q_SLOTS:
         QTest::newRow("build 0 is left out") << QByteArray(R"({"version":"2.4.0","build":0})") << "2.4.0";
         QTest::newRow("numeric build") << QByteArray(R"({"version":"2.4.0","build":17})") << "2.4.0-17";
         QTest::newRow("text build") << QByteArray(R"({"version":"2.4.0","build":" 17 "})") << "2.4.0-17";
-        QTest::newRow("label wins") << QByteArray(R"({"version":"2.4.0","build":17,"version_label":"  2.5.0-3 "})") << "2.5.0-3";
-        QTest::newRow("blank label ignored") << QByteArray(R"({"version":"2.4.0","build":17,"version_label":" "})") << "2.4.0-17";
+        QTest::newRow("label wins") << QByteArray(
+                                           R"({"version":"2.4.0","build":17,"version_label":"  2.5.0-3 "})")
+                                    << "2.5.0-3";
+        QTest::newRow("blank label ignored")
+            << QByteArray(R"({"version":"2.4.0","build":17,"version_label":" "})") << "2.4.0-17";
         QTest::newRow("build alone") << QByteArray(R"({"build":17})") << "";
-        QTest::newRow("nulls") << QByteArray(R"({"version":null,"build":null,"version_label":null,"updated_at":null})") << "";
+        QTest::newRow("nulls")
+            << QByteArray(R"({"version":null,"build":null,"version_label":null,"updated_at":null})") << "";
     }
     void manifestLabel() {
         QFETCH(QByteArray, json);
@@ -61,21 +67,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("local");
         QTest::addColumn<QString>("remote");
         QTest::addColumn<bool>("update");
-        QTest::newRow("newer build") << "1.4.0-12" << "1.4.0-13" << true;
-        QTest::newRow("same") << "1.4.0-12" << "1.4.0-12" << false;
-        QTest::newRow("older build") << "1.4.0-12" << "1.4.0-11" << false;
-        QTest::newRow("newer version, lower build") << "1.4.0-12" << "1.5.0-1" << true;
-        QTest::newRow("older version, higher build") << "1.4.0-12" << "1.3.9-99" << false;
-        QTest::newRow("only remote has a build") << "1.4.0" << "1.4.0-3" << false;
-        QTest::newRow("local build is no number") << "1.4.0-x" << "1.4.0-2" << true;
-        QTest::newRow("plain versions") << "1.9.9" << "1.10.0" << true;
+        QTest::newRow("newer build") << "1.4.0-12"
+                                     << "1.4.0-13" << true;
+        QTest::newRow("same") << "1.4.0-12"
+                              << "1.4.0-12" << false;
+        QTest::newRow("older build") << "1.4.0-12"
+                                     << "1.4.0-11" << false;
+        QTest::newRow("newer version, lower build") << "1.4.0-12"
+                                                    << "1.5.0-1" << true;
+        QTest::newRow("older version, higher build") << "1.4.0-12"
+                                                     << "1.3.9-99" << false;
+        QTest::newRow("only remote has a build") << "1.4.0"
+                                                 << "1.4.0-3" << false;
+        QTest::newRow("local build is no number") << "1.4.0-x"
+                                                  << "1.4.0-2" << true;
+        QTest::newRow("plain versions") << "1.9.9"
+                                        << "1.10.0" << true;
     }
     void cliUpdates() {
         QFETCH(QString, local);
         QFETCH(QString, remote);
         QFETCH(bool, update);
         Homepage homepage;
-        homepage.cli(QJsonDocument(QJsonObject{{"version_label", remote}, {"updated_at", "2026-01-01"},
+        homepage.cli(QJsonDocument(QJsonObject{{"version_label", remote},
+                                               {"updated_at", "2026-01-01"},
                                                {"downloads", QJsonObject{{"macos-arm64", "https://x"}}}})
                          .toJson());
         CvCliVersionCheckService service(std::make_shared<HttpClient>());
@@ -92,7 +107,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("local");
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("remote"); // empty: no result
-        QTest::newRow("newer") << "0.9.9" << QByteArray("{\"version\":\" 1.0.0 \",\"download_url\":\"https://x/e.vsix\"}") << "1.0.0";
+        QTest::newRow("newer") << "0.9.9"
+                               << QByteArray(
+                                      "{\"version\":\" 1.0.0 \",\"download_url\":\"https://x/e.vsix\"}")
+                               << "1.0.0";
         QTest::newRow("equal when padded") << "1.0" << QByteArray(R"({"version":"1.0.0"})") << "";
         QTest::newRow("older") << "1.2.0" << QByteArray(R"({"version":"1.1.9"})") << "";
         QTest::newRow("empty version") << "0.1.0" << QByteArray(R"({"version":""})") << "";
@@ -119,13 +137,17 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<bool>("logged");
         QTest::newRow("cli: version is a number") << "cli" << 200 << QByteArray(R"({"version":2})") << true;
-        QTest::newRow("cli: updated_at is a number") << "cli" << 200 << QByteArray(R"({"version":"9.0.0","updated_at":5})") << true;
+        QTest::newRow("cli: updated_at is a number")
+            << "cli" << 200 << QByteArray(R"({"version":"9.0.0","updated_at":5})") << true;
         QTest::newRow("cli: not JSON") << "cli" << 200 << QByteArray("<html>") << true;
         QTest::newRow("cli: not found") << "cli" << 404 << QByteArray(R"({"version":"9.0.0"})") << false;
         QTest::newRow("cli: a list") << "cli" << 200 << QByteArray(R"(["9.0.0"])") << false;
-        QTest::newRow("extension: version is a number") << "extension" << 200 << QByteArray(R"({"version":2})") << true;
-        QTest::newRow("extension: download_url is an object") << "extension" << 200 << QByteArray(R"({"version":"9.0.0","download_url":{}})") << true;
-        QTest::newRow("extension: not found") << "extension" << 404 << QByteArray(R"({"version":"9.0.0"})") << false;
+        QTest::newRow("extension: version is a number")
+            << "extension" << 200 << QByteArray(R"({"version":2})") << true;
+        QTest::newRow("extension: download_url is an object")
+            << "extension" << 200 << QByteArray(R"({"version":"9.0.0","download_url":{}})") << true;
+        QTest::newRow("extension: not found")
+            << "extension" << 404 << QByteArray(R"({"version":"9.0.0"})") << false;
     }
     void failuresGiveNoResult() {
         QFETCH(QString, which);

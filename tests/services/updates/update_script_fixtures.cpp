@@ -65,7 +65,8 @@ esac)SH");
 }
 
 QString fakeMvRefusingTheNewBundle() {
-    return QString::fromUtf8(R"SH(if [ "$#" -eq 2 ] && [ "$(basename "$1")" = "Zevurar.app" ] && [ "$(basename "$(dirname "$1")")" != "Applications" ]; then
+    return QString::fromUtf8(
+        R"SH(if [ "$#" -eq 2 ] && [ "$(basename "$1")" = "Zevurar.app" ] && [ "$(basename "$(dirname "$1")")" != "Applications" ]; then
   echo "rename refused" >&2
   exit 1
 fi

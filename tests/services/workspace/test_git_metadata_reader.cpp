@@ -98,9 +98,7 @@ struct GitWorld {
 };
 
 // The origin as git prints it, so that the comparison sees every character of it.
-std::optional<QString> rawRemote(const std::optional<QString>& remote) {
-    return remote;
-}
+std::optional<QString> rawRemote(const std::optional<QString>& remote) { return remote; }
 
 using Setup = std::function<QString(GitWorld&)>;
 

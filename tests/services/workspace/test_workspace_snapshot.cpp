@@ -227,7 +227,8 @@ private Q_SLOTS:
         constexpr int kProjects = 20000;
         QList<UserProject> projects;
         for (int i = 0; i < kProjects; ++i)
-            projects.append(userProject(QString("id-%1").arg(i), QString("Project %1").arg(i), QString("p%1").arg(i)));
+            projects.append(
+                userProject(QString("id-%1").arg(i), QString("Project %1").arg(i), QString("p%1").arg(i)));
         const QDateTime base(QDate(2026, 1, 1), QTime(8, 0));
         for (int i = 0; i < kProjects; i += 1000) {
             clock.set(base.addSecs(i));
@@ -317,8 +318,10 @@ private Q_SLOTS:
             const QString gitDir = folder + QString("/r%1/.git").arg(i);
             mkdirs(gitDir, {"objects", "refs/heads"});
             writeText(gitDir + "/HEAD", "ref: refs/heads/main\n");
-            writeText(gitDir + "/config", QString("[remote \"origin\"]\n\turl = https://gitlab.wendmark.com/acme/r%1.git\n")
-                                              .arg(i).toUtf8());
+            writeText(gitDir + "/config",
+                      QString("[remote \"origin\"]\n\turl = https://gitlab.wendmark.com/acme/r%1.git\n")
+                          .arg(i)
+                          .toUtf8());
         }
         int running = 0;
         int maxRunning = 0;
@@ -363,7 +366,8 @@ private Q_SLOTS:
         QCOMPARE(commands, QStringList(7, "status"));
         for (const auto& repository : details.repositories) {
             QCOMPARE(repository.branch, QString("main"));
-            QCOMPARE(repository.browserUrl, std::optional<QString>("https://gitlab.wendmark.com/acme/" + repository.name));
+            QCOMPARE(repository.browserUrl,
+                     std::optional<QString>("https://gitlab.wendmark.com/acme/" + repository.name));
         }
     }
 

@@ -22,9 +22,7 @@ DemoRemoteDevService::DemoRemoteDevService(Settings settings)
     });
 }
 
-bool DemoRemoteDevService::listen(quint16 port) {
-    return m_server.listen(QHostAddress::LocalHost, port);
-}
+bool DemoRemoteDevService::listen(quint16 port) { return m_server.listen(QHostAddress::LocalHost, port); }
 
 QJsonObject DemoRemoteDevService::health() const {
     QJsonObject answer{{"service", "wendmark-cli-remote-dev"},
