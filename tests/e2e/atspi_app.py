@@ -156,13 +156,24 @@ def texts_below(node):
     return names
 
 
-def press(node, limit=10):
-    """Presses the node's Press action. A control offers none while it is disabled (a sidebar
-    button while the session is still loading), so the press waits for it, as a user would."""
+def press(target, limit=10):
+    """Presses a node's Press action. A control offers none while it is disabled (a sidebar
+    button while the session is still loading), so the press waits for it, as a user would.
+    `target` is the node, or a function that finds it: a view built again while the press
+    waits replaces its buttons, and the one found first then offers nothing."""
     end = time.monotonic() + limit * TIME_FACTOR
     while True:
-        action = node.queryAction()
-        for index in range(action.nActions):
+        node = target() if callable(target) else target
+        try:
+            if node is not None:
+                node.clear_cache()
+                action = node.queryAction()
+            else:
+                action = None
+        except (NotImplementedError, GLib.Error):
+            # A control that is gone, or offers no actions yet.
+            action = None
+        for index in range(action.nActions if action is not None else 0):
             if action.getName(index) == "Press":
                 try:
                     action.doAction(index)
@@ -174,7 +185,8 @@ def press(node, limit=10):
                         raise
                 return
         if time.monotonic() > end:
-            fail(f"'{node.name}' has no Press action")
+            name = node.name if node is not None else "the control"
+            fail(f"'{name}' has no Press action")
         time.sleep(0.2)
 
 

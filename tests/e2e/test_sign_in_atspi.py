@@ -28,11 +28,12 @@ def main():
         install_test_browser(browser)
         with running_app([app_executable], app_environment(browser)) as (app, application):
             sign_in(app, application)
-            organization = wait_for("the organization button", lambda: next(
-                (node for name in DEMO_ORGANIZATIONS
-                 if (node := find(application, pyatspi.ROLE_PUSH_BUTTON, name)) is not None), None),
-                tree=lambda: application)
-            press(organization)
+            def organization_button():
+                return next((node for name in DEMO_ORGANIZATIONS
+                             if (node := find(application, pyatspi.ROLE_PUSH_BUTTON, name)) is not None), None)
+
+            wait_for("the organization button", organization_button, tree=lambda: application)
+            press(organization_button)
             wait_for("the organization switcher",
                      lambda: find(application, pyatspi.ROLE_DIALOG, SWITCH_ORGANIZATION), tree=lambda: application)
             for name in DEMO_ORGANIZATIONS:
