@@ -59,13 +59,14 @@ def wait_for(what, condition, limit=LIMIT_S, tree=None):
 
 
 @contextlib.contextmanager
-def demo_platform(executable, arguments=()):
+def demo_platform(executable, arguments=(), ready_limit=20):
     """The demo platform on a free loopback port while the block runs; yields the build settings
-    it prints (BACKEND_BASE_URL, GIT_API_BASE_URL, ...)."""
+    it prints (BACKEND_BASE_URL, GIT_API_BASE_URL, ...). `ready_limit` is in seconds before the
+    time factor: a platform asked for many projects builds their repositories first."""
     process = subprocess.Popen([executable, "--quiet", *arguments], stdout=subprocess.PIPE, text=True)
     try:
         values = {}
-        end = time.monotonic() + 20 * TIME_FACTOR
+        end = time.monotonic() + ready_limit * TIME_FACTOR
         for line in process.stdout:
             line = line.strip()
             if line == "ready":
@@ -74,7 +75,7 @@ def demo_platform(executable, arguments=()):
                 key, value = line.split("=", 1)
                 values[key] = value
             if time.monotonic() > end:
-                fail(f"the demo platform was not ready within {20 * TIME_FACTOR:g} s")
+                fail(f"the demo platform was not ready within {ready_limit * TIME_FACTOR:g} s")
         else:
             fail("the demo platform did not start")
         yield values

@@ -70,7 +70,7 @@ def report(app, output, label):
 
 def main():
     app_executable, demo_executable, browser = sys.argv[1:4]
-    with demo_platform(demo_executable, ["--extra-projects", str(PROJECTS)]) as values:
+    with demo_platform(demo_executable, ["--extra-projects", str(PROJECTS)], ready_limit=60) as values:
         aim_at_demo_backend(values)
         install_test_browser(browser)
         pyatspi.Registry.getDesktop(0).childCount

@@ -7,7 +7,9 @@ namespace {
 
 WorkspaceAgentService::Limits fastAgentLimits() {
     WorkspaceAgentService::Limits limits;
-    limits.manifestDebounce = 200ms;
+    // Tests check that a write waits for the debounce; on a busy machine their own steps take
+    // longer, so the debounce stretches with the time factor.
+    limits.manifestDebounce = scaled(200ms);
     limits.userContextRefresh = 60s;
     return limits;
 }
