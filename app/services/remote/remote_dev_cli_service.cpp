@@ -201,9 +201,26 @@ QCoro::Task<bool> RemoteDevCliService::pollWithin(std::chrono::milliseconds requ
         }
         healthy = false;
     }
-    if (self)
+    if (self) {
         m_polling = false;
+        Q_EMIT pollEnded();
+    }
     co_return healthy;
+}
+
+QCoro::Task<> RemoteDevCliService::pollAfterNow() {
+    QPointer<RemoteDevCliService> self(this);
+    // The poll under way may have read the list before the change it must show. A poll asks
+    // twice, each request within the health limit.
+    const QDeadlineTimer deadline(2 * m_limits.healthRequest + std::chrono::seconds(1));
+    while (m_polling && !deadline.hasExpired()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
+        co_await awaitSignal(this, &RemoteDevCliService::pollEnded,
+                             std::max(std::chrono::milliseconds(1), left));
+        if (!self)
+            co_return;
+    }
+    co_await poll();
 }
 
 QCoro::Task<std::optional<HttpResponse>> RemoteDevCliService::getFromChild(QString path, quint64 generation,
@@ -328,7 +345,7 @@ QCoro::Task<QJsonObject> RemoteDevCliService::projectAction(QString projectSlug,
         throw RemoteDevelopmentStateError(QStringLiteral("Projektaktion wurde vom Wendmark CLI abgelehnt: ") +
                                           QString::fromUtf8(response.body));
     // So that the instance list shows the change at once.
-    co_await poll();
+    co_await pollAfterNow();
     const QJsonObject answer = decodeObject(response.body, "project action");
     co_return answer;
 }

@@ -98,6 +98,9 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // A poll has ended (healthy or not); lets a caller that needs a fresh answer wait out the
+    // poll under way before asking again.
+    void pollEnded();
 
 private:
     void childEnded(RunningProcess* child, quint64 generation);
@@ -108,6 +111,8 @@ private:
     // poll() with each request given at most `requestLimit`.
     QCoro::Task<bool> pollWithin(std::chrono::milliseconds requestLimit);
     QCoro::Task<bool> checkHealth(quint64 generation, std::chrono::milliseconds requestLimit);
+    // A poll that starts after everything done so far: waits for the poll under way, if any.
+    QCoro::Task<> pollAfterNow();
     bool acceptsHealth(const QJsonObject& answer) const;
     void markUnavailable();
     void markUnhealthy();

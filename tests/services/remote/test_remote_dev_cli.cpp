@@ -478,6 +478,25 @@ private Q_SLOTS:
         awaitTask(f.service->stop());
     }
 
+    void anActionWaitsOutThePollUnderWay() {
+        RemoteDevCliService::Limits limits = RemoteChildFixture::fastLimits();
+        limits.healthInterval = 1h;
+        RemoteChildFixture f(limits);
+        f.startHealthy(f.invocation());
+        f.api.on("POST", "/projects/demo/start", [&f](const HttpServerRequest&) {
+            f.instances = QJsonArray{QJsonObject{{"projectSlug", "demo"}, {"status", "running"}}};
+            return HttpServerResponse::json(200, R"({"projectSlug":"demo","status":"running"})");
+        });
+        // Every answer is held back alike, so the poll under way reads the list only after the
+        // action was answered: an action that took that poll for its own returns too early.
+        f.api.setDelay(scaled(300ms));
+        QCoro::Task<bool> underWay = f.service->poll();
+        awaitTask(f.service->projectAction("demo", "p1", "start"));
+        QCOMPARE(f.service->instances().size(), 1);
+        awaitTask(std::move(underWay));
+        awaitTask(f.service->stop());
+    }
+
     void codeServerAvailability_data() {
         QTest::addColumn<QString>("body");
         QTest::addColumn<bool>("available");
