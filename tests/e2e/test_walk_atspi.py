@@ -315,7 +315,7 @@ def queue_rows(queue, name):
     return [text for text in texts_below(queue) if text.startswith(name + ", ")]
 
 
-def walk_installs(w, opened_record):
+def walk_installs(w, opened_record, hold):
     # Notifications show in the window only while it is the active one, as they do for a user
     # who works in it; a finished job leaves the queue together with its notification.
     focus_main_window()
@@ -336,11 +336,18 @@ def walk_installs(w, opened_record):
     offered = w.strip(CLI).name
     if offered != "Update" and not offered.startswith("Install"):
         fail(f"the command-line tool's card offers '{offered}', neither an install nor an update")
-    press(w.strip(CLI))
-    # The queue shows the job while it runs; the dialog stays open until the job has ended.
-    press(w.button("Show downloads and installations"))
-    queue = w.dialog("Downloads & installations")
-    seen = w.wait("the queue's row of the command-line tool", lambda: queue_rows(queue, CLI), limit=30)
+    # The demo holds the download back until the queue's row has been seen: a finished job leaves
+    # the queue with its notification a few seconds later, which a busy machine can take to
+    # read the tree once.
+    open(hold, "w").close()
+    try:
+        press(w.strip(CLI))
+        # The queue shows the job while it runs; the dialog stays open until the job has ended.
+        press(w.button("Show downloads and installations"))
+        queue = w.dialog("Downloads & installations")
+        seen = w.wait("the queue's row of the command-line tool", lambda: queue_rows(queue, CLI), limit=30)
+    finally:
+        os.remove(hold)
     statuses = set(seen)
     try:
         def finished():
@@ -376,7 +383,8 @@ def walk_installs(w, opened_record):
 
 def main():
     app_executable, demo_executable, browser, demo_wk_dir, appearance, part = sys.argv[1:7]
-    with demo_platform(demo_executable) as values:
+    hold = os.path.join(os.environ["HOME"], "hold-downloads")
+    with demo_platform(demo_executable, ["--hold-downloads-while", hold]) as values:
         home = os.environ["HOME"]
         install_test_browser(browser)
         opened_record = fake_programs(os.path.join(home, "fake-bin"))
@@ -397,7 +405,7 @@ def main():
                 if not titles or any("Ostrova" in line for line in titles):
                     fail(f"the window title is not the app's name: {titles}")
                 if part == "installs":
-                    walk_installs(w, opened_record)
+                    walk_installs(w, opened_record, hold)
                 else:
                     walk_sections(w)
                     walk_dialogs(w)

@@ -2,7 +2,10 @@
 
 #include "demo_http.h"
 
+#include <QCoroTimer>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
 
 DemoPlatform::DemoPlatform(Options options, QObject* parent)
     : QObject(parent), m_options(std::move(options)), m_out(stdout) {
@@ -61,6 +64,12 @@ void DemoPlatform::log(const QString& line) {
 }
 
 QCoro::Task<HttpServerResponse> DemoPlatform::handle(HttpServerRequest request) {
+    if (!m_options.holdDownloadsWhile.isEmpty() && request.path().startsWith(QLatin1String("/downloads/"))) {
+        QElapsedTimer held;
+        held.start();
+        while (QFile::exists(m_options.holdDownloadsWhile) && !held.hasExpired(m_options.holdLimit.count()))
+            co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+    }
     HttpServerResponse response;
     if (m_repositories && m_repositories->handles(request))
         response = co_await m_repositories->serve(request);

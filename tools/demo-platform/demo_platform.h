@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include "demo_backend.h"
 #include "demo_catalog.h"
 #include "demo_downloads.h"
@@ -23,6 +25,10 @@ public:
         bool quiet = false;
         // Generated projects added to the first organization.
         int extraProjects = 0;
+        // While this file exists, downloads are held back (up to holdLimit), so that a walk
+        // over the real program can find a running install in the queue however slow it is.
+        QString holdDownloadsWhile;
+        std::chrono::milliseconds holdLimit{std::chrono::minutes(5)};
     };
 
     explicit DemoPlatform(Options options, QObject* parent = nullptr);

@@ -28,7 +28,11 @@ int main(int argc, char* argv[]) {
         QStringLiteral("extra-projects"),
         QStringLiteral("Generated projects (without repositories) added to the first organization."),
         QStringLiteral("count"), QStringLiteral("0"));
-    parser.addOptions({portOption, hostOption, lifetimeOption, quietOption, extraProjectsOption});
+    const QCommandLineOption holdOption(
+        QStringLiteral("hold-downloads-while"),
+        QStringLiteral("Hold downloads back while this file exists (at most five minutes)."),
+        QStringLiteral("file"));
+    parser.addOptions({portOption, hostOption, lifetimeOption, quietOption, extraProjectsOption, holdOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -61,6 +65,7 @@ int main(int argc, char* argv[]) {
     options.port = static_cast<quint16>(port);
     options.identity.tokenLifetime = std::chrono::seconds(lifetime);
     options.quiet = parser.isSet(quietOption);
+    options.holdDownloadsWhile = parser.value(holdOption);
     DemoPlatform platform(options);
     if (!platform.start()) {
         err << "demo-platform: cannot listen on 127.0.0.1:" << port << ": " << platform.errorString()

@@ -40,7 +40,9 @@ public:
         browser = true;
         co_return;
     }
-    QCoro::Task<bool> portIsListening(int target) override { return loopbackPortAccepts(target, 400ms); }
+    QCoro::Task<bool> portIsListening(int target) override {
+        return loopbackPortAccepts(target, scaled(400ms));
+    }
     std::optional<QString> publicHostname() override { return publicHost; }
 };
 

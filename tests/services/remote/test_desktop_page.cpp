@@ -35,7 +35,7 @@ public:
         browser = true;
         co_return;
     }
-    QCoro::Task<bool> portIsListening(int port) override { return loopbackPortAccepts(port, 400ms); }
+    QCoro::Task<bool> portIsListening(int port) override { return loopbackPortAccepts(port, scaled(400ms)); }
     std::optional<QString> publicHostname() override { return std::nullopt; }
 };
 

@@ -432,6 +432,9 @@ private Q_SLOTS:
     void lateHealthAnswerOfAnEarlierChildChangesNothing() {
         RemoteDevCliService::Limits limits = RemoteChildFixture::fastLimits();
         limits.healthInterval = 1h;
+        // Generous against the answers held back below, however busy the machine.
+        limits.healthRequest = scaled(5s);
+        limits.projectActionRequest = scaled(5s);
         RemoteChildFixture f(limits);
         f.startHealthy(f.invocation());
         const int before = f.api.count("GET", "/health");
@@ -481,6 +484,9 @@ private Q_SLOTS:
     void anActionWaitsOutThePollUnderWay() {
         RemoteDevCliService::Limits limits = RemoteChildFixture::fastLimits();
         limits.healthInterval = 1h;
+        // Generous against the answers held back below, however busy the machine.
+        limits.healthRequest = scaled(5s);
+        limits.projectActionRequest = scaled(5s);
         RemoteChildFixture f(limits);
         f.startHealthy(f.invocation());
         f.api.on("POST", "/projects/demo/start", [&f](const HttpServerRequest&) {
@@ -489,7 +495,7 @@ private Q_SLOTS:
         });
         // Every answer is held back alike, so the poll under way reads the list only after the
         // action was answered: an action that took that poll for its own returns too early.
-        f.api.setDelay(scaled(300ms));
+        f.api.setDelay(300ms);
         QCoro::Task<bool> underWay = f.service->poll();
         awaitTask(f.service->projectAction("demo", "p1", "start"));
         QCOMPARE(f.service->instances().size(), 1);
