@@ -1,12 +1,12 @@
 #include "system/http_client.h"
 
-#include <QCoroNetworkReply>
-#include <QCoroSignal>
 #include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <coroutine>
+#include <memory>
 
 HttpRequest HttpRequest::get(const QUrl& url) {
     HttpRequest request;
@@ -56,7 +56,77 @@ QByteArray HttpResponse::header(const QByteArray& name) const {
 
 HttpClient::HttpClient(QObject* parent) : QObject(parent), m_manager(new QNetworkAccessManager(this)) {}
 
-HttpClient::~HttpClient() = default;
+// One exchange whose caller waits, held in its coroutine frame.
+// The reply's end resumes the caller from the event loop, as QCoro's signal wait does, so no
+// caller ever runs inside the reply's own signal. The client's destructor ends it at once
+// instead: no event loop may come any more, and the reply goes with the client.
+class HttpClient::Exchange {
+public:
+    Exchange(HttpClient& client, QNetworkReply* reply, HttpResponse& response)
+        : m_client(&client), m_reply(reply), m_response(response) {
+        client.m_pending.append(this);
+    }
+    ~Exchange() {
+        QObject::disconnect(m_finished);
+        *m_waiting = {};
+        if (m_client)
+            m_client->m_pending.removeOne(this);
+    }
+    Exchange(const Exchange&) = delete;
+    Exchange& operator=(const Exchange&) = delete;
+
+    // What the frame awaits: the reply's end.
+    struct Finished {
+        Exchange* exchange;
+        bool await_ready() const noexcept { return exchange->ready(); }
+        void await_suspend(std::coroutine_handle<> waiting) { exchange->suspend(waiting); }
+        void await_resume() const noexcept {}
+    };
+    Finished finished() { return Finished{this}; }
+
+    bool ready() const noexcept { return !m_reply || m_reply->isFinished(); }
+    void suspend(std::coroutine_handle<> waiting) {
+        *m_waiting = waiting;
+        // Held weakly: a resume still queued when the frame has ended finds nothing to do.
+        std::weak_ptr<std::coroutine_handle<>> slot = m_waiting;
+        m_finished = QObject::connect(
+            m_reply, &QNetworkReply::finished, m_reply,
+            [slot] {
+                if (const auto held = slot.lock())
+                    if (const std::coroutine_handle<> resumed = std::exchange(*held, {}))
+                        resumed.resume();
+            },
+            Qt::QueuedConnection);
+    }
+
+    // Taken off the list first: the caller, resumed here, may end this frame.
+    void cancel() {
+        m_client->m_pending.removeOne(this);
+        m_client = nullptr;
+        m_response.cancelled = true;
+        if (m_reply)
+            m_reply->abort();
+        QObject::disconnect(m_finished);
+        if (const std::coroutine_handle<> resumed = std::exchange(*m_waiting, {}))
+            resumed.resume();
+    }
+
+private:
+    HttpClient* m_client;
+    QPointer<QNetworkReply> m_reply;
+    HttpResponse& m_response;
+    std::shared_ptr<std::coroutine_handle<>> m_waiting = std::make_shared<std::coroutine_handle<>>();
+    QMetaObject::Connection m_finished;
+};
+
+HttpClient::~HttpClient() {
+    // The manager deletes its replies with itself and never says so to their waiters, whose
+    // frames (and their callers') would stay suspended for good. So each exchange is ended
+    // while everything is still here, and whatever its caller asks next is refused.
+    m_closing = true;
+    while (!m_pending.isEmpty())
+        m_pending.first()->cancel();
+}
 
 namespace {
 // Qt copies every header of the original request (and, on 307/308, the body) onto a redirected
@@ -142,12 +212,25 @@ void markOversized(HttpResponse& response) {
 }
 } // namespace
 
+namespace {
+HttpResponse refusedWhileClosing() {
+    HttpResponse response;
+    response.cancelled = true;
+    response.networkError = QNetworkReply::OperationCanceledError;
+    response.errorText = QStringLiteral("The request was cancelled.");
+    return response;
+}
+} // namespace
+
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
+    if (m_closing)
+        co_return refusedWhileClosing();
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(issue(request), [](QNetworkReply* r) {
         r->disconnect();
         r->deleteLater();
     });
     HttpResponse response;
+    Exchange exchange(*this, reply.get(), response);
     const qint64 maxBytes = request.maxResponseBytes.value_or(HttpRequest::kDefaultMaxResponseBytes);
     reply->setReadBufferSize(kReadAhead);
     QTimer limit;
@@ -171,8 +254,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
                              refuseOversized(r, response, maxBytes);
                      });
     limit.start(request.timeout);
-    if (!reply->isFinished())
-        co_await qCoro(reply.get(), &QNetworkReply::finished);
+    co_await exchange.finished();
     limit.stop();
     collect(reply.get(), response);
     // An aborted reply is closed; reading it would only warn.
@@ -183,7 +265,12 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
             response.sizeLimit = maxBytes;
         }
     }
-    if (response.tooLarge) {
+    if (response.cancelled) {
+        // Headers may have come before the end; a cut-off answer is still no answer.
+        response.status = 0;
+        response.body.clear();
+        response.errorText = QStringLiteral("The request was cancelled.");
+    } else if (response.tooLarge) {
         markOversized(response);
     } else if (response.timedOut) {
         response.status = 0;
@@ -194,12 +281,14 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
 
 QCoro::Task<HttpResponse> HttpClient::download(HttpRequest request, QIODevice* sink, Progress progress,
                                                HttpCancelToken* cancel) {
+    if (m_closing)
+        co_return refusedWhileClosing();
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(issue(request), [](QNetworkReply* r) {
         r->disconnect();
         r->deleteLater();
     });
     HttpResponse response;
-    QPointer<QNetworkReply> guard(reply.get());
+    Exchange exchange(*this, reply.get(), response);
     QTimer idle;
     idle.setSingleShot(true);
     QObject::connect(&idle, &QTimer::timeout, reply.get(), [&response, r = reply.get()] {
@@ -258,8 +347,7 @@ QCoro::Task<HttpResponse> HttpClient::download(HttpRequest request, QIODevice* s
                          if (progress)
                              progress(received, total);
                      });
-    if (!reply->isFinished())
-        co_await qCoro(reply.get(), &QNetworkReply::finished);
+    co_await exchange.finished();
     idle.stop();
     pump();
     collect(reply.get(), response);

@@ -88,6 +88,10 @@ private:
 // request has a time limit; base URLs come from configuration, so tests aim it at loopback.
 // A request that carries a credential (bearer token, Authorization, PRIVATE-TOKEN or Cookie
 // header) or a body follows redirects only within its own origin.
+// Destroying the client ends every exchange still waiting: its caller resumes at once, inside
+// the destructor, with `cancelled` set and status 0, and a request made from there is answered
+// the same way without being sent. A caller whose object may be gone by then checks it after
+// the `co_await` before touching it.
 class HttpClient : public QObject {
     Q_OBJECT
 public:
@@ -103,6 +107,10 @@ public:
                                        HttpCancelToken* cancel = nullptr);
 
 private:
+    class Exchange;
     QNetworkReply* issue(const HttpRequest& request);
     QNetworkAccessManager* m_manager;
+    // The exchanges whose callers still wait; each one's frame removes itself when it ends.
+    QList<Exchange*> m_pending;
+    bool m_closing = false;
 };

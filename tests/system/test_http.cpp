@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QCoroTimer>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebSocket>
 #include <QtTest>
@@ -202,6 +203,88 @@ private Q_SLOTS:
             awaitTask(client.download(HttpRequest::get(server.url("/file")), &second, {}, &cancel));
         QVERIFY(cancelled.cancelled);
         QCOMPARE(cancelled.status, 0);
+    }
+
+    // A client that goes while its callers wait ends their exchanges: each caller resumes with
+    // a cancelled answer, and what it asks next is refused unsent. A waiter left suspended would
+    // keep its frame and its callers' frames for good, which LeakSanitizer reports at exit.
+    void destroyingTheClientEndsEveryWaitingExchange_data() {
+        QTest::addColumn<bool>("download");
+        QTest::addColumn<bool>("bodyUnderWay");
+        QTest::newRow("send, no answer yet") << false << false;
+        QTest::newRow("send, body under way") << false << true;
+        QTest::newRow("download, no answer yet") << true << false;
+        QTest::newRow("download, body under way") << true << true;
+    }
+
+    void destroyingTheClientEndsEveryWaitingExchange() {
+        QFETCH(bool, download);
+        QFETCH(bool, bodyUnderWay);
+        // No answer yet: the fake holds it back. Body under way: the head and half the body
+        // come, then nothing.
+        FakeHttpServer server;
+        server.on("GET", "/slow", HttpServerResponse::text(200, "late"));
+        server.setDelay(60s);
+        QTcpServer stalled;
+        QVERIFY(stalled.listen(QHostAddress::LocalHost));
+        int stalledConnections = 0;
+        connect(&stalled, &QTcpServer::newConnection, &stalled, [&] {
+            ++stalledConnections;
+            QTcpSocket* socket = stalled.nextPendingConnection();
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2000\r\n\r\n" + QByteArray(1000, 'a'));
+        });
+        const QUrl url = bodyUnderWay
+                             ? QUrl(QStringLiteral("http://127.0.0.1:%1/slow").arg(stalled.serverPort()))
+                             : server.url("/slow");
+        const auto requestsSeen = [&] {
+            return bodyUnderWay ? stalledConnections : int(server.requests().size());
+        };
+
+        auto client = std::make_unique<HttpClient>();
+        QBuffer sink;
+        sink.open(QIODevice::WriteOnly);
+        struct Outcome {
+            std::optional<HttpResponse> first;
+            std::optional<HttpResponse> next;
+        };
+        auto outcome = std::make_shared<Outcome>();
+        auto caller = [](HttpClient* http, QUrl address, bool viaDownload, QIODevice* into,
+                         std::shared_ptr<Outcome> seen) -> QCoro::Task<> {
+            auto request = HttpRequest::get(address);
+            request.timeout = 60s;
+            if (viaDownload)
+                seen->first = co_await http->download(request, into);
+            else
+                seen->first = co_await http->send(request);
+            seen->next = co_await http->send(request);
+        };
+        // Started and left running, as the app's services start theirs.
+        caller(client.get(), url, download, &sink, outcome);
+        QVERIFY(waitFor([&] { return requestsSeen() == 1; }));
+        if (bodyUnderWay) {
+            const auto* reply = client->findChild<QNetworkReply*>();
+            QVERIFY(reply);
+            QVERIFY(waitFor(
+                [&] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200; }));
+            if (download)
+                QVERIFY(waitFor([&] { return sink.data().size() == 1000; }));
+        }
+        QVERIFY(!outcome->first);
+
+        client.reset();
+        QVERIFY(outcome->first);
+        QVERIFY(outcome->first->cancelled);
+        QCOMPARE(outcome->first->status, 0);
+        QVERIFY(!outcome->first->timedOut);
+        if (!download)
+            QVERIFY(outcome->first->body.isEmpty());
+        QVERIFY(outcome->next);
+        QVERIFY(outcome->next->cancelled);
+        QCOMPARE(outcome->next->status, 0);
+        drainEvents();
+        QCOMPARE(requestsSeen(), 1);
+        // Only the test holds the outcome now: the caller's frame is gone.
+        QCOMPARE(outcome.use_count(), 1);
     }
 
     void serverRefusesOrAcceptsWebSocketUpgrades() {

@@ -104,6 +104,8 @@ QCoro::Task<VsixPackage> VsixPackageSource::downloadVsix(QString packageUrl,
     request.sameOriginRedirectsOnly = withoutDigest;
     // An extension package is read whole; this is far above any real one.
     request.maxResponseBytes = qint64(256) * 1024 * 1024;
+    // Nothing of this source is read after the wait: it may be gone when the client ends it.
+    const QString tempDir = m_paths.tempDir();
     const HttpResponse response = co_await m_http.send(std::move(request));
     if (withoutDigest &&
         (isRedirect(response.status) || response.networkError == QNetworkReply::InsecureRedirectError)) {
@@ -123,7 +125,7 @@ QCoro::Task<VsixPackage> VsixPackageSource::downloadVsix(QString packageUrl,
 
     // mkdtemp: private to the user, unguessable, and removed with the last reference.
     auto folder = std::make_shared<QTemporaryDir>(
-        QDir(m_paths.tempDir()).filePath(kDownloadFolderPrefix + QStringLiteral("XXXXXX")));
+        QDir(tempDir).filePath(kDownloadFolderPrefix + QStringLiteral("XXXXXX")));
     if (!folder->isValid())
         throw VsixDownloadError(
             QStringLiteral("Temporärer Ordner für die Corvana-Extension konnte nicht angelegt werden: ") +

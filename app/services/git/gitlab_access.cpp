@@ -98,12 +98,15 @@ bool GitlabAccess::buildUsesLoopbackHttp() {
 }
 
 QCoro::Task<GitlabPublicConfig> GitlabAccess::fetchGitlabPublicConfig() {
+    const std::weak_ptr<int> alive = m_alive;
     try {
         const QString backend = m_session.backendUrl ? m_session.backendUrl().trimmed() : QString();
         HttpRequest request = HttpRequest::get(QUrl(backend + QStringLiteral("/auth/gitlab/config")));
         request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
         request.timeout = m_limits.request;
         const HttpResponse response = co_await StartupTrace::measure([&] { return m_http.send(request); });
+        if (alive.expired())
+            co_return GitlabPublicConfig{};
         if (response.isSuccess()) {
             const QJsonDocument document = response.json();
             if (document.isObject()) {
@@ -120,16 +123,23 @@ QCoro::Task<GitlabPublicConfig> GitlabAccess::fetchGitlabPublicConfig() {
 
 QCoro::Task<GitlabPublicConfig> GitlabAccess::ensureGitlabPublicConfigLoaded() {
     // Start-up asks from several places at once (git hooks, the snapshot): one request serves them.
+    const std::weak_ptr<int> alive = m_alive;
     if (!m_cached) {
-        if (QPointer<SingleFlight> running = m_configRequest)
+        if (QPointer<SingleFlight> running = *m_configRequest)
             co_await SingleFlight::join(running);
+        if (alive.expired())
+            co_return GitlabPublicConfig{};
     }
     if (!m_cached) {
-        std::function<QCoro::Task<>()> load = [this]() -> QCoro::Task<> {
+        std::function<QCoro::Task<>()> load = [this, alive]() -> QCoro::Task<> {
             const GitlabPublicConfig config = co_await fetchGitlabPublicConfig();
-            m_cached = config;
+            if (!alive.expired())
+                m_cached = config;
         };
-        co_await SingleFlight::run(m_configRequest, std::move(load));
+        const std::shared_ptr<QPointer<SingleFlight>> slot = m_configRequest;
+        co_await SingleFlight::run(*slot, std::move(load));
+        if (alive.expired())
+            co_return GitlabPublicConfig{};
     }
     const GitlabPublicConfig cached = *m_cached;
     co_return cached;
@@ -199,10 +209,11 @@ QString GitlabAccess::remainingValidityLabel(const QDateTime& expiry) const {
 }
 
 QCoro::Task<GitConnectionStatus> GitlabAccess::inspectGitToken(QString token, QString missingTokenMessage) {
+    const std::weak_ptr<int> alive = m_alive;
     const GitlabPublicConfig config = co_await ensureGitlabPublicConfigLoaded();
     const QString trimmed = token.trimmed();
     GitConnectionStatus status{config.webOrigin, false, false, missingTokenMessage, std::nullopt};
-    if (trimmed.isEmpty())
+    if (trimmed.isEmpty() || alive.expired())
         co_return status;
     status.hasToken = true;
 
@@ -219,6 +230,8 @@ QCoro::Task<GitConnectionStatus> GitlabAccess::inspectGitToken(QString token, QS
         co_return status;
     }
     const HttpResponse selfResponse = co_await m_http.send(self);
+    if (alive.expired())
+        co_return status;
     if (selfResponse.status == 200) {
         const QJsonDocument document = selfResponse.json();
         if (!document.isObject()) {

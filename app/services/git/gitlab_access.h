@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Clock;
@@ -79,6 +80,11 @@ private:
     Settings m_settings;
     Limits m_limits;
     std::optional<GitlabPublicConfig> m_cached;
-    // The configuration request under way; callers arriving meanwhile wait for its answer.
-    QPointer<SingleFlight> m_configRequest;
+    // The configuration request under way; callers arriving meanwhile wait for its answer. On
+    // the heap, shared with the running request, which clears it when it ends, also after this
+    // object has gone.
+    std::shared_ptr<QPointer<SingleFlight>> m_configRequest = std::make_shared<QPointer<SingleFlight>>();
+    // Expires with this object: a coroutine resumed after it has gone (the client ends its
+    // waiting requests when it is destroyed) returns without touching it.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

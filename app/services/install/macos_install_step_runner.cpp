@@ -173,6 +173,8 @@ MacOsInstallStepRunner::fetchHomebrewInstaller(QString folder, ShellScriptRunner
     }
     HttpRequest request = HttpRequest::get(pin.url);
     request.timeout = m_limits.installerDownloadTimeout;
+    // Nothing of this runner is read after the wait: it may be gone when the client ends it.
+    const QString expectedSha256 = pin.sha256;
     const HttpResponse response = co_await m_deps.http->send(std::move(request));
     if (!response.isSuccess()) {
         say(QStringLiteral("Homebrew-Installer konnte nicht geladen werden (%1).")
@@ -182,7 +184,7 @@ MacOsInstallStepRunner::fetchHomebrewInstaller(QString folder, ShellScriptRunner
     }
     const QString actual =
         QString::fromLatin1(QCryptographicHash::hash(response.body, QCryptographicHash::Sha256).toHex());
-    if (actual != pin.sha256) {
+    if (actual != expectedSha256) {
         say(QStringLiteral(
             "Homebrew-Installer verworfen: Die Prüfsumme stimmt nicht mit der festgelegten überein."));
         co_return QString();

@@ -56,7 +56,12 @@ DeveloperWorkspaceService::DeveloperWorkspaceService(Dependencies dependencies, 
     _makeCloneHelpers();
 }
 
-DeveloperWorkspaceService::~DeveloperWorkspaceService() = default;
+DeveloperWorkspaceService::~DeveloperWorkspaceService() {
+    // The client ends the requests still waiting, and their coroutines resume at once: the
+    // helpers they belong to (GitLab access, version checks, install steps) must all still be
+    // here then, so it goes first.
+    m_ownedHttpClient.reset();
+}
 
 // Processes and executable lookup -------------------------------------------------------------
 

@@ -19,7 +19,7 @@
 #include "theme/app_colors.h"
 
 #include <QAbstractItemModelTester>
-#include <QCoroTimer>
+#include <QCoroSignal>
 #include <QJsonObject>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -73,11 +73,26 @@ QList<DeveloperToolStatus> catalogueTools() {
     return tools;
 }
 
+// What the fake sessions wait on: the test releases them all, and a session's stop handler
+// wakes them at once, as a real session's ends its child process.
+class SessionGate : public QObject {
+    Q_OBJECT
+public:
+    bool released = false;
+    void release() {
+        released = true;
+        Q_EMIT changed();
+    }
+    void wake() { Q_EMIT changed(); }
+Q_SIGNALS:
+    void changed();
+};
+
 // Services whose sessions run until the test releases them, over the real install queue.
 class FakeServices final : public DevSetupServices {
 public:
     ToolInstallQueueService realQueue{Clock::system()};
-    std::shared_ptr<bool> released = std::make_shared<bool>(false);
+    std::shared_ptr<SessionGate> gate = std::make_shared<SessionGate>();
     QStringList started;
     QList<std::pair<QString, QString>> notifications;
     bool terminalOpens = true;
@@ -115,11 +130,15 @@ public:
 private:
     ToolInstallSession session(QString what) {
         started.append(what);
-        auto released = this->released;
+        auto gate = this->gate;
         return InstallSessionRun::start(
-            [released](std::shared_ptr<InstallSessionRun> run) -> QCoro::Task<> {
-                while (!*released && !run->isCancelled())
-                    co_await QCoro::sleepFor(5ms);
+            [gate](std::shared_ptr<InstallSessionRun> run) -> QCoro::Task<> {
+                // A cancel (the queue cancels what runs when it goes) ends the wait right away,
+                // not on a later turn of an event loop that may no longer run.
+                run->setStopHandler([gate] { gate->wake(); });
+                while (!gate->released && !run->isCancelled())
+                    co_await qCoro(gate.get(), &SessionGate::changed);
+                run->setStopHandler({});
                 run->finish(DeveloperToolInstallState::success, QStringLiteral("done"));
             },
             QStringLiteral("cancelled"));
@@ -429,7 +448,7 @@ private Q_SLOTS:
         // Pressing again gives the same job and queues nothing new.
         QCOMPARE(awaitTask(f.section->installTool(tool("docker"))), first);
         QCOMPARE(f.services->realQueue.tasks().size(), 2);
-        *f.services->released = true;
+        f.services->gate->release();
         QVERIFY(waitFor([&] { return f.services->realQueue.activeCount() == 0; }, 3000));
         QCOMPARE(f.services->started, (QStringList{"install docker", "install chrome"}));
         // The editor extension has its own installer and names what it does.
@@ -470,7 +489,7 @@ private Q_SLOTS:
         awaitTask(std::move(task));
         QTEST(int(f.services->realQueue.tasks().size()), "queued");
         QTEST(f.harness.shell().messageBars().text(), "message");
-        *f.services->released = true;
+        f.services->gate->release();
     }
 
     void missingPrerequisitesExplainInsteadOfQueuing() {
@@ -494,7 +513,7 @@ private Q_SLOTS:
         QVERIFY(f.services->realQueue.tasks().isEmpty());
         git.installed = false;
         QVERIFY(awaitTask(f.section->installTool(git)));
-        *f.services->released = true;
+        f.services->gate->release();
     }
 
     void uninstallFromSettingsQueuesOnce() {
@@ -527,7 +546,7 @@ private Q_SLOTS:
         // A tool with an active job gets that job back, not a second one.
         QCOMPARE(f.section->uninstallTool(docker), f.services->realQueue.tasks().first());
         QCOMPARE(f.services->realQueue.tasks().size(), 1);
-        *f.services->released = true;
+        f.services->gate->release();
     }
 
     void settingsOfferWhatTheToolHas() {
@@ -669,7 +688,7 @@ private Q_SLOTS:
         for (const QString& entry : moved)
             QCOMPARE(entry, dockerRow);
         // The job ends: its card shows the strip again.
-        *f.services->released = true;
+        f.services->gate->release();
         QVERIFY(waitFor([&] { return f.card("docker").footer == DevSetupCard::Footer::Strip; }, 3000));
         moved = changes();
         QVERIFY(!moved.isEmpty());
@@ -812,7 +831,7 @@ private Q_SLOTS:
             QVERIFY(cardRect.contains(button));
         f.harness.shell().dialogs().dismissAll();
         awaitTask(std::move(consent));
-        *f.services->released = true;
+        f.services->gate->release();
     }
 };
 

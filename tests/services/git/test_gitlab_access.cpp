@@ -287,6 +287,60 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(access.ensureGitlabPublicConfigLoaded(), std::chrono::seconds(2)), kFallback);
     }
 
+    // The client ends its waiting requests when it is destroyed; an access that went before it
+    // must not be written to by the requests it had started (ASan: heap-use-after-free).
+    void anAccessThatWentBeforeItsClientIsLeftAlone_data() {
+        QTest::addColumn<bool>("tokenCheck");
+        QTest::newRow("configuration, asked twice") << false;
+        QTest::newRow("token check") << true;
+    }
+
+    void anAccessThatWentBeforeItsClientIsLeftAlone() {
+        QFETCH(bool, tokenCheck);
+        CompileTimeEnv::Override settings(gitBuildSettings());
+        FakeHttpServer server;
+        server.onJson("GET", "/auth/gitlab/config", 200,
+                      configJson(server.url().toString(), server.url("/gitlab/api/v4").toString()));
+        auto http = std::make_unique<HttpClient>();
+        ManualClock clock;
+        auto access =
+            std::make_unique<GitlabAccess>(*http,
+                                           GitlabAccess::Session{[&] { return server.url().toString(); },
+                                                                 [] { return std::optional<QString>(); }},
+                                           clock, GitlabAccess::Settings{"dana-laptop", true},
+                                           GitlabAccess::Limits{std::chrono::seconds(60)});
+        // The token check goes to the fake GitLab on loopback, never to the build's own.
+        if (tokenCheck)
+            QCOMPARE(awaitTask(access->ensureGitlabPublicConfigLoaded()).apiBaseUrl,
+                     server.url("/gitlab/api/v4").toString());
+        server.setDelay(std::chrono::seconds(60));
+
+        auto ended = std::make_shared<int>(0);
+        auto configuration = [](GitlabAccess* from, std::shared_ptr<int> count) -> QCoro::Task<> {
+            co_await from->ensureGitlabPublicConfigLoaded();
+            ++*count;
+        };
+        auto check = [](GitlabAccess* from, std::shared_ptr<int> count) -> QCoro::Task<> {
+            co_await from->inspectGitToken(QStringLiteral("glpat-secret"));
+            ++*count;
+        };
+        const int callers = tokenCheck ? 1 : 2;
+        for (int i = 0; i < callers; ++i) {
+            if (tokenCheck)
+                check(access.get(), ended);
+            else
+                configuration(access.get(), ended);
+        }
+        QVERIFY(waitFor([&] { return server.requests().size() == (tokenCheck ? 2 : 1); }));
+
+        access.reset();
+        http.reset();
+        // The first waiter ends inside the client's destructor, a joined one once the shared
+        // request has settled.
+        QVERIFY(waitFor([&] { return *ended == callers; }));
+        QCOMPARE(ended.use_count(), 1);
+    }
+
     void remainingValidity_data() {
         QTest::addColumn<qint64>("seconds");
         QTest::addColumn<QString>("label");
