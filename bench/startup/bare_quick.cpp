@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
             reported = true;
             // A window of another size than the app's would make the comparison meaningless.
             if (view.size() != QSize(1180, 780)) {
-                std::fprintf(stderr, "bench_startup_bare: the window is %d x %d, not 1180 x 780\n", view.width(),
-                             view.height());
+                std::fprintf(stderr, "bench_startup_bare: the window is %d x %d, not 1180 x 780\n",
+                             view.width(), view.height());
                 QCoreApplication::exit(1);
                 return;
             }

@@ -17,7 +17,8 @@ private Q_SLOTS:
         Theme::startLoadingFonts();
         Theme::finishLoadingFonts();
         for (int id = 0; id < 6; ++id)
-            QVERIFY2(!QFontDatabase::applicationFontFamilies(id).isEmpty(), qPrintable(QStringLiteral("font %1").arg(id)));
+            QVERIFY2(!QFontDatabase::applicationFontFamilies(id).isEmpty(),
+                     qPrintable(QStringLiteral("font %1").arg(id)));
         QCOMPARE(QGuiApplication::font().family(), defaultFamily);
     }
     void fontsAddedOnAWorkerThreadAreThereOnceLoaded() {
