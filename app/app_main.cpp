@@ -43,11 +43,15 @@ public:
 
 // The brand image of the start route asks for the list of image formats, which loads every
 // image format plugin; a worker thread does that while the start-up steps run (the plugin
-// loader is thread-safe and hands its plugins to the GUI thread). The exit waits for it.
-void startLoadingImageFormats() {
+// loader is thread-safe and hands its plugins to the GUI thread). The shutdown waits for it.
+std::future<void>& imageFormatLoading() {
     static std::future<void> loading;
-    if (!loading.valid())
-        loading = std::async(std::launch::async, [] { QImageReader::supportedImageFormats(); });
+    return loading;
+}
+
+void startLoadingImageFormats() {
+    if (!imageFormatLoading().valid())
+        imageFormatLoading() = std::async(std::launch::async, [] { QImageReader::supportedImageFormats(); });
 }
 
 // Compilations of the root view and the start route that run on the QML loader thread while
@@ -238,6 +242,11 @@ QCoro::Task<> runAndExitOnFailure(QPointer<QQuickView> window, std::shared_ptr<c
         QCoreApplication::exit(result.exitCode);
 }
 
+extern "C" void zevurar_app_prepare() {
+    Theme::startLoadingFonts();
+    startLoadingImageFormats();
+}
+
 extern "C" int zevurar_app_main(QQuickView* view, const QStringList* arguments) {
     StartupContext process = StartupContext::fromProcess(arguments ? *arguments : QStringList());
     // A benchmark's driver stands in for the browser of a headless run.
@@ -247,9 +256,9 @@ extern "C" int zevurar_app_main(QQuickView* view, const QStringList* arguments) 
     QPointer<QQuickView> window(view);
     // Benchmarks watch the GUI thread from the very start (ZEVURAR_GUI_PROBE).
     GuiThreadProbe::startIfAsked(view);
-    // What the start route's first frame needs and other threads can prepare meanwhile.
-    Theme::startLoadingFonts();
-    startLoadingImageFormats();
+    // What the start route's first frame needs and other threads can prepare meanwhile, for a
+    // host that has not started it already.
+    zevurar_app_prepare();
     if (view)
         startCompilingRootView(view);
     // Start-up runs from the event loop, so that its end (or its failure's exit code) always
@@ -264,6 +273,11 @@ extern "C" void zevurar_app_shutdown() {
         if (QPointer<QQuickView>& view = rootView())
             view->setSource(QUrl());
         di().reset();
+        // The loading threads use the application object, which goes after this: a run that
+        // ended before its root view (a link handed over to the running instance) waits for them.
+        Theme::finishLoadingFonts();
+        if (imageFormatLoading().valid())
+            imageFormatLoading().wait();
     } catch (...) {
     }
 }

@@ -10,6 +10,12 @@
 #include <cstdio>
 #include <memory>
 
+// Starts, on other threads, what the first frame needs and does not need the window for: the
+// carried fonts and the image format plugins. The host calls it as soon as its application
+// object exists, well before its window is ready; zevurar_app_main calls it too, for a host that
+// did not. zevurar_app_shutdown waits for what it started.
+extern "C" void zevurar_app_prepare();
+
 // The App library's entry point, called by the host once its window and platform services
 // exist and before its event loop runs. Schedules start-up on the event loop and returns 0.
 // When start-up fails, the failure is logged, one line goes to stderr and the application

@@ -38,6 +38,8 @@ int runHost(int argc, char** argv) {
     QGuiApplication::setApplicationVersion(QStringLiteral(ZEVURAR_HOST_VERSION));
     // Closing the main window ends the application.
     QGuiApplication::setQuitOnLastWindowClosed(true);
+    // The fonts and image formats load on other threads while the window and the launch are made.
+    zevurar_app_prepare();
 
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &application,

@@ -62,6 +62,13 @@ void Theme::startLoadingFonts() {
     loading.started = std::async(std::launch::async, addCarriedFonts);
 }
 
+void Theme::finishLoadingFonts() {
+    FontLoading& loading = fontLoading();
+    const std::lock_guard lock(loading.mutex);
+    if (loading.started.valid())
+        loading.started.wait();
+}
+
 void Theme::loadFonts() {
     FontLoading& loading = fontLoading();
     {

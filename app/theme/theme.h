@@ -133,6 +133,9 @@ public:
     // Begins adding those fonts on a worker thread (the font database is thread-safe);
     // loadFonts() waits for it and then sets the default font on the GUI thread.
     static void startLoadingFonts();
+    // Waits for a loading that startLoadingFonts() began, without starting one or setting the
+    // default font: the application object must outlive the worker.
+    static void finishLoadingFonts();
     // Qt 6.4 has no colour scheme query, so a dark appearance is read from the palette's
     // window colour.
     static bool isDarkPalette(const QPalette& palette);

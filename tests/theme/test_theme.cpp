@@ -8,6 +8,19 @@
 class ThemeTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The shutdown waits for a loading the host began, and neither starts one nor changes the
+    // default font.
+    void finishingWaitsForALoadingWithoutStartingOne() {
+        Theme::finishLoadingFonts();
+        QVERIFY(QFontDatabase::applicationFontFamilies(0).isEmpty());
+        const QString defaultFamily = QGuiApplication::font().family();
+        Theme::startLoadingFonts();
+        Theme::finishLoadingFonts();
+        for (int id = 0; id < 6; ++id)
+            QVERIFY2(!QFontDatabase::applicationFontFamilies(id).isEmpty(),
+                     qPrintable(QStringLiteral("font %1").arg(id)));
+        QCOMPARE(QGuiApplication::font().family(), defaultFamily);
+    }
     void fontsAddedOnAWorkerThreadAreThereOnceLoaded() {
         Theme::startLoadingFonts();
         Theme::loadFonts();
