@@ -251,6 +251,53 @@ private Q_SLOTS:
         QVERIFY(layout->hasActiveFocus());
     }
 
+    // The check's view and the layout are built in the background, a little per frame, and
+    // until the next view is there the one before stays: no turn of the event loop shows an
+    // empty window, a re-check shows the layout until the check's view is built, and the
+    // keyboard focus lands in the layout when it shows.
+    void theWindowBuildsItsViewsInTheBackgroundWithoutAnEmptyFrame() {
+        MainWindow w({});
+        QVERIFY2(w.ok, qPrintable(w.platform.output()));
+        QVERIFY2(w.signIn(), qPrintable(w.f->session->lastErrorText()));
+        ScreenHarness& h = w.f->harness;
+        QVERIFY(h.show(QStringLiteral("/home")));
+        auto* controller = h.find("home_screen")->property("controller").value<MainScaffoldController*>();
+        QVERIFY(controller);
+        const auto shown = [&]() -> QString {
+            return h.find("main_layout")            ? QStringLiteral("layout")
+                   : h.find("workspace_tool_check") ? QStringLiteral("check")
+                   : h.find("launch_body")          ? QStringLiteral("launch")
+                                                    : QString();
+        };
+        int emptyTurns = 0;
+        const auto watchUntil = [&](const char* target) {
+            return h.waitFor(
+                [&] {
+                    emptyTurns += shown().isEmpty() ? 1 : 0;
+                    return h.find(QString::fromLatin1(target)) != nullptr;
+                },
+                60s);
+        };
+        QVERIFY(watchUntil("main_layout"));
+        QCOMPARE(emptyTurns, 0);
+        QVERIFY(h.find("main_layout")->hasActiveFocus());
+
+        h.click(h.find("local-tab-dev-setup"));
+        QVERIFY(h.waitFor(
+            [&] { return h.find("dev_setup_recheck") && h.find("dev_setup_recheck")->isEnabled(); }, 20s));
+        // What the window shows at the moment the check takes over (the views have heard it).
+        QStringList atGateChange;
+        QObject listening;
+        connect(controller, &MainScaffoldController::gateChanged, &listening,
+                [&] { atGateChange.append(shown()); });
+        h.click(h.find("dev_setup_recheck"));
+        QVERIFY(watchUntil("workspace_tool_check"));
+        QCOMPARE(atGateChange, QStringList{QStringLiteral("layout")});
+        QVERIFY(watchUntil("main_layout"));
+        QCOMPARE(emptyTurns, 0);
+        QVERIFY(h.find("main_layout")->hasActiveFocus());
+    }
+
     // Each section from the sidebar through the real root view: its pane is made and shows
     // something, and QML prints nothing on the way.
     void everySectionShowsItsPaneWithoutQmlWarnings_data() { addAppearanceRows(); }
