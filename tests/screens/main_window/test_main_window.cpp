@@ -251,10 +251,10 @@ private Q_SLOTS:
         QVERIFY(layout->hasActiveFocus());
     }
 
-    // The check's view and the layout are built in the background, a little per frame, and
-    // until the next view is there the one before stays: no turn of the event loop shows an
-    // empty window, a re-check shows the layout until the check's view is built, and the
-    // keyboard focus lands in the layout when it shows.
+    // The check's view, the layout and the dev setup section are built in the background, a
+    // little per frame, and until the next view is there the one before (or a loading state)
+    // stays: no turn of the event loop shows an empty window or pane, a re-check shows the
+    // layout until the check's view is built, and the keyboard focus lands in the layout.
     void theWindowBuildsItsViewsInTheBackgroundWithoutAnEmptyFrame() {
         MainWindow w({});
         QVERIFY2(w.ok, qPrintable(w.platform.output()));
@@ -282,9 +282,18 @@ private Q_SLOTS:
         QCOMPARE(emptyTurns, 0);
         QVERIFY(h.find("main_layout")->hasActiveFocus());
 
+        // The dev setup section's many cards: its loading state shows until they are built.
         h.click(h.find("local-tab-dev-setup"));
+        QVERIFY(h.find("section_loading"));
+        QVERIFY(!h.find("dev_setup_section"));
         QVERIFY(h.waitFor(
-            [&] { return h.find("dev_setup_recheck") && h.find("dev_setup_recheck")->isEnabled(); }, 20s));
+            [&] {
+                emptyTurns += h.find("section_loading") || h.find("dev_setup_section") ? 0 : 1;
+                return h.find("dev_setup_recheck") && h.find("dev_setup_recheck")->isEnabled();
+            },
+            20s));
+        QCOMPARE(emptyTurns, 0);
+        QVERIFY(!h.find("section_loading"));
         // What the window shows at the moment the check takes over (the views have heard it).
         QStringList atGateChange;
         QObject listening;
