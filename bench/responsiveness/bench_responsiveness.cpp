@@ -1,8 +1,8 @@
 // Runs the real program (offscreen, a fresh HOME, a throw-away keyring, aimed at the demo
 // platform through a workspace context file) with its GUI-thread probe switched on
 // (ZEVURAR_GUI_PROBE), and drives it through the probe's commands: sign-in to the main window,
-// a full tool check with the dev setup section shown, and a snapshot of 250 repositories (the
-// switch back to their organization). For each it prints the stretch with the most GUI-thread CPU time
+// opening the dev setup section, a full tool check with that section shown, and a snapshot of
+// 250 repositories (the switch back to their organization). For each it prints the stretch with the most GUI-thread CPU time
 // between two ticks of the probe's 2 ms timer and the longest stretch by wall time. Exits 2 when a stretch
 // holds more than 50 ms of GUI-thread CPU time (the goal), 1 when the program could not be
 // driven.
@@ -271,7 +271,9 @@ int main(int argc, char** argv) {
         return fail("the dev setup section did not open", app, demo);
     if (!probe.waitUntil([&] { return probe.enabled("dev_setup_recheck") == true; }, 180000))
         return fail("the dev setup section's check did not become available", app, demo);
-    probe.report("before-tool-check");
+    // Opening the section (its cards are made then) is measured on its own.
+    if (const auto figures = probe.report("dev-setup"))
+        scenarios.append({"opening the dev setup section", *figures});
     if (!probe.press("dev_setup_recheck"))
         return fail("the re-check button could not be pressed", app, demo);
     probe.waitUntil([&] { return probe.enabled("dev_setup_recheck") == false; }, 5000);
@@ -307,7 +309,7 @@ int main(int argc, char** argv) {
     demo.terminate();
     demo.waitForFinished(5000);
 
-    if (scenarios.size() != 3) {
+    if (scenarios.size() != 4) {
         std::fprintf(stderr, "bench_responsiveness: a scenario gave no figures\n");
         return 1;
     }

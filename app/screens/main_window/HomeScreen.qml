@@ -3,25 +3,42 @@ import Zevurar
 
 // "/home": the main window. Until the session is restored it shows the launch body; a first run
 // shows the tool check; then the sidebar, the page header and the selected section's pane.
+// The check and the layout are built in the background, a few milliseconds per frame: built in
+// one go, either froze the window for longer than a frame. Until the next view is built, what was
+// shown before stays (the launch body, the layout under a re-check, the finished check).
 Rectangle {
     id: screen
 
     readonly property MainScaffoldController controller: MainScaffoldController {}
+    readonly property int gate: controller.gate
+    // The check's view, kept (finished) after the check until the layout is built.
+    property bool checkActive: false
+
+    function placeCheck() {
+        checkActive = gate === MainScaffoldController.ToolCheck
+                || (checkActive && gate === MainScaffoldController.Layout && layout.status !== Loader.Ready)
+    }
 
     objectName: "home_screen"
     color: AppColors.background
+    onGateChanged: placeCheck()
+    Component.onCompleted: placeCheck()
 
     LocalClientLaunchBody {
         anchors.fill: parent
-        visible: screen.controller.gate === MainScaffoldController.Launch
+        visible: !check.visible && !layout.visible
         statusText: L10n.local_startup_preparing
     }
     // Made only while shown: each new tool check requirement starts a new check.
     Loader {
+        id: check
+
         anchors.fill: parent
-        active: screen.controller.gate === MainScaffoldController.ToolCheck
-        onActiveChanged: if (active) setSource("ToolCheckView.qml", { scaffold: screen.controller })
-        Component.onCompleted: if (active) setSource("ToolCheckView.qml", { scaffold: screen.controller })
+        asynchronous: true
+        active: screen.checkActive
+        visible: status === Loader.Ready && !layout.visible
+        // The view and its properties are named once; `active` makes and drops it.
+        Component.onCompleted: setSource("ToolCheckView.qml", { scaffold: screen.controller })
     }
     // Made the first time it shows and kept, hidden, while a later tool check covers it: made
     // anew at the end of every check, the whole window would be built in one go, a frozen
@@ -30,18 +47,19 @@ Rectangle {
         id: layout
 
         property bool made: false
-        readonly property bool shown: screen.controller.gate === MainScaffoldController.Layout
+        readonly property bool shown: screen.gate === MainScaffoldController.Layout
 
         anchors.fill: parent
+        asynchronous: true
         active: made || shown
-        visible: shown
-        onShownChanged: {
-            if (!shown)
-                made = true
-            else if (item)
-                (item as Item).forceActiveFocus()
-        }
-        onActiveChanged: if (active) setSource("MainLayout.qml", { controller: screen.controller })
-        Component.onCompleted: if (active) setSource("MainLayout.qml", { controller: screen.controller })
+        // Under a re-check the layout stays until the check's view is built.
+        visible: status === Loader.Ready
+                 && (shown || (screen.gate === MainScaffoldController.ToolCheck && check.status !== Loader.Ready))
+        onShownChanged: if (!shown) made = true
+        onStatusChanged: screen.placeCheck()
+        // The keyboard focus goes into the layout whenever it shows, the first time as well as
+        // after a re-check.
+        onVisibleChanged: if (visible && item) (item as Item).forceActiveFocus()
+        Component.onCompleted: setSource("MainLayout.qml", { controller: screen.controller })
     }
 }

@@ -38,15 +38,19 @@ Flickable {
         }
 
         // Dev setup -----------------------------------------------------------------------------
-        // Made only while shown, with the window's state.
+        // Made only while shown, with the window's state. Its cards are many: it is built in the
+        // background, a little per frame, with the loading state shown until it is there.
         Loader {
+            id: devSetup
             width: parent.width
+            asynchronous: true
             active: frame.section === MainScaffoldController.DevSetup
-            visible: active
+            // Not half built: its items are in the window while they are made.
+            visible: active && status === Loader.Ready
             Accessible.role: Accessible.Pane
             Accessible.name: L10n.local_tab_dev_setup
-            onActiveChanged: if (active) setSource("../dev_setup/DevSetupPane.qml", { scaffold: frame.controller })
-            Component.onCompleted: if (active) setSource("../dev_setup/DevSetupPane.qml", { scaffold: frame.controller })
+            // The view and its properties are named once; `active` makes and drops it.
+            Component.onCompleted: setSource("../dev_setup/DevSetupPane.qml", { scaffold: frame.controller })
         }
 
         // Remote development ------------------------------------------------------------------
@@ -66,6 +70,7 @@ Flickable {
             id: shimmer
             objectName: "section_loading"
             visible: frame.section === MainScaffoldController.Settings
+                     || (devSetup.active && devSetup.status !== Loader.Ready)
             width: parent.width
             height: 3 * 84
             Column {

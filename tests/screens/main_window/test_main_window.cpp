@@ -251,6 +251,62 @@ private Q_SLOTS:
         QVERIFY(layout->hasActiveFocus());
     }
 
+    // The check's view, the layout and the dev setup section are built in the background, a
+    // little per frame, and until the next view is there the one before (or a loading state)
+    // stays: no turn of the event loop shows an empty window or pane, a re-check shows the
+    // layout until the check's view is built, and the keyboard focus lands in the layout.
+    void theWindowBuildsItsViewsInTheBackgroundWithoutAnEmptyFrame() {
+        MainWindow w({});
+        QVERIFY2(w.ok, qPrintable(w.platform.output()));
+        QVERIFY2(w.signIn(), qPrintable(w.f->session->lastErrorText()));
+        ScreenHarness& h = w.f->harness;
+        QVERIFY(h.show(QStringLiteral("/home")));
+        auto* controller = h.find("home_screen")->property("controller").value<MainScaffoldController*>();
+        QVERIFY(controller);
+        const auto shown = [&]() -> QString {
+            return h.find("main_layout")            ? QStringLiteral("layout")
+                   : h.find("workspace_tool_check") ? QStringLiteral("check")
+                   : h.find("launch_body")          ? QStringLiteral("launch")
+                                                    : QString();
+        };
+        int emptyTurns = 0;
+        const auto watchUntil = [&](const char* target) {
+            return h.waitFor(
+                [&] {
+                    emptyTurns += shown().isEmpty() ? 1 : 0;
+                    return h.find(QString::fromLatin1(target)) != nullptr;
+                },
+                60s);
+        };
+        QVERIFY(watchUntil("main_layout"));
+        QCOMPARE(emptyTurns, 0);
+        QVERIFY(h.find("main_layout")->hasActiveFocus());
+
+        // The dev setup section's many cards: its loading state shows until they are built.
+        h.click(h.find("local-tab-dev-setup"));
+        QVERIFY(h.find("section_loading"));
+        QVERIFY(!h.find("dev_setup_section"));
+        QVERIFY(h.waitFor(
+            [&] {
+                emptyTurns += h.find("section_loading") || h.find("dev_setup_section") ? 0 : 1;
+                return h.find("dev_setup_recheck") && h.find("dev_setup_recheck")->isEnabled();
+            },
+            20s));
+        QCOMPARE(emptyTurns, 0);
+        QVERIFY(!h.find("section_loading"));
+        // What the window shows at the moment the check takes over (the views have heard it).
+        QStringList atGateChange;
+        QObject listening;
+        connect(controller, &MainScaffoldController::gateChanged, &listening,
+                [&] { atGateChange.append(shown()); });
+        h.click(h.find("dev_setup_recheck"));
+        QVERIFY(watchUntil("workspace_tool_check"));
+        QCOMPARE(atGateChange, QStringList{QStringLiteral("layout")});
+        QVERIFY(watchUntil("main_layout"));
+        QCOMPARE(emptyTurns, 0);
+        QVERIFY(h.find("main_layout")->hasActiveFocus());
+    }
+
     // Each section from the sidebar through the real root view: its pane is made and shows
     // something, and QML prints nothing on the way.
     void everySectionShowsItsPaneWithoutQmlWarnings_data() { addAppearanceRows(); }
