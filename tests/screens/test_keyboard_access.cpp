@@ -125,7 +125,12 @@ class KeyboardAccessTest : public QObject {
         h().runFrame();
         return h().find("search_dialog");
     }
-    QQuickItem* gitGear() { return h().find("local-dev-setup-tool-git-settings"); }
+    // Once its card is in the window: the cards are made in the background, and a card still
+    // being made is not yet on screen.
+    QQuickItem* gitGear() {
+        QQuickItem* gear = h().find("local-dev-setup-tool-git-settings");
+        return gear && gear->window() && gear->isVisible() ? gear : nullptr;
+    }
 
 private Q_SLOTS:
     void initTestCase() {

@@ -95,17 +95,14 @@ Rectangle {
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
                 }
-                Flow {
+                // The cards of every category come with the first snapshot at once: made in
+                // the background, a category at a time, they do not hold one frame for all.
+                Loader {
                     width: parent.width
-                    spacing: Theme.spacingL
-                    Repeater {
-                        model: category.tools
-                        delegate: SetupToolCard {
-                            width: category.metrics.cardWidth
-                            onInstall: (executable) => section.controller.install(executable)
-                            onSettings: (executable) => section.controller.showSettings(executable)
-                        }
-                    }
+                    asynchronous: true
+                    Component.onCompleted: setSource("ToolCardFlow.qml",
+                                                     { tools: category.tools, controller: section.controller })
+                    onLoaded: (item as ToolCardFlow).cardWidth = Qt.binding(() => category.metrics.cardWidth)
                 }
             }
         }

@@ -22,7 +22,7 @@ Item {
         sourceSize.width: picture.size * 2
         sourceSize.height: picture.size * 2
         smooth: true
-        asynchronous: false
+        asynchronous: true
     }
     ZIcon {
         anchors.centerIn: parent

@@ -221,11 +221,23 @@ struct SectionView {
             return false;
         }
         view.show();
-        return QTest::qWaitForWindowExposed(&view) && nextFrameDrawn(view);
+        // The cards are made in the background; the checks start once every one is in place.
+        return QTest::qWaitForWindowExposed(&view) &&
+               QTest::qWaitFor([this] { return loadersDone(view.rootObject()); }, scaledMs(10000)) &&
+               nextFrameDrawn(view);
     }
     QQuickItem* find(const QString& name) const { return walk(view.rootObject(), name); }
 
 private:
+    static bool loadersDone(QQuickItem* item) {
+        // QQuickLoader is private; its status is a property (Loader.Loading is 2).
+        if (item->inherits("QQuickLoader") && item->property("status").toInt() == 2)
+            return false;
+        for (QQuickItem* child : item->childItems())
+            if (!loadersDone(child))
+                return false;
+        return true;
+    }
     static QQuickItem* walk(QQuickItem* item, const QString& name) {
         if (item->objectName() == name)
             return item;
