@@ -102,11 +102,18 @@ MacOsPrivilegedShellService::runElevatedShellScript(QString script, ShellScriptR
         QStringList{QStringLiteral("-n"), QStringLiteral("+1"), QStringLiteral("-F"), logPath};
     followRequest.timeout = m_limits.elevatedTimeout;
     auto follower = m_processes.start(std::move(followRequest));
+    // The log's lines the follower has passed on, counted so that those it had not reached
+    // when the run ended are read from the log itself.
+    auto followed = std::make_shared<qsizetype>(0);
+    const auto pass = [onLine](const QString& line) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.isEmpty() && onLine)
+            onLine(trimmed);
+    };
     QObject::connect(follower.get(), &RunningProcess::standardOutputLine, follower.get(),
-                     [onLine](const QString& line) {
-                         const QString trimmed = line.trimmed();
-                         if (!trimmed.isEmpty() && onLine)
-                             onLine(trimmed);
+                     [pass, followed](const QString& line) {
+                         ++*followed;
+                         pass(line);
                      });
 
     ProcessRequest dialogRequest;
@@ -140,13 +147,21 @@ MacOsPrivilegedShellService::runElevatedShellScript(QString script, ShellScriptR
                                  result.errorText.toStdString());
     }
     co_await QCoro::sleepFor(m_limits.logSettle);
-    const int exitCode = ShellScriptRunner::stepExitCode(result);
-    if (exitCode != 0 && !errorText.trimmed().isEmpty() && onLine)
-        onLine(errorText.trimmed());
-
     QObject::disconnect(follower.get(), nullptr, nullptr, nullptr);
     follower->terminate(std::chrono::milliseconds(0));
     co_await follower->finished();
+    // On a busy machine the follower may not have reached the end of the log, or even started.
+    QFile rest(logPath);
+    if (rest.open(QIODevice::ReadOnly)) {
+        QList<QByteArray> lines = rest.readAll().split('\n');
+        if (!lines.isEmpty() && lines.constLast().isEmpty())
+            lines.removeLast();
+        for (qsizetype i = *followed; i < lines.size(); ++i)
+            pass(QString::fromUtf8(lines.at(i)));
+    }
+    const int exitCode = ShellScriptRunner::stepExitCode(result);
+    if (exitCode != 0 && !errorText.trimmed().isEmpty() && onLine)
+        onLine(errorText.trimmed());
     co_return exitCode;
 }
 

@@ -147,6 +147,19 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(!processAlive(pid), scaledMs(2000));
     }
 
+    // A follower that has not passed the log on when the run ends (not yet started, on a busy
+    // machine) loses none of its lines: they are read from the log.
+    void aFollowerThatFallsBehindLosesNoLine() {
+        Fixture f;
+        f.programs.addAt(f.system("/usr/bin/tail"), "exec sleep 60");
+        f.osascript(kConfirmingOsascript);
+        const int code = awaitTask(
+            f.privileged.runElevatedShellScript("echo eins\necho\necho '  zwei  '\nexit 3",
+                                                [&f](const QString& line) { f.lines.append(line); }, {}));
+        QCOMPARE(code, 3);
+        QCOMPARE(f.lines, (QStringList{"eins", "zwei"}));
+    }
+
     void onLinuxPkexecStandsInForTheDialog() {
         Fixture f(HostPlatform::linux);
         f.programs.addAt(f.system("/usr/bin/pkexec"), "exec \"$@\"");
