@@ -2,9 +2,9 @@
 // platform through a workspace context file) with its GUI-thread probe switched on
 // (ZEVURAR_GUI_PROBE), and drives it through the probe's commands: sign-in to the main window,
 // opening the dev setup section, a full tool check with that section shown, and a snapshot of
-// 250 repositories (the switch back to their organization). For each it prints the stretch with the most GUI-thread CPU time
-// between two ticks of the probe's 2 ms timer and the longest stretch by wall time. Exits 2 when a stretch
-// holds more than 50 ms of GUI-thread CPU time (the goal), 1 when the program could not be
+// 250 repositories (the switch back to their organization). For each it prints the stretch with the most
+// GUI-thread CPU time between two ticks of the probe's 2 ms timer and the longest stretch by wall time. Exits
+// 2 when a stretch holds more than 50 ms of GUI-thread CPU time (the goal), 1 when the program could not be
 // driven.
 #include "support/bench_support.h"
 #include <QCoreApplication>

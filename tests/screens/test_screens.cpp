@@ -354,7 +354,7 @@ private Q_SLOTS:
         ScreensFixture f({});
         QVERIFY(f.harness.show(QStringLiteral("/")));
         QVERIFY(f.harness.waitFor([&] { return f.harness.findAny("message_bar") != nullptr; }));
-        QVERIFY(!f.harness.find("message_bar"));
+        QVERIFY2(!f.harness.find("message_bar"), qPrintable(f.harness.shell().messageBars().text()));
         f.harness.shell().messageBars().show(QStringLiteral("Later message"));
         QVERIFY(f.harness.waitFor(
             [&] { return f.harness.find("message_bar") && f.harness.find("message_bar")->opacity() == 1; }));

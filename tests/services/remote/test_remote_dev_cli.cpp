@@ -15,6 +15,16 @@ bool processGone(qint64 pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0; }
 
 class RemoteDevCliTest : public QObject {
     Q_OBJECT
+    // For tests that hold the child's answers back: no timer polls, and requests that wait
+    // generously beyond the delay, however busy the machine.
+    static RemoteDevCliService::Limits heldBackLimits() {
+        RemoteDevCliService::Limits limits = RemoteChildFixture::fastLimits();
+        limits.healthInterval = 1h;
+        limits.healthRequest = scaled(5s);
+        limits.projectActionRequest = scaled(5s);
+        return limits;
+    }
+
 private Q_SLOTS:
     void invocationArgumentsAndEnvironment_data() {
         QTest::addColumn<QString>("workspaceId");
@@ -430,12 +440,7 @@ private Q_SLOTS:
     }
 
     void lateHealthAnswerOfAnEarlierChildChangesNothing() {
-        RemoteDevCliService::Limits limits = RemoteChildFixture::fastLimits();
-        limits.healthInterval = 1h;
-        // Generous against the answers held back below, however busy the machine.
-        limits.healthRequest = scaled(5s);
-        limits.projectActionRequest = scaled(5s);
-        RemoteChildFixture f(limits);
+        RemoteChildFixture f(heldBackLimits());
         f.startHealthy(f.invocation());
         const int before = f.api.count("GET", "/health");
         // A poll of the first child is still out when that child is replaced; its answer is an
@@ -482,12 +487,7 @@ private Q_SLOTS:
     }
 
     void anActionWaitsOutThePollUnderWay() {
-        RemoteDevCliService::Limits limits = RemoteChildFixture::fastLimits();
-        limits.healthInterval = 1h;
-        // Generous against the answers held back below, however busy the machine.
-        limits.healthRequest = scaled(5s);
-        limits.projectActionRequest = scaled(5s);
-        RemoteChildFixture f(limits);
+        RemoteChildFixture f(heldBackLimits());
         f.startHealthy(f.invocation());
         f.api.on("POST", "/projects/demo/start", [&f](const HttpServerRequest&) {
             f.instances = QJsonArray{QJsonObject{{"projectSlug", "demo"}, {"status", "running"}}};
