@@ -105,6 +105,10 @@ QQuickItem* findItem(QQuickItem* item, const QString& objectName, bool onlyVisib
         return nullptr;
     if (item->objectName() == objectName)
         return item;
+    // What a Loader still makes in the background hangs below it already, half made (its
+    // bindings not yet set): not there for a user, nor for a test. Loader.Loading is 2.
+    if (item->inherits("QQuickLoader") && item->property("status").toInt() == 2)
+        return nullptr;
     for (QQuickItem* child : item->childItems()) {
         if (QQuickItem* found = findItem(child, objectName, onlyVisible))
             return found;

@@ -57,7 +57,8 @@ public:
     bool waitFor(const std::function<bool()>& condition,
                  std::chrono::milliseconds limit = std::chrono::seconds(5));
 
-    // The visible item with this objectName (none when there is none or it is hidden).
+    // The visible item with this objectName (none when there is none or it is hidden). Neither
+    // finds an item that a Loader is still making in the background.
     QQuickItem* find(const QString& objectName) const;
     QQuickItem* findAny(const QString& objectName) const;
     QRectF sceneRect(const QQuickItem* item) const;
