@@ -213,11 +213,13 @@ void markOversized(HttpResponse& response) {
 } // namespace
 
 namespace {
+const QString kCancelledText = QStringLiteral("The request was cancelled.");
+
 HttpResponse refusedWhileClosing() {
     HttpResponse response;
     response.cancelled = true;
     response.networkError = QNetworkReply::OperationCanceledError;
-    response.errorText = QStringLiteral("The request was cancelled.");
+    response.errorText = kCancelledText;
     return response;
 }
 } // namespace
@@ -269,7 +271,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
         // Headers may have come before the end; a cut-off answer is still no answer.
         response.status = 0;
         response.body.clear();
-        response.errorText = QStringLiteral("The request was cancelled.");
+        response.errorText = kCancelledText;
     } else if (response.tooLarge) {
         markOversized(response);
     } else if (response.timedOut) {

@@ -105,9 +105,7 @@ QQuickItem* findItem(QQuickItem* item, const QString& objectName, bool onlyVisib
         return nullptr;
     if (item->objectName() == objectName)
         return item;
-    // What a Loader still makes in the background hangs below it already, half made (its
-    // bindings not yet set): not there for a user, nor for a test. Loader.Loading is 2.
-    if (item->inherits("QQuickLoader") && item->property("status").toInt() == 2)
+    if (isLoaderStillLoading(item))
         return nullptr;
     for (QQuickItem* child : item->childItems()) {
         if (QQuickItem* found = findItem(child, objectName, onlyVisible))
@@ -116,6 +114,11 @@ QQuickItem* findItem(QQuickItem* item, const QString& objectName, bool onlyVisib
     return nullptr;
 }
 } // namespace
+
+bool isLoaderStillLoading(const QQuickItem* item) {
+    // QQuickLoader is private; its status is a property (Loader.Loading is 2).
+    return item->inherits("QQuickLoader") && item->property("status").toInt() == 2;
+}
 
 QQuickItem* ScreenHarness::findAny(const QString& objectName) const {
     return m_view ? findItem(m_view->contentItem(), objectName, false) : nullptr;

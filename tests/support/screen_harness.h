@@ -91,5 +91,9 @@ private:
 // two frames in a row agree.
 QImage stillPicture(QQuickWindow& window);
 
+// A Loader still making its item in the background. That item already hangs below it, half made
+// (its bindings not yet set): not there for a user, nor for a test.
+bool isLoaderStillLoading(const QQuickItem* item);
+
 // Colours equal within a small tolerance per channel (antialiasing, gradients).
 bool sameColor(const QColor& a, const QColor& b, int tolerance = 2);

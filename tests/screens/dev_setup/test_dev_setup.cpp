@@ -230,8 +230,7 @@ struct SectionView {
 
 private:
     static bool loadersDone(QQuickItem* item) {
-        // QQuickLoader is private; its status is a property (Loader.Loading is 2).
-        if (item->inherits("QQuickLoader") && item->property("status").toInt() == 2)
+        if (isLoaderStillLoading(item))
             return false;
         for (QQuickItem* child : item->childItems())
             if (!loadersDone(child))
