@@ -9,6 +9,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
@@ -75,6 +76,8 @@ public:
     // The flows, awaitable for tests and the details dialog.
     QCoro::Task<> openProjectWithDefaultTool(WorkspaceProject project);
     QCoro::Task<> openProjectTool(QString label, QString executable, WorkspaceProject project);
+    // Pressed again while a clone of the project, or the reading of the disk after it, is under
+    // way, it joins that clone instead of asking to clone a second time.
     QCoro::Task<bool> cloneProject(WorkspaceProject project);
     QCoro::Task<bool> ensureAssignedBeforeClone(WorkspaceProject project);
     QCoro::Task<std::optional<MissingToolsAnswer>>
@@ -100,10 +103,12 @@ public:
 Q_SIGNALS:
     void hostChanged();
     void changed();
+    void cloneEnded(const QString& projectId);
 
 private:
     std::optional<DeveloperWorkspaceSnapshot> snapshot() const;
     bool projectNeedsClone(const WorkspaceProject& project) const;
+    QCoro::Task<bool> cloneProjectOnce(WorkspaceProject project);
     void showMessage(const QString& text);
     void refreshTiles();
 
@@ -111,6 +116,7 @@ private:
     UiShell& m_shell;
     QPointer<ProjectsSectionHost> m_host;
     ProjectTilesModel* m_tiles = nullptr;
+    QSet<QString> m_clonesUnderWay;
     // Last, so that it goes first: its signals never reach a half-destroyed section.
     std::unique_ptr<MainScaffoldProjectsHost> m_scaffoldHost;
 };

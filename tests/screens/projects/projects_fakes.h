@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/signal_wait.h"
 #include "models/event_stream.h"
 #include "screens/projects/projects_section_host.h"
 #include "screens/projects/projects_section_services.h"
 
 #include <QCoroTimer>
 #include <QDir>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <functional>
 #include <stdexcept>
@@ -23,6 +25,13 @@ public:
     QList<QPair<QUrl, QString>> opened;
     // Runs at a restart (the test's stand-in for the snapshot holder reading the disk again).
     std::function<void(DeveloperWorkspaceSnapshot&)> onRestart;
+    // While set, a restart reads the disk until the test releases it.
+    bool holdRestarts = false;
+
+    void releaseRestarts() {
+        holdRestarts = false;
+        emit restartsReleased();
+    }
 
     std::optional<DeveloperWorkspaceSnapshot> currentSnapshot() const override { return snapshot; }
     void applySnapshot(DeveloperWorkspaceSnapshot next) override {
@@ -31,6 +40,11 @@ public:
     }
     QCoro::Task<> restartWorkspaceSnapshot(SnapshotRestart how) override {
         restarts.append(how);
+        QPointer<FakeProjectsHost> self(this);
+        if (holdRestarts)
+            co_await awaitSignal(this, &FakeProjectsHost::restartsReleased, std::chrono::seconds(10));
+        if (!self)
+            co_return;
         if (snapshot && onRestart)
             onRestart(*snapshot);
         emit snapshotChanged();
@@ -47,6 +61,9 @@ public:
         opened.append({url, label});
         return true;
     }
+
+Q_SIGNALS:
+    void restartsReleased();
 };
 
 // The session, workspace and desktop as the test sets them up; every call is recorded.

@@ -638,6 +638,49 @@ private Q_SLOTS:
         QVERIFY(!f.host.restarts.first().quiet && !f.host.restarts.first().reuseTools);
     }
 
+    // The progress dialog closes before the disk is read again, so the card still looks
+    // uncloned for a while: an Open pressed then opens the new clone instead of cloning again.
+    void anOpenWhileTheCloneIsReadAgainJoinsIt() {
+        Fixture f;
+        const WorkspaceProject shop = projectNamed("Shop", "shop");
+        f.host.snapshot->projects.append(shop);
+        f.services->projects.append(member(shop, QStringLiteral("developer")));
+        DeveloperToolStatus code;
+        code.executable = QStringLiteral("code");
+        code.installed = true;
+        f.host.snapshot->tools.append(code);
+        emit f.host.snapshotChanged();
+        const QString folder = f.workspace.filePath(QStringLiteral("shop"));
+        f.host.onRestart = [folder](DeveloperWorkspaceSnapshot& snapshot) {
+            QDir().mkpath(folder);
+            snapshot.projects.first().workspaceRoot = folder;
+            snapshot.projects.first().health = WorkspaceHealth::ready;
+        };
+        f.host.holdRestarts = true;
+
+        f.section->openProject(shop.id);
+        QVERIFY(f.waitForDialog(1));
+        auto* progress = qobject_cast<InstallProgressDialogController*>(f.lastDialog()->controller.data());
+        QVERIFY(progress);
+        connect(progress, &InstallProgressDialogController::closeRequested, f.dialogs,
+                [&f](bool result) { f.dialogs->answer(1, result); });
+        f.services->cloneEvents.add(progressEvent(DeveloperToolInstallState::success, QStringLiteral("Done")));
+        f.services->cloneEvents.close();
+        QVERIFY(waitFor([&] { return progress->finished(); }, 2000));
+        f.frames->runFrame();
+        QVERIFY(waitFor([&] { return f.host.restarts.size() == 1; }, 2000));
+
+        f.section->openProject(shop.id);
+        drainEvents();
+        QCOMPARE(f.dialogs->shown.size(), 1);
+        f.host.releaseRestarts();
+        QVERIFY(waitFor([&] { return f.services->launches.size() == 2; }, 2000));
+        QCOMPARE(f.services->clonesStarted, 1);
+        QCOMPARE(f.dialogs->shown.size(), 1);
+        for (const auto& launch : f.services->launches)
+            QCOMPARE(launch.second, folder);
+    }
+
     void progressKeepsStepsAndNeverHangs() {
         RecordingUrlOpener opener;
         auto scheduler = std::make_unique<ManualFrameScheduler>();
