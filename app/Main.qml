@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Window
 import Zevurar
 
 // The root view: the route wrapper (background in the palette of the theme shown, the current

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Window
 import Zevurar
 
 // Cross-fades a change of appearance over 200 ms: when the system switches, a picture of

@@ -1,7 +1,5 @@
 #include "utils/language_rules.h"
 
-#include <QRegularExpression>
-
 const QStringList& supportedLanguageCodes() {
     static const QStringList codes{QStringLiteral("de"), QStringLiteral("en"), QStringLiteral("es"),
                                    QStringLiteral("fr"), QStringLiteral("it"), QStringLiteral("nl"),
@@ -11,8 +9,13 @@ const QStringList& supportedLanguageCodes() {
 
 namespace {
 std::optional<QString> primaryLanguage(const QString& tag) {
-    static const QRegularExpression separators(QStringLiteral("[-_]"));
-    const QString primary = tag.trimmed().toLower().split(separators).first();
+    // Cut at the first separator by hand: a regular expression here costs the first frame its
+    // compilation.
+    const QString trimmed = tag.trimmed().toLower();
+    qsizetype end = 0;
+    while (end < trimmed.size() && trimmed.at(end) != QLatin1Char('-') && trimmed.at(end) != QLatin1Char('_'))
+        ++end;
+    const QString primary = trimmed.left(end);
     if (supportedLanguageCodes().contains(primary))
         return primary;
     return std::nullopt;

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import Zevurar
 
 // The circular progress indicator: a three-quarter arc that turns while visible.
@@ -14,24 +13,11 @@ Item {
     implicitHeight: size
     Accessible.role: Accessible.ProgressBar
 
-    Shape {
+    SpinnerArc {
         id: arc
         anchors.fill: parent
-
-        ShapePath {
-            strokeColor: spinner.color
-            strokeWidth: spinner.lineWidth
-            fillColor: "transparent"
-            capStyle: ShapePath.RoundCap
-            PathAngleArc {
-                centerX: spinner.size / 2
-                centerY: spinner.size / 2
-                radiusX: (spinner.size - spinner.lineWidth) / 2
-                radiusY: (spinner.size - spinner.lineWidth) / 2
-                startAngle: 0
-                sweepAngle: 270
-            }
-        }
+        color: spinner.color
+        lineWidth: spinner.lineWidth
 
         RotationAnimator on rotation {
             from: 0
