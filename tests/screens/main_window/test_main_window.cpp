@@ -64,6 +64,14 @@ struct MainWindow {
     FakeScreenServiceHooks* hooks = nullptr;
 };
 
+bool writeExecutable(const QString& path, const QString& script) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(script.toUtf8()) < 0)
+        return false;
+    file.close();
+    return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 QString textOf(QQuickItem* item) {
     return item ? item->property("text").toString() : QStringLiteral("<none>");
 }
@@ -156,6 +164,15 @@ private Q_SLOTS:
     void firstRunChecksEveryToolThenShowsTheLayout() {
         MainWindow w(appearanceRowOptions());
         QVERIFY2(w.ok, qPrintable(w.platform.output()));
+        // The lookups on PATH find nothing, but only once the test has the check's rows in hand:
+        // on an empty PATH the check could otherwise end before its view is made, and no row
+        // would be seen to change.
+        const QString gate = w.home.root() + QStringLiteral("/lookups-may-answer");
+        QVERIFY(writeExecutable(w.home.root() + QStringLiteral("/empty-path/which"),
+                                QStringLiteral("#!/bin/sh\n"
+                                               "while [ ! -e '%1' ]; do /bin/sleep 0.02; done\n"
+                                               "exit 1\n")
+                                    .arg(gate)));
         QVERIFY2(w.signIn(), qPrintable(w.f->session->lastErrorText()));
         ScreenHarness& h = w.f->harness;
         QVERIFY(h.show(QStringLiteral("/home")));
@@ -170,6 +187,7 @@ private Q_SLOTS:
         QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
         QSignalSpy removals(rows, &QAbstractItemModel::rowsRemoved);
         QSignalSpy changes(rows, &QAbstractItemModel::dataChanged);
+        QVERIFY(QFile(gate).open(QIODevice::WriteOnly));
 
         QElapsedTimer sinceDone;
         QVERIFY(h.waitFor([&] { return h.find("tool_check_done_icon") != nullptr; }, 60s));
@@ -191,7 +209,7 @@ private Q_SLOTS:
         QVERIFY(gitPicture);
         QCOMPARE(gitPicture->property("source").toString(),
                  QStringLiteral("qrc:/Zevurar/assets/tools/git.svg"));
-        // Done: the bar is full and green; every tool is missing on an empty PATH.
+        // Done: the bar is full and green.
         QQuickItem* bar = h.find("tool_check_progress_bar");
         QCOMPARE(h.findAny("progress_fill")->width(), bar->width());
         QVERIFY(sameColor(h.pixelAt(bar, QPointF(bar->width() / 2, 3)), w.f->palette().success));
