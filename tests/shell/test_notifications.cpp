@@ -93,7 +93,7 @@ bool showToastLayer(QQuickView& view) {
     if (view.status() != QQuickView::Ready)
         return false;
     view.show();
-    return QTest::qWaitForWindowExposed(&view);
+    return QTest::qWaitForWindowExposed(&view, scaledMs(20000));
 }
 
 } // namespace

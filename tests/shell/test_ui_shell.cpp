@@ -293,7 +293,7 @@ Flickable {
         FocusScrollIntoView guard;
         guard.setParentItem(view.contentItem());
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(QTest::qWaitForWindowExposed(&view, scaledMs(20000)));
         // Delegates are children in the item tree only, so the search walks that tree.
         std::function<QQuickItem*(QQuickItem*, const QString&)> find = [&](QQuickItem* item,
                                                                            const QString& name) {

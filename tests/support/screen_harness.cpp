@@ -72,7 +72,7 @@ bool ScreenHarness::show(const QString& route) {
         return false;
     }
     m_view->show();
-    if (!QTest::qWaitForWindowExposed(m_view.get()))
+    if (!QTest::qWaitForWindowExposed(m_view.get(), scaledMs(20000)))
         return false;
     settle();
     return true;

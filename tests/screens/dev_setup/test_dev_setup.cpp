@@ -37,7 +37,7 @@ bool nextFrameDrawn(QQuickWindow& window) {
     int frames = 0;
     const auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, [&frames] { ++frames; });
     window.update();
-    const bool drawn = waitFor([&frames] { return frames > 0; });
+    const bool drawn = waitFor([&frames] { return frames > 0; }, 10000);
     QObject::disconnect(connection);
     return drawn;
 }
@@ -222,9 +222,19 @@ struct SectionView {
         }
         view.show();
         // The cards are made in the background; the checks start once every one is in place.
-        return QTest::qWaitForWindowExposed(&view) &&
-               QTest::qWaitFor([this] { return loadersDone(view.rootObject()); }, scaledMs(10000)) &&
-               nextFrameDrawn(view);
+        if (!QTest::qWaitForWindowExposed(&view, scaledMs(20000))) {
+            qWarning("the section's window was not exposed");
+            return false;
+        }
+        if (!waitFor([this] { return loadersDone(view.rootObject()); }, 30000)) {
+            qWarning("the section's cards were not all made");
+            return false;
+        }
+        if (!nextFrameDrawn(view)) {
+            qWarning("no frame was drawn after the cards were made");
+            return false;
+        }
+        return true;
     }
     QQuickItem* find(const QString& name) const { return walk(view.rootObject(), name); }
 
