@@ -664,7 +664,8 @@ private Q_SLOTS:
         QVERIFY(progress);
         connect(progress, &InstallProgressDialogController::closeRequested, f.dialogs,
                 [&f](bool result) { f.dialogs->answer(1, result); });
-        f.services->cloneEvents.add(progressEvent(DeveloperToolInstallState::success, QStringLiteral("Done")));
+        f.services->cloneEvents.add(
+            progressEvent(DeveloperToolInstallState::success, QStringLiteral("Done")));
         f.services->cloneEvents.close();
         QVERIFY(waitFor([&] { return progress->finished(); }, 2000));
         f.frames->runFrame();
