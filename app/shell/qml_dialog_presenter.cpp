@@ -2,8 +2,6 @@
 
 #include "shell/ui_shell.h"
 
-#include "core/signal_wait.h"
-
 #include <QJSEngine>
 
 class QmlDialogPresenter::Model final : public QAbstractListModel {
@@ -64,15 +62,47 @@ public:
     QList<Row> rows;
 };
 
-namespace {
-constexpr std::chrono::minutes kAnswerRecheck{10};
-} // namespace
+// What present() awaits: its dialog's answer filed. A frame that ends while it waits (its task
+// dropped) takes itself off the list, so nothing resumes a frame that is gone.
+class QmlDialogPresenter::AnswerFiled {
+public:
+    AnswerFiled(QmlDialogPresenter& presenter, int id) : m_presenter(&presenter), m_id(id) {}
+    ~AnswerFiled() {
+        if (m_presenter)
+            m_presenter->m_waiting.remove(m_id);
+    }
+    // Moved when awaited: only the one in the frame takes itself off the list.
+    AnswerFiled(AnswerFiled&& other) noexcept
+        : m_presenter(std::exchange(other.m_presenter, nullptr)), m_id(other.m_id) {}
+    AnswerFiled(const AnswerFiled&) = delete;
+    AnswerFiled& operator=(const AnswerFiled&) = delete;
+    AnswerFiled& operator=(AnswerFiled&&) = delete;
+
+    bool await_ready() const { return m_presenter->m_answers.contains(m_id); }
+    void await_suspend(std::coroutine_handle<> waiting) { m_presenter->m_waiting.insert(m_id, waiting); }
+    void await_resume() const noexcept {}
+
+private:
+    QPointer<QmlDialogPresenter> m_presenter;
+    int m_id;
+};
 
 QmlDialogPresenter::QmlDialogPresenter(QObject* parent)
     : DialogPresenter(parent), m_model(std::make_unique<Model>()) {}
 
 QmlDialogPresenter::~QmlDialogPresenter() {
-    for (const Model::Row& row : std::as_const(m_model->rows))
+    // No event loop may come any more (the window is going, or the application): every caller
+    // still waiting learns now, while everything is still here, that its dialog went unanswered,
+    // and a dialog its caller asks for next is refused.
+    m_closing = true;
+    const QList<Model::Row> rows = m_model->rows;
+    for (const Model::Row& row : rows) {
+        if (!m_answers.contains(row.id))
+            m_answers.insert(row.id, std::nullopt);
+    }
+    while (!m_waiting.isEmpty())
+        resumeWaiting(m_waiting.constBegin().key());
+    for (const Model::Row& row : rows)
         delete row.controller.data();
 }
 
@@ -88,6 +118,10 @@ QmlDialogPresenter* QmlDialogPresenter::create(QQmlEngine*, QJSEngine*) {
 }
 
 QCoro::Task<std::optional<QVariant>> QmlDialogPresenter::present(DialogRequest request) {
+    if (m_closing) {
+        delete request.controller;
+        co_return std::nullopt;
+    }
     const int id = m_nextId++;
     if (request.controller) {
         request.controller->setParent(this);
@@ -96,19 +130,10 @@ QCoro::Task<std::optional<QVariant>> QmlDialogPresenter::present(DialogRequest r
     m_model->append(
         {id, QUrl(QStringLiteral("qrc:/Zevurar/") + request.view), request.controller, request.dismissible});
     emit openCountChanged();
-    QPointer<QmlDialogPresenter> self(this);
-    // A dialog stays as long as its user likes; the bounded wait only re-reads the answers, which
-    // finish() files before it announces them, so an answer given between two waits is kept.
-    while (self) {
-        if (const auto filed = m_answers.find(id); filed != m_answers.end()) {
-            const std::optional<QVariant> answer = filed.value();
-            m_answers.erase(filed);
-            co_return answer;
-        }
-        auto isThisDialog = [id](int finishedId, bool, const QVariant&) { return finishedId == id; };
-        co_await awaitSignal(this, &QmlDialogPresenter::finished, kAnswerRecheck, isThisDialog);
-    }
-    co_return std::nullopt;
+    // A dialog stays as long as its user likes: no time limit. Its answer resumes this frame
+    // from the event loop, or the presenter's end does at once.
+    co_await AnswerFiled(*this, id);
+    co_return m_answers.take(id);
 }
 
 void QmlDialogPresenter::dismissAll() {
@@ -129,8 +154,15 @@ void QmlDialogPresenter::finish(int id, bool answered, const QVariant& value) {
         return;
     m_answers.insert(id, answered ? std::optional<QVariant>(value) : std::nullopt);
     emit openCountChanged();
-    emit finished(id, answered, value);
+    // Never inside the call that closed the dialog: the caller goes on once it has returned.
+    QMetaObject::invokeMethod(
+        this, [this, id] { resumeWaiting(id); }, Qt::QueuedConnection);
     // The view is gone with its row; its controller goes after the event that closed it.
     if (row->controller)
         row->controller->deleteLater();
+}
+
+void QmlDialogPresenter::resumeWaiting(int id) {
+    if (const std::coroutine_handle<> waiting = m_waiting.take(id))
+        waiting.resume();
 }

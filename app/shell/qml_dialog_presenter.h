@@ -5,6 +5,7 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QtQml/qqmlregistration.h>
+#include <coroutine>
 #include <memory>
 
 class QJSEngine;
@@ -33,16 +34,17 @@ public:
     // The dialog `id` closes without an answer.
     Q_INVOKABLE void dismiss(int id);
 
-Q_SIGNALS:
-    // By value: a coroutine that awaits it resumes after the emitting call has returned.
-    void finished(int id, bool answered, QVariant value);
-
 private:
     class Model;
+    class AnswerFiled;
     void finish(int id, bool answered, const QVariant& value);
+    void resumeWaiting(int id);
 
     std::unique_ptr<Model> m_model;
     // Answers of closed dialogs until their present() takes them (none: dismissed).
     QHash<int, std::optional<QVariant>> m_answers;
+    // The callers suspended until their dialog's answer is filed.
+    QHash<int, std::coroutine_handle<>> m_waiting;
+    bool m_closing = false;
     int m_nextId = 1;
 };

@@ -24,11 +24,13 @@ UiShell& UiShell::current() {
 
 // The router watches the presenter: it goes first.
 UiShell::~UiShell() {
+    // The dialogs go first: the callers still waiting for one hear at once that it went
+    // unanswered, and may yet show a message or change the route.
+    m_dialogs.reset();
     if (g_current == this)
         g_current = nullptr;
     m_router.reset();
     m_messageBars.reset();
-    m_dialogs.reset();
     m_scheduler.reset();
 }
 

@@ -211,6 +211,9 @@ private Q_SLOTS:
     // view, as many after a scroll to the end, and a changed list costs the event loop no more
     // than a short pause.
     void twentyThousandProjectsMakeOnlyTheCardsInView() {
+        if (qEnvironmentVariable("ASAN_OPTIONS").contains(QLatin1String("fast_unwind_on_malloc=0")))
+            QSKIP("full unwinding slows every allocation past the timing; test_outside_data_screens_timing "
+                  "runs it");
         HostileBackend backend;
         backend.acceptSignIn();
         backend.organizations(QStringLiteral("Alpha"));

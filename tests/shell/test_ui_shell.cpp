@@ -189,6 +189,29 @@ private Q_SLOTS:
         QCOMPARE(presenter.openCount(), 0);
     }
 
+    // A presenter that goes while dialogs are open (the window closed with one up) tells each
+    // waiting flow at once that it went unanswered: no event loop turns after it, and a flow left
+    // waiting would never end. What the flow asks for next is refused.
+    void aPresenterThatGoesEndsEveryWaitingFlow() {
+        auto presenter = std::make_unique<QmlDialogPresenter>(nullptr);
+        QPointer<QObject> controller = new QObject;
+        QStringList flow;
+        auto waiting = [](QmlDialogPresenter& presenter, QObject* controller,
+                          QStringList& flow) -> QCoro::Task<> {
+            const auto first =
+                co_await presenter.present({QStringLiteral("screens/A.qml"), controller, true});
+            flow.append(first ? QStringLiteral("answered") : QStringLiteral("unanswered"));
+            const auto next =
+                co_await presenter.present({QStringLiteral("screens/B.qml"), new QObject, true});
+            flow.append(next ? QStringLiteral("answered") : QStringLiteral("refused"));
+        };
+        auto task = waiting(*presenter, controller, flow);
+        QCOMPARE(presenter->openCount(), 1);
+        presenter.reset();
+        QCOMPARE(flow, QStringList({"unanswered", "refused"}));
+        QVERIFY(controller.isNull());
+    }
+
     // The real folder dialog of Qt Quick, made in an engine and answered without a person.
     void folderPickerOpensQtQuicksFolderDialog_data() {
         QTest::addColumn<bool>("accept");

@@ -127,8 +127,9 @@ private Q_SLOTS:
     }
 
     void overrunningProbeLeavesNothingBehind() {
-        // Long enough for the fake program to start and spawn its grandchild on a busy machine.
-        ToolFixture f(HostPlatform::linux, 1500ms);
+        // Long enough for the fake program to start and spawn its grandchild on a busy machine,
+        // stretched with every other limit where the machine is busier still.
+        ToolFixture f(HostPlatform::linux, scaled(1500ms));
         QTemporaryDir marker;
         const QString pidFile = marker.filePath("grandchild.pid");
         f.programs.add("hang",
