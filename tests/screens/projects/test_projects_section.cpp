@@ -99,6 +99,15 @@ struct Fixture {
     bool waitForDialog(int count) {
         return waitFor([&] { return dialogs->shown.size() >= count; }, 2000);
     }
+    // The clone behind the first dialog's progress ends well; the dialog is answered when it
+    // asks to close, as the dialog layer does.
+    bool cloneSucceeds(InstallProgressDialogController* progress) {
+        QObject::connect(progress, &InstallProgressDialogController::closeRequested, dialogs,
+                         [this](bool result) { dialogs->answer(1, result); });
+        services->cloneEvents.add(progressEvent(DeveloperToolInstallState::success, QStringLiteral("Done")));
+        services->cloneEvents.close();
+        return waitFor([&] { return progress->finished(); }, 2000);
+    }
 };
 
 } // namespace
@@ -624,12 +633,7 @@ private Q_SLOTS:
         auto* progress = qobject_cast<InstallProgressDialogController*>(f.lastDialog()->controller.data());
         QVERIFY(progress);
         QSignalSpy closing(progress, &InstallProgressDialogController::closeRequested);
-        connect(progress, &InstallProgressDialogController::closeRequested, f.dialogs,
-                [&f](bool result) { f.dialogs->answer(1, result); });
-        f.services->cloneEvents.add(
-            progressEvent(DeveloperToolInstallState::success, QStringLiteral("Done")));
-        f.services->cloneEvents.close();
-        QVERIFY(waitFor([&] { return progress->finished(); }, 2000));
+        QVERIFY(f.cloneSucceeds(progress));
         QCOMPARE(closing.size(), 0); // only after the next frame
         f.frames->runFrame();
         QVERIFY(waitFor([&] { return cloned.has_value(); }, 2000));
@@ -662,12 +666,7 @@ private Q_SLOTS:
         QVERIFY(f.waitForDialog(1));
         auto* progress = qobject_cast<InstallProgressDialogController*>(f.lastDialog()->controller.data());
         QVERIFY(progress);
-        connect(progress, &InstallProgressDialogController::closeRequested, f.dialogs,
-                [&f](bool result) { f.dialogs->answer(1, result); });
-        f.services->cloneEvents.add(
-            progressEvent(DeveloperToolInstallState::success, QStringLiteral("Done")));
-        f.services->cloneEvents.close();
-        QVERIFY(waitFor([&] { return progress->finished(); }, 2000));
+        QVERIFY(f.cloneSucceeds(progress));
         f.frames->runFrame();
         QVERIFY(waitFor([&] { return f.host.restarts.size() == 1; }, 2000));
 

@@ -299,8 +299,18 @@ private Q_SLOTS:
                                         {"iconUrl", QStringLiteral("/icons/%1.png").arg(i)},
                                         {"repositories", repositories}});
         }
-        f->backend.onJson("GET", "/my/organizations/o1/projects", 200, QJsonDocument(projects).toJson());
+        // Each try answers a list that differs from the one before (the refresh says whether
+        // the list changed), written out before the probe starts.
+        QList<QByteArray> answers;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QJsonObject first = projects.at(0).toObject();
+            first.insert("name", QStringLiteral("Project number 0, try %1").arg(attempt));
+            projects.replace(0, first);
+            answers.append(QJsonDocument(projects).toJson());
+        }
+        int attempt = 0;
         const auto best = GuiThreadGapProbe::bestOf(3, [&] {
+            f->backend.onJson("GET", "/my/organizations/o1/projects", 200, answers.at(attempt++));
             QVERIFY(awaitTask(f->service->refreshProjectsForSelectedOrganization(), 60s));
             QCOMPARE(f->service->projects().size(), 2000);
             QCOMPARE(f->service->projects().last().repositories.size(), 3);
