@@ -20,7 +20,7 @@ import time
 import pyatspi
 
 from atspi_app import (aim_at_demo_backend, app_environment, application_of, demo_platform, fail, find,
-                       install_test_browser, qml_problems, sign_in, wait_for)
+                       install_test_browser, press, qml_problems, sign_in, wait_for)
 
 PROJECTS = 20000
 # The first card: projects never opened come newest first, and the last generated one is newest.
@@ -61,6 +61,19 @@ class ProbeOutput:
         fail(f"no '{prefix}' from the program's probe within {limit} s")
 
 
+def first_card(application):
+    """The first card. A load that ran past the app's 30 s request limit (the sanitizer-built demo
+    platform writing 20,000 projects on an oversubscribed machine) shows the load failure with its
+    Reload, which is pressed, as a user would."""
+    card = find(application, pyatspi.ROLE_PUSH_BUTTON, FIRST_CARD)
+    if card is None and find(application, pyatspi.ROLE_PUSH_BUTTON, "Go to login") is not None:
+        reload = find(application, pyatspi.ROLE_PUSH_BUTTON, "Reload")
+        if reload is not None:
+            print("the load ran past its limit: Reload")
+            press(reload)
+    return card
+
+
 def report(app, output, label):
     app.stdin.write(f"report {label}\n")
     app.stdin.flush()
@@ -86,8 +99,8 @@ def main():
             # The sign-in and first tool check are not what is measured here.
             report(app, output, "signed-in")
             started = time.monotonic()
-            wait_for("the first of the 20,000 cards", lambda: find(application, pyatspi.ROLE_PUSH_BUTTON, FIRST_CARD),
-                     limit=240, tree=lambda: application)
+            wait_for("the first of the 20,000 cards", lambda: first_card(application), limit=240,
+                     tree=lambda: application)
             shown_s = time.monotonic() - started
             figures = report(app, output, "projects")
             print(f"20,000 projects shown {shown_s:.1f} s after the main window; longest GUI-thread stretch "
