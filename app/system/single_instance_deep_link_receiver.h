@@ -21,8 +21,9 @@ public:
     struct Limits {
         std::chrono::milliseconds connect{2000};
         // Hand-over of one link, both for the sender awaiting the answer and the listener
-        // awaiting the line.
-        std::chrono::milliseconds handOver{3000};
+        // awaiting the line. A running instance busy for a few seconds on a loaded machine
+        // still takes the link; the sender is a background process with nothing on screen.
+        std::chrono::milliseconds handOver{10000};
         // The longest link (UTF-8 bytes) a launch hands over or the listener takes.
         qsizetype maxLinkBytes = kMaxLinkBytes;
     };
