@@ -283,12 +283,14 @@ private Q_SLOTS:
         QFETCH(bool, logged);
         FakeHttpServer server;
         server.onJson("GET", "/m.json", status, body);
+        // The limit and the slow answer stretch alike, so that a quick answer stays quick on a
+        // busy machine and the slow one still misses the limit.
         if (slow)
-            server.setDelay(1s);
+            server.setDelay(scaled(1s));
         LogCapture log;
         AppVersionCheckService service(
-            std::make_shared<HttpClient>(), host(HostPlatform::macos, "arm64"), {.manifestRequest = 200ms},
-            [&] { return server.url("/m.json"); },
+            std::make_shared<HttpClient>(), host(HostPlatform::macos, "arm64"),
+            {.manifestRequest = scaled(200ms)}, [&] { return server.url("/m.json"); },
             [] {
                 return AppVersionCheckService::InstalledVersion{"1.0.0", "0", "1.0.0"};
             });
