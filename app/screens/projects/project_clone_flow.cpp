@@ -1,7 +1,7 @@
 // The clone flow of the projects section and the dialogs around it: membership, missing tools,
 // the iCloud-synced workspace folder and the token, then the progress dialog over the clone.
 #include "core/fk_logger.h"
-#include "core/signal_wait.h"
+#include "core/single_flight.h"
 #include "generated/localizations/localization_scope.h"
 #include "l10n/local_client_messages.h"
 #include "models/workspace_models.h"
@@ -82,30 +82,28 @@ ProjectsSectionController::showMissingDevToolsDialog(QList<DeveloperToolStatus> 
 QCoro::Task<bool> ProjectsSectionController::cloneProject(WorkspaceProject project) {
     QPointer<ProjectsSectionController> self(this);
     const QString projectId = project.id;
-    if (m_clonesUnderWay.contains(projectId)) {
+    std::shared_ptr<QPointer<SingleFlight>> slot = m_clonesUnderWay.value(projectId);
+    if (slot && *slot) {
         // The progress dialog closes before the disk is read again: until then the card still
-        // looks uncloned, and its Open must not start the same clone into the new folder.
-        while (self && m_clonesUnderWay.contains(projectId))
-            co_await awaitSignal(this, &ProjectsSectionController::cloneEnded, std::chrono::minutes(1));
+        // looks uncloned, and its Open must not start the same clone into the new folder. The
+        // clone's own caller hears of its failure.
+        try {
+            co_await SingleFlight::join(*slot);
+        } catch (...) {
+        }
         if (!self)
             co_return false;
         const std::optional<WorkspaceProject> latest = projectById(projectId);
         co_return latest && !projectNeedsClone(*latest);
     }
-    m_clonesUnderWay.insert(projectId);
+    // On the heap: the run writes its slot after the wait, when this section may be gone.
+    slot = std::make_shared<QPointer<SingleFlight>>();
+    m_clonesUnderWay.insert(projectId, slot);
     bool cloned = false;
-    std::exception_ptr failure;
-    try {
-        cloned = co_await cloneProjectOnce(std::move(project));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (self) {
+    co_await SingleFlight::run(*slot,
+                               [&]() -> QCoro::Task<> { cloned = co_await cloneProjectOnce(project); });
+    if (self && m_clonesUnderWay.value(projectId) == slot)
         m_clonesUnderWay.remove(projectId);
-        emit cloneEnded(projectId);
-    }
-    if (failure)
-        std::rethrow_exception(failure);
     co_return cloned;
 }
 

@@ -7,15 +7,16 @@
 #include "screens/projects/projects_section_services.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <optional>
 
 class MainScaffoldController;
+class SingleFlight;
 class MainScaffoldProjectsHost;
 class UiShell;
 
@@ -103,7 +104,6 @@ public:
 Q_SIGNALS:
     void hostChanged();
     void changed();
-    void cloneEnded(const QString& projectId);
 
 private:
     std::optional<DeveloperWorkspaceSnapshot> snapshot() const;
@@ -116,7 +116,7 @@ private:
     UiShell& m_shell;
     QPointer<ProjectsSectionHost> m_host;
     ProjectTilesModel* m_tiles = nullptr;
-    QSet<QString> m_clonesUnderWay;
+    QHash<QString, std::shared_ptr<QPointer<SingleFlight>>> m_clonesUnderWay;
     // Last, so that it goes first: its signals never reach a half-destroyed section.
     std::unique_ptr<MainScaffoldProjectsHost> m_scaffoldHost;
 };
