@@ -336,9 +336,11 @@ private Q_SLOTS:
             f.service->lastExitMessageText(),
             QString("Wendmark Remote-Entwicklung wurde beendet (CLI-Code 4). Bitte die CLI aktualisieren und "
                     "erneut starten."));
-        // Nothing restarts it and the health timer is gone.
+        // Nothing restarts it and the health timer is gone. A poll sent just before the end may
+        // still reach the fake API; its own request limit bounds it.
+        spinFor(RemoteChildFixture::fastLimits().healthRequest + 100ms);
         const int polls = f.api.count("GET", "/health");
-        spinFor(200ms);
+        spinFor(300ms);
         QCOMPARE(f.api.count("GET", "/health"), polls);
         QCOMPARE(f.childCalls(1).size(), 1);
     }
