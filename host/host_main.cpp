@@ -12,6 +12,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickView>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -54,7 +55,10 @@ int runHost(int argc, char** argv) {
     loadQuickModule(view.engine());
     view.setTitle(QStringLiteral("Ostrova"));
     view.setMinimumSize(QSize(720, 520));
-    view.resize(QSize(1180, 780));
+    // A window larger than a small screen would open with its edges out of reach.
+    const QScreen* screen = view.screen();
+    view.resize(initialWindowSize(QSize(1180, 780), view.minimumSize(),
+                                  screen ? screen->availableGeometry() : QRect()));
     // Painted before the first frame, so the window never flashes the wrong appearance.
     view.setColor(launchBackgroundColor(QGuiApplication::palette()));
     setHostMainWindow(&view);

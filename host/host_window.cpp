@@ -24,3 +24,9 @@ void hostShowWindow(void* handle) {
     window->raise();
     window->requestActivate();
 }
+
+QSize initialWindowSize(QSize preferred, QSize minimum, QRect available) {
+    if (!available.isValid())
+        return preferred.expandedTo(minimum);
+    return preferred.boundedTo(available.size()).expandedTo(minimum);
+}

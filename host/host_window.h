@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QRect>
+#include <QSize>
+
 class QWindow;
 
 // The application's main window as the exported window functions see it.
@@ -9,3 +12,7 @@ void* hostCurrentMainWindow();
 // Shows and raises the window behind `handle`. A handle that is not the current main window
 // is ignored: the pointer comes from outside and is never dereferenced unchecked.
 void hostShowWindow(void* handle);
+
+// The size the main window opens with: the preferred size, made smaller where the screen's
+// free area is, but never below the minimum size.
+QSize initialWindowSize(QSize preferred, QSize minimum, QRect available);

@@ -87,6 +87,20 @@ private Q_SLOTS:
         QVERIFY(!hostCurrentMainWindow());
     }
 
+    void initialWindowSize_data() {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("large screen") << QRect(0, 0, 1920, 1050) << QSize(1180, 780);
+        QTest::newRow("narrow and low screen") << QRect(0, 28, 1024, 700) << QSize(1024, 700);
+        QTest::newRow("smaller than the minimum") << QRect(0, 0, 640, 480) << QSize(720, 520);
+        QTest::newRow("no screen") << QRect() << QSize(1180, 780);
+    }
+    void initialWindowSize() {
+        QFETCH(QRect, available);
+        QFETCH(QSize, expected);
+        QCOMPARE(::initialWindowSize(QSize(1180, 780), QSize(720, 520), available), expected);
+    }
+
     void launchLink_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("link");

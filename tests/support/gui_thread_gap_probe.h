@@ -1,5 +1,7 @@
 #pragma once
 
+#include "test_time.h"
+
 #include <QObject>
 #include <QTimer>
 #include <algorithm>
@@ -13,12 +15,14 @@
 class GuiThreadGapProbe : public QObject {
 public:
     // The most GUI-thread CPU time one stretch of work may take: 50 ms, as the app promises.
-    // AddressSanitizer makes every allocation and memory access several times dearer, and with
-    // the suite running side by side a page fault costs more too, so a sanitizer build allows
-    // twice that; the fault this guards against (decoding on the GUI thread) costs over 600 ms.
-    static constexpr std::chrono::microseconds allowedGap() {
+    // AddressSanitizer makes every allocation and memory access several times dearer, so a
+    // sanitizer build allows twice that. On an oversubscribed machine CPU time stretches as well
+    // (page faults that wait on reclaim, caches and cores shared with other work; the large project
+    // list took 15 ms idle and over 100 ms there), so that allowance follows the time factor.
+    // The fault this guards against (decoding on the GUI thread) costs over 600 ms idle.
+    static std::chrono::microseconds allowedGap() {
 #if defined(__SANITIZE_ADDRESS__)
-        return std::chrono::milliseconds(100);
+        return scaled(std::chrono::milliseconds(100));
 #else
         return std::chrono::milliseconds(50);
 #endif
