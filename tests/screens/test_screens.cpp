@@ -346,7 +346,8 @@ private Q_SLOTS:
     void messageBarBeforeAndAfterTheFirstFrame() {
         {
             ScreensFixture f({});
-            f.harness.shell().messageBars().show(QStringLiteral("Early message"));
+            // Shown for longer than the window may take to come up on a busy machine.
+            f.harness.shell().messageBars().show(QStringLiteral("Early message"), scaled(60s));
             QVERIFY(f.harness.show(QStringLiteral("/")));
             QVERIFY(f.harness.find("message_bar"));
             QCOMPARE(textOf(f.harness.find("message_bar_text")), QStringLiteral("Early message"));
@@ -355,7 +356,7 @@ private Q_SLOTS:
         QVERIFY(f.harness.show(QStringLiteral("/")));
         QVERIFY(f.harness.waitFor([&] { return f.harness.findAny("message_bar") != nullptr; }));
         QVERIFY2(!f.harness.find("message_bar"), qPrintable(f.harness.shell().messageBars().text()));
-        f.harness.shell().messageBars().show(QStringLiteral("Later message"));
+        f.harness.shell().messageBars().show(QStringLiteral("Later message"), scaled(60s));
         QVERIFY(f.harness.waitFor(
             [&] { return f.harness.find("message_bar") && f.harness.find("message_bar")->opacity() == 1; }));
         QCOMPARE(textOf(f.harness.find("message_bar_text")), QStringLiteral("Later message"));
