@@ -19,16 +19,16 @@ import time
 
 import pyatspi
 
-from atspi_app import (aim_at_demo_backend, app_environment, application_of, demo_platform, fail, find,
-                       install_test_browser, press, qml_problems, sign_in, wait_for)
+from atspi_app import (TIME_FACTOR, aim_at_demo_backend, app_environment, application_of, demo_platform, fail,
+                       find, install_test_browser, press, qml_problems, sign_in, wait_for)
 
 PROJECTS = 20000
 # The first card: projects never opened come newest first, and the last generated one is newest.
 FIRST_CARD = "Open Sample %05d" % PROJECTS
 # Most GUI-thread CPU time in one stretch while the list loads and shows (the sanitizer build).
 LONGEST_CPU_MS = 5000
-# From SIGTERM to the end of the process.
-TERMINATION_LIMIT_S = 10
+# From SIGTERM to the end of the process (stretched by the time factor on a busy machine).
+TERMINATION_LIMIT_S = 10 * TIME_FACTOR
 
 
 class ProbeOutput:
@@ -64,7 +64,7 @@ class ProbeOutput:
 def first_card(application):
     """The first card. A load that ran past the app's 30 s request limit (the sanitizer-built demo
     platform writing 20,000 projects on an oversubscribed machine) shows the load failure with its
-    Reload, which is pressed, as a user would."""
+    Reload, which is pressed, as a user would; the app ignores the presses while that reload runs."""
     card = find(application, pyatspi.ROLE_PUSH_BUTTON, FIRST_CARD)
     if card is None and find(application, pyatspi.ROLE_PUSH_BUTTON, "Go to login") is not None:
         reload = find(application, pyatspi.ROLE_PUSH_BUTTON, "Reload")

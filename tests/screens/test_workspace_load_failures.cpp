@@ -121,6 +121,33 @@ private Q_SLOTS:
         auto* controller = h.find("home_screen")->property("controller").value<MainScaffoldController*>();
         QCOMPARE(controller->projectCount(), 1);
     }
+
+    // A list that is slow to come is asked for once, however often Reload is pressed meanwhile;
+    // the button shows that the reload runs.
+    void reloadPressedAgainWhileItRunsIsIgnored() {
+        Window w({});
+        w.backend.onJson("GET", "/my/organizations", 200, kOrganizations);
+        w.backend.onJson("GET", "/my/organizations/o1/projects", 500, {});
+        awaitTask(w.f->session->restoreSession(), 30s);
+        ScreenHarness& h = w.f->harness;
+        QVERIFY(h.show(QStringLiteral("/home")));
+        QVERIFY(h.waitFor([&] { return h.find("workspace_load_failed") != nullptr; }, 60s));
+        auto* controller = h.find("home_screen")->property("controller").value<MainScaffoldController*>();
+
+        w.backend.onJson("GET", "/my/organizations/o1/projects", 200, kProjects);
+        w.backend.setDelay(scaled(1500ms));
+        w.backend.clearRequests();
+        QQuickItem* reload = h.find("workspace_reload");
+        h.click(reload);
+        controller->reloadWorkspace();
+        controller->reloadWorkspace();
+        QVERIFY(reload->property("busy").toBool());
+        QVERIFY(!reload->isEnabled());
+        QVERIFY(h.waitFor([&] { return h.find("section_frame") != nullptr; }, 30s));
+        QCOMPARE(w.backend.count("GET", "/my/organizations"), 1);
+        QCOMPARE(w.backend.count("GET", "/my/organizations/o1/projects"), 1);
+        QVERIFY(!controller->organizationsReloading());
+    }
 };
 
 QTEST_MAIN(WorkspaceLoadFailureTest)

@@ -6,6 +6,7 @@ Rectangle {
     id: panel
 
     property string errorText: ""
+    property bool reloading: false
     signal reload()
     signal logout()
 
@@ -68,6 +69,8 @@ Rectangle {
                 kind: ZButton.Filled
                 iconGlyph: Icons.refresh
                 text: L10n.local_action_reload
+                busy: panel.reloading
+                enabled: !panel.reloading
                 onClicked: panel.reload()
             }
             ZButton {

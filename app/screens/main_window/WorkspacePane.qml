@@ -24,6 +24,7 @@ Item {
         width: Math.min(560, parent.width - 64)
         visible: pane.shows === MainScaffoldController.LoadFailed
         errorText: pane.workspace.errorText
+        reloading: pane.controller.organizationsReloading
         onReload: pane.controller.reloadWorkspace()
         onLogout: pane.controller.logout()
     }

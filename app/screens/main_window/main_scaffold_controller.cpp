@@ -294,8 +294,13 @@ void MainScaffoldController::reloadWorkspace() {
 
 QCoro::Task<> MainScaffoldController::reloadWorkspaceFlow() {
     QPointer<MainScaffoldController> self(this);
-    // The load failed for want of the organizations or projects: fetch them again first.
+    // The load failed for want of the organizations or projects: fetch them again first. That is
+    // the organizations' reload, so a press while one runs is ignored as the sidebar's is: a
+    // large list that is slow to come would otherwise be asked for again on every press.
     if (m_session && m_session->workspaceLoadError()) {
+        if (m_organizationsReloading)
+            co_return;
+        setOrganizationsReloading(true);
         try {
             co_await m_session->refreshSession();
         } catch (...) {
@@ -303,6 +308,7 @@ QCoro::Task<> MainScaffoldController::reloadWorkspaceFlow() {
         }
         if (!self)
             co_return;
+        setOrganizationsReloading(false);
     }
     co_await restartWorkspaceSnapshot();
 }
