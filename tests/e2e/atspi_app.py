@@ -157,6 +157,22 @@ def texts_below(node):
     return names
 
 
+def press_action(node):
+    """The node's Press action as (action, index), or None: a control offers none while it is
+    disabled, and a control that is gone offers nothing."""
+    if node is None:
+        return None
+    try:
+        node.clear_cache()
+        action = node.queryAction()
+        for index in range(action.nActions):
+            if action.getName(index) == "Press":
+                return action, index
+    except (NotImplementedError, GLib.Error):
+        pass
+    return None
+
+
 def press(target, limit=10):
     """Presses a node's Press action. A control offers none while it is disabled (a sidebar
     button while the session is still loading), so the press waits for it, as a user would.
@@ -165,26 +181,18 @@ def press(target, limit=10):
     end = time.monotonic() + limit * TIME_FACTOR
     while True:
         node = target() if callable(target) else target
-        try:
-            if node is not None:
-                node.clear_cache()
-                action = node.queryAction()
-            else:
-                action = None
-        except (NotImplementedError, GLib.Error):
-            # A control that is gone, or offers no actions yet.
-            action = None
-        for index in range(action.nActions if action is not None else 0):
-            if action.getName(index) == "Press":
-                try:
-                    action.doAction(index)
-                except GLib.Error as error:
-                    # The press reached the program, which answers only once what it started has
-                    # built (a section's view can take longer than the bus waits on a busy machine);
-                    # what it did is checked by waiting for its result.
-                    if "Did not receive a reply" not in str(error):
-                        raise
-                return
+        found = press_action(node)
+        if found is not None:
+            action, index = found
+            try:
+                action.doAction(index)
+            except GLib.Error as error:
+                # The press reached the program, which answers only once what it started has
+                # built (a section's view can take longer than the bus waits on a busy machine);
+                # what it did is checked by waiting for its result.
+                if "Did not receive a reply" not in str(error):
+                    raise
+            return
         if time.monotonic() > end:
             name = node.name if node is not None else "the control"
             fail(f"'{name}' has no Press action")

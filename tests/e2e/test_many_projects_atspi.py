@@ -20,7 +20,7 @@ import time
 import pyatspi
 
 from atspi_app import (TIME_FACTOR, aim_at_demo_backend, app_environment, application_of, demo_platform, fail,
-                       find, install_test_browser, press, qml_problems, sign_in, wait_for)
+                       find, install_test_browser, press, press_action, qml_problems, sign_in, wait_for)
 
 PROJECTS = 20000
 # The first card: projects never opened come newest first, and the last generated one is newest.
@@ -64,11 +64,12 @@ class ProbeOutput:
 def first_card(application):
     """The first card. A load that ran past the app's 30 s request limit (the sanitizer-built demo
     platform writing 20,000 projects on an oversubscribed machine) shows the load failure with its
-    Reload, which is pressed, as a user would; the app ignores the presses while that reload runs."""
+    Reload, which is pressed, as a user would. While that reload runs the button is disabled and
+    offers no press: the reload is left to run, however long it takes."""
     card = find(application, pyatspi.ROLE_PUSH_BUTTON, FIRST_CARD)
     if card is None and find(application, pyatspi.ROLE_PUSH_BUTTON, "Go to login") is not None:
         reload = find(application, pyatspi.ROLE_PUSH_BUTTON, "Reload")
-        if reload is not None:
+        if press_action(reload) is not None:
             print("the load ran past its limit: Reload")
             press(reload)
     return card
