@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # check_shell_scripts.sh REPOSITORY SHELLCHECK
 # Runs bash -n and shellcheck over every bash script of the repository: each *.sh (the app's
-# resource scripts included) and each program in scripts/ that starts with a bash shebang.
+# resource scripts included) and each program in scripts/ and among the demo's developer-tool
+# stand-ins that starts with a bash shebang.
 set -euo pipefail
 root="$1"
 shellcheck="$2"
@@ -26,7 +27,7 @@ scripts=()
 while IFS= read -r -d '' file; do
   scripts+=("${file#./}")
 done < <(find . \( -path ./build -o -path ./.git -o -name node_modules \) -prune -o -type f -name '*.sh' -print0)
-for file in scripts/*; do
+for file in scripts/* tools/demo-platform/developer-tools/bin/*; do
   if [ -f "$file" ] && head -n 1 "$file" | grep -Eq '^#!.*\bbash\b'; then
     scripts+=("$file")
   fi

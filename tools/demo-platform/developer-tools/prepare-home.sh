@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# prepare-home.sh HOME
+# Gives a demo home what the demo's developer-tool stand-ins (bin/) need to count as set up
+# for a web project: the asdf plug-in for Node.js with one version, and the editor extension
+# that the demo platform serves, in the stand-in editor. Only once per home: what the user then
+# adds or removes through the app stays as it is.
+set -euo pipefail
+home="${1:?usage: prepare-home.sh HOME}"
+# The stand-ins' files never go into the user's own home.
+if [ "$(cd "$home" && pwd -P)" = "$(cd ~ && pwd -P)" ]; then
+  echo "prepare-home.sh: $home is your own home; the demo's stand-ins stay out of it." >&2
+  exit 0
+fi
+marker="$home/.config/zevurar-demo/developer-tools-prepared"
+[ -e "$marker" ] && exit 0
+
+mkdir -p "$home/.asdf/plugins/nodejs" "$home/.asdf/installs/nodejs/22.11.0"
+# The version the demo platform's manifest offers, so that no update is pending.
+extension="$home/.vscode/extensions/fennick.corvana-1.3.0"
+mkdir -p "$extension"
+printf '%s\n%s\n' fennick.corvana 1.3.0 >"$extension/.demo-extension"
+
+mkdir -p "$(dirname "$marker")"
+touch "$marker"
