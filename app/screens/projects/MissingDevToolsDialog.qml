@@ -13,6 +13,9 @@ ZDialogCard {
     objectName: "missing_dev_tools_dialog"
     maxWidth: 480
     title: L10n.local_missing_tools_title
+    // What the drawn texts say is no accessible text of their own: the body is read as the
+    // dialog's description and each tool as a list item.
+    description: dialog.controller.body
 
     Row {
         width: parent.width
@@ -57,6 +60,9 @@ ZDialogCard {
                 required property string text
                 width: parent.width
                 spacing: Theme.spacingMPlus
+                Accessible.role: Accessible.ListItem
+                Accessible.name: toolRow.title
+                Accessible.description: toolRow.text
                 ZIcon {
                     size: 20
                     text: Icons.warningAmber

@@ -25,6 +25,10 @@ Rectangle {
     color: AppColors.surface
     border.color: AppColors.border
     border.width: 1
+    // The name shown is no accessible text of its own: the card says which project its buttons
+    // act on.
+    Accessible.role: Accessible.Grouping
+    Accessible.name: name
 
     Item {
         id: header

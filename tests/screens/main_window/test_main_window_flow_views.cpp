@@ -6,6 +6,7 @@
 #include "screens/git/gitlab_token_dialog_controller.h"
 #include "screens/main_window/deep_link_confirm_dialog_controller.h"
 #include "screens/main_window/main_window_deep_links.h"
+#include "screens/projects/missing_dev_tools_dialog_controller.h"
 #include "screens/queue/install_progress_dialog_controller.h"
 #include "screens/queue/install_queue_dialog_controller.h"
 #include "screens/queue/install_task_detail_dialog_controller.h"
@@ -49,6 +50,20 @@ bool anyTruncated(const QQuickItem* item) {
 }
 
 QString textOf(const QQuickItem* item) { return item ? item->property("text").toString() : QString(); }
+
+// Every node of the accessibility tree below `root`, depth first.
+QList<QAccessibleInterface*> accessibleNodes(QAccessibleInterface* root) {
+    QList<QAccessibleInterface*> nodes;
+    std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node, int depth) {
+        if (!node || depth > 60)
+            return;
+        nodes << node;
+        for (int i = 0; i < node->childCount(); ++i)
+            walk(node->child(i), depth + 1);
+    };
+    walk(root, 0);
+    return nodes;
+}
 
 // Presents `controller` in `view` and lets the dialog layer draw it.
 void present(ScreensFixture& f, const QString& view, QObject* controller) {
@@ -311,6 +326,34 @@ private Q_SLOTS:
         }));
         QCOMPARE(f.harness.shell().dialogs().openCount(), 1);
         job.controller.close();
+        f.harness.shell().dialogs().dismissAll();
+        f.harness.runFrame();
+    }
+
+    void missingToolsDialogIsReadAloud() {
+        // What the user decides on (why, and which tools) is on the accessibility tree, not only
+        // drawn: a screen reader reads the body as the dialog's description and each tool.
+        ScreensFixture f(ScreenHarness::Options{});
+        QVERIFY(f.harness.show(QStringLiteral("/")));
+        auto* missing = new MissingDevToolsDialogController;
+        missing->body = QStringLiteral("Polarstern needs these tools.");
+        missing->installLabel = QStringLiteral("Open dev setup");
+        missing->setRows({{QStringLiteral("Flutter"), QStringLiteral("Plugin fehlt")},
+                          {QStringLiteral("Java"), QStringLiteral("Plugin fehlt")}});
+        present(f, QString(MissingDevToolsDialogController::view), missing);
+        QVERIFY(f.harness.find("missing_dev_tools_dialog"));
+        QAccessibleInterface* dialog =
+            QAccessible::queryAccessibleInterface(f.harness.find("missing_dev_tools_dialog"));
+        QVERIFY(dialog);
+        QCOMPARE(dialog->role(), QAccessible::Dialog);
+        QCOMPARE(dialog->text(QAccessible::Description), missing->body);
+        QStringList tools;
+        for (QAccessibleInterface* node : accessibleNodes(dialog))
+            if (node->role() == QAccessible::ListItem)
+                tools << node->text(QAccessible::Name) + QStringLiteral(": ") +
+                             node->text(QAccessible::Description);
+        QCOMPARE(tools, (QStringList{QStringLiteral("Flutter: Plugin fehlt"),
+                                     QStringLiteral("Java: Plugin fehlt")}));
         f.harness.shell().dialogs().dismissAll();
         f.harness.runFrame();
     }

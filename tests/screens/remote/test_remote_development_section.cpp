@@ -16,6 +16,7 @@
 #include "theme/app_colors.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QtTest>
 #include <cerrno>
 #include <signal.h>
@@ -421,6 +422,15 @@ private Q_SLOTS:
         const int columns = remote_cards::gridColumns(h.find("remote_project_grid")->width());
         QCOMPARE(columns, size.width() == 1280 ? 3 : 2);
         QCOMPARE(h.sceneRect(shop).top(), h.sceneRect(admin).top());
+        // A screen reader tells the cards' buttons apart by the card around them: it says the
+        // project (the name shown on the card is no accessible text of its own).
+        for (QQuickItem* card : {shop, admin}) {
+            QAccessibleInterface* grouping = QAccessible::queryAccessibleInterface(card);
+            QVERIFY(grouping);
+            QCOMPARE(grouping->role(), QAccessible::Grouping);
+            QCOMPARE(grouping->text(QAccessible::Name),
+                     card->findChild<QQuickItem*>("remote_project_name")->property("text").toString());
+        }
         QVERIFY(
             sameColor(h.pixelAt(shop, QPointF(shop->width() / 2, 8)), AppColors::instance()->surface(), 3));
         h.saveScreenshot(QStringLiteral("remote-on-%1-%2").arg(size.width()).arg(theme(dark)));
