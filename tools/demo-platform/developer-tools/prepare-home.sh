@@ -3,14 +3,10 @@
 # Gives a demo home what the demo's developer-tool stand-ins (bin/) need to count as set up
 # for a web project: the asdf plug-in for Node.js with one version, and the editor extension
 # that the demo platform serves, in the stand-in editor. Only once per home: what the user then
-# adds or removes through the app stays as it is.
+# adds or removes through the app stays as it is. Meant for a home of the demo's own, never the
+# user's: scripts/run checks that.
 set -euo pipefail
 home="${1:?usage: prepare-home.sh HOME}"
-# The stand-ins' files never go into the user's own home.
-if [ "$(cd "$home" && pwd -P)" = "$(cd ~ && pwd -P)" ]; then
-  echo "prepare-home.sh: $home is your own home; the demo's stand-ins stay out of it." >&2
-  exit 0
-fi
 marker="$home/.config/zevurar-demo/developer-tools-prepared"
 [ -e "$marker" ] && exit 0
 
