@@ -210,6 +210,29 @@ def qml_problems(text):
     return [line for line in text.splitlines() if any(problem in line for problem in QML_PROBLEMS)]
 
 
+@contextlib.contextmanager
+def reported_walk(app, log_path, appearance, visited, started=None):
+    """Runs a walk's steps: when one fails, prints the program's last output (`log_path`) and how
+    it ended; in any case lists the steps `visited` and the QML problems the program printed."""
+    started = time.monotonic() if started is None else started
+    try:
+        yield
+    except BaseException:
+        with open(log_path, errors="replace") as output:
+            print("The program's last output:\n" + "".join(output.readlines()[-60:]))
+        if app.poll() is not None:
+            print(f"The program ended with {app.returncode}")
+        raise
+    finally:
+        print(f"Walked in {appearance} ({time.monotonic() - started:.0f} s):")
+        for step in visited:
+            print(f"  {step}")
+        with open(log_path, errors="replace") as output:
+            problems = qml_problems(output.read())
+        if problems:
+            print("QML problems the program printed:\n" + "\n".join(problems))
+
+
 def focus_main_window(title="Wendmark Zevurar"):
     """Gives the main window the keyboard focus, as a window manager does when the user clicks
     it: the test display runs none, and Qt Quick hands keys only to the window it was told is

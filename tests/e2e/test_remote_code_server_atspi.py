@@ -17,12 +17,12 @@ demo's remote-development stand-in of `wk`; DEMO_TOOLS_DIR the demo's developer-
 import os
 import subprocess
 import sys
-import time
 
 import pyatspi
 
 from atspi_app import (ESCAPE, app_environment, demo_platform, fail, find, install_test_browser, press, press_key,
-                       qml_problems, running_app, sign_in, texts_below, wait_for)
+                       reported_walk, running_app, sign_in, texts_below)
+from test_walk_atspi import Walk
 
 SECTION = "Remote development"
 ORGANIZATION_SLUG = "nordlicht-labs"
@@ -51,72 +51,28 @@ def prepare_home(home, tools_dir):
         subprocess.run(command, cwd=checkout, env=identity, check=True, timeout=60)
 
 
-def in_order(root):
-    """Every node below root, depth first, in the order a screen reader reads them."""
-    root.clear_cache()
-    nodes = []
-
-    def walk(node, depth):
-        if node is None or depth > 40:
-            return
-        node.clear_cache()
-        nodes.append(node)
-        for index in range(node.childCount):
-            walk(node.getChildAtIndex(index), depth + 1)
-
-    walk(root, 0)
-    return nodes
-
-
-class Walk:
-    def __init__(self, app, application, log_path, record):
-        self.app = app
-        self.application = application
-        self.log_path = log_path
+class CodeServerWalk(Walk):
+    def __init__(self, app, application, log_path, home, record):
+        super().__init__(app, application, log_path, home)
         self.record = record
-        self.visited = []
-
-    def check_output(self):
-        with open(self.log_path, errors="replace") as log:
-            problems = qml_problems(log.read())
-        if problems:
-            fail("the program printed QML warnings or errors:\n" + "\n".join(problems))
-
-    def wait(self, what, condition, limit=60):
-        def checked():
-            self.check_output()
-            if self.app.poll() is not None:
-                fail(f"the app ended with {self.app.returncode} while waiting for {what}")
-            return condition()
-        return wait_for(what, checked, limit=limit, tree=lambda: self.application)
-
-    def button(self, name, root=None):
-        return self.wait(f"the button '{name}'",
-                         lambda: find(root or self.application, pyatspi.ROLE_PUSH_BUTTON, name))
 
     def card(self, project):
         """The card's open and action buttons. The card is a grouping named after the project
         (Qt announces groupings as panels); its buttons are told apart by what their names
         contain, so that a name which also says the project serves as well."""
-        pane = self.pane()
+        pane = self.pane(SECTION)
         if pane is None:
             return None
         card = pyatspi.findDescendant(pane, lambda node: node is not None and node.name == project
                                       and node.getRole() in (pyatspi.ROLE_GROUPING, pyatspi.ROLE_PANEL))
         if card is None:
             return None
-        buttons = [node for node in in_order(card) if node.getRole() == pyatspi.ROLE_PUSH_BUTTON]
+        card.clear_cache()
+        buttons = pyatspi.findAllDescendants(card, lambda node: node is not None
+                                             and node.getRole() == pyatspi.ROLE_PUSH_BUTTON)
         opener = next((node for node in buttons if OPEN in node.name), None)
         action = next((node for node in buttons if any(label in node.name for label in ACTIONS)), None)
         return (opener, action) if opener is not None and action is not None else None
-
-    def pane(self):
-        """The section's pane: other sections' views may stay in the tree, hidden."""
-        self.application.clear_cache()
-        return pyatspi.findDescendant(
-            self.application, lambda node: node is not None and node.name == SECTION
-            and node.getRole() in (pyatspi.ROLE_PANEL, pyatspi.ROLE_SCROLL_PANE, pyatspi.ROLE_FILLER)
-            and node.getState().contains(pyatspi.STATE_SHOWING))
 
     def card_shows(self, project, label, can_open, limit=60):
         """Waits for the card's action to read `label` and its open button to be (or not be)
@@ -211,8 +167,8 @@ def walk_code_server(w):
     w.wait(f"the dialog '{MISSING_TOOLS}' to close",
            lambda: find(w.application, pyatspi.ROLE_DIALOG, MISSING_TOOLS) is None)
     w.card_shows(LACKING, "Clone", can_open=False)
-    w.visited.append(f"'Clone' on {LACKING} opened '{MISSING_TOOLS}' ('{body}', listing "
-                     f"{', '.join(text for text in listed if text not in (MISSING_TOOLS, 'Close', 'Open dev setup'))}), "
+    tools = ", ".join(text for text in listed if text not in (MISSING_TOOLS, "Close", "Open dev setup"))
+    w.visited.append(f"'Clone' on {LACKING} opened '{MISSING_TOOLS}' ('{body}', listing {tools}), "
                      "closed by Escape, nothing started")
 
     press(w.button("Disable"))
@@ -234,27 +190,16 @@ def main():
         settings["ZEVURAR_APPEARANCE"] = appearance
         settings["ZEVURAR_TEST_BROWSER_RECORD"] = record
         log_path = os.path.join(home, "app-stderr.log")
-        started = time.monotonic()
         with open(log_path, "w") as log, \
                 running_app([app_executable], app_environment(browser, settings), stderr=log) as (app, application):
-            w = Walk(app, application, log_path, record)
-            try:
+            w = CodeServerWalk(app, application, log_path, home, record)
+            with reported_walk(app, log_path, appearance, w.visited):
                 sign_in(app, application)
                 w.visited.append("signed in against the demo platform")
                 # Without a window manager the keyboard goes to the window under the pointer.
                 pyatspi.Registry.generateMouseEvent(300, 300, pyatspi.MOUSE_ABS)
                 walk_code_server(w)
                 w.check_output()
-            except BaseException:
-                with open(log_path, errors="replace") as output:
-                    print("The program's last output:\n" + "".join(output.readlines()[-60:]))
-                if app.poll() is not None:
-                    print(f"The program ended with {app.returncode}")
-                raise
-            finally:
-                print(f"Walked in {appearance} ({time.monotonic() - started:.0f} s):")
-                for step in w.visited:
-                    print(f"  {step}")
         print(f"PASS: the walk in the {appearance} appearance printed no QML warning")
 
 

@@ -24,7 +24,7 @@ import time
 import pyatspi
 
 from atspi_app import (ESCAPE, app_environment, demo_platform, dump, fail, find, focus_main_window, install_test_browser,
-                       press, press_key, qml_problems, running_app, sign_in, texts_below, wait_for)
+                       press, press_key, qml_problems, reported_walk, running_app, sign_in, texts_below, wait_for)
 
 SECTIONS = ["Projects", "Remote development", "Dev setup", "Settings"]
 PANE_ROLES = (pyatspi.ROLE_PANEL, pyatspi.ROLE_SCROLL_PANE, pyatspi.ROLE_FILLER)
@@ -396,7 +396,7 @@ def main():
         with open(log_path, "w") as log, \
                 running_app([app_executable], app_environment(browser, settings), stderr=log) as (app, application):
             w = Walk(app, application, log_path, home)
-            try:
+            with reported_walk(app, log_path, appearance, w.visited, started):
                 sign_in(app, application)
                 w.visited.append("signed in against the demo platform")
                 # Without a window manager the keyboard goes to the window under the pointer.
@@ -411,20 +411,6 @@ def main():
                     walk_dialogs(w)
                     walk_remote_development(w)
                 w.check_output()
-            except BaseException:
-                with open(log_path, errors="replace") as output:
-                    print("The program's last output:\n" + "".join(output.readlines()[-60:]))
-                if app.poll() is not None:
-                    print(f"The program ended with {app.returncode}")
-                raise
-            finally:
-                print(f"Walked in {appearance} ({time.monotonic() - started:.0f} s):")
-                for step in w.visited:
-                    print(f"  {step}")
-                with open(log_path, errors="replace") as output:
-                    problems = qml_problems(output.read())
-                if problems:
-                    print("QML problems the program printed:\n" + "\n".join(problems))
         print(f"PASS: the walk in the {appearance} appearance printed no QML warning")
 
 
