@@ -74,6 +74,11 @@ class CodeServerWalk(Walk):
         action = next((node for node in buttons if any(label in node.name for label in ACTIONS)), None)
         return (opener, action) if opener is not None and action is not None else None
 
+    def action(self, project):
+        """The card's action button, or None while the card is not on the bus."""
+        found = self.card(project)
+        return found[1] if found is not None else None
+
     def card_shows(self, project, label, can_open, limit=60):
         """Waits for the card's action to read `label` and its open button to be (or not be)
         usable; returns the two buttons. A limit of 0 looks once and gives None when the card
@@ -119,7 +124,7 @@ def walk_code_server(w):
 
     # Started over the bus: the card shows the running state and can be opened.
     w.card_shows(name, START, can_open=False)
-    press(lambda: w.card(name)[1])
+    press(lambda: w.action(name))
 
     def started_or_refused():
         dialog = find(w.application, pyatspi.ROLE_DIALOG, MISSING_TOOLS)
@@ -148,12 +153,12 @@ def walk_code_server(w):
     press_key("Return")
     w.card_shows(name, STOP, can_open=True)
     w.visited.append(f"'{START}' on {name} reached with {count} Tab and pressed with Enter: running")
-    press(lambda: w.card(name)[1])
+    press(lambda: w.action(name))
     w.card_shows(name, START, can_open=False)
     w.visited.append(f"'{STOP}' on {name} pressed over the bus: stopped")
 
     # A project whose tools the demo lacks asks for them instead of starting.
-    press(lambda: w.card(LACKING)[1])
+    press(lambda: w.action(LACKING))
     dialog = w.wait(f"the dialog '{MISSING_TOOLS}' for {LACKING}",
                     lambda: find(w.application, pyatspi.ROLE_DIALOG, MISSING_TOOLS))
     # What a screen reader reads: the body as the dialog's description, each tool as an item.
