@@ -2,7 +2,9 @@
 // their own between the same loopback TCP services and the same WebSocket client:
 //   download: a service pushes 256 MB, the client counts it arriving in binary messages;
 //   upload: the client sends 256 MB in binary messages of 64 KiB (as a browser pastes or
-//   uploads), the service counts it arriving and says when it has it all;
+//   uploads) and the service counts it arriving; then 64 MiB the same way into a service that
+//   takes at most 256 KiB every 5 ms, so that the proxy has to wait for it and go on over and
+//   over (checked to complete, not compared: the service sets the pace);
 //   round trip: the client sends 2,000 messages of 16 bytes one after another to an echo
 //   service and waits for each echo. The added round trip is the median through the proxy
 //   minus the median of the same exchange over plain TCP.
@@ -41,6 +43,9 @@ constexpr int kRoundTrips = 2000;
 constexpr int kRounds = 5;
 constexpr qint64 kMessageBytes = 16;
 constexpr qint64 kUploadMessageBytes = 64 * 1024;
+// The upload into a service that takes at most kSlowPace every 5 ms.
+constexpr qint64 kSlowUploadBytes = 64LL * 1024 * 1024;
+constexpr qint64 kSlowPace = 256 * 1024;
 const auto kPhaseLimit = 120s;
 // A transfer that moves nothing for this long has stalled.
 constexpr qint64 kStallMs = 10000;
@@ -77,43 +82,61 @@ int serveGateway(int vncPort, int rdpPort) {
     return QCoreApplication::exec();
 }
 
-// Pushes kPushBytes to a connection once it says "g" (download), or takes kPushBytes of anything
-// else and then calls `uploadDone` (upload). Connections that say nothing (the gateway's port
-// checks) get nothing.
+// Pushes kPushBytes to a connection once it says "g" (download), or takes `uploadBytes` of
+// anything else and then calls `uploadDone` (upload). With `pace` set, connections made from then
+// on take at most that much every 5 ms (a service that falls behind). Connections that say
+// nothing (the gateway's port checks) get nothing.
 class BulkService : public QObject {
 public:
     QTcpServer server;
     // Bytes taken in uploads so far, over all connections.
     qint64 uploaded = 0;
+    qint64 uploadBytes = kPushBytes;
+    qint64 pace = 0;
     std::function<void()> uploadDone;
+
     BulkService() {
         server.listen(QHostAddress::LocalHost, 0);
         connect(&server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = server.nextPendingConnection()) {
-                auto sent = std::make_shared<qint64>(0);
-                auto received = std::make_shared<qint64>(-1);
-                const QByteArray block(256 * 1024, 'x');
-                auto pump = [socket, sent, block] {
-                    while (*sent < kPushBytes && socket->bytesToWrite() < 4 * block.size()) {
-                        socket->write(block);
-                        *sent += block.size();
-                    }
-                };
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket, pump, received] {
-                    const QByteArray data = socket->readAll();
-                    if (*received < 0 && data == "g") {
-                        pump();
-                        return;
-                    }
-                    *received = std::max<qint64>(*received, 0) + data.size();
-                    uploaded += data.size();
-                    if (*received == kPushBytes && uploadDone)
-                        uploadDone();
-                });
-                connect(socket, &QTcpSocket::bytesWritten, socket, pump);
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
+            while (QTcpSocket* socket = server.nextPendingConnection())
+                serve(socket);
         });
+    }
+
+private:
+    void serve(QTcpSocket* socket) {
+        auto sent = std::make_shared<qint64>(0);
+        auto received = std::make_shared<qint64>(-1);
+        const QByteArray block(256 * 1024, 'x');
+        auto pump = [socket, sent, block] {
+            while (*sent < kPushBytes && socket->bytesToWrite() < 4 * block.size()) {
+                socket->write(block);
+                *sent += block.size();
+            }
+        };
+        auto take = [this, socket, pump, received, target = uploadBytes](qint64 most) {
+            const QByteArray data = most > 0 ? socket->read(most) : socket->readAll();
+            if (*received < 0 && data == "g") {
+                pump();
+                return;
+            }
+            *received = std::max<qint64>(*received, 0) + data.size();
+            uploaded += data.size();
+            if (*received == target && !data.isEmpty() && uploadDone)
+                uploadDone();
+        };
+        if (pace > 0) {
+            // Small buffers, so that the proxy finds the service behind at once and often.
+            socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 128 * 1024);
+            socket->setReadBufferSize(pace);
+            auto* tick = new QTimer(socket);
+            connect(tick, &QTimer::timeout, socket, [take, most = pace] { take(most); });
+            tick->start(5ms);
+        } else {
+            connect(socket, &QTcpSocket::readyRead, socket, [take] { take(0); });
+        }
+        connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
 };
 
@@ -134,8 +157,9 @@ public:
 };
 
 struct Result {
-    double download = -1; // seconds
-    double upload = -1;   // seconds
+    double download = -1;   // seconds
+    double upload = -1;     // seconds
+    double slowUpload = -1; // seconds
     double medianMicros = -1;
 };
 
@@ -181,7 +205,8 @@ QCoro::Task<double> pushThrough(QString url) {
 
 // Sends kPushBytes in messages of 64 KiB, never more than 4 MiB ahead of what went out, and
 // waits until the service has them all. Progress is what reaches the service.
-QCoro::Task<double> uploadThrough(QString url, BulkService* service) {
+QCoro::Task<double> uploadThrough(QString url, BulkService* service, qint64 bytes) {
+    service->uploadBytes = bytes;
     QWebSocket socket;
     if (!co_await openSocket(socket, url))
         co_return -1.0;
@@ -192,7 +217,7 @@ QCoro::Task<double> uploadThrough(QString url, BulkService* service) {
     QElapsedTimer timer;
     QEventLoop loop;
     auto fill = [&] {
-        while (queued < kPushBytes && socket.bytesToWrite() < 4 * 1024 * 1024) {
+        while (queued < bytes && socket.bytesToWrite() < 4 * 1024 * 1024) {
             socket.sendBinaryMessage(message);
             queued += message.size();
         }
@@ -228,6 +253,7 @@ QCoro::Task<double> uploadThrough(QString url, BulkService* service) {
     loop.exec();
     const double seconds = timer.nsecsElapsed() / 1e9;
     service->uploadDone = nullptr;
+    service->uploadBytes = kPushBytes;
     socket.close();
     co_return done ? seconds : -1;
 }
@@ -361,7 +387,11 @@ struct Series {
 QCoro::Task<Result> measure(QString bulkUrl, QString echoUrl, BulkService* bulk) {
     Result result;
     result.download = co_await pushThrough(bulkUrl);
-    result.upload = co_await uploadThrough(bulkUrl, bulk);
+    result.upload = co_await uploadThrough(bulkUrl, bulk, kPushBytes);
+    // Into a service that keeps falling behind: checked to complete, not compared.
+    bulk->pace = kSlowPace;
+    result.slowUpload = co_await uploadThrough(bulkUrl, bulk, kSlowUploadBytes);
+    bulk->pace = 0;
     result.medianMicros = co_await roundTripsThrough(echoUrl);
     co_return result;
 }
@@ -419,13 +449,15 @@ QCoro::Task<int> run() {
             ours = co_await measure(oursBulk, oursEcho, &bulk);
         }
         if (ours.download < 0 || theirs.download < 0 || ours.upload < 0 || theirs.upload < 0 ||
-            ours.medianMicros < 0 || theirs.medianMicros < 0 || baseline < 0) {
+            ours.slowUpload < 0 || theirs.slowUpload < 0 || ours.medianMicros < 0 ||
+            theirs.medianMicros < 0 || baseline < 0) {
             std::fprintf(
                 stderr,
                 "round %d: a measurement did not complete (download %.3f s / %.3f s, upload %.3f s / "
-                "%.3f s, round trip %.1f us / %.1f us, plain TCP %.1f us)\n",
-                round + 1, ours.download, theirs.download, ours.upload, theirs.upload, ours.medianMicros,
-                theirs.medianMicros, baseline);
+                "%.3f s, upload into a slow service %.3f s / %.3f s, round trip %.1f us / %.1f us, "
+                "plain TCP %.1f us)\n",
+                round + 1, ours.download, theirs.download, ours.upload, theirs.upload, ours.slowUpload,
+                theirs.slowUpload, ours.medianMicros, theirs.medianMicros, baseline);
             ++failed;
             continue;
         }
@@ -433,10 +465,12 @@ QCoro::Task<int> run() {
         upload.add(mb / ours.upload, mb / theirs.upload);
         added.add(std::max(ours.medianMicros - baseline, 0.001),
                   std::max(theirs.medianMicros - baseline, 0.001));
-        std::printf("round %d: gateway down %.0f MB/s, up %.0f MB/s, +%.1f us; websockify down %.0f MB/s, "
-                    "up %.0f MB/s, +%.1f us (plain TCP %.1f us)\n",
-                    round + 1, download.gateway.last(), upload.gateway.last(), added.gateway.last(),
-                    download.websockify.last(), upload.websockify.last(), added.websockify.last(), baseline);
+        std::printf(
+            "round %d: gateway down %.0f MB/s, up %.0f MB/s, +%.1f us; websockify down %.0f MB/s, "
+            "up %.0f MB/s, +%.1f us (plain TCP %.1f us); 64 MiB into a slow service: %.2f s / %.2f s\n",
+            round + 1, download.gateway.last(), upload.gateway.last(), added.gateway.last(),
+            download.websockify.last(), upload.websockify.last(), added.websockify.last(), baseline,
+            ours.slowUpload, theirs.slowUpload);
         std::fflush(stdout);
     }
     stop(gateway.get());
