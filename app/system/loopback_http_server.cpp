@@ -267,7 +267,7 @@ bool LoopbackHttpServer::isValidWebSocketHandshake(const HttpServerRequest& requ
 
 namespace {
 const char* const kClientLimitName = "clientLimit";
-const char* const kHeaderLimitName = "headerLimit";
+const char* const kRequestLimitName = "requestLimit";
 
 QTimer* namedTimer(QTcpSocket* socket, const char* name) {
     return socket->findChild<QTimer*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
@@ -276,14 +276,14 @@ QTimer* namedTimer(QTcpSocket* socket, const char* name) {
 // A connection that leaves the server's hands keeps none of its clocks.
 void dropClocks(QTcpSocket* socket) {
     delete namedTimer(socket, kClientLimitName);
-    delete namedTimer(socket, kHeaderLimitName);
+    delete namedTimer(socket, kRequestLimitName);
 }
 } // namespace
 
 // Runs the client's clock while the server waits on the client (for its request, or for it to
 // take the answer); stopped while the handler works. Every byte that moves starts it anew, so
-// only a silent client is cut off, never a slow transfer; the header section has a total
-// limit of its own on top.
+// only a silent client is cut off, never a slow transfer; the request has a total limit of its
+// own on top.
 void LoopbackHttpServer::watchClient(QTcpSocket* socket, bool watch) {
     auto* timer = namedTimer(socket, kClientLimitName);
     if (!timer) {
@@ -326,7 +326,7 @@ void LoopbackHttpServer::accept() {
         }
         m_acceptDelay = std::chrono::milliseconds(0);
         ::fcntl(descriptor, F_SETFD, FD_CLOEXEC);
-        if (m_open >= m_limits.connections) {
+        if (m_open >= m_limits.connections && !makeRoom()) {
             ::close(descriptor);
             continue;
         }
@@ -338,6 +338,26 @@ void LoopbackHttpServer::accept() {
         }
         adopt(socket);
     }
+}
+
+// Idle or trickling connections must not keep a real client out: the one that has been sending
+// its request the longest goes. Connections being answered or handed over are left alone.
+bool LoopbackHttpServer::makeRoom() {
+    while (!m_requesting.isEmpty()) {
+        const QPointer<QTcpSocket> oldest = m_requesting.takeFirst();
+        if (!oldest)
+            continue;
+        oldest->abort();
+        // At once rather than later, so that the count is right for the connection taking its place.
+        delete oldest.data();
+        return true;
+    }
+    return false;
+}
+
+void LoopbackHttpServer::requestDone(QTcpSocket* socket) {
+    m_requesting.removeOne(socket);
+    delete namedTimer(socket, kRequestLimitName);
 }
 
 void LoopbackHttpServer::acceptLater() {
@@ -356,19 +376,23 @@ struct LoopbackHttpServer::ReadState {
 
 void LoopbackHttpServer::adopt(QTcpSocket* socket) {
     ++m_open;
-    connect(socket, &QObject::destroyed, this, [this] { --m_open; });
+    connect(socket, &QObject::destroyed, this, [this] {
+        --m_open;
+        m_requesting.removeIf([](const QPointer<QTcpSocket>& waiting) { return waiting.isNull(); });
+    });
     // What a request may hold, and no more: past it the client waits instead of the
     // server's memory filling up.
     socket->setReadBufferSize(kMaxHeaderBytes + 4 + m_limits.body);
     watchClient(socket, true);
-    auto* headerLimit = new QTimer(socket);
-    headerLimit->setObjectName(QLatin1String(kHeaderLimitName));
-    headerLimit->setSingleShot(true);
-    connect(headerLimit, &QTimer::timeout, socket, [socket] {
+    auto* requestLimit = new QTimer(socket);
+    requestLimit->setObjectName(QLatin1String(kRequestLimitName));
+    requestLimit->setSingleShot(true);
+    connect(requestLimit, &QTimer::timeout, socket, [socket] {
         socket->abort();
         socket->deleteLater();
     });
-    headerLimit->start(m_limits.header);
+    requestLimit->start(m_limits.request);
+    m_requesting.append(socket);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     auto state = std::make_shared<ReadState>();
     connect(socket, &QTcpSocket::readyRead, this, [this, socket, state] { readFrom(socket, *state); });
@@ -380,7 +404,7 @@ void LoopbackHttpServer::readFrom(QTcpSocket* socket, ReadState& state) {
     const QByteArray data = socket->peek(socket->bytesAvailable());
     const auto refuse = [this, socket](HttpServerResponse response) {
         disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
-        delete namedTimer(socket, kHeaderLimitName);
+        requestDone(socket);
         writeHttpResponse(socket, std::move(response));
     };
     if (!state.headed) {
@@ -397,7 +421,6 @@ void LoopbackHttpServer::readFrom(QTcpSocket* socket, ReadState& state) {
             break;
         }
         state.headed = true;
-        delete namedTimer(socket, kHeaderLimitName);
         state.request.peer = socket->peerAddress();
         // Judged on its headers alone: a refused client never gets to fill memory with a body.
         if (m_requestScreen) {
@@ -414,6 +437,7 @@ void LoopbackHttpServer::readFrom(QTcpSocket* socket, ReadState& state) {
     if (data.size() - state.bodyStart < state.contentLength)
         return;
     disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+    requestDone(socket);
     HttpServerRequest request = std::move(state.request);
     request.body = data.mid(state.bodyStart, state.contentLength);
     const qsizetype consumed = state.bodyStart + state.contentLength;

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QTcpServer>
 #include <QUrl>
 #include <QUrlQuery>
@@ -78,10 +79,12 @@ public:
         // its request, or for it to take the answer) before it is cut off. The handler's own
         // time is not counted.
         std::chrono::milliseconds client{30000};
-        // How long a client may take for its whole header section, however it trickles it in.
-        std::chrono::milliseconds header{10000};
-        // Connections open at once, counting those handed over (WebSockets) until they end;
-        // beyond it a new connection is closed as soon as it is accepted.
+        // How long a client may take for its whole request (header section and body), however
+        // it trickles it in.
+        std::chrono::milliseconds request{10000};
+        // Connections open at once, counting those handed over (WebSockets) until they end.
+        // A new connection beyond it ends the oldest one still sending its request; when there
+        // is none, the new one is closed as soon as it is accepted.
         int connections = 64;
         // Largest request body taken (the header section has its own bound).
         qsizetype body = 16 * 1024 * 1024;
@@ -138,6 +141,8 @@ private:
                   std::function<void(QTcpSocket*)> receiver);
 
     void watchClient(QTcpSocket* socket, bool watch);
+    void requestDone(QTcpSocket* socket);
+    bool makeRoom();
 
     Limits m_limits;
     QTcpServer m_server;
@@ -145,6 +150,8 @@ private:
     QTimer* m_acceptRetry = nullptr;
     std::chrono::milliseconds m_acceptDelay{0};
     int m_open = 0;
+    // Connections still sending their request, oldest first.
+    QList<QPointer<QTcpSocket>> m_requesting;
     Handler m_handler;
     UpgradeFilter m_upgradeFilter;
     UpgradeHandler m_upgradeHandler;

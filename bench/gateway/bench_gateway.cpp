@@ -1,12 +1,17 @@
 // Measures the desktop gateway's WebSocket bridge against websockify, both as processes of
 // their own between the same loopback TCP services and the same WebSocket client:
-//   throughput: a service pushes 256 MB, the client counts it arriving in binary messages;
+//   download: a service pushes 256 MB, the client counts it arriving in binary messages;
+//   upload: the client sends 256 MB in binary messages of 64 KiB (as a browser pastes or
+//   uploads) and the service counts it arriving; then 64 MiB the same way into a service that
+//   takes at most 256 KiB every 5 ms, so that the proxy has to wait for it and go on over and
+//   over (checked to complete, not compared: the service sets the pace);
 //   round trip: the client sends 2,000 messages of 16 bytes one after another to an echo
 //   service and waits for each echo. The added round trip is the median through the proxy
 //   minus the median of the same exchange over plain TCP.
 // Runs five rounds, alternating which side goes first, and prints each round and the medians of
-// the per-round ratios to websockify's; exits 2 when a goal is missed. Everything stays on 127.0.0.1, every
-// wait has a limit, and the proxies are ended when the run ends.
+// the per-round ratios to websockify's; exits 2 when a goal is missed and 1 when a measurement
+// did not complete (a transfer that makes no progress for 10 s counts as stalled). Everything
+// stays on 127.0.0.1, every wait has a limit, and the proxies are ended when the run ends.
 
 #include "services/remote/desktop_gateway_settings.h"
 #include "services/remote/native_remote_desktop_sidecar.h"
@@ -26,6 +31,7 @@
 #include <QWebSocket>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 using namespace std::chrono_literals;
@@ -36,7 +42,13 @@ constexpr qint64 kPushBytes = 256LL * 1024 * 1024;
 constexpr int kRoundTrips = 2000;
 constexpr int kRounds = 5;
 constexpr qint64 kMessageBytes = 16;
+constexpr qint64 kUploadMessageBytes = 64 * 1024;
+// The upload into a service that takes at most kSlowPace every 5 ms.
+constexpr qint64 kSlowUploadBytes = 64LL * 1024 * 1024;
+constexpr qint64 kSlowPace = 256 * 1024;
 const auto kPhaseLimit = 120s;
+// A transfer that moves nothing for this long has stalled.
+constexpr qint64 kStallMs = 10000;
 
 // Gateway and browser switches on, the echo service standing in for RDP.
 class OpenSettings final : public DesktopGatewaySettings {
@@ -70,31 +82,61 @@ int serveGateway(int vncPort, int rdpPort) {
     return QCoreApplication::exec();
 }
 
-// Pushes kPushBytes to a connection once it says "g"; connections that say nothing (the
-// gateway's port checks) get nothing.
-class PushService : public QObject {
+// Pushes kPushBytes to a connection once it says "g" (download), or takes `uploadBytes` of
+// anything else and then calls `uploadDone` (upload). With `pace` set, connections made from then
+// on take at most that much every 5 ms (a service that falls behind). Connections that say
+// nothing (the gateway's port checks) get nothing.
+class BulkService : public QObject {
 public:
     QTcpServer server;
-    PushService() {
+    // Bytes taken in uploads so far, over all connections.
+    qint64 uploaded = 0;
+    qint64 uploadBytes = kPushBytes;
+    qint64 pace = 0;
+    std::function<void()> uploadDone;
+
+    BulkService() {
         server.listen(QHostAddress::LocalHost, 0);
         connect(&server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = server.nextPendingConnection()) {
-                auto sent = std::make_shared<qint64>(0);
-                const QByteArray block(256 * 1024, 'x');
-                auto pump = [socket, sent, block] {
-                    while (*sent < kPushBytes && socket->bytesToWrite() < 4 * block.size()) {
-                        socket->write(block);
-                        *sent += block.size();
-                    }
-                };
-                connect(socket, &QTcpSocket::readyRead, socket, [socket, pump] {
-                    if (socket->readAll().contains('g'))
-                        pump();
-                });
-                connect(socket, &QTcpSocket::bytesWritten, socket, pump);
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
+            while (QTcpSocket* socket = server.nextPendingConnection())
+                serve(socket);
         });
+    }
+
+private:
+    void serve(QTcpSocket* socket) {
+        auto sent = std::make_shared<qint64>(0);
+        auto received = std::make_shared<qint64>(-1);
+        const QByteArray block(256 * 1024, 'x');
+        auto pump = [socket, sent, block] {
+            while (*sent < kPushBytes && socket->bytesToWrite() < 4 * block.size()) {
+                socket->write(block);
+                *sent += block.size();
+            }
+        };
+        auto take = [this, socket, pump, received, target = uploadBytes](qint64 most) {
+            const QByteArray data = most > 0 ? socket->read(most) : socket->readAll();
+            if (*received < 0 && data == "g") {
+                pump();
+                return;
+            }
+            *received = std::max<qint64>(*received, 0) + data.size();
+            uploaded += data.size();
+            if (*received == target && !data.isEmpty() && uploadDone)
+                uploadDone();
+        };
+        if (pace > 0) {
+            // Small buffers, so that the proxy finds the service behind at once and often.
+            socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 128 * 1024);
+            socket->setReadBufferSize(pace);
+            auto* tick = new QTimer(socket);
+            connect(tick, &QTimer::timeout, socket, [take, most = pace] { take(most); });
+            tick->start(5ms);
+        } else {
+            connect(socket, &QTcpSocket::readyRead, socket, [take] { take(0); });
+        }
+        connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
 };
 
@@ -115,7 +157,9 @@ public:
 };
 
 struct Result {
-    double seconds = -1;
+    double download = -1;   // seconds
+    double upload = -1;     // seconds
+    double slowUpload = -1; // seconds
     double medianMicros = -1;
 };
 
@@ -137,12 +181,81 @@ QCoro::Task<double> pushThrough(QString url) {
     });
     QObject::connect(&socket, &QWebSocket::disconnected, &loop, &QEventLoop::quit);
     QTimer::singleShot(kPhaseLimit, &loop, &QEventLoop::quit);
+    qint64 seen = 0;
+    QElapsedTimer still;
+    QTimer stallCheck;
+    QObject::connect(&stallCheck, &QTimer::timeout, &loop, [&] {
+        if (received > seen) {
+            seen = received;
+            still.restart();
+        } else if (still.elapsed() > kStallMs) {
+            std::fprintf(stderr, "download stalled at %lld bytes\n", static_cast<long long>(received));
+            loop.quit();
+        }
+    });
     timer.start();
+    still.start();
+    stallCheck.start(500ms);
     socket.sendBinaryMessage(QByteArray("g"));
     loop.exec();
     const double seconds = timer.nsecsElapsed() / 1e9;
     socket.close();
     co_return received >= kPushBytes ? seconds : -1;
+}
+
+// Sends kPushBytes in messages of 64 KiB, never more than 4 MiB ahead of what went out, and
+// waits until the service has them all. Progress is what reaches the service.
+QCoro::Task<double> uploadThrough(QString url, BulkService* service, qint64 bytes) {
+    service->uploadBytes = bytes;
+    QWebSocket socket;
+    if (!co_await openSocket(socket, url))
+        co_return -1.0;
+    const QByteArray message(kUploadMessageBytes, 'u');
+    qint64 queued = 0;
+    qint64 written = 0;
+    bool done = false;
+    QElapsedTimer timer;
+    QEventLoop loop;
+    auto fill = [&] {
+        while (queued < bytes && socket.bytesToWrite() < 4 * 1024 * 1024) {
+            socket.sendBinaryMessage(message);
+            queued += message.size();
+        }
+    };
+    QObject::connect(&socket, &QWebSocket::bytesWritten, &loop, [&](qint64 bytes) {
+        written += bytes;
+        fill();
+    });
+    service->uploadDone = [&] {
+        done = true;
+        loop.quit();
+    };
+    QObject::connect(&socket, &QWebSocket::disconnected, &loop, &QEventLoop::quit);
+    QTimer::singleShot(kPhaseLimit, &loop, &QEventLoop::quit);
+    const qint64 before = service->uploaded;
+    qint64 seen = before;
+    QElapsedTimer still;
+    QTimer stallCheck;
+    QObject::connect(&stallCheck, &QTimer::timeout, &loop, [&] {
+        if (service->uploaded > seen) {
+            seen = service->uploaded;
+            still.restart();
+        } else if (still.elapsed() > kStallMs) {
+            std::fprintf(stderr, "upload stalled: %lld bytes went out, %lld arrived\n",
+                         static_cast<long long>(written), static_cast<long long>(seen - before));
+            loop.quit();
+        }
+    });
+    timer.start();
+    still.start();
+    stallCheck.start(500ms);
+    fill();
+    loop.exec();
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    service->uploadDone = nullptr;
+    service->uploadBytes = kPushBytes;
+    socket.close();
+    co_return done ? seconds : -1;
 }
 
 double median(QList<qint64> values) {
@@ -257,13 +370,39 @@ void stop(QProcess* process) {
     process->waitForFinished(1000);
 }
 
+// Per-round figures of one side, and the ratios of each round to websockify's.
+struct Series {
+    QList<double> gateway;
+    QList<double> websockify;
+    QList<double> ratios;
+
+    void add(double ours, double theirs) {
+        gateway.append(ours);
+        websockify.append(theirs);
+        ratios.append(ours / theirs);
+    }
+};
+
+// One round of one proxy: download, upload and round trip, in that order.
+QCoro::Task<Result> measure(QString bulkUrl, QString echoUrl, BulkService* bulk) {
+    Result result;
+    result.download = co_await pushThrough(bulkUrl);
+    result.upload = co_await uploadThrough(bulkUrl, bulk, kPushBytes);
+    // Into a service that keeps falling behind: checked to complete, not compared.
+    bulk->pace = kSlowPace;
+    result.slowUpload = co_await uploadThrough(bulkUrl, bulk, kSlowUploadBytes);
+    bulk->pace = 0;
+    result.medianMicros = co_await roundTripsThrough(echoUrl);
+    co_return result;
+}
+
 QCoro::Task<int> run() {
-    PushService push;
+    BulkService bulk;
     EchoService echo;
 
     // The gateway, as a process of its own.
     auto gateway = startProcess(QCoreApplication::applicationFilePath(),
-                                {"--serve-gateway", QString::number(push.server.serverPort()),
+                                {"--serve-gateway", QString::number(bulk.server.serverPort()),
                                  QString::number(echo.server.serverPort())});
     if (!gateway || !gateway->waitForReadyRead(10000)) {
         std::fprintf(stderr, "the gateway did not start\n");
@@ -272,15 +411,15 @@ QCoro::Task<int> run() {
     const QString gatewayUrl = QString::fromUtf8(gateway->readLine()).trimmed().replace("http:", "ws:");
 
     // websockify, twice: one per service.
-    const quint16 wsPushPort = freePort();
+    const quint16 wsBulkPort = freePort();
     const quint16 wsEchoPort = freePort();
-    auto wsPush = startProcess("websockify", {QStringLiteral("127.0.0.1:%1").arg(wsPushPort),
-                                              QStringLiteral("127.0.0.1:%1").arg(push.server.serverPort())});
+    auto wsBulk = startProcess("websockify", {QStringLiteral("127.0.0.1:%1").arg(wsBulkPort),
+                                              QStringLiteral("127.0.0.1:%1").arg(bulk.server.serverPort())});
     auto wsEcho = startProcess("websockify", {QStringLiteral("127.0.0.1:%1").arg(wsEchoPort),
                                               QStringLiteral("127.0.0.1:%1").arg(echo.server.serverPort())});
-    const bool pushUp = co_await waitForPort(wsPushPort);
+    const bool bulkUp = co_await waitForPort(wsBulkPort);
     const bool echoUp = co_await waitForPort(wsEchoPort);
-    if (!wsPush || !wsEcho || !pushUp || !echoUp) {
+    if (!wsBulk || !wsEcho || !bulkUp || !echoUp) {
         std::fprintf(stderr, "websockify did not start (is it installed?)\n");
         stop(gateway.get());
         co_return 1;
@@ -288,15 +427,12 @@ QCoro::Task<int> run() {
 
     // Both sides are measured in every round, in alternating order, and the ratios are taken
     // per round: a change of machine load between two runs then weighs on both alike.
-    QList<double> throughputRatios;
-    QList<double> addedRatios;
-    QList<double> oursThroughputs;
-    QList<double> theirsThroughputs;
-    QList<double> oursAddeds;
-    QList<double> theirsAddeds;
+    Series download;
+    Series upload;
+    Series added;
     const double mb = kPushBytes / (1024.0 * 1024.0);
-    const QString oursPush = gatewayUrl + "/desktop/ws";
-    const QString theirsPush = QStringLiteral("ws://127.0.0.1:%1/").arg(wsPushPort);
+    const QString oursBulk = gatewayUrl + "/desktop/ws";
+    const QString theirsBulk = QStringLiteral("ws://127.0.0.1:%1/").arg(wsBulkPort);
     const QString oursEcho = gatewayUrl + "/rdp/tcp";
     const QString theirsEcho = QStringLiteral("ws://127.0.0.1:%1/").arg(wsEchoPort);
     int failed = 0;
@@ -306,56 +442,55 @@ QCoro::Task<int> run() {
         Result ours;
         Result theirs;
         if (oursFirst) {
-            ours.seconds = co_await pushThrough(oursPush);
-            theirs.seconds = co_await pushThrough(theirsPush);
-            ours.medianMicros = co_await roundTripsThrough(oursEcho);
-            theirs.medianMicros = co_await roundTripsThrough(theirsEcho);
+            ours = co_await measure(oursBulk, oursEcho, &bulk);
+            theirs = co_await measure(theirsBulk, theirsEcho, &bulk);
         } else {
-            theirs.seconds = co_await pushThrough(theirsPush);
-            ours.seconds = co_await pushThrough(oursPush);
-            theirs.medianMicros = co_await roundTripsThrough(theirsEcho);
-            ours.medianMicros = co_await roundTripsThrough(oursEcho);
+            theirs = co_await measure(theirsBulk, theirsEcho, &bulk);
+            ours = co_await measure(oursBulk, oursEcho, &bulk);
         }
-        if (ours.seconds < 0 || theirs.seconds < 0 || ours.medianMicros < 0 || theirs.medianMicros < 0 ||
-            baseline < 0) {
+        if (ours.download < 0 || theirs.download < 0 || ours.upload < 0 || theirs.upload < 0 ||
+            ours.slowUpload < 0 || theirs.slowUpload < 0 || ours.medianMicros < 0 ||
+            theirs.medianMicros < 0 || baseline < 0) {
             std::fprintf(
                 stderr,
-                "round %d: a measurement did not complete (%.3f s, %.3f s, %.1f us, %.1f us, %.1f us)\n",
-                round + 1, ours.seconds, theirs.seconds, ours.medianMicros, theirs.medianMicros, baseline);
+                "round %d: a measurement did not complete (download %.3f s / %.3f s, upload %.3f s / "
+                "%.3f s, upload into a slow service %.3f s / %.3f s, round trip %.1f us / %.1f us, "
+                "plain TCP %.1f us)\n",
+                round + 1, ours.download, theirs.download, ours.upload, theirs.upload, ours.slowUpload,
+                theirs.slowUpload, ours.medianMicros, theirs.medianMicros, baseline);
             ++failed;
             continue;
         }
-        const double oursThroughput = mb / ours.seconds;
-        const double theirsThroughput = mb / theirs.seconds;
-        const double oursAdded = std::max(ours.medianMicros - baseline, 0.001);
-        const double theirsAdded = std::max(theirs.medianMicros - baseline, 0.001);
-        oursThroughputs.append(oursThroughput);
-        theirsThroughputs.append(theirsThroughput);
-        oursAddeds.append(oursAdded);
-        theirsAddeds.append(theirsAdded);
-        throughputRatios.append(oursThroughput / theirsThroughput);
-        addedRatios.append(oursAdded / theirsAdded);
+        download.add(mb / ours.download, mb / theirs.download);
+        upload.add(mb / ours.upload, mb / theirs.upload);
+        added.add(std::max(ours.medianMicros - baseline, 0.001),
+                  std::max(theirs.medianMicros - baseline, 0.001));
         std::printf(
-            "round %d: gateway %.0f MB/s, +%.1f us; websockify %.0f MB/s, +%.1f us (plain TCP %.1f us)\n",
-            round + 1, oursThroughput, oursAdded, theirsThroughput, theirsAdded, baseline);
+            "round %d: gateway down %.0f MB/s, up %.0f MB/s, +%.1f us; websockify down %.0f MB/s, "
+            "up %.0f MB/s, +%.1f us (plain TCP %.1f us); 64 MiB into a slow service: %.2f s / %.2f s\n",
+            round + 1, download.gateway.last(), upload.gateway.last(), added.gateway.last(),
+            download.websockify.last(), upload.websockify.last(), added.websockify.last(), baseline,
+            ours.slowUpload, theirs.slowUpload);
         std::fflush(stdout);
     }
     stop(gateway.get());
-    stop(wsPush.get());
+    stop(wsBulk.get());
     stop(wsEcho.get());
-    if (failed > 0 || throughputRatios.isEmpty())
+    if (failed > 0 || download.ratios.isEmpty())
         co_return 1;
 
-    const double throughputRatio = medianOf(throughputRatios);
-    const double addedRatio = medianOf(addedRatios);
-    std::printf("gateway:    %.0f MB/s, added round trip %.1f us (medians of %d rounds)\n",
-                medianOf(oursThroughputs), medianOf(oursAddeds), kRounds);
-    std::printf("websockify: %.0f MB/s, added round trip %.1f us\n", medianOf(theirsThroughputs),
-                medianOf(theirsAddeds));
-    std::printf("throughput ratio (gateway / websockify): %.2f (median of per-round ratios; goal >= 1)\n",
-                throughputRatio);
+    std::printf("gateway:    down %.0f MB/s, up %.0f MB/s, added round trip %.1f us (medians of %d rounds)\n",
+                medianOf(download.gateway), medianOf(upload.gateway), medianOf(added.gateway), kRounds);
+    std::printf("websockify: down %.0f MB/s, up %.0f MB/s, added round trip %.1f us\n",
+                medianOf(download.websockify), medianOf(upload.websockify), medianOf(added.websockify));
+    const double downloadRatio = medianOf(download.ratios);
+    const double uploadRatio = medianOf(upload.ratios);
+    const double addedRatio = medianOf(added.ratios);
+    std::printf("download ratio (gateway / websockify): %.2f (median of per-round ratios; goal >= 1)\n",
+                downloadRatio);
+    std::printf("upload ratio (gateway / websockify): %.2f (goal >= 1)\n", uploadRatio);
     std::printf("added round trip ratio (gateway / websockify): %.2f (goal <= 1)\n", addedRatio);
-    co_return throughputRatio >= 1.0 && addedRatio <= 1.0 ? 0 : 2;
+    co_return downloadRatio >= 1.0 && uploadRatio >= 1.0 && addedRatio <= 1.0 ? 0 : 2;
 }
 
 QCoro::Task<> runAndQuit(int* code) {

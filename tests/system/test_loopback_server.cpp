@@ -2,6 +2,7 @@
 #include "system/loopback_http_server.h"
 
 #include <QAbstractEventDispatcher>
+#include <QCoroTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -56,7 +57,7 @@ LoopbackHttpServer::Handler answering(const QByteArray& text) {
 class LoopbackServerTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void connectionsBeyondTheCapAreRefused() {
+    void aFullServerEndsTheOldestConnectionStillSendingItsRequest() {
         LoopbackHttpServer server(LoopbackHttpServer::Limits{.connections = 3});
         server.setHandler(answering("served"));
         QVERIFY(server.listen());
@@ -64,26 +65,58 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i) {
             idle.push_back(std::make_unique<QTcpSocket>());
             idle.back()->connectToHost(QHostAddress::LocalHost, server.port());
+            QVERIFY(waitUntil([&] { return server.openConnections() == i + 1; }));
+            idle.back()->write("GET / HTTP/1.1\r\n");
         }
-        QVERIFY(waitUntil([&] { return server.openConnections() == 3; }));
+
+        // A real request gets through; the connection that has waited the longest makes room.
+        QVERIFY(exchange(server.port(), "GET / HTTP/1.1\r\n\r\n").contains("served"));
+        QVERIFY(waitUntil([&] { return idle[0]->state() == QAbstractSocket::UnconnectedState; }));
+        QCOMPARE(idle[1]->state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(idle[2]->state(), QAbstractSocket::ConnectedState);
+        QVERIFY(waitUntil([&] { return server.openConnections() == 2; }));
+    }
+
+    void aFullServerRefusesWhenEveryConnectionIsBeingServed() {
+        LoopbackHttpServer server(LoopbackHttpServer::Limits{.connections = 2});
+        server.setHandler([](HttpServerRequest) -> QCoro::Task<HttpServerResponse> {
+            co_await QCoro::sleepFor(scaled(1500ms));
+            co_return HttpServerResponse::text(200, "slow");
+        });
+        QVERIFY(server.listen());
+        std::vector<std::unique_ptr<QTcpSocket>> busy;
+        for (int i = 0; i < 2; ++i) {
+            busy.push_back(std::make_unique<QTcpSocket>());
+            busy.back()->connectToHost(QHostAddress::LocalHost, server.port());
+            busy.back()->write("GET / HTTP/1.1\r\n\r\n");
+        }
+        QVERIFY(waitUntil([&] { return server.openConnections() == 2; }));
+        spinFor(100ms);
 
         QTcpSocket extra;
         extra.connectToHost(QHostAddress::LocalHost, server.port());
         QVERIFY(waitUntil([&] { return extra.state() == QAbstractSocket::UnconnectedState; }));
-        QCOMPARE(server.openConnections(), 3);
-
-        idle.front()->abort();
-        QVERIFY(waitUntil([&] { return server.openConnections() == 2; }));
-        QVERIFY(exchange(server.port(), "GET / HTTP/1.1\r\n\r\n").contains("served"));
+        // The requests being answered were left alone.
+        for (const auto& socket : busy) {
+            QVERIFY(waitUntil([&] { return socket->state() == QAbstractSocket::UnconnectedState; }));
+            QVERIFY(socket->readAll().endsWith("slow"));
+        }
     }
 
-    void aTricklingClientIsCutOffAfterTheHeaderLimit() {
-        LoopbackHttpServer server(LoopbackHttpServer::Limits{.client = 2s, .header = 400ms});
+    void aTricklingClientIsCutOffAfterTheRequestLimit_data() {
+        QTest::addColumn<QByteArray>("start");
+        QTest::newRow("header section") << QByteArray("GET / HTTP/1.1\r\nX-Slow: ");
+        QTest::newRow("body") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 1000\r\n\r\n");
+    }
+    void aTricklingClientIsCutOffAfterTheRequestLimit() {
+        QFETCH(QByteArray, start);
+        LoopbackHttpServer server(LoopbackHttpServer::Limits{.client = 2s, .request = 400ms});
+        server.setHandler(answering("served"));
         QVERIFY(server.listen());
         QTcpSocket client;
         client.connectToHost(QHostAddress::LocalHost, server.port());
         QVERIFY(waitUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }));
-        client.write("GET / HTTP/1.1\r\nX-Slow: ");
+        client.write(start);
         // One byte every 100 ms: never silent for long, never done.
         QTimer trickle;
         connect(&trickle, &QTimer::timeout, &client, [&client] { client.write("x"); });
@@ -92,6 +125,7 @@ private Q_SLOTS:
         timer.start();
         QVERIFY(waitUntil([&] { return client.state() == QAbstractSocket::UnconnectedState; }, 3s));
         QVERIFY(timer.elapsed() >= 350);
+        QVERIFY(!client.readAll().contains("served"));
     }
 
     void aScreenedRequestIsRefusedBeforeItsBody() {

@@ -1,10 +1,13 @@
 #include "support/async_test.h"
 #include "support/fake_programs.h"
+#include "support/process_probe.h"
 #include "system/process_runner.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <csignal>
@@ -16,6 +19,22 @@ ProcessRequest command(const QString& program) {
     ProcessRequest request;
     request.program = program;
     return request;
+}
+
+const char* const kQuitAfterOwnedChild = "--quit-after-owned-child";
+
+// Runs as a program of its own (the test binary started again): an owned child starts a helper
+// that ignores SIGTERM and ends; the app quits at once, long before the group's wait is over.
+int quitRightAfterAnOwnedChild(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ProcessRunner runner;
+    ProcessRequest request = command(QStringLiteral("starter"));
+    request.endGroupWithChild = 20s;
+    auto process = runner.start(request);
+    QObject::connect(process.get(), &RunningProcess::ended, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    QTimer::singleShot(15s, &app, [] { QCoreApplication::exit(3); });
+    return app.exec();
 }
 } // namespace
 
@@ -125,6 +144,34 @@ private Q_SLOTS:
         }
     }
 
+    void aHelperThatIgnoresSigtermEndsWithTheApp() {
+        FakePrograms programs;
+        QTemporaryDir marker;
+        const QString pidFile = marker.filePath("helper.pid");
+        programs.add("starter", QString("( trap '' TERM; exec sleep 30 ) & echo $! > '%1'").arg(pidFile));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("PATH", programs.environment().value("PATH"));
+        QProcess app;
+        app.setProcessEnvironment(environment);
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        QElapsedTimer clock;
+        clock.start();
+        app.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kQuitAfterOwnedChild)});
+        QVERIFY(app.waitForFinished(scaledMs(20000)));
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 0);
+        // The quit waited a little for the helper, not for the whole grace.
+        QVERIFY2(clock.elapsed() < scaledMs(12000), QByteArray::number(clock.elapsed()));
+        QFile file(pidFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const pid_t helper = file.readAll().trimmed().toInt();
+        QVERIFY(helper > 0);
+        const bool gone = waitUntil([helper] { return !processAlive(helper); }, 1s);
+        if (!gone)
+            ::kill(helper, SIGKILL);
+        QVERIFY(gone);
+    }
+
     void endBySignalIsToldApartFromAnExitCode_data() {
         QTest::addColumn<QString>("body");
         QTest::addColumn<int>("exitSignal");
@@ -185,5 +232,11 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ProcessRunnerTest)
+int main(int argc, char** argv) {
+    if (argc == 2 && qstrcmp(argv[1], kQuitAfterOwnedChild) == 0)
+        return quitRightAfterAnOwnedChild(argc, argv);
+    QCoreApplication app(argc, argv);
+    ProcessRunnerTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_process_runner.moc"

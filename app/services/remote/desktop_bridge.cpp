@@ -5,6 +5,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
+#include <poll.h>
 
 namespace {
 
@@ -104,10 +105,11 @@ DesktopBridge::DesktopBridge(QTcpSocket* browser, QTcpSocket* tcp, std::optional
     if (greeting)
         sendFrame(kText, greeting->toUtf8());
 
-    connect(tcp, &QTcpSocket::readyRead, this, &DesktopBridge::pumpFromTcp);
-    connect(browser, &QTcpSocket::bytesWritten, this, &DesktopBridge::pumpFromTcp);
-    connect(browser, &QTcpSocket::readyRead, this, &DesktopBridge::readFromBrowser);
-    connect(tcp, &QTcpSocket::bytesWritten, this, &DesktopBridge::readFromBrowser);
+    // Any of these may let either direction go on: data arrived, or a side took what it was given.
+    connect(tcp, &QTcpSocket::readyRead, this, &DesktopBridge::pump);
+    connect(browser, &QTcpSocket::bytesWritten, this, &DesktopBridge::pump);
+    connect(browser, &QTcpSocket::readyRead, this, &DesktopBridge::pump);
+    connect(tcp, &QTcpSocket::bytesWritten, this, &DesktopBridge::pump);
     connect(tcp, &QTcpSocket::disconnected, this, &DesktopBridge::end);
     connect(tcp, &QTcpSocket::errorOccurred, this, &DesktopBridge::end);
     connect(browser, &QTcpSocket::disconnected, this, &DesktopBridge::end);
@@ -117,10 +119,13 @@ DesktopBridge::DesktopBridge(QTcpSocket* browser, QTcpSocket* tcp, std::optional
         QMetaObject::invokeMethod(this, &DesktopBridge::end, Qt::QueuedConnection);
         return;
     }
+    auto* watcher = new QTimer(this);
+    connect(watcher, &QTimer::timeout, this, &DesktopBridge::watch);
+    watcher->start(m_limits.watch);
+    m_quiet.start();
     // The service may have spoken already (a VNC server greets first), and the browser may have
     // sent its first frames right behind the handshake.
-    QMetaObject::invokeMethod(this, &DesktopBridge::pumpFromTcp, Qt::QueuedConnection);
-    QMetaObject::invokeMethod(this, &DesktopBridge::readFromBrowser, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &DesktopBridge::pump, Qt::QueuedConnection);
 }
 
 DesktopBridge::~DesktopBridge() = default;
@@ -147,41 +152,95 @@ void DesktopBridge::sendFrame(quint8 opcode, const QByteArray& payload) {
     m_browser->write(payload);
 }
 
+// Both directions, until neither can go on. A flush may report bytes written from inside this
+// call (Qt then does not signal them again later), so a pass that was called into again runs once
+// more instead of missing what the flush made possible.
+void DesktopBridge::pump() {
+    if (m_pumping) {
+        m_pumpAgain = true;
+        return;
+    }
+    m_pumping = true;
+    do {
+        m_pumpAgain = false;
+        // The browser first: its keystrokes go on even while the desktop keeps its queue full.
+        readFromBrowser();
+        pumpFromTcp();
+    } while (m_pumpAgain && !m_ended);
+    m_pumping = false;
+}
+
 void DesktopBridge::pumpFromTcp() {
+    m_tcpHeld = false;
     if (m_ended || m_closeSent || !m_tcp || !m_browser)
         return;
-    bool sent = false;
-    while (m_tcp->bytesAvailable() > 0 && m_browser->bytesToWrite() < m_limits.highWater) {
-        const QByteArray chunk = m_tcp->read(m_limits.chunk);
-        if (chunk.isEmpty())
+    for (;;) {
+        bool sent = false;
+        while (m_tcp->bytesAvailable() > 0 && m_browser->bytesToWrite() < m_limits.highWater) {
+            const QByteArray chunk = m_tcp->read(m_limits.chunk);
+            if (chunk.isEmpty())
+                break;
+            m_read += static_cast<quint64>(chunk.size());
+            sendFrame(kBinary, chunk);
+            sent = true;
+        }
+        if (!sent)
             break;
-        sendFrame(kBinary, chunk);
-        sent = true;
-    }
-    // Out now rather than on the next turn of the event loop: a desktop answers keystrokes.
-    if (sent)
+        // Out now rather than on the next turn of the event loop: a desktop answers keystrokes.
+        // What the flush hands to the kernel may leave room for more at once.
         m_browser->flush();
+    }
+    m_tcpHeld = m_tcp->bytesAvailable() > 0;
 }
 
 void DesktopBridge::readFromBrowser() {
+    for (;;) {
+        const Read read = readFrames();
+        if (read == Read::Stopped || !m_tcp)
+            return;
+        const bool flushed = m_tcp->bytesToWrite() > 0 && m_tcp->flush();
+        // Held back by the service: the flush may have made room, and a flush called from inside
+        // Qt's own bytesWritten signal is never signalled again.
+        if (read == Read::Drained || !flushed || m_tcp->bytesToWrite() >= m_limits.highWater)
+            return;
+    }
+}
+
+// Reads frames as far as the browser has sent them. Qt's read buffer is left empty unless reading
+// is held back: once that buffer has been full, only emptying it makes Qt watch the socket again.
+DesktopBridge::Read DesktopBridge::readFrames() {
+    m_browserHeld = false;
     while (m_browser && m_browser->state() == QAbstractSocket::ConnectedState) {
-        const qint64 available = m_browser->bytesAvailable();
+        if (m_pongDue) {
+            // A browser that sends pings and reads no answers is not read any further.
+            if (m_browser->bytesToWrite() >= m_limits.highWater) {
+                m_browserHeld = true;
+                return Read::Held;
+            }
+            if (!m_closeSent) {
+                sendFrame(kPong, *m_pongDue);
+                m_browser->flush();
+            }
+            m_pongDue.reset();
+        }
         if (m_stage == Stage::Payload) {
+            if (m_remaining > 0 && m_browser->bytesAvailable() <= 0)
+                return Read::Drained;
             if (!payloadPiece())
-                break;
+                return m_ended ? Read::Stopped : Read::Held;
             continue;
         }
         if (m_stage == Stage::Header) {
-            if (available < 2)
-                break;
-            uchar head[2];
-            m_browser->read(reinterpret_cast<char*>(head), 2);
+            if (!takeHead(2))
+                return Read::Drained;
+            const auto* head = reinterpret_cast<const uchar*>(m_head.constData());
             m_final = (head[0] & 0x80) != 0;
             m_opcode = head[0] & 0x0F;
             m_remaining = head[1] & 0x7F;
             // A browser masks every frame it sends; one that does not is no browser.
             const bool masked = (head[1] & 0x80) != 0;
             bool valid = masked && (head[0] & 0x70) == 0;
+            m_head.clear();
             if (isControl(m_opcode)) {
                 valid = valid && m_final && m_remaining <= 125 &&
                         (m_opcode == kClose || m_opcode == kPing || m_opcode == kPong);
@@ -194,7 +253,7 @@ void DesktopBridge::readFromBrowser() {
             }
             if (!valid) {
                 fail(kProtocolError);
-                return;
+                return Read::Stopped;
             }
             m_stage = m_remaining == 126   ? Stage::ShortLength
                       : m_remaining == 127 ? Stage::LongLength
@@ -202,43 +261,53 @@ void DesktopBridge::readFromBrowser() {
             continue;
         }
         if (m_stage == Stage::ShortLength) {
-            if (available < 2)
-                break;
-            uchar length[2];
-            m_browser->read(reinterpret_cast<char*>(length), 2);
-            m_remaining = qFromBigEndian<quint16>(length);
+            if (!takeHead(2))
+                return Read::Drained;
+            m_remaining = qFromBigEndian<quint16>(m_head.constData());
+            m_head.clear();
             if (m_remaining < 126) {
                 fail(kProtocolError);
-                return;
+                return Read::Stopped;
             }
             m_stage = Stage::Mask;
             continue;
         }
         if (m_stage == Stage::LongLength) {
-            if (available < 8)
-                break;
-            uchar length[8];
-            m_browser->read(reinterpret_cast<char*>(length), 8);
-            m_remaining = qFromBigEndian<quint64>(length);
+            if (!takeHead(8))
+                return Read::Drained;
+            m_remaining = qFromBigEndian<quint64>(m_head.constData());
+            m_head.clear();
             if (m_remaining <= 0xFFFF || (m_remaining >> 63) != 0) {
                 fail(kProtocolError);
-                return;
+                return Read::Stopped;
             }
             m_stage = Stage::Mask;
             continue;
         }
         // Stage::Mask
-        if (available < 4)
-            break;
-        m_browser->read(reinterpret_cast<char*>(m_mask), 4);
+        if (!takeHead(4))
+            return Read::Drained;
+        std::memcpy(m_mask, m_head.constData(), 4);
+        m_head.clear();
         m_maskOffset = 0;
         m_control.clear();
         m_stage = Stage::Payload;
         if (m_remaining == 0 && !frameDone())
-            return;
+            return m_ended ? Read::Stopped : Read::Held;
     }
-    if (m_tcp && m_tcp->bytesToWrite() > 0)
-        m_tcp->flush();
+    return Read::Stopped;
+}
+
+// Adds to the frame head read so far, up to `size` bytes; true once it has them all. What the
+// browser sent of a head is taken even when incomplete, so that Qt's read buffer empties.
+bool DesktopBridge::takeHead(qsizetype size) {
+    const qint64 wanted = size - m_head.size();
+    if (wanted > 0) {
+        const QByteArray part = m_browser->read(wanted);
+        m_read += static_cast<quint64>(part.size());
+        m_head += part;
+    }
+    return m_head.size() == size;
 }
 
 // Moves one piece of the current frame's payload on; false when reading has to stop for now.
@@ -246,14 +315,15 @@ bool DesktopBridge::payloadPiece() {
     const bool control = isControl(m_opcode);
     const bool forward = !control && !m_ended && m_tcp && m_tcp->state() == QAbstractSocket::ConnectedState;
     // The service is behind: the browser waits (its frames stay in the kernel) until it caught up.
-    if (forward && m_tcp->bytesToWrite() >= m_limits.highWater)
+    if (forward && m_tcp->bytesToWrite() >= m_limits.highWater) {
+        m_browserHeld = true;
         return false;
+    }
     const qint64 available = m_browser->bytesAvailable();
-    if (available <= 0)
-        return false;
     const auto size = static_cast<qint64>(std::min<quint64>(
         {m_remaining, static_cast<quint64>(available), static_cast<quint64>(m_limits.chunk)}));
     QByteArray piece = m_browser->read(size);
+    m_read += static_cast<quint64>(piece.size());
     unmask(piece, m_mask, m_maskOffset);
     m_maskOffset += static_cast<quint64>(piece.size());
     m_remaining -= static_cast<quint64>(piece.size());
@@ -286,10 +356,8 @@ bool DesktopBridge::frameDone() {
         return true;
     }
     if (m_opcode == kPing) {
-        if (!m_closeSent) {
-            sendFrame(kPong, m_control);
-            m_browser->flush();
-        }
+        // Answered before the next frame is read, once the browser has room for it.
+        m_pongDue = m_control;
         return true;
     }
     if (m_opcode == kPong)
@@ -318,6 +386,53 @@ bool DesktopBridge::frameDone() {
     m_browser->disconnectFromHost();
     end();
     return false;
+}
+
+namespace {
+// Whether the peer of a socket that is not being read has closed or reset the connection. With
+// `closedCounts` false only a reset counts (data the peer sent before it closed is still due).
+bool peerHasGone(QTcpSocket* socket, bool closedCounts) {
+    if (!socket || socket->socketDescriptor() < 0)
+        return false;
+    pollfd watched{static_cast<int>(socket->socketDescriptor()), POLLRDHUP, 0};
+    if (::poll(&watched, 1, 0) <= 0)
+        return false;
+    const short gone = closedCounts ? (POLLRDHUP | POLLHUP | POLLERR) : (POLLHUP | POLLERR);
+    return (watched.revents & gone) != 0;
+}
+} // namespace
+
+void DesktopBridge::watch() {
+    if (m_ended)
+        return;
+    // Frames from a browser that has gone are never read: the desktop service would get them
+    // only once it caught up, and the bridge would hold its slot until then.
+    if (m_browserHeld && peerHasGone(m_browser, true)) {
+        m_browser->abort();
+        end();
+        return;
+    }
+    if (m_tcpHeld && peerHasGone(m_tcp, false)) {
+        end();
+        return;
+    }
+    if (m_read != m_readSeen) {
+        m_readSeen = m_read;
+        m_quiet.start();
+        m_pinged = false;
+        return;
+    }
+    if (m_quiet.hasExpired(m_limits.stall.count())) {
+        fail(kGoingAway);
+        return;
+    }
+    if (!m_pinged && m_quiet.hasExpired(m_limits.ping.count())) {
+        m_pinged = true;
+        if (!m_closeSent && m_browser && m_browser->bytesToWrite() < m_limits.highWater) {
+            sendFrame(kPing, QByteArray());
+            m_browser->flush();
+        }
+    }
 }
 
 void DesktopBridge::closeBrowser(std::optional<quint16> code) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -14,7 +15,9 @@ class QTcpSocket;
 // text messages as their UTF-8 bytes. The browser's frames are read here, piece by piece as
 // they arrive, and their payload goes on to TCP at once, so no message is ever held whole.
 // Each direction is read only while the other side takes what it is given: a fast desktop and
-// a slow browser, or a fast browser and a slow service, never grow a buffer here.
+// a slow browser, or a fast browser and a slow service, never grow a buffer here. The answers
+// to the browser's pings wait in the same way. A bridge whose browser has gone, or on which
+// nothing moves for `Limits::stall`, ends; a browser that is merely quiet is pinged first.
 class DesktopBridge : public QObject {
     Q_OBJECT
 public:
@@ -25,10 +28,18 @@ public:
         qint64 chunk = 256 * 1024;
         // How long a closing WebSocket may take for its close handshake.
         std::chrono::milliseconds closeGrace{5000};
+        // Nothing read from either side for this long: the browser is pinged, which a live one
+        // answers even while its desktop shows nothing new.
+        std::chrono::milliseconds ping{15000};
+        // Nothing read from either side for this long: the bridge ends.
+        std::chrono::milliseconds stall{45000};
+        // How often the bridge looks at its progress, and at a held-back side that may have gone.
+        std::chrono::milliseconds watch{1000};
     };
 
     // Close codes sent to the browser.
     static constexpr quint16 kNormalClosure = 1000;
+    static constexpr quint16 kGoingAway = 1001;
     static constexpr quint16 kProtocolError = 1002;
     static constexpr quint16 kInvalidPayload = 1007;
 
@@ -47,10 +58,16 @@ Q_SIGNALS:
 private:
     enum class Stage { Header, ShortLength, LongLength, Mask, Payload };
 
+    enum class Read { Drained, Held, Stopped };
+
+    void pump();
     void pumpFromTcp();
     void readFromBrowser();
+    Read readFrames();
+    bool takeHead(qsizetype size);
     bool payloadPiece();
     bool frameDone();
+    void watch();
     void sendFrame(quint8 opcode, const QByteArray& payload);
     void fail(quint16 code);
     void closeBrowser(std::optional<quint16> code);
@@ -61,6 +78,17 @@ private:
     QPointer<QTcpSocket> m_tcp;
     bool m_ended = false;
     bool m_closeSent = false;
+    bool m_pumping = false;
+    bool m_pumpAgain = false;
+    // A side that is not read for now because the other one is behind; only such a side is
+    // looked at for having gone (a side that is read tells it by itself).
+    bool m_browserHeld = false;
+    bool m_tcpHeld = false;
+    // Progress: bytes read from either side, as last seen by watch(), and since when none came.
+    quint64 m_read = 0;
+    quint64 m_readSeen = 0;
+    QElapsedTimer m_quiet;
+    bool m_pinged = false;
 
     // The frame being read.
     Stage m_stage = Stage::Header;
@@ -70,6 +98,10 @@ private:
     quint8 m_mask[4] = {0, 0, 0, 0};
     quint64 m_maskOffset = 0;
     QByteArray m_control;
+    // The part of a frame's head (2 to 8 bytes) read so far.
+    QByteArray m_head;
+    // The answer to a ping, while the browser still has too much to read for it.
+    std::optional<QByteArray> m_pongDue;
     // The data message being read: 0 between messages, else its opcode (1 text, 2 binary).
     quint8 m_message = 0;
     // UTF-8 check of a text message across its pieces: continuation bytes still due, and the

@@ -185,7 +185,8 @@ NativeRemoteDesktopSidecar::decideUpgrade(HttpServerRequest request) {
         }
         QPointer<QTcpSocket> target(tcp);
         QPointer<NativeRemoteDesktopSidecar> self(this);
-        decision.takeOver = [self, target, greeting = admission.greeting](QTcpSocket* browser) {
+        decision.takeOver = [self, target, greeting = admission.greeting,
+                             limits = m_limits.bridge](QTcpSocket* browser) {
             if (!browser || !target || !self) {
                 if (target)
                     target->deleteLater();
@@ -195,7 +196,7 @@ NativeRemoteDesktopSidecar::decideUpgrade(HttpServerRequest request) {
                 }
                 return;
             }
-            new DesktopBridge(browser, target, greeting, self);
+            new DesktopBridge(browser, target, greeting, limits, self);
         };
     } catch (const std::exception& error) {
         FkLogger::warning(QStringLiteral("[desktop-gateway] Upgrade failed: ") +

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/remote/desktop_bridge.h"
 #include "services/remote/desktop_gateway_settings.h"
 #include "system/loopback_http_server.h"
 
@@ -25,6 +26,7 @@ public:
         std::chrono::milliseconds connect{std::chrono::seconds(3)};
         // The gateway's routes take no request body; a browser opens a handful of connections.
         LoopbackHttpServer::Limits server{.body = 4 * 1024};
+        DesktopBridge::Limits bridge{};
     };
     struct Config {
         quint16 vncPort = 5900;

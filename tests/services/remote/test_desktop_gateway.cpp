@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QWebSocket>
 #include <QtTest>
 
@@ -55,12 +56,25 @@ public:
     QByteArray greeting;
     // A service that takes nothing: what is sent to it stays in the kernel's buffers.
     bool stalled = false;
+    // A slow service: takes at most this many bytes every 10 ms, and only counts them.
+    qint64 pace = 0;
+    qint64 counted = 0;
 
     FakeDesktopService() {
         server.listen(QHostAddress::LocalHost, 0);
         connect(&server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* socket = server.nextPendingConnection()) {
                 clients.append(socket);
+                if (pace > 0) {
+                    // Small kernel buffers too: the gateway finds the service behind at once.
+                    socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 128 * 1024);
+                    socket->setReadBufferSize(pace);
+                    auto* tick = new QTimer(socket);
+                    connect(tick, &QTimer::timeout, socket,
+                            [this, socket] { counted += socket->read(pace).size(); });
+                    tick->start(10ms);
+                    continue;
+                }
                 if (stalled)
                     socket->setReadBufferSize(16 * 1024);
                 connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
@@ -143,10 +157,13 @@ struct Fixture {
     std::unique_ptr<NativeRemoteDesktopSidecar> gateway;
     quint16 port = 0;
 
-    Fixture() {
+    explicit Fixture(DesktopBridge::Limits bridge = {}) {
         settings->port = rdp.port();
+        NativeRemoteDesktopSidecar::Limits limits;
+        limits.connect = 2s;
+        limits.bridge = bridge;
         gateway = std::make_unique<NativeRemoteDesktopSidecar>(
-            settings, NativeRemoteDesktopSidecar::Config{vnc.port()}, NativeRemoteDesktopSidecar::Limits{2s});
+            settings, NativeRemoteDesktopSidecar::Config{vnc.port()}, limits);
         const QString base = awaitTask(gateway->start());
         port = QUrl(base).port();
     }
@@ -187,6 +204,26 @@ struct RawBrowser {
         return closed;
     }
 };
+
+// Bridge limits short enough for a test to see a quiet or stalled bridge end.
+DesktopBridge::Limits quickBridgeLimits() {
+    DesktopBridge::Limits limits;
+    limits.ping = scaled(300ms);
+    limits.stall = scaled(1500ms);
+    limits.watch = 100ms;
+    limits.closeGrace = scaled(500ms);
+    return limits;
+}
+
+// The head of a binary frame of `size` bytes with a zero mask (its payload goes as it is).
+QByteArray zeroMaskHead(qint64 size, bool final = true) {
+    QByteArray head;
+    head.append(char(final ? 0x82 : 0x02));
+    head.append(char(0xff));
+    for (int shift = 56; shift >= 0; shift -= 8)
+        head.append(char((size >> shift) & 0xff));
+    return head + QByteArray(4, '\0');
+}
 
 // A client frame with the given first byte, masked with `key` unless `masked` is false.
 QByteArray frame(quint8 first, const QByteArray& payload, bool masked = true,
@@ -237,6 +274,18 @@ public:
                 ++count;
         }
         return count;
+    }
+
+    // What those sockets hold in their buffers, read and not taken or written and not sent:
+    // the memory a bridge's data takes in the gateway.
+    qint64 bufferedBytes() const {
+        qint64 bytes = 0;
+        for (QObject* object : std::as_const(s_live)) {
+            auto* socket = qobject_cast<QTcpSocket*>(object);
+            if (socket && !qobject_cast<QTcpServer*>(object->parent()))
+                bytes += socket->bytesAvailable() + socket->bytesToWrite();
+        }
+        return bytes;
     }
 
 private:
@@ -606,6 +655,203 @@ private Q_SLOTS:
         // What the kernel's buffers and the bridge's own bounded buffers hold, and no more.
         QVERIFY2(taken < 48LL * 1024 * 1024, QByteArray::number(taken));
         browser.socket.abort();
+    }
+
+    void uploadsReachASlowServiceWhole_data() {
+        QTest::addColumn<qint64>("frameSize");
+        QTest::addColumn<qint64>("total");
+        // The service falls behind over and over; every time the browser has to wait and go on.
+        QTest::newRow("64 KiB frames") << qint64(64 * 1024) << qint64(256LL * 1024 * 1024);
+        QTest::newRow("one frame of 200 MiB") << qint64(200LL * 1024 * 1024) << qint64(200LL * 1024 * 1024);
+    }
+    void uploadsReachASlowServiceWhole() {
+        QFETCH(qint64, frameSize);
+        QFETCH(qint64, total);
+        Fixture f;
+        f.vnc.pace = 1024 * 1024;
+        RawBrowser browser;
+        LiveObjects gateway;
+        QVERIFY(browser.open(f.port));
+        QVERIFY(waitUntil([&] { return f.vnc.clients.size() == 2; }));
+        // 1 MiB of payload at a time; with 64 KiB frames each frame's head goes in front of its part.
+        constexpr qint64 kBlock = 1024 * 1024;
+        QByteArray block;
+        if (frameSize < kBlock) {
+            for (qint64 i = 0; i < kBlock / frameSize; ++i)
+                block += zeroMaskHead(frameSize) + QByteArray(frameSize, 'u');
+        } else {
+            browser.socket.write(zeroMaskHead(frameSize));
+            block = QByteArray(kBlock, 'u');
+        }
+        qint64 payloadWritten = 0;
+        qint64 mostHeld = 0;
+        qint64 delivered = 0;
+        QElapsedTimer still;
+        still.start();
+        QElapsedTimer clock;
+        clock.start();
+        QEventLoop loop;
+        while (f.vnc.counted < total && still.elapsed() < scaledMs(5000) &&
+               clock.elapsed() < scaledMs(120000)) {
+            while (payloadWritten < total && browser.socket.bytesToWrite() < 4 * kBlock) {
+                browser.socket.write(block);
+                payloadWritten += kBlock;
+            }
+            loop.processEvents(QEventLoop::WaitForMoreEvents);
+            mostHeld = std::max(mostHeld, gateway.bufferedBytes());
+            if (f.vnc.counted > delivered) {
+                delivered = f.vnc.counted;
+                still.restart();
+            }
+        }
+        QVERIFY2(f.vnc.counted == total, QByteArray::number(f.vnc.counted) + " of " +
+                                             QByteArray::number(total) + " bytes after " +
+                                             QByteArray::number(clock.elapsed()) + " ms");
+        // The mark of 1 MiB plus a read buffer on either side, never the message.
+        QVERIFY2(mostHeld < 4 * 1024 * 1024, QByteArray::number(mostHeld));
+    }
+
+    void pingsWhoseAnswersAreNotReadAreNotTakenWithoutEnd() {
+        Fixture f;
+        RawBrowser browser;
+        browser.socket.setReadBufferSize(64 * 1024);
+        LiveObjects gateway;
+        QVERIFY(browser.open(f.port));
+        const QByteArray ping = frame(0x89, QByteArray(125, 'p'));
+        const QByteArray block = ping.repeated(8192);
+        qint64 written = 0;
+        qint64 taken = 0;
+        qint64 mostHeld = 0;
+        QElapsedTimer still;
+        still.start();
+        QElapsedTimer clock;
+        clock.start();
+        // Pushes while the gateway takes the pings, until it has stopped for a second (or holds
+        // far more than a bounded queue could).
+        while (still.elapsed() < 1000 && mostHeld < 64LL * 1024 * 1024 && clock.elapsed() < scaledMs(30000)) {
+            if (browser.socket.bytesToWrite() < 2 * block.size()) {
+                browser.socket.write(block);
+                written += block.size();
+            }
+            spinFor(5ms);
+            mostHeld = std::max(mostHeld, gateway.bufferedBytes());
+            const qint64 now = written - browser.socket.bytesToWrite();
+            if (now > taken + 64 * 1024) {
+                taken = now;
+                still.restart();
+            }
+        }
+        // The answers wait in the gateway up to the mark of 1 MiB, and the pings in the kernel.
+        QVERIFY2(mostHeld < 4 * 1024 * 1024, QByteArray::number(mostHeld));
+
+        // Once the browser reads, every ping it sent is answered, in order.
+        const qint64 pings = written / ping.size();
+        const QByteArray pong = QByteArray("\x8a\x7d", 2) + QByteArray(125, 'p');
+        qint64 answered = 0;
+        QByteArray pending;
+        browser.socket.setReadBufferSize(0);
+        QVERIFY2(waitUntil(
+                     [&] {
+                         pending += browser.socket.readAll();
+                         while (pending.size() >= pong.size()) {
+                             if (!pending.startsWith(pong))
+                                 return true;
+                             pending.remove(0, pong.size());
+                             ++answered;
+                         }
+                         return answered == pings;
+                     },
+                     60s),
+                 QByteArray::number(answered) + " of " + QByteArray::number(pings));
+        QCOMPARE(answered, pings);
+        QVERIFY(pending.isEmpty());
+    }
+
+    void aStalledBridgeEndsOnceItsBrowserIsGoneOrQuiet_data() {
+        QTest::addColumn<bool>("browserLeaves");
+        QTest::newRow("the browser leaves") << true;
+        QTest::newRow("the browser stays quiet") << false;
+    }
+    void aStalledBridgeEndsOnceItsBrowserIsGoneOrQuiet() {
+        QFETCH(bool, browserLeaves);
+        Fixture f(quickBridgeLimits());
+        f.vnc.stalled = true;
+        RawBrowser browser;
+        LiveObjects live;
+        QVERIFY(browser.open(f.port));
+        QVERIFY(waitUntil([&] { return f.vnc.clients.size() == 2; }));
+        // An upload the service never takes, until the gateway stops taking it too.
+        browser.socket.write(zeroMaskHead(64LL * 1024 * 1024));
+        const QByteArray block(1024 * 1024, 'u');
+        qint64 written = 0;
+        QElapsedTimer still;
+        still.start();
+        qint64 taken = 0;
+        while (still.elapsed() < 500) {
+            if (browser.socket.bytesToWrite() < 2 * block.size()) {
+                browser.socket.write(block);
+                written += block.size();
+            }
+            spinFor(5ms);
+            if (written - browser.socket.bytesToWrite() > taken) {
+                taken = written - browser.socket.bytesToWrite();
+                still.restart();
+            }
+        }
+        if (browserLeaves)
+            browser.socket.abort();
+        // Both of the bridge's sockets go, and with them its connection slot.
+        QVERIFY2(waitUntil([&] { return live.tcpSockets() == 0; }, 10s),
+                 QByteArray::number(live.tcpSockets()));
+    }
+
+    void quietBrowsersAreAskedBeforeTheyAreLetGo() {
+        Fixture f(quickBridgeLimits());
+        auto browser = f.openWebSocket("/desktop/ws");
+        QVERIFY(waitUntil([&] { return f.vnc.clients.size() == 2; }));
+        // A browser answers pings by itself: a desktop with nothing to say keeps its bridge.
+        spinFor(scaled(3000ms));
+        QCOMPARE(browser->socket.state(), QAbstractSocket::ConnectedState);
+        browser->socket.sendBinaryMessage("k");
+        QVERIFY(waitUntil([&] { return f.vnc.received == "k"; }));
+    }
+
+    void idleClientsDoNotKeepThePageOut_data() {
+        QTest::addColumn<QByteArray>("opening");
+        QTest::newRow("silent connections") << QByteArray();
+        QTest::newRow("trickled bodies")
+            << QByteArray("POST /rdp/arm HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 4000\r\n\r\nx");
+        QTest::newRow("quiet bridges") << upgrade("/desktop/ws");
+    }
+    void idleClientsDoNotKeepThePageOut() {
+        QFETCH(QByteArray, opening);
+        Fixture f(quickBridgeLimits());
+        // A local process holds every connection the gateway allows, and sends little or nothing.
+        std::vector<std::unique_ptr<QTcpSocket>> held;
+        for (int i = 0; i < LoopbackHttpServer::Limits{}.connections; ++i) {
+            held.push_back(std::make_unique<QTcpSocket>());
+            held.back()->connectToHost(QHostAddress::LocalHost, f.port);
+            QVERIFY(waitUntil([&] { return held.back()->state() == QAbstractSocket::ConnectedState; }));
+            held.back()->write(opening);
+        }
+        QTimer trickle;
+        connect(&trickle, &QTimer::timeout, this, [&held, &opening] {
+            if (opening.startsWith("POST"))
+                for (auto& socket : held)
+                    socket->write("x");
+        });
+        trickle.start(200ms);
+        if (opening.startsWith("GET"))
+            QVERIFY(waitUntil([&] { return f.vnc.clients.size() == 2 * qsizetype(held.size()); }, 20s));
+        spinFor(300ms);
+
+        // The user's own page still gets through.
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(waitUntil([&] { return rawRequest(f.port, get("/rdp/health")).status == 200; }, 10s));
+        // A connection that has yet to send its request makes room at once; a bridge once it is quiet.
+        const int limit = opening.startsWith("GET") ? scaledMs(5000) : scaledMs(1000);
+        QVERIFY2(clock.elapsed() < limit, QByteArray::number(clock.elapsed()));
     }
 
     void requestsAreJudgedOnTheirHeaders_data() {
