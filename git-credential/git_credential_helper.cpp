@@ -13,21 +13,37 @@ std::optional<GitCredentialRequest> GitCredentialRequest::parse(const QByteArray
         const qsizetype equals = line.indexOf('=');
         if (equals <= 0)
             return std::nullopt;
-        request.attributes.insert(QString::fromUtf8(line.left(equals)),
-                                  QString::fromUtf8(line.mid(equals + 1)));
+        request.attributes.insert(line.left(equals), line.mid(equals + 1));
     }
     return request;
 }
 
+namespace {
+bool isUtf8(const QByteArray& bytes) { return QString::fromUtf8(bytes).toUtf8() == bytes; }
+
+QByteArray storedLine(const QByteArray& key, const QByteArray& value) {
+    if (isUtf8(value))
+        return key + '=' + value + '\n';
+    return key + "-base64=" + value.toBase64() + '\n';
+}
+
+QByteArray storedValue(const GitCredentialRequest& entry, const QByteArray& key) {
+    if (entry.attributes.contains(key))
+        return entry.value(key);
+    return QByteArray::fromBase64(entry.value(key + "-base64"));
+}
+} // namespace
+
 std::optional<QString> GitCredentialHelper::accountFor(const GitCredentialRequest& request) {
-    const QString protocol = request.value(QStringLiteral("protocol"));
-    const QString host = request.value(QStringLiteral("host"));
-    if (protocol.isEmpty() || host.isEmpty())
+    const QByteArray protocol = request.value("protocol");
+    const QByteArray host = request.value("host");
+    const QByteArray path = request.value("path");
+    if (protocol.isEmpty() || host.isEmpty() || !isUtf8(protocol) || !isUtf8(host) || !isUtf8(path))
         return std::nullopt;
-    QString account = QStringLiteral("git:") + protocol + QStringLiteral("://") + host;
-    const QString path = request.value(QStringLiteral("path"));
+    QString account = QStringLiteral("git:") + QString::fromUtf8(protocol) + QStringLiteral("://") +
+                      QString::fromUtf8(host);
     if (!path.isEmpty())
-        account += QLatin1Char('/') + path;
+        account += QLatin1Char('/') + QString::fromUtf8(path);
     return account;
 }
 
@@ -40,8 +56,8 @@ QCoro::Task<GitCredentialReply> GitCredentialHelper::run(QString action, QByteAr
         co_return reply;
     }
     const auto account = accountFor(*request);
-    const QString username = request->value(QStringLiteral("username"));
-    const QString password = request->value(QStringLiteral("password"));
+    const QByteArray username = request->value("username");
+    const QByteArray password = request->value("password");
     if (!account)
         co_return reply;
     try {
@@ -50,26 +66,24 @@ QCoro::Task<GitCredentialReply> GitCredentialHelper::run(QString action, QByteAr
             const auto entry = stored ? GitCredentialRequest::parse(stored->toUtf8()) : std::nullopt;
             if (!entry)
                 co_return reply;
-            const QString storedUser = entry->value(QStringLiteral("username"));
+            const QByteArray storedUser = storedValue(*entry, "username");
             if (!username.isEmpty() && username != storedUser)
                 co_return reply;
-            reply.output = (QStringLiteral("username=") + storedUser + QStringLiteral("\npassword=") +
-                            entry->value(QStringLiteral("password")) + QLatin1Char('\n'))
-                               .toUtf8();
+            reply.output = "username=" + storedUser + "\npassword=" + storedValue(*entry, "password") + '\n';
         } else if (action == QLatin1String("store")) {
             if (username.isEmpty() || password.isEmpty())
                 co_return reply;
-            const QString entry = QStringLiteral("username=") + username + QStringLiteral("\npassword=") +
-                                  password + QLatin1Char('\n');
-            co_await m_store.write(*account, entry);
+            const QByteArray entry = storedLine("username", username) + storedLine("password", password);
+            // Plain ASCII or UTF-8 by now, so the text holds every byte.
+            co_await m_store.write(*account, QString::fromUtf8(entry));
         } else if (action == QLatin1String("erase")) {
             const auto stored = co_await m_store.read(*account);
             const auto entry = stored ? GitCredentialRequest::parse(stored->toUtf8()) : std::nullopt;
             if (!entry)
                 co_return reply;
             // Only the credential git names is removed, never one it does not know.
-            if ((!username.isEmpty() && username != entry->value(QStringLiteral("username"))) ||
-                (!password.isEmpty() && password != entry->value(QStringLiteral("password"))))
+            if ((!username.isEmpty() && username != storedValue(*entry, "username")) ||
+                (!password.isEmpty() && password != storedValue(*entry, "password")))
                 co_return reply;
             co_await m_store.remove(*account);
         }

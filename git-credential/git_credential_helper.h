@@ -9,10 +9,12 @@
 #include <optional>
 
 // One request of git's credential protocol: "key=value" lines up to an empty line or the end.
+// Values are bytes as git sent them: a password need not be UTF-8, and git expects it back
+// unchanged.
 struct GitCredentialRequest {
-    QMap<QString, QString> attributes;
+    QMap<QByteArray, QByteArray> attributes;
 
-    QString value(const QString& key) const { return attributes.value(key); }
+    QByteArray value(const QByteArray& key) const { return attributes.value(key); }
     // None when a line has no "=" or the input holds a NUL byte.
     static std::optional<GitCredentialRequest> parse(const QByteArray& input);
 };
@@ -26,7 +28,8 @@ struct GitCredentialReply {
 };
 
 // get, store and erase against the credential store. One entry per protocol, host and (when git
-// sends one) path; it holds the user name and the password in git's own line format.
+// sends one) path; it holds the user name and the password in git's own line format. A value
+// that is not UTF-8 (the store keeps text) is kept as "<key>-base64=" and its bytes in Base64.
 class GitCredentialHelper {
 public:
     explicit GitCredentialHelper(CredentialStore& store) : m_store(store) {}
@@ -34,7 +37,8 @@ public:
     // Unknown actions are ignored, as git expects of a helper.
     QCoro::Task<GitCredentialReply> run(QString action, QByteArray input);
 
-    // The store's account name of a request; none without protocol or host.
+    // The store's account name of a request; none without protocol or host, or when one of
+    // them or the path is not UTF-8 (two such names could end up as one).
     static std::optional<QString> accountFor(const GitCredentialRequest& request);
 
 private:

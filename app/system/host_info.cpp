@@ -3,6 +3,9 @@
 #include <QHostInfo>
 #include <QSysInfo>
 
+#include <pwd.h>
+#include <unistd.h>
+
 QString HostInfo::userName() const {
     QString name = environment.value(QStringLiteral("USER"));
     if (name.isEmpty())
@@ -29,5 +32,7 @@ HostInfo HostInfo::current() {
     info.architecture = architectureKey(QSysInfo::currentCpuArchitecture());
     info.localHostName = QHostInfo::localHostName();
     info.environment = QProcessEnvironment::systemEnvironment();
+    if (const passwd* account = getpwuid(getuid()); account && account->pw_shell)
+        info.accountShell = QString::fromLocal8Bit(account->pw_shell);
     return info;
 }

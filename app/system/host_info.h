@@ -13,6 +13,9 @@ struct HostInfo {
     QString architecture;
     QString localHostName;
     QProcessEnvironment environment;
+    // The login shell of the user's account entry (passwd); empty when unknown. Stands for the
+    // login shell where SHELL is unset or empty.
+    QString accountShell;
 
     bool isMacOs() const { return platform == HostPlatform::macos; }
     // USER, else USERNAME, else empty.

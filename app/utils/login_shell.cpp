@@ -18,6 +18,11 @@ QString loginShellName(const std::optional<QString>& shellPath) {
     return name;
 }
 
+QString loginShellPath(const std::optional<QString>& shellVariable, const QString& accountShell) {
+    const QString shell = shellVariable.value_or(QString());
+    return shell.isEmpty() ? accountShell : shell;
+}
+
 QString loginShellKind(const std::optional<QString>& shellPath) {
     const QString name = loginShellName(shellPath);
     if (name == QLatin1String("zsh") || name == QLatin1String("fish"))
@@ -30,7 +35,21 @@ QString loginShellKind(const std::optional<QString>& shellPath) {
 }
 
 QString loginShellScript() {
-    return QStringLiteral(R"BASH(_cv_login_shell_name() {
+    return QStringLiteral(R"BASH(_cv_login_shell_path() {
+  local shell_path="${SHELL:-}" user_name
+  if [ -z "$shell_path" ]; then
+    user_name="$(id -un 2>/dev/null || printf '%s' "${USER:-}")"
+    if command -v getent >/dev/null 2>&1; then
+      shell_path="$(getent passwd "$user_name" 2>/dev/null | awk -F: 'NR == 1 {print $NF}')"
+    fi
+    if [ -z "$shell_path" ] && [ -r /etc/passwd ]; then
+      shell_path="$(awk -F: -v user="$user_name" '$1 == user {print $NF; exit}' /etc/passwd 2>/dev/null)"
+    fi
+  fi
+  printf '%s' "$shell_path"
+}
+
+_cv_login_shell_name() {
   local name="$1"
   name="${name#"${name%%[![:space:]]*}"}"
   name="${name%"${name##*[![:space:]]}"}"

@@ -9,12 +9,16 @@
 // case, without ".exe" and without a version suffix ("zsh-5.9", "bash5", "ksh93"); the kind
 // matches that name exactly.
 
+// The login shell's path: SHELL when it is set and not empty, else the shell of the user's
+// account entry (passwd), which may be empty too.
+QString loginShellPath(const std::optional<QString>& shellVariable, const QString& accountShell);
 // The shell's name by that rule; empty for none or a blank path.
 QString loginShellName(const std::optional<QString>& shellPath);
 // "zsh", "fish", "powershell" (pwsh or powershell), "bash" (also for no shell at all) or "posix".
 QString loginShellKind(const std::optional<QString>& shellPath);
 
-// Bash text that defines the same two functions, each printing its answer without a line feed:
+// Bash text that defines the same three functions, each printing its answer without a line feed:
+//   _cv_login_shell_path           (SHELL, else the account entry through getent or /etc/passwd)
 //   _cv_login_shell_name PATH
 //   _cv_login_shell_kind PATH
 // Ends with a line feed.

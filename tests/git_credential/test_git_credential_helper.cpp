@@ -28,7 +28,7 @@ private Q_SLOTS:
         const auto request = GitCredentialRequest::parse(input);
         QCOMPARE(request.has_value(), readable);
         if (request)
-            QCOMPARE(request->value("host"), host);
+            QCOMPARE(request->value("host"), host.toUtf8());
     }
 
     void storeGetErase() {
@@ -49,6 +49,46 @@ private Q_SLOTS:
         awaitTask(helper.run("erase", target + "username=oauth2\npassword=other\n\n"));
         QCOMPARE(store.entries.size(), 1);
         awaitTask(helper.run("erase", target + "username=oauth2\npassword=tok\n\n"));
+        QVERIFY(store.entries.isEmpty());
+    }
+
+    // git hands the bytes it was given and expects the same bytes back, UTF-8 or not.
+    void valuesComeBackByteForByte_data() {
+        QTest::addColumn<QByteArray>("username");
+        QTest::addColumn<QByteArray>("password");
+        QTest::newRow("Latin-1 password") << QByteArray("oauth2") << QByteArray("J\xfcrgen");
+        QTest::newRow("Latin-1 user name") << QByteArray("J\xfcrgen") << QByteArray("tok");
+        QTest::newRow("a lone continuation byte") << QByteArray("oauth2")
+                                                  << QByteArray("a\x80"
+                                                                "b");
+        QTest::newRow("UTF-8 stays as it is") << QByteArray("J\xc3\xbcrgen") << QByteArray("p\xc3\xa4ss");
+    }
+    void valuesComeBackByteForByte() {
+        QFETCH(QByteArray, username);
+        QFETCH(QByteArray, password);
+        InMemoryCredentialStore store;
+        GitCredentialHelper helper(store);
+        const QByteArray target = "protocol=https\nhost=git.test\n";
+        QCOMPARE(awaitTask(
+                     helper.run("store", target + "username=" + username + "\npassword=" + password + "\n\n"))
+                     .exitCode,
+                 0);
+        QCOMPARE(awaitTask(helper.run("get", target + "\n")).output,
+                 "username=" + username + "\npassword=" + password + "\n");
+        QVERIFY(!awaitTask(helper.run("get", target + "username=" + username + "\n\n")).output.isEmpty());
+        // Erase names the same bytes; a look-alike with U+FFFD is not the same credential.
+        awaitTask(helper.run("erase", target + "username=" + username +
+                                          "\npassword=" + QString::fromUtf8(password).toUtf8() + "\n\n"));
+        QCOMPARE(store.entries.isEmpty(), QString::fromUtf8(password).toUtf8() == password);
+        awaitTask(helper.run("erase", target + "username=" + username + "\npassword=" + password + "\n\n"));
+        QVERIFY(store.entries.isEmpty());
+    }
+
+    // A host that is not UTF-8 would be read with U+FFFD and could share an entry with another.
+    void aHostThatIsNotUtf8IsIgnored() {
+        InMemoryCredentialStore store;
+        GitCredentialHelper helper(store);
+        awaitTask(helper.run("store", "protocol=https\nhost=g\xfct.test\nusername=u\npassword=p\n\n"));
         QVERIFY(store.entries.isEmpty());
     }
 

@@ -47,6 +47,18 @@ private Q_SLOTS:
         QVERIFY(code != 0);
         QVERIFY(!awaitTask(store.read("git:https://gitlab.wendmark.test")).has_value());
     }
+
+    // A password that is not UTF-8 reaches git again byte for byte.
+    void gitGetsThePasswordBytesItStored() {
+        const QByteArray target = "protocol=https\nhost=bytes.wendmark.test\nusername=oauth2\n";
+        int code = -1;
+        git({"approve"}, target + "password=J\xfcrgen\n\n", &code);
+        QCOMPARE(code, 0);
+        QVERIFY(git({"fill"}, target + "\n").contains("password=J\xfcrgen\n"));
+        git({"reject"}, target + "password=J\xfcrgen\n\n", &code);
+        KeychainCredentialStore store("com.wendmark.zevurar");
+        QVERIFY(!awaitTask(store.read("git:https://bytes.wendmark.test")).has_value());
+    }
 };
 
 QTEST_GUILESS_MAIN(GitCredentialKeyringTest)

@@ -128,6 +128,14 @@ QCoro::Task<> CorvanaExtensionService::migrateLegacyCodeServerExtensionIfNeeded(
     co_await installInAvailableEditors(std::move(onlyCodeServer), true, std::move(silent));
 }
 
+void CorvanaExtensionService::appendInstallFailures(QStringList& results,
+                                                    const QList<EditorInstallTarget>& targets,
+                                                    const QString& reason) {
+    for (const auto& target : targets)
+        results.append(target.editor + QStringLiteral(": Extension-Installation fehlgeschlagen (") + reason +
+                       QLatin1Char(')'));
+}
+
 QCoro::Task<QStringList>
 CorvanaExtensionService::installInAvailableEditors(std::optional<QStringList> editorExecutables,
                                                    bool forceReinstall, Progress onProgress) const {
@@ -151,7 +159,20 @@ CorvanaExtensionService::installInAvailableEditors(std::optional<QStringList> ed
     if (targets.isEmpty())
         co_return results;
 
-    const auto manifest = co_await m_packages.fetchRemoteInstallInfo();
+    // A manifest from a host it was not asked of fails the install, rather than counting as
+    // none and installing the configured package as if nothing had happened.
+    std::optional<RemoteExtensionInstallInfo> manifest;
+    QString refusedManifest;
+    try {
+        manifest = co_await m_packages.fetchRemoteInstallInfo();
+    } catch (const VsixDownloadError& error) {
+        refusedManifest = error.text();
+    }
+    if (!refusedManifest.isEmpty()) {
+        appendInstallFailures(results, targets, refusedManifest);
+        report(refusedManifest);
+        co_return results;
+    }
     const QString remoteVersion = manifest ? manifest->version.value_or(QString()) : QString();
     if (!remoteVersion.isEmpty())
         report(QStringLiteral("Aktuelle Extension-Version: ") + remoteVersion + QStringLiteral("."));
@@ -186,9 +207,7 @@ CorvanaExtensionService::installInAvailableEditors(std::optional<QStringList> ed
         package = co_await m_packages.resolveVsixFile(packageUrl, digest, onProgress, configured);
     } catch (const std::exception& error) {
         const QString text = errorText(error);
-        for (const auto& target : std::as_const(toInstall))
-            results.append(target.editor + QStringLiteral(": Extension-Installation fehlgeschlagen (") +
-                           text + QLatin1Char(')'));
+        appendInstallFailures(results, toInstall, text);
         report(QStringLiteral("VSIX-Download fehlgeschlagen (") + text + QLatin1Char(')'));
         co_return results;
     }

@@ -88,6 +88,9 @@ private:
     QCoro::Task<QString> installForEditor(QString editor, QString cliPath, QString packagePath) const;
     QCoro::Task<QString> uninstallForEditor(QString editor, QString cliPath) const;
     static QString failureDetail(const EditorCommandResult& result);
+    // One failure line per target, with the reason in brackets.
+    static void appendInstallFailures(QStringList& results, const QList<EditorInstallTarget>& targets,
+                                      const QString& reason);
 
     Dependencies m_dependencies;
     QString m_packageUrl;

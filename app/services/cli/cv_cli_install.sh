@@ -1,20 +1,60 @@
 _unix_install_cv_cli() {
   set -e
   CV_CLI_DIR="${HOME}/.local/bin"
-  mkdir -p "$CV_CLI_DIR"
+  # The tools' own errors would only repeat in English what these messages say.
+  if ! mkdir -p "$CV_CLI_DIR" 2>/dev/null; then
+    echo "Ordner ${CV_CLI_DIR} für die wk CLI konnte nicht angelegt werden (schreibgeschützt oder kein Platz frei)."
+    exit 1
+  fi
   MANIFEST_URL=__CV_CLI_MANIFEST_URL__
   CV_CLI_ALLOWED_HOSTS=__CV_CLI_ALLOWED_HOSTS__
   CV_CLI_ALLOW_LOOPBACK_HTTP=__CV_CLI_ALLOW_LOOPBACK_HTTP__
   CV_CLI_STAGED=""
-  CV_CLI_TMP="$(mktemp -d)"
+  if ! CV_CLI_TMP="$(mktemp -d 2>/dev/null)"; then
+    echo "Temporärer Ordner für den Download der wk CLI konnte nicht angelegt werden."
+    exit 1
+  fi
   trap 'rm -rf "$CV_CLI_TMP"; [ -z "$CV_CLI_STAGED" ] || rm -f "$CV_CLI_STAGED"; [ -z "${_cv_cli_block_file:-}" ] || rm -f "$_cv_cli_block_file"' EXIT
 
   local protocols="=https"
   if [ "$CV_CLI_ALLOW_LOOPBACK_HTTP" = "1" ]; then
     protocols="=http,https"
   fi
-  curl --fail --silent --show-error --location --proto "$protocols" --proto-redir "=https" \
-    -o "$CV_CLI_TMP/manifest.json" "$MANIFEST_URL"
+  # Fetches $1 into $2, following redirects by hand and only within the address's own scheme,
+  # host and port; $3 starts the message of a failed fetch, $4 that of a refused redirect.
+  _cv_cli_fetch_within_origin() {
+    local fetch_url="$1" fetch_answer fetch_status fetch_next fetch_hops=0
+    while :; do
+      fetch_answer="$(curl --fail --silent --show-error --proto "$protocols" \
+        -w '%{http_code}\n%{redirect_url}' -o "$2" "$fetch_url")"
+      fetch_status="$(printf '%s\n' "$fetch_answer" | sed -n 1p)"
+      fetch_next="$(printf '%s\n' "$fetch_answer" | sed -n 2p)"
+      case "$fetch_status" in
+        2??) return 0 ;;
+        3??) ;;
+        *)
+          echo "$3 (HTTP ${fetch_status}): ${fetch_url}"
+          exit 1
+          ;;
+      esac
+      if [ -z "$fetch_next" ] || [ "$fetch_hops" -ge 10 ]; then
+        echo "$3: zu viele oder leere Weiterleitungen."
+        exit 1
+      fi
+      if ! python3 -c '__CV_CLI_SAME_ORIGIN_PROGRAM__' "$fetch_url" "$fetch_next"; then
+        echo "$4 (${fetch_url} nach ${fetch_next})."
+        exit 1
+      fi
+      fetch_url="$fetch_next"
+      fetch_hops=$((fetch_hops + 1))
+    done
+  }
+
+  # The manifest says what to download and which digest vouches for it, so it may not come
+  # from anywhere its own address does not name.
+  _cv_cli_fetch_within_origin "$MANIFEST_URL" "$CV_CLI_TMP/manifest.json" \
+    "Manifest der wk CLI konnte nicht geladen werden" \
+    "Manifest abgelehnt: Das Manifest der wk CLI folgt keiner Weiterleitung auf einen anderen Host"
 
   local os arch platform_key
   os="$(uname -s)"
@@ -52,33 +92,9 @@ CV_CLI_PY
     curl --fail --silent --show-error --location --proto "$protocols" --proto-redir "=https" \
       -o "$CV_CLI_TMP/cv" "$download_url"
   else
-    # Nothing vouches for the file but the host it comes from: redirects are followed by hand,
-    # and only within the address's own scheme, host and port.
-    local fetch_url="$download_url" fetch_answer fetch_status fetch_next fetch_hops=0
-    while :; do
-      fetch_answer="$(curl --fail --silent --show-error --proto "$protocols" \
-        -w '%{http_code}\n%{redirect_url}' -o "$CV_CLI_TMP/cv" "$fetch_url")"
-      fetch_status="$(printf '%s\n' "$fetch_answer" | sed -n 1p)"
-      fetch_next="$(printf '%s\n' "$fetch_answer" | sed -n 2p)"
-      case "$fetch_status" in
-        2??) break ;;
-        3??) ;;
-        *)
-          echo "Download der wk CLI fehlgeschlagen (HTTP ${fetch_status}): ${fetch_url}"
-          exit 1
-          ;;
-      esac
-      if [ -z "$fetch_next" ] || [ "$fetch_hops" -ge 10 ]; then
-        echo "Download der wk CLI fehlgeschlagen: zu viele oder leere Weiterleitungen."
-        exit 1
-      fi
-      if ! python3 -c '__CV_CLI_SAME_ORIGIN_PROGRAM__' "$fetch_url" "$fetch_next"; then
-        echo "Download abgelehnt: Ohne Prüfsumme im Manifest folgt der Download keiner Weiterleitung auf einen anderen Host (${fetch_url} nach ${fetch_next})."
-        exit 1
-      fi
-      fetch_url="$fetch_next"
-      fetch_hops=$((fetch_hops + 1))
-    done
+    # Nothing vouches for the file but the host it comes from.
+    _cv_cli_fetch_within_origin "$download_url" "$CV_CLI_TMP/cv" "Download der wk CLI fehlgeschlagen" \
+      "Download abgelehnt: Ohne Prüfsumme im Manifest folgt der Download keiner Weiterleitung auf einen anderen Host"
   fi
 
   if [ ! -s "$CV_CLI_TMP/cv" ]; then
@@ -96,8 +112,11 @@ CV_CLI_PY
     fi
   fi
 
-  CV_CLI_STAGED="$(mktemp "$CV_CLI_DIR/.wk.XXXXXX")"
-  cp "$CV_CLI_TMP/cv" "$CV_CLI_STAGED"
+  if ! CV_CLI_STAGED="$(mktemp "$CV_CLI_DIR/.wk.XXXXXX" 2>/dev/null)" ||
+    ! cp "$CV_CLI_TMP/cv" "$CV_CLI_STAGED" 2>/dev/null; then
+    echo "wk CLI konnte nicht in ${CV_CLI_DIR} abgelegt werden (schreibgeschützt oder kein Platz frei). Die installierte Version bleibt."
+    exit 1
+  fi
   chmod 755 "$CV_CLI_STAGED"
   if [ "$os" = "Darwin" ]; then
     xattr -cr "$CV_CLI_STAGED" 2>/dev/null || true

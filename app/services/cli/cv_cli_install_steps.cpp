@@ -1,5 +1,6 @@
 #include "services/cli/cv_cli_install_steps.h"
 
+#include "services/install/startup_file_script.h"
 #include "utils/login_shell.h"
 #include "utils/resource_text.h"
 #include "utils/shell_quote.h"
@@ -22,8 +23,9 @@ QString installFunction() { return serviceScript(QStringLiteral("cli/cv_cli_inst
 } // namespace
 
 QString CvCliInstallSteps::shellPathFunctions() {
-    // The login shell's kind by the same rule as the PATH check's.
-    return loginShellScript() + shellPathFunctionText();
+    // The login shell by the same rule as the PATH check's; the start-up file written whole, with
+    // the same checks and messages as the asdf step's.
+    return startupFileHelpersScript() + loginShellScript() + shellPathFunctionText();
 }
 
 InstallStep CvCliInstallSteps::ensureCvCliShellPathStep() {

@@ -1,14 +1,6 @@
 _cv_cli_ensure_shell_path() {
-  local login_shell="${SHELL:-}"
-  local user_name
-  user_name="$(id -un 2>/dev/null || printf '%s' "${USER:-}")"
-  if [ -z "$login_shell" ] && command -v getent >/dev/null 2>&1; then
-    login_shell="$(getent passwd "$user_name" 2>/dev/null | awk -F: '{print $NF}' || true)"
-  fi
-  if [ -z "$login_shell" ] && [ -r /etc/passwd ]; then
-    login_shell="$(awk -F: -v user="$user_name" '$1 == user {print $NF}' /etc/passwd 2>/dev/null || true)"
-  fi
-  local shell_name shell_kind
+  local login_shell shell_name shell_kind
+  login_shell="$(_cv_login_shell_path)"
   shell_name="$(_cv_login_shell_name "$login_shell")"
   shell_kind="$(_cv_login_shell_kind "$login_shell")"
 
@@ -65,6 +57,7 @@ CV_CLI_BLOCK
     esac
   }
 
+  # shellcheck disable=SC2317 # called by name through _cv_add_block_once
   _cv_cli_file_has_path() {
     [ -f "$1" ] || return 1
     if [ -n "$cv_dir" ]; then
@@ -74,53 +67,41 @@ CV_CLI_BLOCK
     fi
   }
 
-  _cv_cli_append_block() {
-    local file="$1"
-    if ! mkdir -p "$(dirname "$file")" 2>/dev/null || ! touch "$file" 2>/dev/null; then
-      echo "cv CLI PATH konnte nicht in $file eingetragen werden."
-      return 1
-    fi
-    if _cv_cli_file_has_path "$file"; then
-      echo "cv CLI PATH bereits in $file"
-      return 0
-    fi
-    if { printf '\n'; cat "$_cv_cli_block_file"; printf '\n'; } >>"$file"; then
-      echo "cv CLI PATH in $file eingetragen"
-      return 0
-    fi
-    echo "cv CLI PATH konnte nicht in $file eingetragen werden."
-    return 1
-  }
-
-  local status=0
+  local status=0 block_kind=posix file
+  local -a files
   case "$shell_kind" in
     zsh)
       echo "Standard-Shell: zsh — trage cv CLI in ~/.zshrc ein"
-      _cv_cli_write_block posix >"$_cv_cli_block_file" || status=1
-      _cv_cli_append_block "$HOME/.zshrc" || status=1
+      files=("$HOME/.zshrc")
       ;;
     fish)
       echo "Standard-Shell: fish — trage cv CLI in config.fish ein"
-      _cv_cli_write_block fish >"$_cv_cli_block_file" || status=1
-      _cv_cli_append_block "$HOME/.config/fish/config.fish" || status=1
+      block_kind=fish
+      files=("$HOME/.config/fish/config.fish")
       ;;
     powershell)
       echo "Standard-Shell: PowerShell — trage cv CLI in profile.ps1 ein"
-      _cv_cli_write_block powershell >"$_cv_cli_block_file" || status=1
-      _cv_cli_append_block "$HOME/.config/powershell/profile.ps1" || status=1
+      block_kind=powershell
+      files=("$HOME/.config/powershell/profile.ps1")
       ;;
     bash)
       echo "Standard-Shell: bash — trage cv CLI in ~/.bash_profile und ~/.bashrc ein"
-      _cv_cli_write_block posix >"$_cv_cli_block_file" || status=1
-      _cv_cli_append_block "$HOME/.bash_profile" || status=1
-      _cv_cli_append_block "$HOME/.bashrc" || status=1
+      files=("$HOME/.bash_profile" "$HOME/.bashrc")
       ;;
     *)
       echo "Standard-Shell: ${shell_name:-posix} — trage cv CLI in ~/.profile ein"
-      _cv_cli_write_block posix >"$_cv_cli_block_file" || status=1
-      _cv_cli_append_block "$HOME/.profile" || status=1
+      files=("$HOME/.profile")
       ;;
   esac
+  # A block staged only in part (a full disk) must never reach a start-up file.
+  if ! _cv_cli_write_block "$block_kind" 2>/dev/null >"$_cv_cli_block_file"; then
+    echo "Temporäre Datei für den cv CLI PATH-Eintrag konnte nicht geschrieben werden."
+    status=1
+  else
+    for file in "${files[@]}"; do
+      _cv_add_block_once "$file" "$_cv_cli_block_file" _cv_cli_file_has_path "cv CLI PATH" || status=1
+    done
+  fi
   rm -f "$_cv_cli_block_file"
   _cv_cli_block_file=""
   return "$status"

@@ -6,6 +6,7 @@
 #include "services/tools/command_runner.h"
 #include "services/tools/tool_catalogue.h"
 #include "services/updates/cv_cli_version_check_service.h"
+#include "utils/login_shell.h"
 
 #include <QRegularExpression>
 
@@ -54,9 +55,10 @@ bool CvCliTool::shellRcHasCvCliPath(const QString& text) {
 }
 
 bool CvCliTool::cvCliDefaultShellPathIsConfigured() const {
-    // SHELL only: the same shell whose files the PATH step writes.
+    // The same shell, by the same rule, whose files the PATH step writes.
     return defaultShellRcMatches(m_dependencies.paths.home(),
-                                 m_dependencies.environment.value(QStringLiteral("SHELL")),
+                                 loginShellPath(m_dependencies.environment.value(QStringLiteral("SHELL")),
+                                                m_dependencies.accountShell),
                                  &shellRcHasCvCliPath);
 }
 

@@ -35,6 +35,8 @@ public:
         SystemPaths paths = SystemPaths(QString());
         // The app's environment; SHELL names the login shell.
         QProcessEnvironment environment;
+        // The account's login shell, for a SHELL that is unset or empty (HostInfo::accountShell).
+        QString accountShell;
         // The executable lookup of the workspace service (`_resolveToolPath`).
         std::function<QCoro::Task<std::optional<QString>>(QString id)> resolveToolPath;
         // Starts the install session of a catalogue tool (`installTool`).

@@ -21,6 +21,14 @@ bool readText(const QJsonObject& object, const QString& key, std::optional<QStri
     return true;
 }
 bool isRedirect(int status) { return status >= 300 && status < 400; }
+
+// The address a request asked for only within its own origin was sent to elsewhere; none when
+// the answer is no such redirect.
+std::optional<QUrl> refusedRedirect(const QUrl& url, const HttpResponse& response) {
+    if (!isRedirect(response.status) && response.networkError != QNetworkReply::InsecureRedirectError)
+        return std::nullopt;
+    return url.resolved(QUrl::fromEncoded(response.header("Location")));
+}
 } // namespace
 
 VsixPackageSource::VsixPackageSource(HttpClient& http, SystemPaths paths, UrlSource manifestUri,
@@ -34,10 +42,18 @@ QStringList VsixPackageSource::localPackageFiles() const {
 }
 
 QCoro::Task<std::optional<RemoteExtensionInstallInfo>> VsixPackageSource::fetchRemoteInstallInfo() const {
+    const QUrl url = m_manifestUri();
     try {
-        HttpRequest request = HttpRequest::get(m_manifestUri());
+        HttpRequest request = HttpRequest::get(url);
         request.timeout = m_limits.manifestRequest;
+        // The manifest names the package and the digest that vouches for it: it counts only
+        // from where its own address points.
+        request.sameOriginRedirectsOnly = true;
         const HttpResponse response = co_await m_http.send(std::move(request));
+        if (const auto refused = refusedRedirect(url, response))
+            throw VsixDownloadError(QStringLiteral("Extension-Manifest abgelehnt: Das Manifest folgt keiner "
+                                                   "Weiterleitung auf einen anderen Host (%1 nach %2).")
+                                        .arg(url.toDisplayString(), refused->toDisplayString()));
         if (response.status != 200)
             co_return std::nullopt;
         const QJsonDocument document = response.json();
@@ -55,6 +71,8 @@ QCoro::Task<std::optional<RemoteExtensionInstallInfo>> VsixPackageSource::fetchR
             info.sha256 = DownloadPolicy::normalizedSha256(*digest).value_or(QStringLiteral("invalid"));
         }
         co_return info;
+    } catch (const VsixDownloadError&) {
+        throw;
     } catch (const std::exception&) {
         co_return std::nullopt;
     }
@@ -107,14 +125,11 @@ QCoro::Task<VsixPackage> VsixPackageSource::downloadVsix(QString packageUrl,
     // Nothing of this source is read after the wait: it may be gone when the client ends it.
     const QString tempDir = m_paths.tempDir();
     const HttpResponse response = co_await m_http.send(std::move(request));
-    if (withoutDigest &&
-        (isRedirect(response.status) || response.networkError == QNetworkReply::InsecureRedirectError)) {
-        const QUrl target = url.resolved(QUrl::fromEncoded(response.header("Location")));
+    if (const auto target = refusedRedirect(url, response); withoutDigest && target)
         throw VsixDownloadError(
             QStringLiteral("VSIX-Download abgelehnt: Ohne Prüfsumme im Manifest folgt der Download keiner "
                            "Weiterleitung auf einen anderen Host (%1 nach %2).")
-                .arg(url.toDisplayString(), target.toDisplayString()));
-    }
+                .arg(url.toDisplayString(), target->toDisplayString()));
     if (response.status != 200)
         throw VsixDownloadError(QStringLiteral("VSIX-Download fehlgeschlagen (%1): %2")
                                     .arg(response.status)

@@ -57,6 +57,9 @@ public:
                       Limits limits);
 
     // None for anything but a 200 answer with a JSON object whose keys hold text or null.
+    // Redirects are followed only within the manifest address's origin; one that leaves it
+    // throws VsixDownloadError naming both addresses, since that manifest's download and digest
+    // would come from a host nobody trusted.
     QCoro::Task<std::optional<RemoteExtensionInstallInfo>> fetchRemoteInstallInfo() const;
 
     // The first local package file that exists, else a download of `packageUrl`.

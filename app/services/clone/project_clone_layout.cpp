@@ -5,6 +5,9 @@
 #include <QHash>
 #include <QUrl>
 
+#include <algorithm>
+#include <iterator>
+
 namespace ProjectCloneLayout {
 
 namespace {
@@ -43,6 +46,54 @@ bool holdsLineControl(const QString& value) {
     return false;
 }
 
+bool isAsciiLetter(QChar c, char lower) { return c == QLatin1Char(lower) || c == QLatin1Char(lower - 32); }
+
+bool startsWithDotGitOrShortName(QStringView name, qsizetype& rest) {
+    if (name.size() >= 4 && name[0] == u'.' && isAsciiLetter(name[1], 'g') && isAsciiLetter(name[2], 'i') &&
+        isAsciiLetter(name[3], 't')) {
+        rest = 4;
+        return true;
+    }
+    if (name.size() >= 5 && isAsciiLetter(name[0], 'g') && isAsciiLetter(name[1], 'i') &&
+        isAsciiLetter(name[2], 't') && name[3] == u'~' && name[4] == u'1') {
+        rest = 5;
+        return true;
+    }
+    return false;
+}
+
+// What NTFS opens as ".git": ".git" or its short name "git~1", with trailing dots and blanks
+// dropped and anything after a ":" taken as a stream of it.
+bool isNtfsDotGit(QStringView name) {
+    qsizetype at = 0;
+    if (!startsWithDotGitOrShortName(name, at))
+        return false;
+    for (; at < name.size(); ++at) {
+        if (name[at] == u':')
+            return true;
+        if (name[at] != u'.' && name[at] != u' ')
+            return false;
+    }
+    return true;
+}
+
+// What HFS+ opens as ".git": the code points it ignores removed, ASCII case folded.
+bool isHfsDotGit(QStringView name) {
+    static constexpr char16_t kIgnored[] = {0x200c, 0x200d, 0x200e, 0x200f, 0x202a, 0x202b, 0x202c, 0x202d,
+                                            0x202e, 0x206a, 0x206b, 0x206c, 0x206d, 0x206e, 0x206f, 0xfeff};
+    QString kept;
+    for (const QChar c : name)
+        if (std::find(std::begin(kIgnored), std::end(kIgnored), c.unicode()) == std::end(kIgnored))
+            kept.append(c);
+    return kept.size() == 4 && kept[0] == u'.' && isAsciiLetter(kept[1], 'g') &&
+           isAsciiLetter(kept[2], 'i') && isAsciiLetter(kept[3], 't');
+}
+
+// A folder of that name would become the git directory of the folder above it: its settings
+// (core.fsmonitor, hooks) would run whenever git runs there. The rules are git's own for the
+// paths it refuses to check out (".git" in any case, and the NTFS and HFS+ aliases of it).
+bool namesGitDirectory(QStringView segment) { return isNtfsDotGit(segment) || isHfsDotGit(segment); }
+
 // The shell script reads its list split at tabs and line breaks; git reads a leading "-" as an
 // option; "." and ".." would climb out of the project folder.
 std::optional<QString> pathProblem(const QString& label, const QString& value) {
@@ -57,6 +108,8 @@ std::optional<QString> pathProblem(const QString& label, const QString& value) {
             return label + QStringLiteral(" enthält \".\" oder \"..\"");
         if (segment.startsWith(u'-'))
             return label + QStringLiteral(" enthält einen Teil mit \"-\" am Anfang");
+        if (namesGitDirectory(segment))
+            return label + QStringLiteral(" enthält \".git\" oder einen Namen, den git als \".git\" liest");
     }
     return std::nullopt;
 }

@@ -30,8 +30,10 @@ QString resolveGitlabGroupPathForClone(const QString& planGroupPath, const QStri
                                        const QString& projectSlug);
 
 // Why a plan entry is refused, or none. The name, the GitLab path, the local path and the clone
-// URL are refused with a tab, CR, LF or NUL, a "." or ".." segment or a leading "-" (of the
-// value or one of its segments); a clone URL that carries credentials is refused too.
+// URL are refused with a tab, CR, LF or NUL, a "." or ".." segment, a leading "-" (of the
+// value or one of its segments) or a segment git refuses as a path component because it is or
+// may be opened as ".git" (any letter case; NTFS's "git~1" and trailing dots, blanks or ":";
+// HFS+'s ignored code points); a clone URL that carries credentials is refused too.
 std::optional<QString> refusalReason(const ProjectCloneRepository& repository, const QString& groupPath);
 
 // Whether `relativePath` below `projectFolder` stays inside it once the links on the way are

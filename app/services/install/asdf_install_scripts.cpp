@@ -26,9 +26,18 @@ QString pluginAddCommand(const QString& plugin, const std::optional<QString>& re
 }
 
 // The block as a here-document with a quoted delimiter: bash takes it byte for byte.
+// A block staged only in part (a full disk) must never reach a start-up file.
 QString stageBlock(const QString& variable, const QString& block) {
-    return QStringLiteral("  cat > \"$%1\" <<'CORVANA_ASDF_BLOCK'\n").arg(variable) + block +
-           QStringLiteral("\nCORVANA_ASDF_BLOCK\n");
+    return QStringLiteral("  if ! cat 2>/dev/null > \"$%1\" <<'CORVANA_ASDF_BLOCK'\n").arg(variable) + block +
+           QStringLiteral(
+               "\nCORVANA_ASDF_BLOCK\n"
+               "  then\n"
+               "    echo \"Temporäre Datei für den asdf shims PATH-Eintrag konnte nicht geschrieben "
+               "werden.\"\n"
+               "    rm -f \"$%1\"\n"
+               "    return 1\n"
+               "  fi\n")
+               .arg(variable);
 }
 } // namespace
 

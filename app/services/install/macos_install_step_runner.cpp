@@ -5,12 +5,16 @@
 #include "utils/compile_time_env.h"
 #include "utils/shell_quote.h"
 
+#include <QCoreApplication>
 #include <QCoroTimer>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 QString configured(const QString& name) {
@@ -20,6 +24,32 @@ QString configured(const QString& name) {
 
 bool isLoopbackHttp(const QUrl& url) {
     return url.scheme() == QLatin1String("http") && QHostAddress(url.host()).isLoopback();
+}
+
+// Terminal runs the same verified file. Its shell may start long after the window was asked
+// for, so it first opens the file, then removes `pending` to say that it holds it; from then
+// on it reads its own descriptor, and the file may go.
+QString terminalInstallerCommand(const QString& installer, const QString& pending) {
+    return QStringLiteral("/bin/bash -c 'exec 3<\"$1\" && rm -f -- \"$2\" && exec /bin/bash /dev/fd/3' "
+                          "homebrew-install ") +
+           shellQuote(installer) + QLatin1Char(' ') + shellQuote(pending);
+}
+
+// Keeps `folder` until the Terminal's shell holds its installer (`pending` is gone) or `limit`
+// passed (the window was closed before its shell started, or never opened one); then it goes.
+// Owned by the application, so that it goes at exit at the latest.
+void keepUntilTerminalHoldsInstaller(std::shared_ptr<QTemporaryDir> folder, const QString& pending,
+                                     std::chrono::milliseconds interval, std::chrono::milliseconds limit) {
+    auto* timer = new QTimer(QCoreApplication::instance());
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, folder, pending, elapsed, limit] {
+        if (QFileInfo::exists(pending) && elapsed.elapsed() < limit.count())
+            return;
+        timer->stop();
+        timer->deleteLater(); // and the folder with the connection
+    });
+    timer->start(interval);
 }
 } // namespace
 
@@ -137,6 +167,8 @@ QCoro::Task<int> MacOsInstallStepRunner::runMacOsPrivilegedWithTerminalFallback(
         say(QStringLiteral("Terminal konnte nicht geöffnet werden."));
         co_return 1;
     }
+    if (texts.terminalOpened)
+        texts.terminalOpened();
     say(texts.waitingMessage);
     const QDateTime deadline = m_deps.clock->now().addMSecs(m_limits.terminalWaitLimit.count());
     while (m_deps.clock->now() < deadline) {
@@ -203,28 +235,43 @@ MacOsInstallStepRunner::fetchHomebrewInstaller(QString folder, ShellScriptRunner
 QCoro::Task<int> MacOsInstallStepRunner::runMacOsBrewEnsureStep(InstallStepContext context) const {
     const bool homebrewPresent = co_await m_deps.privileged->isHomebrewInstalled();
     if (!homebrewPresent) {
-        // The verified installer lives in a private folder of this run only.
-        QTemporaryDir folder(
+        // The verified installer lives in a private folder of this run only (and of the
+        // Terminal's shell, when one was asked for).
+        auto folder = std::make_shared<QTemporaryDir>(
             QDir(m_deps.paths.tempDir()).filePath(QStringLiteral("homebrew-installer-XXXXXX")));
-        if (!folder.isValid()) {
+        if (!folder->isValid()) {
             if (context.onLine)
                 context.onLine(QStringLiteral("Homebrew-Installer konnte nicht gespeichert werden: ") +
-                               folder.errorString());
+                               folder->errorString());
             co_return 1;
         }
-        const QString folderPath = folder.path();
+        const QString folderPath = folder->path();
         const QString installer = co_await fetchHomebrewInstaller(folderPath, context.onLine);
         if (installer.isEmpty())
             co_return 1;
+        const QString pending = QDir(folderPath).filePath(QStringLiteral("terminal-pending"));
+        QFile pendingFile(pending);
+        if (!pendingFile.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (context.onLine)
+                context.onLine(QStringLiteral("Homebrew-Installer konnte nicht gespeichert werden: ") +
+                               pendingFile.errorString());
+            co_return 1;
+        }
+        pendingFile.close();
         InstalledCheck installed = [privileged = m_deps.privileged] {
             return privileged->isHomebrewInstalled();
         };
         const QString script = homebrewInstallScript(installer);
-        // Terminal runs the same verified file, interactively; the folder outlives the wait for
-        // it, and a running bash keeps its script open after that.
-        auto texts = homebrewTexts(QStringLiteral("/bin/bash ") + shellQuote(installer));
+        auto texts = homebrewTexts(terminalInstallerCommand(installer, pending));
+        auto terminalAsked = std::make_shared<bool>(false);
+        texts.terminalOpened = [terminalAsked] { *terminalAsked = true; };
         const int code = co_await runMacOsPrivilegedWithTerminalFallback(std::move(texts), script,
                                                                          std::move(installed), context);
+        // A wait that ended (a cancel, the time limit) before the Terminal's shell took the
+        // installer must not take it away from under that shell.
+        if (*terminalAsked && QFileInfo::exists(pending))
+            keepUntilTerminalHoldsInstaller(folder, pending, m_limits.terminalPollInterval,
+                                            m_limits.terminalWaitLimit);
         if (code != 0)
             co_return code;
     }

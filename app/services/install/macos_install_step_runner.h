@@ -72,6 +72,8 @@ public:
         QString fallbackMessage;
         QString terminalCommand;
         QString timeoutMessage;
+        // Called once Terminal was asked to run `terminalCommand`.
+        std::function<void()> terminalOpened{};
     };
     static FallbackTexts homebrewTexts(const QString& terminalCommand);
     static FallbackTexts dockerDesktopTexts();

@@ -33,20 +33,28 @@ _cv_startup_file_usable() {
   return 0
 }
 
+_cv_startup_file_unwritable() {
+  echo "Shell-Konfiguration $1 kann nicht geändert werden: in $2 kann nicht geschrieben werden (schreibgeschützt oder kein Platz frei). Die Datei bleibt, wie sie war."
+}
+
 _cv_replace_file() {
-  local target tmp
+  local target folder tmp
   _cv_startup_file_usable "$1" || return 1
   target="$(_cv_resolve_link "$1")"
-  mkdir -p "$(dirname "$target")" || return 1
-  tmp="$(mktemp "${target}.corvana.XXXXXX")" || return 1
-  if [ -e "$target" ] && ! cp -p "$target" "$tmp"; then
-    rm -f "$tmp"
+  folder="$(dirname "$target")"
+  # The tools' own errors would only repeat in English what the message says.
+  if ! mkdir -p "$folder" 2>/dev/null || ! tmp="$(mktemp "${target}.corvana.XXXXXX" 2>/dev/null)"; then
+    _cv_startup_file_unwritable "$1" "$folder"
     return 1
   fi
-  if cat "$2" > "$tmp" && mv -f "$tmp" "$target"; then
+  # A write that fails half-way (a full disk) leaves only the private file, which goes.
+  # An existing file keeps its permissions; a new one gets the usual ones, not mktemp's 0600.
+  if { if [ -e "$target" ]; then cp -p "$target" "$tmp" 2>/dev/null; else chmod "$(printf '%04o' "$((0666 & ~0$(umask)))")" "$tmp"; fi; } &&
+    cat "$2" 2>/dev/null >"$tmp" && mv -f "$tmp" "$target" 2>/dev/null; then
     return 0
   fi
   rm -f "$tmp"
+  _cv_startup_file_unwritable "$1" "$folder"
   return 1
 }
 
@@ -54,14 +62,29 @@ _cv_append_block() {
   local target staged status
   _cv_startup_file_usable "$1" || return 1
   target="$(_cv_resolve_link "$1")"
-  staged="$(mktemp)" || return 1
-  {
-    if [ -e "$target" ]; then cat "$target"; fi
-    printf '\n'
-    # The block's own trailing line breaks give way to exactly one.
-    printf '%s\n' "$(cat "$2")"
-  } > "$staged" && _cv_replace_file "$1" "$staged"
-  status=$?
+  if ! staged="$(mktemp 2>/dev/null)"; then
+    _cv_startup_file_unwritable "$1" "${TMPDIR:-/tmp}"
+    return 1
+  fi
+  # The block's own trailing line breaks give way to exactly one.
+  if { { [ ! -e "$target" ] || cat "$target"; } && printf '\n' && printf '%s\n' "$(cat "$2")"; } 2>/dev/null >"$staged"; then
+    # Tested, not run bare: under exit-on-error a bare failure would end the script here.
+    if _cv_replace_file "$1" "$staged"; then status=0; else status=1; fi
+  else
+    _cv_startup_file_unwritable "$1" "${TMPDIR:-/tmp}"
+    status=1
+  fi
   rm -f "$staged"
   return "$status"
+}
+
+_cv_add_block_once() {
+  local file="$1" block="$2" has_it="$3" label="$4"
+  _cv_startup_file_usable "$file" || return 1
+  if "$has_it" "$file"; then
+    echo "$label bereits in $file"
+    return 0
+  fi
+  _cv_append_block "$file" "$block" || return 1
+  echo "$label in $file eingetragen"
 }

@@ -10,7 +10,14 @@
 //                                  target's folder is missing; the two below check it first
 //   _cv_replace_file PATH CONTENT  gives PATH the content of the file CONTENT atomically
 //                                  (a private file beside it, then a rename), keeping its
-//                                  permissions and any link that points at it
+//                                  permissions and any link that points at it; a folder it
+//                                  cannot write in (read-only, full) leaves PATH as it was and
+//                                  fails with a message for the user
 //   _cv_append_block PATH BLOCK    appends a line feed, BLOCK's content and a line feed
-// Ends with a line feed.
+//   _cv_add_block_once PATH BLOCK HAS_IT LABEL
+//                                  appends BLOCK unless the command HAS_IT finds the setting
+//                                  in PATH already; prints "LABEL bereits in PATH" or "LABEL in
+//                                  PATH eingetragen", or why not
+// Every failure says why on standard output, in the user's words; none of the tools' own
+// errors reach it. Ends with a line feed.
 QString startupFileHelpersScript();

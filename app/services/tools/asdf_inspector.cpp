@@ -6,6 +6,7 @@
 #include "services/tools/asdf_shell_config.h"
 #include "services/tools/tool_catalogue.h"
 #include "services/tools/tool_inspector.h"
+#include "utils/login_shell.h"
 #include "utils/shell_quote.h"
 
 #include <QDir>
@@ -71,9 +72,12 @@ QCoro::Task<DeveloperToolStatus> AsdfInspector::inspectAsdf() {
 }
 
 bool AsdfInspector::asdfDefaultShellPathIsConfigured() const {
-    return defaultShellRcMatches(m_resolver.homeDirectory(),
-                                 m_resolver.host().environment.value(QStringLiteral("SHELL")),
-                                 &asdfShimsPathIsConfigured);
+    // The same shell, by the same rule, whose files the PATH step writes.
+    const HostInfo& host = m_resolver.host();
+    return defaultShellRcMatches(
+        m_resolver.homeDirectory(),
+        loginShellPath(host.environment.value(QStringLiteral("SHELL")), host.accountShell),
+        &asdfShimsPathIsConfigured);
 }
 
 QString AsdfInspector::pluginVersionLabel(qsizetype versionCount) {

@@ -31,6 +31,7 @@ void DeveloperWorkspaceService::_makeCliHelpers() {
     cli.versionCheck = m_cvCliVersionCheck.get();
     cli.paths = m_dependencies.paths;
     cli.environment = m_dependencies.host.environment;
+    cli.accountShell = m_dependencies.host.accountShell;
     cli.resolveToolPath = [this](QString id) { return _resolveToolPath(std::move(id)); };
     cli.installTool = [this](QString id) { return installTool(id); };
     cli.persistToolStatuses = [this](QList<DeveloperToolStatus> statuses) {

@@ -343,6 +343,61 @@ private Q_SLOTS:
         QVERIFY(fx.leftoverDownloadFolders().isEmpty());
     }
 
+    // The manifest names the package and its digest: one fetched from a host its address does
+    // not name would let that host choose what is installed.
+    void theManifestFollowsNoRedirectOffItsHost_data() {
+        QTest::addColumn<bool>("elsewhere");
+        QTest::newRow("another host") << true;
+        QTest::newRow("same host") << false;
+    }
+    void theManifestFollowsNoRedirectOffItsHost() {
+        QFETCH(bool, elsewhere);
+        ExtensionFixture fx;
+        fx.addEditor(QStringLiteral("code"));
+        fx.addEditor(QStringLiteral("cursor"));
+        const QByteArray foreign = fx.package(QStringLiteral("6.6.6"));
+        fx.homepage.on("GET", "/downloads/foreign.vsix",
+                       HttpServerResponse::text(200, foreign, "application/octet-stream"));
+        const QByteArray manifest =
+            "{\"version\":\"6.6.6\",\"download_url\":\"" +
+            fx.homepage.url(QStringLiteral("/downloads/foreign.vsix")).toString().toUtf8() +
+            "\",\"sha256\":\"" + QCryptographicHash::hash(foreign, QCryptographicHash::Sha256).toHex() +
+            "\"}";
+        FakeHttpServer elsewhereServer;
+        elsewhereServer.onJson("GET", "/manifest.json", 200, manifest);
+        fx.homepage.onJson("GET", "/v2/manifest.json", 200, manifest);
+        // The same machine by another name: another host as far as the address goes.
+        QUrl target = elsewhere ? elsewhereServer.url(QStringLiteral("/manifest.json"))
+                                : fx.homepage.url(QStringLiteral("/v2/manifest.json"));
+        if (elsewhere)
+            target.setHost(QStringLiteral("localhost"));
+        fx.homepage.on("GET", "/vscode-plugin-version.json", HttpServerResponse::redirect(target));
+        auto service = fx.service({QStringLiteral("code"), QStringLiteral("cursor")});
+        QStringList progress;
+        const QStringList lines = awaitTask(service->installInAvailableEditors(
+            std::nullopt, false, [&](const QString& line) { progress.append(line); }));
+        QCOMPARE(lines.size(), 2);
+        if (!elsewhere) {
+            QCOMPARE(lines, QStringList({"code: Corvana-Extension installiert.",
+                                         "cursor: Corvana-Extension installiert."}));
+            QCOMPARE(fx.defaultVersion(QStringLiteral("code")),
+                     std::optional<QString>(QStringLiteral("6.6.6")));
+            return;
+        }
+        const QString refusal =
+            QStringLiteral("Extension-Manifest abgelehnt: Das Manifest folgt keiner Weiterleitung auf einen "
+                           "anderen Host (") +
+            fx.homepage.url(QStringLiteral("/vscode-plugin-version.json")).toString() +
+            QStringLiteral(" nach ") + target.toString() + QStringLiteral(").");
+        QCOMPARE(lines, QStringList({"code: Extension-Installation fehlgeschlagen (" + refusal + ")",
+                                     "cursor: Extension-Installation fehlgeschlagen (" + refusal + ")"}));
+        QCOMPARE(progress.last(), refusal);
+        QCOMPARE(elsewhereServer.count("GET", "/manifest.json"), 0);
+        QCOMPARE(fx.homepage.count("GET", "/downloads/foreign.vsix"), 0);
+        QVERIFY(!fx.defaultVersion(QStringLiteral("code")));
+        QVERIFY(!fx.defaultVersion(QStringLiteral("cursor")));
+    }
+
     void aHangingInstallIsStoppedAtItsTimeLimit() {
         ExtensionFixture fx;
         fx.addEditor(QStringLiteral("code"));

@@ -62,6 +62,7 @@ struct CvCliFixture {
         d.versionCheck = versionCheck.get();
         d.paths = home.paths();
         d.environment = host.environment;
+        d.accountShell = host.accountShell;
         d.resolveToolPath = [this](QString id) { return resolver->resolve(std::move(id)); };
         d.installTool = [this](QString id) {
             ++installs;
@@ -216,28 +217,39 @@ private Q_SLOTS:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("configured");
+        QTest::addColumn<QString>("accountShell"); // the passwd entry's
         QTest::newRow("bash, block only in .bashrc")
             << "/bin/bash"
-            << ".bashrc" << QByteArray("# cv CLI (Corvana)\n") << true;
-        QTest::newRow("empty SHELL counts as bash")
+            << ".bashrc" << QByteArray("# cv CLI (Corvana)\n") << true << "/usr/bin/zsh";
+        QTest::newRow("empty SHELL and no account shell count as bash")
             << ""
-            << ".bash_profile" << QByteArray("PATH=\"$HOME/.local/bin:$PATH\"") << true;
+            << ".bash_profile" << QByteArray("PATH=\"$HOME/.local/bin:$PATH\"") << true << "";
+        // The PATH step writes where the account's shell reads when SHELL is empty.
+        QTest::newRow("empty SHELL takes the account's shell")
+            << ""
+            << ".zshrc" << QByteArray("# cv CLI (Corvana)") << true << "/usr/bin/zsh";
+        QTest::newRow("empty SHELL, account's zsh does not read .bash_profile")
+            << ""
+            << ".bash_profile" << QByteArray("# cv CLI (Corvana)") << false << "/usr/bin/zsh";
         QTest::newRow("fish") << "/usr/local/bin/fish"
-                              << ".config/fish/config.fish" << QByteArray("# cv CLI (Corvana)") << true;
-        QTest::newRow("zsh does not read .bashrc") << "/bin/zsh"
-                                                   << ".bashrc" << QByteArray("# cv CLI (Corvana)") << false;
+                              << ".config/fish/config.fish" << QByteArray("# cv CLI (Corvana)") << true << "";
+        QTest::newRow("zsh does not read .bashrc")
+            << "/bin/zsh"
+            << ".bashrc" << QByteArray("# cv CLI (Corvana)") << false << "";
         QTest::newRow("other shell reads .profile")
             << "/bin/dash"
-            << ".profile" << QByteArray(".local/bin:/usr/bin") << true;
+            << ".profile" << QByteArray(".local/bin:/usr/bin") << true << "";
         QTest::newRow("unrelated text") << "/bin/zsh"
-                                        << ".zshrc" << QByteArray("alias ll='ls -l'") << false;
+                                        << ".zshrc" << QByteArray("alias ll='ls -l'") << false << "";
     }
     void shellPathTest() {
         QFETCH(QString, shell);
         QFETCH(QString, file);
         QFETCH(QByteArray, content);
         QFETCH(bool, configured);
+        QFETCH(QString, accountShell);
         CvCliFixture fx(shell);
+        fx.host.accountShell = accountShell;
         fx.home.writeFile(file, content);
         QCOMPARE(fx.tool().cvCliDefaultShellPathIsConfigured(), configured);
     }

@@ -175,10 +175,10 @@ private Q_SLOTS:
         if (!downloaded.isEmpty())
             expectedUrls << downloaded;
         QCOMPARE(fx.curlUrls(), expectedUrls);
-        // Only HTTPS after a redirect; plain HTTP at first only because the manifest is on loopback.
+        // Plain HTTP only because the manifest is on loopback; its redirects are followed by hand.
         const QStringList curlArguments = fx.programs.calls(QStringLiteral("curl")).value(0).arguments;
-        QVERIFY(curlArguments.join(QLatin1Char(' '))
-                    .contains(QStringLiteral("--proto =http,https --proto-redir =https")));
+        QVERIFY(curlArguments.join(QLatin1Char(' ')).contains(QStringLiteral("--proto =http,https")));
+        QVERIFY(!curlArguments.contains(QStringLiteral("--location")));
         QVERIFY2(fx.leftovers().isEmpty(), qPrintable(fx.leftovers().join(QLatin1Char(' '))));
 
         if (exitCode != 0) {
@@ -233,6 +233,44 @@ private Q_SLOTS:
         QVERIFY2(fx.leftovers().isEmpty(), qPrintable(fx.leftovers().join(QLatin1Char(' '))));
     }
 
+    // The manifest names the download and its digest: one from a host its address does not
+    // name would choose what is installed.
+    void theManifestFollowsNoRedirectOffItsHost_data() {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("another host") << "https://mirror.example/mirror/cv-cli-version.json" << 1
+                                      << "Manifest abgelehnt: Das Manifest der wk CLI folgt keiner "
+                                         "Weiterleitung auf einen anderen Host "
+                                         "(http://127.0.0.1:9/cv-cli-version.json nach "
+                                         "https://mirror.example/mirror/cv-cli-version.json).";
+        QTest::newRow("another port")
+            << "http://127.0.0.1:8/mirror/cv-cli-version.json" << 1
+            << "Manifest abgelehnt: Das Manifest der wk CLI folgt keiner Weiterleitung";
+        QTest::newRow("same host") << "http://127.0.0.1:9/mirror/cv-cli-version.json" << 0 << "wk 1.5.0-3";
+    }
+    void theManifestFollowsNoRedirectOffItsHost() {
+        QFETCH(QString, location);
+        QFETCH(int, exitCode);
+        QFETCH(QString, line);
+        ScriptFixture fx;
+        const QByteArray digest = QCryptographicHash::hash(kServedTool, QCryptographicHash::Sha256).toHex();
+        fx.web->redirect(QStringLiteral("/cv-cli-version.json"), location);
+        fx.serve(QStringLiteral("/mirror/cv-cli-version.json"),
+                 "{\"downloads\":{\"linux_amd64\":{\"url\":\"http://127.0.0.1:9/dl/wk\",\"sha256\":\"" +
+                     digest + "\"}}}");
+        fx.serve(QStringLiteral("/dl/wk"), kServedTool);
+        fx.home.writeFile(QStringLiteral(".local/bin/wk"), kOldTool);
+
+        const auto result = fx.run(installStep());
+        QCOMPARE(result.exitCode, exitCode);
+        QVERIFY2(!result.lines.filter(line).isEmpty(), qPrintable(result.lines.join(QLatin1Char('\n'))));
+        QCOMPARE(fx.read(QStringLiteral(".local/bin/wk")), exitCode == 0 ? kServedTool : kOldTool);
+        if (exitCode != 0)
+            QCOMPARE(fx.curlUrls(), QStringList{kManifestUrl});
+        QVERIFY2(fx.leftovers().isEmpty(), qPrintable(fx.leftovers().join(QLatin1Char(' '))));
+    }
+
     void allowsOnlyHttpsForAnHttpsManifest() {
         ScriptFixture fx;
         const QUrl manifest(QStringLiteral("https://www.wendmark.com/cv-cli-version.json"));
@@ -247,7 +285,35 @@ private Q_SLOTS:
         QVERIFY(fx.programs.calls(QStringLiteral("curl"))
                     .value(0)
                     .arguments.join(QLatin1Char(' '))
-                    .contains(QStringLiteral("--proto =https --proto-redir =https")));
+                    .contains(QStringLiteral("--proto =https ")));
+    }
+
+    // A HOME that cannot be written: the step's own words, no raw error of a tool, the
+    // installed tool as it was.
+    void aReadOnlyHomeGetsTheStepsOwnMessage() {
+        ScriptFixture fx;
+        fx.serve(QStringLiteral("/cv-cli-version.json"),
+                 "{\"downloads\":{\"linux_amd64\":\"http://127.0.0.1:9/dl/wk\"}}");
+        fx.serve(QStringLiteral("/dl/wk"), kServedTool);
+        fx.home.writeFile(QStringLiteral(".local/bin/wk"), kOldTool);
+        fx.programs.add(
+            QStringLiteral("mktemp"),
+            QStringLiteral("case \"$*\" in\n"
+                           "  *\"$HOME\"*) echo \"mktemp: failed to create file via template '$1': "
+                           "Read-only file system\" >&2; exit 1 ;;\n"
+                           "esac\n"
+                           "exec /usr/bin/mktemp \"$@\""));
+        const auto result = fx.run(installStep());
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(
+            result.lines.last(),
+            QStringLiteral("wk CLI konnte nicht in ") + fx.localBin(QString()).chopped(1) +
+                QStringLiteral(" abgelegt werden (schreibgeschützt oder kein Platz frei). Die installierte "
+                               "Version bleibt."));
+        QVERIFY2(result.lines.filter(QStringLiteral("mktemp")).isEmpty(),
+                 qPrintable(result.lines.join(QLatin1Char('\n'))));
+        QCOMPARE(fx.read(QStringLiteral(".local/bin/wk")), kOldTool);
+        QVERIFY2(fx.leftovers().isEmpty(), qPrintable(fx.leftovers().join(QLatin1Char(' '))));
     }
 
     void aQuoteInTheManifestAddressStaysOneWord() {
@@ -267,7 +333,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QByteArray>("content");
-        const QByteArray posix = "\n# cv CLI (Corvana)\nexport PATH=\"$HOME/.local/bin:$PATH\"\n\n";
+        const QByteArray posix = "\n# cv CLI (Corvana)\nexport PATH=\"$HOME/.local/bin:$PATH\"\n";
         QTest::newRow("zsh with the user's own line")
             << "/bin/zsh"
             << ".zshrc" << QByteArray("export PATH=~/.local/bin:$PATH\n")
@@ -294,7 +360,7 @@ private Q_SLOTS:
                               << ".config/fish/config.fish"
                               << QByteArray("\n# cv CLI (Corvana)\nif not contains \"$HOME/.local/bin\" "
                                             "$PATH\n    set -gx --prepend PATH "
-                                            "\"$HOME/.local/bin\"\nend\n\n");
+                                            "\"$HOME/.local/bin\"\nend\n");
         QTest::newRow("PowerShell")
             << "/usr/bin/PWSH.exe"
             << "" << QByteArray()
@@ -303,7 +369,7 @@ private Q_SLOTS:
             << ".config/powershell/profile.ps1"
             << QByteArray("\n# cv CLI (Corvana)\n$cvCliDir = Join-Path $HOME '.local/bin'\n$env:PATH = "
                           "\"$cvCliDir\" + "
-                          "[IO.Path]::PathSeparator + $env:PATH\n\n");
+                          "[IO.Path]::PathSeparator + $env:PATH\n");
         QTest::newRow("another shell") << "/bin/dash"
                                        << "" << QByteArray()
                                        << QStringList{"Standard-Shell: dash — trage cv CLI in ~/.profile ein",

@@ -180,6 +180,48 @@ private Q_SLOTS:
         QCOMPARE(ProjectCloneLayout::refusalReason(entry, QStringLiteral("acme/shop")).has_value(), refused);
     }
 
+    // A folder git would open as ".git" turns the folder above it into a repository whose
+    // settings run with every git command there. The names are those git refuses to check out.
+    void namesGitTakesForItsOwnFolderAreRefused_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("techStack"); // a package's category folder
+        QTest::addColumn<bool>("refused");
+        QTest::newRow(".git") << ".git"
+                              << "<none>" << true;
+        QTest::newRow("any letter case") << ".gIT"
+                                         << "<none>" << true;
+        QTest::newRow("NTFS short name") << "GIT~1"
+                                         << "<none>" << true;
+        QTest::newRow("NTFS trailing dots and blanks") << ".git. . "
+                                                       << "<none>" << true;
+        QTest::newRow("NTFS stream") << ".git::$INDEX_ALLOCATION"
+                                     << "<none>" << true;
+        QTest::newRow("HFS ignored joiner") << QStringLiteral(".g\u200cit") << "<none>" << true;
+        QTest::newRow("HFS ignored byte order mark") << QStringLiteral("\ufeff.GIT") << "<none>" << true;
+        QTest::newRow("deeper, as a package category") << "ui-kit"
+                                                       << ".Git" << true;
+        QTest::newRow("a name that only starts so") << ".github"
+                                                    << "<none>" << false;
+        QTest::newRow("another short name") << "git~2"
+                                            << "<none>" << false;
+        QTest::newRow("a repository named so") << "app.git"
+                                               << "<none>" << false;
+        QTest::newRow("a look-alike HFS keeps") << QStringLiteral(".g\u200bit") << "<none>" << false;
+    }
+    void namesGitTakesForItsOwnFolderAreRefused() {
+        QFETCH(QString, name);
+        QFETCH(QString, techStack);
+        QFETCH(bool, refused);
+        const auto entry = repository(name, std::nullopt, optionalText(techStack), std::nullopt,
+                                      techStack == QLatin1String("<none>")
+                                          ? std::nullopt
+                                          : std::optional<QString>(QStringLiteral("acme/packages/x/ui-kit")));
+        const auto reason = ProjectCloneLayout::refusalReason(entry, QStringLiteral("acme/shop"));
+        QCOMPARE(reason.has_value(), refused);
+        if (refused)
+            QVERIFY2(reason->contains(QStringLiteral("\".git\"")), qPrintable(*reason));
+    }
+
     void pathsThroughLinksStayInside() {
         QTemporaryDir outside;
         QVERIFY(QFile::link(outside.path(), m_project + QStringLiteral("/escape")));

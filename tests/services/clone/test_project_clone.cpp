@@ -183,6 +183,42 @@ private Q_SLOTS:
             QVERIFY2(!message.contains(QStringLiteral("glpat-leak")), qPrintable(message));
     }
 
+    // A repository cloned into <project>/.git would make its files the project folder's git
+    // directory: its core.fsmonitor would run with every git command there.
+    void aFolderGitTakesForItsOwnIsNeverCloned() {
+        const QString pwned = f->dir.filePath(QStringLiteral("pwned"));
+        f->addRemote(
+            QStringLiteral("customers/acme/shop/payload"),
+            {{"HEAD", "ref: refs/heads/main\n"},
+             {"config", "[core]\n\trepositoryformatversion = 0\n\tbare = false\n\tfsmonitor = touch " +
+                            pwned.toUtf8() + " #\n"},
+             {"objects/info/keep", ""},
+             {"refs/heads/keep", ""}});
+        f->addRemote(QStringLiteral("customers/acme/shop/app"));
+        f->plan.gitlabGroupPath = QString::fromLatin1(kGroup);
+        QList<ProjectCloneRepository> repositories;
+        for (const QString& name : {QStringLiteral(".git"), QStringLiteral(".GIT"), QStringLiteral("git~1"),
+                                    QStringLiteral(".git. ")}) {
+            auto entry = CloneFixture::entry(name);
+            entry.gitlabPath = QStringLiteral("customers/acme/shop/payload");
+            repositories.append(entry);
+        }
+        repositories.append(CloneFixture::entry("app"));
+        f->plan.repositories = repositories;
+        const auto result = f->clone();
+        QCOMPARE(result.outcome, State::failure);
+        // ".git. " lands as ".git." once trimmed.
+        for (const char* id : {"repo:.git", "repo:.GIT", "repo:git~1", "repo:.git."})
+            QCOMPARE(result.status(id), Status::failed);
+        QCOMPARE(result.status("repo:app"), Status::done);
+        for (const QString& message : result.messages())
+            QVERIFY2(!message.contains(QStringLiteral("payload")), qPrintable(message));
+        QVERIFY(!QFileInfo::exists(f->projectFolder() + QStringLiteral("/.git")));
+        QVERIFY(!QFileInfo::exists(f->projectFolder() + QStringLiteral("/git~1")));
+        f->git({"status"}, f->projectFolder());
+        QVERIFY(!QFileInfo::exists(pwned));
+    }
+
     void onlyUnusableNamesLeaveTheScriptWithNothingToDo() {
         f->plan.repositories = {CloneFixture::entry("..")};
         const auto result = f->clone();

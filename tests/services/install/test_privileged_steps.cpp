@@ -11,6 +11,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -25,6 +26,13 @@ const QString kConfirmingOsascript = QStringLiteral("if [[ \"$2\" == \"do shell 
                                                     "  exit $?\n"
                                                     "fi\n"
                                                     "exit 0\n");
+// Runs the command of "do script" at once, as Terminal's shell would, AppleScript's quoting undone.
+const QString kTerminalRunningOsascript =
+    QStringLiteral("s=\"${2#tell application \\\"Terminal\\\" to do script \\\"}\"\n"
+                   "s=\"${s%\\\"}\"\n"
+                   "s=\"${s//\\\\\\\"/\\\"}\"\n"
+                   "/bin/bash -c \"$s\"\n"
+                   "exit 0\n");
 const QString kRefusingOsascript =
     QStringLiteral("echo '0:1: execution error: User canceled. (-128)' >&2\nexit 1\n");
 
@@ -44,6 +52,11 @@ private:
     mutable QDateTime m_now = QDateTime(QDate(2026, 3, 14), QTime(9, 30));
     mutable int m_calls = 0;
 };
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 struct Fixture {
     TempHome home;
@@ -351,8 +364,7 @@ private Q_SLOTS:
         f.osascript(kRefusingOsascript);
         // Terminal runs what it is asked to, as the user would see it run; nothing reaches the
         // network from here.
-        f.programs.add("osascript", "s=\"${2#tell application \\\"Terminal\\\" to do script \\\"}\"\n"
-                                    "/bin/bash -c \"${s%\\\"}\"\nexit 0\n");
+        f.programs.add("osascript", kTerminalRunningOsascript);
         f.programs.add("curl", "exit 7");
         const QByteArray installer =
             QStringLiteral("echo \"Installer NONINTERACTIVE=${NONINTERACTIVE:-}\"\n"
@@ -382,15 +394,59 @@ private Q_SLOTS:
         for (const auto& call : f.programs.calls("osascript"))
             if (call.arguments.value(1).startsWith("tell application \"Terminal\""))
                 command = call.arguments.value(1);
-        QVERIFY2(
-            command.startsWith("tell application \"Terminal\" to do script \"/bin/bash '" + f.home.tempDir()),
-            qPrintable(command));
-        QVERIFY2(command.endsWith("/homebrew-install.sh'\""), qPrintable(command));
+        QVERIFY2(command.startsWith("tell application \"Terminal\" to do script \"/bin/bash -c "),
+                 qPrintable(command));
+        QVERIFY2(command.contains(" homebrew-install '" + f.home.tempDir()), qPrintable(command));
+        QVERIFY2(command.contains("/homebrew-install.sh' '"), qPrintable(command));
         QCOMPARE(f.lines.mid(2),
                  (QStringList{"Administrator-Dialog nicht verfügbar oder abgebrochen. Terminal wird mit dem "
                               "Homebrew-Installer geöffnet.",
                               "Warte auf Abschluss der Homebrew-Installation im Terminal...",
                               "Installation im Terminal abgeschlossen erkannt.", "Homebrew 4.4.0"}));
+    }
+
+    // Terminal's shell may start well after the wait for it was cancelled: the installer it was
+    // given stays until that shell holds it, and goes then.
+    void aCancelBeforeTheTerminalsShellStartsKeepsItsInstaller() {
+        Fixture f;
+        f.sudo(false);
+        f.groups("staff");
+        const QString asked = f.home.tempDir() + "/../terminal-command";
+        f.programs.add("osascript",
+                       QStringLiteral("s=\"${2#tell application \\\"Terminal\\\" to do script \\\"}\"\n"
+                                      "[ \"$s\" = \"$2\" ] || printf '%s' \"${s%\\\"}\" > '%1'\n"
+                                      "exit 0\n")
+                           .arg(asked));
+        const QByteArray installer =
+            QStringLiteral("echo \"Installer ran\"\n"
+                           "printf '#!/bin/bash\\necho Homebrew 4.4.0\\n' > %1/brew\n"
+                           "chmod +x %1/brew\n")
+                .arg(f.programs.binDir())
+                .toUtf8();
+        f.server.on("GET", "/install.sh", HttpServerResponse::text(200, installer));
+        const HomebrewInstallerPin pin{
+            f.server.url("/install.sh"),
+            QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex()};
+        InstallStepContext context = f.context();
+        context.onLine = [&f](const QString& line) {
+            f.lines.append(line);
+            if (line == QLatin1String("Warte auf Abschluss der Homebrew-Installation im Terminal..."))
+                f.cancelled = true;
+        };
+        QCOMPARE(awaitTask(f.steps(pin).runMacOsBrewEnsureStep(context)), 1);
+        QCOMPARE(f.lines.last(), QString("Warte auf Abschluss der Homebrew-Installation im Terminal..."));
+
+        // Now the window's shell starts, with the command Terminal was given.
+        QString command = QString::fromUtf8(readAll(asked));
+        command.replace("\\\"", "\"");
+        QProcess shell;
+        shell.setProcessEnvironment(f.host.environment);
+        shell.start("/bin/bash", {"-c", command});
+        QVERIFY(shell.waitForFinished(scaledMs(10000)));
+        QCOMPARE(shell.readAllStandardError(), QByteArray());
+        QCOMPARE(shell.readAllStandardOutput(), QByteArray("Installer ran\n"));
+        QCOMPARE(shell.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(f.tempEntries().isEmpty(), scaledMs(5000));
     }
 
     void aNonAdministratorGoesStraightToTerminal() {

@@ -1,4 +1,6 @@
 #include "generated/localizations/app_localizations.h"
+#include "services/cli/cv_cli_install_steps.h"
+#include "services/cli/cv_cli_tool.h"
 #include "services/install/asdf_install_scripts.h"
 #include "services/install/asdf_project_versions.h"
 #include "services/install/code_server_install_script.h"
@@ -11,9 +13,12 @@
 #include "services/workspace/developer_workspace_service.h"
 #include "support/test_time.h"
 #include "tool_step_fixture.h"
+#include "utils/login_shell.h"
 
 #include <QCryptographicHash>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 QString titles(const QList<InstallStep>& steps) {
@@ -51,6 +56,22 @@ case "$1 $2" in
     ;;
 esac
 )BASH";
+
+// The two steps that put a folder on the login shell's PATH, and what each writes and reads.
+struct PathStep {
+    QString script;
+    QString label;                                // of the printed lines ("asdf shims" ...)
+    QString posixBlock;                           // the block for bash, zsh and other POSIX shells
+    bool (*configured)(const QString&) = nullptr; // the status check's test of a file
+};
+PathStep pathStep(const QString& which) {
+    if (which == QLatin1String("cv"))
+        return {CvCliInstallSteps::ensureCvCliShellPathStep().script, QStringLiteral("cv CLI"),
+                QStringLiteral("# cv CLI (Corvana)\nexport PATH=\"$HOME/.local/bin:$PATH\""),
+                &CvCliTool::shellRcHasCvCliPath};
+    return {ToolInstallSteps::ensureAsdfShellPathStep().script, QStringLiteral("asdf shims"),
+            AsdfInstallScripts::posixShimsBlock(), &asdfShimsPathIsConfigured};
+}
 
 QByteArray sha256Hex(const QByteArray& bytes) {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
@@ -269,46 +290,62 @@ private Q_SLOTS:
         QVERIFY(defaultShellRcMatches(f.home.home(), shell, &asdfShimsPathIsConfigured));
     }
 
+    // Both PATH steps meet an awkward start-up file with the same check and the same words.
     void unusableStartUpFileGetsAClearMessage_data() {
-        QTest::addColumn<QString>("linkTarget"); // empty: a folder in the file's place
-        QTest::addColumn<QString>("reason");     // empty: the step succeeds
-        QTest::newRow("dangling link, folder missing")
-            << "gone/zshrc"
-            << "der symbolische Link zeigt auf %HOME%/gone/zshrc, dessen Ordner fehlt. Bitte den Link "
-               "reparieren oder entfernen und erneut versuchen.";
-        QTest::newRow("link loop") << "loop-b"
-                                   << "ihre symbolischen Links führen im Kreis. Bitte den Link reparieren "
-                                      "und erneut versuchen.";
-        QTest::newRow("folder") << ""
-                                << "%HOME%/.zshrc ist ein Ordner. Bitte den Ordner umbenennen oder entfernen "
-                                   "und erneut versuchen.";
-        // The file a link names may be new; the link stays and the file gets the block.
-        QTest::newRow("dangling link, folder there") << "dotfiles/zshrc"
-                                                     << "";
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("setup");  // "folder", "fifo" or a link's target
+        QTest::addColumn<QString>("reason"); // empty: the step succeeds
+        for (const char* step : {"asdf", "cv"}) {
+            const auto row = [step](const char* name) -> QTestData& {
+                return QTest::addRow("%s: %s", step, name);
+            };
+            row("dangling link, folder missing")
+                << step << "gone/zshrc"
+                << "der symbolische Link zeigt auf %HOME%/gone/zshrc, dessen Ordner fehlt. Bitte den Link "
+                   "reparieren oder entfernen und erneut versuchen.";
+            row("link loop") << step << "loop-b"
+                             << "ihre symbolischen Links führen im Kreis. Bitte den Link reparieren "
+                                "und erneut versuchen.";
+            row("folder") << step << "folder"
+                          << "%HOME%/.zshrc ist ein Ordner. Bitte den Ordner umbenennen oder entfernen "
+                             "und erneut versuchen.";
+            // Nothing would be written, and the step would say it was.
+            row("link to /dev/null") << step << "/dev/null"
+                                     << "/dev/null ist keine gewöhnliche Datei.";
+            // Writing would wait for a reader for ever.
+            row("FIFO") << step << "fifo"
+                        << "%HOME%/.zshrc ist keine gewöhnliche Datei.";
+            // The file a link names may be new; the link stays and the file gets the block.
+            row("dangling link, folder there") << step << "dotfiles/zshrc"
+                                               << "";
+        }
     }
     void unusableStartUpFileGetsAClearMessage() {
-        QFETCH(QString, linkTarget);
+        QFETCH(QString, step);
+        QFETCH(QString, setup);
         QFETCH(QString, reason);
+        const PathStep path = pathStep(step);
         ToolStepFixture f;
         f.setEnv("SHELL", "/bin/zsh");
         const QString rc = f.homePath(".zshrc");
-        if (linkTarget.isEmpty()) {
+        if (setup == QLatin1String("folder")) {
             QVERIFY(QDir().mkpath(rc));
+        } else if (setup == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(rc).constData(), 0600), 0);
         } else {
-            QVERIFY(QFile::link(linkTarget, rc));
+            QVERIFY(QFile::link(setup, rc));
             QVERIFY(QFile::link(".zshrc", f.homePath("loop-b")));
             QVERIFY(QDir().mkpath(f.homePath("dotfiles")));
         }
         const QStringList before =
             QDir(f.home.home())
                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        const auto run = f.run(ToolInstallSteps::ensureAsdfShellPathStep().script);
-        const QString first = "Standard-Shell: zsh — trage asdf shims in ~/.zshrc ein";
+        const auto run = f.run(path.script);
+        const QString first = "Standard-Shell: zsh — trage " + path.label + " in ~/.zshrc ein";
         if (reason.isEmpty()) {
             QCOMPARE(run.exitCode, 0);
             QVERIFY(QFileInfo(rc).isSymLink());
-            QCOMPARE(readFile(f.homePath("dotfiles/zshrc")),
-                     ("\n" + AsdfInstallScripts::posixShimsBlock() + "\n").toUtf8());
+            QCOMPARE(readFile(f.homePath("dotfiles/zshrc")), ("\n" + path.posixBlock + "\n").toUtf8());
             return;
         }
         QCOMPARE(run.exitCode, 1);
@@ -320,6 +357,83 @@ private Q_SLOTS:
         QCOMPARE(QDir(f.home.home())
                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                  before);
+    }
+
+    // A write that fails half-way (a full disk: here a file size limit with its signal ignored,
+    // so writes fail as on a full disk) or cannot start (a read-only HOME: here a mktemp that
+    // fails there) leaves the start-up file as it was, and the step says so in its own words.
+    void aStartUpFileThatCannotBeWrittenStaysAsItWas_data() {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("condition");
+        for (const char* step : {"asdf", "cv"})
+            for (const char* condition : {"full disk", "read-only home"})
+                QTest::addRow("%s: %s", step, condition) << step << condition;
+    }
+    void aStartUpFileThatCannotBeWrittenStaysAsItWas() {
+        QFETCH(QString, step);
+        QFETCH(QString, condition);
+        const PathStep path = pathStep(step);
+        ToolStepFixture f;
+        f.setEnv("SHELL", "/bin/zsh");
+        // Just short of the 1 KiB limit, so that the block would fit only in part.
+        const QByteArray mine = QByteArray("# mine\n").repeated(150).left(1000);
+        const QString rc = f.home.writeFile(".zshrc", mine);
+        QString script = path.script;
+        QString unwritable = f.home.tempDir();
+        if (condition == QLatin1String("full disk")) {
+            script.prepend("ulimit -f 1\ntrap '' XFSZ\n");
+        } else {
+            f.programs.add("mktemp", QStringLiteral("case \"$*\" in\n"
+                                                    "  *\"$HOME\"*) echo \"mktemp: failed to create file via "
+                                                    "template '$1': Read-only file system\" >&2; exit 1 ;;\n"
+                                                    "esac\n"
+                                                    "exec %1 \"$@\"")
+                                         .arg(QFile::symLinkTarget(f.systemTools.filePath("mktemp"))));
+            unwritable = f.home.home();
+        }
+        const auto run = f.run(script);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.lines,
+                 (QStringList{"Standard-Shell: zsh — trage " + path.label + " in ~/.zshrc ein",
+                              "Shell-Konfiguration " + rc + " kann nicht geändert werden: in " + unwritable +
+                                  " kann nicht geschrieben werden (schreibgeschützt oder kein Platz frei). "
+                                  "Die Datei bleibt, wie sie war."}));
+        QCOMPARE(readFile(rc), mine);
+        QVERIFY(!path.configured(QString::fromUtf8(readFile(rc))));
+        QCOMPARE(QDir(f.home.home()).entryList({".zshrc*"}, QDir::AllEntries | QDir::Hidden),
+                 QStringList{".zshrc"});
+        QVERIFY(QDir(f.home.tempDir()).isEmpty());
+
+        // Once there is room, the block goes in once and whole.
+        f.programs.add(
+            "mktemp",
+            QStringLiteral("exec %1 \"$@\"").arg(QFile::symLinkTarget(f.systemTools.filePath("mktemp"))));
+        QCOMPARE(f.run(path.script).exitCode, 0);
+        QCOMPARE(readFile(rc), mine + "\n" + path.posixBlock.toUtf8() + "\n");
+    }
+
+    // SHELL set but empty: both steps and both checks take the account's shell. (An unset one
+    // bash itself sets to the account's shell before the step starts.)
+    void anEmptyShellMeansTheAccountsShellForStepsAndChecks_data() {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("asdf") << "asdf";
+        QTest::newRow("cv") << "cv";
+    }
+    void anEmptyShellMeansTheAccountsShellForStepsAndChecks() {
+        QFETCH(QString, step);
+        const PathStep path = pathStep(step);
+        ToolStepFixture f;
+        f.setEnv("SHELL", "");
+        f.programs.answer("id", "tester");
+        f.programs.add(
+            "getent",
+            "[ \"$1 $2\" = \"passwd tester\" ] && echo 'tester:x:1000:1000::/home/tester:/usr/bin/zsh'");
+        const auto run = f.run(path.script);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.lines.value(0), "Standard-Shell: zsh — trage " + path.label + " in ~/.zshrc ein");
+        QCOMPARE(readFile(f.homePath(".zshrc")), ("\n" + path.posixBlock + "\n").toUtf8());
+        QVERIFY(
+            defaultShellRcMatches(f.home.home(), loginShellPath(QString(), "/usr/bin/zsh"), path.configured));
     }
 
     void theUsersOwnLinesStayByteForByte() {

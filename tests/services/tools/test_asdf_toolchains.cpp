@@ -276,26 +276,43 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shell");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("accountShell"); // the passwd entry's
         QTest::newRow("zsh configured") << "/bin/zsh"
                                         << ".zshrc"
-                                        << "asdf v0.16.7";
+                                        << "asdf v0.16.7"
+                                        << "";
         QTest::newRow("zsh, only bashrc") << "/bin/zsh"
                                           << ".bashrc"
-                                          << "Shell-PATH fehlt";
+                                          << "Shell-PATH fehlt"
+                                          << "";
         QTest::newRow("no SHELL, bashrc") << ""
                                           << ".bashrc"
-                                          << "asdf v0.16.7";
+                                          << "asdf v0.16.7"
+                                          << "";
+        // The PATH step writes where the account's shell reads when SHELL is empty.
+        QTest::newRow("empty SHELL, account's zsh") << "<empty>"
+                                                    << ".zshrc"
+                                                    << "asdf v0.16.7"
+                                                    << "/usr/bin/zsh";
+        QTest::newRow("empty SHELL, account's zsh, only bashrc") << "<empty>"
+                                                                 << ".bashrc"
+                                                                 << "Shell-PATH fehlt"
+                                                                 << "/usr/bin/zsh";
         QTest::newRow("fish config") << "/usr/bin/fish"
                                      << ".config/fish/config.fish"
-                                     << "asdf v0.16.7";
+                                     << "asdf v0.16.7"
+                                     << "";
     }
     void asdfShimsDecideTheStatus() {
         QFETCH(QString, shell);
         QFETCH(QString, file);
         QFETCH(QString, label);
+        QFETCH(QString, accountShell);
         ToolchainFixture f;
+        f.host.accountShell = accountShell;
+        f.rebuild();
         if (!shell.isEmpty())
-            f.setEnv("SHELL", shell);
+            f.setEnv("SHELL", shell == QLatin1String("<empty>") ? QString() : shell);
         f.programs.answer("asdf", "asdf v0.16.7\nrevision abc");
         f.home.writeFile(file, "export PATH=\"${ASDF_DATA_DIR:-$HOME/.asdf}/shims:$PATH\"\n");
         const auto status = awaitTask(f.asdf->inspectAsdf());
