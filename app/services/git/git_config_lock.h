@@ -28,8 +28,6 @@ public:
     // Releases the lock and leaves the file as it was unless `commit` replaced it.
     ~GitConfigLock();
 
-    // The file the lock guards, after following symbolic links.
-    const QString& file() const { return m_file; }
     // The file's bytes, empty when it does not exist. Throws std::runtime_error.
     QByteArray read() const;
     // Puts `content` in place of the file, with the file's permissions, and releases the lock.
