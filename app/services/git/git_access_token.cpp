@@ -85,7 +85,7 @@ QCoro::Task<> GitSetupService::storeGitAccessTokenLocally(QString token) {
     if (!git)
         throw GitProcessError(QStringLiteral("git"), {QStringLiteral("config")}, 127,
                               QStringLiteral("Git wurde nicht gefunden."));
-    m_paths.ensureDirectory();
+    ensureWritableDirectory();
     const QString file = m_paths.configPath();
     const QString helper = platformCredentialHelper();
     co_await m_credentials->setPlatformCredentialHelpers(file, helper, *git);

@@ -42,10 +42,23 @@ QString require(const std::optional<QString>& escaped, const char* what) {
 }
 } // namespace
 
+QString escapeGitdirPattern(const QString& path) {
+    QString escaped;
+    escaped.reserve(path.size());
+    for (const QChar c : path) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('*') || c == QLatin1Char('?') ||
+            c == QLatin1Char('[') || c == QLatin1Char(']'))
+            escaped.append(QLatin1Char('\\'));
+        escaped.append(c);
+    }
+    return escaped;
+}
+
 QString build(const QString& workspaceRoot, const QString& configFile, const QString& helper,
               const QString& webOrigin) {
-    const QString root = require(
-        escapeSubsection(QStringLiteral("gitdir:") + normalizeGitdirPath(workspaceRoot)), "workspace root");
+    const QString pattern =
+        QStringLiteral("gitdir:") + escapeGitdirPattern(normalizeGitdirPath(workspaceRoot));
+    const QString root = require(escapeSubsection(pattern), "workspace root");
     const QString path = require(escapeValue(normalizePathForGitConfig(configFile)), "configuration path");
     QStringList lines{kBegin, QStringLiteral("[includeIf \"") + root + QStringLiteral("\"]"),
                       QStringLiteral("\tpath = ") + path};
@@ -61,50 +74,50 @@ QString build(const QString& workspaceRoot, const QString& configFile, const QSt
     return lines.join(QLatin1Char('\n'));
 }
 
-namespace {
-// git's own idea of white space between settings: ASCII only, so no byte of another encoding
-// is ever taken for it.
-bool isAsciiSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-QByteArray trimEnd(QByteArray text) {
-    while (!text.isEmpty() && isAsciiSpace(text.back()))
-        text.chop(1);
-    return text;
-}
-QByteArray trimStart(const QByteArray& text) {
-    qsizetype i = 0;
-    while (i < text.size() && isAsciiSpace(text.at(i)))
-        ++i;
-    return text.mid(i);
-}
-} // namespace
-
-QByteArray replace(const QByteArray& text, const QString& block) {
+std::optional<QByteArray> replace(const QByteArray& text, const QString& block) {
     const QByteArray begin = kBegin.toUtf8();
     const QByteArray end = kEnd.toUtf8();
-    const QByteArray blockBytes = block.toUtf8();
-    const qsizetype beginAt = text.indexOf(begin);
-    const qsizetype endAt = text.indexOf(end);
-    if (beginAt < 0 || endAt < 0 || beginAt >= endAt) {
-        const QByteArray trimmed = trimStart(trimEnd(text));
-        return trimmed.isEmpty() ? blockBytes + '\n' : trimmed + "\n\n" + blockBytes + '\n';
+    // Each marker line: where it starts and where its text ends (before LF or CR LF).
+    QList<std::pair<qsizetype, qsizetype>> begins;
+    QList<std::pair<qsizetype, qsizetype>> ends;
+    for (qsizetype start = 0; start < text.size();) {
+        const qsizetype lineFeed = text.indexOf('\n', start);
+        const qsizetype next = lineFeed < 0 ? text.size() : lineFeed + 1;
+        qsizetype stop = lineFeed < 0 ? text.size() : lineFeed;
+        if (stop > start && text.at(stop - 1) == '\r')
+            --stop;
+        const QByteArrayView line(text.constData() + start, stop - start);
+        if (line == begin)
+            begins.append({start, stop});
+        else if (line == end)
+            ends.append({start, stop});
+        start = next;
     }
-    QByteArrayList parts;
-    const QByteArray before = trimEnd(text.left(beginAt));
-    const QByteArray after = trimStart(text.mid(endAt + end.size()));
-    if (!before.isEmpty())
-        parts << before;
-    parts << blockBytes;
-    if (!after.isEmpty())
-        parts << after;
-    return parts.join("\n\n") + '\n';
+
+    const QByteArray blockBytes = block.toUtf8();
+    if (begins.isEmpty() && ends.isEmpty()) {
+        if (text.isEmpty())
+            return blockBytes + '\n';
+        // One empty line between the developer's settings and the block, as long as there is
+        // none already.
+        QByteArray appended = text;
+        if (!appended.endsWith('\n'))
+            appended += '\n';
+        if (appended != "\n" && !appended.endsWith("\n\n") && !appended.endsWith("\n\r\n"))
+            appended += '\n';
+        return appended + blockBytes + '\n';
+    }
+    if (begins.size() != 1 || ends.size() != 1 || begins.first().first > ends.first().first)
+        return std::nullopt;
+    QByteArray updated = text;
+    updated.replace(begins.first().first, ends.first().second - begins.first().first, blockBytes);
+    return updated;
 }
 
 QString normalizePathForGitConfig(const QString& path) {
-    QString absolute = QFileInfo(path).absoluteFilePath();
-    absolute.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return absolute;
+    // Only the platform's own separator is turned into "/": on macOS and Linux a "\" is part
+    // of a name.
+    return QDir::fromNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 
 QString normalizeGitdirPath(const QString& path) {

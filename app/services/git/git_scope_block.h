@@ -18,15 +18,20 @@ std::optional<QString> escapeSubsection(const QString& name);
 // otherwise (comments, escapes, surrounding blanks); none for line breaks and NUL.
 std::optional<QString> escapeValue(const QString& value);
 
+// The path as a literal `gitdir:` pattern: git matches it with wildcards, so its own `*`, `?`,
+// `[`, `]` and `\` are escaped to match only themselves.
+QString escapeGitdirPattern(const QString& path);
+
 // The block for the workspace root R, the platform configuration file C, the helper and the
 // GitLab web origin O (empty: no credential section). Throws std::invalid_argument when a value
 // cannot be written safely.
 QString build(const QString& workspaceRoot, const QString& configFile, const QString& helper,
               const QString& webOrigin);
-// The file's bytes with the block in place of the old one, or appended when there is none.
-// Only the block and the white space around it change: the developer's settings keep every
-// byte, whatever their encoding.
-QByteArray replace(const QByteArray& text, const QString& block);
+// The file's bytes with the block in place of the old one, or appended when there is none; every
+// other byte stays as it was. Markers count only as whole lines (a value may hold their text).
+// None when they are not exactly one BEGIN line followed by one END line: where a block ends is
+// then a guess, and a wrong one would take the developer's settings with it.
+std::optional<QByteArray> replace(const QByteArray& text, const QString& block);
 
 // The path made absolute, with "/" separators.
 QString normalizePathForGitConfig(const QString& path);

@@ -30,7 +30,8 @@ GitSetupService::GitSetupService(Dependencies dependencies, Limits limits)
             "GitSetupService needs a process runner, an HTTP client, git lookup and the workspace root");
     m_git = std::make_unique<GitCommands>(*m_dependencies.runner, m_limits.git);
     m_credentials = std::make_unique<GitCredentials>(*m_git);
-    m_scope = std::make_unique<GitWorkspaceScope>(*m_git, m_paths, m_dependencies.workspaceRoot);
+    m_scope = std::make_unique<GitWorkspaceScope>(*m_git, m_paths, m_dependencies.workspaceRoot,
+                                                  m_limits.configLock);
     const Clock& clock = m_dependencies.clock ? *m_dependencies.clock : Clock::system();
     m_gitlab = std::make_unique<GitlabAccess>(
         *m_dependencies.http, m_dependencies.session, clock,
@@ -107,7 +108,7 @@ QCoro::Task<> GitSetupService::runSetup(std::shared_ptr<InstallSessionRun> run, 
             co_return;
         }
         run->report(QStringLiteral("Erstelle Konfigurationsverzeichnis…"));
-        m_paths.ensureDirectory();
+        ensureWritableDirectory();
         const QString file = m_paths.configPath();
 
         run->report(QStringLiteral("Setze user.name=") + name);
@@ -184,7 +185,7 @@ QCoro::Task<> GitSetupService::runSetup(std::shared_ptr<InstallSessionRun> run, 
                         QStringLiteral(" auf ") + productGitlabHost() + QStringLiteral(" umgestellt."));
 
         run->report(QStringLiteral("Entferne alte globale Plattform-Git-Einstellungen…"));
-        co_await removeLegacyGlobalGitIdentity(*git, name, email);
+        co_await removeLegacyGlobalGitIdentity(*git);
         run->finish(State::success, QStringLiteral("Git-Konfiguration abgeschlossen."));
     } catch (const GitProcessError& error) {
         run->finish(State::failure, error.message());
@@ -253,44 +254,37 @@ QCoro::Task<bool> GitSetupService::unsetGlobalValue(QString git, QString key, QS
 }
 
 bool GitSetupService::isLegacyAppHelper(const QString& value) const {
-    const QString helper = value.trimmed();
     // On macOS the platform helper is git's own osxkeychain, which developers set for
     // themselves just as often: it cannot be told apart, and keeping it harms nothing.
-    if (!m_dependencies.host.isMacOs() && !helper.isEmpty() && helper == platformCredentialHelper())
+    if (!m_dependencies.host.isMacOs() && !value.isEmpty() && value == platformCredentialHelper())
         return true;
-    // A helper that keeps credentials in the app's old plain file is the app's.
+    // A helper that keeps credentials in the app's old plain file is the app's; the file named
+    // whole, a file beside it with a longer name is the developer's.
     const QString home = m_paths.home();
     const QStringList folders{QStringLiteral("wendmark"), QStringLiteral("corvana")};
     for (const QString& folder : folders) {
         const QString relative =
             QStringLiteral("/.config/") + folder + QStringLiteral("/workspace-git-credentials");
-        if ((!home.isEmpty() && helper.contains(home + relative)) ||
-            helper.contains(QLatin1Char('~') + relative) ||
-            helper.contains(QStringLiteral("$HOME") + relative))
-            return true;
+        QStringList files{QLatin1Char('~') + relative, QStringLiteral("$HOME") + relative};
+        if (!home.isEmpty())
+            files << home + relative;
+        for (const QString& file : std::as_const(files)) {
+            const QStringList spellings{file, QLatin1Char('"') + file + QLatin1Char('"'),
+                                        QLatin1Char('\'') + file + QLatin1Char('\'')};
+            for (const QString& spelling : spellings) {
+                if (value == QStringLiteral("store --file ") + spelling ||
+                    value == QStringLiteral("store --file=") + spelling)
+                    return true;
+            }
+        }
     }
     return false;
 }
 
-QCoro::Task<> GitSetupService::removeLegacyGlobalGitIdentity(QString git, QString name, QString email) {
-    const QString userName = QStringLiteral("user.name");
-    const QString userEmail = QStringLiteral("user.email");
-    const QStringList names = co_await globalValues(git, userName);
-    const QStringList emails = co_await globalValues(git, userEmail);
-    // Name and e-mail were written together; a name alone may well be the developer's own,
-    // and taking it would leave commits outside the workspace without an author.
-    const auto allAre = [](const QStringList& values, const QString& expected) {
-        return !values.isEmpty() && !expected.trimmed().isEmpty() &&
-               std::all_of(values.cbegin(), values.cend(),
-                           [&](const QString& value) { return value.trimmed() == expected.trimmed(); });
-    };
-    if (allAre(names, name) && allAre(emails, email)) {
-        for (const QString& value : names)
-            co_await unsetGlobalValue(git, userName, value);
-        for (const QString& value : emails)
-            co_await unsetGlobalValue(git, userEmail, value);
-    }
-
+QCoro::Task<> GitSetupService::removeLegacyGlobalGitIdentity(QString git) {
+    // The global user.name and user.email stay: an earlier version wrote the same values a
+    // developer sets for their own commits, and taking the developer's leaves every commit
+    // outside the workspace without an author.
     const QString helperKey = QStringLiteral("credential.helper");
     const QStringList helpers = co_await globalValues(git, helperKey);
     for (const QString& value : helpers) {
@@ -314,6 +308,15 @@ QCoro::Task<> GitSetupService::removeLegacyGlobalGitIdentity(QString git, QStrin
         co_await syncWorkspaceGitScope();
 }
 
+void GitSetupService::ensureWritableDirectory() const {
+    const QString folder = m_paths.directory();
+    // git's own error here would be about a lock file; the folder is what the user can mend.
+    if (!m_paths.ensureDirectory() || !QFileInfo(folder).isWritable())
+        throw GitProcessError(QStringLiteral("git"), {QStringLiteral("config")}, 1,
+                              QStringLiteral("Die Git-Konfiguration kann nicht gespeichert werden: ") +
+                                  folder + QStringLiteral(" ist nicht beschreibbar."));
+}
+
 // Hooks and scope -------------------------------------------------------------------------------
 
 QCoro::Task<> GitSetupService::ensurePlatformGitHooks() {
@@ -329,12 +332,12 @@ QCoro::Task<> GitSetupService::ensureWorkspaceGitHooksConfigured() {
     const auto git = co_await m_dependencies.resolveGit();
     if (!git)
         co_return;
-    m_paths.ensureDirectory();
+    ensureWritableDirectory();
     co_await m_scope->configurePlatformGitHooks(m_paths.configPath(), *git);
     co_await syncWorkspaceGitScope();
 }
 
 QCoro::Task<> GitSetupService::syncWorkspaceGitScope() {
     const GitlabPublicConfig config = co_await m_gitlab->ensureGitlabPublicConfigLoaded();
-    m_scope->syncWorkspaceGitScope(platformCredentialHelper(), config.webOrigin);
+    co_await m_scope->syncWorkspaceGitScope(platformCredentialHelper(), config.webOrigin);
 }

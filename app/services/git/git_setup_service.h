@@ -32,6 +32,8 @@ public:
         // One git run; `git credential` waits on the credential store through the helper.
         std::chrono::milliseconds git = std::chrono::seconds(30);
         std::chrono::milliseconds request = std::chrono::seconds(30);
+        // Waiting for git's lock on ~/.gitconfig.
+        GitConfigLock::Limits configLock{};
     };
 
     struct Dependencies {
@@ -88,10 +90,14 @@ public:
 private:
     QCoro::Task<> runSetup(std::shared_ptr<InstallSessionRun> run, QString email, QString accountLabel,
                            QString name);
-    // Takes out of the global settings only what an earlier version of the app put there: the
-    // identity given (name and e-mail together), the platform's own helper and the GitLab user
-    // name "oauth2". Anything the developer set stays.
-    QCoro::Task<> removeLegacyGlobalGitIdentity(QString git, QString name, QString email);
+    // Takes out of the global settings only what an earlier version of the app put there and
+    // can be told apart: the platform's own helper, a helper of the app's old credentials file
+    // and the GitLab user name "oauth2" outside the block. The identity and anything else the
+    // developer may have set stay.
+    QCoro::Task<> removeLegacyGlobalGitIdentity(QString git);
+    // The platform git folder, made when missing. Throws GitProcessError when it cannot be
+    // written.
+    void ensureWritableDirectory() const;
     QCoro::Task<QStringList> globalValues(QString git, QString key);
     QCoro::Task<bool> unsetGlobalValue(QString git, QString key, QString value);
     bool isLegacyAppHelper(const QString& value) const;

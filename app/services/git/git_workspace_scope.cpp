@@ -7,11 +7,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <optional>
 #include <stdexcept>
 
 GitWorkspaceScope::GitWorkspaceScope(const GitCommands& git, PlatformGitPaths paths,
-                                     std::function<QString()> workspaceRoot)
-    : m_git(git), m_paths(std::move(paths)), m_workspaceRoot(std::move(workspaceRoot)) {}
+                                     std::function<QString()> workspaceRoot, GitConfigLock::Limits lockLimits)
+    : m_git(git), m_paths(std::move(paths)), m_workspaceRoot(std::move(workspaceRoot)),
+      m_lockLimits(lockLimits) {}
 
 void GitWorkspaceScope::ensurePlatformGitHooks() const {
     const QString folder = m_paths.hooksDirectory();
@@ -43,33 +45,23 @@ QCoro::Task<> GitWorkspaceScope::configurePlatformGitHooks(QString configFile, Q
     co_await m_git.setConfigFileValue(git, configFile, QStringLiteral("core.hooksPath"), hooksPath);
 }
 
-void GitWorkspaceScope::syncWorkspaceGitScope(const QString& helper, const QString& webOrigin) const {
-    QString target = m_paths.globalGitConfigPath();
-    const QFileInfo info(target);
-    if (info.isSymLink())
-        target = info.symLinkTarget();
-
-    // Bytes, not text: the file may hold settings in any encoding, and every byte outside the
-    // block must come back as it was.
-    QByteArray text;
-    if (QFileInfo::exists(target)) {
-        QFile file(target);
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error(
-                ("~/.gitconfig konnte nicht gelesen werden: " + file.errorString()).toStdString());
-        text = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            throw std::runtime_error(
-                ("~/.gitconfig konnte nicht gelesen werden: " + file.errorString()).toStdString());
-    }
+QCoro::Task<> GitWorkspaceScope::syncWorkspaceGitScope(QString helper, QString webOrigin) const {
     const QString block = GitScopeBlock::build(m_workspaceRoot(), m_paths.configPath(), helper, webOrigin);
-    const QByteArray updated = GitScopeBlock::replace(text, block);
-
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(updated) != updated.size() || !file.commit())
-        throw std::runtime_error(
-            ("~/.gitconfig konnte nicht geschrieben werden: " + file.errorString()).toStdString());
+    const QString file = m_paths.globalGitConfigPath();
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    // Read under the lock: a change git makes meanwhile waits for it, and is not written over.
+    const std::unique_ptr<GitConfigLock> lock = co_await GitConfigLock::acquire(file, m_lockLimits);
+    // Bytes, not text: the file may hold settings in any encoding.
+    const QByteArray text = lock->read();
+    const std::optional<QByteArray> updated = GitScopeBlock::replace(text, block);
+    if (!updated)
+        throw std::runtime_error((QStringLiteral("~/.gitconfig wurde nicht geändert: Die Zeilen „") +
+                                  GitScopeBlock::kBegin + QStringLiteral("“ und „") + GitScopeBlock::kEnd +
+                                  QStringLiteral("“ müssen genau einmal und in dieser Reihenfolge vorkommen. "
+                                                 "Bitte korrigiere oder entferne sie."))
+                                     .toStdString());
+    if (*updated != text)
+        lock->commit(*updated);
 }
 
 QCoro::Task<> GitWorkspaceScope::visitWorkspaceGitRepositories(QString folder, Visitor visitor) {

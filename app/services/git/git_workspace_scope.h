@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/git/git_commands.h"
+#include "services/git/git_config_lock.h"
 #include "services/git/platform_git_paths.h"
 
 #include <QCoroTask>
@@ -20,7 +21,8 @@ public:
                                                     "fi\n"
                                                     "exec cv git pre-commit check\n";
 
-    GitWorkspaceScope(const GitCommands& git, PlatformGitPaths paths, std::function<QString()> workspaceRoot);
+    GitWorkspaceScope(const GitCommands& git, PlatformGitPaths paths, std::function<QString()> workspaceRoot,
+                      GitConfigLock::Limits lockLimits);
 
     // Writes the hook (replacing any file there) and makes it executable. Throws
     // GitProcessError when the folder or the file cannot be written.
@@ -29,9 +31,12 @@ public:
     QCoro::Task<> configurePlatformGitHooks(QString configFile, QString git) const;
 
     // Rewrites the scope block of ~/.gitconfig for the current workspace root, the helper and
-    // the web origin. The file is replaced through a temporary file, so a crash leaves the old
-    // one; a symbolic link is followed, and the file it names is what changes.
-    void syncWorkspaceGitScope(const QString& helper, const QString& webOrigin) const;
+    // the web origin, under git's own lock, so git's writes to the file are never lost; a
+    // symbolic link is followed, and the file it names is what changes. Every byte outside the
+    // block stays, and nothing is written when the block is as it should be. Throws
+    // std::runtime_error when the file cannot be read, locked or written, or when its markers
+    // do not form one block; the file is then left as it was.
+    QCoro::Task<> syncWorkspaceGitScope(QString helper, QString webOrigin) const;
 
     using LineCallback = std::function<void(const QString&)>;
     // Points every workspace repository's `origin` on the product's (or a legacy) GitLab host
@@ -47,4 +52,5 @@ private:
     const GitCommands& m_git;
     PlatformGitPaths m_paths;
     std::function<QString()> m_workspaceRoot;
+    GitConfigLock::Limits m_lockLimits;
 };

@@ -4,6 +4,7 @@
 #include "services/workspace/developer_workspace_service.h"
 
 #include "core/app_version_info.h"
+#include "core/fk_logger.h"
 #include "core/startup_trace.h"
 #include "services/desktop/workspace_context_service.h"
 #include "services/tools/project_tool_requirements.h"
@@ -141,8 +142,15 @@ QCoro::Task<> DeveloperWorkspaceService::initialize() {
     m_defaultTool->load();
     m_root->load();
     co_await m_defaultTool->reconcileDefaultProjectToolWithInstalled();
-    if (QFileInfo::exists(m_git->paths().configPath()))
+    if (!QFileInfo::exists(m_git->paths().configPath()))
+        co_return;
+    try {
         co_await StartupTrace::measure([this] { return ensureWorkspaceGitHooksConfigured(); });
+    } catch (const std::exception& error) {
+        // A ~/.gitconfig left alone for a reason (markers broken by hand, a lock left behind)
+        // must not keep the app from starting; the git set-up shows the reason when it runs.
+        FkLogger::error(QStringLiteral("[Workspace] Setting up git at start-up failed"), error);
+    }
 }
 
 QCoro::Task<bool> DeveloperWorkspaceService::_isWorkspaceRuntime() const {

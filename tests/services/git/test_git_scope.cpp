@@ -3,10 +3,18 @@
 #include "services/git/git_scope_block.h"
 #include "services/git/git_workspace_scope.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QtTest>
+#include <sys/stat.h>
 
 namespace {
+// Changes when a file is replaced, not when it is left alone.
+ino_t inodeOf(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
 const QString kBlock =
     "# BEGIN corvana workspace git scope\n[includeIf \"gitdir:/ws/\"]\n\tpath = /c/w.config\n"
     "# END corvana workspace git scope";
@@ -38,32 +46,47 @@ private Q_SLOTS:
         QCOMPARE(GitScopeBlock::build(root, "/c/w.config", "/opt/z/helper", origin), block);
     }
 
+    // Every byte outside the block stays; a null result: the markers are refused.
     void replacingTheBlock_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QByteArray>("result");
         const QByteArray block = kBlock.toUtf8();
+        const QByteArray begin = "# BEGIN corvana workspace git scope";
+        const QByteArray end = "# END corvana workspace git scope";
         QTest::newRow("empty file") << QByteArray() << block + "\n";
         QTest::newRow("settings only")
-            << QByteArray("[user]\n\tname = D\n\n\n") << "[user]\n\tname = D\n\n" + block + "\n";
+            << QByteArray("[user]\n\tname = D\n") << "[user]\n\tname = D\n\n" + block + "\n";
+        QTest::newRow("settings ending in blank lines")
+            << QByteArray("[user]\n\tname = D\n\n\n") << "[user]\n\tname = D\n\n\n" + block + "\n";
+        QTest::newRow("settings without a last line feed")
+            << QByteArray("[user]\n\tname = D") << "[user]\n\tname = D\n\n" + block + "\n";
         QTest::newRow("block between settings")
-            << QByteArray("[a]\n\tx = 1\n   \n# BEGIN corvana workspace git scope\nold\n# END corvana "
-                          "workspace git scope\n\n\n[b]\n\ty = 2\n")
-            << "[a]\n\tx = 1\n\n" + block + "\n\n[b]\n\ty = 2\n\n";
-        QTest::newRow("end before begin")
-            << QByteArray("# END corvana workspace git scope\n# BEGIN corvana workspace git scope\n")
-            << "# END corvana workspace git scope\n# BEGIN corvana workspace git scope\n\n" + block + "\n";
+            << "\n[a]\n\tx = 1\n   \n" + begin + "\nold\n" + end + "\n\n\n[b]\n\ty = 2\n"
+            << "\n[a]\n\tx = 1\n   \n" + block + "\n\n\n[b]\n\ty = 2\n";
+        QTest::newRow("blank lines before the block") << "\n\n" + begin + "\nold\n" + end + "\n"
+                                                      << "\n\n" + block + "\n";
+        QTest::newRow("CR LF lines") << "[a]\r\n" + begin + "\r\nold\r\n" + end + "\r\n[b]\r\n"
+                                     << "[a]\r\n" + block + "\r\n[b]\r\n";
+        QTest::newRow("block at the very end") << "[a]\n" + begin + "\n" + end << "[a]\n" + block;
+        QTest::newRow("marker text inside values")
+            << "[alias]\n\tb = \"!echo '" + begin + "'\"\n\te = !echo " + end + "\n"
+            << "[alias]\n\tb = \"!echo '" + begin + "'\"\n\te = !echo " + end + "\n\n" + block + "\n";
+        QTest::newRow("indented marker") << "  " + begin + "\n" + end + "\n" << QByteArray();
+        QTest::newRow("begin without end") << begin + "\n[user]\n\tname = D\n" << QByteArray();
+        QTest::newRow("end before begin") << end + "\n" + begin + "\n" << QByteArray();
+        QTest::newRow("two blocks") << begin + "\n" + end + "\n" + begin + "\n" + end + "\n" << QByteArray();
         // Latin-1 and broken UTF-8 around the block, and a no-break space (UTF-8) that is no
         // white space to git, keep every byte.
         QTest::newRow("bytes of other encodings")
-            << QByteArray("[user]\n\tname = J\xfcrgen\n\xc2\xa0\n# BEGIN corvana workspace git scope\nold\n"
-                          "# END corvana workspace git scope\n[alias]\n\tx = !echo \xe2\x82\n")
-            << "[user]\n\tname = J\xfcrgen\n\xc2\xa0\n\n" + block + "\n\n[alias]\n\tx = !echo \xe2\x82\n\n";
+            << "[user]\n\tname = J\xfcrgen\n\xc2\xa0\n" + begin + "\nold\n" + end +
+                   "\n[alias]\n\tx = !echo \xe2\x82\n"
+            << "[user]\n\tname = J\xfcrgen\n\xc2\xa0\n" + block + "\n[alias]\n\tx = !echo \xe2\x82\n";
     }
 
     void replacingTheBlock() {
         QFETCH(QByteArray, text);
         QFETCH(QByteArray, result);
-        QCOMPARE(GitScopeBlock::replace(text, kBlock), result);
+        QCOMPARE(GitScopeBlock::replace(text, kBlock).value_or(QByteArray()), result);
     }
 
     void syncKeepsBytesOfOtherEncodings() {
@@ -80,7 +103,7 @@ private Q_SLOTS:
         awaitTask(service.syncWorkspaceGitScope());
         const QByteArray written = readFile(f.home.home() + "/.gitconfig");
         QVERIFY(written.startsWith(before + "\n# BEGIN corvana workspace git scope\n"));
-        QVERIFY(written.endsWith("# END corvana workspace git scope\n\n" + after + "\n"));
+        QVERIFY(written.endsWith("# END corvana workspace git scope\n\n" + after));
         QVERIFY(!written.contains("old"));
         // Outside the workspace git still finds the user's own name, byte for byte.
         QProcess git;
@@ -160,6 +183,194 @@ private Q_SLOTS:
         QVERIFY(text.endsWith("# END corvana workspace git scope\n"));
     }
 
+    // Marker lines that do not form one block leave the file as it was: guessing where the
+    // block ends would take the developer's settings with it.
+    void malformedMarkersChangeNothing_data() {
+        QTest::addColumn<QByteArray>("text");
+        const QByteArray begin = "# BEGIN corvana workspace git scope\n";
+        const QByteArray end = "# END corvana workspace git scope\n";
+        const QByteArray user = "[user]\n\tname = Own\n";
+        QTest::newRow("begin without end") << "[core]\n\teditor = vi\n" + begin + user;
+        QTest::newRow("end before begin") << end + user + begin;
+        QTest::newRow("end alone") << user + end;
+        QTest::newRow("two blocks") << begin + "[a]\n\tx = 1\n" + end + user + begin + end;
+    }
+    void malformedMarkersChangeNothing() {
+        QFETCH(QByteArray, text);
+        GitFixture f;
+        f.answerConfig();
+        auto& service = f.make();
+        const QString path = f.home.writeFile(".gitconfig", text);
+        for (int sync = 0; sync < 3; ++sync) {
+            try {
+                awaitTask(service.syncWorkspaceGitScope());
+                QFAIL("the sync went ahead");
+            } catch (const std::runtime_error& error) {
+                const QString message = QString::fromUtf8(error.what());
+                QVERIFY2(message.contains("~/.gitconfig") &&
+                             message.contains("# END corvana workspace git scope"),
+                         error.what());
+            }
+        }
+        QCOMPARE(readFile(path), text);
+        QCOMPARE(f.git({"config", "--global", "user.name"}), QString("Own"));
+    }
+
+    void markerTextInsideAValueIsNoMarker() {
+        GitFixture f;
+        f.answerConfig();
+        auto& service = f.make();
+        const QByteArray text = "[alias]\n\tb = \"!echo '# BEGIN corvana workspace git scope'\"\n"
+                                "[user]\n\tname = Own\n"
+                                "[alias]\n\te = \"!echo '# END corvana workspace git scope'\"\n";
+        const QString path = f.home.writeFile(".gitconfig", text);
+        awaitTask(service.syncWorkspaceGitScope());
+        awaitTask(service.syncWorkspaceGitScope());
+        const QByteArray written = readFile(path);
+        QVERIFY2(written.startsWith(text + "\n# BEGIN corvana workspace git scope\n"), written.constData());
+        QCOMPARE(written.count("# BEGIN corvana workspace git scope\n"), 1);
+        QCOMPARE(f.git({"config", "--global", "user.name"}), QString("Own"));
+        QCOMPARE(f.git({"config", "--global", "alias.b"}),
+                 QString("!echo '# BEGIN corvana workspace git scope'"));
+    }
+
+    // Blank lines, line ends and what git appends after the block keep their bytes; a sync with
+    // nothing to change leaves the file alone.
+    void onlyTheBlockChanges() {
+        GitFixture f;
+        f.answerConfig();
+        auto& service = f.make();
+        const QByteArray head = "\n\n[user]\r\n\tname = Own\r\n\n";
+        const QByteArray tail = "\n[alias]\n\tco = checkout\n\n";
+        const QString path = f.home.writeFile(".gitconfig", head +
+                                                                "# BEGIN corvana workspace git scope\nold\n"
+                                                                "# END corvana workspace git scope" +
+                                                                tail);
+        const QByteArray block =
+            GitScopeBlock::build(f.workspaceRoot, f.configFile(), service.platformCredentialHelper(),
+                                 "https://gitlab.wendmark.test")
+                .toUtf8();
+        awaitTask(service.syncWorkspaceGitScope());
+        QCOMPARE(readFile(path), head + block + tail);
+        const auto written = inodeOf(path);
+        for (int sync = 0; sync < 10; ++sync)
+            awaitTask(service.syncWorkspaceGitScope());
+        QCOMPARE(readFile(path), head + block + tail);
+        QCOMPARE(inodeOf(path), written);
+
+        QCOMPARE(f.git({"config", "--global", "alias.st", "status"}), QString());
+        const QByteArray withAlias = readFile(path);
+        QVERIFY(withAlias.endsWith("\tco = checkout\n\tst = status\n\n"));
+        awaitTask(service.syncWorkspaceGitScope());
+        QCOMPARE(readFile(path), withAlias);
+    }
+
+    // git's own writes to ~/.gitconfig while the app syncs: each one takes git's lock, and so
+    // does the sync, so none is lost.
+    void concurrentGitConfigWritesSurvive() {
+        GitFixture f;
+        f.answerConfig();
+        auto& service = f.make();
+        const QString path = f.home.writeFile(".gitconfig", "[user]\n\tname = Own\n");
+        awaitTask(service.syncWorkspaceGitScope());
+        // As a developer's script would, each write is tried again while the file is locked.
+        QProcess writer;
+        writer.setProcessEnvironment(f.environment);
+        writer.start("/bin/bash", {"-c", "for i in $(seq 1 60); do n=0; "
+                                         "until /usr/bin/git config --global alias.a$i v$i 2>/dev/null; do "
+                                         "n=$((n+1)); [ $n -lt 1000 ] || exit 1; done; done"});
+        QVERIFY(writer.waitForStarted(scaledMs(5000)));
+        QElapsedTimer clock;
+        clock.start();
+        int syncs = 0;
+        while (writer.state() != QProcess::NotRunning) {
+            QVERIFY2(clock.elapsed() < scaledMs(60000), "the writer did not finish");
+            awaitTask(service.syncWorkspaceGitScope());
+            ++syncs;
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(writer.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(writer.exitCode(), 0);
+        QVERIFY(syncs > 1);
+        const QStringList aliases = f.git({"config", "--global", "--get-regexp", "^alias\\."}).split('\n');
+        QCOMPARE(aliases.size(), 60);
+        QCOMPARE(f.git({"config", "--global", "user.name"}), QString("Own"));
+        QCOMPARE(readFile(path).count("# BEGIN corvana workspace git scope\n"), 1);
+        QVERIFY(!QFileInfo::exists(path + ".lock"));
+    }
+
+    // A lock someone else holds (git at work, or one left behind by a crash) is never taken
+    // over: the sync gives up with a message naming it, and goes ahead once it is gone.
+    void aLockHeldElsewhereIsRespected_data() {
+        QTest::addColumn<bool>("linked");
+        QTest::newRow("file") << false;
+        QTest::newRow("link to a dotfiles folder") << true;
+    }
+    void aLockHeldElsewhereIsRespected() {
+        QFETCH(bool, linked);
+        GitFixture f;
+        f.answerConfig();
+        auto& service = f.make();
+        const QByteArray text = "[user]\n\tname = Own\n";
+        QString path = f.home.home() + "/.gitconfig";
+        if (linked) {
+            path = f.home.writeFile("dotfiles/gitconfig", text);
+            QVERIFY(QFile::link(path, f.home.home() + "/.gitconfig"));
+        } else {
+            f.home.writeFile(".gitconfig", text);
+        }
+        const QString lock = path + ".lock";
+        writeFile(lock, "[user]\n\tname = Half written\n");
+        try {
+            awaitTask(service.syncWorkspaceGitScope());
+            QFAIL("the sync went ahead");
+        } catch (const std::runtime_error& error) {
+            QVERIFY2(QString::fromUtf8(error.what()).contains(lock), error.what());
+        }
+        QCOMPARE(readFile(path), text);
+        QCOMPARE(readFile(lock), QByteArray("[user]\n\tname = Half written\n"));
+        QVERIFY(QFile::remove(lock));
+        awaitTask(service.syncWorkspaceGitScope());
+        QVERIFY(readFile(path).startsWith(text + "\n# BEGIN corvana workspace git scope\n"));
+        QVERIFY(!QFileInfo::exists(lock));
+    }
+
+    // git matches the includeIf rule as a wildcard pattern: the root's own characters must
+    // match only themselves.
+    void workspaceRootIsMatchedLiterally_data() {
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<QString>("other"); // a folder beside it that the rule must not cover
+        QTest::newRow("brackets") << "ws[ab]"
+                                  << "wsa";
+        QTest::newRow("star") << "ws*"
+                              << "ws-other";
+        QTest::newRow("question mark") << "ws?"
+                                       << "wsx";
+        QTest::newRow("backslash") << "ws\\x"
+                                   << "ws/x";
+        QTest::newRow("closing bracket") << "ws]"
+                                         << "ws";
+        QTest::newRow("all at once") << "my [x]*?\\ ws"
+                                     << "my x";
+    }
+    void workspaceRootIsMatchedLiterally() {
+        QFETCH(QString, root);
+        QFETCH(QString, other);
+        GitFixture f;
+        f.answerConfig();
+        f.workspaceRoot = f.home.home() + "/" + root;
+        auto& service = f.make();
+        f.makeRepository(f.workspaceRoot + "/repo", QString());
+        f.makeRepository(f.home.home() + "/" + other + "/repo", QString());
+        QVERIFY(service.paths().ensureDirectory());
+        f.git({"config", "--file", f.configFile(), "user.email", "work@example.com"});
+        awaitTask(service.syncWorkspaceGitScope());
+        QCOMPARE(f.git({"config", "user.email"}, f.workspaceRoot + "/repo"), QString("work@example.com"));
+        QCOMPARE(f.git({"config", "--show-origin", "user.email"}, f.workspaceRoot + "/repo"),
+                 "file:" + f.configFile() + "\twork@example.com");
+        QCOMPARE(f.git({"config", "user.email"}, f.home.home() + "/" + other + "/repo"), QString());
+    }
+
     void walkVisitsOnlyWorkspaceCheckouts() {
         GitFixture f;
         const QString root = f.workspaceRoot;
@@ -189,7 +400,8 @@ private Q_SLOTS:
         auto& service = f.make();
         const QString git = *awaitTask(f.resolver->resolve("git"));
         GitCommands commands(*f.runner, std::chrono::seconds(20));
-        GitWorkspaceScope scope(commands, service.paths(), [&] { return root; });
+        GitWorkspaceScope scope(
+            commands, service.paths(), [&] { return root; }, GitConfigLock::Limits{});
         QStringList lines;
         const int changed =
             awaitTask(scope.migrateWorkspaceGitlabRemotes(git, [&](const QString& l) { lines << l; }));
@@ -201,7 +413,8 @@ private Q_SLOTS:
         QCOMPARE(f.git({"remote", "get-url", "origin"}, root + "/o/p/other"),
                  QString("https://github.com/o/other.git"));
         // A missing root changes nothing.
-        GitWorkspaceScope elsewhere(commands, service.paths(), [&] { return root + "/missing"; });
+        GitWorkspaceScope elsewhere(
+            commands, service.paths(), [&] { return root + "/missing"; }, GitConfigLock::Limits{});
         QCOMPARE(awaitTask(elsewhere.migrateWorkspaceGitlabRemotes(git)), 0);
     }
 };

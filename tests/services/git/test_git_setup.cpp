@@ -3,6 +3,7 @@
 
 #include <QFileInfo>
 #include <QtTest>
+#include <unistd.h>
 
 namespace {
 const QString kToken = QStringLiteral("glpat-SECRET-7f3a9c");
@@ -439,34 +440,43 @@ private Q_SLOTS:
         QCOMPARE(f.backend.count("POST", "/my/gitlab-tokens/ensure-native-app"), 1);
     }
 
+    // A global identity cannot be told apart from the developer's own, even when it is the
+    // set-up identity: it stays. Helpers go only when they are exactly the app's.
     void legacyCleanUpTakesOnlyWhatTheAppWrote_data() {
         QTest::addColumn<bool>("macOs");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("email");
         QTest::addColumn<QStringList>("helpers"); // %HELPER%: the platform helper on Linux
-        QTest::addColumn<bool>("identityStays");
         QTest::addColumn<QStringList>("helpersLeft");
         QTest::newRow("the developer's own") << false << "Dana Private"
                                              << "dana@home.example" << QStringList{"cache --timeout=3600"}
-                                             << true << QStringList{"cache --timeout=3600"};
+                                             << QStringList{"cache --timeout=3600"};
         QTest::newRow("own e-mail beside the platform name")
             << false << "Dana Demo"
-            << "dana@home.example" << QStringList{} << true << QStringList{};
-        QTest::newRow("what the app wrote")
+            << "dana@home.example" << QStringList{} << QStringList{};
+        QTest::newRow("the set-up identity and the app's helpers")
             << false << "Dana Demo"
             << "dana@example.com"
             << QStringList{"%HELPER%", "store --file ~/.config/corvana/workspace-git-credentials", "cache"}
-            << false << QStringList{"cache"};
+            << QStringList{"cache"};
+        QTest::newRow("the set-up identity with other letter case")
+            << false << "dana demo"
+            << "Dana@Example.com" << QStringList{} << QStringList{};
+        QTest::newRow("helpers that only resemble the app's")
+            << false << "Dana Demo"
+            << "dana@example.com"
+            << QStringList{"%HELPER% ", "store --file ~/.config/corvana/workspace-git-credentials.mine",
+                           "store --file=$HOME/.config/wendmark/workspace-git-credentials"}
+            << QStringList{"%HELPER% ", "store --file ~/.config/corvana/workspace-git-credentials.mine"};
         QTest::newRow("macOS keychain helper")
             << true << "Dana Demo"
-            << "dana@example.com" << QStringList{"osxkeychain"} << false << QStringList{"osxkeychain"};
+            << "dana@example.com" << QStringList{"osxkeychain"} << QStringList{"osxkeychain"};
     }
     void legacyCleanUpTakesOnlyWhatTheAppWrote() {
         QFETCH(bool, macOs);
         QFETCH(QString, name);
         QFETCH(QString, email);
         QFETCH(QStringList, helpers);
-        QFETCH(bool, identityStays);
         QFETCH(QStringList, helpersLeft);
         GitFixture f;
         f.platform = macOs ? HostPlatform::macos : HostPlatform::linux;
@@ -485,16 +495,18 @@ private Q_SLOTS:
             f.make().configureGitIdentitySession("dana@example.com", "dana@example.com", "Dana Demo"));
         QCOMPARE(events.last().message, QString("Git-Konfiguration abgeschlossen."));
 
-        QCOMPARE(f.git({"config", "--global", "user.name"}), identityStays ? name : QString());
-        QCOMPARE(f.git({"config", "--global", "user.email"}), identityStays ? email : QString());
-        const QString left = f.git({"config", "--global", "--get-all", "credential.helper"});
-        QCOMPARE(left.isEmpty() ? QStringList() : left.split('\n'), helpersLeft);
+        QCOMPARE(f.git({"config", "--global", "user.name"}), name);
+        QCOMPARE(f.git({"config", "--global", "user.email"}), email);
+        const QString left = f.git({"config", "-z", "--global", "--get-all", "credential.helper"});
+        QStringList leftValues = left.split(QChar(0));
+        leftValues.removeAll(QString());
+        QCOMPARE(leftValues, helpersLeft.replaceInStrings("%HELPER%", f.helperPath));
         // One user name is left, the block's own, and the block is whole.
         QCOMPARE(f.git({"config", "--global", "--get-all", usernameKey}), QString("oauth2"));
         QVERIFY(
             f.readHome(".gitconfig").contains("\tusername = oauth2\n# END corvana workspace git scope\n"));
 
-        // A commit outside the workspace still has its author when the developer set one.
+        // A commit outside the workspace still has its author.
         const QString outside = f.home.home() + "/elsewhere";
         f.makeRepository(outside, QString());
         QProcess commit;
@@ -502,7 +514,36 @@ private Q_SLOTS:
         commit.start("/usr/bin/git", {"-C", outside, "-c", "user.useConfigOnly=true", "commit", "-q",
                                       "--allow-empty", "-m", "mine"});
         QVERIFY(commit.waitForFinished(scaledMs(15000)));
-        QCOMPARE(commit.exitCode() == 0, identityStays);
+        QCOMPARE(commit.exitCode(), 0);
+    }
+
+    // Where the platform folder cannot be written (a read-only HOME), the session says so in its
+    // own words rather than with git's lock error.
+    void anUnwritableConfigFolderFailsWithItsOwnMessage_data() {
+        QTest::addColumn<bool>("fileInTheWay");
+        QTest::newRow("folder cannot be made") << true;
+        QTest::newRow("read-only folder") << false;
+    }
+    void anUnwritableConfigFolderFailsWithItsOwnMessage() {
+        QFETCH(bool, fileInTheWay);
+        GitFixture f;
+        f.answerConfig();
+        f.answerToken(tokenAnswer());
+        const QString folder = f.home.home() + "/.config/wendmark";
+        if (fileInTheWay) {
+            f.home.writeFile(".config/wendmark", "");
+        } else {
+            if (::geteuid() == 0)
+                QSKIP("root writes into a read-only folder");
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        }
+        const auto events = readAll(
+            f.make().configureGitIdentitySession("dana@example.com", "dana@example.com", "Dana Demo"));
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(events.last().state, DeveloperToolInstallState::failure);
+        QCOMPARE(events.last().message, "Die Git-Konfiguration kann nicht gespeichert werden: " + folder +
+                                            " ist nicht beschreibbar.");
     }
 
     void originWithAPortKeepsItForGit() {

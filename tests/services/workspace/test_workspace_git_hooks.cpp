@@ -69,6 +69,18 @@ private Q_SLOTS:
         QVERIFY(configured.globalConfig().contains("[credential \"https://git.acme.test\"]\n"));
     }
 
+    // A ~/.gitconfig the sync must leave alone (its markers broken by hand) does not keep the
+    // app from starting: the hooks are set up, the file keeps its bytes.
+    void startUpGoesOnWhenTheScopeCannotBeSynced() {
+        HookFixture f;
+        f.home.writeFile(".config/wendmark/workspace-git.config", "[user]\n\tname = D\n");
+        const QByteArray text = "# BEGIN corvana workspace git scope\n[user]\n\tname = Own\n";
+        const QString global = f.home.writeFile(".gitconfig", text);
+        awaitTask(f.make().initialize());
+        QVERIFY(QFileInfo(f.home.home() + "/.config/wendmark/git-hooks/pre-commit").isExecutable());
+        QCOMPARE(readFile(global), text);
+    }
+
     void theScopeFollowsANewWorkspaceRoot() {
         HookFixture f;
         auto& service = f.make();
