@@ -1,5 +1,7 @@
 #include "services/tools/command_runner.h"
 
+#include "system/process_batch.h"
+
 #include <QStringDecoder>
 
 CommandRunner::CommandRunner(const ProcessRunner& runner, ExecutableResolver& resolver,
@@ -66,4 +68,26 @@ QCoro::Task<bool> CommandRunner::runSucceeds(QString path, QStringList arguments
     } catch (const std::exception&) {
         co_return false;
     }
+}
+
+QCoro::Task<std::optional<CommandRunner::BatchRun>> CommandRunner::batchRunner(QString id) const {
+    std::optional<QString> path;
+    try {
+        path = co_await m_resolver.resolve(id);
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+    if (!path)
+        co_return std::nullopt;
+    // Copies: the run happens on another thread, possibly after this runner has gone.
+    BatchRun run = [program = *path, environment = m_runner.baseEnvironment(), timeout = m_timeout](
+                       const QList<QStringList>& argumentLists, const std::atomic<bool>& stopped) {
+        ProcessBatchRequest request;
+        request.program = program;
+        request.argumentLists = argumentLists;
+        request.environment = environment;
+        request.timeout = timeout;
+        return runProcessBatch(request, &stopped);
+    };
+    co_return run;
 }
