@@ -6,6 +6,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSocketNotifier>
+#include <QVariant>
 
 #include <cstdio>
 #include <ctime>
@@ -139,6 +140,23 @@ void GuiThreadProbe::answer(const QByteArray& command) {
         say("has " + argument + (item ? " yes" : " no"));
     } else if (verb == "enabled") {
         say("enabled " + argument + (!item ? " missing" : item->isEnabled() ? " yes" : " no"));
+    } else if (verb == "value") {
+        // "value NAME PATH": PATH is read property by property from the item (a dotted path
+        // through the objects it holds, "controller.repositories.count").
+        const qsizetype split = argument.indexOf(' ');
+        const QString name = QString::fromUtf8(split < 0 ? argument : argument.left(split));
+        const QByteArray path = split < 0 ? QByteArray() : argument.mid(split + 1);
+        QObject* object = m_window ? findVisible(m_window->contentItem(), name) : nullptr;
+        QVariant value;
+        const QList<QByteArray> steps = path.split('.');
+        for (qsizetype step = 0; object && step < steps.size(); ++step) {
+            value = object->property(steps.at(step).constData());
+            object = step + 1 < steps.size() ? value.value<QObject*>() : object;
+        }
+        if (!object || !value.isValid())
+            say("value " + argument + " missing");
+        else
+            say("value " + argument + " = " + value.toString().toUtf8());
     } else if (verb == "press") {
         QAccessibleInterface* accessible = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
         QAccessibleActionInterface* actions = accessible ? accessible->actionInterface() : nullptr;

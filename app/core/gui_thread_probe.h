@@ -20,6 +20,8 @@ class QSocketNotifier;
 //                     the figures since the last report (then reset)
 //   has NAME       -> "has NAME yes|no": a visible item with that objectName is in the window
 //   enabled NAME   -> "enabled NAME yes|no|missing"
+//   value NAME PATH -> "value NAME PATH = TEXT" or "value NAME PATH missing": a property of the
+//                     visible item NAME, or of the objects it holds ("controller.repositories.count")
 //   press NAME     -> "pressed NAME" or "missing NAME": the item's accessible press action, as
 //                     assistive technology presses it
 // A web page the program opens (the sign-in page) goes to the driver as the line "open URL",

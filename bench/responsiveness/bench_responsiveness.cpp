@@ -1,11 +1,19 @@
 // Runs the real program (offscreen, a fresh HOME, a throw-away keyring, aimed at the demo
-// platform through a workspace context file) with its GUI-thread probe switched on
-// (ZEVURAR_GUI_PROBE), and drives it through the probe's commands: sign-in to the main window,
-// opening the dev setup section, a full tool check with that section shown, and a snapshot of
-// 250 repositories (the switch back to their organization). For each it prints the stretch with the most
-// GUI-thread CPU time between two ticks of the probe's 2 ms timer and the longest stretch by wall time. Exits
-// 2 when a stretch holds more than 50 ms of GUI-thread CPU time (the goal), 1 when the program could not be
-// driven.
+// platform through a workspace context file, which puts it in workspace mode: projects lie in
+// ~/workspace/<project>) with its GUI-thread probe switched on (ZEVURAR_GUI_PROBE), and drives
+// it through the probe's commands as a user goes:
+//   - sign-in to the main window, opening the dev setup section, a full tool check with that
+//     section shown;
+//   - the switch to an organization whose project holds 1,000 repositories, opening that
+//     project's details (git is read for each repository then) and closing them;
+//   - the switch back, a snapshot of 250 repositories;
+//   - in a second run against an organization of 20,000 projects: sign-in to the grid and
+//     leaving it for the dev setup section.
+// The counts the program reports (repositories found, read, projects listed) are checked, so a
+// scenario that reads nothing fails. For each it prints the stretch with the most GUI-thread CPU
+// time between two ticks of the probe's 2 ms timer and the longest stretch by wall time. Exits
+// 2 when a stretch holds more than 50 ms of GUI-thread CPU time (the goal), 1 when the program
+// could not be driven or did not do the work.
 #include "support/bench_support.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -23,13 +31,17 @@
 namespace {
 
 constexpr double kGoalMs = 50.0;
+// The demo's first organization (selected after sign-in) and its three projects share these;
+// the other organization's first project holds the large one.
 constexpr int kRepositories = 250;
+constexpr int kDetailsRepositories = 1000;
+constexpr int kGridProjects = 20000;
+// The demo's own projects beside the generated ones.
+constexpr int kDemoProjectsOfFirstOrganization = 3;
 
-// The demo's first organization (selected after sign-in) and its three projects; each project's
-// repositories lie in its folder below the default workspace root.
-const QString kProjectsFolder = QStringLiteral("/Documents/Wendmark/nordlicht-labs/");
 const QStringList kProjects{QStringLiteral("polarstern"), QStringLiteral("fjord-dashboard"),
                             QStringLiteral("aurora")};
+const QString kLargeProject = QStringLiteral("hafenlotse");
 const QByteArray kOrganization("org-nordlicht");
 const QByteArray kOtherOrganization("org-kuestenwerk");
 
@@ -63,6 +75,20 @@ public:
         if (!answer || answer->endsWith(" missing"))
             return std::nullopt;
         return answer->endsWith(" yes");
+    }
+    // A property of a visible item, as text; none when the item or property is missing.
+    std::optional<QByteArray> value(const QByteArray& name, const QByteArray& path) {
+        const QByteArray prefix = "value " + name + ' ' + path;
+        const auto answer = ask(prefix, prefix);
+        if (!answer || !answer->startsWith(prefix + " = "))
+            return std::nullopt;
+        return answer->mid(prefix.size() + 3);
+    }
+    std::optional<int> number(const QByteArray& name, const QByteArray& path) {
+        const auto text = value(name, path);
+        bool ok = false;
+        const int parsed = text ? text->toInt(&ok) : 0;
+        return ok ? std::optional<int>(parsed) : std::nullopt;
     }
     bool press(const QByteArray& name) {
         return ask("press " + name, "pressed " + name) == "pressed " + name;
@@ -147,179 +173,308 @@ public:
     int m_pagesFollowed = 0;
 };
 
-void stop(QProcess& app) {
-    if (app.processId() > 0)
-        ::kill(-static_cast<pid_t>(app.processId()), SIGTERM);
-    if (!app.waitForFinished(10000) && app.processId() > 0)
-        ::kill(-static_cast<pid_t>(app.processId()), SIGKILL);
-    app.waitForFinished(5000);
+void stop(QProcess& process) {
+    if (process.processId() > 0)
+        ::kill(-static_cast<pid_t>(process.processId()), SIGTERM);
+    if (!process.waitForFinished(10000) && process.processId() > 0)
+        ::kill(-static_cast<pid_t>(process.processId()), SIGKILL);
+    process.waitForFinished(5000);
 }
 
-int fail(const char* what, QProcess& app, QProcess& demo) {
-    std::fprintf(stderr, "bench_responsiveness: %s\n", what);
-    stop(app);
-    demo.terminate();
-    demo.waitForFinished(5000);
-    return 1;
+// A runtime and temporary folder of the run's own: the single-instance socket lives there, and
+// a program of another run (or a copy the user has open) must not take this run's launch over.
+QProcessEnvironment privateEnvironment(const QString& folder) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder);
+    environment.insert(QStringLiteral("TMPDIR"), folder);
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    return environment;
+}
+
+QProcessEnvironment gitEnvironment(const QString& home) {
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
+    return env;
+}
+
+bool makeRepositories(const QString& home, const QString& project, int first, int count) {
+    const QProcessEnvironment env = gitEnvironment(home);
+    for (int index = first; index < first + count; ++index) {
+        const QString folder = home + QStringLiteral("/workspace/%1/repo-%2").arg(project).arg(index);
+        if (!bench::makeRepository(folder, index, env, QStringLiteral("gitlab.example.com"))) {
+            std::fprintf(stderr, "bench_responsiveness: git failed in %s\n", qPrintable(folder));
+            return false;
+        }
+    }
+    return true;
+}
+
+struct Scenario {
+    QString name;
+    Probe::Figures figures;
+};
+
+// One demo platform and one program signed in against it, in a HOME of their own.
+class Session {
+public:
+    Session(QString home, QString runtime) : m_home(std::move(home)), m_runtime(std::move(runtime)) {}
+    ~Session() {
+        if (m_app.state() != QProcess::NotRunning) {
+            m_app.closeWriteChannel();
+            stop(m_app);
+        }
+        if (m_demo.state() != QProcess::NotRunning) {
+            m_demo.terminate();
+            if (!m_demo.waitForFinished(5000))
+                m_demo.kill();
+            m_demo.waitForFinished(5000);
+        }
+    }
+
+    Probe& probe() { return m_probe; }
+
+    bool start(const QStringList& demoArguments) {
+        m_demo.setProcessEnvironment(privateEnvironment(m_runtime + QStringLiteral("/demo")));
+        m_demo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_demo.start(QStringLiteral(DEMO_PLATFORM_EXECUTABLE),
+                     QStringList{QStringLiteral("--quiet")} + demoArguments);
+        const QString backend = bench::waitForBackend(m_demo, 120000);
+        if (backend.isEmpty())
+            return failed("the demo platform did not start");
+        const QString contextFolder = m_home + QStringLiteral("/Library/Application Support/corvana");
+        QDir().mkpath(contextFolder);
+        QFile context(contextFolder + QStringLiteral("/workspace-context.json"));
+        if (!context.open(QIODevice::WriteOnly))
+            return failed("the workspace context could not be written");
+        context.write(QStringLiteral("{\"backendUrl\": \"%1\"}").arg(backend).toUtf8());
+        context.close();
+
+        QProcessEnvironment environment = privateEnvironment(m_runtime + QStringLiteral("/app"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("ZEVURAR_GUI_PROBE"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        // The keyring wrapper gives the program a private D-Bus session and Secret Service; the
+        // program's own HOME is set inside it.
+        m_app.setProcessEnvironment(environment);
+        // Its own process group: ending the run ends the program inside the keyring wrapper too.
+        m_app.setChildProcessModifier([] { ::setsid(); });
+        m_app.start(QStringLiteral(TEST_KEYRING_SCRIPT),
+                    {QStringLiteral("env"), QStringLiteral("HOME=") + m_home,
+                     QStringLiteral("XDG_CONFIG_HOME=") + m_home + QStringLiteral("/.config"),
+                     QStringLiteral("XDG_DATA_HOME=") + m_home + QStringLiteral("/.local/share"),
+                     QStringLiteral("XDG_CACHE_HOME=") + m_home + QStringLiteral("/.cache"),
+                     QStringLiteral(APP_EXECUTABLE)});
+        if (!m_app.waitForStarted(10000))
+            return failed("the program did not start");
+        return true;
+    }
+
+    // From the press on the sign-in button until the main window shows the first snapshot
+    // without a refresh running.
+    bool signIn() {
+        if (!m_probe.waitUntil([&] { return m_probe.has("local-auth-sign-in"); }, 180000))
+            return failed("no sign-in screen");
+        m_probe.report("before-sign-in");
+        // A press while the screen is still busy is ignored, as it would be for a user: pressed
+        // again until the sign-in page has been asked for.
+        QElapsedTimer lastPress;
+        if (!m_probe.waitUntil(
+                [&] {
+                    if (m_probe.has("app_sidebar"))
+                        return true;
+                    if (m_probe.m_pagesFollowed == 0 &&
+                        (!lastPress.isValid() || lastPress.elapsed() > 5000)) {
+                        m_probe.press("local-auth-sign-in");
+                        lastPress.start();
+                    }
+                    return false;
+                },
+                180000))
+            return failed("no main window after sign-in");
+        if (!m_probe.waitUntil(
+                [&] { return m_probe.has("local-tab-dev-setup") && !m_probe.has("workspace_refresh_bar"); },
+                180000))
+            return failed("the main window did not settle");
+        return true;
+    }
+
+    bool failed(const char* what) {
+        std::fprintf(stderr, "bench_responsiveness: %s\n", what);
+        if (m_app.state() == QProcess::NotRunning)
+            std::fprintf(stderr, "bench_responsiveness: the program ended with %d: %s\n", m_app.exitCode(),
+                         m_app.readAllStandardError().constData());
+        return false;
+    }
+
+    // Waits until the projects section reports `wanted` for `path`; prints what it saw last.
+    bool projectsReport(const QByteArray& path, int wanted, int limitMs) {
+        std::optional<int> seen;
+        const bool met = m_probe.waitUntil(
+            [&] {
+                seen = m_probe.number("projects_section", "controller." + path);
+                return seen == wanted;
+            },
+            limitMs);
+        if (!met)
+            std::fprintf(stderr, "bench_responsiveness: the projects section reports %s %s, not %d\n",
+                         path.constData(), seen ? QByteArray::number(*seen).constData() : "nothing", wanted);
+        return met;
+    }
+
+    bool switchTo(const QByteArray& organization) {
+        if (!m_probe.press("sidebar-organization-name") ||
+            !m_probe.waitUntil([&] { return m_probe.has("organization_row_" + organization); }, 30000) ||
+            !m_probe.press("organization_row_" + organization))
+            return false;
+        m_probe.waitUntil([&] { return m_probe.has("workspace_refresh_bar"); }, 5000);
+        return m_probe.waitUntil(
+            [&] {
+                return !m_probe.has("workspace_refresh_bar") && !m_probe.has("organization_switcher_dialog");
+            },
+            300000);
+    }
+
+private:
+    QString m_home;
+    QString m_runtime;
+    QProcess m_demo;
+    QProcess m_app;
+    Probe m_probe{m_app};
+};
+
+// Sign-in, the dev setup section and its tool check, the details of a project of 1,000
+// repositories and a snapshot of 250.
+bool workspaceScenarios(const QString& folder, QList<Scenario>& scenarios) {
+    const QString home = folder + QStringLiteral("/home");
+    QDir().mkpath(home);
+    std::fprintf(stderr, "Making %d and %d repositories...\n", kRepositories, kDetailsRepositories);
+    for (int p = 0; p < kProjects.size(); ++p) {
+        const int first = kRepositories * p / int(kProjects.size());
+        const int end = kRepositories * (p + 1) / int(kProjects.size());
+        if (!makeRepositories(home, kProjects.at(p), first, end - first))
+            return false;
+    }
+    if (!makeRepositories(home, kLargeProject, 0, kDetailsRepositories))
+        return false;
+
+    Session session(home, folder + QStringLiteral("/runtime"));
+    Probe& probe = session.probe();
+    if (!session.start({}) || !session.signIn())
+        return false;
+    if (const auto figures = probe.report("sign-in"))
+        scenarios.append({QStringLiteral("sign-in to the main window"), *figures});
+    if (!session.projectsReport("repositoryCount", kRepositories, 60000))
+        return session.failed("the first snapshot did not find the repositories");
+
+    // A full tool check with the dev setup section shown.
+    if (!probe.press("local-tab-dev-setup") ||
+        !probe.waitUntil([&] { return probe.has("dev_setup_section"); }, 30000))
+        return session.failed("the dev setup section did not open");
+    if (!probe.waitUntil([&] { return probe.enabled("dev_setup_recheck") == true; }, 180000))
+        return session.failed("the dev setup section's check did not become available");
+    // Opening the section (its cards are made then) is measured on its own.
+    if (const auto figures = probe.report("dev-setup"))
+        scenarios.append({QStringLiteral("opening the dev setup section"), *figures});
+    if (!probe.press("dev_setup_recheck"))
+        return session.failed("the re-check button could not be pressed");
+    probe.waitUntil([&] { return probe.enabled("dev_setup_recheck") == false; }, 5000);
+    if (!probe.waitUntil([&] { return probe.enabled("dev_setup_recheck") == true; }, 300000))
+        return session.failed("the tool check did not end");
+    if (const auto figures = probe.report("tool-check"))
+        scenarios.append({QStringLiteral("full tool check, dev setup shown"), *figures});
+
+    // The organization whose project holds 1,000 repositories, then that project's details:
+    // from the press until git has been read for every repository, then closed again.
+    if (!probe.press("local-tab-projects") || !session.switchTo(kOtherOrganization))
+        return session.failed("the other organization did not open");
+    if (!session.projectsReport("repositoryCount", kDetailsRepositories, 60000))
+        return session.failed("the snapshot did not find the 1,000 repositories");
+    if (const auto figures = probe.report("large-snapshot"))
+        scenarios.append({QStringLiteral("switch to 1,000 repositories"), *figures});
+    const QByteArray detailsButton = "local-project-" + kLargeProject.toUtf8() + "-details";
+    if (!probe.waitUntil([&] { return probe.has(detailsButton); }, 30000) || !probe.press(detailsButton) ||
+        !probe.waitUntil([&] { return probe.has("project_details_dialog"); }, 30000))
+        return session.failed("the project details did not open");
+    std::optional<int> read;
+    if (!probe.waitUntil(
+            [&] {
+                read = probe.number("project_details_dialog", "controller.repositoriesRead");
+                return read == kDetailsRepositories;
+            },
+            300000)) {
+        std::fprintf(stderr, "bench_responsiveness: the details read %s repositories\n",
+                     read ? QByteArray::number(*read).constData() : "no count of");
+        return false;
+    }
+    if (const auto figures = probe.report("details"))
+        scenarios.append({QStringLiteral("details of 1,000 repositories"), *figures});
+    if (!probe.press("project_details_close") ||
+        !probe.waitUntil([&] { return !probe.has("project_details_dialog"); }, 30000))
+        return session.failed("the project details did not close");
+    if (const auto figures = probe.report("details-close"))
+        scenarios.append({QStringLiteral("closing those details"), *figures});
+
+    // A snapshot of the 250 repositories: back to their organization, until the refresh that
+    // the switch started has ended.
+    if (!session.switchTo(kOrganization))
+        return session.failed("the snapshot did not end");
+    if (!session.projectsReport("repositoryCount", kRepositories, 60000))
+        return session.failed("the snapshot did not find the 250 repositories");
+    if (const auto figures = probe.report("snapshot"))
+        scenarios.append({QStringLiteral("snapshot of 250 repositories"), *figures});
+    return true;
+}
+
+// An organization of 20,000 projects: sign-in until the grid shows them, then leaving it for
+// the dev setup section.
+bool gridScenarios(const QString& folder, QList<Scenario>& scenarios) {
+    const QString home = folder + QStringLiteral("/home");
+    QDir().mkpath(home);
+    Session session(home, folder + QStringLiteral("/runtime"));
+    Probe& probe = session.probe();
+    if (!session.start({QStringLiteral("--extra-projects"), QString::number(kGridProjects)}) ||
+        !session.signIn())
+        return false;
+    if (!session.projectsReport("projectCount", kGridProjects + kDemoProjectsOfFirstOrganization, 120000) ||
+        !probe.waitUntil([&] { return probe.has("project_group_heading"); }, 60000))
+        return session.failed("the grid did not show the 20,000 projects");
+    if (const auto figures = probe.report("grid"))
+        scenarios.append({QStringLiteral("sign-in to 20,000 projects"), *figures});
+    if (!probe.press("local-tab-dev-setup") ||
+        !probe.waitUntil([&] { return probe.has("dev_setup_section") && !probe.has("projects_section"); },
+                         60000))
+        return session.failed("the dev setup section did not open over the grid");
+    if (!probe.waitUntil([&] { return probe.enabled("dev_setup_recheck") == true; }, 180000))
+        return session.failed("the dev setup section's check did not become available");
+    if (const auto figures = probe.report("grid-leave"))
+        scenarios.append({QStringLiteral("leaving 20,000 projects"), *figures});
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-
     QTemporaryDir temp;
-    const QString home = temp.filePath(QStringLiteral("home"));
-    QDir().mkpath(home);
-
-    QProcessEnvironment gitEnv;
-    gitEnv.insert(QStringLiteral("HOME"), home);
-    gitEnv.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
-    gitEnv.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-    gitEnv.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
-    std::fprintf(stderr, "Making %d repositories...\n", kRepositories);
-    for (int index = 0; index < kRepositories; ++index) {
-        const QString folder =
-            home + kProjectsFolder +
-            QStringLiteral("%1/repo-%2").arg(kProjects.at(index % kProjects.size())).arg(index);
-        if (!bench::makeRepository(folder, index, gitEnv, QStringLiteral("gitlab.example.com"))) {
-            std::fprintf(stderr, "bench_responsiveness: git failed in %s\n", qPrintable(folder));
-            return 1;
-        }
-    }
-
-    QProcess demo;
-    demo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    demo.start(QStringLiteral(DEMO_PLATFORM_EXECUTABLE), {QStringLiteral("--quiet")});
-    const QString backend = bench::waitForBackend(demo, 60000);
-    if (backend.isEmpty()) {
-        std::fprintf(stderr, "bench_responsiveness: the demo platform did not start\n");
+    if (!temp.isValid())
         return 1;
-    }
-    const QString contextFolder = home + QStringLiteral("/Library/Application Support/corvana");
-    QDir().mkpath(contextFolder);
-    QFile context(contextFolder + QStringLiteral("/workspace-context.json"));
-    if (!context.open(QIODevice::WriteOnly))
-        return 1;
-    context.write(QStringLiteral("{\"backendUrl\": \"%1\"}").arg(backend).toUtf8());
-    context.close();
-
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("ZEVURAR_GUI_PROBE"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    // A private runtime and temporary folder: the single-instance socket lives there, and a
-    // program of another run must not take this run's launch over.
-    const QString runtime = temp.filePath(QStringLiteral("runtime"));
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    environment.insert(QStringLiteral("TMPDIR"), runtime);
-
-    // The keyring wrapper gives the program a private D-Bus session and Secret Service; the
-    // program's own HOME is set inside it.
-    QProcess app;
-    app.setProcessEnvironment(environment);
-    // Its own process group: ending the run ends the program inside the keyring wrapper too.
-    app.setChildProcessModifier([] { ::setsid(); });
-    app.start(QStringLiteral(TEST_KEYRING_SCRIPT),
-              {QStringLiteral("env"), QStringLiteral("HOME=") + home,
-               QStringLiteral("XDG_CONFIG_HOME=") + home + QStringLiteral("/.config"),
-               QStringLiteral("XDG_DATA_HOME=") + home + QStringLiteral("/.local/share"),
-               QStringLiteral("XDG_CACHE_HOME=") + home + QStringLiteral("/.cache"),
-               QStringLiteral(APP_EXECUTABLE)});
-    if (!app.waitForStarted(10000))
-        return fail("the program did not start", app, demo);
-    Probe probe(app);
-
-    struct Scenario {
-        const char* name;
-        Probe::Figures figures;
-    };
     QList<Scenario> scenarios;
-
-    // Sign-in: from the press on the sign-in button until the main window shows the first
-    // snapshot (its 250 repositories) without a refresh running.
-    if (!probe.waitUntil([&] { return probe.has("local-auth-sign-in"); }, 180000))
-        return fail("no sign-in screen", app, demo);
-    probe.report("before-sign-in");
-    // A press while the screen is still busy is ignored, as it would be for a user: pressed
-    // again until the sign-in page has been asked for.
-    QElapsedTimer lastPress;
-    if (!probe.waitUntil(
-            [&] {
-                if (probe.has("app_sidebar"))
-                    return true;
-                if (probe.m_pagesFollowed == 0 && (!lastPress.isValid() || lastPress.elapsed() > 5000)) {
-                    probe.press("local-auth-sign-in");
-                    lastPress.start();
-                }
-                return false;
-            },
-            180000))
-        return fail("no main window after sign-in", app, demo);
-    if (!probe.waitUntil(
-            [&] { return probe.has("local-tab-dev-setup") && !probe.has("workspace_refresh_bar"); }, 180000))
-        return fail("the main window did not settle", app, demo);
-    if (const auto figures = probe.report("sign-in"))
-        scenarios.append({"sign-in to the main window", *figures});
-
-    // A full tool check with the dev setup section shown.
-    if (!probe.press("local-tab-dev-setup") ||
-        !probe.waitUntil([&] { return probe.has("dev_setup_section"); }, 30000))
-        return fail("the dev setup section did not open", app, demo);
-    if (!probe.waitUntil([&] { return probe.enabled("dev_setup_recheck") == true; }, 180000))
-        return fail("the dev setup section's check did not become available", app, demo);
-    // Opening the section (its cards are made then) is measured on its own.
-    if (const auto figures = probe.report("dev-setup"))
-        scenarios.append({"opening the dev setup section", *figures});
-    if (!probe.press("dev_setup_recheck"))
-        return fail("the re-check button could not be pressed", app, demo);
-    probe.waitUntil([&] { return probe.enabled("dev_setup_recheck") == false; }, 5000);
-    if (!probe.waitUntil([&] { return probe.enabled("dev_setup_recheck") == true; }, 300000))
-        return fail("the tool check did not end", app, demo);
-    if (const auto figures = probe.report("tool-check"))
-        scenarios.append({"full tool check, dev setup shown", *figures});
-
-    // A snapshot of the 250 repositories: back from the other organization in the switcher,
-    // until the refresh that the switch started has ended.
-    const auto switchTo = [&](const QByteArray& organization) {
-        if (!probe.press("sidebar-organization-name") ||
-            !probe.waitUntil([&] { return probe.has("organization_row_" + organization); }, 30000) ||
-            !probe.press("organization_row_" + organization))
-            return false;
-        probe.waitUntil([&] { return probe.has("workspace_refresh_bar"); }, 5000);
-        return probe.waitUntil(
-            [&] { return !probe.has("workspace_refresh_bar") && !probe.has("organization_switcher_dialog"); },
-            300000);
-    };
-    if (!probe.press("local-tab-projects"))
-        return fail("the projects section did not open", app, demo);
-    if (!switchTo(kOtherOrganization))
-        return fail("the other organization did not open", app, demo);
-    probe.report("before-snapshot");
-    if (!switchTo(kOrganization))
-        return fail("the snapshot did not end", app, demo);
-    if (const auto figures = probe.report("snapshot"))
-        scenarios.append({"snapshot of 250 repositories", *figures});
-
-    app.closeWriteChannel();
-    stop(app);
-    demo.terminate();
-    demo.waitForFinished(5000);
-
-    if (scenarios.size() != 4) {
-        std::fprintf(stderr, "bench_responsiveness: a scenario gave no figures\n");
+    if (!workspaceScenarios(temp.filePath(QStringLiteral("workspace")), scenarios) ||
+        !gridScenarios(temp.filePath(QStringLiteral("grid")), scenarios))
         return 1;
-    }
+
     std::printf("%-36s %16s %10s %16s %10s %8s\n", "scenario", "most GUI CPU", "its wall", "longest wall",
                 "its CPU", ">16 ms");
     bool withinGoal = true;
     for (const Scenario& scenario : scenarios) {
         const Probe::Figures& f = scenario.figures;
-        std::printf("%-36s %13.1f ms %7.1f ms %13.1f ms %7.1f ms %8d\n", scenario.name, f.mostCpuMs,
-                    f.mostCpuWallMs, f.longestWallMs, f.longestWallCpuMs, f.over16ms);
+        std::printf("%-36s %13.1f ms %7.1f ms %13.1f ms %7.1f ms %8d\n", qPrintable(scenario.name),
+                    f.mostCpuMs, f.mostCpuWallMs, f.longestWallMs, f.longestWallCpuMs, f.over16ms);
         withinGoal = withinGoal && f.mostCpuMs <= kGoalMs;
     }
     std::printf("goal: no stretch with more than %.0f ms of GUI-thread CPU time: %s\n", kGoalMs,

@@ -1,12 +1,14 @@
-// Builds a workspace of 50 projects with 5 real git repositories each in a temporary folder,
-// then times a snapshot followed by the git metadata of every repository, read four
-// repositories at a time with the service's own command runner. The ideal is the git command
-// one repository needs (one status) for every repository, run four at a time by xargs in the
-// same round: what the git processes themselves cost on this machine at this moment, which no
-// runner gets below. Starting processes does not scale with the cores on a busy machine (nor on
-// every virtual one), so the one status run sequentially, times the repository count, divided
-// by four, is printed beside it as a lower bound that only perfect scaling would reach, with
-// the scaling xargs got; and the ratio to the three commands that the metadata took before.
+// Times what opening a project's details costs in git: the metadata (branch, local changes,
+// web page) of every repository of a project of 250 and of 1,000 real git repositories, read
+// by the app's own reader and command runner with a fresh cache each round. The reference is
+// the same `git status` of every repository run four at a time by xargs in the same round: what
+// the git processes themselves cost on this machine at this moment, which a runner of four at a
+// time hardly gets below. Beside it the way the metadata was read before (a coroutine per
+// repository, four at a time, each process started and collected on the GUI thread), so that
+// one run shows both. Rounds alternate which side goes first; the medians of the per-round
+// ratios are the figures, the first line of the report. Exits 2 when the app's reads take longer
+// than xargs (median ratio above 1) or a repository was not read, 1 when the repositories could
+// not be made. `--load N` keeps N threads busy meanwhile, to see the figures under load.
 #include "models/auth_models.h"
 #include "services/tools/command_runner.h"
 #include "services/tools/executable_resolver.h"
@@ -30,11 +32,15 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <thread>
+#include <vector>
 
 namespace {
-constexpr int kProjects = 50;
+constexpr int kRounds = 5;
+const QList<int> kSizes{250, 1000};
 
 class MemoryPreferences final : public Preferences {
 public:
@@ -48,64 +54,54 @@ public:
     bool contains(const QString&) const override { return false; }
     QStringList keys() const override { return {}; }
 };
-constexpr int kRepositoriesPerProject = 5;
 
-// The given commands of one repository, one after another, run directly.
-QCoro::Task<qint64> sequentialCommandsNs(const ProcessRunner& runner, QString folder,
-                                         QList<QStringList> tails) {
-    QElapsedTimer timer;
-    timer.start();
-    for (const QStringList& tail : tails) {
-        ProcessRequest request;
-        request.program = QStringLiteral("/usr/bin/git");
-        request.arguments = QStringList{QStringLiteral("-C"), folder} + tail;
-        co_await runner.run(request);
-    }
-    co_return timer.nsecsElapsed();
-}
-
-// What the metadata of one repository needs now: one status.
-const QList<QStringList> kOneStatus{{"status", "--porcelain=v2", "--branch", "-z", "--no-ahead-behind"}};
-// What it took before: three commands.
-const QList<QStringList> kThreeCommands{
-    {"rev-parse", "--abbrev-ref", "HEAD"}, {"status", "--porcelain"}, {"remote", "get-url", "origin"}};
+const QStringList kStatus{"status", "--porcelain=v2", "--branch", "-z", "--no-ahead-behind"};
 
 struct Workspace {
     QTemporaryDir temp;
     QString home;
     QProcessEnvironment env;
+    // One project per size, its repositories' folders.
     QList<UserProject> projects;
-    QStringList repositories;
+    QList<QStringList> repositories;
 };
 
-// Makes the 250 repositories; false when git fails.
+// Makes one project per size in the default workspace root; false when git fails.
 bool makeWorkspace(Workspace& w) {
     if (!w.temp.isValid())
         return false;
     w.home = w.temp.filePath(QStringLiteral("home"));
     QDir().mkpath(w.home);
+    // A runtime and temporary folder of its own, beside any copy of the app that runs.
+    const QString runtime = w.temp.filePath(QStringLiteral("runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     w.env.insert(QStringLiteral("HOME"), w.home);
     w.env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
     w.env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     w.env.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
-    const QString root = w.home + QStringLiteral("/Documents/Wendmark");
-    std::fprintf(stderr, "Making %d repositories...\n", kProjects * kRepositoriesPerProject);
-    for (int p = 0; p < kProjects; ++p) {
+    w.env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    w.env.insert(QStringLiteral("TMPDIR"), runtime);
+    const QString root = w.home + QStringLiteral("/Documents/Wendmark/acme");
+    int made = 0;
+    for (int size : kSizes) {
         UserProject project;
-        project.id = QStringLiteral("p%1").arg(p);
-        project.name = QStringLiteral("Project %1").arg(p);
-        project.slug = QStringLiteral("project-%1").arg(p);
-        project.createdAt = QDateTime(QDate(2025, 1, 1), QTime(0, 0)).addDays(p);
+        project.id = QStringLiteral("p%1").arg(size);
+        project.name = QStringLiteral("Project %1").arg(size);
+        project.slug = QStringLiteral("project-%1").arg(size);
+        project.createdAt = QDateTime(QDate(2025, 1, 1), QTime(0, 0));
         w.projects.append(project);
-        for (int r = 0; r < kRepositoriesPerProject; ++r) {
-            const QString folder = root + QStringLiteral("/acme/%1/repo-%2").arg(project.slug).arg(r);
-            if (!bench::makeRepository(folder, p * kRepositoriesPerProject + r, w.env,
-                                       QStringLiteral("gitlab.wendmark.com"))) {
+        QStringList folders;
+        std::fprintf(stderr, "Making %d repositories...\n", size);
+        for (int r = 0; r < size; ++r) {
+            const QString folder = root + QStringLiteral("/%1/repo-%2").arg(project.slug).arg(r);
+            if (!bench::makeRepository(folder, made++, w.env, QStringLiteral("gitlab.wendmark.com"))) {
                 std::fprintf(stderr, "git failed while making %s\n", qPrintable(folder));
                 return false;
             }
-            w.repositories.append(folder);
+            folders.append(folder);
         }
+        w.repositories.append(folders);
     }
     return true;
 }
@@ -113,61 +109,89 @@ bool makeWorkspace(Workspace& w) {
 QCoro::Task<bool> alwaysFalse(QString) { co_return false; }
 QCoro::Task<bool> localMode() { co_return false; }
 
-struct Measurement {
-    double scanNs = 0;
-    double totalNs = 0;
-    // CPU time of this thread (the one GUI thread of the app) over the whole snapshot: near
-    // the total, the thread and not the machine would be what limits the reads.
-    double threadCpuNs = 0;
-    int read = 0;
-};
-
 double threadCpuNs() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
 }
 
-QCoro::Task<Measurement> measure(const Workspace& w, WorkspaceSnapshotBuilder& builder,
-                                 CommandRunner& commands, const ProcessRunner& runner) {
+struct Measurement {
+    double ns = 0;
+    // CPU time of this thread (the app's one GUI thread) over the reads.
+    double threadCpuNs = 0;
+    int read = 0;
+};
+
+int readCount(const QList<WorkspaceRepository>& repositories) {
+    return int(
+        std::count_if(repositories.begin(), repositories.end(), [](const WorkspaceRepository& repository) {
+            return repository.branch != WorkspaceRepository::kUnknownBranch;
+        }));
+}
+
+// Everything one side of a round needs, made fresh so that no cache carries over.
+struct AppSide {
+    GitMetadataReader reader;
+    WorkspaceSnapshotBuilder builder;
+    AppSide(CommandRunner& commands, const Workspace& w, WorkspaceRootSettings& root, ToolStatusCache& cache,
+            ProjectLastOpenedStore& lastOpened, bool batch)
+        : reader(
+              [&commands](QString id, QStringList arguments) {
+                  return commands.runCommand(std::move(id), std::move(arguments));
+              },
+              gitlabBrowserUrlFromRemote, GitCheckoutFiles(w.env, QStringLiteral("/etc/gitconfig")),
+              batch ? GitMetadataReader::PrepareBatch(
+                          [&commands] { return commands.batchRunner(QStringLiteral("git")); })
+                    : GitMetadataReader::PrepareBatch()),
+          builder(root, cache, lastOpened, reader, WorkspaceSnapshotBuilder::Hooks()) {}
+};
+
+// The project as the snapshot finds it on disk: its repositories, not yet read.
+QCoro::Task<WorkspaceProject> scannedProject(WorkspaceSnapshotBuilder& builder, UserProject project) {
     UserOrganization organization;
     organization.name = QStringLiteral("Acme");
     organization.slug = QStringLiteral("acme");
-    // Warm-up of the executable lookup and the file-system caches, outside the measurement.
-    const QStringList version{QStringLiteral("--version")};
-    co_await commands.runCommand(QStringLiteral("git"), version);
-    co_await sequentialCommandsNs(runner, w.repositories.first(), kThreeCommands);
+    WorkspaceSnapshotBuilder::Options options;
+    options.reuseToolsFrom = DeveloperWorkspaceSnapshot();
+    const QList<UserProject> projects{project};
+    const DeveloperWorkspaceSnapshot snapshot =
+        co_await builder.loadSnapshot(organization, projects, options);
+    co_return snapshot.projects.first();
+}
 
+// The details' read as the app does it now: one batch.
+QCoro::Task<Measurement> appRead(WorkspaceSnapshotBuilder& builder, WorkspaceProject project) {
     Measurement m;
     const double cpuBefore = threadCpuNs();
     QElapsedTimer timer;
     timer.start();
-    WorkspaceSnapshotBuilder::Options options;
-    options.reuseToolsFrom = DeveloperWorkspaceSnapshot();
-    const DeveloperWorkspaceSnapshot snapshot =
-        co_await builder.loadSnapshot(organization, w.projects, options);
-    m.scanNs = double(timer.nsecsElapsed());
-    QList<WorkspaceRepository> found;
-    for (const auto& project : snapshot.projects)
-        found.append(project.repositories);
-    std::function<QCoro::Task<WorkspaceRepository>(WorkspaceRepository)> read =
-        [&builder](WorkspaceRepository repository) { return builder.readRepositoryGitMetadata(repository); };
-    const QList<WorkspaceRepository> inspected =
-        co_await mapConcurrent<WorkspaceRepository, WorkspaceRepository>(found, read);
-    m.totalNs = double(timer.nsecsElapsed());
+    const WorkspaceProject inspected = co_await builder.inspectProjectForDetails(project);
+    m.ns = double(timer.nsecsElapsed());
     m.threadCpuNs = threadCpuNs() - cpuBefore;
-    for (const auto& repository : inspected)
-        if (repository.branch != WorkspaceRepository::kUnknownBranch)
-            ++m.read;
+    m.read = readCount(inspected.repositories);
     co_return m;
 }
 
-// The same statuses of every repository, four at a time, run by xargs: what a plain parallel
-// runner gets out of the machine at this moment. On a busy machine four processes at a time
-// finish well after a quarter of their sequential time, for any runner.
-double plainParallelNs(const Workspace& w) {
+// The read as it was done before: a coroutine per repository, four at a time.
+QCoro::Task<Measurement> earlierRead(WorkspaceSnapshotBuilder& builder, WorkspaceProject project) {
+    Measurement m;
+    const double cpuBefore = threadCpuNs();
+    QElapsedTimer timer;
+    timer.start();
+    std::function<QCoro::Task<WorkspaceRepository>(WorkspaceRepository)> read =
+        [&builder](WorkspaceRepository repository) { return builder.readRepositoryGitMetadata(repository); };
+    const QList<WorkspaceRepository> inspected =
+        co_await mapConcurrent<WorkspaceRepository, WorkspaceRepository>(project.repositories, read);
+    m.ns = double(timer.nsecsElapsed());
+    m.threadCpuNs = threadCpuNs() - cpuBefore;
+    m.read = readCount(inspected);
+    co_return m;
+}
+
+// The same statuses, four at a time, run by xargs.
+double xargsNs(const Workspace& w, const QStringList& folders) {
     QByteArray paths;
-    for (const QString& folder : w.repositories)
+    for (const QString& folder : folders)
         paths += QFile::encodeName(folder) + '\0';
     QProcess xargs;
     xargs.setProcessEnvironment(w.env);
@@ -175,30 +199,30 @@ double plainParallelNs(const Workspace& w) {
     QStringList arguments{QStringLiteral("-0"),   QStringLiteral("-P"),           QStringLiteral("4"),
                           QStringLiteral("-I{}"), QStringLiteral("/usr/bin/git"), QStringLiteral("-C"),
                           QStringLiteral("{}")};
-    arguments += kOneStatus.first();
+    arguments += kStatus;
     QElapsedTimer timer;
     timer.start();
     xargs.start(QStringLiteral("/usr/bin/xargs"), arguments);
     xargs.write(paths);
     xargs.closeWriteChannel();
-    if (!xargs.waitForFinished(300000) || xargs.exitCode() != 0)
+    if (!xargs.waitForFinished(600000) || xargs.exitCode() != 0)
         return -1;
     return double(timer.nsecsElapsed());
 }
 
-QCoro::Task<double> baselineNs(const Workspace& w, const ProcessRunner& runner, QList<QStringList> tails) {
-    // The commands of one repository one after another, averaged over a sample.
-    const int samples = 20;
-    double total = 0;
-    for (int i = 0; i < samples; ++i) {
-        const qint64 ns =
-            co_await sequentialCommandsNs(runner, w.repositories[(i * 13) % w.repositories.size()], tails);
-        total += double(ns);
-    }
-    co_return total / samples;
+double median(QList<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
-int run() {
+QString loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
+int run(int loadThreads) {
     Workspace w;
     if (!makeWorkspace(w))
         return 1;
@@ -216,75 +240,103 @@ int run() {
                           [] { return QString::fromLatin1("1.0.0"); });
     ProjectLastOpenedStore lastOpened(preferences, Clock::system());
 
-    // Rounds alternate the baseline and the timed snapshot, so that a change in the machine's
-    // load touches both; the median round is reported.
-    constexpr int kRounds = 5;
-    QList<double> ratios;
-    QList<double> ratiosToBound;
-    QList<double> ratiosToThree;
+    // Warm-up of the executable lookup and the file-system caches, outside the measurement.
+    const QStringList version{QStringLiteral("--version")};
+    QCoro::waitFor(commands.runCommand(QStringLiteral("git"), version));
+
+    std::atomic<bool> loadEnds{false};
+    std::vector<std::thread> load;
+    for (int i = 0; i < loadThreads; ++i)
+        load.emplace_back([&loadEnds] {
+            volatile unsigned long spin = 0;
+            while (!loadEnds.load(std::memory_order_relaxed))
+                spin = spin + 1;
+        });
+
     QTextStream out(stdout);
-    const int count = w.repositories.size();
+    QStringList summary;
+    QStringList details;
     int result = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        // A fresh metadata cache each round, as in a new process.
-        GitMetadataReader gitMetadata(
-            [&commands](QString id, QStringList arguments) {
-                return commands.runCommand(std::move(id), std::move(arguments));
-            },
-            gitlabBrowserUrlFromRemote, GitCheckoutFiles(w.env, QStringLiteral("/etc/gitconfig")));
-        WorkspaceSnapshotBuilder builder(rootSettings, cache, lastOpened, gitMetadata,
-                                         WorkspaceSnapshotBuilder::Hooks());
-        // The ideal runs before the snapshot in one round and after it in the next, so that
-        // neither side always meets the warmer caches.
-        double plainNs = round % 2 == 0 ? plainParallelNs(w) : 0;
-        const Measurement m = QCoro::waitFor(measure(w, builder, commands, runner));
-        if (round % 2 == 1)
-            plainNs = plainParallelNs(w);
-        if (plainNs <= 0)
-            return 1;
-        const double sequentialNs = QCoro::waitFor(baselineNs(w, runner, kOneStatus));
-        const double threeNs = QCoro::waitFor(baselineNs(w, runner, kThreeCommands));
-        const double ratio = m.totalNs / plainNs;
-        const double ratioToBound = m.totalNs / (sequentialNs * count / 4.0);
-        const double ratioToThree = m.totalNs / (threeNs * count / 4.0);
-        ratios.append(ratio);
-        ratiosToBound.append(ratioToBound);
-        ratiosToThree.append(ratioToThree);
-        if (m.read != count)
+    for (qsizetype s = 0; s < kSizes.size(); ++s) {
+        const int count = kSizes.at(s);
+        QList<double> ratios;
+        QList<double> earlierRatios;
+        QList<double> busy;
+        for (int round = 0; round < kRounds; ++round) {
+            AppSide now(commands, w, rootSettings, cache, lastOpened, true);
+            AppSide before(commands, w, rootSettings, cache, lastOpened, false);
+            const WorkspaceProject project = QCoro::waitFor(scannedProject(now.builder, w.projects.at(s)));
+            if (project.repositories.size() != count) {
+                std::fprintf(stderr, "the snapshot found %lld repositories, not %d\n",
+                             qlonglong(project.repositories.size()), count);
+                return 1;
+            }
+            // Which side goes first alternates with the round.
+            Measurement app;
+            Measurement earlier;
+            double reference = 0;
+            if (round % 2 == 0) {
+                reference = xargsNs(w, w.repositories.at(s));
+                app = QCoro::waitFor(appRead(now.builder, project));
+                earlier = QCoro::waitFor(earlierRead(before.builder, project));
+            } else {
+                earlier = QCoro::waitFor(earlierRead(before.builder, project));
+                app = QCoro::waitFor(appRead(now.builder, project));
+                reference = xargsNs(w, w.repositories.at(s));
+            }
+            if (reference <= 0)
+                return 1;
+            if (app.read != count || earlier.read != count)
+                result = 2;
+            ratios.append(app.ns / reference);
+            earlierRatios.append(earlier.ns / reference);
+            busy.append(app.threadCpuNs / app.ns);
+            details.append(
+                QStringLiteral("%1 repositories, round %2: app %3 ms (%4 read, its GUI thread busy %5 %), "
+                               "the earlier way %6 ms (%7 read, busy %8 %), xargs -P4 %9 ms; load %10")
+                    .arg(count)
+                    .arg(round + 1)
+                    .arg(app.ns / 1e6, 0, 'f', 1)
+                    .arg(app.read)
+                    .arg(100.0 * app.threadCpuNs / app.ns, 0, 'f', 0)
+                    .arg(earlier.ns / 1e6, 0, 'f', 1)
+                    .arg(earlier.read)
+                    .arg(100.0 * earlier.threadCpuNs / earlier.ns, 0, 'f', 0)
+                    .arg(reference / 1e6, 0, 'f', 1)
+                    .arg(loadAverage()));
+        }
+        const double ratio = median(ratios);
+        if (ratio > 1.0)
             result = 2;
-        out << "round " << round + 1 << ": snapshot with git metadata of " << m.read << " repositories "
-            << QString::number(m.totalNs / 1e6, 'f', 1) << " ms (folder scan "
-            << QString::number(m.scanNs / 1e6, 'f', 1) << " ms; the one thread busy "
-            << QString::number(100.0 * m.threadCpuNs / m.totalNs, 'f', 0) << " %), "
-            << QString::number(m.totalNs / count / 1e6, 'f', 2)
-            << " ms per repository; the statuses by xargs -P4 " << QString::number(plainNs / 1e6, 'f', 1)
-            << " ms, ratio " << QString::number(ratio, 'f', 2) << "; one status sequentially "
-            << QString::number(sequentialNs / 1e6, 'f', 2) << " ms, xargs -P4 ran them "
-            << QString::number(sequentialNs * count / plainNs, 'f', 2)
-            << " x faster than one at a time, ratio to perfect scaling "
-            << QString::number(ratioToBound, 'f', 2) << "; three commands sequentially "
-            << QString::number(threeNs / 1e6, 'f', 2) << " ms, ratio to them "
-            << QString::number(ratioToThree, 'f', 2) << "\n";
-        out.flush();
+        summary.append(
+            QStringLiteral("%1 repositories: app / xargs -P4 %2 (the earlier way %3; the app's GUI "
+                           "thread busy %4 %)")
+                .arg(count)
+                .arg(ratio, 0, 'f', 2)
+                .arg(median(earlierRatios), 0, 'f', 2)
+                .arg(100.0 * median(busy), 0, 'f', 0));
     }
-    const auto median = [](QList<double> values) {
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
-    };
-    out << "median ratio to (three commands sequentially x " << count
-        << " / 4): " << QString::number(median(ratiosToThree), 'f', 2) << "\n";
-    out << "median ratio to (one status sequentially x " << count
-        << " / 4, perfect scaling): " << QString::number(median(ratiosToBound), 'f', 2) << "\n";
-    const double ratio = median(ratios);
-    out << "median ratio to (the same statuses by xargs -P4): " << QString::number(ratio, 'f', 2)
-        << (ratio < 1.5 ? " (below 1.5)\n" : " (NOT below 1.5)\n");
-    if (ratio >= 1.5)
-        result = 2;
+    loadEnds = true;
+    for (std::thread& thread : load)
+        thread.join();
+
+    out << "median of " << kRounds << " interleaved rounds, git metadata of a project's repositories, "
+        << loadThreads << " extra busy threads; goal: app / xargs -P4 at most 1.00\n";
+    for (const QString& line : summary)
+        out << "  " << line << "\n";
+    for (const QString& line : details)
+        out << line << "\n";
+    out << (result == 0 ? "goal met\n" : "goal NOT met\n");
     return result;
 }
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    return run();
+    int loadThreads = 0;
+    const QStringList arguments = app.arguments();
+    const qsizetype load = arguments.indexOf(QStringLiteral("--load"));
+    if (load > 0 && load + 1 < arguments.size())
+        loadThreads = std::clamp(arguments.at(load + 1).toInt(), 0, 64);
+    return run(loadThreads);
 }

@@ -268,9 +268,8 @@ private Q_SLOTS:
         qInfo("a changed list of 20,000 applied in %lld ms; the GUI thread worked for at most %lld ms in one "
               "go",
               clock.elapsed(), longest);
-        // CPU time grows too on a machine this busy (its cores' other hardware threads and the
-        // caches are shared): the bound follows the time factor like every other limit.
-        QVERIFY2(longest < scaledMs(5000), qPrintable(QString::number(longest)));
+        // The cards are worked out on a worker: the GUI thread only applies them.
+        QVERIFY2(gaps.longest() <= GuiThreadGapProbe::allowedGap(), qPrintable(QString::number(longest)));
         QVERIFY2(projectTiles(h) <= 40, qPrintable(QString::number(projectTiles(h))));
     }
 };

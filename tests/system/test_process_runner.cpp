@@ -1,6 +1,7 @@
 #include "support/async_test.h"
 #include "support/fake_programs.h"
 #include "support/process_probe.h"
+#include "system/process_batch.h"
 #include "system/process_runner.h"
 
 #include <QElapsedTimer>
@@ -10,7 +11,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -109,6 +112,59 @@ private Q_SLOTS:
         const pid_t grandchild = file.readAll().trimmed().toInt();
         QVERIFY(grandchild > 0);
         QTRY_VERIFY_WITH_TIMEOUT(::kill(grandchild, 0) != 0, scaledMs(3000));
+    }
+
+    // A batch answers in the order of its argument lists, whatever order the runs end in; a run
+    // that fails, or outlives its limit (killed with its helpers), answers none; a stop kills what
+    // runs and starts nothing more.
+    void aBatchAnswersInOrderAndBoundsEveryRun() {
+        FakePrograms programs;
+        QTemporaryDir marker;
+        const QString pidFile = marker.filePath("helper.pid");
+        const QString program = programs.add("step", QString("case \"$1\" in\n"
+                                                             "  fail) exit 3 ;;\n"
+                                                             "  hang) sleep 30 & echo $! > '%1'; wait ;;\n"
+                                                             "  late) sleep 0.3; printf 'late\\0' ;;\n"
+                                                             "  *) printf '%s' \"$1\" ;;\n"
+                                                             "esac\n")
+                                                         .arg(pidFile));
+        ProcessBatchRequest request;
+        request.program = program;
+        request.argumentLists = {{"late"}, {"a"}, {"fail"}, {"hang"}, {"b"}, {"c"}};
+        request.environment = programs.environment();
+        request.parallel = 2;
+        request.timeout = scaled(2s);
+        QElapsedTimer clock;
+        clock.start();
+        const QList<std::optional<QByteArray>> results = runProcessBatch(request);
+        QVERIFY(clock.elapsed() < scaledMs(8000));
+        QCOMPARE(results.size(), 6);
+        QCOMPARE(results.at(0), std::optional<QByteArray>(QByteArray("late\0", 5)));
+        QCOMPARE(results.at(1), std::optional<QByteArray>("a"));
+        QVERIFY(!results.at(2));
+        QVERIFY(!results.at(3));
+        QCOMPARE(results.at(4), std::optional<QByteArray>("b"));
+        QCOMPARE(results.at(5), std::optional<QByteArray>("c"));
+        QFile file(pidFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const pid_t helper = file.readAll().trimmed().toInt();
+        QVERIFY(helper > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(helper, 0) != 0, scaledMs(3000));
+
+        std::atomic<bool> stopped{false};
+        request.argumentLists = {{"hang"}, {"a"}};
+        request.parallel = 1;
+        request.timeout = scaled(30s);
+        QTimer::singleShot(200, [&stopped] { stopped = true; });
+        QList<std::optional<QByteArray>> stoppedResults;
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            stoppedResults = runProcessBatch(request, &stopped);
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done.load(), scaledMs(5000));
+        worker.join();
+        QCOMPARE(stoppedResults, (QList<std::optional<QByteArray>>{std::nullopt, std::nullopt}));
     }
 
     void childGroupEndsWithTheChildOnlyWhenAsked_data() {

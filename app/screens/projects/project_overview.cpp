@@ -4,8 +4,9 @@
 #include "models/auth_models.h"
 
 #include <QFile>
-#include <QRegularExpression>
+#include <QHash>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace project_overview {
@@ -49,16 +50,64 @@ GridMetrics gridMetrics(double availableWidth) {
 }
 
 QString initialsFrom(const QString& text) {
-    static const QRegularExpression separators(QStringLiteral("[^A-Za-z0-9]+"));
-    const QStringList parts = text.split(separators, Qt::SkipEmptyParts);
-    QString initials;
-    if (parts.isEmpty())
-        initials = QStringLiteral("CV");
-    else if (parts.size() == 1)
-        initials = parts.first().left(2);
-    else
-        initials = parts.at(0).left(1) + parts.at(1).left(1);
-    return initials.toUpper();
+    // Words are runs of ASCII letters and digits; this runs once per card of a list of tens of
+    // thousands, so it scans the text once instead of splitting it.
+    const auto inWord = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9');
+    };
+    const qsizetype length = text.size();
+    qsizetype firstStart = -1;
+    qsizetype firstLength = 0;
+    qsizetype at = 0;
+    while (at < length) {
+        while (at < length && !inWord(text.at(at)))
+            ++at;
+        if (at >= length)
+            break;
+        if (firstStart >= 0)
+            return (QString(text.at(firstStart)) + text.at(at)).toUpper();
+        firstStart = at;
+        while (at < length && inWord(text.at(at)))
+            ++at;
+        firstLength = at - firstStart;
+    }
+    if (firstStart < 0)
+        return QStringLiteral("CV");
+    return text.mid(firstStart, std::min<qsizetype>(firstLength, 2)).toUpper();
+}
+
+TileList projectTiles(const QList<WorkspaceProject>& projects, const QList<UserProject>& sessionProjects,
+                      const QStringList& headings, const QDateTime& now) {
+    TileList result;
+    // One pass over the session's list: a lookup per card would grow with the square of it.
+    QHash<QString, const UserProject*> listed;
+    listed.reserve(sessionProjects.size());
+    for (const UserProject& project : sessionProjects)
+        if (!listed.contains(project.id))
+            listed.insert(project.id, &project);
+    // The groups in display order, each keeping the snapshot's order.
+    constexpr int groupCount = 5;
+    std::array<QList<qsizetype>, groupCount> groups;
+    for (qsizetype index = 0; index < projects.size(); ++index) {
+        const WorkspaceProject& project = projects.at(index);
+        groups[size_t(projectRecencyGroup(project.lastOpenedAt, now))].append(index);
+        result.repositoryCount += int(project.repositories.size());
+    }
+    result.tiles.reserve(projects.size());
+    for (int group = 0; group < groupCount; ++group) {
+        bool first = true;
+        for (qsizetype index : std::as_const(groups[size_t(group)])) {
+            const WorkspaceProject& project = projects.at(index);
+            const UserProject* entry = listed.value(project.id);
+            result.tiles.append({project.id, project.name, project.slug, project.description.trimmed(),
+                                 first ? headings.value(group) : QString(),
+                                 entry ? entry->iconUrl.value_or(QString()).trimmed() : QString(),
+                                 projectInitials(project.name, project.slug)});
+            first = false;
+        }
+    }
+    return result;
 }
 
 QString projectInitials(const QString& name, const QString& slug) {

@@ -4,6 +4,7 @@
 #include "models/developer_workspace_snapshot.h"
 #include "models/workspace_models.h"
 #include "models/workspace_project.h"
+#include "screens/projects/project_tiles_model.h"
 
 #include <QDateTime>
 #include <QList>
@@ -42,6 +43,16 @@ GridMetrics gridMetrics(double availableWidth);
 QString initialsFrom(const QString& text);
 // The initials of the name, or of the slug when the name is blank.
 QString projectInitials(const QString& name, const QString& slug);
+
+// The cards of the projects grid, groups flattened, and the repositories of all projects. A
+// card's `iconUrl` is the session project's icon as the backend gave it, not yet resolved.
+// `headings` names the recency groups in their order. Pure: it may run on a worker.
+struct TileList {
+    QList<ProjectTile> tiles;
+    int repositoryCount = 0;
+};
+TileList projectTiles(const QList<WorkspaceProject>& projects, const QList<UserProject>& sessionProjects,
+                      const QStringList& headings, const QDateTime& now);
 
 // Steps done, failed or skipped over all steps, and the whole percent nearest to it (halves
 // away from zero).

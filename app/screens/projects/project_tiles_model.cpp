@@ -1,8 +1,22 @@
 #include "screens/projects/project_tiles_model.h"
 
+#include <QThreadPool>
 #include <algorithm>
 
+namespace {
+// Beyond this many cards the list is let go of on a worker.
+constexpr qsizetype kReleasedAtOnce = 1000;
+} // namespace
+
 ProjectTilesModel::ProjectTilesModel(QObject* parent) : QAbstractListModel(parent) {}
+
+ProjectTilesModel::~ProjectTilesModel() {
+    // Tens of thousands of cards hold hundreds of thousands of strings: freeing them takes the
+    // GUI thread longer than a frame as the section closes. The strings are values (their
+    // counts atomic) that nothing else on the worker touches.
+    if (m_tiles.size() > kReleasedAtOnce)
+        QThreadPool::globalInstance()->start([tiles = std::move(m_tiles)]() mutable { tiles.clear(); });
+}
 
 int ProjectTilesModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
 

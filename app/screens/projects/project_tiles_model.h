@@ -39,6 +39,7 @@ public:
     Q_ENUM(Role)
 
     explicit ProjectTilesModel(QObject* parent = nullptr);
+    ~ProjectTilesModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

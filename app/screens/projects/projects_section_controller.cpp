@@ -12,6 +12,7 @@
 #include "shell/ui_shell.h"
 #include "system/url_opener.h"
 #include "utils/gitlab_urls.h"
+#include "utils/off_thread.h"
 #include "utils/web_addresses.h"
 
 #include <QFileInfo>
@@ -83,38 +84,47 @@ bool ProjectsSectionController::hasProjects() const {
 bool ProjectsSectionController::reloading() const { return m_host && m_host->organizationsReloading(); }
 
 void ProjectsSectionController::refreshTiles() {
-    QList<ProjectTile> tiles;
+    const quint64 generation = ++m_tilesGeneration;
     const auto current = snapshot();
+    m_projectCount = current ? int(current->projects.size()) : 0;
     if (!current) {
-        m_tiles->setTiles(std::move(tiles));
+        m_repositoryCount = 0;
+        m_tiles->setTiles({});
         return;
     }
-    // One pass over the session's list: a lookup per card would grow with the square of it.
-    const QList<UserProject> sessionProjects = m_services->sessionProjects();
-    QHash<QString, const UserProject*> listed;
-    listed.reserve(sessionProjects.size());
-    for (const UserProject& project : sessionProjects)
-        if (!listed.contains(project.id))
-            listed.insert(project.id, &project);
-    ProjectsSectionServices* services = m_services.get();
-    const auto resolve = [services](const std::optional<QString>& url) {
-        return services->resolveBackendMediaUrl(url.value_or(QString()));
+    QStringList headings;
+    for (ProjectRecencyGroup group :
+         {ProjectRecencyGroup::today, ProjectRecencyGroup::last7Days, ProjectRecencyGroup::last30Days,
+          ProjectRecencyGroup::older, ProjectRecencyGroup::notOpened})
+        headings.append(project_overview::recencyHeading(texts(), group));
+    auto work = [projects = current->projects, sessionProjects = m_services->sessionProjects(),
+                 headings = std::move(headings), now = m_services->now()]() {
+        return project_overview::projectTiles(projects, sessionProjects, headings, now);
     };
-    tiles.reserve(current->projects.size());
-    const auto groups = project_overview::groupProjectsByDate(texts(), current->projects, m_services->now());
-    for (const project_overview::DateGroup& group : groups) {
-        bool first = true;
-        for (const WorkspaceProject& project : group.projects) {
-            const UserProject* entry = listed.value(project.id);
-            tiles.append(
-                {project.id, project.name, project.slug, project.description.trimmed(),
-                 first ? group.heading : QString(),
-                 entry ? project_overview::projectIconUrl(*entry, resolve).value_or(QString()) : QString(),
-                 project_overview::projectInitials(project.name, project.slug)});
-            first = false;
-        }
+    if (current->projects.size() <= kTilesAtOnce) {
+        applyTiles(work());
+        return;
     }
-    m_tiles->setTiles(std::move(tiles));
+    // Tens of thousands of cards take longer than the GUI thread may work in one go; until they
+    // arrive the grid keeps the cards it has. A later list drops this one.
+    startGuarded(this, m_shell, QStringLiteral("[Projects] Laying out the project cards"),
+                 [this, generation, work = std::move(work)]() -> QCoro::Task<> {
+                     QPointer<ProjectsSectionController> self(this);
+                     project_overview::TileList tiles = co_await runOffThread(work);
+                     if (self && generation == m_tilesGeneration) {
+                         applyTiles(std::move(tiles));
+                         emit changed();
+                     }
+                 });
+}
+
+void ProjectsSectionController::applyTiles(project_overview::TileList list) {
+    // Only cards with an icon need the backend's address, which the session holds.
+    for (ProjectTile& tile : list.tiles)
+        if (!tile.iconUrl.isEmpty())
+            tile.iconUrl = m_services->resolveBackendMediaUrl(tile.iconUrl);
+    m_repositoryCount = list.repositoryCount;
+    m_tiles->setTiles(std::move(list.tiles));
 }
 
 QVariantList ProjectsSectionController::tiles() const {

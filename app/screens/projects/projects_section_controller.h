@@ -2,6 +2,7 @@
 
 #include "models/developer_tool_status.h"
 #include "models/workspace_project.h"
+#include "screens/projects/project_overview.h"
 #include "screens/projects/project_tiles_model.h"
 #include "screens/projects/projects_section_host.h"
 #include "screens/projects/projects_section_services.h"
@@ -36,6 +37,9 @@ class ProjectsSectionController : public QObject {
     Q_PROPERTY(bool reloading READ reloading NOTIFY changed)
     // The cards, groups flattened; follows the snapshot.
     Q_PROPERTY(ProjectTilesModel* tileModel READ tileModel CONSTANT)
+    // The projects of the snapshot and the repositories found in their folders.
+    Q_PROPERTY(int projectCount READ projectCount NOTIFY changed)
+    Q_PROPERTY(int repositoryCount READ repositoryCount NOTIFY changed)
     Q_PROPERTY(QString defaultToolLabel READ defaultToolLabel NOTIFY changed)
     // The default tool's picture for the cards' open button; empty when the app has none.
     Q_PROPERTY(QString defaultToolPicture READ defaultToolPicture NOTIFY changed)
@@ -61,6 +65,8 @@ public:
     bool hasProjects() const;
     bool reloading() const;
     ProjectTilesModel* tileModel() const { return m_tiles; }
+    int projectCount() const { return m_projectCount; }
+    int repositoryCount() const { return m_repositoryCount; }
     // The cards as maps of their roles (projectId, name, slug, description, heading, iconUrl,
     // initials).
     QVariantList tiles() const;
@@ -111,11 +117,18 @@ private:
     QCoro::Task<bool> cloneProjectOnce(WorkspaceProject project);
     void showMessage(const QString& text);
     void refreshTiles();
+    void applyTiles(project_overview::TileList list);
 
     std::unique_ptr<ProjectsSectionServices> m_services;
     UiShell& m_shell;
     QPointer<ProjectsSectionHost> m_host;
+    // Up to this many projects get their cards at once; a longer list's are worked out on a
+    // worker and arrive a few turns later.
+    static constexpr qsizetype kTilesAtOnce = 1000;
     ProjectTilesModel* m_tiles = nullptr;
+    quint64 m_tilesGeneration = 0;
+    int m_projectCount = 0;
+    int m_repositoryCount = 0;
     QHash<QString, std::shared_ptr<QPointer<SingleFlight>>> m_clonesUnderWay;
     // Last, so that it goes first: its signals never reach a half-destroyed section.
     std::unique_ptr<MainScaffoldProjectsHost> m_scaffoldHost;

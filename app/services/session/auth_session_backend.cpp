@@ -103,7 +103,8 @@ QCoro::Task<QJsonArray> AuthSessionService::getJsonList(QString path, qint64 max
 // Parsing and checking a list of thousands of entries takes longer than the GUI thread may
 // spend in one go, so it runs on a worker; the values come back whole or not at all.
 template <typename T>
-QCoro::Task<QList<T>> AuthSessionService::getDecodedList(QString path, qint64 maxBytes, QString what) {
+QCoro::Task<QList<T>> AuthSessionService::getDecodedList(QString path, qint64 maxBytes, qsizetype maxEntries,
+                                                         QString what) {
     const quint64 generation = m_sessionGeneration;
     RequestFactory makeRequest = [this, path, maxBytes] {
         HttpRequest request = jsonRequest(QByteArrayLiteral("GET"), path);
@@ -111,8 +112,10 @@ QCoro::Task<QList<T>> AuthSessionService::getDecodedList(QString path, qint64 ma
         return request;
     };
     const HttpResponse response = co_await sendAuthenticatedRequest(std::move(makeRequest));
-    auto decode = [response, what]() {
+    auto decode = [response, what, maxEntries]() {
         const QJsonArray list = BackendResponseDecoder::decodeList(response);
+        if (list.size() > maxEntries)
+            throw BackendListTooLong(list.size(), maxEntries);
         QList<T> items;
         items.reserve(list.size());
         for (const QJsonValue& element : list)
@@ -145,8 +148,8 @@ std::optional<UserOrganization> AuthSessionService::selectedOrganization() const
 QCoro::Task<QList<UserProject>> AuthSessionService::loadProjects(QString organizationId) {
     const QString segment = organizationSegment(organizationId);
     const QString path = QStringLiteral("/my/organizations/") + segment + QStringLiteral("/projects");
-    QList<UserProject> projects = co_await getDecodedList<UserProject>(path, m_limits.projectListAnswerBytes,
-                                                                       QStringLiteral("project"));
+    QList<UserProject> projects = co_await getDecodedList<UserProject>(
+        path, m_limits.projectListAnswerBytes, m_limits.projectListAnswerEntries, QStringLiteral("project"));
     co_return projects;
 }
 
@@ -187,7 +190,8 @@ QCoro::Task<> AuthSessionService::fetchOrganizations(bool reloadProjectsOfKeptSe
 
 QCoro::Task<> AuthSessionService::loadOrganizationsAndProjects(bool reloadProjectsOfKeptSelection) {
     const QList<UserOrganization> organizations = co_await getDecodedList<UserOrganization>(
-        QStringLiteral("/my/organizations"), m_limits.listAnswerBytes, QStringLiteral("organization"));
+        QStringLiteral("/my/organizations"), m_limits.listAnswerBytes, m_limits.listAnswerEntries,
+        QStringLiteral("organization"));
     m_organizations = organizations;
     if (organizations.isEmpty()) {
         m_selectedOrganizationId.reset();

@@ -71,6 +71,11 @@ public:
         qint64 listAnswerBytes = 2 * 1024 * 1024;
         // The project list, with room for tens of thousands of projects:
         qint64 projectListAnswerBytes = 32 * 1024 * 1024;
+        // The entries a list may hold. The byte limits bound an answer's size, not its count: a
+        // list of tiny entries within them would still cost every later step (the snapshot,
+        // the grid) work and memory per entry. Beyond these a list fails like an answer too large.
+        qsizetype listAnswerEntries = 10000;
+        qsizetype projectListAnswerEntries = 50000;
     };
 
     struct Dependencies {
@@ -183,7 +188,8 @@ private:
     QCoro::Task<QJsonObject> getJson(QString path);
     // The list's elements decoded into T (T::fromJson) on a worker thread: a large answer never
     // holds the GUI thread up.
-    template <typename T> QCoro::Task<QList<T>> getDecodedList(QString path, qint64 maxBytes, QString what);
+    template <typename T>
+    QCoro::Task<QList<T>> getDecodedList(QString path, qint64 maxBytes, qsizetype maxEntries, QString what);
     QCoro::Task<QJsonArray> getJsonList(QString path, qint64 maxBytes);
     QCoro::Task<QJsonObject> sendJson(QByteArray method, QString path, QByteArray body);
     QCoro::Task<QList<UserProject>> loadProjects(QString organizationId);

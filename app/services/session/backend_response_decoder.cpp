@@ -19,6 +19,12 @@ BackendAnswerTooLarge::BackendAnswerTooLarge(qint64 limit)
                              .arg(QLocale::c().formattedDataSize(limit, 0))
                              .toStdString()) {}
 
+BackendListTooLong::BackendListTooLong(qsizetype count, qsizetype limit)
+    : std::runtime_error(
+          QStringLiteral("The backend's list holds %1 entries, more than the %2 allowed for it.")
+              .arg(QLocale::c().toString(qint64(count)), QLocale::c().toString(qint64(limit)))
+              .toStdString()) {}
+
 namespace {
 
 enum class Charset { utf8, latin1, ascii };

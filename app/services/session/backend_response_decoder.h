@@ -21,6 +21,12 @@ public:
     explicit BackendAnswerTooLarge(qint64 limit);
 };
 
+// The answer is a list of more entries than its endpoint may give.
+class BackendListTooLong : public std::runtime_error {
+public:
+    BackendListTooLong(qsizetype count, qsizetype limit);
+};
+
 // The answer's bytes are not text in its charset, or the text is not JSON. The body itself
 // never goes into the message.
 class BackendFormatError : public std::runtime_error {

@@ -1,6 +1,22 @@
 #include "services/tools/command_runner.h"
 
+#include "system/process_batch.h"
+
 #include <QStringDecoder>
+
+namespace {
+
+// The resolver's answer; none when it fails.
+QCoro::Task<std::optional<QString>> resolvedPath(ExecutableResolver& resolver, QString id) {
+    try {
+        std::optional<QString> path = co_await resolver.resolve(id);
+        co_return path;
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+}
+
+} // namespace
 
 CommandRunner::CommandRunner(const ProcessRunner& runner, ExecutableResolver& resolver,
                              std::chrono::milliseconds timeout)
@@ -25,12 +41,7 @@ QString CommandRunner::decodeProcessOutput(const QByteArray& output) {
 }
 
 QCoro::Task<std::optional<QString>> CommandRunner::runCommand(QString id, QStringList arguments) const {
-    std::optional<QString> path;
-    try {
-        path = co_await m_resolver.resolve(id);
-    } catch (const std::exception&) {
-        co_return std::nullopt;
-    }
+    const std::optional<QString> path = co_await resolvedPath(m_resolver, std::move(id));
     if (!path)
         co_return std::nullopt;
     co_return co_await runResolved(*path, std::move(arguments));
@@ -66,4 +77,21 @@ QCoro::Task<bool> CommandRunner::runSucceeds(QString path, QStringList arguments
     } catch (const std::exception&) {
         co_return false;
     }
+}
+
+QCoro::Task<std::optional<CommandRunner::BatchRun>> CommandRunner::batchRunner(QString id) const {
+    const std::optional<QString> path = co_await resolvedPath(m_resolver, std::move(id));
+    if (!path)
+        co_return std::nullopt;
+    // Copies: the run happens on another thread, possibly after this runner has gone.
+    BatchRun run = [program = *path, environment = m_runner.baseEnvironment(), timeout = m_timeout](
+                       const QList<QStringList>& argumentLists, const std::atomic<bool>& stopped) {
+        ProcessBatchRequest request;
+        request.program = program;
+        request.argumentLists = argumentLists;
+        request.environment = environment;
+        request.timeout = timeout;
+        return runProcessBatch(request, &stopped);
+    };
+    co_return run;
 }

@@ -7,7 +7,9 @@
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 // Runs a tool found by the resolver with an argument list and a time limit, and answers its
@@ -28,6 +30,15 @@ public:
     // Runs an already resolved file; the exit code decides, the output is not read.
     QCoro::Task<bool> runSucceeds(QString path, QStringList arguments,
                                   std::chrono::milliseconds timeout) const;
+
+    // Runs the resolved program once per argument list with the runner's environment and limit,
+    // four at a time, on the thread that calls it, which it blocks (a worker's, never the GUI
+    // thread); each run's raw standard output, or none where it failed. Stops what runs and
+    // starts nothing more once `stopped` is true. Safe to call from any thread.
+    using BatchRun = std::function<QList<std::optional<QByteArray>>(const QList<QStringList>& argumentLists,
+                                                                    const std::atomic<bool>& stopped)>;
+    // The tool looked up here, ready for batch runs on another thread; none when it is missing.
+    QCoro::Task<std::optional<BatchRun>> batchRunner(QString id) const;
 
     // Output without carriage returns, trimmed.
     static QString decodeProcessOutput(const std::optional<QString>& output);

@@ -117,7 +117,8 @@ void DeveloperWorkspaceService::_makeWorkspaceHelpers() {
         },
         gitlabBrowserUrlFromRemote,
         GitCheckoutFiles(runner.baseEnvironment(),
-                         m_dependencies.paths.system(QStringLiteral("/etc/gitconfig"))));
+                         m_dependencies.paths.system(QStringLiteral("/etc/gitconfig"))),
+        [this] { return m_commands->batchRunner(QStringLiteral("git")); });
 
     WorkspaceSnapshotBuilder::Hooks hooks;
     hooks.fullToolCheck = [this](std::optional<GitIdentity> identity) {

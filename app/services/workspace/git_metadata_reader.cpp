@@ -1,6 +1,10 @@
 #include "services/workspace/git_metadata_reader.h"
 
+#include "utils/map_concurrent.h"
+#include "utils/off_thread.h"
+
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 const QString kGit = QStringLiteral("git");
@@ -34,9 +38,11 @@ bool isAscii(const QString& text) {
 } // namespace
 
 GitMetadataReader::GitMetadataReader(RunCommand runCommand, BrowserUrlFromRemote browserUrlFromRemote,
-                                     GitCheckoutFiles files)
+                                     GitCheckoutFiles files, PrepareBatch prepareBatch)
     : m_runCommand(std::move(runCommand)), m_browserUrlFromRemote(std::move(browserUrlFromRemote)),
-      m_files(std::move(files)) {}
+      m_files(std::move(files)), m_prepareBatch(std::move(prepareBatch)) {}
+
+GitMetadataReader::~GitMetadataReader() { m_stopped->store(true); }
 
 std::optional<CachedGitMetadata> GitMetadataReader::cached(const QString& path) const {
     const auto it = m_cache.constFind(path);
@@ -59,52 +65,155 @@ CachedGitMetadata GitMetadataReader::metadataOf(const std::optional<QString>& br
     return metadata;
 }
 
+QStringList GitMetadataReader::statusArguments(const QString& path) {
+    // The commit walk for ahead and behind is left out: nothing here shows it.
+    return {QStringLiteral("-C"),
+            path,
+            QStringLiteral("status"),
+            QStringLiteral("--porcelain=v2"),
+            QStringLiteral("--branch"),
+            QStringLiteral("-z"),
+            QStringLiteral("--no-ahead-behind")};
+}
+
+GitMetadataReader::StatusRead GitMetadataReader::readStatus(const QString& statusOut, const QString& path,
+                                                            const GitCheckoutFiles& files) {
+    const StatusSummary summary = summarize(statusOut);
+    StatusRead read;
+    read.hasLocalChanges = summary.hasLocalChanges;
+    // rev-parse fails before the first commit and prints "HEAD" when detached.
+    if (summary.head == QLatin1String("(detached)"))
+        read.branchOut = QStringLiteral("HEAD");
+    else if (!summary.initial)
+        read.branchOut = summary.head;
+    // A name another ref shares comes out longer ("heads/main"); a listed file name that is no
+    // UTF-8 turns the whole output into Latin-1, and with it a branch name that is not ASCII.
+    read.branchSure = !read.branchOut || summary.head == QLatin1String("(detached)") ||
+                      (files.branchNameIsUnambiguous(path, *read.branchOut) &&
+                       (isAscii(*read.branchOut) || !summary.hasLocalChanges));
+    read.origin = files.originUrl(path);
+    return read;
+}
+
 QCoro::Task<std::optional<CachedGitMetadata>>
 GitMetadataReader::read(QString path, QString currentBranch, std::optional<QString> currentBrowserUrl) {
     if (auto entry = cached(path))
         co_return entry;
-    // The commit walk for ahead and behind is left out: nothing here shows it.
-    const QStringList statusArguments{QStringLiteral("-C"),
-                                      path,
-                                      QStringLiteral("status"),
-                                      QStringLiteral("--porcelain=v2"),
-                                      QStringLiteral("--branch"),
-                                      QStringLiteral("-z"),
-                                      QStringLiteral("--no-ahead-behind")};
-    const std::optional<QString> statusOut = co_await m_runCommand(kGit, statusArguments);
+    const QStringList arguments = statusArguments(path);
+    const std::optional<QString> statusOut = co_await m_runCommand(kGit, arguments);
     if (!statusOut) {
         auto fallback = co_await readWithoutStatus(path, currentBranch, currentBrowserUrl);
         co_return fallback;
     }
-    const StatusSummary summary = summarize(*statusOut);
+    StatusRead status = readStatus(*statusOut, path, m_files);
+    auto metadata = co_await complete(path, std::move(status), currentBranch, currentBrowserUrl);
+    co_return metadata;
+}
 
-    // rev-parse fails before the first commit and prints "HEAD" when detached.
-    std::optional<QString> branchOut;
-    if (summary.head == QLatin1String("(detached)"))
-        branchOut = QStringLiteral("HEAD");
-    else if (!summary.initial)
-        branchOut = summary.head;
-    // A name another ref shares comes out longer ("heads/main"); a listed file name that is no
-    // UTF-8 turns the whole output into Latin-1, and with it a branch name that is not ASCII.
-    const bool branchSure = !branchOut || summary.head == QLatin1String("(detached)") ||
-                            (m_files.branchNameIsUnambiguous(path, *branchOut) &&
-                             (isAscii(*branchOut) || !summary.hasLocalChanges));
-    if (!branchSure) {
+QCoro::Task<std::optional<CachedGitMetadata>>
+GitMetadataReader::complete(QString path, StatusRead status, QString currentBranch,
+                            std::optional<QString> currentBrowserUrl) {
+    std::optional<QString> branchOut = status.branchOut;
+    if (!status.branchSure) {
         const QStringList arguments{QStringLiteral("-C"), path, QStringLiteral("rev-parse"),
                                     QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD")};
         branchOut = co_await m_runCommand(kGit, arguments);
     }
-    const GitCheckoutFiles::Origin origin = m_files.originUrl(path);
-    std::optional<QString> remoteOut = origin.url;
-    if (!origin.known) {
+    std::optional<QString> remoteOut = status.origin.url;
+    if (!status.origin.known) {
         const QStringList arguments{QStringLiteral("-C"), path, QStringLiteral("remote"),
                                     QStringLiteral("get-url"), QStringLiteral("origin")};
         remoteOut = co_await m_runCommand(kGit, arguments);
     }
     const CachedGitMetadata metadata =
-        metadataOf(branchOut, summary.hasLocalChanges, remoteOut, currentBranch, currentBrowserUrl);
+        metadataOf(branchOut, status.hasLocalChanges, remoteOut, currentBranch, currentBrowserUrl);
     m_cache.insert(path, metadata);
     co_return metadata;
+}
+
+QCoro::Task<QList<std::optional<CachedGitMetadata>>> GitMetadataReader::readAll(QList<Checkout> checkouts) {
+    QList<std::optional<CachedGitMetadata>> results(checkouts.size());
+    QList<qsizetype> missing;
+    for (qsizetype index = 0; index < checkouts.size(); ++index) {
+        if (auto entry = cached(checkouts.at(index).path))
+            results[index] = std::move(entry);
+        else
+            missing.append(index);
+    }
+    if (missing.isEmpty())
+        co_return results;
+
+    std::optional<CommandRunner::BatchRun> batch;
+    if (m_prepareBatch)
+        batch = co_await m_prepareBatch();
+    // What the batch leaves open (or everything, without one) is read one checkout at a time,
+    // four at a time; a status that the batch ran is not run again.
+    struct Open {
+        qsizetype index = 0;
+        bool statusRan = false;
+        std::optional<StatusRead> status;
+    };
+    QList<Open> oneByOne;
+    if (batch) {
+        QStringList paths;
+        paths.reserve(missing.size());
+        for (qsizetype index : std::as_const(missing))
+            paths.append(checkouts.at(index).path);
+        const std::shared_ptr<std::atomic<bool>> stopped = m_stopped;
+        auto work = [paths, run = std::move(*batch), files = m_files, stopped]() {
+            QList<QStringList> argumentLists;
+            argumentLists.reserve(paths.size());
+            for (const QString& path : paths)
+                argumentLists.append(statusArguments(path));
+            const QList<std::optional<QByteArray>> outputs = run(argumentLists, *stopped);
+            QList<std::optional<StatusRead>> reads;
+            reads.reserve(paths.size());
+            for (qsizetype index = 0; index < paths.size() && !stopped->load(); ++index) {
+                if (outputs.at(index))
+                    reads.append(readStatus(CommandRunner::decodeProcessOutput(*outputs.at(index)),
+                                            paths.at(index), files));
+                else
+                    reads.append(std::nullopt);
+            }
+            return reads;
+        };
+        QList<std::optional<StatusRead>> reads = co_await runOffThread(std::move(work));
+        if (stopped->load())
+            throw std::runtime_error("The git metadata reader closed while it read");
+        for (qsizetype at = 0; at < missing.size(); ++at) {
+            const qsizetype index = missing.at(at);
+            const Checkout& checkout = checkouts.at(index);
+            const std::optional<StatusRead>& status = reads.at(at);
+            if (!status || !status->branchSure || !status->origin.known) {
+                oneByOne.append({index, true, status});
+                continue;
+            }
+            const CachedGitMetadata metadata =
+                metadataOf(status->branchOut, status->hasLocalChanges, status->origin.url,
+                           checkout.currentBranch, checkout.currentBrowserUrl);
+            m_cache.insert(checkout.path, metadata);
+            results[index] = metadata;
+        }
+    } else {
+        for (qsizetype index : std::as_const(missing))
+            oneByOne.append({index, false, std::nullopt});
+    }
+    if (oneByOne.isEmpty())
+        co_return results;
+    std::function<QCoro::Task<std::optional<CachedGitMetadata>>(Open)> readOne = [this,
+                                                                                  &checkouts](Open open) {
+        const Checkout& checkout = checkouts.at(open.index);
+        if (!open.statusRan)
+            return read(checkout.path, checkout.currentBranch, checkout.currentBrowserUrl);
+        if (!open.status)
+            return readWithoutStatus(checkout.path, checkout.currentBranch, checkout.currentBrowserUrl);
+        return complete(checkout.path, *open.status, checkout.currentBranch, checkout.currentBrowserUrl);
+    };
+    const QList<std::optional<CachedGitMetadata>> answers =
+        co_await mapConcurrent<std::optional<CachedGitMetadata>, Open>(oneByOne, readOne);
+    for (qsizetype at = 0; at < oneByOne.size(); ++at)
+        results[oneByOne.at(at).index] = answers.at(at);
+    co_return results;
 }
 
 QCoro::Task<std::optional<CachedGitMetadata>>

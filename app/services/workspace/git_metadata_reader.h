@@ -1,12 +1,16 @@
 #pragma once
 
+#include "services/tools/command_runner.h"
 #include "services/workspace/git_checkout_files.h"
 
 #include <QCoroTask>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // What git said about one checkout, kept for the life of the process.
@@ -33,10 +37,18 @@ public:
     // The GitLab web page of a remote URL, or none.
     using BrowserUrlFromRemote = std::function<std::optional<QString>(const std::optional<QString>& remote)>;
 
+    // git looked up for batch runs on a worker thread; none when it cannot be run that way.
+    using PrepareBatch = std::function<QCoro::Task<std::optional<CommandRunner::BatchRun>>()>;
+
     using Cache = QHash<QString, CachedGitMetadata>;
 
+    // Without `prepareBatch`, many checkouts are read through `runCommand`, four at a time.
     GitMetadataReader(RunCommand runCommand, BrowserUrlFromRemote browserUrlFromRemote,
-                      GitCheckoutFiles files);
+                      GitCheckoutFiles files, PrepareBatch prepareBatch = {});
+    // Stops a batch under way: its processes are killed and its reader resumes nowhere.
+    ~GitMetadataReader();
+    GitMetadataReader(const GitMetadataReader&) = delete;
+    GitMetadataReader& operator=(const GitMetadataReader&) = delete;
 
     std::optional<CachedGitMetadata> cached(const QString& path) const;
     // Every entry, as a copy that another thread may read while this reader goes on.
@@ -47,7 +59,32 @@ public:
     QCoro::Task<std::optional<CachedGitMetadata>> read(QString path, QString currentBranch,
                                                        std::optional<QString> currentBrowserUrl);
 
+    struct Checkout {
+        QString path;
+        QString currentBranch;
+        std::optional<QString> currentBrowserUrl;
+    };
+    // `read` for many checkouts, in their order. The statuses run as one batch on a worker
+    // thread, which also reads the settings files and parses the answers; the GUI thread only
+    // starts it and files the results (and runs git itself where the files leave an answer open).
+    QCoro::Task<QList<std::optional<CachedGitMetadata>>> readAll(QList<Checkout> checkouts);
+
 private:
+    // What a status and the checkout's files settled, worked out on any thread.
+    struct StatusRead {
+        bool hasLocalChanges = false;
+        std::optional<QString> branchOut;
+        // False where git must name the branch (`rev-parse`).
+        bool branchSure = true;
+        GitCheckoutFiles::Origin origin;
+    };
+    static QStringList statusArguments(const QString& path);
+    static StatusRead readStatus(const QString& statusOut, const QString& path,
+                                 const GitCheckoutFiles& files);
+    // The metadata once git has answered what the status left open.
+    QCoro::Task<std::optional<CachedGitMetadata>> complete(QString path, StatusRead status,
+                                                           QString currentBranch,
+                                                           std::optional<QString> currentBrowserUrl);
     QCoro::Task<std::optional<CachedGitMetadata>> readWithoutStatus(QString path, QString currentBranch,
                                                                     std::optional<QString> currentBrowserUrl);
     CachedGitMetadata metadataOf(const std::optional<QString>& branchOut, bool hasLocalChanges,
@@ -57,5 +94,8 @@ private:
     RunCommand m_runCommand;
     BrowserUrlFromRemote m_browserUrlFromRemote;
     GitCheckoutFiles m_files;
+    PrepareBatch m_prepareBatch;
     Cache m_cache;
+    // Shared with the batch under way, which outlives neither its processes nor this flag.
+    std::shared_ptr<std::atomic<bool>> m_stopped = std::make_shared<std::atomic<bool>>(false);
 };

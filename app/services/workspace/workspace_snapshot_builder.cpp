@@ -238,9 +238,26 @@ QCoro::Task<WorkspaceProject> WorkspaceSnapshotBuilder::inspectProjectForDetails
     }
     if (project.repositories.isEmpty())
         co_return project;
-    auto repositories = co_await mapConcurrent<WorkspaceRepository, WorkspaceRepository>(
-        project.repositories,
-        [this](WorkspaceRepository repository) { return readRepositoryGitMetadata(repository); });
+    QList<GitMetadataReader::Checkout> checkouts;
+    QList<qsizetype> checked;
+    for (qsizetype index = 0; index < project.repositories.size(); ++index) {
+        const WorkspaceRepository& repository = project.repositories.at(index);
+        if (!repository.isGitRepository)
+            continue;
+        checkouts.append({repository.path, repository.branch, repository.browserUrl});
+        checked.append(index);
+    }
+    const QList<std::optional<CachedGitMetadata>> metadata =
+        co_await m_gitMetadata.readAll(std::move(checkouts));
+    QList<WorkspaceRepository> repositories = project.repositories;
+    for (qsizetype at = 0; at < checked.size(); ++at) {
+        if (const std::optional<CachedGitMetadata>& read = metadata.at(at)) {
+            WorkspaceRepository& repository = repositories[checked.at(at)];
+            repository.branch = read->branch;
+            repository.hasLocalChanges = read->hasLocalChanges;
+            repository.browserUrl = read->browserUrl;
+        }
+    }
     WorkspaceProject inspected = project.copyWith(std::move(repositories));
     co_return inspected;
 }

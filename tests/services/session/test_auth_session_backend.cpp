@@ -276,6 +276,34 @@ private Q_SLOTS:
         QCOMPARE(f->service->workspaceLoadError(), std::optional<QString>(reason));
     }
 
+    // Bytes bound an answer's size, not its count: a list of tiny entries within the byte limit
+    // but past its count is refused before its entries are decoded, with a reason that says so.
+    void listsOfTooManyEntriesAreRefused_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("organizations")
+            << "/my/organizations" << 10001
+            << "The backend's list holds 10001 entries, more than the 10000 allowed for it.";
+        QTest::newRow("projects")
+            << "/my/organizations/o1/projects" << 50001
+            << "The backend's list holds 50001 entries, more than the 50000 allowed for it.";
+    }
+    void listsOfTooManyEntriesAreRefused() {
+        QFETCH(QString, path);
+        QFETCH(int, entries);
+        QFETCH(QString, reason);
+        auto f = signedIn();
+        QByteArray list = "[";
+        list.reserve(entries * 3 + 2);
+        for (int i = 0; i < entries; ++i)
+            list += i == 0 ? "{}" : ",{}";
+        list += "]";
+        f->backend.onJson("GET", path, 200, list);
+        QCOMPARE(failureOf<BackendListTooLong>(f->service->refreshSession()), reason);
+        QCOMPARE(f->service->workspaceLoadError(), std::optional<QString>(reason));
+    }
+
     // Two thousand projects are parsed and checked away from the GUI thread: it never spends
     // more than 50 ms of CPU in one go while the answer is read and decoded.
     void aLargeProjectListKeepsTheGuiThreadResponsive() {

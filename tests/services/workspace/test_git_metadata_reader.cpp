@@ -3,12 +3,14 @@
 #include "services/workspace/git_metadata_reader.h"
 #include "support/async_test.h"
 #include "support/temp_home.h"
+#include "system/process_batch.h"
 #include "system/process_runner.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QtTest>
+#include <algorithm>
 
 using namespace std::chrono_literals;
 
@@ -253,6 +255,57 @@ private Q_SLOTS:
         const auto actual = awaitTask(reader.read(path, "unknown branch", std::nullopt), 30s);
         QVERIFY2(actual == expected, qPrintable(describe(actual) + "\n   expected: " + describe(expected)));
         QVERIFY2(started <= processes, qPrintable(QString("%1 processes").arg(started)));
+    }
+
+    // Read in one batch with another checkout, every case answers as a read of its own; only
+    // what the files leave open costs a process more than the batch's status.
+    void aBatchReadsAsOneProcessDoes_data() { oneProcessGivesWhatThreeCommandsGave_data(); }
+    void aBatchReadsAsOneProcessDoes() {
+        QFETCH(Setup, setup);
+        QFETCH(int, processes);
+        GitWorld world;
+        const QString path = setup(world);
+        QVERIFY(!QTest::currentTestFailed() && !path.isEmpty());
+        const QString plain = world.repository("plain-neighbour");
+        QVERIFY(!QTest::currentTestFailed());
+
+        const std::optional<CachedGitMetadata> expected = awaitTask(world.threeCommands(path), 30s);
+        const std::optional<CachedGitMetadata> expectedPlain = awaitTask(world.threeCommands(plain), 30s);
+        int started = 0;
+        int batched = 0;
+        const QProcessEnvironment env = world.env;
+        GitMetadataReader reader(
+            [&](QString, QStringList arguments) {
+                ++started;
+                return world.run(std::move(arguments));
+            },
+            rawRemote, GitCheckoutFiles(world.env, world.home.root() + "/not-read"),
+            [&batched, env]() -> QCoro::Task<std::optional<CommandRunner::BatchRun>> {
+                CommandRunner::BatchRun run = [&batched, env](const QList<QStringList>& lists,
+                                                              const std::atomic<bool>& stopped) {
+                    batched += int(lists.size());
+                    ProcessBatchRequest request;
+                    request.program = ProcessRunner::findExecutable("git", env);
+                    request.argumentLists = lists;
+                    request.environment = env;
+                    return runProcessBatch(request, &stopped);
+                };
+                co_return run;
+            });
+        const QList<GitMetadataReader::Checkout> checkouts{{path, "unknown branch", std::nullopt},
+                                                           {plain, "unknown branch", std::nullopt}};
+        const auto actual = awaitTask(reader.readAll(checkouts), 30s);
+        QCOMPARE(actual.size(), 2);
+        QVERIFY2(actual.at(0) == expected,
+                 qPrintable(describe(actual.at(0)) + "\n   expected: " + describe(expected)));
+        QVERIFY2(actual.at(1) == expectedPlain, qPrintable(describe(actual.at(1))));
+        QCOMPARE(batched, 2);
+        QVERIFY2(1 + started <= processes, qPrintable(QString("%1 processes").arg(1 + started)));
+        // Read once: a second batch finds in the cache what git answered (a checkout it said
+        // nothing about is asked again).
+        const auto again = awaitTask(reader.readAll(checkouts), 30s);
+        QCOMPARE(again, actual);
+        QCOMPARE(batched, 2 + int(std::count(actual.cbegin(), actual.cend(), std::nullopt)));
     }
 
     // git itself is the judge of its file format: `git config --list` of the same text.
