@@ -530,6 +530,9 @@ def walk_keyboard(w):
             w.visited.append(f"keyboard audit of {line}")
         for line in k.audit.allowed_seen:
             print(f"EXPECTED: {line}")
+        # What the audit found before a step that could not go on.
+        for line in k.audit.faults:
+            print(f"FOUND: {line}")
     if k.audit.faults:
         fail("the keyboard audit found:\n  " + "\n  ".join(k.audit.faults))
     print("PASS: every section and dialog is reached, ordered and shown from the keyboard")

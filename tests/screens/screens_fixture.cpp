@@ -113,28 +113,6 @@ bool onScreen(const QQuickItem* item) {
     return item->width() > 0 && item->height() > 0;
 }
 
-void collectPressable(QAccessibleInterface* iface, const QQuickItem* scope, QList<QQuickItem*>& found,
-                      int depth) {
-    if (!iface || depth > 80)
-        return;
-    for (int i = 0; i < iface->childCount(); ++i) {
-        QAccessibleInterface* child = iface->child(i);
-        if (!child)
-            continue;
-        static const QList<QAccessible::Role> choosable{QAccessible::Button,      QAccessible::CheckBox,
-                                                        QAccessible::RadioButton, QAccessible::MenuItem,
-                                                        QAccessible::ListItem,    QAccessible::Link};
-        auto* item = qobject_cast<QQuickItem*>(child->object());
-        const bool pressable = choosable.contains(child->role()) ||
-                               (child->actionInterface() && child->actionInterface()->actionNames().contains(
-                                                                QAccessibleActionInterface::pressAction()));
-        if (item && pressable && !child->state().disabled && (item == scope || scope->isAncestorOf(item)) &&
-            onScreen(item))
-            found.append(item);
-        collectPressable(child, scope, found, depth + 1);
-    }
-}
-
 QString nameOf(QQuickItem* item) {
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(item);
     const QString name = iface ? iface->text(QAccessible::Name) : QString();
@@ -161,10 +139,36 @@ QList<QQuickItem*> tabCycle(ScreenHarness& harness, const std::function<void(QQu
     return stops;
 }
 
+void collectAccessible(QAccessibleInterface* iface, QList<QAccessibleInterface*>& all, int depth) {
+    if (!iface || depth > 80)
+        return;
+    for (int i = 0; i < iface->childCount(); ++i) {
+        QAccessibleInterface* child = iface->child(i);
+        if (!child)
+            continue;
+        all.append(child);
+        collectAccessible(child, all, depth + 1);
+    }
+}
+
 QList<QQuickItem*> pressableItems(QQuickItem* scope) {
     QList<QQuickItem*> found;
-    if (scope && scope->window())
-        collectPressable(QAccessible::queryAccessibleInterface(scope->window()), scope, found, 0);
+    if (!scope || !scope->window())
+        return found;
+    static const QList<QAccessible::Role> choosable{QAccessible::Button,      QAccessible::CheckBox,
+                                                    QAccessible::RadioButton, QAccessible::MenuItem,
+                                                    QAccessible::ListItem,    QAccessible::Link};
+    QList<QAccessibleInterface*> all;
+    collectAccessible(QAccessible::queryAccessibleInterface(scope->window()), all);
+    for (QAccessibleInterface* iface : all) {
+        auto* item = qobject_cast<QQuickItem*>(iface->object());
+        const bool pressable = choosable.contains(iface->role()) ||
+                               (iface->actionInterface() && iface->actionInterface()->actionNames().contains(
+                                                                QAccessibleActionInterface::pressAction()));
+        if (item && pressable && !iface->state().disabled && (item == scope || scope->isAncestorOf(item)) &&
+            onScreen(item))
+            found.append(item);
+    }
     return found;
 }
 

@@ -11,6 +11,7 @@
 #include "system/http_client.h"
 #include "theme/app_colors.h"
 
+#include <QAccessibleInterface>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -59,6 +60,8 @@ void registerRemoteDevelopmentServices(ScreensFixture& f, const TempHome& home, 
 QList<QQuickItem*> tabCycle(ScreenHarness& harness, const std::function<void(QQuickItem*)>& atEachStop = {},
                             int limit = 160);
 QList<QQuickItem*> pressableItems(QQuickItem* scope);
+// Every node the accessibility tree holds under `iface`, depth first.
+void collectAccessible(QAccessibleInterface* iface, QList<QAccessibleInterface*>& all, int depth = 0);
 bool showsFocusRing(const QQuickItem* item);
 QStringList keyboardFaults(ScreenHarness& harness, QQuickItem* scope);
 

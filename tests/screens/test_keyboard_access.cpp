@@ -83,19 +83,6 @@ bool inside(const QQuickItem* item, const QQuickItem* container) {
     return item && container && (item == container || container->isAncestorOf(item));
 }
 
-// Every item the accessibility tree holds under `iface`, depth first.
-void collect(QAccessibleInterface* iface, QList<QAccessibleInterface*>& all, int depth = 0) {
-    if (!iface || depth > 80)
-        return;
-    for (int i = 0; i < iface->childCount(); ++i) {
-        QAccessibleInterface* child = iface->child(i);
-        if (!child)
-            continue;
-        all.append(child);
-        collect(child, all, depth + 1);
-    }
-}
-
 // Whether the item is on screen: visible and, with every parent, not fully transparent.
 bool shown(const QQuickItem* item) {
     if (!item->isVisible())
@@ -138,6 +125,26 @@ class KeyboardAccessTest : public QObject {
     QQuickItem* gitGear() {
         QQuickItem* gear = h().find("local-dev-setup-tool-git-settings");
         return gear && gear->window() && gear->isVisible() ? gear : nullptr;
+    }
+
+    // The sections a row of data names, each with the item that shows it is there.
+    static void sectionRows() {
+        QTest::addColumn<int>("section");
+        QTest::addColumn<QString>("ready");
+        QTest::newRow("projects") << int(MainScaffoldController::DesktopSection::projects) << "section_frame";
+        QTest::newRow("dev setup") << int(MainScaffoldController::DesktopSection::devSetup)
+                                   << "dev_setup_section";
+        QTest::newRow("settings") << int(MainScaffoldController::DesktopSection::settings)
+                                  << "settings_content";
+    }
+    bool showSectionWithContent() {
+        QFETCH(int, section);
+        QFETCH(QString, ready);
+        w->controller()->selectSection(section);
+        if (!h().waitFor([&] { return h().find(ready) != nullptr; }, 30s))
+            return false;
+        return section != int(MainScaffoldController::DesktopSection::projects) ||
+               h().waitFor([&] { return w->controller()->projectCount() > 0; }, 30s);
     }
 
 private Q_SLOTS:
@@ -329,22 +336,15 @@ private Q_SLOTS:
     }
 
     // Every control of a section is a Tab stop and shows a ring while it has the focus.
-    void everyControlOfASectionIsATabStopWithARing_data() {
-        QTest::addColumn<int>("section");
-        QTest::addColumn<QString>("ready");
-        QTest::newRow("projects") << int(MainScaffoldController::DesktopSection::projects) << "section_frame";
-        QTest::newRow("dev setup") << int(MainScaffoldController::DesktopSection::devSetup)
-                                   << "local-dev-setup-tool-git-settings";
-        QTest::newRow("settings") << int(MainScaffoldController::DesktopSection::settings)
-                                  << "settings_organization_row";
-    }
+    void everyControlOfASectionIsATabStopWithARing_data() { sectionRows(); }
     void everyControlOfASectionIsATabStopWithARing() {
+        QVERIFY(showSectionWithContent());
+        // The cards of dev setup and the organization of the settings come in later.
         QFETCH(int, section);
-        QFETCH(QString, ready);
-        w->controller()->selectSection(section);
-        QVERIFY(h().waitFor([&] { return h().find(ready) != nullptr; }, 30s));
-        if (section == int(MainScaffoldController::DesktopSection::projects))
-            QVERIFY(h().waitFor([&] { return w->controller()->projectCount() > 0; }, 30s));
+        if (section == int(MainScaffoldController::DesktopSection::devSetup))
+            QVERIFY(h().waitFor([&] { return gitGear() != nullptr; }, 30s));
+        if (section == int(MainScaffoldController::DesktopSection::settings))
+            QVERIFY(h().waitFor([&] { return h().find("settings_organization_row") != nullptr; }, 30s));
         h().runFrame();
         const QStringList faults = keyboardFaults(h(), window()->contentItem());
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n"))));
@@ -518,28 +518,15 @@ private Q_SLOTS:
     }
 
     // The tree a screen reader walks holds nothing that is not on screen.
-    void theAccessibilityTreeHoldsOnlyWhatIsShown_data() {
-        QTest::addColumn<int>("section");
-        QTest::addColumn<QString>("ready");
-        QTest::newRow("projects") << int(MainScaffoldController::DesktopSection::projects) << "section_frame";
-        QTest::newRow("dev setup") << int(MainScaffoldController::DesktopSection::devSetup)
-                                   << "dev_setup_section";
-        QTest::newRow("settings") << int(MainScaffoldController::DesktopSection::settings)
-                                  << "settings_content";
-    }
+    void theAccessibilityTreeHoldsOnlyWhatIsShown_data() { sectionRows(); }
     void theAccessibilityTreeHoldsOnlyWhatIsShown() {
-        QFETCH(int, section);
-        QFETCH(QString, ready);
-        w->controller()->selectSection(section);
-        QVERIFY(h().waitFor([&] { return h().find(ready) != nullptr; }, 30s));
-        if (section == int(MainScaffoldController::DesktopSection::projects))
-            QVERIFY(h().waitFor([&] { return w->controller()->projectCount() > 0; }, 30s));
+        QVERIFY(showSectionWithContent());
         QStringList hidden;
         QVERIFY(h().waitFor(
             [&] {
                 h().runFrame();
                 QList<QAccessibleInterface*> all;
-                collect(QAccessible::queryAccessibleInterface(window()), all);
+                collectAccessible(QAccessible::queryAccessibleInterface(window()), all);
                 hidden.clear();
                 for (QAccessibleInterface* iface : all) {
                     auto* item = qobject_cast<QQuickItem*>(iface->object());
