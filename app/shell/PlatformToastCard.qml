@@ -1,8 +1,10 @@
 import QtQuick
+import QtQuick.Templates as T
 import Zevurar
 
 // One toast: title, bold message and the bar of the time left. The countdown itself lives in
-// PlatformToastController; hovering pauses it there and the bar follows.
+// PlatformToastController; hovering pauses it there and the bar follows, and so does the
+// keyboard's focus on the toast or its close button: both are buttons that Tab reaches.
 Rectangle {
     id: card
 
@@ -35,8 +37,9 @@ Rectangle {
         duration: Math.max(0, card.remainingMs)
     }
     // The close button lies on the card and takes the hover from the card's own area, so
-    // both count as the pointer resting on the card.
-    readonly property bool pointerOnCard: area.containsMouse || closeArea.containsMouse
+    // both count as the pointer resting on the card; a focus from the keyboard holds it too.
+    readonly property bool pointerOnCard: area.hovered || closeButton.hovered || area.activeFocus
+                                          || closeButton.activeFocus
     onPointerOnCardChanged: pointerOnCard ? PlatformToastController.pause(card.toastId)
                                           : PlatformToastController.resume(card.toastId)
 
@@ -50,17 +53,24 @@ Rectangle {
         }
     }
 
-    MouseArea {
+    T.AbstractButton {
         id: area
         objectName: "platform_toast_area"
         anchors.fill: parent
         hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: PlatformToastController.dismiss(card.toastId, true)
         // What a click opens is a button for assistive technology too: the alert only speaks.
         Accessible.role: Accessible.Button
         Accessible.name: card.title + " " + card.message
         Accessible.onPressAction: PlatformToastController.dismiss(card.toastId, true)
+
+        HoverHandler {
+            cursorShape: Qt.PointingHandCursor
+        }
+        ZFocusRing {
+            shown: area.visualFocus
+            baseRadius: Theme.radiusL
+        }
     }
 
     Column {
@@ -102,30 +112,34 @@ Rectangle {
         }
     }
 
-    Rectangle {
+    T.AbstractButton {
         id: closeButton
         objectName: "platform_toast_close"
         anchors { top: parent.top; right: parent.right; margins: Theme.spacingM }
         width: 22
         height: 22
-        radius: height / 2
-        color: closeArea.containsMouse ? AppColors.of(card.dark).toastControlHover : "transparent"
+        hoverEnabled: true
         Accessible.role: Accessible.Button
         Accessible.name: card.closeText
         Accessible.onPressAction: PlatformToastController.dismiss(card.toastId)
+        onClicked: PlatformToastController.dismiss(card.toastId)
 
-        Text {
+        background: Rectangle {
+            radius: height / 2
+            color: closeButton.hovered ? AppColors.of(card.dark).toastControlHover : "transparent"
+            ZFocusRing {
+                shown: closeButton.visualFocus
+                offset: 2
+                baseRadius: 11
+            }
+        }
+        contentItem: Text {
             textFormat: Text.PlainText
-            anchors.centerIn: parent
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
             text: "\u00D7"
             font.pixelSize: Theme.fontSizeSubtitle
             color: AppColors.of(card.dark).toastTextSecondary
-        }
-        MouseArea {
-            id: closeArea
-            anchors.fill: parent
-            hoverEnabled: true
-            onClicked: PlatformToastController.dismiss(card.toastId)
         }
     }
 }

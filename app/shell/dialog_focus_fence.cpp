@@ -4,6 +4,8 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
 bool isTabKey(const QKeyEvent* key) {
@@ -25,6 +27,17 @@ bool inOverlay(const QQuickItem* item) {
     return false;
 }
 
+// The item that opened the popup (a menu) holding `item`, or none: a dialog chosen from a menu
+// hands the focus back to the menu's button, since the menu is gone by the time it closes.
+QQuickItem* popupOpener(QQuickItem* item) {
+    for (QQuickItem* up = item; up; up = up->parentItem()) {
+        QObject* owner = up->parent();
+        if (owner && owner != up->parentItem() && owner->inherits("QQuickPopup"))
+            return owner->property("parent").value<QQuickItem*>();
+    }
+    return nullptr;
+}
+
 } // namespace
 
 DialogFocusFence::DialogFocusFence(QQuickItem* parent) : QQuickItem(parent) {}
@@ -36,7 +49,25 @@ DialogFocusFence::~DialogFocusFence() {
     // The dialog is closing: the control that opened it gets the focus back, unless the focus
     // has gone on to something else that is still there (another dialog).
     QQuickWindow* window = m_returnFocus ? m_returnFocus->window() : nullptr;
-    if (!window || !m_returnFocus->isVisible() || !m_returnFocus->isEnabled())
+    if (!window)
+        return;
+    if (!m_returnFocus->isVisible()) {
+        // The control hid while its dialog was open (a row that runs what it started): it gets
+        // the focus when it shows again, unless a control has taken it meanwhile.
+        QPointer<QQuickItem> target = m_returnFocus;
+        QPointer<QQuickWindow> in = window;
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(target, &QQuickItem::visibleChanged, target, [target, in, once] {
+            if (!target || !in || !target->isVisible())
+                return;
+            QObject::disconnect(*once);
+            QQuickItem* now = in->activeFocusItem();
+            if (!now || !now->activeFocusOnTab())
+                target->forceActiveFocus(Qt::OtherFocusReason);
+        });
+        return;
+    }
+    if (!m_returnFocus->isEnabled())
         return;
     QQuickItem* current = window->activeFocusItem();
     if (!current || current == window->contentItem() || !m_dialog || !m_dialog->window() || holds(current))
@@ -61,8 +92,22 @@ void DialogFocusFence::setActive(bool active) {
 
 void DialogFocusFence::itemChange(ItemChange change, const ItemChangeData& value) {
     QQuickItem::itemChange(change, value);
-    if (change == ItemSceneChange)
-        QTimer::singleShot(0, this, [this] { update(); });
+    if (change != ItemSceneChange)
+        return;
+    // The control that had the focus, read as the dialog joins the window: a field of the
+    // dialog that asks for the focus takes it right after, before the fence comes to look.
+    if (value.window && !m_returnFocus)
+        remember(value.window->activeFocusItem());
+    QTimer::singleShot(0, this, [this] { update(); });
+}
+
+void DialogFocusFence::remember(QQuickItem* current) {
+    if (!current)
+        return;
+    if (inOverlay(current))
+        m_returnFocus = popupOpener(current);
+    else if (!holds(current))
+        m_returnFocus = current;
 }
 
 bool DialogFocusFence::holds(const QQuickItem* item) const {
@@ -111,9 +156,8 @@ void DialogFocusFence::update() {
     }
     if (!m_window)
         return;
-    QQuickItem* current = m_window->activeFocusItem();
-    if (!m_returnFocus && current && !holds(current))
-        m_returnFocus = current;
+    if (!m_returnFocus)
+        remember(m_window->activeFocusItem());
     // Later in the turn: a dialog closing above this one hands its focus back first.
     QTimer::singleShot(0, this, [this] { takeFocus(); });
 }

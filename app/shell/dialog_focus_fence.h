@@ -45,6 +45,9 @@ protected:
 private:
     void update();
     void takeFocus();
+    // Keeps `current` as the item to hand the focus back to, unless it belongs to the dialog;
+    // for a menu's item, the menu's button.
+    void remember(QQuickItem* current);
 
     QPointer<QQuickItem> m_dialog;
     bool m_active = false;

@@ -99,6 +99,8 @@ T.Button {
         ZFocusRing {
             shown: control.visualFocus
             baseRadius: Theme.buttonRadius
+            offset: control.kind === ZButton.Filled ? 4 : 3
+            ringColor: control.kind === ZButton.Filled ? AppColors.textPrimary : AppColors.primary
         }
 
         // Hover and press tint the button in its foreground colour.

@@ -7,9 +7,12 @@ command-line tool's update from the queue to its end and a failing Homebrew inst
 notification to its debug file. It fails on any QML warning or error the program prints and on a section whose pane has
 nothing on the bus.
 
-    test_walk_atspi.py APP DEMO_PLATFORM BROWSER_SCRIPT DEMO_WK_DIR dark|light screens|installs
+    test_walk_atspi.py APP DEMO_PLATFORM BROWSER_SCRIPT DEMO_WK_DIR dark|light screens|installs|keyboard
 
-"screens" walks the sections, the dialogs and remote development; "installs" the two installs.
+"screens" walks the sections, the dialogs and remote development; "installs" the two installs;
+"keyboard" audits every section and dialog from the keyboard alone (atspi_keyboard.py): each
+is opened by Tab and Space from its entry point, Tabbed through its whole cycle and closed by
+Escape, and the focus goes back to the control that opened it.
 
 APP is the program with its build settings taken from the environment (demo_settings_host.cpp),
 so that the command-line tool comes from this run's demo platform; DEMO_WK_DIR holds the demo's
@@ -22,8 +25,12 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
-from atspi_app import (ESCAPE, app_environment, demo_platform, dump, fail, find, focus_main_window, install_test_browser,
+from atspi_keyboard import Audit, describe, same
+
+from test_clone_atspi import fake_editors
+from atspi_app import (ESCAPE, TIME_FACTOR, app_environment, demo_platform, dump, fail, find, focus_main_window, install_test_browser,
                        press, press_key, qml_problems, reported_walk, running_app, sign_in, texts_below, wait_for)
 
 SECTIONS = ["Projects", "Remote development", "Dev setup", "Settings"]
@@ -381,6 +388,156 @@ def walk_installs(w, opened_record, hold):
     print("PASS: a failed install leads from its notification and details to its debug file")
 
 
+# What the keyboard audit finds that a change under way mends; the entries go once it is in.
+# (view or "*", text the fault contains) -> why it is expected for now.
+KEYBOARD_EXPECTED = {
+    # Sections that are not shown keep their panes on the tree as showing; the change that takes
+    # the hidden panes off the tree is under way on another branch.
+    ("*", "the hidden pane of 'Settings' is showing"): "hidden Settings pane, mended on the screen-reader branch",
+    ("*", "the hidden pane of 'Remote development' is showing"): "hidden pane, mended on the screen-reader branch",
+}
+
+
+class KeyboardWalk:
+    """The keyboard audit through the real window: views are opened from the keyboard, from the
+    control that a user would reach by Tab."""
+
+    def __init__(self, w):
+        self.w = w
+        self.audit = Audit(w.application, KEYBOARD_EXPECTED)
+        self.keys = self.audit.keyboard
+
+    def window(self):
+        self.w.application.clear_cache()
+        for index in range(self.w.application.childCount):
+            child = self.w.application.getChildAtIndex(index)
+            if child is not None and child.getRole() == pyatspi.ROLE_FRAME:
+                return child
+        fail("the main window is not on the bus")
+
+    def tab_to(self, what, test):
+        """Tabs until the focus is on a control that passes `test`; the control."""
+        for _ in range(160):
+            node = self.keys.press("Tab")
+            if node is not None and passes(test, node):
+                return node
+        fail(f"Tab never reaches {what}")
+
+    def section(self, name):
+        self.w.visit_from_sidebar(name)
+        for other in SECTIONS:
+            if other != name and self.w.pane(other) is not None:
+                self.audit.fault(f"section '{name}'", f"the hidden pane of '{other}' is showing")
+        return self.audit.audit(f"section '{name}'", self.window(), skip_dialogs=True)
+
+    def dialog(self, title, opener_name, keys=("space",), role=pyatspi.ROLE_PUSH_BUTTON, opener_test=None):
+        """Reaches the opener by Tab, presses it by `keys`, audits the dialog, closes it by
+        Escape and checks that the focus went back to the opener."""
+        test = opener_test or (lambda node: node.getRole() == role and node.name == opener_name)
+        opener = self.tab_to(f"the opener of '{title}' ({opener_name})", test)
+        for key in keys:
+            self.keys.press(key, limit=0.5)
+        dialog = self.w.dialog(title) if title else self.w.wait("a dialog", lambda: find_dialog(self.w))
+        title = dialog.name
+        self.w.wait(f"the focus in the dialog '{title}'",
+                    lambda: self.keys.pump() or (self.keys.focused is not None and passes(
+                        lambda node: any(same(up, dialog) for up in ancestors_of(node)), self.keys.focused)))
+        self.audit.audit(f"dialog '{title}'", dialog)
+        self.keys.press(ESCAPE)
+        self.w.dialog_gone(title)
+        if not self.focus_comes_to(lambda node: same(node, opener)):
+            self.audit.fault(f"dialog '{title}'", f"after it closed, the focus is on {self.focus_text()}, "
+                                                  f"not on its opener {describe(opener)}")
+        self.w.visited.append(f"dialog '{title}' from {describe(opener)} by keyboard")
+
+    def focus_comes_to(self, test, limit=5):
+        """Whether the focus comes to a node that passes `test` within the limit."""
+        end = time.monotonic() + limit * TIME_FACTOR
+        while time.monotonic() < end:
+            self.keys.pump()
+            if self.keys.focused is not None and passes(test, self.keys.focused):
+                return True
+            time.sleep(0.05)
+        return False
+
+    def focus_text(self):
+        return describe(self.keys.focused) if self.keys.focused is not None else "nothing"
+
+    def focus_back_after(self, view, keys, title, expected):
+        """Opens a dialog by a shortcut, closes it by Escape: the focus goes to `expected`."""
+        for key in keys:
+            self.keys.press(key, limit=0.5)
+        self.w.dialog(title)
+        self.keys.press(ESCAPE)
+        self.w.dialog_gone(title)
+        if not self.focus_comes_to(expected):
+            self.audit.fault(view, f"after '{title}' closed, the focus is on {self.focus_text()}")
+
+
+def passes(test, node):
+    """Whether the node passes the test; a node that went away (a closed dialog's) does not."""
+    try:
+        return test(node)
+    except GLib.Error:
+        return False
+
+
+def ancestors_of(node):
+    found = [node]
+    for _ in range(60):
+        node = node.parent if node is not None else None
+        if node is None:
+            break
+        found.append(node)
+    return found
+
+
+def walk_keyboard(w):
+    focus_main_window()
+    k = KeyboardWalk(w)
+    try:
+        # Nothing has the focus yet: the search's shortcut, and Escape brings the focus to the
+        # search field's button, where Tab goes on.
+        w.visit_from_sidebar("Projects")
+        k.focus_back_after("the main window", ["ctrl+k"], "Search",
+                           lambda node: node.getRole() == pyatspi.ROLE_PUSH_BUTTON and node.name == "Search...")
+        w.visited.append("Ctrl+K and Escape with nothing focused")
+
+        k.section("Projects")
+        k.dialog("Search", "Search...")
+        k.dialog("Switch organization", None, opener_test=lambda node: node.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                 and node.name in ("Nordlicht Labs", "Küstenwerk GmbH"))
+        k.dialog("Open help in browser", "Help")
+        k.dialog("Downloads & installations", "Show downloads and installations")
+        k.dialog(PROJECT, f"More {PROJECT}")
+
+        k.section("Remote development")
+
+        k.section("Dev setup")
+        k.dialog("Git", "Git settings")
+        k.dialog("Install Homebrew", None, opener_test=lambda node: node.parent is not None
+                 and node.parent.name == "Homebrew" and node.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                 and not node.name.endswith("settings"))
+        k.dialog("Recommended tools per project", "Filter")
+
+        k.section("Settings")
+        # A menu's choice opens the dialog: Space opens the menu, Down and Return choose.
+        k.dialog("Select default tool", "Default tool actions", keys=("space", "Down", "Return"))
+        k.dialog(None, "Check for updates")
+    finally:
+        k.keys.close()
+        for line in k.audit.visited:
+            w.visited.append(f"keyboard audit of {line}")
+        for line in k.audit.allowed_seen:
+            print(f"EXPECTED: {line}")
+        # What the audit found before a step that could not go on.
+        for line in k.audit.faults:
+            print(f"FOUND: {line}")
+    if k.audit.faults:
+        fail("the keyboard audit found:\n  " + "\n  ".join(k.audit.faults))
+    print("PASS: every section and dialog is reached, ordered and shown from the keyboard")
+
+
 def main():
     app_executable, demo_executable, browser, demo_wk_dir, appearance, part = sys.argv[1:7]
     hold = os.path.join(os.environ["HOME"], "hold-downloads")
@@ -391,6 +548,9 @@ def main():
         settings = {f"ZEVURAR_E2E_SETTING_{key}": value for key, value in values.items() if key != "BASE_URL"}
         settings["PATH"] = os.path.join(home, "fake-bin") + ":/usr/bin:/bin:" + demo_wk_dir
         settings["ZEVURAR_APPEARANCE"] = appearance
+        if part == "keyboard":
+            # An editor on PATH: the settings then offer the default tool's choice.
+            fake_editors(os.path.join(home, "fake-bin"))
         log_path = os.path.join(home, "app-stderr.log")
         started = time.monotonic()
         with open(log_path, "w") as log, \
@@ -406,6 +566,8 @@ def main():
                     fail(f"the window title is not the app's name: {titles}")
                 if part == "installs":
                     walk_installs(w, opened_record, hold)
+                elif part == "keyboard":
+                    walk_keyboard(w)
                 else:
                     walk_sections(w)
                     walk_dialogs(w)

@@ -14,7 +14,9 @@
 #include "system/clock.h"
 #include "system/process_runner.h"
 
+#include <QAccessible>
 #include <QDir>
+#include <QQuickWindow>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -99,4 +101,95 @@ ScreenHarness::Options appearanceRowOptions() {
     options.dark = dark;
     options.size = QSize(width, 800);
     return options;
+}
+
+namespace {
+
+bool onScreen(const QQuickItem* item) {
+    for (const QQuickItem* up = item; up; up = up->parentItem()) {
+        if (!up->isVisible() || qFuzzyIsNull(up->opacity()))
+            return false;
+    }
+    return item->width() > 0 && item->height() > 0;
+}
+
+QString nameOf(QQuickItem* item) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(item);
+    const QString name = iface ? iface->text(QAccessible::Name) : QString();
+    return QStringLiteral("'%1' (%2 %3)")
+        .arg(name, QString::fromLatin1(item->metaObject()->className()), item->objectName());
+}
+
+} // namespace
+
+QList<QQuickItem*> tabCycle(ScreenHarness& harness, const std::function<void(QQuickItem*)>& atEachStop,
+                            int limit) {
+    QList<QQuickItem*> stops;
+    QQuickWindow* window = &harness.view();
+    for (int i = 0; i < limit; ++i) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        harness.runFrame();
+        QQuickItem* focused = window->activeFocusItem();
+        if (!focused || (!stops.isEmpty() && focused == stops.first()) || stops.contains(focused))
+            break;
+        stops.append(focused);
+        if (atEachStop)
+            atEachStop(focused);
+    }
+    return stops;
+}
+
+void collectAccessible(QAccessibleInterface* iface, QList<QAccessibleInterface*>& all, int depth) {
+    if (!iface || depth > 80)
+        return;
+    for (int i = 0; i < iface->childCount(); ++i) {
+        QAccessibleInterface* child = iface->child(i);
+        if (!child)
+            continue;
+        all.append(child);
+        collectAccessible(child, all, depth + 1);
+    }
+}
+
+QList<QQuickItem*> pressableItems(QQuickItem* scope) {
+    QList<QQuickItem*> found;
+    if (!scope || !scope->window())
+        return found;
+    static const QList<QAccessible::Role> choosable{QAccessible::Button,      QAccessible::CheckBox,
+                                                    QAccessible::RadioButton, QAccessible::MenuItem,
+                                                    QAccessible::ListItem,    QAccessible::Link};
+    QList<QAccessibleInterface*> all;
+    collectAccessible(QAccessible::queryAccessibleInterface(scope->window()), all);
+    for (QAccessibleInterface* iface : all) {
+        auto* item = qobject_cast<QQuickItem*>(iface->object());
+        const bool pressable = choosable.contains(iface->role()) ||
+                               (iface->actionInterface() && iface->actionInterface()->actionNames().contains(
+                                                                QAccessibleActionInterface::pressAction()));
+        if (item && pressable && !iface->state().disabled && (item == scope || scope->isAncestorOf(item)) &&
+            onScreen(item))
+            found.append(item);
+    }
+    return found;
+}
+
+bool showsFocusRing(const QQuickItem* item) {
+    if (!item)
+        return false;
+    const QList<QQuickItem*> below = item->findChildren<QQuickItem*>(QStringLiteral("focus_ring"));
+    return std::any_of(below.begin(), below.end(), [](const QQuickItem* ring) { return onScreen(ring); });
+}
+
+QStringList keyboardFaults(ScreenHarness& harness, QQuickItem* scope) {
+    QStringList faults;
+    const QList<QQuickItem*> stops = tabCycle(harness, [&](QQuickItem* stop) {
+        // A text field shows its focus by its caret.
+        const bool textField = stop->inherits("QQuickTextInput") || stop->inherits("QQuickTextEdit");
+        if ((stop == scope || scope->isAncestorOf(stop)) && !textField && !showsFocusRing(stop))
+            faults << QStringLiteral("no focus ring on ") + nameOf(stop);
+    });
+    for (QQuickItem* item : pressableItems(scope)) {
+        if (!stops.contains(item))
+            faults << QStringLiteral("not reached by Tab: ") + nameOf(item);
+    }
+    return faults;
 }

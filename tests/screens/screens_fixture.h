@@ -11,7 +11,9 @@
 #include "system/http_client.h"
 #include "theme/app_colors.h"
 
+#include <QAccessibleInterface>
 #include <QUrl>
+#include <functional>
 #include <memory>
 
 // A screen harness with a real session service in the locator. Without a backend the session
@@ -46,6 +48,22 @@ std::unique_ptr<DeveloperWorkspaceService> emptyPathWorkspaceService(const TempH
 // The remote development services the section reads, as start-up registers them, over the
 // fixture's session and a `wk` that is nowhere on PATH.
 void registerRemoteDevelopmentServices(ScreensFixture& f, const TempHome& home, Preferences& preferences);
+
+// The keyboard's view of a window. `tabCycle`: the items that take the focus as Tab goes round
+// from where the focus is, in order, until it comes back to the first (at most `limit` keys);
+// `atEachStop` sees each stop while it has the focus.
+// `pressableItems`: the items under `scope` that a user can press or choose, as the
+// accessibility tree offers them (a Press action, or a button, check box, radio button, menu
+// item, list item or link), enabled and on screen. `showsFocusRing`: whether a focus ring
+// shows on the item. `keyboardFaults`: every pressable item under `scope` that Tab does not
+// reach, and every stop that shows no ring, each named.
+QList<QQuickItem*> tabCycle(ScreenHarness& harness, const std::function<void(QQuickItem*)>& atEachStop = {},
+                            int limit = 160);
+QList<QQuickItem*> pressableItems(QQuickItem* scope);
+// Every node the accessibility tree holds under `iface`, depth first.
+void collectAccessible(QAccessibleInterface* iface, QList<QAccessibleInterface*>& all, int depth = 0);
+bool showsFocusRing(const QQuickItem* item);
+QStringList keyboardFaults(ScreenHarness& harness, QQuickItem* scope);
 
 // Rows of appearance and width that every screen is checked in.
 void addAppearanceRows();

@@ -4,12 +4,20 @@
 // is), Enter presses buttons, dev setup's strips and the search's results are reached from
 // the keyboard and show their focus, and the accessibility tree holds only what is shown,
 // with names that say what a control acts on and the disabled state of a disabled button.
+// Every control of a section or dialog is a Tab stop that shows a ring, a filled button's ring
+// stands off its fill, dialog buttons take Tab in reading order, and a strip that stops being a
+// button hands its focus on.
 #include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
 #include "screens/main_window/main_scaffold_controller.h"
+#include "screens/projects/missing_dev_tools_dialog_controller.h"
+#include "screens/settings/default_tool_dialog_controller.h"
 #include "screens_fixture.h"
 #include "services/remote/rdp_gateway_settings.h"
 #include "services/updates/app_version_check_service.h"
+#include "shell/dialog_presenter.h"
+#include "shell/platform_toast.h"
+#include "shell/platform_toast_controller.h"
 #include "support/async_test.h"
 #include "support/demo_platform_process.h"
 #include "support/loopback_port.h"
@@ -75,19 +83,6 @@ bool inside(const QQuickItem* item, const QQuickItem* container) {
     return item && container && (item == container || container->isAncestorOf(item));
 }
 
-// Every item the accessibility tree holds under `iface`, depth first.
-void collect(QAccessibleInterface* iface, QList<QAccessibleInterface*>& all, int depth = 0) {
-    if (!iface || depth > 80)
-        return;
-    for (int i = 0; i < iface->childCount(); ++i) {
-        QAccessibleInterface* child = iface->child(i);
-        if (!child)
-            continue;
-        all.append(child);
-        collect(child, all, depth + 1);
-    }
-}
-
 // Whether the item is on screen: visible and, with every parent, not fully transparent.
 bool shown(const QQuickItem* item) {
     if (!item->isVisible())
@@ -130,6 +125,26 @@ class KeyboardAccessTest : public QObject {
     QQuickItem* gitGear() {
         QQuickItem* gear = h().find("local-dev-setup-tool-git-settings");
         return gear && gear->window() && gear->isVisible() ? gear : nullptr;
+    }
+
+    // The sections a row of data names, each with the item that shows it is there.
+    static void sectionRows() {
+        QTest::addColumn<int>("section");
+        QTest::addColumn<QString>("ready");
+        QTest::newRow("projects") << int(MainScaffoldController::DesktopSection::projects) << "section_frame";
+        QTest::newRow("dev setup") << int(MainScaffoldController::DesktopSection::devSetup)
+                                   << "dev_setup_section";
+        QTest::newRow("settings") << int(MainScaffoldController::DesktopSection::settings)
+                                  << "settings_content";
+    }
+    bool showSectionWithContent() {
+        QFETCH(int, section);
+        QFETCH(QString, ready);
+        w->controller()->selectSection(section);
+        if (!h().waitFor([&] { return h().find(ready) != nullptr; }, 30s))
+            return false;
+        return section != int(MainScaffoldController::DesktopSection::projects) ||
+               h().waitFor([&] { return w->controller()->projectCount() > 0; }, 30s);
     }
 
 private Q_SLOTS:
@@ -320,6 +335,158 @@ private Q_SLOTS:
             5s));
     }
 
+    // Every control of a section is a Tab stop and shows a ring while it has the focus.
+    void everyControlOfASectionIsATabStopWithARing_data() { sectionRows(); }
+    void everyControlOfASectionIsATabStopWithARing() {
+        QVERIFY(showSectionWithContent());
+        // The cards of dev setup and the organization of the settings come in later.
+        QFETCH(int, section);
+        if (section == int(MainScaffoldController::DesktopSection::devSetup))
+            QVERIFY(h().waitFor([&] { return gitGear() != nullptr; }, 30s));
+        if (section == int(MainScaffoldController::DesktopSection::settings))
+            QVERIFY(h().waitFor([&] { return h().find("settings_organization_row") != nullptr; }, 30s));
+        h().runFrame();
+        const QStringList faults = keyboardFaults(h(), window()->contentItem());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n"))));
+    }
+
+    // Every control of a dialog is a Tab stop and shows a ring while it has the focus.
+    void everyControlOfADialogIsATabStopWithARing_data() {
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("tool settings") << "tool_settings_dialog";
+        QTest::newRow("project filter") << "project_filter_dialog";
+        QTest::newRow("default tool") << "default_tool_dialog";
+    }
+    void everyControlOfADialogIsATabStopWithARing() {
+        QFETCH(QString, dialog);
+        QVERIFY(showSection(MainScaffoldController::DesktopSection::devSetup, "dev_setup_section"));
+        QVERIFY(h().waitFor([&] { return gitGear() != nullptr; }, 30s));
+        if (dialog == QStringLiteral("tool_settings_dialog")) {
+            h().click(gitGear());
+        } else if (dialog == QStringLiteral("project_filter_dialog")) {
+            h().click(h().find("dev_setup_filter_button"));
+        } else {
+            h().shell().dialogs().present(
+                DialogRequest{QString(DefaultToolDialogController::view),
+                              new DefaultToolDialogController(
+                                  {{QStringLiteral("Cursor"), QStringLiteral("cursor"), {}},
+                                   {QStringLiteral("Visual Studio Code"), QStringLiteral("code"), {}}},
+                                  QStringLiteral("cursor")),
+                              true});
+        }
+        QVERIFY(h().waitFor([&] { return h().find(dialog) != nullptr; }, 10s));
+        h().runFrame();
+        QQuickItem* card = h().find(dialog);
+        QVERIFY(!pressableItems(card).isEmpty());
+        const QStringList faults = keyboardFaults(h(), card);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n"))));
+    }
+
+    // A filled button's ring is set off from its fill: a gap in the colour around the button,
+    // then a ring that is not the fill's colour.
+    void aFilledButtonsRingStandsOffItsFill() {
+        h().shell().dialogs().present(DialogRequest{
+            QString(DefaultToolDialogController::view),
+            new DefaultToolDialogController({{QStringLiteral("Cursor"), QStringLiteral("cursor"), {}}},
+                                            QStringLiteral("cursor")),
+            true});
+        QVERIFY(h().waitFor([&] { return h().find("default_tool_save") != nullptr; }, 10s));
+        QQuickItem* save = h().find("default_tool_save");
+        save->forceActiveFocus(Qt::TabFocusReason);
+        h().runFrame();
+        const QRectF rect = h().sceneRect(save);
+        const QImage picture = h().grab();
+        const int y = int(rect.center().y());
+        const QColor fill = picture.pixelColor(int(rect.left()) + 2, y);
+        const QColor gap = picture.pixelColor(int(rect.left()) - 2, y);
+        QVERIFY2(!sameColor(gap, fill, 40), qPrintable(gap.name() + " " + fill.name()));
+        bool ringSeen = false;
+        for (int x = int(rect.left()) - 6; x < int(rect.left()) - 2; ++x) {
+            const QColor ring = picture.pixelColor(x, y);
+            ringSeen = ringSeen || (!sameColor(ring, fill, 60) && !sameColor(ring, gap, 60));
+        }
+        QVERIFY2(ringSeen, qPrintable(fill.name()));
+    }
+
+    // The missing-tools dialog's buttons take Tab in reading order: the left one first.
+    void dialogButtonsTakeTabFromLeftToRight() {
+        auto* controller = new MissingDevToolsDialogController;
+        controller->body = QStringLiteral("Polarstern needs tools that are missing.");
+        controller->proceedLabel = QStringLiteral("Clone anyway");
+        controller->installLabel = QStringLiteral("Install tools");
+        controller->setRows({{QStringLiteral("Node.js"), QStringLiteral("Install it in dev setup.")}});
+        h().shell().dialogs().present(
+            DialogRequest{QString(MissingDevToolsDialogController::view), controller, true});
+        QVERIFY(h().waitFor([&] { return h().find("missing_dev_tools_install") != nullptr; }, 10s));
+        h().runFrame();
+        QQuickItem* proceed = h().find("missing_dev_tools_proceed");
+        QQuickItem* install = h().find("missing_dev_tools_install");
+        QVERIFY(h().sceneRect(proceed).right() <= h().sceneRect(install).left());
+        const QList<QQuickItem*> stops = tabCycle(h());
+        QVERIFY(stops.contains(proceed) && stops.contains(install));
+        QVERIFY(stops.indexOf(proceed) < stops.indexOf(install));
+    }
+
+    // A notification is reached by Tab, shows a ring, and Space opens what it tells about.
+    void aNotificationIsReachedByTab() {
+        QVERIFY(showSection(MainScaffoldController::DesktopSection::settings, "settings_content"));
+        bool opened = false;
+        PlatformToastController::instance()->show(PlatformToast::make(
+            QStringLiteral("Install failed:"), QStringLiteral("Homebrew"), [&opened] { opened = true; }, {},
+            60s));
+        QVERIFY(h().waitFor([&] { return h().find("platform_toast_area") != nullptr; }, 10s));
+        h().runFrame();
+        bool ring = false;
+        const QList<QQuickItem*> stops = tabCycle(h(), [&](QQuickItem* stop) {
+            if (stop->objectName() == QStringLiteral("platform_toast_area"))
+                ring = showsFocusRing(stop);
+        });
+        QQuickItem* area = h().find("platform_toast_area");
+        QVERIFY(stops.contains(area));
+        QVERIFY(stops.contains(h().find("platform_toast_close")));
+        QVERIFY(ring);
+        area->forceActiveFocus(Qt::TabFocusReason);
+        key(Qt::Key_Space);
+        QVERIFY(h().waitFor([&] { return opened; }, 5s));
+        PlatformToastController::instance()->dismissAll();
+    }
+
+    // A strip that stops being a button while it has the focus (pressed, it becomes the
+    // "Installed" chip) hands the focus to its card's gear and leaves the Tab order, quietly.
+    void aStripThatStopsBeingAButtonHandsOnItsFocus() {
+        QVERIFY(showSection(MainScaffoldController::DesktopSection::devSetup, "dev_setup_section"));
+        // Any install strip but git's and code-server's, which later tests use.
+        const QRegularExpression installStrip(QStringLiteral("^local-dev-setup-tool-(.+)-install$"));
+        QQuickItem* body = nullptr;
+        std::function<QQuickItem*(QQuickItem*)> findStrip = [&](QQuickItem* item) -> QQuickItem* {
+            if (installStrip.match(item->objectName()).hasMatch() && item->isVisible() &&
+                !item->objectName().contains(QStringLiteral("code-server")) &&
+                !item->objectName().contains(QStringLiteral("-git-")))
+                return item;
+            for (QQuickItem* child : item->childItems()) {
+                if (QQuickItem* found = findStrip(child))
+                    return found;
+            }
+            return nullptr;
+        };
+        QVERIFY(h().waitFor([&] { return (body = findStrip(window()->contentItem())) != nullptr; }, 30s));
+        const QString tool = installStrip.match(body->objectName()).captured(1);
+        QQuickItem* strip = body->parentItem();
+        QQuickItem* gear = h().find(QStringLiteral("local-dev-setup-tool-%1-settings").arg(tool));
+        QVERIFY(gear);
+        body->forceActiveFocus(Qt::TabFocusReason);
+        QCOMPARE(focused(), body);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("activeFocusOnTab")));
+        strip->setProperty("readyChip", true);
+        strip->setProperty("pressable", false);
+        h().runFrame();
+        QCOMPARE(focused(), gear);
+        QVERIFY(!body->activeFocusOnTab());
+        strip->setProperty("readyChip", false);
+        strip->setProperty("pressable", true);
+        window()->contentItem()->forceActiveFocus();
+    }
+
     // Screen readers hear which tool a gear is for.
     void gearsAreNamedAfterTheirTool() {
         QVERIFY(showSection(MainScaffoldController::DesktopSection::devSetup, "dev_setup_section"));
@@ -351,28 +518,15 @@ private Q_SLOTS:
     }
 
     // The tree a screen reader walks holds nothing that is not on screen.
-    void theAccessibilityTreeHoldsOnlyWhatIsShown_data() {
-        QTest::addColumn<int>("section");
-        QTest::addColumn<QString>("ready");
-        QTest::newRow("projects") << int(MainScaffoldController::DesktopSection::projects) << "section_frame";
-        QTest::newRow("dev setup") << int(MainScaffoldController::DesktopSection::devSetup)
-                                   << "dev_setup_section";
-        QTest::newRow("settings") << int(MainScaffoldController::DesktopSection::settings)
-                                  << "settings_content";
-    }
+    void theAccessibilityTreeHoldsOnlyWhatIsShown_data() { sectionRows(); }
     void theAccessibilityTreeHoldsOnlyWhatIsShown() {
-        QFETCH(int, section);
-        QFETCH(QString, ready);
-        w->controller()->selectSection(section);
-        QVERIFY(h().waitFor([&] { return h().find(ready) != nullptr; }, 30s));
-        if (section == int(MainScaffoldController::DesktopSection::projects))
-            QVERIFY(h().waitFor([&] { return w->controller()->projectCount() > 0; }, 30s));
+        QVERIFY(showSectionWithContent());
         QStringList hidden;
         QVERIFY(h().waitFor(
             [&] {
                 h().runFrame();
                 QList<QAccessibleInterface*> all;
-                collect(QAccessible::queryAccessibleInterface(window()), all);
+                collectAccessible(QAccessible::queryAccessibleInterface(window()), all);
                 hidden.clear();
                 for (QAccessibleInterface* iface : all) {
                     auto* item = qobject_cast<QQuickItem*>(iface->object());

@@ -89,6 +89,8 @@ bool showToastLayer(QQuickView& view) {
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(800, 600);
     view.setInitialProperties({{"closeText", "Close"}});
+    // The module's own components (the focus ring) come through its import, as in the app.
+    view.engine()->addImportPath(QStringLiteral("qrc:/"));
     view.setSource(QUrl("qrc:/Zevurar/shell/PlatformToastLayer.qml"));
     if (view.status() != QQuickView::Ready)
         return false;

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Zevurar
 
 // The project filter of the section's header: "Filter" without a project; with one, its tile
@@ -11,18 +12,28 @@ Row {
 
     spacing: Theme.spacingXs
 
-    Rectangle {
+    T.AbstractButton {
         id: button
         objectName: "dev_setup_filter_button"
         width: Math.min(240, inner.implicitWidth + 24)
         height: 36
-        radius: Theme.radiusS
-        color: filter.active ? AppColors.primarySoft : "transparent"
-        border.color: filter.active ? AppColors.primary : AppColors.border
         Accessible.role: Accessible.Button
         Accessible.name: filter.active ? filter.controller.filterProjectName : L10n.local_dev_setup_project_filter_button
         Accessible.onPressAction: filter.controller.openProjectFilter()
+        onClicked: filter.controller.openProjectFilter()
 
+        HoverHandler {
+            cursorShape: Qt.PointingHandCursor
+        }
+        background: Rectangle {
+            radius: Theme.radiusS
+            color: filter.active ? AppColors.primarySoft : "transparent"
+            border.color: filter.active ? AppColors.primary : AppColors.border
+            ZFocusRing {
+                shown: button.visualFocus
+                baseRadius: Theme.radiusS
+            }
+        }
         Row {
             id: inner
             anchors.centerIn: parent
@@ -58,11 +69,6 @@ Row {
                 size: 18
                 color: filter.active ? AppColors.textPrimary : AppColors.textSecondary
             }
-        }
-        MouseArea {
-            anchors.fill: parent
-            cursorShape: Qt.PointingHandCursor
-            onClicked: filter.controller.openProjectFilter()
         }
     }
     ZIconButton {

@@ -33,6 +33,8 @@ ZDialogCard {
         leftPadding: Theme.spacingHugePlus
         focus: true
         placeholderText: L10n.local_dev_setup_project_filter_search_hint
+        // A screen reader names the field by its hint, as the eye reads it.
+        Accessible.name: L10n.local_dev_setup_project_filter_search_hint
         placeholderTextColor: AppColors.textSecondary
         color: AppColors.textPrimary
         font.pixelSize: Theme.fontSizeBody

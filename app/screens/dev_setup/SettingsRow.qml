@@ -1,9 +1,11 @@
 import QtQuick
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Zevurar
 
 // A row of the tool settings dialog: an icon, a title and a line under it; pressable when it
-// runs an action.
+// runs an action, and then a button for the keyboard too (Tab reaches it, Space and Enter press
+// it, a ring shows its focus).
 Rectangle {
     id: row
 
@@ -18,18 +20,32 @@ Rectangle {
 
     implicitHeight: layout.implicitHeight + 20
     radius: Theme.radiusM
-    color: pressable && mouse.containsMouse ? AppColors.surfaceMuted : "transparent"
-    Accessible.role: pressable ? Accessible.Button : Accessible.StaticText
+    color: pressable && press.hovered ? AppColors.surfaceMuted : "transparent"
+    // A pressable row is heard as its button.
+    Accessible.role: Accessible.StaticText
     Accessible.name: title
-    Accessible.onPressAction: if (row.pressable) row.clicked()
+    Accessible.ignored: pressable
 
-    MouseArea {
-        id: mouse
+    T.AbstractButton {
+        id: press
+        objectName: row.objectName !== "" ? row.objectName + "_button" : ""
+        visible: row.pressable
         anchors.fill: parent
-        enabled: row.pressable
         hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
+        Accessible.role: Accessible.Button
+        Accessible.name: row.title
+        Accessible.description: row.subtitle
+        Accessible.onPressAction: if (row.pressable) row.clicked()
         onClicked: row.clicked()
+
+        HoverHandler {
+            cursorShape: Qt.PointingHandCursor
+        }
+        ZFocusRing {
+            shown: press.visualFocus
+            offset: -1
+            baseRadius: Theme.radiusM
+        }
     }
     RowLayout {
         id: layout

@@ -142,6 +142,7 @@ Rectangle {
             pressable: card.stripPressable
             readyChip: card.footer === DevSetupCard.Ready
             onPressed: card.install(card.executable)
+            onFocusHandedOff: gear.forceActiveFocus(Qt.TabFocusReason)
         }
     }
 }

@@ -14,6 +14,9 @@ Item {
     required property bool readyChip
 
     signal pressed()
+    // The strip had the focus and stops being a button (a pressed strip that becomes the
+    // "Installed" chip): the card gives the focus to a control that stays.
+    signal focusHandedOff()
 
     // The rows of the decision table (DevSetupCard.StripRow) each have their colours.
     readonly property color background: row === DevSetupCard.Update || row === DevSetupCard.Install ? AppColors.primarySoft
@@ -26,6 +29,7 @@ Item {
                                        : row === DevSetupCard.Installed ? AppColors.current.successStrong : AppColors.textPrimary
 
     implicitHeight: 34
+    onPressableChanged: if (!pressable && body.activeFocus) strip.focusHandedOff()
 
     Rectangle {
         id: body
@@ -38,10 +42,13 @@ Item {
         color: strip.background
 
         // A pressable strip is a button for the keyboard too: Tab reaches it, Space and Enter
-        // press it, and a ring shows its focus.
-        activeFocusOnTab: strip.pressable
-        Accessible.role: strip.pressable ? Accessible.Button : Accessible.StaticText
+        // press it, and a ring shows its focus. It stays a Tab stop while it has the focus: Qt
+        // keeps the focused item one and warns; the focus is handed off first.
+        activeFocusOnTab: strip.pressable || body.activeFocus
+        // A strip that does not react is heard as its label alone, which offers no press.
+        Accessible.role: Accessible.Button
         Accessible.name: strip.label
+        Accessible.ignored: !strip.pressable
         Accessible.onPressAction: if (strip.pressable) strip.pressed()
         Keys.onSpacePressed: (event) => { event.accepted = strip.pressable; if (strip.pressable) strip.pressed() }
         Keys.onReturnPressed: (event) => { event.accepted = strip.pressable; if (strip.pressable) strip.pressed() }
@@ -73,6 +80,9 @@ Item {
             Text {
                 textFormat: Text.PlainText
                 objectName: "strip_label"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: strip.label
+                Accessible.ignored: strip.pressable
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, body.width - 36)
                 text: strip.label

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import QtQuick.Templates as T
 import Zevurar
 
 // A tool's settings: what it is, its version and path, for the editor extension its state per
@@ -95,15 +96,29 @@ ZDialogCard {
                     font.family: "monospace"
                     font.pixelSize: Theme.fontSizeS
                 }
-                Rectangle {
+                T.AbstractButton {
+                    id: revealButton
                     objectName: "tool_settings_reveal"
                     width: reveal.implicitWidth + 12
                     height: 28
-                    radius: Theme.radiusS
-                    color: revealMouse.containsMouse ? Qt.alpha(AppColors.primary, 0.08) : "transparent"
+                    hoverEnabled: true
                     Accessible.role: Accessible.Button
                     Accessible.name: dialog.tool.revealLabel
                     Accessible.onPressAction: dialog.controller.action("reveal")
+                    onClicked: dialog.controller.action("reveal")
+
+                    HoverHandler {
+                        cursorShape: Qt.PointingHandCursor
+                    }
+                    background: Rectangle {
+                        radius: Theme.radiusS
+                        color: revealButton.hovered ? Qt.alpha(AppColors.primary, 0.08) : "transparent"
+                        ZFocusRing {
+                            shown: revealButton.visualFocus
+                            offset: -1
+                            baseRadius: Theme.radiusS
+                        }
+                    }
                     Row {
                         id: reveal
                         x: 6
@@ -123,13 +138,6 @@ ZDialogCard {
                             font.pixelSize: Theme.fontSizeM
                             font.weight: Font.DemiBold
                         }
-                    }
-                    MouseArea {
-                        id: revealMouse
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: dialog.controller.action("reveal")
                     }
                 }
             }

@@ -13,6 +13,10 @@ Rectangle {
     objectName: "app_sidebar"
     color: AppColors.current.sidebar
 
+    function focusSearch() {
+        searchTrigger.forceActiveFocus(Qt.OtherFocusReason)
+    }
+
     Rectangle {
         anchors.right: parent.right
         width: 1
@@ -33,6 +37,7 @@ Rectangle {
             compact: sidebar.compact
         }
         ShellSearchTrigger {
+            id: searchTrigger
             width: parent.width
             compact: sidebar.compact
             onClicked: sidebar.controller.openSearch()

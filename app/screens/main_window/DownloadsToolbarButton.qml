@@ -27,6 +27,11 @@ T.AbstractButton {
         radius: Theme.buttonRadius
         color: control.hovered ? AppColors.surfaceMuted : AppColors.surface
         border.color: AppColors.border
+
+        ZFocusRing {
+            shown: control.visualFocus
+            baseRadius: Theme.buttonRadius
+        }
     }
     contentItem: ZIcon {
         text: Icons.download

@@ -19,7 +19,14 @@ FocusScope {
         context: Qt.WindowShortcut
         // An open dialog is modal for the keyboard too: search would stack on top of it.
         enabled: Dialogs.openCount === 0
-        onActivated: layout.controller.openSearch()
+        // With nothing focused, the search field's button stands for the shortcut: the focus
+        // goes back to it when the search closes, and Tab goes on from there.
+        onActivated: {
+            const focused = layout.Window.activeFocusItem
+            if (!focused || focused === layout)
+                sidebar.focusSearch()
+            layout.controller.openSearch()
+        }
     }
 
     AppSidebar {

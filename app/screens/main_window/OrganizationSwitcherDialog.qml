@@ -45,6 +45,8 @@ ZDialogCard {
         focus: true
         leftPadding: Theme.spacingPage
         placeholderText: L10n.local_search_hint
+        // A screen reader names the field by its hint, as the eye reads it.
+        Accessible.name: L10n.local_search_hint
         placeholderTextColor: AppColors.textSecondary
         color: AppColors.textPrimary
         font.pixelSize: Theme.fontSizeBody

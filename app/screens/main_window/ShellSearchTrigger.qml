@@ -29,6 +29,11 @@ T.AbstractButton {
         color: control.compact ? (control.hovered ? AppColors.surfaceMuted : "transparent") : AppColors.surface
         border.width: control.compact ? 0 : 1
         border.color: AppColors.border
+
+        ZFocusRing {
+            shown: control.visualFocus
+            baseRadius: Theme.radiusM
+        }
     }
     contentItem: RowLayout {
         spacing: Theme.spacingM

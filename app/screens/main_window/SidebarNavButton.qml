@@ -62,6 +62,12 @@ T.AbstractButton {
             radius: Theme.radiusXxs
             color: AppColors.primary
         }
+        // Inside the entry: the sidebar's list cuts off what lies outside it.
+        ZFocusRing {
+            shown: control.visualFocus
+            offset: -2
+            baseRadius: Theme.radiusM
+        }
     }
     contentItem: Item {
         ZIcon {

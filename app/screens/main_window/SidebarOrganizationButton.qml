@@ -36,6 +36,11 @@ Item {
             color: orgButton.hovered ? AppColors.surfaceMuted : "transparent"
             border.width: root.compact ? 0 : 1
             border.color: AppColors.border
+
+            ZFocusRing {
+                shown: orgButton.visualFocus
+                baseRadius: Theme.radiusMPlus
+            }
         }
         contentItem: Item {
             OrganizationLogo {

@@ -42,22 +42,26 @@ ZDialogCard {
         font.pixelSize: Theme.fontSizeBody
         wrapMode: Text.Wrap
     }
+    // In reading order, so that Tab goes from left to right; pushed to the right edge while
+    // both fit on one line.
     Flow {
         width: parent.width
         spacing: Theme.spacingM
-        layoutDirection: Qt.RightToLeft
+        leftPadding: Math.max(0, width - cancel.implicitWidth - spacing - settings.implicitWidth)
         ZButton {
+            id: cancel
+            objectName: "icloud_blocked_cancel"
+            kind: ZButton.Text
+            text: L10n.platform_action_cancel
+            onClicked: dialog.answer(false)
+        }
+        ZButton {
+            id: settings
             objectName: "icloud_blocked_settings"
             kind: ZButton.Filled
             iconGlyph: Icons.settings
             text: L10n.local_icloud_workspace_blocked_go_settings
             onClicked: dialog.answer(true)
-        }
-        ZButton {
-            objectName: "icloud_blocked_cancel"
-            kind: ZButton.Text
-            text: L10n.platform_action_cancel
-            onClicked: dialog.answer(false)
         }
     }
 }

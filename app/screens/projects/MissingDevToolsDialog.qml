@@ -94,23 +94,28 @@ ZDialogCard {
             }
         }
     }
+    // In reading order, so that Tab goes from left to right; pushed to the right edge while
+    // both fit on one line.
     Flow {
         width: parent.width
         spacing: Theme.spacingM
-        layoutDirection: Qt.RightToLeft
+        leftPadding: Math.max(0, width - install.implicitWidth
+                                      - (proceed.visible ? proceed.implicitWidth + spacing : 0))
         ZButton {
-            objectName: "missing_dev_tools_install"
-            kind: ZButton.Filled
-            iconGlyph: Icons.build
-            text: dialog.controller.installLabel
-            onClicked: dialog.answer("openDevSetup")
-        }
-        ZButton {
+            id: proceed
             objectName: "missing_dev_tools_proceed"
             visible: dialog.controller.proceedLabel !== ""
             kind: ZButton.Text
             text: dialog.controller.proceedLabel
             onClicked: dialog.answer("proceedAnyway")
+        }
+        ZButton {
+            id: install
+            objectName: "missing_dev_tools_install"
+            kind: ZButton.Filled
+            iconGlyph: Icons.build
+            text: dialog.controller.installLabel
+            onClicked: dialog.answer("openDevSetup")
         }
     }
 }

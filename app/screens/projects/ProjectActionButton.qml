@@ -60,5 +60,10 @@ T.AbstractButton {
         color: AppColors.panel
         border.width: 1
         border.color: control.hovered ? AppColors.current.borderStrong : AppColors.border
+
+        ZFocusRing {
+            shown: control.visualFocus
+            baseRadius: Theme.radiusM
+        }
     }
 }

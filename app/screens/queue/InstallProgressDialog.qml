@@ -169,19 +169,15 @@ ZDialogCard {
         }
     }
 
+    // In reading order, so that Tab goes from left to right; pushed to the right edge while
+    // both fit on one line.
     Flow {
         width: parent.width
         spacing: Theme.spacingM
-        layoutDirection: Qt.RightToLeft
+        leftPadding: Math.max(0, width - close.implicitWidth - (cancel.visible ? cancel.implicitWidth + spacing : 0))
 
         ZButton {
-            objectName: "install_progress_close"
-            kind: ZButton.Filled
-            enabled: dialog.controller.finished
-            text: dialog.controller.finished ? L10n.platform_action_close : L10n.local_action_running
-            onClicked: dialog.answer(dialog.controller.succeeded)
-        }
-        ZButton {
+            id: cancel
             objectName: "install_progress_cancel"
             visible: !dialog.controller.finished && dialog.controller.canCancel
             enabled: !dialog.controller.cancelRequested
@@ -189,6 +185,14 @@ ZDialogCard {
             accentColor: AppColors.danger
             text: L10n.platform_action_cancel
             onClicked: dialog.controller.requestCancel()
+        }
+        ZButton {
+            id: close
+            objectName: "install_progress_close"
+            kind: ZButton.Filled
+            enabled: dialog.controller.finished
+            text: dialog.controller.finished ? L10n.platform_action_close : L10n.local_action_running
+            onClicked: dialog.answer(dialog.controller.succeeded)
         }
     }
 }

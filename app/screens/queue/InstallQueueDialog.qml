@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import QtQuick.Templates as T
 import Zevurar
 
 // Every job of the install queue with its status; cancel, remove and "Clear finished".
@@ -96,19 +97,31 @@ ZDialogCard {
             width: ListView.view.width
             height: rowColumn.implicitHeight + 20
             radius: Theme.radiusM
-            color: rowMouse.containsMouse ? AppColors.surfaceMuted : AppColors.surface
+            color: rowButtonArea.hovered ? AppColors.surfaceMuted : AppColors.surface
             border.color: AppColors.border
             border.width: 1
-            Accessible.role: Accessible.Button
-            Accessible.name: row.name + ", " + row.statusLabel
-            Accessible.onPressAction: dialog.controller.openTask(row.index)
 
-            MouseArea {
-                id: rowMouse
+            // The row opens the task's details: a button for the keyboard too, under the row's
+            // own cancel or remove button.
+            T.AbstractButton {
+                id: rowButtonArea
+                objectName: "install_queue_open_" + row.index
                 anchors.fill: parent
                 hoverEnabled: true
-                cursorShape: Qt.PointingHandCursor
+                Accessible.role: Accessible.Button
+                Accessible.name: row.name + ", " + row.statusLabel
+                Accessible.onPressAction: dialog.controller.openTask(row.index)
                 onClicked: dialog.controller.openTask(row.index)
+
+                HoverHandler {
+                    cursorShape: Qt.PointingHandCursor
+                }
+                // Inside the row: the list cuts off what lies outside it.
+                ZFocusRing {
+                    shown: rowButtonArea.visualFocus
+                    offset: -2
+                    baseRadius: Theme.radiusM
+                }
             }
             Column {
                 id: rowColumn

@@ -1,9 +1,11 @@
 import QtQuick
+import QtQuick.Templates as T
 import Zevurar
 
 // One network access choice: icon tile, title, hint and a radio mark. One node for screen
-// readers: a radio button when it can be chosen, checked when selected.
-Rectangle {
+// readers: a radio button when it can be chosen, checked when selected. A choice is a button
+// for the keyboard too: Tab reaches it, Space and Enter choose it, a ring shows its focus.
+T.AbstractButton {
     id: option
 
     property string mode: "localhost"
@@ -22,11 +24,10 @@ Rectangle {
     objectName: mode === "allInterfaces" ? "local-remote-dev-network-all-interfaces"
               : "local-remote-dev-network-" + mode
     implicitHeight: 60
-    radius: Theme.radiusMPlus
-    color: selected ? Qt.rgba(AppColors.primary.r, AppColors.primary.g, AppColors.primary.b, 0.08)
-                    : hover.hovered && tappable ? AppColors.surfaceMuted : AppColors.surface
-    border.width: selected ? 1.5 : 1
-    border.color: selected ? AppColors.primary : AppColors.border
+    hoverEnabled: tappable
+    // The locked choice only informs; it takes no focus.
+    focusPolicy: tappable ? Qt.StrongFocus : Qt.NoFocus
+    onClicked: if (option.tappable) option.tapped()
 
     Accessible.role: tappable ? Accessible.RadioButton : Accessible.StaticText
     Accessible.name: title
@@ -36,12 +37,18 @@ Rectangle {
     Accessible.onPressAction: if (option.tappable) option.tapped()
 
     HoverHandler {
-        id: hover
         cursorShape: option.tappable ? Qt.PointingHandCursor : Qt.ArrowCursor
     }
-    TapHandler {
-        enabled: option.tappable
-        onTapped: option.tapped()
+    background: Rectangle {
+        radius: Theme.radiusMPlus
+        color: option.selected ? Qt.rgba(AppColors.primary.r, AppColors.primary.g, AppColors.primary.b, 0.08)
+                               : option.hovered && option.tappable ? AppColors.surfaceMuted : AppColors.surface
+        border.width: option.selected ? 1.5 : 1
+        border.color: option.selected ? AppColors.primary : AppColors.border
+        ZFocusRing {
+            shown: option.visualFocus
+            baseRadius: Theme.radiusMPlus
+        }
     }
 
     Rectangle {

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import QtQuick.Templates as T
 import Zevurar
 
 // Choose the tool the projects' open button uses; the dialog keeps its own choice until Save.
@@ -35,7 +36,8 @@ ZDialogCard {
         spacing: Theme.spacingMPlus
         Repeater {
             model: dialog.controller.options
-            delegate: Rectangle {
+            // Each option is a button for the keyboard: Tab reaches it, Space and Enter choose it.
+            delegate: T.AbstractButton {
                 id: tile
                 required property string label
                 required property string executable
@@ -44,17 +46,28 @@ ZDialogCard {
                 objectName: "default_tool_option_" + executable
                 width: parent.width
                 height: 52
-                radius: Theme.radiusMPlus
-                color: selected ? AppColors.primarySoft : AppColors.surface
-                border.color: selected ? AppColors.primary : AppColors.border
-                Behavior on color { ColorAnimation { duration: 160 } }
                 Accessible.role: Accessible.RadioButton
                 Accessible.name: label
+                Accessible.checkable: true
                 Accessible.checked: selected
                 Accessible.onPressAction: dialog.controller.choice = tile.executable
+                onClicked: dialog.controller.choice = tile.executable
 
+                HoverHandler {
+                    cursorShape: Qt.PointingHandCursor
+                }
+                background: Rectangle {
+                    radius: Theme.radiusMPlus
+                    color: tile.selected ? AppColors.primarySoft : AppColors.surface
+                    border.color: tile.selected ? AppColors.primary : AppColors.border
+                    Behavior on color { ColorAnimation { duration: 160 } }
+                    ZFocusRing {
+                        shown: tile.visualFocus
+                        baseRadius: Theme.radiusMPlus
+                    }
+                }
                 Item {
-                    id: icon
+                    id: toolIcon
                     x: 14
                     width: 24
                     height: 24
@@ -76,7 +89,7 @@ ZDialogCard {
                 }
                 Text {
                     textFormat: Text.PlainText
-                    x: icon.x + icon.width + 12
+                    x: toolIcon.x + toolIcon.width + 12
                     width: pill.x - x - 8
                     anchors.verticalCenter: parent.verticalCenter
                     text: tile.label
@@ -125,11 +138,6 @@ ZDialogCard {
                             font.weight: Font.DemiBold
                         }
                     }
-                }
-                MouseArea {
-                    anchors.fill: parent
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: dialog.controller.choice = tile.executable
                 }
             }
         }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Zevurar
 
 // One row of a settings block: an icon (a picture of the app or a glyph), the title, the
@@ -18,35 +19,42 @@ Item {
 
     width: parent ? parent.width : 320
     implicitHeight: Math.max(56, texts.implicitHeight + 20)
-    Accessible.role: tappable ? Accessible.Button : Accessible.StaticText
+    // A tappable row is heard as its button; any other row only informs, and offers no press.
+    Accessible.role: Accessible.StaticText
     Accessible.name: title
     Accessible.description: subtitle
-    Accessible.onPressAction: if (row.tappable) row.tapped()
-    // A tappable row is a button for the keyboard too; it keeps its place in the Tab order
-    // while it has the focus (a running update check makes it untappable for a while).
-    activeFocusOnTab: tappable || activeFocus
-    Keys.onSpacePressed: (event) => { event.accepted = row.tappable; if (row.tappable) row.tapped() }
-    Keys.onReturnPressed: (event) => { event.accepted = row.tappable; if (row.tappable) row.tapped() }
-    Keys.onEnterPressed: (event) => { event.accepted = row.tappable; if (row.tappable) row.tapped() }
+    Accessible.ignored: press.visible
 
-    Rectangle {
+    // A tappable row is a button for the keyboard too: Tab reaches it, Space and Enter press
+    // it, a ring shows its focus. A running update check makes the row untappable for a while:
+    // the button stays while it has the focus, so that the focus comes back to it from the
+    // dialog that the check opens, and ignores presses meanwhile.
+    T.AbstractButton {
+        id: press
+        objectName: row.objectName !== "" ? row.objectName + "_button" : ""
+        visible: row.tappable || activeFocus
         anchors.fill: parent
-        anchors.margins: Theme.spacingXxs
-        radius: Theme.radiusM
-        color: area.containsMouse && row.tappable ? AppColors.surfaceMuted : "transparent"
-        ZFocusRing {
-            shown: row.activeFocus && row.tappable
-            offset: -1
-            baseRadius: Theme.radiusM
-        }
-    }
-    MouseArea {
-        id: area
-        anchors.fill: parent
-        enabled: row.tappable
         hoverEnabled: true
-        cursorShape: row.tappable ? Qt.PointingHandCursor : Qt.ArrowCursor
-        onClicked: row.tapped()
+        Accessible.role: Accessible.Button
+        Accessible.name: row.title
+        Accessible.description: row.subtitle
+        Accessible.onPressAction: if (row.tappable) row.tapped()
+        onClicked: if (row.tappable) row.tapped()
+
+        HoverHandler {
+            cursorShape: Qt.PointingHandCursor
+        }
+        background: Rectangle {
+            anchors.fill: parent
+            anchors.margins: Theme.spacingXxs
+            radius: Theme.radiusM
+            color: press.hovered ? AppColors.surfaceMuted : "transparent"
+            ZFocusRing {
+                shown: press.visualFocus
+                offset: -1
+                baseRadius: Theme.radiusM
+            }
+        }
     }
     Item {
         id: icon

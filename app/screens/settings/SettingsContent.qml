@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Zevurar
 
 // The settings pane: user, organization, workspace, remote development, links, the update
@@ -26,18 +27,33 @@ Column {
         visible: pane.controller.hasOrganization
         width: pane.width
         title: L10n.local_settings_organization_section
-        Item {
+        // Opens the switcher: a button for the keyboard too.
+        T.AbstractButton {
+            id: organizationRow
             objectName: "settings_organization_row"
             width: parent.width
             height: 70
+            hoverEnabled: true
             Accessible.role: Accessible.Button
             Accessible.name: pane.controller.organizationName
             Accessible.onPressAction: pane.controller.openOrganizationSwitcher()
-            Rectangle {
-                anchors.fill: parent
-                anchors.margins: Theme.spacingXxs
-                radius: Theme.radiusM
-                color: organizationArea.containsMouse ? AppColors.surfaceMuted : "transparent"
+            onClicked: pane.controller.openOrganizationSwitcher()
+
+            HoverHandler {
+                cursorShape: Qt.PointingHandCursor
+            }
+            background: Item {
+                Rectangle {
+                    anchors.fill: parent
+                    anchors.margins: Theme.spacingXxs
+                    radius: Theme.radiusM
+                    color: organizationRow.hovered ? AppColors.surfaceMuted : "transparent"
+                    ZFocusRing {
+                        shown: organizationRow.visualFocus
+                        offset: -1
+                        baseRadius: Theme.radiusM
+                    }
+                }
             }
             OrganizationLogo {
                 id: organizationLogo
@@ -76,13 +92,6 @@ Column {
                 text: Icons.unfoldMore
                 size: 22
                 color: AppColors.textSecondary
-            }
-            MouseArea {
-                id: organizationArea
-                anchors.fill: parent
-                hoverEnabled: true
-                cursorShape: Qt.PointingHandCursor
-                onClicked: pane.controller.openOrganizationSwitcher()
             }
         }
     }

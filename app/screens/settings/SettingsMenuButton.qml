@@ -36,7 +36,12 @@ ZIconButton {
                 text: item.modelData.label
                 Accessible.role: Accessible.Button
                 Accessible.name: text
-                onTriggered: button.chosen(item.modelData.key)
+                // The menu goes away: the focus goes back to its button first, so that a
+                // dialog the choice opens hands it back there when it closes.
+                onTriggered: {
+                    button.forceActiveFocus(Qt.OtherFocusReason)
+                    button.chosen(item.modelData.key)
+                }
                 contentItem: Text {
                     textFormat: Text.PlainText
                     text: item.text

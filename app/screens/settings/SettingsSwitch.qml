@@ -26,5 +26,13 @@ Switch {
             color: control.checked ? AppColors.onPrimary : AppColors.textSecondary
             Behavior on x { NumberAnimation { duration: 120 } }
         }
+
+        ZFocusRing {
+            shown: control.visualFocus
+            baseRadius: parent.radius
+            // Switched on, the track is filled in the primary colour.
+            offset: control.checked ? 4 : 3
+            ringColor: control.checked ? AppColors.textPrimary : AppColors.primary
+        }
     }
 }

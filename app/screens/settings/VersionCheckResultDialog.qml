@@ -101,21 +101,17 @@ ZDialogCard {
         }
     }
 
+    // In reading order, so that Tab goes from left to right; pushed to the right edge while
+    // they fit on one line.
     Flow {
         width: parent.width
         spacing: Theme.spacingM
-        layoutDirection: Qt.RightToLeft
+        leftPadding: Math.max(0, width - (dialog.controller.updateAvailable
+                                          ? download.implicitWidth + spacing + install.implicitWidth
+                                          : done.implicitWidth))
 
         ZButton {
-            objectName: "version_dialog_install"
-            visible: dialog.controller.updateAvailable
-            kind: ZButton.Filled
-            text: dialog.controller.installLabel
-            iconGlyph: dialog.controller.hasInstaller ? Icons.systemUpdate : Icons.download
-            enabled: !dialog.controller.installing
-            onClicked: dialog.controller.startUpdateInstall()
-        }
-        ZButton {
+            id: download
             objectName: "version_dialog_download"
             visible: dialog.controller.updateAvailable
             kind: ZButton.Outlined
@@ -125,6 +121,17 @@ ZDialogCard {
             onClicked: dialog.controller.openDownloadPage()
         }
         ZButton {
+            id: install
+            objectName: "version_dialog_install"
+            visible: dialog.controller.updateAvailable
+            kind: ZButton.Filled
+            text: dialog.controller.installLabel
+            iconGlyph: dialog.controller.hasInstaller ? Icons.systemUpdate : Icons.download
+            enabled: !dialog.controller.installing
+            onClicked: dialog.controller.startUpdateInstall()
+        }
+        ZButton {
+            id: done
             objectName: "version_dialog_done"
             visible: !dialog.controller.updateAvailable
             kind: ZButton.Filled

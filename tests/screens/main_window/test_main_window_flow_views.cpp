@@ -154,6 +154,27 @@ private Q_SLOTS:
     }
 
     // While the job runs, the details offer Cancel in the danger colour.
+    // Each row of the queue opens its task's details from the keyboard as by a click: Tab
+    // reaches it and its own button, and both show a ring.
+    void queueRowsAreTabStopsWithARing() {
+        ScreensFixture f({});
+        QVERIFY(f.harness.show(QStringLiteral("/")));
+        FakeFlowServices services;
+        ScriptedJob done;
+        services.installQueue.enqueue(QStringLiteral("Node.js"), done.factory(), tool("node"));
+        done.finish(State::failure, QStringLiteral("Node.js konnte nicht installiert werden."));
+        QVERIFY(f.harness.waitFor([&] { return services.installQueue.hasFailedTasks(); }));
+        present(f, QString(InstallQueueDialogController::view),
+                new InstallQueueDialogController(services.installQueue, {}, {}));
+        QVERIFY(f.harness.waitFor([&] { return f.harness.find("install_queue_row_0") != nullptr; }));
+        f.harness.runFrame();
+        QQuickItem* card = f.harness.find("install_queue_dialog");
+        const QStringList faults = keyboardFaults(f.harness, card);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n"))));
+        f.harness.shell().dialogs().dismissAll();
+        f.harness.runFrame();
+    }
+
     void detailsCancelIsInTheDangerColour_data() { addAppearanceRows(); }
     void detailsCancelIsInTheDangerColour() {
         ScreensFixture f(appearanceRowOptions());

@@ -387,7 +387,13 @@ private Q_SLOTS:
             QVERIFY2(h.find(QString::fromLatin1(id)), id);
         QQuickItem* localhost = h.find("local-remote-dev-network-localhost");
         QCOMPARE(localhost->property("selected").toBool(), true);
-        QCOMPARE(localhost->property("border").value<QObject*>()->property("width").toDouble(), 1.5);
+        QCOMPARE(localhost->property("background")
+                     .value<QObject*>()
+                     ->property("border")
+                     .value<QObject*>()
+                     ->property("width")
+                     .toDouble(),
+                 1.5);
         h.saveScreenshot(QStringLiteral("remote-off-%1-%2").arg(size.width()).arg(theme(dark)));
 
         h.click(h.find("local-remote-dev-activate"));

@@ -488,9 +488,11 @@ private Q_SLOTS:
         };
         QVERIFY2(!inView(), "the window is tall enough to show the row without scrolling");
 
-        for (int step = 0; step < 80 && h.view().activeFocusItem() != row; ++step)
+        QQuickItem* button = h.find("settings_check_for_updates_button");
+        QVERIFY(button);
+        for (int step = 0; step < 80 && h.view().activeFocusItem() != button; ++step)
             QTest::keyClick(&h.view(), Qt::Key_Tab);
-        QCOMPARE(h.view().activeFocusItem(), row);
+        QCOMPARE(h.view().activeFocusItem(), button);
         QVERIFY(h.waitFor([&] { return inView(); }, 5s));
 
         QTest::keyClick(&h.view(), Qt::Key_Space);
