@@ -41,6 +41,8 @@ ZDialogCard {
         objectName: "missing_dev_tools_body"
         width: parent.width
         text: dialog.controller.body
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: AppColors.textSecondary
         font.family: Theme.textFont
         font.pixelSize: Theme.fontSizeBody
@@ -69,6 +71,8 @@ ZDialogCard {
                         textFormat: Text.PlainText
                         width: parent.width
                         text: toolRow.title
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         color: AppColors.textPrimary
                         font.family: Theme.textFont
                         font.pixelSize: Theme.fontSizeBody
@@ -79,6 +83,8 @@ ZDialogCard {
                         textFormat: Text.PlainText
                         width: parent.width
                         text: toolRow.text
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         color: AppColors.textSecondary
                         font.family: Theme.textFont
                         font.pixelSize: Theme.fontSizeM

@@ -166,6 +166,7 @@ ZDialogCard {
                 ZProgressBar {
                     visible: row.running
                     width: parent.width
+                    label: row.name
                 }
                 Text {
                     textFormat: Text.PlainText
