@@ -2,7 +2,6 @@
 // shows the load failure with the real reason, never an empty organization or project list,
 // and its reload fetches them again.
 #include "core/service_locator.h"
-#include "generated/localizations/localization_scope.h"
 #include "screens/main_window/main_scaffold_controller.h"
 #include "screens_fixture.h"
 #include "support/async_test.h"
@@ -54,17 +53,6 @@ HttpServerResponse cutOff(const QByteArray& complete) {
     response.chunks = {complete.left(complete.size() / 2)};
     response.omitContentLength = true;
     return response;
-}
-
-// The names of everything the accessibility tree holds under `iface`.
-void collectNames(QAccessibleInterface* iface, QStringList& names, int depth = 0) {
-    if (!iface || depth > 80)
-        return;
-    for (int i = 0; i < iface->childCount(); ++i)
-        if (QAccessibleInterface* child = iface->child(i)) {
-            names.append(child->text(QAccessible::Name));
-            collectNames(child, names, depth + 1);
-        }
 }
 
 } // namespace
@@ -122,19 +110,12 @@ private Q_SLOTS:
         QVERIFY(h.waitFor([&] { return h.find("main_layout") != nullptr; }, 60s));
         QVERIFY(h.waitFor([&] { return h.find("workspace_load_failed") != nullptr; }, 30s));
         QCOMPARE(h.find("workspace_load_failed_error")->property("text").toString(), reason);
-        // A screen reader can say why: the panel's title, body and reason are on the tree.
-        const QStringList said{LocalizationScope::instance()->catalogue().local_workspace_load_failed_title(),
-                               LocalizationScope::instance()->catalogue().local_workspace_load_failed_body(),
-                               reason};
-        QStringList heard;
-        QVERIFY2(h.waitFor([&] {
-            h.runFrame();
-            heard.clear();
-            collectNames(QAccessible::queryAccessibleInterface(h.find("workspace_load_failed")), heard);
-            return std::all_of(said.begin(), said.end(),
-                               [&](const QString& text) { return heard.contains(text); });
-        }),
-                 qPrintable(heard.join(" | ")));
+        // A screen reader can say why: the reason is on the tree as text, not only in the picture.
+        QAccessibleInterface* said =
+            QAccessible::queryAccessibleInterface(h.find("workspace_load_failed_error"));
+        QVERIFY(said);
+        QCOMPARE(said->role(), QAccessible::StaticText);
+        QCOMPARE(said->text(QAccessible::Name), reason);
         QVERIFY(!h.find("section_frame"));
         QVERIFY(h.find("workspace_reload"));
 

@@ -51,9 +51,8 @@ Rectangle {
         font.pixelSize: Theme.fontSizeBody
         font.weight: Font.ExtraBold
         wrapMode: Text.WordWrap
-        maximumLineCount: 2
-        // Two lines in the room beside the picture; a name that still does not fit (one long
-        // word in a narrow card) is set smaller rather than cut.
+        // Two lines in the room beside the picture (its height); a name that still does not fit
+        // (one long word in a narrow card) is set smaller rather than cut.
         fontSizeMode: Text.Fit
         minimumPixelSize: Theme.fontSizeXs
     }
