@@ -120,7 +120,8 @@ void prepareRootView(QQuickView* view, const StartupContext& context, ServiceLoc
     prepareEngine(view->engine());
     // The settings' workspace root picker: Qt's folder dialog over this window.
     if (!locator.isRegistered<FolderPicker>())
-        locator.registerSingleton<FolderPicker>(std::make_unique<QmlFolderPicker>(view->engine(), view));
+        locator.registerSingleton<FolderPicker>(
+            std::make_unique<QmlFolderPicker>(view->engine(), view, context.paths));
     reportFirstFrameWhenAsked(view);
     if (!locator.isRegistered<UiShell>()) {
         static DesktopUrlOpener desktopOpener;

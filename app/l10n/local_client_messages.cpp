@@ -113,6 +113,8 @@ QString localizedToolInfoText(const AppLocalizations& l10n, const DeveloperToolS
         return l10n.local_tool_info_asdf_unsupported_windows();
     if (reason == QLatin1String("desktop-app"))
         return l10n.local_tool_info_desktop_app_unsupported();
+    if (reason == QLatin1String("macos-only"))
+        return l10n.local_tool_info_xcode_unsupported();
 
     const QString& label = status.versionLabel;
     if (label == QLatin1String("asdf fehlt"))

@@ -5,14 +5,16 @@ import Zevurar
 
 // The column of toasts in the top right corner, newest on top; empty when there are none. The
 // column starts below the main window's page header, whose downloads and Help buttons sit in
-// that corner and stay reachable while a toast counts down.
+// that corner, and below the controls at the top right of the sections (dev setup's
+// "Re-check tools", the user's menu in settings): they stay reachable while a toast counts down.
 Item {
     id: toastLayer
 
     property string closeText
     property bool dark: false
-    // The page header's height (72) and the usual gap below it.
-    property real topInset: 72 + 8
+    // The page header (72), the sections' first row of controls down to the user's menu in
+    // settings (which ends 90 below the header), and the usual gap below them.
+    property real topInset: 72 + 90 + 8
 
     objectName: "platform_toast_layer"
     visible: PlatformToastController.count > 0

@@ -25,6 +25,8 @@ Item {
             required property url source
             required property QtObject controller
             required property bool dismissible
+            // Under another dialog: still drawn, but off the accessibility tree (the guard).
+            readonly property bool accessibleCovered: index < dialogs.count - 1
 
             anchors.fill: parent
 

@@ -1,29 +1,27 @@
 #include "accessible_visibility_guard.h"
 
+#include "dialog_card_accessible.h"
+#include "quick_accessible_attached.h"
 #include "quick_button_accessible.h"
 
+#include <QMetaProperty>
 #include <QQuickWindow>
 #include <QTimer>
 
 namespace {
 
-// The item's `Accessible` attached object, when a view gave it accessibility properties (the
-// attached object is a child of its item).
-QObject* accessibleOf(QQuickItem* item) {
-    for (QObject* child : item->children()) {
-        if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0)
-            return child;
-    }
-    return nullptr;
-}
+QObject* accessibleOf(QQuickItem* item) { return accessibleAttachedOf(item); }
 
 bool transparent(const QQuickItem* item) { return qFuzzyIsNull(item->opacity()); }
+
+constexpr const char* kCoveredProperty = "accessibleCovered";
 
 } // namespace
 
 AccessibleVisibilityGuard::AccessibleVisibilityGuard(QQuickItem* parent) : QQuickItem(parent) {
     // The other gap of Qt 6.4's accessibility that the window's views cannot close themselves.
     QuickButtonAccessible::install();
+    DialogCardAccessible::install();
     QAccessible::installActivationObserver(this);
 }
 
@@ -68,12 +66,21 @@ void AccessibleVisibilityGuard::watch(QQuickItem* item) {
             markDirty(item);
         }
     });
+    const QMetaObject* meta = item->metaObject();
+    if (const int index = meta->indexOfProperty(kCoveredProperty); index >= 0) {
+        const QMetaProperty property = meta->property(index);
+        if (property.hasNotifySignal())
+            QMetaObject::connect(item, property.notifySignalIndex(), this,
+                                 staticMetaObject.indexOfSlot("coverChanged()"));
+    }
     connect(item, &QObject::destroyed, this, [this, item] {
         m_watched.remove(item);
         m_transparent.remove(item);
         m_ignoredByGuard.remove(item);
     });
 }
+
+void AccessibleVisibilityGuard::coverChanged() { markDirty(qobject_cast<QQuickItem*>(sender())); }
 
 void AccessibleVisibilityGuard::markDirty(QQuickItem* item) {
     if (!item)
@@ -98,9 +105,13 @@ void AccessibleVisibilityGuard::processDirty() {
     }
 }
 
+bool AccessibleVisibilityGuard::covered(const QQuickItem* item) {
+    return item->property(kCoveredProperty).toBool();
+}
+
 bool AccessibleVisibilityGuard::shownThroughAncestors(const QQuickItem* item) {
     for (const QQuickItem* up = item; up; up = up->parentItem()) {
-        if (!up->isVisible() || transparent(up))
+        if (!up->isVisible() || transparent(up) || covered(up))
             return false;
     }
     return true;
@@ -108,7 +119,7 @@ bool AccessibleVisibilityGuard::shownThroughAncestors(const QQuickItem* item) {
 
 void AccessibleVisibilityGuard::scan(QQuickItem* item, bool parentShown) {
     watch(item);
-    const bool shown = parentShown && item->isVisible() && !transparent(item);
+    const bool shown = parentShown && item->isVisible() && !transparent(item) && !covered(item);
     apply(item, shown);
     const QList<QQuickItem*> children = item->childItems();
     for (QQuickItem* child : children)

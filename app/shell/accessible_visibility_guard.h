@@ -15,7 +15,8 @@ class QQuickWindow;
 // announces panels that are not on screen. The guard watches the window's items and marks an
 // accessible item ignored while it is hidden, inside a hidden parent or fully transparent
 // (itself or through a parent), and gives it back when it shows again. Items that a view
-// ignores by itself stay ignored.
+// ignores by itself stay ignored. An item whose `accessibleCovered` property is true counts as
+// hidden with everything in it: a dialog under the top one is drawn, but out of reach.
 class AccessibleVisibilityGuard : public QQuickItem, public QAccessible::ActivationObserver {
     Q_OBJECT
     QML_ELEMENT
@@ -29,6 +30,9 @@ public:
 protected:
     void itemChange(ItemChange change, const ItemChangeData& value) override;
 
+private Q_SLOTS:
+    void coverChanged();
+
 private:
     void watch(QQuickItem* item);
     void markDirty(QQuickItem* item);
@@ -36,6 +40,7 @@ private:
     void scan(QQuickItem* item, bool parentShown);
     void apply(QQuickItem* item, bool shown);
     static bool shownThroughAncestors(const QQuickItem* item);
+    static bool covered(const QQuickItem* item);
 
     QPointer<QQuickWindow> m_window;
     QSet<QQuickItem*> m_watched;

@@ -9,9 +9,9 @@
 #include <QQuickWindow>
 #include <QUrl>
 
-QmlFolderPicker::QmlFolderPicker(QQmlEngine* engine, QQuickWindow* window, std::chrono::milliseconds limit,
-                                 QObject* parent)
-    : QObject(parent), m_engine(engine), m_window(window), m_limit(limit) {}
+QmlFolderPicker::QmlFolderPicker(QQmlEngine* engine, QQuickWindow* window, SystemPaths paths,
+                                 std::chrono::milliseconds limit, QObject* parent)
+    : QObject(parent), m_engine(engine), m_window(window), m_paths(std::move(paths)), m_limit(limit) {}
 
 std::unique_ptr<QObject> QmlFolderPicker::createDialog() const {
     if (!m_engine)
@@ -37,8 +37,12 @@ QCoro::Task<std::optional<QString>> QmlFolderPicker::chooseFolder(QString initia
     m_busy = true;
     m_open = dialog.get();
     dialog->setProperty("title", prompt);
-    if (!initialFolder.isEmpty() && QDir(initialFolder).exists())
-        dialog->setProperty("currentFolder", QUrl::fromLocalFile(initialFolder));
+    // A workspace root not made yet: its parent would do as well, but the home folder is where
+    // a user expects to start choosing one.
+    const QString start =
+        !initialFolder.isEmpty() && QDir(initialFolder).exists() ? initialFolder : m_paths.home();
+    if (!start.isEmpty() && QDir(start).exists())
+        dialog->setProperty("currentFolder", QUrl::fromLocalFile(start));
     if (m_window)
         dialog->setProperty("parentWindow", QVariant::fromValue(m_window.data()));
     connect(dialog.get(), SIGNAL(accepted()), this, SLOT(onAccepted()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "system/folder_picker.h"
+#include "system/system_paths.h"
 
 #include <QObject>
 #include <QPointer>
@@ -10,11 +11,13 @@
 class QQmlEngine;
 class QQuickWindow;
 
-// The folder dialog of Qt Quick (QtQuick.Dialogs FolderDialog) over the app's window.
+// The folder dialog of Qt Quick (QtQuick.Dialogs FolderDialog) over the app's window. It opens
+// at the folder asked for, or at the home folder of `paths` while that one does not exist yet
+// (never at the process's working folder).
 class QmlFolderPicker : public QObject, public FolderPicker {
     Q_OBJECT
 public:
-    QmlFolderPicker(QQmlEngine* engine, QQuickWindow* window,
+    QmlFolderPicker(QQmlEngine* engine, QQuickWindow* window, SystemPaths paths,
                     std::chrono::milliseconds limit = std::chrono::minutes(30), QObject* parent = nullptr);
 
     QCoro::Task<std::optional<QString>> chooseFolder(QString initialFolder, QString prompt) override;
@@ -34,6 +37,7 @@ private Q_SLOTS:
 private:
     QPointer<QQmlEngine> m_engine;
     QPointer<QQuickWindow> m_window;
+    SystemPaths m_paths;
     std::chrono::milliseconds m_limit;
     QPointer<QObject> m_open;
     bool m_busy = false;

@@ -1,54 +1,41 @@
 #include "quick_button_accessible.h"
 
+#include "quick_accessible_attached.h"
+
 #include <QQuickItem>
 #include <QQuickWindow>
 
 namespace {
 
-// The item's `Accessible` attached object (a child of its item), when it has one.
-QObject* accessibleOf(const QQuickItem* item) {
-    for (QObject* child : item->children()) {
-        if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0)
-            return child;
-    }
-    return nullptr;
-}
-
-QAccessible::Role roleOf(const QObject* attached) {
-    if (!attached)
-        return QAccessible::NoRole;
-    const QVariant role = attached->property("role");
-    if (role.metaType() == QMetaType::fromType<QAccessible::Role>())
-        return role.value<QAccessible::Role>();
-    return QAccessible::Role(role.toInt());
-}
+QObject* accessibleOf(const QQuickItem* item) { return accessibleAttachedOf(item); }
+QAccessible::Role roleOf(const QObject* attached) { return accessibleRoleOf(attached); }
 
 // The app's own buttons (ZButton, ZIconButton and views made from them): their press goes
 // through their `Accessible.onPressAction`, which this interface can call.
 bool isComponentButton(const QObject* object) {
-    for (const QMetaObject* meta = object->metaObject(); meta; meta = meta->superClass()) {
-        const QByteArray name(meta->className());
-        if (name.startsWith("ZButton_QMLTYPE_") || name.startsWith("ZIconButton_QMLTYPE_"))
-            return true;
-    }
-    return false;
+    return inheritsQmlType(object, "ZButton") || inheritsQmlType(object, "ZIconButton");
 }
 
 // Answers for the most derived class of an item only, so Qt's own interface serves every item
 // that is no button of the component library.
 QAccessibleInterface* buttonFactory(const QString& className, QObject* object) {
     auto* item = qobject_cast<QQuickItem*>(object);
-    if (!item || className != QLatin1String(object->metaObject()->className()) || !isComponentButton(object))
+    if (!item || className != QLatin1String(object->metaObject()->className()) ||
+        !(isComponentButton(object) || inheritsQmlType(object, "ZProgressBar")))
         return nullptr;
     const QObject* attached = accessibleOf(item);
     if (!attached || attached->property("ignored").toBool())
         return nullptr;
+    if (inheritsQmlType(object, "ZProgressBar"))
+        return new QuickProgressBarAccessible(item);
     return new QuickButtonAccessible(item);
 }
 
 } // namespace
 
-QuickButtonAccessible::QuickButtonAccessible(QQuickItem* item) : QAccessibleObject(item) {}
+QuickItemAccessible::QuickItemAccessible(QQuickItem* item) : QAccessibleObject(item) {}
+
+QuickButtonAccessible::QuickButtonAccessible(QQuickItem* item) : QuickItemAccessible(item) {}
 
 void QuickButtonAccessible::install() {
     static bool installed = false;
@@ -58,11 +45,11 @@ void QuickButtonAccessible::install() {
     QAccessible::installFactory(buttonFactory);
 }
 
-QQuickItem* QuickButtonAccessible::item() const { return static_cast<QQuickItem*>(object()); }
+QQuickItem* QuickItemAccessible::item() const { return static_cast<QQuickItem*>(object()); }
 
-QWindow* QuickButtonAccessible::window() const { return item()->window(); }
+QWindow* QuickItemAccessible::window() const { return item()->window(); }
 
-QAccessibleInterface* QuickButtonAccessible::parent() const {
+QAccessibleInterface* QuickItemAccessible::parent() const {
     QQuickWindow* window = item()->window();
     const QQuickItem* content = window ? window->contentItem() : nullptr;
     for (QQuickItem* up = item()->parentItem(); up; up = up->parentItem()) {
@@ -75,7 +62,7 @@ QAccessibleInterface* QuickButtonAccessible::parent() const {
     return nullptr;
 }
 
-QString QuickButtonAccessible::text(QAccessible::Text type) const {
+QString QuickItemAccessible::text(QAccessible::Text type) const {
     const QObject* attached = accessibleOf(item());
     if (!attached)
         return {};
@@ -86,7 +73,7 @@ QString QuickButtonAccessible::text(QAccessible::Text type) const {
     return {};
 }
 
-QRect QuickButtonAccessible::rect() const {
+QRect QuickItemAccessible::rect() const {
     QQuickItem* shown = item();
     if (!shown->window() || !shown->isVisible() || qFuzzyIsNull(shown->opacity()))
         return {};
@@ -145,4 +132,29 @@ void QuickButtonAccessible::doAction(const QString& actionName) {
         return;
     if (QObject* attached = accessibleOf(target))
         QMetaObject::invokeMethod(attached, "pressAction");
+}
+
+QuickProgressBarAccessible::QuickProgressBarAccessible(QQuickItem* item) : QuickItemAccessible(item) {}
+
+QAccessible::State QuickProgressBarAccessible::state() const {
+    QAccessible::State state;
+    QQuickItem* shown = item();
+    if (!shown->window() || !shown->window()->isVisible() || !shown->isVisible() ||
+        qFuzzyIsNull(shown->opacity()))
+        state.invisible = true;
+    state.readOnly = true;
+    return state;
+}
+
+void* QuickProgressBarAccessible::interface_cast(QAccessible::InterfaceType type) {
+    if (type == QAccessible::ValueInterface)
+        return static_cast<QAccessibleValueInterface*>(this);
+    return QuickItemAccessible::interface_cast(type);
+}
+
+QVariant QuickProgressBarAccessible::currentValue() const {
+    const double value = item()->property("value").toDouble();
+    if (value < 0)
+        return {};
+    return qBound(0.0, value, 1.0);
 }

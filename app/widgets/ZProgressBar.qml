@@ -1,11 +1,13 @@
 import QtQuick
 import Zevurar
 
-// A linear progress bar; a negative value shows the indeterminate sweep.
+// A linear progress bar; a negative value shows the indeterminate sweep. Screen readers hear
+// `label` (the operation) and, unless indeterminate, the value between 0 and 1.
 Item {
     id: bar
 
     property real value: -1
+    property string label: ""
     property color trackColor: AppColors.primarySoft
     property color fillColor: AppColors.primary
     readonly property bool indeterminate: value < 0
@@ -13,6 +15,9 @@ Item {
     implicitHeight: 4
     clip: true
     Accessible.role: Accessible.ProgressBar
+    Accessible.name: label
+    // The share done, as the app writes it everywhere ("{percent}%").
+    Accessible.description: indeterminate ? "" : Math.round(Math.max(0, Math.min(1, value)) * 100) + "%"
 
     Rectangle {
         anchors.fill: parent

@@ -178,6 +178,10 @@ private slots:
         QTest::newRow("desktop app") << tool("claude-desktop", "", false, "asdf fehlt",
                                              {{"platformUnavailableReason", "desktop-app"}})
                                      << en->local_tool_info_desktop_app_unsupported();
+        // Xcode's check finds no Homebrew either; that is not what keeps it away.
+        QTest::newRow("xcode elsewhere") << tool("xcode", "", false, "Homebrew fehlt",
+                                                 {{"platformUnavailableReason", "macos-only"}}, "Info")
+                                         << en->local_tool_info_xcode_unsupported();
         QTest::newRow("asdf missing for plugin")
             << tool("nodejs", "", false, "asdf fehlt", {{"pluginName", "nodejs"}})
             << "Install asdf first. Then the Tool nodejs plugin can be set up.";

@@ -8,6 +8,7 @@
 #include "support/fake_http_server.h"
 #include "support/temp_home.h"
 
+#include <QAccessible>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
@@ -109,6 +110,12 @@ private Q_SLOTS:
         QVERIFY(h.waitFor([&] { return h.find("main_layout") != nullptr; }, 60s));
         QVERIFY(h.waitFor([&] { return h.find("workspace_load_failed") != nullptr; }, 30s));
         QCOMPARE(h.find("workspace_load_failed_error")->property("text").toString(), reason);
+        // A screen reader can say why: the reason is on the tree as text, not only in the picture.
+        QAccessibleInterface* said =
+            QAccessible::queryAccessibleInterface(h.find("workspace_load_failed_error"));
+        QVERIFY(said);
+        QCOMPARE(said->role(), QAccessible::StaticText);
+        QCOMPARE(said->text(QAccessible::Name), reason);
         QVERIFY(!h.find("section_frame"));
         QVERIFY(h.find("workspace_reload"));
 

@@ -213,19 +213,23 @@ private Q_SLOTS:
     }
 
     // The real folder dialog of Qt Quick, made in an engine and answered without a person.
+    // It opens at the folder asked for, or at home while that folder does not exist yet.
     void folderPickerOpensQtQuicksFolderDialog_data() {
         QTest::addColumn<bool>("accept");
-        QTest::newRow("chosen") << true;
-        QTest::newRow("cancelled") << false;
+        QTest::addColumn<bool>("initialExists");
+        QTest::newRow("chosen") << true << true;
+        QTest::newRow("cancelled") << false << true;
+        QTest::newRow("root not made yet") << true << false;
     }
     void folderPickerOpensQtQuicksFolderDialog() {
         QFETCH(bool, accept);
+        QFETCH(bool, initialExists);
         QQuickView view;
         view.resize(900, 700);
         view.show();
-        QTemporaryDir folder;
-        QVERIFY(folder.isValid());
-        QmlFolderPicker picker(view.engine(), &view, 10s);
+        QTemporaryDir folder, home;
+        QVERIFY(folder.isValid() && home.isValid());
+        QmlFolderPicker picker(view.engine(), &view, SystemPaths(home.path()), 10s);
         QVERIFY(picker.createDialog() != nullptr);
 
         std::optional<QString> chosen = QStringLiteral("unset");
@@ -234,12 +238,13 @@ private Q_SLOTS:
                            bool& done) -> QCoro::Task<> {
             chosen = co_await picker.chooseFolder(std::move(initial), QStringLiteral("Workspace root"));
             done = true;
-        }(picker, folder.path(), chosen, done);
+        }(picker, initialExists ? folder.path() : folder.filePath(QStringLiteral("Wendmark")), chosen, done);
         QVERIFY(!done);
         QObject* dialog = picker.openDialog();
         QVERIFY(dialog);
         QCOMPARE(dialog->property("title").toString(), QStringLiteral("Workspace root"));
-        QCOMPARE(QDir(dialog->property("currentFolder").toUrl().toLocalFile()), QDir(folder.path()));
+        QCOMPARE(QDir(dialog->property("currentFolder").toUrl().toLocalFile()),
+                 QDir(initialExists ? folder.path() : home.path()));
         QVERIFY(dialog->property("visible").toBool());
         if (accept) {
             dialog->setProperty("selectedFolder", QUrl::fromLocalFile(folder.path()));

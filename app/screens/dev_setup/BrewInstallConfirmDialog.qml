@@ -37,6 +37,8 @@ ZDialogCard {
         textFormat: Text.PlainText
         width: parent.width
         text: L10n.local_brew_install_confirm_body
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: AppColors.textSecondary
         font.pixelSize: Theme.fontSizeBody
         wrapMode: Text.Wrap
@@ -55,6 +57,8 @@ ZDialogCard {
             y: 12
             width: parent.width - 24
             text: dialog.controller.data.command
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             readOnly: true
             selectByMouse: true
             wrapMode: TextEdit.WrapAnywhere
@@ -63,18 +67,31 @@ ZDialogCard {
             font.pixelSize: Theme.fontSizeS
         }
     }
-    // In reading order: right-aligned while the three fit on one line, else wrapping from the
-    // left, so that Cancel always comes first and Continue last.
-    Flow {
+    // In reading order, Cancel first and Continue last, filling lines as a flow does; every
+    // line keeps to the right edge. A Flow would start wrapped lines at the left.
+    Item {
         id: buttons
-        readonly property real oneLineWidth: cancelButton.implicitWidth + manualButton.implicitWidth
-                                             + proceedButton.implicitWidth + 2 * spacing
-        x: parent.width - width
-        width: Math.min(parent.width, oneLineWidth)
-        spacing: Theme.spacingM
+        readonly property real spacing: Theme.spacingM
+        readonly property real cancelWidth: Math.min(width, cancelButton.implicitWidth)
+        readonly property real manualWidth: Math.min(width, manualButton.implicitWidth)
+        readonly property real proceedWidth: Math.min(width, proceedButton.implicitWidth)
+        // Cancel and Install manually share a line; Continue joins them or the line after.
+        readonly property bool firstTwoOnOneLine: cancelWidth + spacing + manualWidth <= width
+        readonly property bool allOnOneLine: firstTwoOnOneLine
+                                             && cancelWidth + manualWidth + proceedWidth + 2 * spacing <= width
+        readonly property bool lastTwoOnOneLine: !firstTwoOnOneLine && manualWidth + spacing + proceedWidth <= width
+        readonly property real lineHeight: proceedButton.implicitHeight
+        readonly property int lines: allOnOneLine ? 1 : firstTwoOnOneLine || lastTwoOnOneLine ? 2 : 3
+
+        width: parent.width
+        height: lines * lineHeight + (lines - 1) * spacing
         ZButton {
             id: cancelButton
             objectName: "brew_install_cancel"
+            width: buttons.cancelWidth
+            x: buttons.allOnOneLine ? buttons.width - buttons.cancelWidth - buttons.manualWidth - buttons.proceedWidth - 2 * buttons.spacing
+             : buttons.firstTwoOnOneLine ? buttons.width - buttons.cancelWidth - buttons.manualWidth - buttons.spacing
+             : buttons.width - width
             kind: ZButton.Text
             text: L10n.platform_action_cancel
             onClicked: dialog.answer("cancelled")
@@ -82,6 +99,12 @@ ZDialogCard {
         ZButton {
             id: manualButton
             objectName: "brew_install_manual"
+            width: buttons.manualWidth
+            x: buttons.allOnOneLine ? proceedButton.x - width - buttons.spacing
+             : buttons.firstTwoOnOneLine ? buttons.width - width
+             : buttons.lastTwoOnOneLine ? proceedButton.x - width - buttons.spacing
+             : buttons.width - width
+            y: buttons.firstTwoOnOneLine ? 0 : buttons.lineHeight + buttons.spacing
             kind: ZButton.Outlined
             iconGlyph: Icons.openInNew
             text: L10n.local_brew_install_confirm_manual
@@ -90,6 +113,9 @@ ZDialogCard {
         ZButton {
             id: proceedButton
             objectName: "brew_install_proceed"
+            width: buttons.proceedWidth
+            x: buttons.width - width
+            y: (buttons.lines - 1) * (buttons.lineHeight + buttons.spacing)
             iconGlyph: Icons.adminPanel
             text: L10n.local_brew_install_confirm_proceed
             onClicked: dialog.answer("proceed")

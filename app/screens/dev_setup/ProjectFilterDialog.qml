@@ -38,6 +38,7 @@ ZDialogCard {
         placeholderTextColor: AppColors.textSecondary
         color: AppColors.textPrimary
         font.pixelSize: Theme.fontSizeBody
+        Accessible.name: placeholderText
         onTextChanged: dialog.controller.query = text
         Component.onCompleted: forceActiveFocus()
         background: Rectangle {

@@ -42,17 +42,19 @@ Rectangle {
         textFormat: Text.PlainText
         objectName: "tool_name"
         x: 56
-        y: 14
+        y: 10
         width: card.width - 56 - 56
-        height: 36
+        height: 44
         verticalAlignment: Text.AlignVCenter
         text: card.name
         color: AppColors.textPrimary
         font.pixelSize: Theme.fontSizeBody
         font.weight: Font.ExtraBold
         wrapMode: Text.WordWrap
-        maximumLineCount: 2
-        elide: Text.ElideRight
+        // Two lines in the room beside the picture (its height); a name that still does not fit
+        // (one long word in a narrow card) is set smaller rather than cut.
+        fontSizeMode: Text.Fit
+        minimumPixelSize: Theme.fontSizeXs
     }
     ZIconButton {
         id: gear

@@ -50,6 +50,7 @@ ZDialogCard {
         placeholderTextColor: AppColors.textSecondary
         color: AppColors.textPrimary
         font.pixelSize: Theme.fontSizeBody
+        Accessible.name: placeholderText
         Component.onCompleted: forceActiveFocus()
         onTextChanged: dialog.controller.query = text
         // Down arrow goes from the field into the list.
@@ -107,6 +108,9 @@ ZDialogCard {
             activeFocusOnTab: true
             Accessible.role: Accessible.Button
             Accessible.name: name
+            // The organization in use is reported as the checked one.
+            Accessible.checkable: true
+            Accessible.checked: selected
             Accessible.onPressAction: dialog.answer(row.organizationId)
             Keys.onReturnPressed: dialog.answer(row.organizationId)
             Keys.onEnterPressed: dialog.answer(row.organizationId)

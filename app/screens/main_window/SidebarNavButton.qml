@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import Zevurar
 
@@ -43,9 +42,15 @@ T.AbstractButton {
     Accessible.checkable: true
     Accessible.checked: selected
     Accessible.onPressAction: control.clicked()
-    ToolTip.visible: compact && hovered
-    ToolTip.text: label
-    ToolTip.delay: 400
+    // Beside the narrow sidebar: above the entry it would cover the entry above.
+    ZToolTip {
+        objectName: "sidebar_tool_tip"
+        text: control.label
+        visible: control.compact && control.hovered
+        delay: 400
+        x: control.width + Theme.spacingM
+        y: (control.height - implicitHeight) / 2
+    }
 
     background: Rectangle {
         radius: Theme.radiusM

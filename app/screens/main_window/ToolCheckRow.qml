@@ -25,6 +25,10 @@ Item {
     objectName: "tool_check_row_" + executable
     implicitHeight: 48
     opacity: status === "pending" ? 0.55 : 1
+    // A screen reader hears the tool and what the check found as one line.
+    Accessible.role: Accessible.ListItem
+    Accessible.name: name
+    Accessible.description: label
 
     ToolPicture {
         id: toolPicture

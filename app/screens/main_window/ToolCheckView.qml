@@ -84,6 +84,7 @@ Rectangle {
                     height: 20
                     ZProgressBar {
                         objectName: "tool_check_progress_bar"
+                        label: L10n.local_tool_check_title
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width - progressLabel.implicitWidth - 12
                         height: 6

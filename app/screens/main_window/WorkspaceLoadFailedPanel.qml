@@ -27,6 +27,8 @@ Rectangle {
             textFormat: Text.PlainText
             width: parent.width
             text: L10n.local_workspace_load_failed_title
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
             color: AppColors.textPrimary
             font.pixelSize: Theme.fontSizeTitleSmall
             font.weight: Font.Bold
@@ -36,6 +38,8 @@ Rectangle {
             textFormat: Text.PlainText
             width: parent.width
             text: L10n.local_workspace_load_failed_body
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             color: AppColors.textSecondary
             font.pixelSize: Theme.fontSizeBody
             wrapMode: Text.Wrap
@@ -54,6 +58,8 @@ Rectangle {
                 y: 8
                 width: parent.width - 16
                 text: panel.errorText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 readOnly: true
                 selectByMouse: true
                 wrapMode: TextEdit.Wrap

@@ -33,10 +33,12 @@ Item {
         visible: pane.shows === MainScaffoldController.SectionShown
         controller: pane.controller
     }
-    // The settings section, made each time it is shown.
+    // The settings section, made each time it is shown; off the accessibility tree otherwise,
+    // where it would be an empty pane named "Settings" in every section.
     Loader {
         anchors.fill: parent
         active: pane.shows === MainScaffoldController.SettingsShown
+        visible: active
         Accessible.role: Accessible.Pane
         Accessible.name: L10n.local_tab_settings
         onActiveChanged: if (active) setSource("../settings/SettingsSection.qml", { window: pane.controller })
@@ -48,5 +50,6 @@ Item {
         width: parent.width
         height: 3
         value: -1
+        label: L10n.local_action_reload
     }
 }

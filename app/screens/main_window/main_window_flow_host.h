@@ -5,6 +5,7 @@
 #include "models/git_identity.h"
 #include "models/tool_install_session.h"
 #include "models/workspace_project.h"
+#include "screens/queue/install_cancel_confirm_dialog_controller.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -37,8 +38,9 @@ public:
                                                            const WorkspaceProject& project,
                                                            bool remote) const = 0;
 
-    // "Cancel installation of <name>?"; true only for its confirm button.
-    virtual QCoro::Task<bool> confirmInstallCancel(QString name) = 0;
+    // "Cancel installation of <name>?"; true only for its confirm button. The operation's end
+    // withdraws the question.
+    virtual QCoro::Task<bool> confirmInstallCancel(QString name, CancelledOperation operation) = 0;
     // The modal progress of one long operation; completes when the user or a success closed it.
     virtual QCoro::Task<> showInstallProgress(QString title, ToolInstallSession session) = 0;
     // The Docker Desktop confirmation; completes when it is gone, whoever closed it.

@@ -70,9 +70,9 @@ public:
         return project_overview::orderedProjectTools(
             ProjectToolRequirements::toolsForProject(snapshot, project), snapshot, remote);
     }
-    QCoro::Task<bool> confirmInstallCancel(QString name) override {
-        const bool confirmed =
-            co_await InstallProgressDialogController::confirmInstallCancel(m_shell, std::move(name));
+    QCoro::Task<bool> confirmInstallCancel(QString name, CancelledOperation operation) override {
+        const bool confirmed = co_await InstallProgressDialogController::confirmInstallCancel(
+            m_shell, std::move(name), std::move(operation));
         co_return confirmed;
     }
     QCoro::Task<> showInstallProgress(QString title, ToolInstallSession session) override {

@@ -44,6 +44,8 @@ ZDialogCard {
         objectName: "missing_dev_tools_body"
         width: parent.width
         text: dialog.controller.body
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: AppColors.textSecondary
         font.family: Theme.textFont
         font.pixelSize: Theme.fontSizeBody
@@ -75,6 +77,8 @@ ZDialogCard {
                         textFormat: Text.PlainText
                         width: parent.width
                         text: toolRow.title
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         color: AppColors.textPrimary
                         font.family: Theme.textFont
                         font.pixelSize: Theme.fontSizeBody
@@ -85,6 +89,8 @@ ZDialogCard {
                         textFormat: Text.PlainText
                         width: parent.width
                         text: toolRow.text
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         color: AppColors.textSecondary
                         font.family: Theme.textFont
                         font.pixelSize: Theme.fontSizeM

@@ -82,6 +82,8 @@ ZDialogCard {
                 visible: dialog.controller.description !== ""
                 width: parent.width
                 text: dialog.controller.description
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: AppColors.textSecondary
                 font.family: Theme.textFont
                 font.pixelSize: Theme.fontSizeBody
@@ -93,6 +95,8 @@ ZDialogCard {
                 Text {
                     textFormat: Text.PlainText
                     text: L10n.local_project_path_label
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: AppColors.textSecondary
                     font.family: Theme.textFont
                     font.pixelSize: Theme.fontSizeS
@@ -112,6 +116,8 @@ ZDialogCard {
                         y: 8
                         width: parent.width - 20
                         text: dialog.controller.folder
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         readOnly: true
                         selectByMouse: true
                         wrapMode: TextEdit.WrapAnywhere

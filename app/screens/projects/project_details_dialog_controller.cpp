@@ -39,7 +39,7 @@ ProjectDetailsDialogController::ProjectDetailsDialogController(ProjectsSectionCo
                                                                Pages pages, QObject* parent)
     : QObject(parent), m_section(&section), m_project(project), m_shown(std::move(project)),
       m_iconUrl(std::move(iconUrl)), m_pages(std::move(pages)), m_tools(this), m_repositories(this) {
-    m_tools.setRows(launchTools());
+    m_tools.setRows(section.launchToolsOfferedHere());
     refreshRepositories();
     // Connected before any view binds, so the rows are new when the view hears the change.
     connect(this, &ProjectDetailsDialogController::projectChanged, this,
@@ -134,7 +134,10 @@ void ProjectDetailsDialogController::openWebApp() {
 
 void ProjectDetailsDialogController::openWithTool(const QString& executable) {
     const std::optional<ProjectLaunchToolOption> option = projectLaunchToolOption(executable);
-    if (option && closeForAction())
+    const bool offered =
+        std::any_of(m_tools.rows().cbegin(), m_tools.rows().cend(),
+                    [&](const ProjectLaunchToolRow& row) { return row.executable == executable; });
+    if (option && offered && closeForAction())
         startOnSection(m_section, "Opening a project tool",
                        [section = m_section.data(), tool = *option, project = m_project] {
                            return section->openProjectTool(tool.label, tool.executable, project);

@@ -54,7 +54,7 @@ class ProjectDetailsDialogController : public QObject {
     Q_PROPERTY(QString iconUrl MEMBER m_iconUrl CONSTANT)
     Q_PROPERTY(bool hasWebAppPage READ hasWebAppPage CONSTANT)
     Q_PROPERTY(bool hasGitlabGroupPage READ hasGitlabGroupPage CONSTANT)
-    // The eight launch tools, IDEs first, then AI apps, then terminals.
+    // The launch tools this computer can run, IDEs first, then AI apps, then terminals.
     Q_PROPERTY(RowListModel* tools READ tools CONSTANT)
     // One row per repository of the shown project.
     Q_PROPERTY(RowListModel* repositories READ repositories CONSTANT)
@@ -72,7 +72,7 @@ public:
     ProjectDetailsDialogController(ProjectsSectionController& section, WorkspaceProject project,
                                    QString iconUrl, Pages pages, QObject* parent = nullptr);
 
-    // The launch tools in the dialog's order.
+    // Every launch tool in the dialog's order.
     static QList<ProjectLaunchToolRow> launchTools();
 
     QString name() const { return m_shown.name; }

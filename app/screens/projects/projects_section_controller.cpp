@@ -31,6 +31,7 @@ ProjectsSectionController::ProjectsSectionController(QObject* parent)
 ProjectsSectionController::ProjectsSectionController(std::unique_ptr<ProjectsSectionServices> services,
                                                      UiShell& shell, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_shell(shell), m_tiles(new ProjectTilesModel(this)) {
+    m_services->watchDefaultProjectTool(this, [this] { emit changed(); });
 }
 
 ProjectsSectionController::~ProjectsSectionController() = default;
@@ -138,6 +139,18 @@ QVariantList ProjectsSectionController::tiles() const {
                                 {QStringLiteral("iconUrl"), tile.iconUrl},
                                 {QStringLiteral("initials"), tile.initials}});
     return rows;
+}
+
+QList<ProjectLaunchToolRow> ProjectsSectionController::launchToolsOfferedHere() const {
+    QList<ProjectLaunchToolRow> tools = ProjectDetailsDialogController::launchTools();
+    const std::optional<DeveloperWorkspaceSnapshot> current = snapshot();
+    if (!current)
+        return tools;
+    tools.removeIf([&](const ProjectLaunchToolRow& tool) {
+        const std::optional<DeveloperToolStatus> status = current->toolByExecutable(tool.executable);
+        return status && status->platformUnavailable();
+    });
+    return tools;
 }
 
 QString ProjectsSectionController::defaultToolLabel() const {

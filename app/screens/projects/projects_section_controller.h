@@ -17,6 +17,7 @@
 #include <optional>
 
 class MainScaffoldController;
+struct ProjectLaunchToolRow;
 class SingleFlight;
 class MainScaffoldProjectsHost;
 class UiShell;
@@ -106,6 +107,9 @@ public:
     ProjectsSectionServices& services() { return *m_services; }
     UiShell& shell() const { return m_shell; }
     std::optional<WorkspaceProject> projectById(const QString& projectId) const;
+    // The launch tools in the details dialog's order without those the tool check found this
+    // computer cannot run ("Not available" in dev setup).
+    QList<ProjectLaunchToolRow> launchToolsOfferedHere() const;
 
 Q_SIGNALS:
     void hostChanged();

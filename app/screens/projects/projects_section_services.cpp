@@ -72,6 +72,11 @@ public:
             return projectLaunchToolOption(QStringLiteral("cursor")).value_or(ProjectLaunchToolOption{});
         return workspace().defaultProjectToolOption();
     }
+    void watchDefaultProjectTool(QObject* context, std::function<void()> changed) override {
+        if (m_locator.isRegistered<DeveloperWorkspaceService>())
+            QObject::connect(&workspace(), &DeveloperWorkspaceService::defaultProjectToolChanged, context,
+                             std::move(changed));
+    }
     QList<DeveloperToolStatus> missingToolsForProject(const DeveloperWorkspaceSnapshot& snapshot,
                                                       const WorkspaceProject& project) const override {
         return workspace().missingToolsForProject(snapshot, project);

@@ -12,6 +12,7 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,6 +33,8 @@ public:
     virtual QCoro::Task<> refreshSession() = 0;
 
     virtual ProjectLaunchToolOption defaultProjectToolOption() const = 0;
+    // Calls `changed` while `context` lives whenever the default tool becomes another one.
+    virtual void watchDefaultProjectTool(QObject* context, std::function<void()> changed) = 0;
     virtual QList<DeveloperToolStatus> missingToolsForProject(const DeveloperWorkspaceSnapshot& snapshot,
                                                               const WorkspaceProject& project) const = 0;
     virtual QCoro::Task<bool> launchToolForProject(QString executable, QString projectFolder) = 0;

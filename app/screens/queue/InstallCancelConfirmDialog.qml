@@ -10,6 +10,17 @@ ZDialogCard {
     objectName: "install_cancel_confirm_dialog"
     maxWidth: 440
     title: controller.title
+    description: L10n.local_install_cancel_confirm_body
+
+    // The operation ended meanwhile: there is nothing left to cancel.
+    Component.onCompleted: if (controller.withdrawn) dialog.answer(false)
+    Connections {
+        target: dialog.controller
+        function onWithdrawnChanged() {
+            if (dialog.controller.withdrawn)
+                dialog.answer(false)
+        }
+    }
 
     Item {
         width: parent.width

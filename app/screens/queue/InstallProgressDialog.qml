@@ -54,6 +54,8 @@ ZDialogCard {
                 objectName: "install_progress_message"
                 width: parent.width
                 text: dialog.controller.message
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: AppColors.textSecondary
                 font.family: Theme.textFont
                 font.pixelSize: Theme.fontSizeBody
@@ -75,6 +77,7 @@ ZDialogCard {
                     spacing: Theme.spacingL
                     ZProgressBar {
                         objectName: "install_progress_bar"
+                        label: dialog.controller.title
                         width: parent.width - percent.width - 12
                         anchors.verticalCenter: parent.verticalCenter
                         value: dialog.controller.fraction
@@ -159,6 +162,8 @@ ZDialogCard {
                         textFormat: Text.PlainText
                         width: logRow.width - 24
                         text: logRow.message
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         color: AppColors.textSecondary
                         font.family: Theme.textFont
                         font.pixelSize: Theme.fontSizeS

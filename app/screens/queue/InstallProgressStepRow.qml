@@ -16,6 +16,10 @@ Item {
 
     implicitHeight: 44
     opacity: status === "pending" ? 0.55 : 1
+    // A screen reader hears the step and its state as one line.
+    Accessible.role: Accessible.ListItem
+    Accessible.name: label
+    Accessible.description: stateText.text
 
     Text {
         textFormat: Text.PlainText
@@ -35,6 +39,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         spacing: Theme.spacingM
         Text {
+            id: stateText
             textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: row.status === "running" ? L10n.local_step_status_running

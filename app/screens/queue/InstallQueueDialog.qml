@@ -179,6 +179,7 @@ ZDialogCard {
                 ZProgressBar {
                     visible: row.running
                     width: parent.width
+                    label: row.name
                 }
                 Text {
                     textFormat: Text.PlainText

@@ -49,6 +49,7 @@ ZDialogCard {
     }
     ZProgressBar {
         objectName: "install_task_detail_progress"
+        label: dialog.controller.name
         visible: dialog.controller.running
         width: parent.width
     }
@@ -60,6 +61,8 @@ ZDialogCard {
         color: AppColors.textSecondary
         font.pixelSize: Theme.fontSizeBody
         wrapMode: Text.Wrap
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
     Rectangle {
         objectName: "install_task_detail_docker"
@@ -153,6 +156,8 @@ ZDialogCard {
                 textFormat: Text.PlainText
                 width: entry.width - 24
                 text: entry.message
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: AppColors.textPrimary
                 font.pixelSize: Theme.fontSizeS
                 font.family: "monospace"

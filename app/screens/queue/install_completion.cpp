@@ -40,11 +40,11 @@ GitIdentity identityOf(const MainWindowFlowServices& services) {
 }
 
 // The main window's "Cancel installation of <name>?", for the queue's dialogs.
-std::function<QCoro::Task<bool>(QString)> cancelConfirmation(QPointer<MainWindowFlowHost> host) {
-    return [host](QString name) -> QCoro::Task<bool> {
+ConfirmInstallCancel cancelConfirmation(QPointer<MainWindowFlowHost> host) {
+    return [host](QString name, CancelledOperation operation) -> QCoro::Task<bool> {
         if (!host)
             co_return false;
-        const bool confirmed = co_await host->confirmInstallCancel(std::move(name));
+        const bool confirmed = co_await host->confirmInstallCancel(std::move(name), std::move(operation));
         co_return confirmed;
     };
 }

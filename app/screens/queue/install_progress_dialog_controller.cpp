@@ -36,9 +36,10 @@ QCoro::Task<std::optional<bool>> InstallProgressDialogController::show(UiShell& 
     co_return answer->toBool();
 }
 
-QCoro::Task<bool> InstallProgressDialogController::confirmInstallCancel(UiShell& shell, QString name) {
-    auto* confirm =
-        new InstallCancelConfirmDialogController(texts().local_install_cancel_confirm_title(name));
+QCoro::Task<bool> InstallProgressDialogController::confirmInstallCancel(UiShell& shell, QString name,
+                                                                        CancelledOperation operation) {
+    auto* confirm = new InstallCancelConfirmDialogController(texts().local_install_cancel_confirm_title(name),
+                                                             std::move(operation));
     DialogRequest request{QString(InstallCancelConfirmDialogController::view), confirm, true};
     const std::optional<QVariant> answer = co_await shell.dialogs().present(std::move(request));
     co_return answer && answer->toBool();
@@ -138,7 +139,8 @@ void InstallProgressDialogController::requestCancel() {
 QCoro::Task<> InstallProgressDialogController::confirmAndCancel() {
     QPointer<InstallProgressDialogController> self(this);
     m_confirming = true;
-    const bool confirmed = co_await confirmInstallCancel(m_shell, m_title);
+    const bool confirmed = co_await confirmInstallCancel(
+        m_shell, m_title, CancelledOperation::of(this, [this] { return m_finished; }));
     if (!self)
         co_return;
     m_confirming = false;

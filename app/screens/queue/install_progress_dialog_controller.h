@@ -2,6 +2,7 @@
 
 #include "models/tool_install_progress.h"
 #include "models/tool_install_session.h"
+#include "screens/queue/install_cancel_confirm_dialog_controller.h"
 #include "screens/queue/install_log_row.h"
 #include "shell/row_list_model.h"
 
@@ -63,8 +64,10 @@ public:
     // a success, false after Close on a failure or a cancellation, none when it was dismissed
     // otherwise (every dialog cleared).
     static QCoro::Task<std::optional<bool>> show(UiShell& shell, QString title, ToolInstallSession session);
-    // Asks "Cancel installation of <name>?"; true only for the confirm button.
-    static QCoro::Task<bool> confirmInstallCancel(UiShell& shell, QString name);
+    // Asks "Cancel installation of <name>?"; true only for the confirm button. The question
+    // closes by itself, answering false, once the operation is over.
+    static QCoro::Task<bool> confirmInstallCancel(UiShell& shell, QString name,
+                                                  CancelledOperation operation = {});
 
     QString title() const { return m_title; }
     QString message() const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/queue/install_log_row.h"
+#include "screens/queue/install_queue_rules.h"
 #include "shell/row_list_model.h"
 
 #include <QCoroTask>
@@ -60,7 +61,7 @@ class InstallQueueDialogController : public QObject {
 public:
     static constexpr QLatin1StringView view{"screens/queue/InstallQueueDialog.qml"};
     using TaskPtr = std::shared_ptr<ToolInstallTask>;
-    using ConfirmCancel = std::function<QCoro::Task<bool>(QString name)>;
+    using ConfirmCancel = ConfirmInstallCancel;
     using OpenTask = std::function<void(TaskPtr task)>;
 
     InstallQueueDialogController(ToolInstallQueueService& queue, ConfirmCancel confirmCancel,

@@ -11,13 +11,17 @@ bool isActive(const ToolInstallTask& task) {
 
 // The job is cancelled only when the user said yes and the asking dialog is still there.
 QCoro::Task<> cancelAfterConfirmation(QPointer<QObject> dialog, QPointer<ToolInstallQueueService> queue,
-                                      std::shared_ptr<ToolInstallTask> task,
-                                      std::function<QCoro::Task<bool>(QString)> confirm) {
+                                      std::shared_ptr<ToolInstallTask> task, ConfirmInstallCancel confirm) {
     bool confirmed = false;
     try {
         const QString name = task->name();
+        std::weak_ptr<ToolInstallTask> watched = task;
+        CancelledOperation operation = CancelledOperation::of(task.get(), [watched] {
+            const std::shared_ptr<ToolInstallTask> current = watched.lock();
+            return !current || !isActive(*current);
+        });
         if (confirm)
-            confirmed = co_await confirm(name);
+            confirmed = co_await confirm(name, std::move(operation));
     } catch (...) {
         FkLogger::warning(QStringLiteral("[InstallQueue] The cancel confirmation failed"));
     }

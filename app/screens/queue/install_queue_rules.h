@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screens/queue/install_cancel_confirm_dialog_controller.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -18,8 +20,9 @@ QString installTaskStatusColorRole(const ToolInstallTask& task);
 
 // Whether the job still waits or runs.
 bool isActive(const ToolInstallTask& task);
-// Asks through `confirm`, then cancels the job, but only when the user said yes and `dialog`,
-// the one that asked, is still there.
+// "Cancel installation of <name>?" about an operation; true only for its confirm button.
+using ConfirmInstallCancel = std::function<QCoro::Task<bool>(QString name, CancelledOperation operation)>;
+// Asks through `confirm` (a question the job's end withdraws), then cancels the job, but only
+// when the user said yes and `dialog`, the one that asked, is still there.
 QCoro::Task<> cancelAfterConfirmation(QPointer<QObject> dialog, QPointer<ToolInstallQueueService> queue,
-                                      std::shared_ptr<ToolInstallTask> task,
-                                      std::function<QCoro::Task<bool>(QString)> confirm);
+                                      std::shared_ptr<ToolInstallTask> task, ConfirmInstallCancel confirm);

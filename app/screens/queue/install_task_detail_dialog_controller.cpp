@@ -61,7 +61,11 @@ bool InstallTaskDetailDialogController::hasDebugReport() const {
     return failed() && m_task->debugReportPath().has_value();
 }
 int InstallTaskDetailDialogController::logCount() const { return int(m_task->log().size()); }
-bool InstallTaskDetailDialogController::logShown() const { return m_logExpanded || failed(); }
+bool InstallTaskDetailDialogController::logShown() const {
+    if (m_logExpanded && m_logChosenAfterFailure == failed())
+        return *m_logExpanded;
+    return m_logExpanded.value_or(false) || failed();
+}
 
 QString InstallTaskDetailDialogController::logToggleText() const {
     return logShown() ? texts().local_install_log_hide() : texts().local_install_log_show(logCount());
@@ -69,6 +73,7 @@ QString InstallTaskDetailDialogController::logToggleText() const {
 
 void InstallTaskDetailDialogController::toggleLog() {
     m_logExpanded = !logShown();
+    m_logChosenAfterFailure = failed();
     emit changed();
 }
 

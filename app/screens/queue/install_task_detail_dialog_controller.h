@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/queue/install_log_row.h"
+#include "screens/queue/install_queue_rules.h"
 #include "shell/row_list_model.h"
 
 #include <QCoroTask>
@@ -9,6 +10,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class MainWindowFlowServices;
 class ToolInstallQueueService;
@@ -43,7 +45,7 @@ class InstallTaskDetailDialogController : public QObject {
 public:
     static constexpr QLatin1StringView view{"screens/queue/InstallTaskDetailDialog.qml"};
     using TaskPtr = std::shared_ptr<ToolInstallTask>;
-    using ConfirmCancel = std::function<QCoro::Task<bool>(QString name)>;
+    using ConfirmCancel = ConfirmInstallCancel;
 
     InstallTaskDetailDialogController(TaskPtr task, ToolInstallQueueService& queue,
                                       MainWindowFlowServices& services, UiShell& shell,
@@ -81,6 +83,9 @@ private:
     MainWindowFlowServices& m_services;
     UiShell& m_shell;
     ConfirmCancel m_confirmCancel;
-    bool m_logExpanded = false;
+    // What the user chose, and whether the job had failed by then; without a choice made since
+    // the failure, the log shows after a failure.
+    std::optional<bool> m_logExpanded;
+    bool m_logChosenAfterFailure = false;
     GadgetListModel<InstallLogRow> m_log;
 };

@@ -103,6 +103,8 @@ Rectangle {
             anchors.right: parent.right
             iconGlyph: Icons.openInNew
             label: L10n.local_action_open
+            // Every card has one: the name says which project it opens.
+            accessibleName: L10n.local_action_open + " " + root.name
             enabled: root.canOpen
             opacity: enabled ? 1 : 0.4
             onClicked: root.openTriggered()
@@ -124,6 +126,7 @@ Rectangle {
             : root.action === "starting" ? L10n.local_remote_overview_status_starting
             : L10n.local_remote_code_server_start
         enabled: root.action !== "starting"
+        Accessible.name: text + " " + root.name
         onClicked: root.actionTriggered()
     }
 }

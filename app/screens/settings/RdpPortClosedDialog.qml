@@ -39,6 +39,8 @@ ZDialogCard {
         textFormat: Text.PlainText
         width: parent.width
         text: dialog.controller.title
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
         color: AppColors.textPrimary
         font.pixelSize: Theme.fontSizeTitle
         font.weight: Font.Bold
@@ -49,6 +51,8 @@ ZDialogCard {
         objectName: "rdp_port_closed_text"
         width: parent.width
         text: dialog.controller.body
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: AppColors.textSecondary
         font.pixelSize: Theme.fontSizeBody
         wrapMode: Text.Wrap

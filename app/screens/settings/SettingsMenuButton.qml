@@ -36,6 +36,8 @@ ZIconButton {
                 text: item.modelData.label
                 Accessible.role: Accessible.Button
                 Accessible.name: text
+                // Qt 6.4 offers a menu item's press to assistive technology without acting on it.
+                Accessible.onPressAction: item.triggered()
                 // The menu goes away: the focus goes back to its button first, so that a
                 // dialog the choice opens hands it back there when it closes.
                 onTriggered: {

@@ -13,8 +13,9 @@ DeveloperToolStatus markIfUnavailableOnPlatform(DeveloperToolStatus status, Host
     if (!desktopApp && id != QLatin1String("xcode"))
         return status;
     status.metadata.insert(QStringLiteral("platformUnavailable"), QStringLiteral("true"));
-    if (desktopApp)
-        status.metadata.insert(QStringLiteral("platformUnavailableReason"), QStringLiteral("desktop-app"));
+    // The desktop apps exist for Windows too; Xcode only for macOS. The card says which.
+    status.metadata.insert(QStringLiteral("platformUnavailableReason"),
+                           desktopApp ? QStringLiteral("desktop-app") : QStringLiteral("macos-only"));
     return status;
 }
 

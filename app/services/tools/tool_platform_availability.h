@@ -12,8 +12,8 @@ QList<DeveloperToolStatus> omitToolsHiddenOnPlatform(const QList<DeveloperToolSt
 
 // Tools that exist only on macOS (Xcode, the AI desktop apps) and have no counterpart, checked
 // on another platform and not found there, are marked not available ("platformUnavailable",
-// with the reason "desktop-app" for the desktop apps): their cards explain instead of
-// offering an install that cannot work. On macOS, and for an installed tool, the status is
+// with the reason "desktop-app" for the desktop apps and "macos-only" for Xcode): their cards
+// explain instead of offering an install that cannot work. On macOS, and for an installed tool, the status is
 // returned unchanged.
 DeveloperToolStatus markIfUnavailableOnPlatform(DeveloperToolStatus status, HostPlatform platform);
 QList<DeveloperToolStatus> markToolsUnavailableOnPlatform(QList<DeveloperToolStatus> statuses,

@@ -148,6 +148,7 @@ public:
     QHash<QString, QDateTime> loadProjectLastOpenedMap(const QStringList& projectIds) const;
     QCoro::Task<QList<ProjectLaunchToolOption>> installedProjectLaunchTools() const;
     ProjectLaunchToolOption defaultProjectToolOption() const;
+    // Both emit defaultProjectToolChanged when the default tool is another one afterwards.
     QCoro::Task<> reconcileDefaultProjectToolWithInstalled();
     QCoro::Task<> setDefaultProjectToolExecutable(QString executable);
     QList<DeveloperToolStatus> missingToolsForProject(const DeveloperWorkspaceSnapshot& snapshot,
@@ -232,6 +233,10 @@ public:
     const Limits& limits() const { return m_limits; }
     const SystemPaths& paths() const { return m_dependencies.paths; }
     const HostInfo& host() const { return m_dependencies.host; }
+
+Q_SIGNALS:
+    // The default tool is another one: views that show it (the cards' open button) follow.
+    void defaultProjectToolChanged();
 
 private:
     // Workspace: runtime mode, snapshot tool gates and patching.

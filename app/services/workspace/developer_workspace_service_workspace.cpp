@@ -236,11 +236,17 @@ ProjectLaunchToolOption DeveloperWorkspaceService::defaultProjectToolOption() co
 }
 
 QCoro::Task<> DeveloperWorkspaceService::reconcileDefaultProjectToolWithInstalled() {
-    return m_defaultTool->reconcileDefaultProjectToolWithInstalled();
+    const std::optional<QString> before = m_defaultTool->defaultProjectTool();
+    co_await m_defaultTool->reconcileDefaultProjectToolWithInstalled();
+    if (m_defaultTool->defaultProjectTool() != before)
+        emit defaultProjectToolChanged();
 }
 
 QCoro::Task<> DeveloperWorkspaceService::setDefaultProjectToolExecutable(QString executable) {
-    return m_defaultTool->setDefaultProjectToolExecutable(std::move(executable));
+    const std::optional<QString> before = m_defaultTool->defaultProjectTool();
+    co_await m_defaultTool->setDefaultProjectToolExecutable(std::move(executable));
+    if (m_defaultTool->defaultProjectTool() != before)
+        emit defaultProjectToolChanged();
 }
 
 QList<DeveloperToolStatus>

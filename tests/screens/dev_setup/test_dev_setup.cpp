@@ -19,6 +19,7 @@
 #include "theme/app_colors.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QCoroSignal>
 #include <QJsonObject>
 #include <QQmlEngine>
@@ -743,6 +744,9 @@ private Q_SLOTS:
         QTest::newRow("dark 1280") << true << 1280;
         QTest::newRow("light 879") << false << 879;
         QTest::newRow("dark 879") << true << 879;
+        // A 760 pixel window's pane beside the compact sidebar, and a wide window.
+        QTest::newRow("light 688") << false << 688;
+        QTest::newRow("dark 1440") << true << 1440;
     }
     void drawnInBothThemes() {
         QFETCH(bool, dark);
@@ -767,8 +771,17 @@ private Q_SLOTS:
         for (const QString& category :
              QStringList{"system", "dev-tools", "mobile", "ai-apps", "ai-terminal", "ide"})
             QVERIFY2(find("local-dev-setup-category-" + category), qPrintable(category));
-        for (const DeveloperToolStatus& t : f.host.snapshot.tools)
-            QVERIFY2(find("local-dev-setup-tool-" + t.executable), qPrintable(t.executable));
+        for (const DeveloperToolStatus& t : f.host.snapshot.tools) {
+            QQuickItem* card = find("local-dev-setup-tool-" + t.executable);
+            QVERIFY2(card, qPrintable(t.executable));
+            // Every name whole ("Xcode Command Line Tools", "Homebrew" in a narrow card).
+            QQuickItem* name = nullptr;
+            for (QQuickItem* child : card->childItems())
+                if (child->objectName() == QLatin1String("tool_name"))
+                    name = child;
+            QVERIFY(name);
+            QVERIFY2(!name->property("truncated").toBool(), qPrintable(t.name));
+        }
         // Missing prerequisites still answer a press (with the reason).
         QVERIFY(find("local-dev-setup-tool-docker-install"));
         QVERIFY(find("local-dev-setup-tool-brew-install"));
@@ -823,6 +836,9 @@ private Q_SLOTS:
         QVERIFY(nextFrameDrawn(view));
         QQuickItem* filterDialog = find("project_filter_dialog");
         QVERIFY(filterDialog);
+        QCOMPARE(
+            QAccessible::queryAccessibleInterface(find("project_filter_search"))->text(QAccessible::Name),
+            find("project_filter_search")->property("placeholderText").toString());
         const QRectF before(filterDialog->mapToScene(QPointF(0, 0)), filterDialog->size());
         find("project_filter_search")->setProperty("text", QStringLiteral("no such project"));
         QVERIFY(waitFor([&] { return find("project_filter_no_results")->isVisible(); }, 2000));
@@ -850,6 +866,18 @@ private Q_SLOTS:
         const QRectF cardRect(card->mapToScene(QPointF(0, 0)), card->size());
         for (const QRectF& button : order)
             QVERIFY(cardRect.contains(button));
+        // Each line of buttons keeps to the right edge, wrapped ones too.
+        for (int i = 0; i < order.size(); ++i) {
+            const bool lastOnItsLine = i + 1 == order.size() || order[i + 1].top() > order[i].top() + 1;
+            if (lastOnItsLine)
+                QVERIFY2(qAbs(order[i].right() - order.last().right()) <= 1,
+                         qPrintable(QStringLiteral("%1: %2 vs %3")
+                                        .arg(i)
+                                        .arg(order[i].right())
+                                        .arg(order.last().right())));
+        }
+        QVERIFY2(cardRect.right() - order.last().right() <= 25,
+                 qPrintable(QString::number(cardRect.right())));
         f.harness.shell().dialogs().dismissAll();
         awaitTask(std::move(consent));
         f.services->gate->release();

@@ -175,7 +175,7 @@ public:
                                                    const WorkspaceProject&, bool) const override {
         return current.tools;
     }
-    QCoro::Task<bool> confirmInstallCancel(QString name) override {
+    QCoro::Task<bool> confirmInstallCancel(QString name, CancelledOperation) override {
         cancelConfirmations.append(name);
         co_return confirmCancelAnswer;
     }

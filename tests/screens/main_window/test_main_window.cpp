@@ -20,6 +20,7 @@
 #include "system/process_runner.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QtTest>
 #include <algorithm>
@@ -114,6 +115,26 @@ private:
     QtMessageHandler m_previous = nullptr;
     QStringList m_warnings;
 };
+
+void collect(QAccessibleInterface* iface, QList<QAccessibleInterface*>& all, int depth = 0) {
+    if (!iface || depth > 80)
+        return;
+    for (int i = 0; i < iface->childCount(); ++i)
+        if (QAccessibleInterface* child = iface->child(i)) {
+            all.append(child);
+            collect(child, all, depth + 1);
+        }
+}
+
+// Panes named "Settings" that a screen reader finds in the window.
+int settingsPanesOnTree(QQuickWindow& window) {
+    QList<QAccessibleInterface*> all;
+    collect(QAccessible::queryAccessibleInterface(&window), all);
+    return int(std::count_if(all.begin(), all.end(), [](QAccessibleInterface* iface) {
+        return iface->role() == QAccessible::Pane &&
+               iface->text(QAccessible::Name) == QLatin1String("Settings");
+    }));
+}
 
 bool hasShownContent(QQuickItem* item) {
     if (!item)
@@ -211,6 +232,15 @@ private Q_SLOTS:
                  QStringLiteral("qrc:/Zevurar/assets/tools/git.svg"));
         // Done: the bar is full and green.
         QQuickItem* bar = h.find("tool_check_progress_bar");
+        // A screen reader hears the bar with its value, and each tool with what was found.
+        QAccessibleInterface* heardBar = QAccessible::queryAccessibleInterface(bar);
+        QCOMPARE(heardBar->text(QAccessible::Name), QStringLiteral("Checking developer tools"));
+        QCOMPARE(heardBar->valueInterface()->currentValue().toDouble(), 1.0);
+        QAccessibleInterface* gitRow = QAccessible::queryAccessibleInterface(h.findAny("tool_check_row_git"));
+        QVERIFY(gitRow);
+        QCOMPARE(gitRow->text(QAccessible::Name), QStringLiteral("Git"));
+        QCOMPARE(gitRow->text(QAccessible::Description),
+                 textOf(h.findAny("tool_check_row_git")->findChild<QQuickItem*>("tool_check_row_label")));
         QCOMPARE(h.findAny("progress_fill")->width(), bar->width());
         QVERIFY(sameColor(h.pixelAt(bar, QPointF(bar->width() / 2, 3)), w.f->palette().success));
         h.saveScreenshot(QStringLiteral("tool-check-%1").arg(QTest::currentDataTag()));
@@ -345,27 +375,71 @@ private Q_SLOTS:
             h.click(h.find(QString::fromLatin1(tab)));
             QVERIFY2(h.waitFor([&] { return hasShownContent(h.find(QString::fromLatin1(pane))); }, 20s),
                      pane);
+            // No empty settings pane on the tree beside the section.
+            QVERIFY2(h.waitFor([&] { return settingsPanesOnTree(h.view()) == 0; }), pane);
         }
         h.settle();
         QVERIFY2(recorder.warnings().isEmpty(), qPrintable(recorder.warnings().join(QLatin1Char('\n'))));
     }
 
-    // A toast counts down in the top right corner below the page header: the downloads and
-    // Help buttons stay free to click meanwhile.
+    // A toast counts down in the top right corner below the page header and the controls at
+    // the top of the sections: the downloads and Help buttons, dev setup's "Re-check tools"
+    // and the user's menu in settings stay free to click meanwhile.
+    void toastsLeaveTheHeaderButtonsFree_data() {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("control");
+        QTest::newRow("projects") << "local-tab-projects"
+                                  << "shell_help";
+        QTest::newRow("dev setup") << "local-tab-dev-setup"
+                                   << "dev_setup_recheck";
+        QTest::newRow("settings") << "local-tab-settings"
+                                  << "settings_user_menu";
+    }
     void toastsLeaveTheHeaderButtonsFree() {
+        QFETCH(QString, tab);
+        QFETCH(QString, control);
         MainWindow w({});
         QVERIFY2(w.ok, qPrintable(w.platform.output()));
         QVERIFY(w.openLayout());
         ScreenHarness& h = w.f->harness;
+        h.click(h.find(tab));
+        QVERIFY(h.waitFor([&] { return h.find(control) != nullptr; }, 30s));
+        h.settle();
         showPlatformNotification(QStringLiteral("A rather long tool name that widens the card"), {},
                                  QStringLiteral("Added to queue:"));
         QVERIFY(h.waitFor([&] { return h.find("platform_toast_card") != nullptr; }));
         h.runFrame();
         const QRectF toast = h.sceneRect(h.find("platform_toast_card"));
-        for (const char* id : {"nav-tool-download", "shell_help"})
-            QVERIFY2(!toast.intersects(h.sceneRect(h.find(QString::fromLatin1(id)))), id);
+        for (const QString& id : {QStringLiteral("nav-tool-download"), QStringLiteral("shell_help"), control})
+            QVERIFY2(!toast.intersects(h.sceneRect(h.find(id))), qPrintable(id));
         QVERIFY(toast.right() > h.view().width() - 40 && toast.top() < h.view().height() / 4);
         dismissPlatformNotifications();
+    }
+
+    // In the compact sidebar an entry's name shows beside it while the pointer rests on it,
+    // in the app's tooltip, never over the entries above or below.
+    void compactSidebarTooltipsStayBesideTheirEntry() {
+        ScreenHarness::Options options;
+        options.size = QSize(760, 800);
+        MainWindow w(options);
+        QVERIFY2(w.ok, qPrintable(w.platform.output()));
+        QVERIFY(w.openLayout());
+        ScreenHarness& h = w.f->harness;
+        const QStringList tabs{"local-tab-projects", "local-tab-remote-development", "local-tab-dev-setup",
+                               "local-tab-settings"};
+        QQuickItem* entry = h.find("local-tab-dev-setup");
+        QVERIFY(entry);
+        const QPoint centre = h.sceneRect(entry).center().toPoint();
+        QTest::mouseMove(&h.view(), centre - QPoint(4, 4));
+        QTest::mouseMove(&h.view(), centre);
+        QVERIFY(h.waitFor([&] { return h.find("tool_tip_background") != nullptr; }, 5s));
+        h.runFrame();
+        QCOMPARE(textOf(h.find("tool_tip_text")), QStringLiteral("Dev setup"));
+        const QRectF tip = h.sceneRect(h.find("tool_tip_background"));
+        QVERIFY2(tip.left() >= h.sceneRect(h.find("app_sidebar")).right(),
+                 qPrintable(QString::number(tip.left())));
+        for (const QString& tab : tabs)
+            QVERIFY2(!tip.intersects(h.sceneRect(h.find(tab))), qPrintable(tab));
     }
 
     // The start-up route of a signed-in first run: the tools are checked with the status line,
@@ -555,6 +629,15 @@ private Q_SLOTS:
         QSignalSpy removed(switcher->rows(), &QAbstractItemModel::rowsRemoved);
         QSignalSpy inserted(switcher->rows(), &QAbstractItemModel::rowsInserted);
         QQuickItem* search = h.find("organization_switcher_search");
+        // A screen reader hears what the field searches, and which organization is in use.
+        QVERIFY(!QAccessible::queryAccessibleInterface(search)->text(QAccessible::Name).isEmpty());
+        for (const UserOrganization& o : organizations) {
+            const QAccessible::State state =
+                QAccessible::queryAccessibleInterface(h.find(QStringLiteral("organization_row_") + o.id))
+                    ->state();
+            QVERIFY(state.checkable);
+            QCOMPARE(bool(state.checked), o.id == before);
+        }
         search->setProperty("text", QStringLiteral("no-such-organization"));
         h.runFrame();
         QVERIFY(h.find("organization_switcher_no_results"));

@@ -1,6 +1,7 @@
 // The queue, details, link and git dialogs drawn by the real dialog layer over the root view,
 // in both themes and at both widths: what shows, where and in which colours.
 #include "../screens_fixture.h"
+#include "generated/localizations/localization_scope.h"
 #include "main_window_flow_fakes.h"
 #include "screens/git/git_setup_dialog_controller.h"
 #include "screens/git/gitlab_token_dialog_controller.h"
@@ -12,7 +13,11 @@
 #include "screens/queue/install_task_detail_dialog_controller.h"
 #include "shell/dialog_presenter.h"
 
+#include "screens/dev_setup/dev_setup_dialog_controller.h"
 #include "screens/dev_setup/dev_setup_rules.h"
+#include "screens/projects/missing_dev_tools_dialog_controller.h"
+#include "screens/settings/rdp_settings_controller.h"
+#include "shell/browser_page_confirm_dialog_controller.h"
 
 #include <QAccessible>
 #include <QtTest>
@@ -63,6 +68,42 @@ QList<QAccessibleInterface*> accessibleNodes(QAccessibleInterface* root) {
     };
     walk(root, 0);
     return nodes;
+}
+
+// What the accessibility tree holds under `iface`, depth first.
+void collect(QAccessibleInterface* iface, QList<QAccessibleInterface*>& all, int depth = 0) {
+    if (!iface || depth > 80)
+        return;
+    for (int i = 0; i < iface->childCount(); ++i) {
+        if (QAccessibleInterface* child = iface->child(i)) {
+            all.append(child);
+            collect(child, all, depth + 1);
+        }
+    }
+}
+
+// What a screen reader can read in the window: every name and description on the tree.
+QStringList heardIn(QQuickWindow& window) {
+    QList<QAccessibleInterface*> all;
+    collect(QAccessible::queryAccessibleInterface(&window), all);
+    QStringList heard;
+    for (QAccessibleInterface* iface : all)
+        for (const QString& text : {iface->text(QAccessible::Name), iface->text(QAccessible::Description)})
+            if (!text.isEmpty())
+                heard.append(text);
+    return heard;
+}
+
+// The interfaces on the tree whose item lies inside `container`.
+QList<QAccessibleInterface*> onTreeInside(QQuickWindow& window, const QQuickItem* container) {
+    QList<QAccessibleInterface*> all, inside;
+    collect(QAccessible::queryAccessibleInterface(&window), all);
+    for (QAccessibleInterface* iface : all) {
+        auto* item = qobject_cast<QQuickItem*>(iface->object());
+        if (item && (item == container || container->isAncestorOf(item)))
+            inside.append(iface);
+    }
+    return inside;
 }
 
 // Presents `controller` in `view` and lets the dialog layer draw it.
@@ -224,9 +265,176 @@ private Q_SLOTS:
         QCOMPARE(textOf(f.harness.find("install_task_detail_log_toggle")),
                  QStringLiteral("Hide installation log"));
         QVERIFY(!anyTruncated(f.harness.find("install_task_detail_log_toggle")));
+        // The log a failure opens closes when asked, and opens again.
+        f.harness.click(f.harness.find("install_task_detail_log_toggle"));
+        QVERIFY(f.harness.waitFor([&] { return !f.harness.find("install_task_detail_log"); }));
+        QCOMPARE(textOf(f.harness.find("install_task_detail_log_toggle")),
+                 QStringLiteral("Show installation log (2)"));
+        f.harness.click(f.harness.find("install_task_detail_log_toggle"));
+        QVERIFY(f.harness.waitFor([&] { return f.harness.find("install_task_detail_log") != nullptr; }));
         QQuickItem* card = f.harness.find("install_task_detail_dialog");
         QVERIFY(card->width() <= 620);
         QVERIFY(card->height() <= f.options.size.height() - 48);
+        f.harness.shell().dialogs().dismissAll();
+        f.harness.runFrame();
+    }
+
+    // A cancel question still open when its operation ends closes with it: nothing is left to
+    // cancel. So it does for the progress dialog's Cancel and for a queued job's.
+    void aCancelQuestionClosesWhenItsOperationEnds() {
+        ScreensFixture f({});
+        QVERIFY(f.harness.show(QStringLiteral("/")));
+        const auto questionShown = [&] {
+            f.harness.runFrame();
+            return f.harness.find("install_cancel_confirm_dialog") != nullptr;
+        };
+        ScriptedJob job;
+        auto* progress = new InstallProgressDialogController(
+            f.harness.shell(), QStringLiteral("Git"), ToolInstallSession(job.controller.stream(), [] {}));
+        present(f, QString(InstallProgressDialogController::view), progress);
+        job.add(State::running, QStringLiteral("Lade Git herunter…"));
+        QVERIFY(f.harness.waitFor([&] { return progress->eventCount() == 1; }));
+        progress->requestCancel();
+        QVERIFY(f.harness.waitFor(questionShown));
+        job.finish(State::failure, QStringLiteral("Git konnte nicht installiert werden."));
+        QVERIFY(f.harness.waitFor([&] { return !questionShown(); }));
+        QCOMPARE(f.harness.shell().dialogs().openCount(), 1);
+        QVERIFY(!progress->cancelRequested());
+        f.harness.shell().dialogs().dismissAll();
+        f.harness.runFrame();
+
+        FakeFlowServices services;
+        ScriptedJob queued;
+        TaskPtr task =
+            services.installQueue.enqueue(QStringLiteral("Docker"), queued.factory(), tool("docker"));
+        queued.add(State::running, QStringLiteral("Lade Docker Desktop herunter…"));
+        UiShell& shell = f.harness.shell();
+        auto* details = new InstallTaskDetailDialogController(
+            task, services.installQueue, services, shell,
+            [&shell](QString name, CancelledOperation operation) {
+                return InstallProgressDialogController::confirmInstallCancel(shell, std::move(name),
+                                                                             std::move(operation));
+            });
+        present(f, QString(InstallTaskDetailDialogController::view), details);
+        details->cancel();
+        QVERIFY(f.harness.waitFor(questionShown));
+        queued.finish(State::success, QStringLiteral("Fertig."));
+        QVERIFY(f.harness.waitFor([&] { return !questionShown(); }));
+        QCOMPARE(task->status(), ToolInstallTaskStatus::success);
+        f.harness.shell().dialogs().dismissAll();
+        f.harness.runFrame();
+    }
+
+    // A screen reader hears an operation's progress: the bar with its name and value, each step
+    // with its state, the message and the log's lines. With a question stacked over it, only the
+    // question is on the tree, and it says it is modal.
+    void progressIsHeardAndOnlyTheTopDialogIsOnTheTree() {
+        ScreensFixture f({});
+        QVERIFY(f.harness.show(QStringLiteral("/")));
+        ScriptedJob job;
+        auto* progress = new InstallProgressDialogController(
+            f.harness.shell(), QStringLiteral("Git"), ToolInstallSession(job.controller.stream(), [] {}));
+        present(f, QString(InstallProgressDialogController::view), progress);
+        const QList<InstallProgressStep> steps{
+            {QStringLiteral("download"), QStringLiteral("Download"), InstallProgressStepStatus::done},
+            {QStringLiteral("unpack"), QStringLiteral("Unpack"), InstallProgressStepStatus::running}};
+        job.controller.add({QStringLiteral("Entpacke Git…"), State::running, steps, std::nullopt});
+        QVERIFY(f.harness.waitFor([&] { return progress->eventCount() == 1; }));
+        progress->toggleLog();
+        f.harness.runFrame();
+        QQuickWindow& window = f.harness.view();
+
+        QAccessibleInterface* bar =
+            QAccessible::queryAccessibleInterface(f.harness.find("install_progress_bar"));
+        QVERIFY(bar);
+        QCOMPARE(bar->role(), QAccessible::ProgressBar);
+        QCOMPARE(bar->text(QAccessible::Name), QStringLiteral("Git"));
+        QVERIFY(bar->valueInterface());
+        QCOMPARE(bar->valueInterface()->currentValue().toDouble(), 0.5);
+        QCOMPARE(bar->valueInterface()->maximumValue().toDouble(), 1.0);
+        QCOMPARE(bar->text(QAccessible::Description), QStringLiteral("50%"));
+        QStringList heard;
+        QVERIFY(f.harness.waitFor([&] {
+            f.harness.runFrame();
+            heard = heardIn(window);
+            return heard.count(QStringLiteral("Entpacke Git…")) >= 2;
+        }));
+        for (const char* text : {"Download", "Unpack", "Completed", "In progress…"})
+            QVERIFY2(heard.contains(QString::fromUtf8(text)),
+                     qPrintable(QString::fromUtf8(text) + ": " + heard.join(" | ")));
+
+        QQuickItem* card = f.harness.find("install_progress_dialog");
+        QVERIFY(card);
+        QVERIFY(QAccessible::queryAccessibleInterface(card)->state().modal);
+        progress->requestCancel();
+        QVERIFY(f.harness.waitFor([&] {
+            f.harness.runFrame();
+            return f.harness.find("install_cancel_confirm_dialog") != nullptr;
+        }));
+        QQuickItem* question = f.harness.find("install_cancel_confirm_dialog");
+        QVERIFY(f.harness.waitFor([&] {
+            f.harness.runFrame();
+            return onTreeInside(window, card).isEmpty();
+        }));
+        QAccessibleInterface* top = QAccessible::queryAccessibleInterface(question);
+        QVERIFY(top->state().modal);
+        QCOMPARE(top->role(), QAccessible::Dialog);
+        QVERIFY(heardIn(window).contains(
+            LocalizationScope::instance()->catalogue().local_install_cancel_confirm_body()));
+        QVERIFY(!onTreeInside(window, question).isEmpty());
+
+        // The question answered, the progress is back on the tree.
+        f.harness.click(f.harness.find("install_cancel_confirm_back"));
+        QVERIFY(f.harness.waitFor([&] {
+            f.harness.runFrame();
+            return !onTreeInside(window, card).isEmpty();
+        }));
+        job.controller.close();
+        f.harness.shell().dialogs().dismissAll();
+        f.harness.runFrame();
+    }
+
+    // What a dialog says is on the accessibility tree, not only its title and buttons: the
+    // Homebrew consent's text and command, the closed RDP port's text, each missing tool.
+    void dialogBodiesAreOnTheTree_data() {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("homebrew consent")
+            << QString(DevSetupDialogController::brewInstallConfirmView)
+            << QStringList{LocalizationScope::instance()->catalogue().local_brew_install_confirm_body(),
+                           QStringLiteral("/bin/bash -c install")};
+        QTest::newRow("no rdp server")
+            << QString(RdpSettingsController::portClosedDialogView)
+            << QStringList{QStringLiteral("No RDP server"), QStringLiteral("Nothing listens on port 3389.")};
+        QTest::newRow("missing tools")
+            << QString(MissingDevToolsDialogController::view)
+            << QStringList{QStringLiteral("Shop needs these tools."), QStringLiteral("Node.js"),
+                           QStringLiteral("Install it first.")};
+    }
+    void dialogBodiesAreOnTheTree() {
+        QFETCH(QString, view);
+        QFETCH(QStringList, texts);
+        ScreensFixture f({});
+        QVERIFY(f.harness.show(QStringLiteral("/")));
+        QObject* controller = nullptr;
+        if (view == QLatin1String(DevSetupDialogController::brewInstallConfirmView)) {
+            controller = new DevSetupDialogController({{"command", texts.at(1)}});
+        } else if (view == QLatin1String(RdpSettingsController::portClosedDialogView)) {
+            controller = new BrowserPageConfirmDialogController(texts.at(0), texts.at(1));
+        } else {
+            auto* missing = new MissingDevToolsDialogController();
+            missing->body = texts.at(0);
+            missing->setRows({{texts.at(1), texts.at(2)}});
+            controller = missing;
+        }
+        present(f, view, controller);
+        QStringList heard;
+        QVERIFY(f.harness.waitFor([&] {
+            f.harness.runFrame();
+            heard = heardIn(f.harness.view());
+            return std::all_of(texts.begin(), texts.end(),
+                               [&](const QString& text) { return heard.contains(text); });
+        }));
         f.harness.shell().dialogs().dismissAll();
         f.harness.runFrame();
     }

@@ -118,7 +118,9 @@ private Q_SLOTS:
         TaskPtr openedTask;
         InstallQueueDialogController dialog(
             f.services.installQueue,
-            [&f](QString name) { return f.host.confirmInstallCancel(std::move(name)); },
+            [&f](QString name, CancelledOperation operation) {
+                return f.host.confirmInstallCancel(std::move(name), std::move(operation));
+            },
             [&](TaskPtr task) {
                 ++opened;
                 openedTask = std::move(task);
@@ -227,8 +229,9 @@ private Q_SLOTS:
         Fixture f;
         ScriptedJob job;
         TaskPtr task = f.enqueue(job, QStringLiteral("node"));
-        InstallTaskDetailDialogController details(task, f.services.installQueue, f.services, *f.shell,
-                                                  [](QString) -> QCoro::Task<bool> { co_return true; });
+        InstallTaskDetailDialogController details(
+            task, f.services.installQueue, f.services, *f.shell,
+            [](QString, CancelledOperation) -> QCoro::Task<bool> { co_return true; });
         QVERIFY(waitFor([&] { return details.running(); }, 2000));
         QCOMPARE(details.message(), QStringLiteral("Preparing installation…"));
         QVERIFY(details.active());
@@ -273,7 +276,7 @@ private Q_SLOTS:
         bool answer = false;
         InstallTaskDetailDialogController details(
             task, f.services.installQueue, f.services, *f.shell,
-            [&answer](QString) -> QCoro::Task<bool> { co_return answer; });
+            [&answer](QString, CancelledOperation) -> QCoro::Task<bool> { co_return answer; });
         awaitTask(details.handleCancel());
         QCOMPARE(task->status(), ToolInstallTaskStatus::queued);
         answer = true;

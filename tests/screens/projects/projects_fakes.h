@@ -102,6 +102,17 @@ public:
         co_return;
     }
     ProjectLaunchToolOption defaultProjectToolOption() const override { return defaultTool; }
+    QList<QPair<QPointer<QObject>, std::function<void()>>> defaultToolWatchers;
+    void watchDefaultProjectTool(QObject* context, std::function<void()> changed) override {
+        defaultToolWatchers.append({context, std::move(changed)});
+    }
+    // The default tool becomes another one, as settings change it.
+    void changeDefaultTool(const QString& executable) {
+        defaultTool = *projectLaunchToolOption(executable);
+        for (const auto& [context, changed] : defaultToolWatchers)
+            if (context)
+                changed();
+    }
     QList<DeveloperToolStatus> missingToolsForProject(const DeveloperWorkspaceSnapshot&,
                                                       const WorkspaceProject&) const override {
         return missingTools;

@@ -222,6 +222,24 @@ private Q_SLOTS:
             QCOMPARE(image->property("source").toUrl(), QUrl("qrc:/Zevurar/" + asset));
     }
 
+    // A default tool changed in settings is the button's picture at once: the list is not
+    // read again for it, and the picture must not promise one tool while Open starts another.
+    void openButtonFollowsTheDefaultTool() {
+        Screen s(QSize(1280, 800), false, 1);
+        QVERIFY(s.show());
+        QQuickItem* open = s.harness->find("local-project-backend-api-open");
+        QVERIFY(open);
+        QQuickItem* image = partNamed(open, "z_button_picture");
+        QCOMPARE(image->property("source").toUrl(),
+                 QUrl("qrc:/Zevurar/" + projectLaunchToolOption("code")->asset));
+        s.services->changeDefaultTool(QStringLiteral("cursor"));
+        QVERIFY(s.harness->waitFor([&] {
+            return image->property("source").toUrl() ==
+                   QUrl("qrc:/Zevurar/" + projectLaunchToolOption("cursor")->asset);
+        }));
+        QCOMPARE(s.section->defaultToolLabel(), QStringLiteral("Cursor"));
+    }
+
     // The lifted card's shadow fades out in small steps: no hard band below the card.
     void hoverShadowFadesWithoutABand_data() {
         QTest::addColumn<bool>("dark");

@@ -12,6 +12,7 @@
 #include "screens/queue/docker_desktop_confirm_dialog_controller.h"
 #include "screens/queue/install_cancel_confirm_dialog_controller.h"
 #include "screens/queue/install_progress_dialog_controller.h"
+#include "services/tools/tool_platform_availability.h"
 #include "shell/ui_shell.h"
 #include "support/async_test.h"
 #include "support/fake_programs.h"
@@ -311,6 +312,32 @@ private Q_SLOTS:
     }
 
     // Flows --------------------------------------------------------------------------------------
+
+    // Tools the check found this computer cannot run are not offered to open the project with:
+    // choosing one would lead through a clone to "could not be opened".
+    void openWithOffersOnlyToolsThatRunHere() {
+        Fixture f;
+        const WorkspaceProject shop = f.addClonedProject("Shop", "shop");
+        for (const char* executable : {"claude-desktop", "codex-desktop", "cursor"}) {
+            DeveloperToolStatus status;
+            status.executable = QString::fromLatin1(executable);
+            f.host.snapshot->tools.append(markIfUnavailableOnPlatform(status, HostPlatform::linux));
+        }
+        ProjectDetailsDialogController dialog(*f.section, shop, {}, {});
+        QStringList offered;
+        for (int row = 0; row < dialog.tools()->rowCount(); ++row)
+            offered << dialog.tools()->data(dialog.tools()->index(row), Qt::UserRole + 1).toString();
+        QStringList executables;
+        for (const ProjectLaunchToolRow& tool : f.section->launchToolsOfferedHere())
+            executables << tool.executable;
+        QCOMPARE(executables, QStringList({"idea", "code", "cursor", "antigravity", "claude", "codex"}));
+        QCOMPARE(offered.size(), executables.size());
+
+        QSignalSpy closes(&dialog, &ProjectDetailsDialogController::closeRequested);
+        dialog.openWithTool(QStringLiteral("claude-desktop"));
+        QCOMPARE(closes.size(), 0);
+        QVERIFY(f.dialogs->shown.isEmpty());
+    }
 
     void detailsRepositoriesFollowTheRefreshedProject() {
         Fixture f;

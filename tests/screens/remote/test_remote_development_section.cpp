@@ -437,6 +437,16 @@ private Q_SLOTS:
             QCOMPARE(grouping->text(QAccessible::Name),
                      card->findChild<QQuickItem*>("remote_project_name")->property("text").toString());
         }
+        // Every card has the same buttons: a screen reader hears which project each acts on.
+        for (QQuickItem* card : {shop, admin}) {
+            const QString name = card->property("name").toString();
+            for (const char* id : {"remote_project_open", "remote_project_action"}) {
+                QQuickItem* button = card->findChild<QQuickItem*>(QString::fromLatin1(id));
+                QVERIFY(button);
+                const QString heard = QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name);
+                QVERIFY2(heard.endsWith(QLatin1Char(' ') + name), qPrintable(heard));
+            }
+        }
         QVERIFY(
             sameColor(h.pixelAt(shop, QPointF(shop->width() / 2, 8)), AppColors::instance()->surface(), 3));
         h.saveScreenshot(QStringLiteral("remote-on-%1-%2").arg(size.width()).arg(theme(dark)));

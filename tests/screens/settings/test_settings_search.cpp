@@ -24,6 +24,7 @@
 #include "system/process_runner.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -504,8 +505,13 @@ private Q_SLOTS:
             20s));
     }
 
-    void signOutFromTheSettingsSection_data() { addAppearanceRows(); }
+    // Signing out from the user's menu, by a click or as assistive technology presses it.
+    void signOutFromTheSettingsSection_data() {
+        addAppearanceRows();
+        QTest::newRow("pressed by assistive technology") << false << 1280;
+    }
     void signOutFromTheSettingsSection() {
+        const bool byAssistiveTechnology = QByteArray(QTest::currentDataTag()).startsWith("pressed");
         DemoWindow w(appearanceRowOptions());
         QVERIFY2(w.ok, qPrintable(w.platform.output()));
         QVERIFY(w.openLayout());
@@ -521,7 +527,16 @@ private Q_SLOTS:
 
         h.click(h.find("settings_user_menu"));
         QVERIFY(h.waitFor([&] { return h.find("local-settings-logout") != nullptr; }));
-        h.click(h.find("local-settings-logout"));
+        if (byAssistiveTechnology) {
+            QAccessibleInterface* logout =
+                QAccessible::queryAccessibleInterface(h.find("local-settings-logout"));
+            QVERIFY(logout && logout->actionInterface());
+            QVERIFY(
+                logout->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+            logout->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        } else {
+            h.click(h.find("local-settings-logout"));
+        }
         QVERIFY(h.waitFor(
             [&] {
                 h.runFrame();

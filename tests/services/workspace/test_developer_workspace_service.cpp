@@ -145,15 +145,15 @@ private Q_SLOTS:
         QVERIFY(!f.prefs.contains("platform_tool_status_cache"));
     }
 
-    // Tools only macOS has come back not available elsewhere (the desktop apps with their
-    // reason), so their cards explain rather than ask for Homebrew; other missing tools and
+    // Tools only macOS has come back not available elsewhere, each with the reason its card
+    // explains, rather than asking for Homebrew; other missing tools and
     // every tool on macOS are left as found.
     void macOsOnlyToolsAreNotAvailableElsewhere_data() {
         QTest::addColumn<bool>("linux");
         QTest::addColumn<QString>("executable");
         QTest::addColumn<bool>("unavailable");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("Linux, Xcode") << true << "xcode" << true << "";
+        QTest::newRow("Linux, Xcode") << true << "xcode" << true << "macos-only";
         QTest::newRow("Linux, desktop app") << true << "claude-desktop" << true << "desktop-app";
         QTest::newRow("Linux, ChatGPT app") << true << "codex-desktop" << true << "desktop-app";
         QTest::newRow("Linux, git missing") << true << "git" << false << "";
