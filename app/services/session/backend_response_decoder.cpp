@@ -19,6 +19,13 @@ BackendAnswerTooLarge::BackendAnswerTooLarge(qint64 limit)
                              .arg(QLocale::c().formattedDataSize(limit, 0))
                              .toStdString()) {}
 
+BackendAnswerCutOff::BackendAnswerCutOff(qint64 received, qint64 announced)
+    : std::runtime_error(
+          QStringLiteral("The connection closed before the whole answer arrived (received %1 of %2 bytes).")
+              .arg(received)
+              .arg(announced)
+              .toStdString()) {}
+
 namespace {
 
 enum class Charset { utf8, latin1, ascii };
