@@ -5,6 +5,7 @@
 #include "core/sentry_bootstrap.h"
 #include "core/sentry_event.h"
 #include "core/startup_trace.h"
+#include "generated/localizations/localization_scope.h"
 #include "register_singletons.h"
 #include "services/desktop/workspace_context_service.h"
 #include "shell/qml_folder_picker.h"
@@ -129,6 +130,13 @@ void prepareRootView(QQuickView* view, const StartupContext& context, ServiceLoc
         locator.registerSingleton<UiShell>(UiShell::forWindow(view, opener, locator));
     }
     locator.get<UiShell>().router().start(Router::startupRoute);
+    // A later launch that refused its link has nowhere else to say so that its user looks.
+    if (context.platform.deepLinks)
+        QObject::connect(context.platform.deepLinks, &DeepLinkReceiver::laterLinkRefused, view, [&locator] {
+            if (locator.isRegistered<UiShell>())
+                locator.get<UiShell>().messageBars().show(
+                    LocalizationScope::instance()->catalogue().local_deep_link_refused_too_long());
+        });
 }
 
 // The window whose root view start-up loaded, for the shutdown.

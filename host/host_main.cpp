@@ -16,6 +16,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 // Qt Quick looks up an item's Accessible attached object through a resolver it caches on first
 // use, and resolves it only once the QtQuick module is loaded. The window is on the
@@ -64,8 +66,8 @@ int runHost(int argc, char** argv) {
     setHostMainWindow(&view);
 
     platform.registerGeneratedPlugins();
-    AccessibilityChannel accessibility([&view] { return view.status() == QQuickView::Ready; });
-    accessibility.setObjectName(QString(AccessibilityChannel::kName));
+    // Test tools reach it only once a window is up; the first frame does without it.
+    std::unique_ptr<AccessibilityChannel> accessibility;
 
     // A later launch hands its link over and the running window comes forward.
     QObject::connect(platform.deepLinkReceiver(), &SingleInstanceDeepLinkReceiver::activationRequested, &view,
@@ -75,11 +77,18 @@ int runHost(int argc, char** argv) {
                          view.requestActivate();
                      });
     QTimer::singleShot(0, &application, [&] {
-        launchAsSingleInstance(platform.deepLinkReceiver(), &view, [&] {
-            view.show();
-            if (zevurar_app_main(&view, &arguments) != 0)
-                QCoreApplication::exit(1);
-        });
+        launchAsSingleInstance(
+            platform.deepLinkReceiver(), &view,
+            [&] {
+                view.show();
+                if (zevurar_app_main(&view, &arguments) != 0)
+                    QCoreApplication::exit(1);
+            },
+            [&] {
+                accessibility = std::make_unique<AccessibilityChannel>(
+                    [&view] { return view.status() == QQuickView::Ready; });
+                accessibility->setObjectName(QString(AccessibilityChannel::kName));
+            });
     });
     const int code = application.exec();
     setHostMainWindow(nullptr);

@@ -1,5 +1,7 @@
 #include "host_platform_services.h"
 
+#include "services/computer/developer_computer_service.h"
+
 #include "system/host_info.h"
 #include "system/preferences.h"
 #include "system/system_paths.h"
@@ -29,10 +31,11 @@ HostPlatformServices::HostPlatformServices(const QStringList& arguments, const Q
     const HostInfo host = HostInfo::current();
     m_deepLinks = std::make_unique<SingleInstanceDeepLinkReceiver>(
         arguments, SingleInstanceDeepLinkReceiver::defaultSocketPath(
-                       host, SystemPaths::fromEnvironment(host.environment)));
+                       host, SystemPaths::fromEnvironment(host.environment), configFolder));
     QDir().mkpath(configFolder);
-    m_preferences =
-        std::make_unique<SettingsPreferences>(QDir(configFolder).filePath(QStringLiteral("preferences.ini")));
+    m_preferences = std::make_unique<SettingsPreferences>(
+        QDir(configFolder).filePath(QStringLiteral("preferences.ini")), SettingsPreferences::kMaxFileBytes,
+        DeveloperComputerService::identityKeys());
     m_urlOpener = std::make_unique<DesktopUrlOpener>();
 }
 

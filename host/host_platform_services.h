@@ -29,8 +29,9 @@ private:
 // URL opener, registered in that order.
 class HostPlatformServices {
 public:
-    // `configFolder` holds the preferences file; the single-instance socket lies in a private
-    // folder of the user (see SingleInstanceDeepLinkReceiver::defaultSocketPath).
+    // `configFolder` holds the preferences file and keys the single instance: a copy with other
+    // settings runs beside this one. Its socket lies in a private folder of the user (see
+    // SingleInstanceDeepLinkReceiver::defaultSocketPath).
     HostPlatformServices(const QStringList& arguments, const QString& configFolder, QString version,
                          QString buildNumber);
     ~HostPlatformServices();

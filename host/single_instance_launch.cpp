@@ -19,6 +19,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::chrono::milliseconds kAfterFirstFrame = 500ms;
+// The longest a later launch waits for this one to listen when its first frame is slow; well
+// within the hand-over limit of the launch that waits.
+constexpr std::chrono::milliseconds kListenLimit = 3s;
 
 QCoro::Task<> registerUrlSchemes() {
     const HostInfo host = HostInfo::current();
@@ -27,36 +30,48 @@ QCoro::Task<> registerUrlSchemes() {
     co_await registration.install(QCoreApplication::applicationFilePath());
 }
 
-// Waits until the window has drawn a frame with its root view loaded (at most `limit`), then
-// a little longer: the start route's own work after that frame goes first.
-QCoro::Task<> afterFirstRootViewFrame(QQuickView* window, std::chrono::milliseconds limit) {
+// Waits until the window has drawn a frame with its root view loaded, at most `limit`; true
+// when it has.
+QCoro::Task<bool> firstRootViewFrame(QQuickView* window, std::chrono::milliseconds limit) {
     QTimer wait;
     wait.setSingleShot(true);
-    bool frameShown = false;
+    bool shownInTime = false;
     if (window) {
         QObject::connect(window, &QQuickWindow::frameSwapped, &wait,
-                         [&wait, &frameShown, shown = QPointer<QQuickView>(window)] {
+                         [&wait, &shownInTime, shown = QPointer<QQuickView>(window)] {
                              // Frames before that show only the launch background.
-                             if (frameShown || !shown || shown->status() != QQuickView::Ready)
+                             if (shownInTime || !shown || shown->status() != QQuickView::Ready)
                                  return;
-                             frameShown = true;
-                             wait.start(kAfterFirstFrame);
+                             shownInTime = true;
+                             wait.start(0);
                          });
     }
     wait.start(limit);
+    co_await wait;
+    co_return shownInTime;
+}
+
+QCoro::Task<> pause(std::chrono::milliseconds length) {
+    QTimer wait;
+    wait.setSingleShot(true);
+    wait.start(length);
     co_await wait;
 }
 } // namespace
 
 QCoro::Task<> launchAsSingleInstance(SingleInstanceDeepLinkReceiver* receiver, QQuickView* window,
-                                     std::function<void()> runApp,
+                                     std::function<void()> runApp, std::function<void()> afterFirstFrame,
                                      std::chrono::milliseconds registrationDelay) {
     try {
         QPointer<SingleInstanceDeepLinkReceiver> guard(receiver);
-        const auto role = co_await receiver->start();
+        const auto role = co_await receiver->claim();
         if (!guard)
             co_return;
         if (role == SingleInstanceDeepLinkReceiver::Role::handedOver) {
+            // Said where the one who started it looks, so a launch that shows no window of its
+            // own is never a silent one.
+            std::fprintf(stdout, "wendmark-zevurar: handed over to the instance already running\n");
+            std::fflush(stdout);
             QCoreApplication::exit(0);
             co_return;
         }
@@ -64,6 +79,10 @@ QCoro::Task<> launchAsSingleInstance(SingleInstanceDeepLinkReceiver* receiver, Q
             std::fprintf(stderr, "wendmark-zevurar: the link is longer than %lld bytes and was refused\n",
                          static_cast<long long>(SingleInstanceDeepLinkReceiver::kMaxLinkBytes));
             std::fflush(stderr);
+            // A launch from a browser has no terminal: the running window says it too.
+            co_await receiver->reportRefusedLink();
+            if (!guard)
+                co_return;
             QCoreApplication::exit(2);
             co_return;
         }
@@ -75,7 +94,18 @@ QCoro::Task<> launchAsSingleInstance(SingleInstanceDeepLinkReceiver* receiver, Q
         }
         QPointer<QQuickView> shown(window);
         runApp();
-        co_await afterFirstRootViewFrame(shown, registrationDelay);
+        // Serving later launches and the rest of the host's set-up wait for the first frame:
+        // it needs neither. Launches meanwhile find this instance's lock and try again.
+        const std::chrono::milliseconds listenLimit = std::min(registrationDelay, kListenLimit);
+        const bool shownInTime = co_await firstRootViewFrame(shown, listenLimit);
+        if (!guard)
+            co_return;
+        receiver->listenForLaterLaunches();
+        if (afterFirstFrame)
+            afterFirstFrame();
+        if (!shownInTime)
+            co_await firstRootViewFrame(shown, registrationDelay - listenLimit);
+        co_await pause(kAfterFirstFrame);
         co_await registerUrlSchemes();
     } catch (...) {
         FkLogger::error(QStringLiteral("[main] Single-instance start failed"), std::current_exception());

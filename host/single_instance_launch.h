@@ -7,13 +7,14 @@
 class QQuickView;
 class SingleInstanceDeepLinkReceiver;
 
-// Runs the app only in the first instance: a later launch hands its link to the running one
-// and ends this process with 0 (1 when the running instance does not answer). A launch whose
-// link is longer than a link may be ends at once with 2 and says so on standard error. The first
-// instance then runs `runApp` and, on Linux, registers the app's link schemes once `window`
-// has shown its root view (waiting at most `registrationDelay` for that) and the start route's
-// work after that frame has had its turn, so that writing the desktop entry and running
-// xdg-mime never hold up the first frame.
+// Runs the app only in the first instance: a later launch hands its link to the running one,
+// says so on standard output and ends this process with 0 (1 when the running instance does
+// not answer). A launch whose link is longer than a link may be ends at once with 2 and says so
+// on standard error. The first instance runs `runApp`; once `window` has shown its root view
+// (at most a few seconds) it listens for later launches and runs `afterFirstFrame`, and on
+// Linux it registers the app's link schemes once the start route's work after that frame has
+// had its turn (waiting at most `registrationDelay` in all), so that none of it holds up the
+// first frame.
 QCoro::Task<> launchAsSingleInstance(SingleInstanceDeepLinkReceiver* receiver, QQuickView* window,
-                                     std::function<void()> runApp,
+                                     std::function<void()> runApp, std::function<void()> afterFirstFrame = {},
                                      std::chrono::milliseconds registrationDelay = std::chrono::seconds(10));

@@ -204,6 +204,27 @@ void takeAvailable(QNetworkReply* reply, HttpResponse& response, qint64 limit) {
         response.body.append(reply->read(take));
 }
 
+// A body shorter than its Content-Length: the peer closed the connection mid-answer. A
+// compressed body is compared with nothing, as Qt hands it over decompressed.
+bool endedBeforeAnnouncedLength(QNetworkReply* reply, const HttpResponse& response) {
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    const qint64 announced = declaredLength(reply);
+    return response.status != 0 && announced >= 0 && response.body.size() < announced &&
+           (encoding.isEmpty() || encoding == "identity");
+}
+
+void markCutOff(QNetworkReply* reply, HttpResponse& response) {
+    response.cutOff = true;
+    response.receivedBytes = response.body.size();
+    response.announcedBytes = declaredLength(reply);
+    response.status = 0;
+    response.body.clear();
+    response.errorText =
+        QStringLiteral("The connection closed before the whole answer arrived (received %1 of %2 bytes).")
+            .arg(response.receivedBytes)
+            .arg(response.announcedBytes);
+}
+
 void markOversized(HttpResponse& response) {
     response.status = 0;
     response.body.clear();
@@ -255,9 +276,23 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
                          if (response.body.size() > maxBytes)
                              refuseOversized(r, response, maxBytes);
                      });
+    QMetaObject::Connection cancelled;
+    if (request.cancel) {
+        if (request.cancel->isCancelled()) {
+            response.cancelled = true;
+            reply->abort();
+        }
+        cancelled = QObject::connect(request.cancel.data(), &HttpCancelToken::cancelled, reply.get(),
+                                     [&response, r = reply.get()] {
+                                         response.cancelled = true;
+                                         r->abort();
+                                     });
+    }
     limit.start(request.timeout);
     co_await exchange.finished();
     limit.stop();
+    // The token may be cancelled after this frame has gone; the reply lingers until deleted.
+    QObject::disconnect(cancelled);
     collect(reply.get(), response);
     // An aborted reply is closed; reading it would only warn.
     if (reply->isOpen() && !response.tooLarge) {
@@ -277,6 +312,8 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     } else if (response.timedOut) {
         response.status = 0;
         response.errorText = QStringLiteral("The request timed out.");
+    } else if (request.method != "HEAD" && endedBeforeAnnouncedLength(reply.get(), response)) {
+        markCutOff(reply.get(), response);
     }
     co_return response;
 }

@@ -7,6 +7,7 @@
 #include <QNetworkReply>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QUrl>
 #include <QUrlQuery>
 #include <chrono>
@@ -15,6 +16,24 @@
 
 class QIODevice;
 class QNetworkAccessManager;
+
+// Lets the caller stop a running exchange from elsewhere.
+class HttpCancelToken : public QObject {
+    Q_OBJECT
+public:
+    void cancel() {
+        if (m_cancelled)
+            return;
+        m_cancelled = true;
+        Q_EMIT cancelled();
+    }
+    bool isCancelled() const { return m_cancelled; }
+Q_SIGNALS:
+    void cancelled();
+
+private:
+    bool m_cancelled = false;
+};
 
 struct HttpRequest {
     QByteArray method = "GET";
@@ -35,6 +54,8 @@ struct HttpRequest {
     // download() it bounds what streams into the sink (unbounded when unset), and an error
     // answer's body is always held to the default.
     std::optional<qint64> maxResponseBytes;
+    // For send(): ends the exchange when cancelled (the answer comes back `cancelled`).
+    QPointer<HttpCancelToken> cancel{};
 
     // Room for any JSON or text answer the app reads whole; endpoints set tighter limits.
     static constexpr qint64 kDefaultMaxResponseBytes = 4 * 1024 * 1024;
@@ -59,29 +80,16 @@ struct HttpResponse {
     bool tooLarge = false;
     // The limit it passed.
     qint64 sizeLimit = 0;
+    // The connection closed before the body reached the length its header announced (`status`
+    // is 0, the body empty): what arrived and what was announced.
+    bool cutOff = false;
+    qint64 receivedBytes = 0;
+    qint64 announcedBytes = 0;
 
     bool hasStatus() const { return status != 0; }
     bool isSuccess() const { return status >= 200 && status < 300; }
     QByteArray header(const QByteArray& name) const;
     QJsonDocument json() const { return QJsonDocument::fromJson(body); }
-};
-
-// Lets the caller stop a running download from elsewhere.
-class HttpCancelToken : public QObject {
-    Q_OBJECT
-public:
-    void cancel() {
-        if (m_cancelled)
-            return;
-        m_cancelled = true;
-        Q_EMIT cancelled();
-    }
-    bool isCancelled() const { return m_cancelled; }
-Q_SIGNALS:
-    void cancelled();
-
-private:
-    bool m_cancelled = false;
 };
 
 // All HTTP of the app goes through one of these (one QNetworkAccessManager each). Every

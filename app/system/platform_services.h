@@ -18,6 +18,9 @@ public:
     virtual QString initialLink() const = 0;
 Q_SIGNALS:
     void linkReceived(const QString& link);
+    // A later launch was given a link longer than a link may be and refused it: the user, who
+    // may see only this window, learns it here.
+    void laterLinkRefused();
 };
 
 struct ApplicationVersion {

@@ -4,6 +4,8 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
 #include <QSettings>
 
 namespace {
@@ -25,8 +27,50 @@ std::optional<QString> typed(const QSettings& settings, const QString& key, QLat
 } // namespace
 
 namespace {
+// No line the app writes for a kept key comes near this; longer ones are junk and skipped.
+constexpr qint64 kMaxKeptLineBytes = 16 * 1024;
+
+// Copies the lines of `keys` in the general section of the INI file `from` into a new file
+// `to`, so that QSettings reads them with its own rules. One pass, one line in memory at a
+// time, stopping once every key is found.
+void copyKeptKeys(const QString& from, const QString& to, const QStringList& keys) {
+    QFile source(from);
+    if (keys.isEmpty() || !source.open(QIODevice::ReadOnly))
+        return;
+    QSet<QByteArray> wanted;
+    for (const QString& key : keys)
+        wanted.insert(key.toUtf8());
+    QByteArray kept("[General]\n");
+    bool general = true;
+    bool skipping = false; // inside a line longer than the bound
+    while (!wanted.isEmpty() && !source.atEnd()) {
+        const QByteArray line = source.readLine(kMaxKeptLineBytes);
+        const bool complete = line.endsWith('\n') || source.atEnd();
+        if (skipping || !complete) {
+            skipping = !complete;
+            continue;
+        }
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.startsWith('[')) {
+            general = trimmed == "[General]";
+            continue;
+        }
+        const qsizetype equals = trimmed.indexOf('=');
+        const QByteArray key = trimmed.left(equals).trimmed();
+        if (!general || equals <= 0 || !wanted.contains(key))
+            continue;
+        wanted.remove(key);
+        kept += trimmed + '\n';
+    }
+    if (kept.count('\n') == 1)
+        return;
+    QSaveFile target(to);
+    if (target.open(QIODevice::WriteOnly) && target.write(kept) == kept.size())
+        target.commit();
+}
+
 // Runs before QSettings opens the file, which would otherwise parse all of it first.
-void setAsideIfOversized(const QString& filePath, qint64 maxFileBytes) {
+void setAsideIfOversized(const QString& filePath, qint64 maxFileBytes, const QStringList& keptKeys) {
     const QFileInfo info(filePath);
     if (!info.isFile() || info.size() <= maxFileBytes)
         return;
@@ -37,6 +81,7 @@ void setAsideIfOversized(const QString& filePath, qint64 maxFileBytes) {
     if (QFile::rename(filePath, aside)) {
         qWarning().noquote() << "Preferences file of" << info.size() << "bytes is larger than" << maxFileBytes
                              << "bytes; set aside as" << aside << "and starting with empty preferences";
+        copyKeptKeys(aside, filePath, keptKeys);
         return;
     }
     // A folder that refuses the rename refuses the rewrites too, so the file costs one read.
@@ -45,8 +90,9 @@ void setAsideIfOversized(const QString& filePath, qint64 maxFileBytes) {
 }
 } // namespace
 
-SettingsPreferences::SettingsPreferences(const QString& filePath, qint64 maxFileBytes)
-    : m_settings((setAsideIfOversized(filePath, maxFileBytes),
+SettingsPreferences::SettingsPreferences(const QString& filePath, qint64 maxFileBytes,
+                                         const QStringList& keptKeys)
+    : m_settings((setAsideIfOversized(filePath, maxFileBytes, keptKeys),
                   std::make_unique<QSettings>(filePath, QSettings::IniFormat))) {}
 
 SettingsPreferences::~SettingsPreferences() = default;

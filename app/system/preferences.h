@@ -37,8 +37,10 @@ public:
     static constexpr qint64 kMaxFileBytes = 1024 * 1024;
 
     // A file larger than `maxFileBytes` is renamed aside to "<file>.oversized-<UTC time>" (and
-    // logged), and the preferences start empty; nothing else is touched.
-    explicit SettingsPreferences(const QString& filePath, qint64 maxFileBytes = kMaxFileBytes);
+    // logged), and the preferences start with only the `keptKeys` it held (the app's own
+    // identity, which a new start must not lose), read line by line without loading the rest.
+    explicit SettingsPreferences(const QString& filePath, qint64 maxFileBytes = kMaxFileBytes,
+                                 const QStringList& keptKeys = {});
     ~SettingsPreferences() override;
 
     std::optional<QString> getString(const QString& key) const override;

@@ -5,6 +5,8 @@
 #include "system/system_paths.h"
 
 #include <QCoroLocalSocket>
+#include <QCoroTimer>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -12,14 +14,22 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-constexpr auto kSocketFileName = "deep-links.sock";
+constexpr auto kSocketFilePrefix = "deep-links-";
+// Between attempts to reach an instance that holds the socket but took no connection.
+constexpr std::chrono::milliseconds kRetryPause{100};
+// m_lockFd when the lock file cannot be opened at all.
+constexpr int kNoLockPossible = -2;
 constexpr auto kFolderName = "wendmark-zevurar";
 const QByteArray kAcknowledge = QByteArrayLiteral("ok\n");
+// What a launch whose link was refused sends in place of a link: no link scheme can read so.
+const QByteArray kRefusedLink = QByteArrayLiteral("refused-link");
 
 // A folder that only this user can enter: owned by us, no access for group or others, and
 // not a symbolic link someone else planted.
@@ -79,9 +89,16 @@ SingleInstanceDeepLinkReceiver::SingleInstanceDeepLinkReceiver(QStringList launc
 SingleInstanceDeepLinkReceiver::~SingleInstanceDeepLinkReceiver() {
     if (m_server)
         m_server->close(); // removes the socket file
+    if (m_lockFd >= 0)
+        ::close(m_lockFd); // releases the lock after the socket is gone
 }
 
-QString SingleInstanceDeepLinkReceiver::defaultSocketPath(const HostInfo& host, const SystemPaths& paths) {
+QString SingleInstanceDeepLinkReceiver::lockPath(const QString& socketPath) {
+    return socketPath + QStringLiteral(".lock");
+}
+
+QString SingleInstanceDeepLinkReceiver::defaultSocketPath(const HostInfo& host, const SystemPaths& paths,
+                                                          const QString& instanceKey) {
     const QString runtime = host.environment.value(QStringLiteral("XDG_RUNTIME_DIR"));
     QString folder;
     if (QDir::isAbsolutePath(runtime) && isPrivateFolder(runtime)) {
@@ -95,7 +112,14 @@ QString SingleInstanceDeepLinkReceiver::defaultSocketPath(const HostInfo& host, 
         FkLogger::warning(QStringLiteral("[DeepLink] No private folder for the single-instance socket"));
         return {};
     }
-    return QDir(folder).filePath(QString::fromLatin1(kSocketFileName));
+    // A short digest keeps the path within the length a socket address allows.
+    const QByteArray key =
+        QCryptographicHash::hash(QDir::cleanPath(QDir(instanceKey).absolutePath()).toUtf8(),
+                                 QCryptographicHash::Sha256)
+            .toHex()
+            .left(16);
+    return QDir(folder).filePath(QString::fromLatin1(kSocketFilePrefix) + QString::fromLatin1(key) +
+                                 QStringLiteral(".sock"));
 }
 
 QString SingleInstanceDeepLinkReceiver::linkFromArguments(const QStringList& arguments) {
@@ -110,31 +134,99 @@ QString SingleInstanceDeepLinkReceiver::linkFromArguments(const QStringList& arg
 bool SingleInstanceDeepLinkReceiver::isListening() const { return m_server && m_server->isListening(); }
 
 QCoro::Task<SingleInstanceDeepLinkReceiver::Role> SingleInstanceDeepLinkReceiver::start() {
+    QPointer<SingleInstanceDeepLinkReceiver> self(this);
+    const Role role = co_await claim();
+    if (self && role == Role::primary)
+        listenForLaterLaunches();
+    co_return role;
+}
+
+bool SingleInstanceDeepLinkReceiver::listenForLaterLaunches() {
+    if (isListening())
+        return true;
+    if (m_lockFd < 0)
+        return false;
+    if (listen(true))
+        return true;
+    // Later launches would wait on a lock that promises a socket that never comes.
+    ::close(std::exchange(m_lockFd, -1));
+    FkLogger::warning(QStringLiteral(
+        "[DeepLink] Neither reached a running instance nor could listen; links of later launches are lost"));
+    return false;
+}
+
+QCoro::Task<SingleInstanceDeepLinkReceiver::Role> SingleInstanceDeepLinkReceiver::claim() {
     if (m_linkRefused)
         co_return Role::refused;
     if (m_socketPath.isEmpty() || isListening())
         co_return Role::primary;
     QPointer<SingleInstanceDeepLinkReceiver> self(this);
-    // Two attempts: a second launch may race with one that is just starting to listen.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const auto handed = co_await handOver();
+    const QDeadlineTimer deadline(m_limits.handOver);
+    for (int round = 0; !isListening(); ++round) {
+        const auto handed = co_await handOver(m_initialLink.toUtf8());
         if (!self)
             co_return Role::primary;
         if (handed)
             co_return *handed ? Role::handedOver : Role::unanswered;
-        // Only on the second round is a socket nobody answers on treated as left from a crash:
-        // on the first, another launch may have begun listening a moment ago.
-        if (listen(attempt > 0))
+        // A connect that fails is no proof that nobody runs: a busy instance with a full
+        // backlog refuses too. Only the lock, which the kernel releases when its holder dies,
+        // says that a socket file is left over.
+        if (m_lockFd != kNoLockPossible && takeInstanceLock())
+            co_return Role::primary;
+        // Where no lock file can be made, a socket nobody answers on twice counts as left over;
+        // on the first round another launch may have begun listening a moment ago.
+        if (m_lockFd == kNoLockPossible) {
+            if (listen(round > 0))
+                co_return Role::primary;
+            if (round > 0) {
+                FkLogger::warning(QStringLiteral("[DeepLink] Neither reached a running instance nor could "
+                                                 "listen; links of later launches are lost"));
+                co_return Role::primary;
+            }
+        }
+        if (deadline.hasExpired())
+            co_return Role::unanswered;
+        QTimer pause;
+        pause.setSingleShot(true);
+        pause.start(std::min<std::chrono::milliseconds>(
+            kRetryPause, std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime()))));
+        co_await pause;
+        if (!self)
             co_return Role::primary;
     }
-    FkLogger::warning(QStringLiteral(
-        "[DeepLink] Neither reached a running instance nor could listen; links of later launches are lost"));
     co_return Role::primary;
+}
+
+bool SingleInstanceDeepLinkReceiver::takeInstanceLock() {
+    if (m_lockFd >= 0)
+        return true;
+    // Close-on-exec: a child the app starts (an editor, an installer) must not keep the lock
+    // alive after the app has gone.
+    const int fd = ::open(QFile::encodeName(lockPath(m_socketPath)).constData(),
+                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        FkLogger::warning(QStringLiteral("[DeepLink] The single-instance lock file cannot be opened"));
+        m_lockFd = kNoLockPossible;
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_lockFd = fd;
+    return true;
 }
 
 // Empty when nobody listens; true when the running instance acknowledged; false when it
 // accepted the connection but did not answer in time.
-QCoro::Task<std::optional<bool>> SingleInstanceDeepLinkReceiver::handOver() {
+QCoro::Task<bool> SingleInstanceDeepLinkReceiver::reportRefusedLink() {
+    if (m_socketPath.isEmpty())
+        co_return false;
+    const auto answered = co_await handOver(kRefusedLink);
+    co_return answered.value_or(false);
+}
+
+QCoro::Task<std::optional<bool>> SingleInstanceDeepLinkReceiver::handOver(QByteArray line) {
     QLocalSocket socket;
     socket.connectToServer(m_socketPath);
     // A socket file that is missing or refuses fails at once; waiting for "connected" would
@@ -143,7 +235,7 @@ QCoro::Task<std::optional<bool>> SingleInstanceDeepLinkReceiver::handOver() {
         co_return std::nullopt;
     if (!co_await qCoro(socket).waitForConnected(m_limits.connect))
         co_return std::nullopt;
-    socket.write(m_initialLink.toUtf8() + '\n');
+    socket.write(line + '\n');
     QByteArray answer;
     QDeadlineTimer deadline(m_limits.handOver);
     while (!answer.contains('\n') && !deadline.hasExpired()) {
@@ -221,4 +313,6 @@ QCoro::Task<> SingleInstanceDeepLinkReceiver::serveClient(QLocalSocket* rawSocke
     Q_EMIT activationRequested();
     if (!link.isEmpty() && isLinkScheme(link))
         Q_EMIT linkReceived(link);
+    else if (link == QLatin1String(kRefusedLink))
+        Q_EMIT laterLinkRefused();
 }

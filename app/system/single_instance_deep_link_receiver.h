@@ -43,9 +43,15 @@ public:
                                          parent) {}
     ~SingleInstanceDeepLinkReceiver() override;
 
-    // A per-user socket in a private folder: $XDG_RUNTIME_DIR when usable, else a folder of
-    // the user's own (mode 0700) in the temporary folder. Empty when none can be made safe.
-    static QString defaultSocketPath(const HostInfo& host, const SystemPaths& paths);
+    // A socket per user and settings folder (`instanceKey`, the folder the preferences live in)
+    // in a private folder: $XDG_RUNTIME_DIR when usable, else a folder of the user's own (mode
+    // 0700) in the temporary folder. A copy of the app run with other settings (a demo home) is
+    // an instance of its own. Empty when none can be made safe.
+    static QString defaultSocketPath(const HostInfo& host, const SystemPaths& paths,
+                                     const QString& instanceKey);
+    // The file the listening instance holds locked (flock) for as long as it lives, beside the
+    // socket: a socket nobody answers on is taken over only when no process holds it.
+    static QString lockPath(const QString& socketPath);
     // The first argument with one of the app's link schemes, or empty.
     static QString linkFromArguments(const QStringList& arguments);
 
@@ -54,7 +60,18 @@ public:
     bool linkRefused() const { return m_linkRefused; }
 
     // Hands this launch's link to a running instance, or becomes the instance that listens.
+    // An instance that holds the socket but does not take the connection (busy, its backlog
+    // full) is tried again until the hand-over limit; its socket is never taken from it.
     QCoro::Task<Role> start();
+    // As start(), but a primary instance only holds the instance lock and listens once
+    // listenForLaterLaunches() is called (after its first frame). Later launches meanwhile
+    // find the lock held and try again within their hand-over limit, so no link is lost.
+    QCoro::Task<Role> claim();
+    // For a launch whose link was refused: tells a running instance, which says so where the
+    // user looks (and comes forward). False when none took the word.
+    QCoro::Task<bool> reportRefusedLink();
+    // Starts listening for the launches that follow; true once listening.
+    bool listenForLaterLaunches();
     bool isListening() const;
 
 Q_SIGNALS:
@@ -62,7 +79,9 @@ Q_SIGNALS:
     void activationRequested();
 
 private:
-    QCoro::Task<std::optional<bool>> handOver();
+    QCoro::Task<std::optional<bool>> handOver(QByteArray line);
+    // Takes the instance lock without waiting; false while another process holds it.
+    bool takeInstanceLock();
     bool listen(bool removeStale);
     void acceptConnections();
     QCoro::Task<> serveClient(QLocalSocket* socket);
@@ -72,4 +91,5 @@ private:
     QString m_socketPath;
     Limits m_limits;
     std::unique_ptr<QLocalServer> m_server;
+    int m_lockFd = -1;
 };

@@ -1,9 +1,11 @@
 // Starts the app (offscreen, a fresh HOME, aimed at the demo platform through a workspace
-// context file) and a bare Qt Quick program that shows one rectangle, alternating the two over
-// several rounds so that a change of machine load weighs on both alike. Prints each round's
-// ratio, the median time from process start to the first frame, the resident memory after 10 s
-// idle (first round), and the median of the per-round ratios. Goals: first frame within 1.6x,
-// memory within 3x.
+// context file) and a bare Qt Quick program that shows a background and one line of text in
+// the app's font (what the app's start screen shows of text), alternating the two over several
+// rounds so that a change of machine load weighs on both alike. Each launch gets a runtime and
+// a temporary folder of its own, so a copy of the app running on the machine never takes its
+// launch over. Prints each round's ratio with the load average, the median time from process
+// start to the first frame, the resident memory after 10 s idle (first round), and the median
+// of the per-round ratios. Goals: first frame within 1.6x, memory within 3x.
 #include "support/bench_support.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -33,7 +35,17 @@ double residentMb(qint64 pid) {
     return -1;
 }
 
-Launch launch(const QString& program, const QProcessEnvironment& environment, bool idle) {
+QString loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(u' ', 0, 2)
+                                          : QStringLiteral("?");
+}
+
+Launch launch(const QString& program, QProcessEnvironment environment, bool idle) {
+    const QTemporaryDir runtime; // mode 0700, as a runtime folder must be
+    const QTemporaryDir temporary;
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.insert(QStringLiteral("TMPDIR"), temporary.path());
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -136,8 +148,8 @@ int main(int argc, char** argv) {
         bareFrames.append(bare.firstFrameMs);
         appFrames.append(app.firstFrameMs);
         ratios.append(app.firstFrameMs / bare.firstFrameMs);
-        std::printf("round %d: bare %6.0f ms, app %6.0f ms, ratio %.2f x\n", round + 1, bare.firstFrameMs,
-                    app.firstFrameMs, ratios.constLast());
+        std::printf("round %d: bare %6.0f ms, app %6.0f ms, ratio %.2f x (load %s)\n", round + 1,
+                    bare.firstFrameMs, app.firstFrameMs, ratios.constLast(), qPrintable(loadAverage()));
         std::fflush(stdout);
     }
     demo.terminate();
@@ -145,6 +157,9 @@ int main(int argc, char** argv) {
 
     const double frameRatio = median(ratios);
     const double memoryRatio = appResident / bareResident;
+    std::printf("first frames: bare = background and one line of text in Inter 14 px; app = the start "
+                "screen (background, brand lockup, spinner, one status line in Inter)\n");
+    std::printf("load average at the end: %s\n", qPrintable(loadAverage()));
     std::printf("                      first frame   resident after 10 s\n");
     std::printf("bare Qt Quick         %8.0f ms      %8.1f MB\n", median(bareFrames), bareResident);
     std::printf("Wendmark Zevurar      %8.0f ms      %8.1f MB\n", median(appFrames), appResident);

@@ -8,6 +8,7 @@
 #include "termination_signals.h"
 
 #include <QAccessible>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -185,9 +186,11 @@ private Q_SLOTS:
         first.setProcessEnvironment(environment);
         first.start(QStringLiteral(ZEVURAR_EXECUTABLE), QStringList{});
         QVERIFY(first.waitForStarted(scaledMs(10000)));
+        const QDir sockets(QStringLiteral("%1/wendmark-zevurar-%2").arg(home.tempDir()).arg(::geteuid()));
+        QTRY_COMPARE_WITH_TIMEOUT(sockets.entryList({"deep-links-*.sock"}, QDir::System).size(), 1,
+                                  scaledMs(20000));
         const QString socket =
-            QStringLiteral("%1/wendmark-zevurar-%2/deep-links.sock").arg(home.tempDir()).arg(::geteuid());
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), scaledMs(20000));
+            sockets.filePath(sockets.entryList({"deep-links-*.sock"}, QDir::System).first());
         // The first instance registered the link schemes for this user.
         QTRY_VERIFY_WITH_TIMEOUT(
             QFile::exists(home.home() + "/.local/share/applications/wendmark-zevurar.desktop"),
@@ -200,7 +203,29 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, scaledMs(20000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QVERIFY2(second.exitCode() == 0, second.readAllStandardError().constData());
+        // A launch that shows no window says where its launch went.
+        QVERIFY(second.readAllStandardOutput().contains("handed over to the instance already running"));
         QCOMPARE(first.state(), QProcess::Running);
+
+        // A copy with settings of its own (a demo home) is an instance of its own: it shows its
+        // window beside the first.
+        QProcess other;
+        QProcessEnvironment otherEnvironment = environment;
+        otherEnvironment.insert("XDG_CONFIG_HOME", home.home() + "/demo-config");
+        otherEnvironment.insert("ZEVURAR_REPORT_FIRST_FRAME", "1");
+        other.setProcessEnvironment(otherEnvironment);
+        other.start(QStringLiteral(ZEVURAR_EXECUTABLE), QStringList{});
+        QVERIFY(other.waitForStarted(scaledMs(10000)));
+        QByteArray otherOutput;
+        QTRY_VERIFY_WITH_TIMEOUT((otherOutput += other.readAllStandardOutput()).contains("first-frame\n"),
+                                 scaledMs(20000));
+        QCOMPARE(other.state(), QProcess::Running);
+        QTRY_COMPARE_WITH_TIMEOUT(sockets.entryList({"deep-links-*.sock"}, QDir::System).size(), 2,
+                                  scaledMs(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(catchesSigterm(other.processId()), scaledMs(20000));
+        ::kill(static_cast<pid_t>(other.processId()), SIGTERM);
+        QTRY_COMPARE_WITH_TIMEOUT(other.state(), QProcess::NotRunning, scaledMs(20000));
+        QCOMPARE(other.exitCode(), 0);
 
         // A link far longer than any link is refused by the launch itself, which says so.
         QProcess oversized;

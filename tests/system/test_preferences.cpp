@@ -97,6 +97,39 @@ private Q_SLOTS:
         QCOMPARE(kept.readAll(), junk);
     }
 
+    // The app's own identity outlives a file set aside: the keys it names are read from it
+    // line by line (wherever they stand among the junk) and nothing else comes back.
+    void keptKeysOutliveASetAside() {
+        TempHome home;
+        const QString path = home.preferencesFile();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QByteArray junk("[General]\ndeveloper_computer_id=s:computer-1\nplatform_workspace_root=s:/gone\n");
+        // A line far longer than any the app writes, hiding a key in it, is skipped whole.
+        junk += "junk=s:" + QByteArray(64 * 1024, 'x') + "developer_computer_random_hostname=s:forged\n";
+        for (int i = 0; junk.size() <= 3 * SettingsPreferences::kMaxFileBytes; ++i)
+            junk += "junk_" + QByteArray::number(i) + "=s:xxxxxxxxxxxxxxxxxxxxxxxx\n";
+        junk += "developer_computer_stable_device_id=s:device-1\n[Other]\ndeveloper_computer_public_hostname="
+                "s:x\n";
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(junk);
+        }
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("Preferences file of \\d+ bytes .* set aside as .*"));
+        const QStringList kept{"developer_computer_stable_device_id", "developer_computer_id",
+                               "developer_computer_random_hostname", "developer_computer_public_hostname"};
+        QElapsedTimer clock;
+        clock.start();
+        SettingsPreferences prefs(path, SettingsPreferences::kMaxFileBytes, kept);
+        QVERIFY2(clock.elapsed() < scaledMs(2000), qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(prefs.getString("developer_computer_stable_device_id"), std::optional<QString>("device-1"));
+        QCOMPARE(prefs.getString("developer_computer_id"), std::optional<QString>("computer-1"));
+        QCOMPARE(prefs.keys().size(), 2);
+        QVERIFY(QFileInfo(path).size() < 1024);
+        QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList({"*.oversized-*"}).size(), 1);
+    }
+
     void fileWithinTheLimitIsKept() {
         TempHome home;
         const QString path = home.preferencesFile();

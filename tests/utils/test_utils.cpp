@@ -1,4 +1,5 @@
 #include "utils/compile_time_env.h"
+#include "utils/display_names.h"
 #include "utils/language_rules.h"
 #include "utils/web_addresses.h"
 
@@ -260,6 +261,30 @@ private Q_SLOTS:
         QFETCH(QString, locale);
         QFETCH(QString, segment);
         QCOMPARE(pathSegment(platformHomepageLanguageFromLocale(QLocale(locale))), segment);
+    }
+
+    // Outside names cannot reorder themselves or their neighbours: explicit bidi controls go,
+    // and a name holding right-to-left text stands in its own isolate.
+    void displayNamesAreIsolated_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        const QString fsi(QChar(0x2068)), pdi(QChar(0x2069));
+        QTest::newRow("plain") << "Acme GmbH"
+                               << "Acme GmbH";
+        QTest::newRow("override, balanced")
+            << QString(QChar(0x202E)) + "exe.gnp" + QChar(0x202C) << "exe.gnp";
+        QTest::newRow("override, never closed") << "a" + QString(QChar(0x202E)) + "bc"
+                                                << "abc";
+        QTest::newRow("isolates and embeddings") << QString(QChar(0x2067)) + "x" + QChar(0x202B) + "y"
+                                                 << "xy";
+        QTest::newRow("hebrew") << QString::fromUtf8("שלום") << fsi + QString::fromUtf8("שלום") + pdi;
+        QTest::newRow("arabic with a forged end")
+            << QString::fromUtf8("شركة") + QChar(0x2069) + "x" << fsi + QString::fromUtf8("شركة") + "x" + pdi;
+    }
+    void displayNamesAreIsolated() {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        QCOMPARE(displayName(name), shown);
     }
 };
 

@@ -17,6 +17,7 @@
 #include "shell/screen_service_hooks.h"
 #include "shell/ui_shell.h"
 #include "system/url_opener.h"
+#include "utils/display_names.h"
 #include "utils/web_addresses.h"
 
 #include <QLocale>
@@ -200,7 +201,7 @@ bool MainScaffoldController::hasOrganization() const {
 
 QString MainScaffoldController::organizationName() const {
     const auto organization = m_session ? m_session->selectedOrganization() : std::nullopt;
-    return organization ? organization->name : QString();
+    return organization ? displayName(organization->name) : QString();
 }
 
 QString MainScaffoldController::organizationLogoSource() const {

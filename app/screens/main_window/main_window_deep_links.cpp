@@ -10,6 +10,7 @@
 #include "services/workspace/project_launch_tool_option.h"
 #include "shell/dialog_presenter.h"
 #include "shell/ui_shell.h"
+#include "utils/display_names.h"
 
 #include <QDeadlineTimer>
 #include <QJsonArray>
@@ -137,8 +138,9 @@ QCoro::Task<> MainWindowDeepLinks::openProjectFromDeepLink(OstrovaDeepLink link)
         m_shell.messageBars().show(texts().local_install_plan_project_missing());
         co_return;
     }
-    const QString title = texts().local_deep_link_open_confirm_title(project->name);
-    const QString body = texts().local_deep_link_open_confirm_body(project->name, option->label);
+    const QString name = displayName(project->name);
+    const QString title = texts().local_deep_link_open_confirm_title(name);
+    const QString body = texts().local_deep_link_open_confirm_body(name, option->label);
     const QString action = texts().local_action_open();
     const bool agreed = co_await confirm(title, body, action);
     if (!self || !agreed || !m_host)
@@ -189,9 +191,9 @@ QCoro::Task<> MainWindowDeepLinks::showInstallPlanFromDeepLink(OstrovaDeepLink l
     if (names.isEmpty())
         for (const DeveloperToolStatus& tool : tools)
             names.append(tool.name);
-    const QString title = texts().local_deep_link_install_confirm_title(project->name);
-    const QString body =
-        texts().local_deep_link_install_confirm_body(project->name, names.join(QStringLiteral(", ")));
+    const QString name = displayName(project->name);
+    const QString title = texts().local_deep_link_install_confirm_title(name);
+    const QString body = texts().local_deep_link_install_confirm_body(name, names.join(QStringLiteral(", ")));
     const QString action = texts().local_deep_link_install_confirm_action();
     const bool agreed = co_await confirm(title, body, action);
     if (!self || !agreed || !m_host)

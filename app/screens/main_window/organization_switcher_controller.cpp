@@ -5,6 +5,7 @@
 #include "services/session/auth_session_service.h"
 #include "shell/media_source.h"
 #include "shell/ui_shell.h"
+#include "utils/display_names.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -61,7 +62,7 @@ void OrganizationSwitcherController::refresh() {
     const AppLocalizations& texts = LocalizationScope::instance()->catalogue();
     QList<OrganizationSwitcherRow> rows;
     for (const UserOrganization& organization : filter(m_organizations, m_query)) {
-        rows.append({organization.id, organization.name,
+        rows.append({organization.id, displayName(organization.name),
                      LocalClientMessages::organizationProjectLine(texts, organization.role,
                                                                   organization.projectCount),
                      safeMediaSource(m_session, organization.logoUrl).toString(),

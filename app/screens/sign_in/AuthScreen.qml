@@ -94,6 +94,14 @@ MacosE2eSemanticsAnchor {
                     enabled: !screen.controller.busy
                     onClicked: screen.controller.signIn()
                 }
+                ZButton {
+                    objectName: "local-auth-cancel"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: screen.controller.busy
+                    kind: ZButton.Text
+                    text: L10n.platform_action_cancel
+                    onClicked: screen.controller.cancelSignIn()
+                }
             }
         }
         ZSpinner {

@@ -27,6 +27,8 @@ QString AuthScreenController::errorText() const {
     if (m_session->lastErrorIsUnreachable())
         return LocalizationScope::instance()->catalogue().local_auth_backend_unreachable(
             m_session->backendUrl());
+    if (m_session->lastErrorIsSignInTimeout())
+        return LocalizationScope::instance()->catalogue().local_auth_sign_in_timed_out();
     return m_session->lastErrorText();
 }
 
@@ -36,6 +38,11 @@ void AuthScreenController::signIn() {
     // The session reports its own failures as lastError; what escapes it is a fault, told as such.
     startGuarded(this, UiShell::current(), QStringLiteral("[AuthScreen] Sign-in"),
                  [session = m_session] { return session->startSignIn(); });
+}
+
+void AuthScreenController::cancelSignIn() {
+    if (m_session)
+        m_session->cancelSignIn();
 }
 
 void AuthScreenController::onSessionChanged() {

@@ -27,6 +27,8 @@ public:
 
     // Starts the browser sign-in without waiting for it; nothing while one runs or once signed in.
     Q_INVOKABLE void signIn();
+    // Ends the sign-in that runs (waiting for the browser or the sign-in service).
+    Q_INVOKABLE void cancelSignIn();
 
 Q_SIGNALS:
     void changed();

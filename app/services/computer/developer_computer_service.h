@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -58,6 +59,11 @@ public:
     static inline const QString kPublicHostnameKey = QStringLiteral("developer_computer_public_hostname");
     static inline const QString kOverviewUrlKey = QStringLiteral("developer_computer_overview_url");
     static inline const QString kStableDeviceIdKey = QStringLiteral("developer_computer_stable_device_id");
+    // What names this computer to the platform: a preferences file set aside keeps these, so
+    // a new start never registers the computer again and replaces its agent token.
+    static QStringList identityKeys() {
+        return {kStableDeviceIdKey, kComputerIdKey, kRandomHostnameKey, kPublicHostnameKey, kOverviewUrlKey};
+    }
 
     explicit DeveloperComputerService(Dependencies dependencies, QObject* parent = nullptr);
     DeveloperComputerService(Dependencies dependencies, Limits limits, QObject* parent = nullptr);

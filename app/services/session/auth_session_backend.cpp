@@ -54,6 +54,10 @@ QCoro::Task<HttpResponse> AuthSessionService::transmit(HttpRequest request) {
     HttpResponse response = co_await m_deps.http->send(std::move(request));
     if (response.tooLarge)
         throw BackendAnswerTooLarge(response.sizeLimit);
+    if (response.cutOff)
+        throw BackendAnswerCutOff(response.receivedBytes, response.announcedBytes);
+    if (response.timedOut)
+        throw BackendAnswerTimedOut(url);
     if (!response.hasStatus())
         throw BackendConnectionError(url);
     co_return response;

@@ -79,6 +79,10 @@ QString AuthSessionService::credentialStoreErrorText() {
         "gespeichert werden.");
 }
 
+QString AuthSessionService::signInTimedOutText() {
+    return QStringLiteral("Der Anmeldedienst hat nicht rechtzeitig geantwortet.");
+}
+
 // ---------------------------------------------------------------- identity provider settings
 
 QCoro::Task<OidcClientConfig> AuthSessionService::loadOidcConfig(bool withProviderMetadata) {
@@ -130,6 +134,8 @@ QCoro::Task<bool> AuthSessionService::startSignIn() {
     const std::optional<QString> previousAccess = m_accessToken;
     const std::optional<QString> previousRefresh = m_refreshToken;
     std::unique_ptr<OidcCallbackListener> listener;
+    const auto cancel = std::make_unique<HttpCancelToken>();
+    m_signInCancel = cancel.get();
     bool signedIn = false;
     try {
         signedIn = co_await runSignIn(listener);
@@ -155,6 +161,11 @@ QCoro::Task<bool> AuthSessionService::startSignIn() {
     } catch (...) {
         m_lastError = connectionErrorText();
     }
+    if (cancel->isCancelled() && !signedIn) {
+        // The user ended it: nothing went wrong that the screen should show.
+        m_lastError.reset();
+        FkLogger::info(QStringLiteral("[AuthSession] sign-in cancelled"));
+    }
     if (listener) {
         // The browser learns the outcome only now, so it never says "done" when the app does not.
         listener->answer(signedIn, m_lastError.value_or(QString()));
@@ -166,13 +177,19 @@ QCoro::Task<bool> AuthSessionService::startSignIn() {
 }
 
 QCoro::Task<bool> AuthSessionService::runSignIn(std::unique_ptr<OidcCallbackListener>& listener) {
+    const auto requireNotCancelled = [this] {
+        if (!m_signInCancel || m_signInCancel->isCancelled())
+            throw std::runtime_error("The sign-in was cancelled.");
+    };
     const OidcClientConfig oidc = co_await loadOidcConfig(true);
+    requireNotCancelled();
     OidcProtocol::requireSignInSettings(oidc);
     const QUrl tokenUrl = OidcProtocol::safeTokenUrl(oidc);
 
     const QString verifier = OidcProtocol::generateRandomString(64);
     const QString state = OidcProtocol::generateRandomString(32);
     listener = std::make_unique<OidcCallbackListener>(state);
+    m_signInListener = listener.get();
     if (!listener->listen())
         throw std::runtime_error("The sign-in listener could not be bound.");
     const QString redirectUri = listener->redirectUri();
@@ -183,6 +200,7 @@ QCoro::Task<bool> AuthSessionService::runSignIn(std::unique_ptr<OidcCallbackList
             QStringLiteral("Der Authentik-Login konnte nicht im Browser geoeffnet werden."));
 
     const auto callback = co_await listener->waitForCallback(m_limits.signInCallback);
+    requireNotCancelled();
     if (!callback)
         throw std::runtime_error("No sign-in callback arrived in time.");
     // A response that another provider may have sent (RFC 9207 mix-up) counts as unconfirmed.
@@ -198,11 +216,27 @@ QCoro::Task<bool> AuthSessionService::runSignIn(std::unique_ptr<OidcCallbackList
         {QStringLiteral("code_verifier"), verifier},
     };
     HttpRequest grant = OidcProtocol::tokenGrant(tokenUrl, fields);
-    const HttpResponse response = co_await transmit(std::move(grant));
+    grant.cancel = m_signInCancel;
+    HttpResponse response;
+    try {
+        response = co_await transmit(std::move(grant));
+    } catch (const BackendAnswerTimedOut&) {
+        // The provider took the request and let it lie: unlike a refused connection, trying
+        // again later can help, and the backend is not the one to blame.
+        throw BackendRequestException(signInTimedOutText());
+    }
     const QJsonObject tokens = OidcProtocol::decodeTokenResponse(response);
     co_await storeTokens(tokens);
     co_await refreshSession();
     co_return true;
+}
+
+void AuthSessionService::cancelSignIn() {
+    if (!m_busy || !m_signInCancel)
+        return;
+    m_signInCancel->cancel();
+    if (m_signInListener)
+        m_signInListener->abandonWait();
 }
 
 // ---------------------------------------------------------------- tokens

@@ -24,6 +24,7 @@
 
 class Clock;
 class CredentialStore;
+class HttpCancelToken;
 class OidcCallbackListener;
 class Preferences;
 class QJSEngine;
@@ -105,6 +106,8 @@ public:
     // The last error says that no answer came (connectionErrorText), for a screen that words
     // that in its own language.
     bool lastErrorIsUnreachable() const { return m_lastError && *m_lastError == connectionErrorText(); }
+    // The last error says that the sign-in service took the request but did not answer in time.
+    bool lastErrorIsSignInTimeout() const { return m_lastError && *m_lastError == signInTimedOutText(); }
     // Why the organizations or the selected organization's projects could not be loaded the
     // last time (none once a load succeeded), so a screen never takes the missing lists for
     // empty ones.
@@ -119,6 +122,9 @@ public:
     void setBackendUrlOverride(const QString& url) { m_backendUrlOverride = url; }
     // Browser sign-in; true when signed in and the session loaded, else false with lastError set.
     QCoro::Task<bool> startSignIn();
+    // Ends a sign-in that waits for the browser or for the tokens: it answers false at once,
+    // with no error (the user chose it), and the browser is told that it did not complete.
+    void cancelSignIn();
     // Loads the stored tokens and the session. Signs out only when the backend or the identity
     // provider refuses the session; when it cannot be reached the tokens stay and lastError says so.
     QCoro::Task<> restoreSession();
@@ -157,6 +163,7 @@ public:
     // ---- texts
     QString connectionErrorText() const;
     static QString credentialStoreErrorText();
+    static QString signInTimedOutText();
 
     // QML views of the state.
     QString lastErrorText() const { return m_lastError.value_or(QString()); }
@@ -225,6 +232,9 @@ private:
     QList<UserProject> m_projects;
     std::optional<QString> m_selectedOrganizationId;
     QPointer<SingleFlight> m_refreshInFlight;
+    // The running sign-in's cancel and listener, for cancelSignIn().
+    QPointer<HttpCancelToken> m_signInCancel;
+    QPointer<OidcCallbackListener> m_signInListener;
     // Counts sign-outs. An answer that arrives for an earlier count belongs to a session that
     // has ended and is dropped, so a request still on its way cannot bring that session back.
     quint64 m_sessionGeneration = 0;

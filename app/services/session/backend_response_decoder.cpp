@@ -25,6 +25,13 @@ BackendListTooLong::BackendListTooLong(qsizetype count, qsizetype limit)
               .arg(QLocale::c().toString(qint64(count)), QLocale::c().toString(qint64(limit)))
               .toStdString()) {}
 
+BackendAnswerCutOff::BackendAnswerCutOff(qint64 received, qint64 announced)
+    : std::runtime_error(
+          QStringLiteral("The connection closed before the whole answer arrived (received %1 of %2 bytes).")
+              .arg(received)
+              .arg(announced)
+              .toStdString()) {}
+
 namespace {
 
 enum class Charset { utf8, latin1, ascii };

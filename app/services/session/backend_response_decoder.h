@@ -27,6 +27,19 @@ public:
     BackendListTooLong(qsizetype count, qsizetype limit);
 };
 
+// The connection closed before the answer reached the length it announced.
+class BackendAnswerCutOff : public std::runtime_error {
+public:
+    BackendAnswerCutOff(qint64 received, qint64 announced);
+};
+
+// The request was sent, but no answer came within its limit. Still no answer for whoever
+// only tells answers from none.
+class BackendAnswerTimedOut : public BackendConnectionError {
+public:
+    explicit BackendAnswerTimedOut(const QUrl& url) : BackendConnectionError(url) {}
+};
+
 // The answer's bytes are not text in its charset, or the text is not JSON. The body itself
 // never goes into the message.
 class BackendFormatError : public std::runtime_error {

@@ -96,7 +96,24 @@ OidcCallbackListener::OidcCallbackListener(QString expectedState, QObject* paren
 
 OidcCallbackListener::~OidcCallbackListener() { close(); }
 
-bool OidcCallbackListener::listen() { return m_server && m_server->listen(QHostAddress::LocalHost, 0); }
+bool OidcCallbackListener::listen() {
+    if (!m_server || !m_server->listen(QHostAddress::LocalHost, 0))
+        return false;
+    // Only a request addressed to the redirect the provider was given is the browser coming
+    // back: a page elsewhere that reaches the port through a name of its own (DNS rebinding)
+    // sends its own Host. It is refused before it is read, and the sign-in waits on.
+    const QByteArray expectedHost = "127.0.0.1:" + QByteArray::number(m_server->port());
+    m_server->setRequestScreen(
+        [expectedHost](const HttpServerRequest& request) -> std::optional<HttpServerResponse> {
+            int hosts = 0;
+            for (const auto& [name, value] : request.headers)
+                hosts += name.compare("host", Qt::CaseInsensitive) == 0 ? 1 : 0;
+            if (hosts != 1 || request.header("host").trimmed().toLower() != expectedHost)
+                return HttpServerResponse::text(403, "Forbidden\n");
+            return std::nullopt;
+        });
+    return true;
+}
 
 QString OidcCallbackListener::errorString() const { return m_server ? m_server->errorString() : QString(); }
 

@@ -36,6 +36,9 @@ public:
     // The first callback, or none when `limit` passes first.
     QCoro::Task<std::optional<Callback>> waitForCallback(std::chrono::milliseconds limit);
 
+    // Ends a wait for the callback at once, as if its limit had passed.
+    void abandonWait() { Q_EMIT callbackReceived(); }
+
     // The outcome of the sign-in for the browser waiting on the callback: the completion page,
     // or the failure page with `reason`. Only the first verdict counts.
     void answer(bool signedIn, const QString& reason = {});

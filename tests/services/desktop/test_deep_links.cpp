@@ -14,10 +14,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cstring>
+
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -228,6 +234,69 @@ private Q_SLOTS:
         QVERIFY(receiver.isListening());
     }
 
+    // A running instance that takes no connection (busy, its backlog full) refuses connects,
+    // yet it lives: a second launch retries within the hand-over limit and leaves its socket
+    // alone. Only once no process holds the instance lock is the socket taken over.
+    void aBusyInstanceKeepsItsSocket() {
+        TempHome home;
+        const QString socket = home.tempDir() + "/links.sock";
+        QProcess holder; // the running instance's lock, held by another process
+        // -o: only flock itself holds the lock, so it goes when flock is killed; its child
+        // ends when its input closes.
+        holder.start("flock",
+                     {"-o", SingleInstanceDeepLinkReceiver::lockPath(socket), "-c", "echo held; exec cat"});
+        QVERIFY(waitFor([&] { return holder.canReadLine(); }, 5000));
+
+        // Its socket, listening with a backlog already full and never accepting.
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(listener >= 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray native = QFile::encodeName(socket);
+        QVERIFY(native.size() < qsizetype(sizeof(address.sun_path)));
+        std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+        QCOMPARE(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        QCOMPARE(::listen(listener, 0), 0);
+        QList<int> queued;
+        for (int i = 0; i < 8; ++i) {
+            const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+                ::close(client);
+                break;
+            }
+            queued.append(client);
+        }
+        struct stat before {};
+        QCOMPARE(::lstat(native.constData(), &before), 0);
+
+        SingleInstanceDeepLinkReceiver second({"wendmark://open-project?projectId=p1"}, socket,
+                                              shortLimits());
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(awaitTask(second.start()), SingleInstanceDeepLinkReceiver::Role::unanswered);
+        QVERIFY2(clock.elapsed() >= 900, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!second.isListening());
+        struct stat after {};
+        QCOMPARE(::lstat(native.constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+
+        // The instance dies (its socket file stays behind, as after a crash): the next launch
+        // takes the socket over at once.
+        for (const int client : queued)
+            ::close(client);
+        ::close(listener);
+        holder.closeWriteChannel();
+        holder.kill();
+        QVERIFY(waitFor([&] { return holder.state() == QProcess::NotRunning; }, 5000));
+        SingleInstanceDeepLinkReceiver third(QStringList{}, socket, shortLimits());
+        QCOMPARE(awaitTask(third.start()), SingleInstanceDeepLinkReceiver::Role::primary);
+        QVERIFY(third.isListening());
+
+        // While it lives, its lock keeps every later launch from taking the socket.
+        SingleInstanceDeepLinkReceiver fourth(QStringList{}, socket, shortLimits());
+        QCOMPARE(awaitTask(fourth.start()), SingleInstanceDeepLinkReceiver::Role::handedOver);
+    }
+
     void overlongOrUnfinishedHandOverIsDropped() {
         TempHome home;
         const QString socket = home.tempDir() + "/links.sock";
@@ -289,6 +358,13 @@ private Q_SLOTS:
         spinFor(100ms);
         QCOMPARE(activated.count(), 0);
         QCOMPARE(links.count(), 0);
+
+        // The refusal reaches the running window, where its user looks; the link does not.
+        QSignalSpy refusals(&first, &DeepLinkReceiver::laterLinkRefused);
+        QVERIFY(awaitTask(second.reportRefusedLink()));
+        QTRY_COMPARE_WITH_TIMEOUT(refusals.count(), 1, scaledMs(5000));
+        QCOMPARE(activated.count(), 1);
+        QCOMPARE(links.count(), 0);
     }
 
     // Senders that drip, flood or never finish are cut off at their own limits, each on its own:
@@ -330,18 +406,25 @@ private Q_SLOTS:
         TempHome home;
         HostInfo host;
         host.environment = home.environment();
-        const QString path = SingleInstanceDeepLinkReceiver::defaultSocketPath(host, home.paths());
+        const QString path =
+            SingleInstanceDeepLinkReceiver::defaultSocketPath(host, home.paths(), "/settings/a");
         QVERIFY(path.startsWith(home.tempDir() + "/wendmark-zevurar-"));
         struct stat info {};
         QCOMPARE(::lstat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &info), 0);
         QCOMPARE(info.st_mode & 0777, mode_t(0700));
+
+        // The instance is one per settings folder: a copy with its own settings (a demo home)
+        // runs beside the user's, and the same folder always finds the same socket.
+        QCOMPARE(SingleInstanceDeepLinkReceiver::defaultSocketPath(host, home.paths(), "/settings/a/"), path);
+        QVERIFY(SingleInstanceDeepLinkReceiver::defaultSocketPath(host, home.paths(), "/settings/b") != path);
 
         // A folder of that name that others may enter is not used.
         QVERIFY(QFile::setPermissions(QFileInfo(path).absolutePath(),
                                       QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                           QFileDevice::ExeOwner | QFileDevice::ReadOther |
                                           QFileDevice::WriteOther | QFileDevice::ExeOther));
-        QVERIFY(SingleInstanceDeepLinkReceiver::defaultSocketPath(host, home.paths()).isEmpty());
+        QVERIFY(
+            SingleInstanceDeepLinkReceiver::defaultSocketPath(host, home.paths(), "/settings/a").isEmpty());
     }
 
     void desktopEntryRegistersBothSchemes() {

@@ -14,8 +14,10 @@ bool TestBrowser::openUrl(const QUrl& url) {
         return result;
     QTimer::singleShot(0, this, [this, url] {
         auto load = [this](const QByteArray& method, const QUrl& target,
-                           std::function<void(int, QByteArray)> done) {
+                           std::function<void(int, QByteArray)> done, const QByteArray& host = {}) {
             QNetworkRequest request(target);
+            if (!host.isEmpty())
+                request.setRawHeader("Host", host);
             request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                                  QNetworkRequest::NoLessSafeRedirectPolicy);
             QNetworkReply* reply = m_network.sendCustomRequest(request, method);
@@ -42,11 +44,16 @@ bool TestBrowser::openUrl(const QUrl& url) {
             QUrl target = redirect;
             target.setPath(path);
             target.setQuery(QString());
-            load(method, target, [this, remaining, proceed](int status, QByteArray) {
-                strayStatuses.append(status);
-                if (--*remaining == 0)
-                    proceed();
-            });
+            QByteArray host = strayHost;
+            host.replace("{port}", QByteArray::number(redirect.port()));
+            load(
+                method, target,
+                [this, remaining, proceed](int status, QByteArray) {
+                    strayStatuses.append(status);
+                    if (--*remaining == 0)
+                        proceed();
+                },
+                host);
         }
     });
     return true;

@@ -22,6 +22,9 @@ public:
     bool follow = true;
     // Requests made before the real one (for example a stray favicon fetch on the listener).
     QList<QPair<QByteArray, QString>> strayRequestsFirst;
+    // The Host header the stray requests carry instead of the listener's own ("{port}" stands
+    // for the listener's port), as a page that reached the port under another name sends it.
+    QByteArray strayHost;
     int lastStatus = 0;
     QByteArray lastBody;
     QList<int> strayStatuses;

@@ -5,6 +5,7 @@
 #include "support/async_test.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QTcpSocket>
 #include <QThread>
@@ -191,6 +192,29 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(f.browser.lastBody, OidcCallbackListener::completionPage(), scaledMs(5000));
     }
 
+    // Only the redirect the provider was given brings the browser back: a request under
+    // another Host (a page that reached the port through a name of its own) is refused before
+    // it is read, and the sign-in goes on to the real callback.
+    void aCallbackUnderAnotherHostIsRefused_data() {
+        QTest::addColumn<QByteArray>("host");
+        QTest::newRow("foreign name") << QByteArray("evil.example");
+        QTest::newRow("foreign name, listener's port") << QByteArray("evil.example:{port}");
+        QTest::newRow("loopback without the port") << QByteArray("127.0.0.1");
+        QTest::newRow("loopback, another port") << QByteArray("127.0.0.1:1");
+    }
+    void aCallbackUnderAnotherHostIsRefused() {
+        QFETCH(QByteArray, host);
+        SessionFixture f;
+        f.scriptBackendSession();
+        f.scriptTokenAnswer({{"access_token", SessionFixture::jwt({{"sub", "u1"}})}, {"refresh_token", "r"}});
+        f.browser.strayRequestsFirst = {{"GET", "/auth/callback"}};
+        f.browser.strayHost = host;
+        QVERIFY(awaitTask(f.service->startSignIn()));
+        QCOMPARE(f.browser.strayStatuses, QList<int>({403}));
+        QVERIFY(f.service->isSignedIn());
+        QTRY_COMPARE_WITH_TIMEOUT(f.browser.lastBody, OidcCallbackListener::completionPage(), scaledMs(5000));
+    }
+
     void signInGivesUpAfterTheCallbackLimit() {
         auto limits = SessionFixture::testLimits();
         limits.signInCallback = 300ms;
@@ -206,6 +230,52 @@ private Q_SLOTS:
         socket.connectToHost(QHostAddress::LocalHost, redirect.port());
         QVERIFY(!socket.waitForConnected(scaledMs(1000)));
         QVERIFY(!f.service->isBusy());
+    }
+
+    // A token endpoint that takes the request and lets it lie is not an unreachable backend:
+    // the sign-in says that the sign-in service did not answer in time, and the user can end
+    // the wait before that.
+    void aSlowSignInServiceIsNamedAndCanBeCancelled_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("waits out the limit") << false;
+        QTest::newRow("cancelled while it waits") << true;
+    }
+    void aSlowSignInServiceIsNamedAndCanBeCancelled() {
+        QFETCH(bool, cancel);
+        auto limits = SessionFixture::testLimits();
+        limits.backendRequest = cancel ? 30s : 300ms;
+        SessionFixture f(limits);
+        f.scriptBackendSession();
+        FakeHttpServer slow;
+        slow.onJson("POST", "/token", 200, QJsonDocument(QJsonObject{{"access_token", "a.b.c"}}).toJson());
+        slow.setDelay(cancel ? 60s : 3s);
+        f.backend.onJson(
+            "GET", "/auth/oidc/config", 200,
+            QJsonDocument(QJsonObject{
+                              {"authorizeUrl", f.idp.url("/application/o/authorize/").toString()},
+                              {"clientId", "zevurar-desktop"},
+                              {"tokenUrl", slow.url("/token").toString()},
+                          })
+                .toJson());
+        QElapsedTimer clock;
+        clock.start();
+        auto signIn = f.service->startSignIn();
+        if (cancel) {
+            QVERIFY(waitFor([&] { return slow.count("POST", "/token") == 1; }, 10000));
+            f.service->cancelSignIn();
+        }
+        QVERIFY(!awaitTask(std::move(signIn), 20s));
+        QVERIFY2(clock.elapsed() < scaledMs(10000), qPrintable(QString::number(clock.elapsed())));
+        if (cancel)
+            QCOMPARE(f.service->lastError(), std::nullopt);
+        else
+            QCOMPARE(f.service->lastError(),
+                     std::optional<QString>(AuthSessionService::signInTimedOutText()));
+        QVERIFY(!f.service->lastErrorIsUnreachable());
+        QVERIFY(!f.service->isBusy());
+        QVERIFY(!f.service->isSignedIn());
+        QVERIFY(f.memoryStore.entries.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(f.browser.lastStatus, 400, scaledMs(5000));
     }
 
     void signInFailures_data() {

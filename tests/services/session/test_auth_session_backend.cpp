@@ -304,6 +304,20 @@ private Q_SLOTS:
         QCOMPARE(f->service->workspaceLoadError(), std::optional<QString>(reason));
     }
 
+    // An answer whose connection closes before the length it announced is cut off, not
+    // malformed: the reason says so, with what arrived of what was announced.
+    void aCutOffAnswerSaysSo() {
+        auto f = signedIn();
+        HttpServerResponse cut = HttpServerResponse::json(200, QByteArray("[{\"id\":\"o1\",\"name\":\"Or"));
+        cut.omitContentLength = true;
+        cut.headers.append(qMakePair(QByteArray("Content-Length"), QByteArray("4000")));
+        f->backend.on("GET", "/my/organizations", cut);
+        const QString reason =
+            "The connection closed before the whole answer arrived (received 22 of 4000 bytes).";
+        QCOMPARE(failureOf<BackendAnswerCutOff>(f->service->refreshSession()), reason);
+        QCOMPARE(f->service->workspaceLoadError(), std::optional<QString>(reason));
+    }
+
     // Two thousand projects are parsed and checked away from the GUI thread: it never spends
     // more than 50 ms of CPU in one go while the answer is read and decoded.
     void aLargeProjectListKeepsTheGuiThreadResponsive() {
