@@ -390,12 +390,7 @@ def walk_installs(w, opened_record, hold):
 
 # What the keyboard audit finds that a change under way mends; the entries go once it is in.
 # (view or "*", text the fault contains) -> why it is expected for now.
-KEYBOARD_EXPECTED = {
-    # Sections that are not shown keep their panes on the tree as showing; the change that takes
-    # the hidden panes off the tree is under way on another branch.
-    ("*", "the hidden pane of 'Settings' is showing"): "hidden Settings pane, mended on the screen-reader branch",
-    ("*", "the hidden pane of 'Remote development' is showing"): "hidden pane, mended on the screen-reader branch",
-}
+KEYBOARD_EXPECTED = {}
 
 
 class KeyboardWalk:
