@@ -38,7 +38,6 @@ ZDialogCard {
         placeholderTextColor: AppColors.textSecondary
         color: AppColors.textPrimary
         font.pixelSize: Theme.fontSizeBody
-        Accessible.name: placeholderText
         onTextChanged: dialog.controller.query = text
         Component.onCompleted: forceActiveFocus()
         background: Rectangle {

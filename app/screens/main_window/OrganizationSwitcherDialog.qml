@@ -50,7 +50,6 @@ ZDialogCard {
         placeholderTextColor: AppColors.textSecondary
         color: AppColors.textPrimary
         font.pixelSize: Theme.fontSizeBody
-        Accessible.name: placeholderText
         Component.onCompleted: forceActiveFocus()
         onTextChanged: dialog.controller.query = text
         // Down arrow goes from the field into the list.
