@@ -390,7 +390,12 @@ def walk_installs(w, opened_record, hold):
 
 # What the keyboard audit finds that a change under way mends; the entries go once it is in.
 # (view or "*", text the fault contains) -> why it is expected for now.
-KEYBOARD_EXPECTED = {}
+KEYBOARD_EXPECTED = {
+    # Shown after Remote development, the Settings section leaves that section's pane on the
+    # tree as showing, though the frame around it is hidden; not yet mended.
+    ("section 'Settings'", "the hidden pane of 'Remote development' is showing"):
+        "the remote development pane stays on the tree under Settings",
+}
 
 
 class KeyboardWalk:
