@@ -185,34 +185,9 @@ ZDialogCard {
                 width: parent.width
                 visible: dialog.controller.repositories.count > 0
                 caption: L10n.local_section_repos
-                // A project may hold a thousand repositories: rows are made as they scroll into
-                // view, in a list of their own below a fixed height.
-                ListView {
-                    id: repositoryList
-                    objectName: "project_repository_list"
-                    width: parent.width
-                    height: Math.min(contentHeight, 320)
-                    clip: true
-                    spacing: Theme.spacingM
-                    boundsBehavior: Flickable.StopAtBounds
+                Repeater {
                     model: dialog.controller.repositories
-                    Accessible.role: Accessible.List
-                    Accessible.name: L10n.local_section_repos
-
-                    // Moves the keyboard focus to a row, scrolling it into view; false when there is none.
-                    function focusRow(index: int): bool {
-                        if (index < 0 || index >= count)
-                            return false
-                        currentIndex = index
-                        positionViewAtIndex(index, ListView.Contain)
-                        if (currentItem)
-                            currentItem.forceActiveFocus(Qt.TabFocusReason)
-                        return currentItem !== null
-                    }
-
-                    // Rows are reached by Tab and by the arrow keys.
                     delegate: ProjectActionButton {
-                        id: repositoryRow
                         required property string label
                         required property bool canOpen
                         required property int index
@@ -222,9 +197,6 @@ ZDialogCard {
                         iconGlyph: Icons.link
                         picture: "qrc:/Zevurar/assets/tools/gitlab.svg"
                         onClicked: dialog.controller.openRepository(index)
-                        Keys.onDownPressed: repositoryList.focusRow(repositoryRow.index + 1)
-                        Keys.onUpPressed: repositoryList.focusRow(repositoryRow.index - 1)
-                        onActiveFocusChanged: if (activeFocus) repositoryList.positionViewAtIndex(repositoryRow.index, ListView.Contain)
                     }
                 }
             }

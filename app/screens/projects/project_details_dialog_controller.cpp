@@ -7,8 +7,6 @@
 #include "services/workspace/project_launch_tool_option.h"
 #include "shell/guarded_task.h"
 
-#include <algorithm>
-
 namespace {
 
 const AppLocalizations& texts() { return LocalizationScope::instance()->catalogue(); }
@@ -82,12 +80,6 @@ QCoro::Task<> ProjectDetailsDialogController::load() {
         if (!self)
             co_return;
         m_shown = std::move(refreshed);
-        m_repositoriesRead =
-            int(std::count_if(m_shown.repositories.cbegin(), m_shown.repositories.cend(),
-                              [](const WorkspaceRepository& repository) {
-                                  return repository.isGitRepository &&
-                                         repository.branch != WorkspaceRepository::kUnknownBranch;
-                              }));
         emit projectChanged();
     } catch (...) {
         FkLogger::warning(QStringLiteral("[Projects] Reading the project's folder failed"));

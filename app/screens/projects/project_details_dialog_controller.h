@@ -58,8 +58,6 @@ class ProjectDetailsDialogController : public QObject {
     Q_PROPERTY(RowListModel* tools READ tools CONSTANT)
     // One row per repository of the shown project.
     Q_PROPERTY(RowListModel* repositories READ repositories CONSTANT)
-    // The repositories whose git state has been read since the dialog opened.
-    Q_PROPERTY(int repositoriesRead READ repositoriesRead NOTIFY projectChanged)
 
 public:
     static constexpr QLatin1StringView view{"screens/projects/ProjectDetailsDialog.qml"};
@@ -84,7 +82,6 @@ public:
     bool hasGitlabGroupPage() const { return m_pages.gitlabGroup.has_value(); }
     RowListModel* tools() { return &m_tools; }
     RowListModel* repositories() { return &m_repositories; }
-    int repositoriesRead() const { return m_repositoriesRead; }
     const QList<ProjectRepositoryRow>& repositoryList() const { return m_repositories.rows(); }
     const WorkspaceProject& shownProject() const { return m_shown; }
 
@@ -113,7 +110,6 @@ private:
     Pages m_pages;
     GadgetListModel<ProjectLaunchToolRow> m_tools;
     GadgetListModel<ProjectRepositoryRow> m_repositories;
-    int m_repositoriesRead = 0;
 
     void refreshRepositories();
 };

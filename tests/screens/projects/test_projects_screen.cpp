@@ -7,11 +7,9 @@
 #include "screens/projects/project_details_dialog_controller.h"
 #include "screens/projects/projects_section_controller.h"
 #include "services/workspace/project_launch_tool_option.h"
-#include "support/gui_thread_gap_probe.h"
 #include "support/screen_harness.h"
 #include "theme/app_colors.h"
 
-#include <QAccessible>
 #include <QtTest>
 #include <functional>
 
@@ -97,14 +95,6 @@ QString visibleGlyph(QQuickItem* item) {
             return glyph;
     }
     return {};
-}
-
-// The items below `item` whose objectName starts with `prefix`, visible or not.
-int itemsNamedFrom(QQuickItem* item, const QString& prefix) {
-    int count = item->objectName().startsWith(prefix) ? 1 : 0;
-    for (QQuickItem* child : item->childItems())
-        count += itemsNamedFrom(child, prefix);
-    return count;
 }
 
 } // namespace
@@ -341,62 +331,6 @@ private Q_SLOTS:
         // While a reload runs the create action is gone.
         s.host.setOrganizationsReloading(true);
         QVERIFY(s.harness->waitFor([&] { return !s.harness->find("projects_create"); }));
-    }
-
-    // A project of 1,000 repositories: the details open making only the rows in view, within the
-    // GUI thread's budget; the keyboard walks the rows down past the first screen and the screen
-    // reader finds each row as a button named after it.
-    void detailsOfAThousandRepositoriesMakeOnlyTheRowsInView() {
-        Screen s(QSize(1280, 800), false, 1);
-        QVERIFY(s.show());
-        WorkspaceProject refreshed = s.host.snapshot->projects.first();
-        refreshed.repositories.clear();
-        for (int i = 0; i < 1000; ++i) {
-            WorkspaceRepository repository;
-            repository.name = QStringLiteral("service-%1").arg(i);
-            repository.relativePath = repository.name;
-            refreshed.repositories.append(repository);
-        }
-        s.services->inspected = refreshed;
-        const auto rowsMade = [&] {
-            return itemsNamedFrom(s.harness->view().contentItem(), "project_repository_");
-        };
-        const auto opened = [&] {
-            return s.harness->find("project_details_dialog") && s.harness->find("project_repository_0");
-        };
-        const std::chrono::microseconds longest = GuiThreadGapProbe::bestOf(3, [&] {
-            if (QQuickItem* close = s.harness->find("project_details_close")) {
-                s.harness->click(close);
-                QVERIFY(s.harness->waitFor([&] { return !s.harness->find("project_details_dialog"); }));
-            }
-            s.harness->click(s.harness->find("local-project-backend-api-details"));
-            QVERIFY(s.harness->waitFor(opened));
-            s.harness->runFrame();
-        });
-        QVERIFY2(longest <= GuiThreadGapProbe::allowedGap(), qPrintable(QString::number(longest.count())));
-        QVERIFY2(rowsMade() < 60, qPrintable(QString::number(rowsMade())));
-
-        QQuickItem* first = s.harness->find("project_repository_0");
-        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(first);
-        QVERIFY(accessible);
-        QCOMPARE(accessible->role(), QAccessible::Button);
-        QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("service-0"));
-        first->forceActiveFocus(Qt::TabFocusReason);
-        for (int i = 1; i <= 40; ++i) {
-            QTest::keyClick(&s.harness->view(), Qt::Key_Down);
-            const QString name = QStringLiteral("project_repository_%1").arg(i);
-            QVERIFY2(s.harness->waitFor([&] {
-                QQuickItem* focused = s.harness->view().activeFocusItem();
-                return focused && focused->objectName() == name;
-            }),
-                     qPrintable(name));
-        }
-        QTest::keyClick(&s.harness->view(), Qt::Key_Tab);
-        QVERIFY(s.harness->waitFor([&] {
-            QQuickItem* focused = s.harness->view().activeFocusItem();
-            return focused && focused->objectName() == QStringLiteral("project_repository_41");
-        }));
-        QVERIFY2(rowsMade() < 60, qPrintable(QString::number(rowsMade())));
     }
 
     void detailsThenCloneShowTheProgressDialog_data() {
