@@ -242,11 +242,15 @@ private Q_SLOTS:
 
         QQuickItem* frame = h.find("section_frame");
         QVERIFY(frame);
-        frame->setProperty("contentY", frame->property("contentHeight").toDouble() - frame->height());
-        h.runFrame();
         ProjectsSectionController* controller = projectsController(h);
         const QString last = controller->tileModel()->tiles().last().slug;
-        QVERIFY(h.waitFor([&] { return h.find("project_card_" + last) != nullptr; }));
+        // The grid's rows are laid out off the GUI thread, so its height may still grow after
+        // the cards are known: scroll to the end as a user would, again until the last shows.
+        QVERIFY(h.waitFor([&] {
+            frame->setProperty("contentY", frame->property("contentHeight").toDouble() - frame->height());
+            h.runFrame();
+            return h.find("project_card_" + last) != nullptr;
+        }));
         QVERIFY2(projectTiles(h) <= 40, qPrintable(QString::number(projectTiles(h))));
 
         // A project opened moves to the top: the whole list is laid out again.
