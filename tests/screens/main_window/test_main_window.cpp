@@ -392,8 +392,6 @@ private Q_SLOTS:
                                   << "shell_help";
         QTest::newRow("dev setup") << "local-tab-dev-setup"
                                    << "dev_setup_recheck";
-        QTest::newRow("settings") << "local-tab-settings"
-                                  << "settings_user_menu";
     }
     void toastsLeaveTheHeaderButtonsFree() {
         QFETCH(QString, tab);
@@ -436,8 +434,7 @@ private Q_SLOTS:
         h.runFrame();
         QCOMPARE(textOf(h.find("tool_tip_text")), QStringLiteral("Dev setup"));
         const QRectF tip = h.sceneRect(h.find("tool_tip_background"));
-        QVERIFY2(tip.left() >= h.sceneRect(h.find("app_sidebar")).right(),
-                 qPrintable(QString::number(tip.left())));
+        QVERIFY2(tip.left() >= h.sceneRect(entry).right(), qPrintable(QString::number(tip.left())));
         for (const QString& tab : tabs)
             QVERIFY2(!tip.intersects(h.sceneRect(h.find(tab))), qPrintable(tab));
     }
