@@ -116,20 +116,10 @@ private:
     QStringList m_warnings;
 };
 
-void collect(QAccessibleInterface* iface, QList<QAccessibleInterface*>& all, int depth = 0) {
-    if (!iface || depth > 80)
-        return;
-    for (int i = 0; i < iface->childCount(); ++i)
-        if (QAccessibleInterface* child = iface->child(i)) {
-            all.append(child);
-            collect(child, all, depth + 1);
-        }
-}
-
 // Panes named "Settings" that a screen reader finds in the window.
 int settingsPanesOnTree(QQuickWindow& window) {
     QList<QAccessibleInterface*> all;
-    collect(QAccessible::queryAccessibleInterface(&window), all);
+    collectAccessible(QAccessible::queryAccessibleInterface(&window), all);
     return int(std::count_if(all.begin(), all.end(), [](QAccessibleInterface* iface) {
         return iface->role() == QAccessible::Pane &&
                iface->text(QAccessible::Name) == QLatin1String("Settings");

@@ -56,36 +56,10 @@ bool anyTruncated(const QQuickItem* item) {
 
 QString textOf(const QQuickItem* item) { return item ? item->property("text").toString() : QString(); }
 
-// Every node of the accessibility tree below `root`, depth first.
-QList<QAccessibleInterface*> accessibleNodes(QAccessibleInterface* root) {
-    QList<QAccessibleInterface*> nodes;
-    std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node, int depth) {
-        if (!node || depth > 60)
-            return;
-        nodes << node;
-        for (int i = 0; i < node->childCount(); ++i)
-            walk(node->child(i), depth + 1);
-    };
-    walk(root, 0);
-    return nodes;
-}
-
-// What the accessibility tree holds under `iface`, depth first.
-void collect(QAccessibleInterface* iface, QList<QAccessibleInterface*>& all, int depth = 0) {
-    if (!iface || depth > 80)
-        return;
-    for (int i = 0; i < iface->childCount(); ++i) {
-        if (QAccessibleInterface* child = iface->child(i)) {
-            all.append(child);
-            collect(child, all, depth + 1);
-        }
-    }
-}
-
 // What a screen reader can read in the window: every name and description on the tree.
 QStringList heardIn(QQuickWindow& window) {
     QList<QAccessibleInterface*> all;
-    collect(QAccessible::queryAccessibleInterface(&window), all);
+    collectAccessible(QAccessible::queryAccessibleInterface(&window), all);
     QStringList heard;
     for (QAccessibleInterface* iface : all)
         for (const QString& text : {iface->text(QAccessible::Name), iface->text(QAccessible::Description)})
@@ -97,7 +71,7 @@ QStringList heardIn(QQuickWindow& window) {
 // The interfaces on the tree whose item lies inside `container`.
 QList<QAccessibleInterface*> onTreeInside(QQuickWindow& window, const QQuickItem* container) {
     QList<QAccessibleInterface*> all, inside;
-    collect(QAccessible::queryAccessibleInterface(&window), all);
+    collectAccessible(QAccessible::queryAccessibleInterface(&window), all);
     for (QAccessibleInterface* iface : all) {
         auto* item = qobject_cast<QQuickItem*>(iface->object());
         if (item && (item == container || container->isAncestorOf(item)))
@@ -146,15 +120,10 @@ private Q_SLOTS:
         // A screen reader reads the jobs: each row is on the accessibility tree.
         {
             QStringList names;
-            std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node,
-                                                                       int depth) {
-                if (!node || depth > 60)
-                    return;
+            QList<QAccessibleInterface*> nodes;
+            collectAccessible(QAccessible::queryAccessibleInterface(&f.harness.view()), nodes);
+            for (QAccessibleInterface* node : nodes)
                 names << node->text(QAccessible::Name);
-                for (int i = 0; i < node->childCount(); ++i)
-                    walk(node->child(i), depth + 1);
-            };
-            walk(QAccessible::queryAccessibleInterface(&f.harness.view()), 0);
             QVERIFY2(!names.filter(QRegularExpression(QStringLiteral("^Docker, "))).isEmpty(),
                      qPrintable(names.join(QStringLiteral(" | "))));
         }
@@ -576,8 +545,10 @@ private Q_SLOTS:
         QVERIFY(dialog);
         QCOMPARE(dialog->role(), QAccessible::Dialog);
         QCOMPARE(dialog->text(QAccessible::Description), missing->body);
+        QList<QAccessibleInterface*> nodes;
+        collectAccessible(dialog, nodes);
         QStringList tools;
-        for (QAccessibleInterface* node : accessibleNodes(dialog))
+        for (QAccessibleInterface* node : nodes)
             if (node->role() == QAccessible::ListItem)
                 tools << node->text(QAccessible::Name) + QStringLiteral(": ") +
                              node->text(QAccessible::Description);
