@@ -7,6 +7,7 @@
 #include "screens/main_window/organization_switcher_controller.h"
 #include "services/computer/developer_computer_service.h"
 #include "services/desktop/workspace_context_service.h"
+#include "services/remote/rdp_gateway_settings.h"
 #include "services/updates/app_update_service.h"
 #include "services/updates/app_version_check_service.h"
 #include "services/workspace/developer_workspace_service.h"
@@ -37,6 +38,11 @@ struct MainWindow {
         f = std::make_unique<ScreensFixture>(options, ScreensBackend{QUrl(platform.value("BACKEND_BASE_URL")),
                                                                      platform.value("OIDC_CLIENT_ID")});
         di().registerSingleton(emptyPathWorkspaceService(home, preferences));
+        // Start-up registers the remote desktop settings before any window: the settings
+        // section reads them as it is made.
+        auto rdp = std::make_unique<RdpGatewaySettings>(RdpGatewaySettings::Dependencies{&preferences, {}});
+        awaitTask(rdp->initialize(false));
+        di().registerSingleton(std::move(rdp));
         auto fake = std::make_unique<FakeScreenServiceHooks>();
         hooks = fake.get();
         di().registerSingleton<ScreenServiceHooks>(std::move(fake));
@@ -382,6 +388,8 @@ private Q_SLOTS:
                                   << "shell_help";
         QTest::newRow("dev setup") << "local-tab-dev-setup"
                                    << "dev_setup_recheck";
+        QTest::newRow("settings") << "local-tab-settings"
+                                  << "settings_user_menu";
     }
     void toastsLeaveTheHeaderButtonsFree() {
         QFETCH(QString, tab);
