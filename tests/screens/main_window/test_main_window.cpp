@@ -122,14 +122,17 @@ private:
     QStringList m_warnings;
 };
 
-// Panes named "Settings" that a screen reader finds in the window.
-int settingsPanesOnTree(QQuickWindow& window) {
+// The sections whose pane a screen reader finds in the window, by their panes' names.
+QSet<QString> sectionPanesOnTree(QQuickWindow& window) {
+    static const QSet<QString> sections{"Projects", "Remote development", "Dev setup", "Settings"};
     QList<QAccessibleInterface*> all;
     collectAccessible(QAccessible::queryAccessibleInterface(&window), all);
-    return int(std::count_if(all.begin(), all.end(), [](QAccessibleInterface* iface) {
-        return iface->role() == QAccessible::Pane &&
-               iface->text(QAccessible::Name) == QLatin1String("Settings");
-    }));
+    QSet<QString> found;
+    for (QAccessibleInterface* iface : std::as_const(all)) {
+        if (iface->role() == QAccessible::Pane && sections.contains(iface->text(QAccessible::Name)))
+            found.insert(iface->text(QAccessible::Name));
+    }
+    return found;
 }
 
 bool hasShownContent(QQuickItem* item) {
@@ -352,7 +355,8 @@ private Q_SLOTS:
     }
 
     // Each section from the sidebar through the real root view: its pane is made and shows
-    // something, and QML prints nothing on the way.
+    // something, the panes of the others are off the accessibility tree, and QML prints nothing
+    // on the way.
     void everySectionShowsItsPaneWithoutQmlWarnings_data() { addAppearanceRows(); }
     void everySectionShowsItsPaneWithoutQmlWarnings() {
         MainWindow w(appearanceRowOptions());
@@ -362,17 +366,25 @@ private Q_SLOTS:
         registerRemoteDevelopmentServices(*w.f, w.home, w.preferences);
         QVERIFY(w.openLayout());
         ScreenHarness& h = w.f->harness;
-        const QList<std::pair<const char*, const char*>> sections{
-            {"local-tab-remote-development", "remote_development_section"},
-            {"local-tab-dev-setup", "dev_setup_section"},
-            {"local-tab-projects", "projects_section"},
-            {"local-tab-remote-development", "remote_development_section"}};
-        for (const auto& [tab, pane] : sections) {
-            h.click(h.find(QString::fromLatin1(tab)));
-            QVERIFY2(h.waitFor([&] { return hasShownContent(h.find(QString::fromLatin1(pane))); }, 20s),
-                     pane);
-            // No empty settings pane on the tree beside the section.
-            QVERIFY2(h.waitFor([&] { return settingsPanesOnTree(h.view()) == 0; }), pane);
+        struct Visit {
+            const char* tab;
+            const char* content;
+            QString pane;
+        };
+        const QList<Visit> sections{
+            {"local-tab-remote-development", "remote_development_section", "Remote development"},
+            {"local-tab-dev-setup", "dev_setup_section", "Dev setup"},
+            {"local-tab-projects", "projects_section", "Projects"},
+            {"local-tab-remote-development", "remote_development_section", "Remote development"},
+            {"local-tab-settings", "workspace_settings_scroll", "Settings"}};
+        for (const Visit& visit : sections) {
+            h.click(h.find(QString::fromLatin1(visit.tab)));
+            QVERIFY2(
+                h.waitFor([&] { return hasShownContent(h.find(QString::fromLatin1(visit.content))); }, 20s),
+                visit.content);
+            // The settings hold a group named "Remote development" too; a section's pane is a pane.
+            QVERIFY2(h.waitFor([&] { return sectionPanesOnTree(h.view()) == QSet<QString>{visit.pane}; }),
+                     qPrintable(QStringList(sectionPanesOnTree(h.view()).values()).join(", ")));
         }
         h.settle();
         QVERIFY2(recorder.warnings().isEmpty(), qPrintable(recorder.warnings().join(QLatin1Char('\n'))));
