@@ -19,6 +19,7 @@
 #include "support/temp_home.h"
 #include "system/clock.h"
 #include "system/process_runner.h"
+#include "theme/theme.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
@@ -425,28 +426,46 @@ private Q_SLOTS:
     }
 
     // In the compact sidebar an entry's name shows beside it while the pointer rests on it,
-    // in the app's tooltip, never over the entries above or below.
+    // in the app's tooltip: just right of the entry and level with it, whole inside the window
+    // and drawn, never over the entries above or below. At the widest compact window.
+    void compactSidebarTooltipsStayBesideTheirEntry_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("section") << "local-tab-dev-setup"
+                                 << "Dev setup";
+        QTest::newRow("last entry") << "local-more-settings"
+                                    << "More settings";
+    }
     void compactSidebarTooltipsStayBesideTheirEntry() {
+        QFETCH(QString, entry);
         ScreenHarness::Options options;
-        options.size = QSize(760, 800);
+        options.size = QSize(879, 800);
         MainWindow w(options);
         QVERIFY2(w.ok, qPrintable(w.platform.output()));
         QVERIFY(w.openLayout());
         ScreenHarness& h = w.f->harness;
-        const QStringList tabs{"local-tab-projects", "local-tab-remote-development", "local-tab-dev-setup",
-                               "local-tab-settings"};
-        QQuickItem* entry = h.find("local-tab-dev-setup");
-        QVERIFY(entry);
-        const QPoint centre = h.sceneRect(entry).center().toPoint();
+        QCOMPARE(h.find("app_sidebar")->width(), 72.0);
+        const QRectF at = h.sceneRect(h.find(entry));
+        const QPoint centre = at.center().toPoint();
         QTest::mouseMove(&h.view(), centre - QPoint(4, 4));
         QTest::mouseMove(&h.view(), centre);
         QVERIFY(h.waitFor([&] { return h.find("tool_tip_background") != nullptr; }, 5s));
         h.runFrame();
-        QCOMPARE(textOf(h.find("tool_tip_text")), QStringLiteral("Dev setup"));
-        const QRectF tip = h.sceneRect(h.find("tool_tip_background"));
-        QVERIFY2(tip.left() >= h.sceneRect(entry).right(), qPrintable(QString::number(tip.left())));
-        for (const QString& tab : tabs)
-            QVERIFY2(!tip.intersects(h.sceneRect(h.find(tab))), qPrintable(tab));
+        QTEST(textOf(h.find("tool_tip_text")), "label");
+        QQuickItem* background = h.find("tool_tip_background");
+        const QRectF tip = h.sceneRect(background);
+        const qreal gap = tip.left() - at.right();
+        QVERIFY2(gap > 0 && gap <= 2 * design::spacingM, qPrintable(QString::number(gap)));
+        QVERIFY2(qAbs(tip.center().y() - at.center().y()) <= 1, qPrintable(QString::number(tip.top())));
+        QVERIFY(QRectF(QPointF(0, 0), QSizeF(h.view().size())).contains(tip));
+        // Drawn over the page, from its first column to its last.
+        for (const qreal x : {qreal(design::radiusS), tip.width() - design::radiusS})
+            QVERIFY2(
+                sameColor(h.pixelAt(background, QPointF(x, tip.height() / 2)), w.f->palette().textPrimary),
+                qPrintable(QString::number(x)));
+        for (const char* other : {"local-tab-projects", "local-tab-remote-development", "local-tab-dev-setup",
+                                  "local-tab-settings", "local-more-settings"})
+            QVERIFY2(!tip.intersects(h.sceneRect(h.find(other))), other);
     }
 
     // The start-up route of a signed-in first run: the tools are checked with the status line,
