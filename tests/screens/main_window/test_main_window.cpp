@@ -383,7 +383,7 @@ private Q_SLOTS:
             QVERIFY2(
                 h.waitFor([&] { return hasShownContent(h.find(QString::fromLatin1(visit.content))); }, 20s),
                 visit.content);
-            // The settings hold a group named "Remote development" too; a section's pane is a pane.
+            // Only panes count: the settings hold a group named "Remote development" of their own.
             QVERIFY2(h.waitFor([&] { return sectionPanesOnTree(h.view()) == QSet<QString>{visit.pane}; }),
                      qPrintable(QStringList(sectionPanesOnTree(h.view()).values()).join(", ")));
         }
