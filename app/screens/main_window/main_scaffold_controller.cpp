@@ -4,8 +4,11 @@
 #include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
 #include "models/backend_request_exception.h"
+#include "screens/common/organization_switcher_controller.h"
+#include "screens/main_window/main_scaffold_projects_host.h"
+#include "screens/main_window/main_scaffold_remote_host.h"
 #include "screens/main_window/main_window_flows.h"
-#include "screens/main_window/organization_switcher_controller.h"
+#include "screens/main_window/scaffold_dev_setup_host.h"
 #include "screens/queue/install_completion.h"
 #include "screens/search/search_controller.h"
 #include "services/computer/developer_computer_service.h"
@@ -53,7 +56,7 @@ QString MainScaffoldController::sectionTitleFor(DesktopSection section) {
 }
 
 MainScaffoldController::MainScaffoldController(QObject* parent)
-    : QObject(parent), m_services(UiShell::current().services()),
+    : MainWindowScaffold(parent), m_services(UiShell::current().services()),
       m_session(&m_services.get<AuthSessionService>()),
       m_workspaceService(&m_services.get<DeveloperWorkspaceService>()),
       m_hooks(&m_services.get<ScreenServiceHooks>()), m_section(g_persistedSection) {
@@ -470,4 +473,20 @@ void MainScaffoldController::logout() {
                          UiShell::current().router().replace(Router::signInRoute, self);
                      }
                  });
+}
+
+std::unique_ptr<DevSetupHost> MainScaffoldController::makeDevSetupHost() {
+    return std::make_unique<ScaffoldDevSetupHost>(this);
+}
+
+std::unique_ptr<ProjectsSectionHost> MainScaffoldController::makeProjectsSectionHost() {
+    auto host = std::make_unique<MainScaffoldProjectsHost>();
+    host->setScaffold(this);
+    return host;
+}
+
+std::unique_ptr<RemoteDevelopmentSectionHost> MainScaffoldController::makeRemoteDevelopmentSectionHost() {
+    auto host = std::make_unique<MainScaffoldRemoteHost>();
+    host->setScaffold(this);
+    return host;
 }

@@ -3,7 +3,7 @@
 #include "core/fk_logger.h"
 #include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
-#include "screens/dev_setup/dev_setup_rules.h"
+#include "screens/common/dev_setup_rules.h"
 #include "screens/main_window/main_scaffold_controller.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "shell/guarded_task.h"

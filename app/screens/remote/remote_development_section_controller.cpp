@@ -5,7 +5,6 @@
 #include "core/fk_logger.h"
 #include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
-#include "screens/main_window/main_scaffold_remote_host.h"
 #include "screens/remote/remote_project_cards.h"
 #include "services/computer/developer_computer_service.h"
 #include "services/desktop/workspace_context_service.h"
@@ -112,18 +111,17 @@ void RemoteDevelopmentSectionController::setHost(RemoteDevelopmentSectionHost* h
     emit changed();
 }
 
-MainScaffoldController* RemoteDevelopmentSectionController::scaffold() const {
-    return m_scaffoldHost ? m_scaffoldHost->scaffold() : nullptr;
+MainWindowScaffold* RemoteDevelopmentSectionController::scaffold() const {
+    return m_scaffoldHost ? m_scaffold.data() : nullptr;
 }
 
-void RemoteDevelopmentSectionController::setScaffold(MainScaffoldController* scaffold) {
+void RemoteDevelopmentSectionController::setScaffold(MainWindowScaffold* scaffold) {
     if (scaffold == this->scaffold())
         return;
-    std::unique_ptr<MainScaffoldRemoteHost> previous = std::move(m_scaffoldHost);
-    if (scaffold) {
-        m_scaffoldHost = std::make_unique<MainScaffoldRemoteHost>();
-        m_scaffoldHost->setScaffold(scaffold);
-    }
+    std::unique_ptr<RemoteDevelopmentSectionHost> previous = std::move(m_scaffoldHost);
+    m_scaffold = scaffold;
+    if (scaffold)
+        m_scaffoldHost = scaffold->makeRemoteDevelopmentSectionHost();
     setHost(m_scaffoldHost.get());
 }
 

@@ -5,12 +5,13 @@
 #include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
 #include "l10n/local_client_messages.h"
-#include "screens/main_window/main_scaffold_controller.h"
-#include "screens/main_window/organization_switcher_controller.h"
-#include "screens/projects/project_overview.h"
+#include "screens/common/initials_and_percent.h"
+#include "screens/common/main_window_scaffold.h"
+#include "screens/common/organization_switcher_controller.h"
+#include "screens/common/version_check_result_dialog_controller.h"
 #include "screens/settings/default_tool_dialog_controller.h"
 #include "screens/settings/rdp_settings_controller.h"
-#include "screens/settings/version_check_result_dialog_controller.h"
+#include "services/desktop/native_platform_shell.h"
 #include "services/remote/rdp_gateway_settings.h"
 #include "services/session/auth_session_service.h"
 #include "services/updates/app_version_check_service.h"
@@ -23,7 +24,6 @@
 #include "system/process_runner.h"
 #include "system/url_opener.h"
 #include "utils/mac_os_icloud_path.h"
-#include "utils/native_platform_shell.h"
 #include "utils/web_addresses.h"
 
 #include <QClipboard>
@@ -59,7 +59,7 @@ QString SettingsController::assetSource(const QString& asset) {
     return QStringLiteral("qrc:/Zevurar/") + asset;
 }
 
-void SettingsController::setWindow(MainScaffoldController* window) {
+void SettingsController::setWindow(MainWindowScaffold* window) {
     if (m_window == window)
         return;
     m_window = window;

@@ -13,7 +13,7 @@
 class AuthSessionService;
 class DeveloperWorkspaceService;
 class MacOsICloudPath;
-class MainScaffoldController;
+class MainWindowScaffold;
 class NativePlatformShell;
 class ProcessRunner;
 class RdpSettingsController;
@@ -27,7 +27,7 @@ class UiShell;
 class SettingsController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(MainScaffoldController* window READ window WRITE setWindow NOTIFY changed)
+    Q_PROPERTY(MainWindowScaffold* window READ window WRITE setWindow NOTIFY changed)
     Q_PROPERTY(RdpSettingsController* rdp READ rdp CONSTANT)
     Q_PROPERTY(QString userInitials READ userInitials NOTIFY changed)
     Q_PROPERTY(QString userName READ userName NOTIFY changed)
@@ -59,8 +59,8 @@ public:
     // The app's resource picture of an asset path, or "" when the app carries none.
     static QString assetSource(const QString& asset);
 
-    MainScaffoldController* window() const { return m_window; }
-    void setWindow(MainScaffoldController* window);
+    MainWindowScaffold* window() const { return m_window; }
+    void setWindow(MainWindowScaffold* window);
     RdpSettingsController* rdp() const { return m_rdp; }
     QString userInitials() const;
     QString userName() const;
@@ -112,7 +112,7 @@ private:
 
     QPointer<AuthSessionService> m_session;
     QPointer<DeveloperWorkspaceService> m_workspace;
-    QPointer<MainScaffoldController> m_window;
+    QPointer<MainWindowScaffold> m_window;
     UiShell& m_shell;
     RdpSettingsController* m_rdp = nullptr;
     std::shared_ptr<ProcessRunner> m_runner;

@@ -5,7 +5,7 @@
 #include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
 #include "models/git_identity.h"
-#include "screens/settings/version_check_result_dialog_controller.h"
+#include "screens/common/version_check_result_dialog_controller.h"
 #include "services/desktop/workspace_context_service.h"
 #include "services/session/auth_session_service.h"
 #include "services/updates/app_update_service.h"
