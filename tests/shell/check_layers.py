@@ -37,19 +37,9 @@ COMMON_FEATURE = "common"
 COMPOSING_FEATURE = "main_window"
 
 # Controllers whose services still come from the locator; each goes once it is handed its seam.
+# The constructors QML calls are defined in screens/screen_registration.cpp, which may look up.
 LOCATOR_LOOKUPS_LEFT = {
     "screens/common/docker_desktop_confirm_dialog_controller.cpp",
-    "screens/common/version_check_result_dialog_controller.cpp",
-    "screens/dev_setup/dev_setup_controller.cpp",
-    "screens/git/git_setup_dialog_controller.cpp",
-    "screens/main_window/main_scaffold_controller.cpp",
-    "screens/main_window/tool_check_view_controller.cpp",
-    "screens/projects/projects_section_controller.cpp",
-    "screens/remote/remote_development_section_controller.cpp",
-    "screens/search/search_controller.cpp",
-    "screens/settings/settings_controller.cpp",
-    "screens/sign_in/auth_screen_controller.cpp",
-    "screens/startup/startup_screen_controller.cpp",
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/([^"]+)"', re.MULTILINE)

@@ -10,9 +10,12 @@
 #include <memory>
 #include <optional>
 
+class AuthSessionService;
 class DevSetupHost;
+class DevSetupServices;
 class ProjectsSectionHost;
 class RemoteDevelopmentSectionHost;
+class UiShell;
 class WorkspaceSnapshotNotifier;
 
 // The main window as the features it shows see it: its snapshot holder, its sections and the
@@ -42,6 +45,11 @@ public:
     // Opens a web page, or says in the message bar that it could not; false then.
     virtual bool openUrl(const QUrl& url, const QString& label) = 0;
 
+    // The shell this window shows in and the session it shows.
+    virtual UiShell& shell() const = 0;
+    virtual AuthSessionService& session() const = 0;
+    // The production services of the dev setup section, over the window's services.
+    virtual std::unique_ptr<DevSetupServices> makeDevSetupServices() = 0;
     // The window as each section's host; the section owns the adapter, which follows the
     // window while it exists.
     virtual std::unique_ptr<DevSetupHost> makeDevSetupHost() = 0;

@@ -41,8 +41,8 @@ void DevSetupController::setScaffold(MainWindowScaffold* scaffold) {
     if (m_scaffold == scaffold || !scaffold)
         return;
     m_scaffold = scaffold;
-    m_shell = &UiShell::current();
-    m_services = std::make_unique<DefaultDevSetupServices>(m_shell->services());
+    m_shell = &scaffold->shell();
+    m_services = scaffold->makeDevSetupServices();
     m_ownedHost = scaffold->makeDevSetupHost();
     m_host = m_ownedHost.get();
     attach();

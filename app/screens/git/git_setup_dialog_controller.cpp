@@ -17,8 +17,9 @@ const AppLocalizations& texts() { return LocalizationScope::instance()->catalogu
 
 } // namespace
 
-GitSetupDialogController::GitSetupDialogController(MainWindowFlowServices& services, QObject* parent)
-    : QObject(parent), m_services(services) {}
+GitSetupDialogController::GitSetupDialogController(MainWindowFlowServices& services, UiShell& shell,
+                                                   QObject* parent)
+    : QObject(parent), m_services(services), m_shell(shell) {}
 
 QString GitSetupDialogController::body() const {
     const QString root = m_services.workspaceRoot();
@@ -101,7 +102,7 @@ QCoro::Task<> GitSetupDialogController::loadTokenStatus() {
 }
 
 void GitSetupDialogController::check() {
-    startGuarded(this, UiShell::current(), QStringLiteral("[GitSetup] The token check"),
+    startGuarded(this, m_shell, QStringLiteral("[GitSetup] The token check"),
                  [this] { return refreshTokenStatus(); });
 }
 

@@ -36,7 +36,7 @@ QCoro::Task<> MainWindowGitFlows::configureGit() {
     }
     if (!self)
         co_return;
-    auto* controller = new GitSetupDialogController(m_services);
+    auto* controller = new GitSetupDialogController(m_services, m_shell);
     controller->loadIdentity();
     controller->loadTokenStatus();
     DialogRequest request{QString(GitSetupDialogController::view), controller, true};

@@ -4,6 +4,7 @@
 #include "models/git_identity.h"
 #include "screens/common/main_window_scaffold.h"
 #include "screens/common/workspace_snapshot_notifier.h"
+#include "screens/main_window/main_scaffold_services.h"
 
 #include <QObject>
 #include <QPointer>
@@ -14,7 +15,7 @@ class AuthSessionService;
 class MainWindowFlows;
 class DeveloperWorkspaceService;
 class ScreenServiceHooks;
-class ServiceLocator;
+class UiShell;
 
 // The main window's state ("/home"): the session gate, the selected section (remembered for the
 // process), the workspace snapshot holder, organization switch and reload, the computer's
@@ -54,8 +55,10 @@ public:
                   int(Section::DevSetup) == int(DesktopSection::devSetup) &&
                   int(Section::Settings) == int(DesktopSection::settings));
 
-    // Takes its services from the service locator.
+    // QML's constructor is in screens/screen_registration.cpp.
     explicit MainScaffoldController(QObject* parent = nullptr);
+    MainScaffoldController(std::unique_ptr<MainScaffoldServices> services, UiShell& shell,
+                           QObject* parent = nullptr);
     ~MainScaffoldController() override;
 
     // The section a new main window opens with: the last one shown in this process.
@@ -100,6 +103,11 @@ public:
     QCoro::Task<> completeToolCheckWithGit(QList<DeveloperToolStatus> tools);
     bool openUrl(const QUrl& url, const QString& label) override;
     void showSection(DesktopSection section) override { setSection(section); }
+    UiShell& shell() const override;
+    // The workspace service of this window's shell; the tool check runs through it.
+    DeveloperWorkspaceService& workspaceService() const;
+    AuthSessionService& session() const override;
+    std::unique_ptr<DevSetupServices> makeDevSetupServices() override;
     std::unique_ptr<DevSetupHost> makeDevSetupHost() override;
     std::unique_ptr<ProjectsSectionHost> makeProjectsSectionHost() override;
     std::unique_ptr<RemoteDevelopmentSectionHost> makeRemoteDevelopmentSectionHost() override;
@@ -128,8 +136,9 @@ private:
     QCoro::Task<> showOrganizationSwitcherFlow();
     QCoro::Task<> reloadWorkspaceFlow();
 
-    // The locator of the shell this window was made in.
-    ServiceLocator& m_services;
+    std::unique_ptr<MainScaffoldServices> m_services;
+    // The shell this window was made in.
+    UiShell& m_shell;
     QPointer<AuthSessionService> m_session;
     QPointer<DeveloperWorkspaceService> m_workspaceService;
     QPointer<ScreenServiceHooks> m_hooks;

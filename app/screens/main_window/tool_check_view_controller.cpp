@@ -80,8 +80,7 @@ void ToolCheckViewController::start() {
     emit changed();
     try {
         EventStream<ToolCheckProgress> stream =
-            UiShell::current().services().get<DeveloperWorkspaceService>().inspectToolsWithProgress(
-                m_scaffold->gitIdentity());
+            m_scaffold->workspaceService().inspectToolsWithProgress(m_scaffold->gitIdentity());
         stream.listen(
             [this, run](const ToolCheckProgress& progress) {
                 if (run == m_run)
@@ -150,7 +149,7 @@ void ToolCheckViewController::complete(QList<DeveloperToolStatus> tools) {
         return;
     m_completing = true;
     // The window finishes the check; this view goes as soon as it has.
-    startGuarded(m_scaffold.data(), UiShell::current(),
+    startGuarded(m_scaffold.data(), m_scaffold->shell(),
                  QStringLiteral("[ToolCheck] Completing the tool check"),
                  [scaffold = m_scaffold, tools = std::move(tools)] {
                      return scaffold->completeToolCheckWithGit(tools);

@@ -22,10 +22,6 @@ const AppLocalizations& texts() { return LocalizationScope::instance()->catalogu
 
 } // namespace
 
-ProjectsSectionController::ProjectsSectionController(QObject* parent)
-    : ProjectsSectionController(makeProjectsSectionServices(UiShell::current().services()),
-                                UiShell::current(), parent) {}
-
 ProjectsSectionController::ProjectsSectionController(std::unique_ptr<ProjectsSectionServices> services,
                                                      UiShell& shell, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_shell(shell), m_tiles(new ProjectTilesModel(this)) {

@@ -3,7 +3,6 @@
 #include "screens/remote/remote_development_loading_dialog_controller.h"
 
 #include "core/fk_logger.h"
-#include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
 #include "screens/remote/remote_project_cards.h"
 #include "services/computer/developer_computer_service.h"
@@ -15,8 +14,6 @@
 #include "services/session/auth_session_service.h"
 #include "shell/guarded_task.h"
 #include "shell/ui_shell.h"
-
-#include <QSysInfo>
 
 namespace {
 
@@ -41,24 +38,6 @@ struct RemoteDevelopmentSectionController::Operation {
             emit dialog->closeRequested();
     }
 };
-
-RemoteDevelopmentSectionServices RemoteDevelopmentSectionServices::fromLocator(ServiceLocator& locator) {
-    RemoteDevelopmentSectionServices services;
-    services.context = &locator.get<WorkspaceContextService>();
-    services.agent = &locator.get<WorkspaceAgentService>();
-    services.config = &locator.get<RemoteDevelopmentConfigService>();
-    services.tunnel = &locator.get<RemoteDevelopmentTunnelService>();
-    services.codeServer = &locator.get<CodeServerControllerService>();
-    services.computer = &locator.get<DeveloperComputerService>();
-    services.session = &locator.get<AuthSessionService>();
-    services.localHostName = QSysInfo::machineHostName();
-    return services;
-}
-
-RemoteDevelopmentSectionController::RemoteDevelopmentSectionController(QObject* parent)
-    : RemoteDevelopmentSectionController(
-          RemoteDevelopmentSectionServices::fromLocator(UiShell::current().services()), UiShell::current(),
-          parent) {}
 
 RemoteDevelopmentSectionController::RemoteDevelopmentSectionController(
     RemoteDevelopmentSectionServices services, UiShell& shell, QObject* parent)

@@ -19,12 +19,11 @@ class CodeServerControllerService;
 class DeveloperComputerService;
 class RemoteDevelopmentConfigService;
 class RemoteDevelopmentTunnelService;
-class ServiceLocator;
 class UiShell;
 class WorkspaceAgentService;
 class WorkspaceContextService;
 
-// The services the section works with; the production set comes from the service locator.
+// The services the section works with; screens/screen_registration.cpp fills the production set.
 struct RemoteDevelopmentSectionServices {
     WorkspaceContextService* context = nullptr;
     WorkspaceAgentService* agent = nullptr;
@@ -35,8 +34,6 @@ struct RemoteDevelopmentSectionServices {
     AuthSessionService* session = nullptr;
     // The name this computer registers with for cloud access.
     QString localHostName;
-
-    static RemoteDevelopmentSectionServices fromLocator(ServiceLocator& locator);
 };
 
 // One project's card as the grid shows it.

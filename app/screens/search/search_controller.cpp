@@ -1,6 +1,5 @@
 #include "search_controller.h"
 
-#include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
 #include "models/developer_workspace_snapshot.h"
 #include "screens/common/initials_and_percent.h"
@@ -55,7 +54,7 @@ QCoro::Task<> openDocs(MainWindowScaffold& window) {
     auto* confirm = new BrowserPageConfirmDialogController(texts().local_docs_open_title(),
                                                            texts().local_docs_open_body());
     DialogRequest request{QString(BrowserPageConfirmDialogController::view), confirm, true};
-    const std::optional<QVariant> answer = co_await UiShell::current().dialogs().present(std::move(request));
+    const std::optional<QVariant> answer = co_await window.shell().dialogs().present(std::move(request));
     if (self && answer && answer->toBool())
         self->openUrl(QUrl(platformDocsUrl(QLocale())), texts().local_docs_page_label());
 }
@@ -145,11 +144,10 @@ void SearchController::refresh() {
 
 QCoro::Task<> SearchController::open(MainWindowScaffold& window) {
     QPointer<MainWindowScaffold> self(&window);
-    AuthSessionService& session = UiShell::current().services().get<AuthSessionService>();
-    auto* controller = new SearchController(targets(session, window.workspace()->snapshot()));
+    auto* controller = new SearchController(targets(window.session(), window.workspace()->snapshot()));
     const QList<SearchTarget> all = controller->allTargets();
     DialogRequest request{QString(SearchController::view), controller, true};
-    const std::optional<QVariant> answer = co_await UiShell::current().dialogs().present(std::move(request));
+    const std::optional<QVariant> answer = co_await window.shell().dialogs().present(std::move(request));
     if (!self || !answer)
         co_return;
     bool isIndex = false;
@@ -173,7 +171,7 @@ QCoro::Task<> SearchController::act(MainWindowScaffold& window, SearchTarget tar
     }
     switch (Section(target.section)) {
     case Section::projects: {
-        QPointer<AuthSessionService> session(&UiShell::current().services().get<AuthSessionService>());
+        QPointer<AuthSessionService> session(&window.session());
         co_await session->refreshProjectsForSelectedOrganization();
         if (!self)
             co_return;

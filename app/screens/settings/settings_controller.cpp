@@ -2,7 +2,6 @@
 
 #include "core/app_version_info.h"
 #include "core/fk_logger.h"
-#include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
 #include "l10n/local_client_messages.h"
 #include "screens/common/initials_and_percent.h"
@@ -14,6 +13,7 @@
 #include "services/desktop/native_platform_shell.h"
 #include "services/remote/rdp_gateway_settings.h"
 #include "services/session/auth_session_service.h"
+#include "services/updates/app_update_service.h"
 #include "services/updates/app_version_check_service.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "shell/browser_page_confirm_dialog_controller.h"
@@ -36,11 +36,11 @@ const AppLocalizations& texts() { return LocalizationScope::instance()->catalogu
 
 } // namespace
 
-SettingsController::SettingsController(QObject* parent)
-    : QObject(parent), m_session(&UiShell::current().services().get<AuthSessionService>()),
-      m_workspace(&UiShell::current().services().get<DeveloperWorkspaceService>()),
-      m_shell(UiShell::current()) {
-    m_rdp = new RdpSettingsController(UiShell::current().services().get<RdpGatewaySettings>(), m_shell, this);
+SettingsController::SettingsController(std::unique_ptr<SettingsSectionServices> services, UiShell& shell,
+                                       QObject* parent)
+    : QObject(parent), m_services(std::move(services)), m_session(&m_services->session()),
+      m_workspace(&m_services->workspace()), m_shell(shell) {
+    m_rdp = new RdpSettingsController(m_services->rdpGateway(), m_shell, this);
     m_runner = std::make_shared<ProcessRunner>(m_workspace->host().environment);
     m_iCloudPath =
         std::make_shared<MacOsICloudPath>(m_runner.get(), m_workspace->host(), m_workspace->paths());
@@ -256,11 +256,8 @@ QCoro::Task<> SettingsController::editWorkspaceRootNow() {
         co_return;
     QPointer<SettingsController> self(this);
     if (!m_platformShell) {
-        ServiceLocator& services = m_shell.services();
-        FolderPicker* picker =
-            services.isRegistered<FolderPicker>() ? &services.get<FolderPicker>() : nullptr;
-        m_platformShell = std::make_shared<NativePlatformShell>(m_runner.get(), m_workspace->host(),
-                                                                m_workspace->paths(), picker);
+        m_platformShell = std::make_shared<NativePlatformShell>(
+            m_runner.get(), m_workspace->host(), m_workspace->paths(), m_services->folderPicker());
     }
     // Kept here: the pane may go while the picker or the check still runs.
     const std::shared_ptr<NativePlatformShell> platformShell = m_platformShell;
@@ -347,10 +344,14 @@ QCoro::Task<> SettingsController::checkForUpdatesNow() {
     std::exception_ptr failure;
     try {
         const std::optional<AppVersionCheckResult> result =
-            co_await m_shell.services().get<AppVersionCheckService>().checkVersionStatus();
-        if (self && result)
-            co_await VersionCheckResultDialogController::show(m_shell, *result);
-        else if (self)
+            co_await m_services->versionCheck().checkVersionStatus();
+        if (self && result) {
+            // The dialog may outlive this section; it installs through the update service itself.
+            AppUpdateService& updates = m_services->appUpdates();
+            co_await VersionCheckResultDialogController::show(
+                m_shell, *result,
+                [&updates](const RemoteAppUpdateAsset& asset) { return updates.install(asset); });
+        } else if (self)
             m_shell.messageBars().show(texts().local_version_check_failed());
     } catch (...) {
         failure = std::current_exception();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screens/common/main_window_scaffold.h"
+#include "screens/settings/settings_section_services.h"
 #include "services/workspace/project_launch_tool_option.h"
 
 #include <QCoroTask>
@@ -13,7 +15,6 @@
 class AuthSessionService;
 class DeveloperWorkspaceService;
 class MacOsICloudPath;
-class MainWindowScaffold;
 class NativePlatformShell;
 class ProcessRunner;
 class RdpSettingsController;
@@ -52,8 +53,10 @@ class SettingsController : public QObject {
     Q_PROPERTY(QString buildNumber READ buildNumber CONSTANT)
 
 public:
-    // Takes its services from the service locator and starts loading the workspace settings.
+    // Starts loading the workspace settings. QML's constructor is in screens/screen_registration.cpp.
     explicit SettingsController(QObject* parent = nullptr);
+    SettingsController(std::unique_ptr<SettingsSectionServices> services, UiShell& shell,
+                       QObject* parent = nullptr);
     ~SettingsController() override;
 
     // The app's resource picture of an asset path, or "" when the app carries none.
@@ -110,6 +113,7 @@ private:
     void openPage(const QUrl& url, const QString& failureText);
     QString storedDefaultTool() const;
 
+    std::unique_ptr<SettingsSectionServices> m_services;
     QPointer<AuthSessionService> m_session;
     QPointer<DeveloperWorkspaceService> m_workspace;
     QPointer<MainWindowScaffold> m_window;

@@ -465,7 +465,7 @@ private Q_SLOTS:
             QStringLiteral("https://gitlab.example.com"), true, tokenValid,
             tokenValid ? QStringLiteral("Token ist gültig.") : QStringLiteral("Token abgelaufen."),
             QDateTime::currentDateTimeUtc().addDays(30)};
-        auto* dialog = new GitSetupDialogController(services);
+        auto* dialog = new GitSetupDialogController(services, f.harness.shell());
         dialog->loadIdentity();
         dialog->loadTokenStatus();
         present(f, QString(GitSetupDialogController::view), dialog);
