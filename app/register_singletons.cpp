@@ -5,6 +5,7 @@
 #include "core/sentry_bootstrap.h"
 #include "core/startup_trace.h"
 #include "services/computer/developer_computer_service.h"
+#include "services/desktop/native_platform_shell.h"
 #include "services/desktop/platform_deep_link_service.h"
 #include "services/desktop/tray_icon_service.h"
 #include "services/desktop/workspace_context_service.h"
@@ -27,7 +28,6 @@
 #include "system/preferences.h"
 #include "system/process_runner.h"
 #include "system/url_opener.h"
-#include "utils/native_platform_shell.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,11 +2,11 @@
 
 #include "core/fk_logger.h"
 #include "core/service_locator.h"
-#include "core/signal_wait.h"
 #include "services/desktop/workspace_context_service.h"
 #include "services/remote/remote_development_config_service.h"
 #include "services/workspace/editor_trust_settings_service.h"
 #include "startup_steps.h"
+#include "system/signal_wait.h"
 
 #include <QDir>
 #include <QFileInfo>

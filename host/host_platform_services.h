@@ -1,7 +1,7 @@
 #pragma once
 
+#include "services/desktop/single_instance_deep_link_receiver.h"
 #include "system/platform_services.h"
-#include "system/single_instance_deep_link_receiver.h"
 
 #include <QStringList>
 #include <memory>

@@ -1,11 +1,11 @@
 #include "single_instance_launch.h"
 
 #include "core/fk_logger.h"
+#include "services/desktop/single_instance_deep_link_receiver.h"
+#include "services/desktop/url_scheme_registration.h"
 #include "system/host_info.h"
 #include "system/process_runner.h"
-#include "system/single_instance_deep_link_receiver.h"
 #include "system/system_paths.h"
-#include "system/url_scheme_registration.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>

@@ -1,6 +1,6 @@
 #include "core/single_flight.h"
 
-#include "core/signal_wait.h"
+#include "system/signal_wait.h"
 
 QCoro::Task<> SingleFlight::join(QPointer<SingleFlight> flight) {
     // Bounded waits; the work has its own limits, the loop reads the flight's state again.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/signal_wait.h"
+#include "system/signal_wait.h"
 
 #include <QCoroTask>
 #include <QMetaObject>

@@ -1,7 +1,7 @@
 #include "shell/qml_folder_picker.h"
 
 #include "core/fk_logger.h"
-#include "core/signal_wait.h"
+#include "system/signal_wait.h"
 
 #include <QDir>
 #include <QQmlComponent>

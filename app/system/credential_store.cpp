@@ -1,6 +1,6 @@
 #include "system/credential_store.h"
 
-#include "core/signal_wait.h"
+#include "system/signal_wait.h"
 
 #include <memory>
 #include <qt6keychain/keychain.h>

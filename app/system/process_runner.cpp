@@ -1,6 +1,6 @@
 #include "system/process_runner.h"
 
-#include "core/signal_wait.h"
+#include "system/signal_wait.h"
 
 #include <QCoreApplication>
 #include <QCoroSignal>

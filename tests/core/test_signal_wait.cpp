@@ -1,7 +1,7 @@
 // Awaiting a signal: the value of the emission the waiter takes, none past the limit or once the
 // sender is gone, and no stale delivery after the waiter has moved on (run under ASan).
-#include "core/signal_wait.h"
 #include "support/async_test.h"
+#include "system/signal_wait.h"
 
 #include <QPointer>
 #include <QtTest>

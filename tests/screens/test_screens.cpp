@@ -2,8 +2,8 @@
 // root view, the sign-in screen, the start-up route and the version dialog, in both themes.
 #include "core/service_locator.h"
 #include "models/app_update_progress.h"
-#include "screens/queue/install_progress_dialog_controller.h"
-#include "screens/settings/version_check_result_dialog_controller.h"
+#include "screens/common/install_progress_dialog_controller.h"
+#include "screens/common/version_check_result_dialog_controller.h"
 #include "screens_fixture.h"
 #include "services/desktop/workspace_context_service.h"
 #include "services/updates/app_update_service.h"

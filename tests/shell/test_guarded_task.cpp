@@ -2,13 +2,13 @@
 // logged and told in the message bar, and an owner that goes away mid-work ends what follows.
 #include "core/fk_logger.h"
 #include "core/service_locator.h"
-#include "core/signal_wait.h"
 #include "models/backend_request_exception.h"
 #include "shell/guarded_task.h"
 #include "support/manual_frame_scheduler.h"
 #include "support/recording_url_opener.h"
 #include "support/scripted_dialog_presenter.h"
 #include "support/test_time.h"
+#include "system/signal_wait.h"
 
 #include <QtTest>
 #include <memory>

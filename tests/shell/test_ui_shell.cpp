@@ -3,7 +3,7 @@
 // keyboard focus scrolling what it lands on into view.
 #include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
-#include "screens/settings/version_check_result_dialog_controller.h"
+#include "screens/common/version_check_result_dialog_controller.h"
 #include "services/updates/app_update_session.h"
 #include "shell/focus_scroll_into_view.h"
 #include "shell/media_source.h"

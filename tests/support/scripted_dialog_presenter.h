@@ -2,7 +2,7 @@
 
 #include "shell/dialog_presenter.h"
 
-#include "core/signal_wait.h"
+#include "system/signal_wait.h"
 
 #include <QHash>
 #include <QList>

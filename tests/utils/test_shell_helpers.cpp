@@ -1,3 +1,4 @@
+#include "services/desktop/native_platform_shell.h"
 #include "support/async_test.h"
 #include "support/fake_programs.h"
 #include "support/temp_home.h"
@@ -6,7 +7,6 @@
 #include "system/process_runner.h"
 #include "utils/login_shell.h"
 #include "utils/mac_os_icloud_path.h"
-#include "utils/native_platform_shell.h"
 
 #include <QDir>
 #include <QFile>

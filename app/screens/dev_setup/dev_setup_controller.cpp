@@ -3,9 +3,7 @@
 #include "core/fk_logger.h"
 #include "generated/localizations/localization_scope.h"
 #include "l10n/local_client_messages.h"
-#include "screens/dev_setup/dev_setup_rules.h"
-#include "screens/dev_setup/scaffold_dev_setup_host.h"
-#include "screens/main_window/main_scaffold_controller.h"
+#include "screens/common/dev_setup_rules.h"
 #include "services/install/tool_install_queue_service.h"
 #include "services/tools/tool_platform_availability.h"
 #include "shell/dialog_presenter.h"
@@ -39,13 +37,13 @@ DevSetupController::DevSetupController(std::unique_ptr<DevSetupServices> service
 
 DevSetupController::~DevSetupController() = default;
 
-void DevSetupController::setScaffold(MainScaffoldController* scaffold) {
+void DevSetupController::setScaffold(MainWindowScaffold* scaffold) {
     if (m_scaffold == scaffold || !scaffold)
         return;
     m_scaffold = scaffold;
-    m_shell = &UiShell::current();
-    m_services = std::make_unique<DefaultDevSetupServices>(m_shell->services());
-    m_ownedHost = std::make_unique<ScaffoldDevSetupHost>(scaffold);
+    m_shell = &scaffold->shell();
+    m_services = scaffold->makeDevSetupServices();
+    m_ownedHost = scaffold->makeDevSetupHost();
     m_host = m_ownedHost.get();
     attach();
     emit scaffoldChanged();

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "models/developer_tool_status.h"
+#include "screens/common/dev_setup_host.h"
+#include "screens/common/dev_setup_rules.h"
+#include "screens/common/main_window_scaffold.h"
 #include "screens/dev_setup/dev_setup_dialog_controller.h"
-#include "screens/dev_setup/dev_setup_host.h"
-#include "screens/dev_setup/dev_setup_rules.h"
 #include "screens/dev_setup/dev_setup_services.h"
-#include "screens/main_window/main_scaffold_controller.h"
 #include "shell/row_list_model.h"
 
 #include <QCoroTask>
@@ -97,7 +97,7 @@ public:
 class DevSetupController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(MainScaffoldController* scaffold READ scaffold WRITE setScaffold NOTIFY scaffoldChanged)
+    Q_PROPERTY(MainWindowScaffold* scaffold READ scaffold WRITE setScaffold NOTIFY scaffoldChanged)
     // One row per category shown; a change of the snapshot, the queue or the filter changes only
     // the rows and cards it moved.
     Q_PROPERTY(RowListModel* sections READ sections CONSTANT)
@@ -116,8 +116,8 @@ public:
                        QObject* parent = nullptr);
     ~DevSetupController() override;
 
-    MainScaffoldController* scaffold() const { return m_scaffold; }
-    void setScaffold(MainScaffoldController* scaffold);
+    MainWindowScaffold* scaffold() const { return m_scaffold; }
+    void setScaffold(MainWindowScaffold* scaffold);
 
     RowListModel* sections() { return &m_sections; }
     const QList<DevSetupCategoryRow>& categories() const { return m_sections.rows(); }
@@ -178,7 +178,7 @@ private:
                                         QPointer<DevSetupDialogController> settings);
     void showMessage(const QString& text);
 
-    QPointer<MainScaffoldController> m_scaffold;
+    QPointer<MainWindowScaffold> m_scaffold;
     std::unique_ptr<DevSetupServices> m_services;
     QPointer<DevSetupHost> m_host;
     std::unique_ptr<DevSetupHost> m_ownedHost;

@@ -1,7 +1,7 @@
 #include "screens/dev_setup/dev_setup_dialog_controller.h"
 
 #include "models/workspace_project.h"
-#include "screens/dev_setup/dev_setup_rules.h"
+#include "screens/common/dev_setup_rules.h"
 
 DevSetupDialogController::DevSetupDialogController(QVariantMap data, Action action, QObject* parent)
     : QObject(parent), m_data(std::move(data)), m_action(std::move(action)),

@@ -1,8 +1,8 @@
 // The dialogs the dev setup section opens around one tool, and the project filter's picker.
 #include "generated/localizations/localization_scope.h"
 #include "l10n/local_client_messages.h"
+#include "screens/common/dev_setup_rules.h"
 #include "screens/dev_setup/dev_setup_controller.h"
-#include "screens/dev_setup/dev_setup_rules.h"
 #include "services/install/macos_privileged_shell_service.h"
 #include "shell/dialog_presenter.h"
 #include "shell/guarded_task.h"

@@ -1,12 +1,12 @@
 #include "screens/dev_setup/dev_setup_services.h"
 
 #include "core/service_locator.h"
+#include "services/desktop/native_platform_shell.h"
 #include "services/install/tool_install_queue_service.h"
 #include "services/session/auth_session_service.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "shell/platform_notifications.h"
 #include "system/process_runner.h"
-#include "utils/native_platform_shell.h"
 
 DefaultDevSetupServices::DefaultDevSetupServices(ServiceLocator& services)
     : m_locator(services), m_workspace(services.get<DeveloperWorkspaceService>()),

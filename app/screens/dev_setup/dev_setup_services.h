@@ -14,7 +14,6 @@
 #include <optional>
 
 class DeveloperWorkspaceService;
-class MainScaffoldController;
 class NativePlatformShell;
 class ProcessRunner;
 class ServiceLocator;

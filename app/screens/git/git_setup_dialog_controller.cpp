@@ -2,9 +2,9 @@
 
 #include "core/fk_logger.h"
 #include "generated/localizations/localization_scope.h"
+#include "screens/common/main_window_flow_host.h"
+#include "screens/common/main_window_flow_services.h"
 #include "screens/git/git_token_checks.h"
-#include "screens/main_window/main_window_flow_host.h"
-#include "screens/main_window/main_window_flow_services.h"
 #include "shell/dialog_presenter.h"
 #include "shell/guarded_task.h"
 #include "shell/ui_shell.h"
@@ -17,8 +17,9 @@ const AppLocalizations& texts() { return LocalizationScope::instance()->catalogu
 
 } // namespace
 
-GitSetupDialogController::GitSetupDialogController(MainWindowFlowServices& services, QObject* parent)
-    : QObject(parent), m_services(services) {}
+GitSetupDialogController::GitSetupDialogController(MainWindowFlowServices& services, UiShell& shell,
+                                                   QObject* parent)
+    : QObject(parent), m_services(services), m_shell(shell) {}
 
 QString GitSetupDialogController::body() const {
     const QString root = m_services.workspaceRoot();
@@ -101,7 +102,7 @@ QCoro::Task<> GitSetupDialogController::loadTokenStatus() {
 }
 
 void GitSetupDialogController::check() {
-    startGuarded(this, UiShell::current(), QStringLiteral("[GitSetup] The token check"),
+    startGuarded(this, m_shell, QStringLiteral("[GitSetup] The token check"),
                  [this] { return refreshTokenStatus(); });
 }
 

@@ -32,7 +32,7 @@ class GitSetupDialogController : public QObject {
 
 public:
     static constexpr QLatin1StringView view{"screens/git/GitSetupDialog.qml"};
-    GitSetupDialogController(MainWindowFlowServices& services, QObject* parent = nullptr);
+    GitSetupDialogController(MainWindowFlowServices& services, UiShell& shell, QObject* parent = nullptr);
 
     bool identityLoaded() const { return m_identityLoaded; }
     QString body() const;
@@ -57,6 +57,7 @@ private:
     void setStatus(int generation, std::optional<GitConnectionStatus> status);
 
     MainWindowFlowServices& m_services;
+    UiShell& m_shell;
     bool m_identityLoaded = false;
     std::optional<GitIdentity> m_identity;
     bool m_tokenChecking = true;

@@ -2,7 +2,7 @@
 
 #include "generated/localizations/localization_scope.h"
 #include "l10n/local_client_messages.h"
-#include "screens/main_window/main_window_flow_services.h"
+#include "screens/common/main_window_flow_services.h"
 
 namespace {
 

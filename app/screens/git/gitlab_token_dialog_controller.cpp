@@ -2,8 +2,8 @@
 
 #include "core/fk_logger.h"
 #include "generated/localizations/localization_scope.h"
+#include "screens/common/main_window_flow_services.h"
 #include "screens/git/git_token_checks.h"
-#include "screens/main_window/main_window_flow_services.h"
 
 #include <QDateTime>
 

@@ -2,10 +2,10 @@
 
 #include "core/fk_logger.h"
 #include "generated/localizations/localization_scope.h"
+#include "screens/common/main_window_flow_host.h"
+#include "screens/common/main_window_flow_services.h"
 #include "screens/git/git_setup_dialog_controller.h"
 #include "screens/git/gitlab_token_dialog_controller.h"
-#include "screens/main_window/main_window_flow_host.h"
-#include "screens/main_window/main_window_flow_services.h"
 #include "shell/dialog_presenter.h"
 #include "shell/ui_shell.h"
 
@@ -36,7 +36,7 @@ QCoro::Task<> MainWindowGitFlows::configureGit() {
     }
     if (!self)
         co_return;
-    auto* controller = new GitSetupDialogController(m_services);
+    auto* controller = new GitSetupDialogController(m_services, m_shell);
     controller->loadIdentity();
     controller->loadTokenStatus();
     DialogRequest request{QString(GitSetupDialogController::view), controller, true};

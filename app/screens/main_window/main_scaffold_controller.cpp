@@ -1,11 +1,14 @@
 #include "main_scaffold_controller.h"
 
 #include "core/fk_logger.h"
-#include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
 #include "models/backend_request_exception.h"
+#include "screens/common/organization_switcher_controller.h"
+#include "screens/dev_setup/dev_setup_services.h"
+#include "screens/main_window/main_scaffold_projects_host.h"
+#include "screens/main_window/main_scaffold_remote_host.h"
 #include "screens/main_window/main_window_flows.h"
-#include "screens/main_window/organization_switcher_controller.h"
+#include "screens/main_window/scaffold_dev_setup_host.h"
 #include "screens/queue/install_completion.h"
 #include "screens/search/search_controller.h"
 #include "services/computer/developer_computer_service.h"
@@ -52,11 +55,11 @@ QString MainScaffoldController::sectionTitleFor(DesktopSection section) {
     return {};
 }
 
-MainScaffoldController::MainScaffoldController(QObject* parent)
-    : QObject(parent), m_services(UiShell::current().services()),
-      m_session(&m_services.get<AuthSessionService>()),
-      m_workspaceService(&m_services.get<DeveloperWorkspaceService>()),
-      m_hooks(&m_services.get<ScreenServiceHooks>()), m_section(g_persistedSection) {
+MainScaffoldController::MainScaffoldController(std::unique_ptr<MainScaffoldServices> services, UiShell& shell,
+                                               QObject* parent)
+    : MainWindowScaffold(parent), m_services(std::move(services)), m_shell(shell),
+      m_session(&m_services->session()), m_workspaceService(&m_services->workspace()),
+      m_hooks(&m_services->hooks()), m_section(g_persistedSection) {
     m_lastSessionRestored = m_session->sessionRestored();
     m_lastSignedIn = m_session->isSessionComplete();
     connect(m_session, &AuthSessionService::changed, this, &MainScaffoldController::onSessionChanged);
@@ -124,13 +127,13 @@ MainScaffoldController::MainScaffoldController(QObject* parent)
             &MainScaffoldController::paneStateChanged);
     connect(this, &MainScaffoldController::sectionChanged, this, &MainScaffoldController::paneStateChanged);
     m_workspace->ensureStarted();
-    m_flows = MainWindowFlows::forScaffold(*this, UiShell::current());
+    m_flows = MainWindowFlows::forScaffold(*this, m_shell);
 
     // After the first frame, as the window appears: a pending link, then the computer is
     // announced.
-    UiShell::current().scheduler().schedule(this, [this] {
+    m_shell.scheduler().schedule(this, [this] {
         m_flows->handlePendingLink();
-        startGuarded(this, UiShell::current(), QStringLiteral("[MainScaffold] Announcing the computer"),
+        startGuarded(this, m_shell, QStringLiteral("[MainScaffold] Announcing the computer"),
                      [this] { return announceSignedIn(); });
     });
     if (m_lastSessionRestored && !m_lastSignedIn)
@@ -140,8 +143,8 @@ MainScaffoldController::MainScaffoldController(QObject* parent)
 MainScaffoldController::~MainScaffoldController() {
     m_flows.reset();
     m_workspace->dispose();
-    if (m_services.isRegistered<DeveloperComputerService>())
-        m_services.get<DeveloperComputerService>().stopPeriodicHeartbeat();
+    if (DeveloperComputerService* computer = m_services->computer())
+        computer->stopPeriodicHeartbeat();
 }
 
 MainScaffoldController::Gate MainScaffoldController::gate() const {
@@ -159,7 +162,7 @@ void MainScaffoldController::onSessionChanged() {
     if (restored && !signedIn && !m_leaving) {
         // A signed-out user goes back to sign-in, after the frame.
         m_leaving = true;
-        UiShell::current().router().replace(Router::signInRoute, this);
+        m_shell.router().replace(Router::signInRoute, this);
     }
     if (restored == m_lastSessionRestored && signedIn == m_lastSignedIn)
         return;
@@ -168,7 +171,7 @@ void MainScaffoldController::onSessionChanged() {
     emit gateChanged();
     if (signedIn) {
         m_flows->handlePendingLink();
-        startGuarded(this, UiShell::current(), QStringLiteral("[MainScaffold] Announcing the computer"),
+        startGuarded(this, m_shell, QStringLiteral("[MainScaffold] Announcing the computer"),
                      [this] { return announceSignedIn(); });
     }
 }
@@ -178,10 +181,11 @@ QCoro::Task<> MainScaffoldController::announceSignedIn() {
     if (!m_session || !m_session->isSessionComplete())
         co_return;
     const QString organizationId = m_session->selectedOrganizationId().value_or(QString()).trimmed();
-    if (organizationId.isEmpty() || !m_services.isRegistered<DeveloperComputerService>())
+    DeveloperComputerService* registered = m_services->computer();
+    if (organizationId.isEmpty() || !registered)
         co_return;
     try {
-        DeveloperComputerService& computer = m_services.get<DeveloperComputerService>();
+        DeveloperComputerService& computer = *registered;
         co_await computer.announceSignedIn(organizationId);
         // The window went away while the announcement ran: its heartbeat must not outlive it.
         if (!self)
@@ -247,7 +251,7 @@ MainScaffoldController::PaneState MainScaffoldController::paneState() const {
 void MainScaffoldController::selectSection(int section) {
     switch (DesktopSection(section)) {
     case DesktopSection::projects:
-        startGuarded(this, UiShell::current(), QStringLiteral("[MainScaffold] Opening the projects"),
+        startGuarded(this, m_shell, QStringLiteral("[MainScaffold] Opening the projects"),
                      [this] { return activateProjectsTab(); });
         break;
     case DesktopSection::devSetup:
@@ -289,7 +293,7 @@ QCoro::Task<> MainScaffoldController::restartWorkspaceSnapshot(SnapshotRestart h
 }
 
 void MainScaffoldController::reloadWorkspace() {
-    startGuarded(this, UiShell::current(), QStringLiteral("[MainScaffold] Reloading the workspace"),
+    startGuarded(this, m_shell, QStringLiteral("[MainScaffold] Reloading the workspace"),
                  [this] { return reloadWorkspaceFlow(); });
 }
 
@@ -317,14 +321,13 @@ QCoro::Task<> MainScaffoldController::reloadWorkspaceFlow() {
 void MainScaffoldController::showOrganizationSwitcher() {
     if (sessionBusy())
         return;
-    startGuarded(this, UiShell::current(), QStringLiteral("[MainScaffold] The organization switcher"),
+    startGuarded(this, m_shell, QStringLiteral("[MainScaffold] The organization switcher"),
                  [this] { return showOrganizationSwitcherFlow(); });
 }
 
 QCoro::Task<> MainScaffoldController::showOrganizationSwitcherFlow() {
     QPointer<MainScaffoldController> self(this);
-    const std::optional<QString> chosen =
-        co_await OrganizationSwitcherController::show(UiShell::current(), *m_session);
+    const std::optional<QString> chosen = co_await OrganizationSwitcherController::show(m_shell, *m_session);
     if (!self || !chosen || !m_session || *chosen == m_session->selectedOrganizationId())
         co_return;
     co_await selectOrganization(*chosen);
@@ -343,7 +346,7 @@ QCoro::Task<> MainScaffoldController::selectOrganization(QString organizationId)
     if (failure) {
         // The session keeps the new organization without projects; the snapshot follows it, so
         // that the window never shows one organization's projects under another's name.
-        UiShell::current().messageBars().show(errorMessageOf(failure));
+        m_shell.messageBars().show(errorMessageOf(failure));
     }
     if (m_devSetupProjectFilter) {
         bool kept = false;
@@ -354,7 +357,7 @@ QCoro::Task<> MainScaffoldController::selectOrganization(QString organizationId)
     }
     if (m_section == DesktopSection::settings) {
         // Settings stays shown: the snapshot follows in the background.
-        startGuarded(this, UiShell::current(), QStringLiteral("[MainScaffold] Following the organization"),
+        startGuarded(this, m_shell, QStringLiteral("[MainScaffold] Following the organization"),
                      [this] { return patchWorkspaceSnapshotForSession(); });
         co_return;
     }
@@ -369,7 +372,7 @@ QCoro::Task<> MainScaffoldController::patchWorkspaceSnapshotForSession() {
 }
 
 void MainScaffoldController::reloadOrganizationsFromSidebar() {
-    startGuarded(this, UiShell::current(), QStringLiteral("[MainScaffold] Reloading the organizations"),
+    startGuarded(this, m_shell, QStringLiteral("[MainScaffold] Reloading the organizations"),
                  [this] { return reloadOrganizations(); });
 }
 
@@ -424,7 +427,7 @@ QCoro::Task<> MainScaffoldController::completeToolCheckWithGit(QList<DeveloperTo
 }
 
 bool MainScaffoldController::openUrl(const QUrl& url, const QString& label) {
-    UiShell& shell = UiShell::current();
+    UiShell& shell = m_shell;
     const bool opened = shell.urlOpener().openUrl(url);
     if (!opened)
         shell.messageBars().show(texts().local_snackbar_open_failed(label));
@@ -432,7 +435,7 @@ bool MainScaffoldController::openUrl(const QUrl& url, const QString& label) {
 }
 
 void MainScaffoldController::openHelp() {
-    UiShell& shell = UiShell::current();
+    UiShell& shell = m_shell;
     startGuarded(this, shell, QStringLiteral("[MainScaffold] Opening the help"),
                  [&shell](QPointer<MainScaffoldController> self) -> QCoro::Task<> {
                      auto* confirm = new BrowserPageConfirmDialogController(texts().local_help_open_title(),
@@ -450,24 +453,52 @@ void MainScaffoldController::openMoreSettings() {
 }
 
 void MainScaffoldController::openSearch() {
-    startGuarded(this, UiShell::current(), QStringLiteral("[MainScaffold] The search's choice"),
+    startGuarded(this, m_shell, QStringLiteral("[MainScaffold] The search's choice"),
                  [this] { return SearchController::open(*this); });
 }
 
 void MainScaffoldController::openDownloads() {
-    startGuarded(this, UiShell::current(), QStringLiteral("[MainScaffold] Opening the downloads"),
+    startGuarded(this, m_shell, QStringLiteral("[MainScaffold] Opening the downloads"),
                  [this] { return m_flows->installs().openInstallQueueDialog(); });
 }
 
 void MainScaffoldController::logout() {
-    startGuarded(this, UiShell::current(), QStringLiteral("[MainScaffold] Signing out"),
+    startGuarded(this, m_shell, QStringLiteral("[MainScaffold] Signing out"),
                  [session = QPointer<AuthSessionService>(m_session)](
                      QPointer<MainScaffoldController> self) -> QCoro::Task<> {
                      if (session)
                          co_await session->logout();
                      if (self && !self->m_leaving) {
                          self->m_leaving = true;
-                         UiShell::current().router().replace(Router::signInRoute, self);
+                         self->m_shell.router().replace(Router::signInRoute, self);
                      }
                  });
+}
+
+UiShell& MainScaffoldController::shell() const { return m_shell; }
+
+DeveloperWorkspaceService& MainScaffoldController::workspaceService() const {
+    return m_services->workspace();
+}
+
+AuthSessionService& MainScaffoldController::session() const { return m_services->session(); }
+
+std::unique_ptr<DevSetupServices> MainScaffoldController::makeDevSetupServices() {
+    return m_services->makeDevSetupServices();
+}
+
+std::unique_ptr<DevSetupHost> MainScaffoldController::makeDevSetupHost() {
+    return std::make_unique<ScaffoldDevSetupHost>(this);
+}
+
+std::unique_ptr<ProjectsSectionHost> MainScaffoldController::makeProjectsSectionHost() {
+    auto host = std::make_unique<MainScaffoldProjectsHost>();
+    host->setScaffold(this);
+    return host;
+}
+
+std::unique_ptr<RemoteDevelopmentSectionHost> MainScaffoldController::makeRemoteDevelopmentSectionHost() {
+    auto host = std::make_unique<MainScaffoldRemoteHost>();
+    host->setScaffold(this);
+    return host;
 }

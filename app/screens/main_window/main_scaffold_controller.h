@@ -2,7 +2,9 @@
 
 #include "models/developer_tool_status.h"
 #include "models/git_identity.h"
-#include "screens/main_window/workspace_snapshot_notifier.h"
+#include "screens/common/main_window_scaffold.h"
+#include "screens/common/workspace_snapshot_notifier.h"
+#include "screens/main_window/main_scaffold_services.h"
 
 #include <QObject>
 #include <QPointer>
@@ -13,13 +15,13 @@ class AuthSessionService;
 class MainWindowFlows;
 class DeveloperWorkspaceService;
 class ScreenServiceHooks;
-class ServiceLocator;
+class UiShell;
 
 // The main window's state ("/home"): the session gate, the selected section (remembered for the
 // process), the workspace snapshot holder, organization switch and reload, the computer's
 // announcement with its heartbeat, the web pages and sign-out. Its actions check after every
 // wait that the window is still there and otherwise end quietly.
-class MainScaffoldController : public QObject {
+class MainScaffoldController : public MainWindowScaffold {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(Gate gate READ gate NOTIFY gateChanged)
@@ -40,9 +42,6 @@ public:
     // Capitalised for QML, which reads enum values only so.
     enum class Gate { Launch, ToolCheck, Layout };
     Q_ENUM(Gate)
-    // In index order; the index is what QML and the section titles use.
-    enum class DesktopSection { projects, remoteDevelopment, devSetup, settings };
-    Q_ENUM(DesktopSection)
     // The same sections as QML compares them (`MainScaffoldController.DevSetup`).
     enum class Section { Projects, RemoteDevelopment, DevSetup, Settings };
     Q_ENUM(Section)
@@ -56,8 +55,10 @@ public:
                   int(Section::DevSetup) == int(DesktopSection::devSetup) &&
                   int(Section::Settings) == int(DesktopSection::settings));
 
-    // Takes its services from the service locator.
+    // QML's constructor is in screens/screen_registration.cpp.
     explicit MainScaffoldController(QObject* parent = nullptr);
+    MainScaffoldController(std::unique_ptr<MainScaffoldServices> services, UiShell& shell,
+                           QObject* parent = nullptr);
     ~MainScaffoldController() override;
 
     // The section a new main window opens with: the last one shown in this process.
@@ -71,7 +72,7 @@ public:
     PaneState paneState() const;
     QString sectionTitle() const { return sectionTitleFor(m_section); }
     bool organizationsReloading() const { return m_organizationsReloading; }
-    WorkspaceSnapshotNotifier* workspace() const { return m_workspace.get(); }
+    WorkspaceSnapshotNotifier* workspace() const override { return m_workspace.get(); }
     int projectCount() const;
     bool hasOrganization() const;
     QString organizationName() const;
@@ -82,27 +83,34 @@ public:
     GitIdentity gitIdentity() const;
 
     Q_INVOKABLE void selectSection(int section);
-    Q_INVOKABLE void showOrganizationSwitcher();
+    Q_INVOKABLE void showOrganizationSwitcher() override;
     Q_INVOKABLE void reloadOrganizationsFromSidebar();
-    Q_INVOKABLE void reloadWorkspace();
+    Q_INVOKABLE void reloadWorkspace() override;
     Q_INVOKABLE void openHelp();
     Q_INVOKABLE void openMoreSettings();
     Q_INVOKABLE void openSearch();
     Q_INVOKABLE void openDownloads();
-    Q_INVOKABLE void logout();
+    Q_INVOKABLE void logout() override;
 
     // Awaitable forms for the flows and tests.
-    QCoro::Task<> restartWorkspaceSnapshot(SnapshotRestart how = {});
+    QCoro::Task<> restartWorkspaceSnapshot(SnapshotRestart how = {}) override;
     QCoro::Task<> activateProjectsTab();
-    void activateDevSetupTab(std::optional<QString> projectId = std::nullopt);
-    QCoro::Task<> selectOrganization(QString organizationId);
+    void activateDevSetupTab(std::optional<QString> projectId = std::nullopt) override;
+    QCoro::Task<> selectOrganization(QString organizationId) override;
     QCoro::Task<> reloadOrganizations();
     // After the first-run tool check: the command-line tool and git steps (each caught and
     // logged), then the holder takes the tools and the layout shows.
     QCoro::Task<> completeToolCheckWithGit(QList<DeveloperToolStatus> tools);
-    bool openUrl(const QUrl& url, const QString& label);
-    // Shows a section as it is, without the refresh that selecting it from the sidebar runs.
-    void showSection(DesktopSection section) { setSection(section); }
+    bool openUrl(const QUrl& url, const QString& label) override;
+    void showSection(DesktopSection section) override { setSection(section); }
+    UiShell& shell() const override;
+    // The workspace service of this window's shell; the tool check runs through it.
+    DeveloperWorkspaceService& workspaceService() const;
+    AuthSessionService& session() const override;
+    std::unique_ptr<DevSetupServices> makeDevSetupServices() override;
+    std::unique_ptr<DevSetupHost> makeDevSetupHost() override;
+    std::unique_ptr<ProjectsSectionHost> makeProjectsSectionHost() override;
+    std::unique_ptr<RemoteDevelopmentSectionHost> makeRemoteDevelopmentSectionHost() override;
     // Shared by the sidebar's organization reload and the projects section's reload.
     void setOrganizationsReloading(bool reloading);
     std::optional<QString> devSetupProjectFilter() const { return m_devSetupProjectFilter; }
@@ -128,8 +136,9 @@ private:
     QCoro::Task<> showOrganizationSwitcherFlow();
     QCoro::Task<> reloadWorkspaceFlow();
 
-    // The locator of the shell this window was made in.
-    ServiceLocator& m_services;
+    std::unique_ptr<MainScaffoldServices> m_services;
+    // The shell this window was made in.
+    UiShell& m_shell;
     QPointer<AuthSessionService> m_session;
     QPointer<DeveloperWorkspaceService> m_workspaceService;
     QPointer<ScreenServiceHooks> m_hooks;

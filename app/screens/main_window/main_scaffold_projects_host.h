@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/projects/projects_section_host.h"
+#include "screens/common/projects_section_host.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "screens/common/remote_development_section_host.h"
 #include "screens/main_window/main_scaffold_controller.h"
-#include "screens/remote/remote_development_section_host.h"
 
 #include <QPointer>
 

@@ -1,15 +1,15 @@
 #include "main_window_deep_links.h"
 
 #include "core/fk_logger.h"
-#include "core/signal_wait.h"
 #include "generated/localizations/localization_scope.h"
-#include "screens/main_window/main_window_flow_host.h"
-#include "screens/main_window/main_window_flow_services.h"
+#include "screens/common/main_window_flow_host.h"
+#include "screens/common/main_window_flow_services.h"
 #include "screens/queue/install_completion.h"
 #include "services/install/tool_install_task.h"
 #include "services/workspace/project_launch_tool_option.h"
 #include "shell/dialog_presenter.h"
 #include "shell/ui_shell.h"
+#include "system/signal_wait.h"
 #include "utils/display_names.h"
 
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/main_window/main_window_flow_host.h"
+#include "screens/common/main_window_flow_host.h"
 #include "services/desktop/platform_deep_link_service.h"
 
 #include <QObject>

@@ -3,7 +3,7 @@
 #include "core/fk_logger.h"
 #include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
-#include "screens/dev_setup/dev_setup_rules.h"
+#include "screens/common/dev_setup_rules.h"
 #include "screens/main_window/main_scaffold_controller.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "shell/guarded_task.h"
@@ -80,8 +80,7 @@ void ToolCheckViewController::start() {
     emit changed();
     try {
         EventStream<ToolCheckProgress> stream =
-            UiShell::current().services().get<DeveloperWorkspaceService>().inspectToolsWithProgress(
-                m_scaffold->gitIdentity());
+            m_scaffold->workspaceService().inspectToolsWithProgress(m_scaffold->gitIdentity());
         stream.listen(
             [this, run](const ToolCheckProgress& progress) {
                 if (run == m_run)
@@ -150,7 +149,7 @@ void ToolCheckViewController::complete(QList<DeveloperToolStatus> tools) {
         return;
     m_completing = true;
     // The window finishes the check; this view goes as soon as it has.
-    startGuarded(m_scaffold.data(), UiShell::current(),
+    startGuarded(m_scaffold.data(), m_scaffold->shell(),
                  QStringLiteral("[ToolCheck] Completing the tool check"),
                  [scaffold = m_scaffold, tools = std::move(tools)] {
                      return scaffold->completeToolCheckWithGit(tools);

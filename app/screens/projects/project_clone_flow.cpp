@@ -5,11 +5,11 @@
 #include "generated/localizations/localization_scope.h"
 #include "l10n/local_client_messages.h"
 #include "models/workspace_models.h"
-#include "screens/main_window/workspace_snapshot_notifier.h"
+#include "screens/common/install_progress_dialog_controller.h"
+#include "screens/common/workspace_snapshot_notifier.h"
 #include "screens/projects/missing_dev_tools_dialog_controller.h"
 #include "screens/projects/project_membership_required_dialog_controller.h"
 #include "screens/projects/projects_section_controller.h"
-#include "screens/queue/install_progress_dialog_controller.h"
 #include "shell/ui_shell.h"
 #include "utils/web_addresses.h"
 

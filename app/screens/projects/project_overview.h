@@ -4,6 +4,7 @@
 #include "models/developer_workspace_snapshot.h"
 #include "models/workspace_models.h"
 #include "models/workspace_project.h"
+#include "screens/common/initials_and_percent.h"
 #include "screens/projects/project_tiles_model.h"
 
 #include <QDateTime>
@@ -38,12 +39,6 @@ struct GridMetrics {
 };
 GridMetrics gridMetrics(double availableWidth);
 
-// Two letters for a picture's placeholder: the first letters of the first two ASCII words, or
-// the first two characters of a single word, upper-cased; "CV" when there is no word.
-QString initialsFrom(const QString& text);
-// The initials of the name, or of the slug when the name is blank.
-QString projectInitials(const QString& name, const QString& slug);
-
 // The cards of the projects grid, groups flattened, and the repositories of all projects. A
 // card's `iconUrl` is the session project's icon as the backend gave it, not yet resolved.
 // `headings` names the recency groups in their order. Pure: it may run on a worker.
@@ -53,12 +48,6 @@ struct TileList {
 };
 TileList projectTiles(const QList<WorkspaceProject>& projects, const QList<UserProject>& sessionProjects,
                       const QStringList& headings, const QDateTime& now);
-
-// Steps done, failed or skipped over all steps, and the whole percent nearest to it (halves
-// away from zero).
-double stepFraction(const QList<InstallProgressStep>& steps);
-int stepPercent(const QList<InstallProgressStep>& steps);
-int roundedPercent(int finished, int total);
 
 // The session project's icon, resolved against the backend; none without one.
 std::optional<QString> projectIconUrl(const QString& projectId, const QList<UserProject>& sessionProjects,

@@ -3,8 +3,6 @@
 #include "core/fk_logger.h"
 #include "generated/localizations/localization_scope.h"
 #include "l10n/local_client_messages.h"
-#include "screens/main_window/main_scaffold_controller.h"
-#include "screens/main_window/main_scaffold_projects_host.h"
 #include "screens/projects/project_details_dialog_controller.h"
 #include "screens/projects/project_overview.h"
 #include "shell/browser_page_confirm_dialog_controller.h"
@@ -23,10 +21,6 @@ namespace {
 const AppLocalizations& texts() { return LocalizationScope::instance()->catalogue(); }
 
 } // namespace
-
-ProjectsSectionController::ProjectsSectionController(QObject* parent)
-    : ProjectsSectionController(makeProjectsSectionServices(UiShell::current().services()),
-                                UiShell::current(), parent) {}
 
 ProjectsSectionController::ProjectsSectionController(std::unique_ptr<ProjectsSectionServices> services,
                                                      UiShell& shell, QObject* parent)
@@ -55,18 +49,17 @@ void ProjectsSectionController::setHost(ProjectsSectionHost* host) {
     emit changed();
 }
 
-MainScaffoldController* ProjectsSectionController::scaffold() const {
-    return m_scaffoldHost ? m_scaffoldHost->scaffold() : nullptr;
+MainWindowScaffold* ProjectsSectionController::scaffold() const {
+    return m_scaffoldHost ? m_scaffold.data() : nullptr;
 }
 
-void ProjectsSectionController::setScaffold(MainScaffoldController* scaffold) {
+void ProjectsSectionController::setScaffold(MainWindowScaffold* scaffold) {
     if (scaffold == this->scaffold())
         return;
-    std::unique_ptr<MainScaffoldProjectsHost> previous = std::move(m_scaffoldHost);
-    if (scaffold) {
-        m_scaffoldHost = std::make_unique<MainScaffoldProjectsHost>();
-        m_scaffoldHost->setScaffold(scaffold);
-    }
+    std::unique_ptr<ProjectsSectionHost> previous = std::move(m_scaffoldHost);
+    m_scaffold = scaffold;
+    if (scaffold)
+        m_scaffoldHost = scaffold->makeProjectsSectionHost();
     setHost(m_scaffoldHost.get());
 }
 

@@ -2,9 +2,10 @@
 
 #include "models/developer_tool_status.h"
 #include "models/workspace_project.h"
+#include "screens/common/main_window_scaffold.h"
+#include "screens/common/projects_section_host.h"
 #include "screens/projects/project_overview.h"
 #include "screens/projects/project_tiles_model.h"
-#include "screens/projects/projects_section_host.h"
 #include "screens/projects/projects_section_services.h"
 
 #include <QCoroTask>
@@ -16,10 +17,8 @@
 #include <memory>
 #include <optional>
 
-class MainScaffoldController;
 struct ProjectLaunchToolRow;
 class SingleFlight;
-class MainScaffoldProjectsHost;
 class UiShell;
 
 // The projects section of the main window: the selected organization's projects as cards
@@ -31,7 +30,7 @@ class ProjectsSectionController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // The main window it belongs to: the section reaches it through a host adapter of its own.
-    Q_PROPERTY(MainScaffoldController* scaffold READ scaffold WRITE setScaffold NOTIFY hostChanged)
+    Q_PROPERTY(MainWindowScaffold* scaffold READ scaffold WRITE setScaffold NOTIFY hostChanged)
     Q_PROPERTY(bool hasOrganization READ hasOrganization NOTIFY changed)
     Q_PROPERTY(bool hasSnapshot READ hasSnapshot NOTIFY changed)
     Q_PROPERTY(bool hasProjects READ hasProjects NOTIFY changed)
@@ -59,8 +58,8 @@ public:
     ProjectsSectionHost* host() const { return m_host; }
     // Tests hand in a fake host; the main window's view gives the scaffold instead.
     void setHost(ProjectsSectionHost* host);
-    MainScaffoldController* scaffold() const;
-    void setScaffold(MainScaffoldController* scaffold);
+    MainWindowScaffold* scaffold() const;
+    void setScaffold(MainWindowScaffold* scaffold);
     bool hasOrganization() const;
     bool hasSnapshot() const;
     bool hasProjects() const;
@@ -135,5 +134,6 @@ private:
     int m_repositoryCount = 0;
     QHash<QString, std::shared_ptr<QPointer<SingleFlight>>> m_clonesUnderWay;
     // Last, so that it goes first: its signals never reach a half-destroyed section.
-    std::unique_ptr<MainScaffoldProjectsHost> m_scaffoldHost;
+    QPointer<MainWindowScaffold> m_scaffold;
+    std::unique_ptr<ProjectsSectionHost> m_scaffoldHost;
 };

@@ -2,12 +2,12 @@
 
 #include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
+#include "services/desktop/native_platform_shell.h"
 #include "services/session/auth_session_service.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "system/clock.h"
 #include "system/process_runner.h"
 #include "utils/gitlab_urls.h"
-#include "utils/native_platform_shell.h"
 #include "utils/web_addresses.h"
 
 #include <QClipboard>

@@ -1,11 +1,10 @@
 #include "install_completion.h"
 
 #include "core/fk_logger.h"
-#include "core/signal_wait.h"
 #include "generated/localizations/localization_scope.h"
 #include "l10n/local_client_messages.h"
-#include "screens/main_window/main_window_flow_host.h"
-#include "screens/main_window/main_window_flow_services.h"
+#include "screens/common/main_window_flow_host.h"
+#include "screens/common/main_window_flow_services.h"
 #include "screens/queue/install_queue_dialog_controller.h"
 #include "screens/queue/install_task_detail_dialog_controller.h"
 #include "services/install/tool_install_queue_service.h"
@@ -14,6 +13,7 @@
 #include "shell/dialog_presenter.h"
 #include "shell/guarded_task.h"
 #include "shell/ui_shell.h"
+#include "system/signal_wait.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/queue/install_log_row.h"
+#include "screens/common/install_log_row.h"
 #include "screens/queue/install_queue_rules.h"
 #include "shell/row_list_model.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/queue/install_cancel_confirm_dialog_controller.h"
+#include "screens/common/install_cancel_confirm_dialog_controller.h"
 
 #include <QCoroTask>
 #include <QObject>

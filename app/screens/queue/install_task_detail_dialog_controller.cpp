@@ -2,8 +2,8 @@
 
 #include "core/fk_logger.h"
 #include "generated/localizations/localization_scope.h"
-#include "screens/dev_setup/dev_setup_rules.h"
-#include "screens/main_window/main_window_flow_services.h"
+#include "screens/common/dev_setup_rules.h"
+#include "screens/common/main_window_flow_services.h"
 #include "screens/queue/install_queue_rules.h"
 #include "services/install/tool_install_queue_service.h"
 #include "services/install/tool_install_task.h"

@@ -3,9 +3,7 @@
 #include "screens/remote/remote_development_loading_dialog_controller.h"
 
 #include "core/fk_logger.h"
-#include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
-#include "screens/main_window/main_scaffold_remote_host.h"
 #include "screens/remote/remote_project_cards.h"
 #include "services/computer/developer_computer_service.h"
 #include "services/desktop/workspace_context_service.h"
@@ -16,8 +14,6 @@
 #include "services/session/auth_session_service.h"
 #include "shell/guarded_task.h"
 #include "shell/ui_shell.h"
-
-#include <QSysInfo>
 
 namespace {
 
@@ -42,24 +38,6 @@ struct RemoteDevelopmentSectionController::Operation {
             emit dialog->closeRequested();
     }
 };
-
-RemoteDevelopmentSectionServices RemoteDevelopmentSectionServices::fromLocator(ServiceLocator& locator) {
-    RemoteDevelopmentSectionServices services;
-    services.context = &locator.get<WorkspaceContextService>();
-    services.agent = &locator.get<WorkspaceAgentService>();
-    services.config = &locator.get<RemoteDevelopmentConfigService>();
-    services.tunnel = &locator.get<RemoteDevelopmentTunnelService>();
-    services.codeServer = &locator.get<CodeServerControllerService>();
-    services.computer = &locator.get<DeveloperComputerService>();
-    services.session = &locator.get<AuthSessionService>();
-    services.localHostName = QSysInfo::machineHostName();
-    return services;
-}
-
-RemoteDevelopmentSectionController::RemoteDevelopmentSectionController(QObject* parent)
-    : RemoteDevelopmentSectionController(
-          RemoteDevelopmentSectionServices::fromLocator(UiShell::current().services()), UiShell::current(),
-          parent) {}
 
 RemoteDevelopmentSectionController::RemoteDevelopmentSectionController(
     RemoteDevelopmentSectionServices services, UiShell& shell, QObject* parent)
@@ -112,18 +90,17 @@ void RemoteDevelopmentSectionController::setHost(RemoteDevelopmentSectionHost* h
     emit changed();
 }
 
-MainScaffoldController* RemoteDevelopmentSectionController::scaffold() const {
-    return m_scaffoldHost ? m_scaffoldHost->scaffold() : nullptr;
+MainWindowScaffold* RemoteDevelopmentSectionController::scaffold() const {
+    return m_scaffoldHost ? m_scaffold.data() : nullptr;
 }
 
-void RemoteDevelopmentSectionController::setScaffold(MainScaffoldController* scaffold) {
+void RemoteDevelopmentSectionController::setScaffold(MainWindowScaffold* scaffold) {
     if (scaffold == this->scaffold())
         return;
-    std::unique_ptr<MainScaffoldRemoteHost> previous = std::move(m_scaffoldHost);
-    if (scaffold) {
-        m_scaffoldHost = std::make_unique<MainScaffoldRemoteHost>();
-        m_scaffoldHost->setScaffold(scaffold);
-    }
+    std::unique_ptr<RemoteDevelopmentSectionHost> previous = std::move(m_scaffoldHost);
+    m_scaffold = scaffold;
+    if (scaffold)
+        m_scaffoldHost = scaffold->makeRemoteDevelopmentSectionHost();
     setHost(m_scaffoldHost.get());
 }
 

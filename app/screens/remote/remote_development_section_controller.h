@@ -3,7 +3,8 @@
 #include "models/code_server_instance.h"
 #include "models/developer_tool_status.h"
 #include "models/workspace_project.h"
-#include "screens/remote/remote_development_section_host.h"
+#include "screens/common/main_window_scaffold.h"
+#include "screens/common/remote_development_section_host.h"
 #include "shell/row_list_model.h"
 
 #include <QCoroTask>
@@ -16,16 +17,13 @@
 class AuthSessionService;
 class CodeServerControllerService;
 class DeveloperComputerService;
-class MainScaffoldController;
-class MainScaffoldRemoteHost;
 class RemoteDevelopmentConfigService;
 class RemoteDevelopmentTunnelService;
-class ServiceLocator;
 class UiShell;
 class WorkspaceAgentService;
 class WorkspaceContextService;
 
-// The services the section works with; the production set comes from the service locator.
+// The services the section works with; screens/screen_registration.cpp fills the production set.
 struct RemoteDevelopmentSectionServices {
     WorkspaceContextService* context = nullptr;
     WorkspaceAgentService* agent = nullptr;
@@ -36,8 +34,6 @@ struct RemoteDevelopmentSectionServices {
     AuthSessionService* session = nullptr;
     // The name this computer registers with for cloud access.
     QString localHostName;
-
-    static RemoteDevelopmentSectionServices fromLocator(ServiceLocator& locator);
 };
 
 // One project's card as the grid shows it.
@@ -74,7 +70,7 @@ class RemoteDevelopmentSectionController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // The main window it belongs to: the section reaches it through a host adapter of its own.
-    Q_PROPERTY(MainScaffoldController* scaffold READ scaffold WRITE setScaffold NOTIFY hostChanged)
+    Q_PROPERTY(MainWindowScaffold* scaffold READ scaffold WRITE setScaffold NOTIFY hostChanged)
     Q_PROPERTY(bool hasProjects READ hasProjects NOTIFY changed)
     Q_PROPERTY(bool shownAsOn READ shownAsOn NOTIFY changed)
     Q_PROPERTY(bool switching READ switching NOTIFY changed)
@@ -104,8 +100,8 @@ public:
     RemoteDevelopmentSectionHost* host() const { return m_host; }
     // Tests hand in a fake host; the main window's view gives the scaffold instead.
     void setHost(RemoteDevelopmentSectionHost* host);
-    MainScaffoldController* scaffold() const;
-    void setScaffold(MainScaffoldController* scaffold);
+    MainWindowScaffold* scaffold() const;
+    void setScaffold(MainWindowScaffold* scaffold);
 
     bool hasProjects() const;
     bool running() const;
@@ -169,5 +165,6 @@ private:
     bool m_networkChanging = false;
     GadgetListModel<RemoteProjectCardRow> m_cards;
     // Last, so that it goes first: its signals never reach a half-destroyed section.
-    std::unique_ptr<MainScaffoldRemoteHost> m_scaffoldHost;
+    QPointer<MainWindowScaffold> m_scaffold;
+    std::unique_ptr<RemoteDevelopmentSectionHost> m_scaffoldHost;
 };

@@ -1,10 +1,10 @@
 #include "search_controller.h"
 
-#include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
 #include "models/developer_workspace_snapshot.h"
-#include "screens/main_window/main_scaffold_controller.h"
-#include "screens/projects/project_overview.h"
+#include "screens/common/initials_and_percent.h"
+#include "screens/common/main_window_scaffold.h"
+#include "screens/common/workspace_snapshot_notifier.h"
 #include "services/session/auth_session_service.h"
 #include "shell/browser_page_confirm_dialog_controller.h"
 #include "shell/media_source.h"
@@ -16,7 +16,7 @@
 
 namespace {
 
-using Section = MainScaffoldController::DesktopSection;
+using Section = MainWindowScaffold::DesktopSection;
 
 const AppLocalizations& texts() { return LocalizationScope::instance()->catalogue(); }
 
@@ -49,12 +49,12 @@ QString iconName(const SearchTarget& target) {
     return QStringLiteral("settings");
 }
 
-QCoro::Task<> openDocs(MainScaffoldController& window) {
-    QPointer<MainScaffoldController> self(&window);
+QCoro::Task<> openDocs(MainWindowScaffold& window) {
+    QPointer<MainWindowScaffold> self(&window);
     auto* confirm = new BrowserPageConfirmDialogController(texts().local_docs_open_title(),
                                                            texts().local_docs_open_body());
     DialogRequest request{QString(BrowserPageConfirmDialogController::view), confirm, true};
-    const std::optional<QVariant> answer = co_await UiShell::current().dialogs().present(std::move(request));
+    const std::optional<QVariant> answer = co_await window.shell().dialogs().present(std::move(request));
     if (self && answer && answer->toBool())
         self->openUrl(QUrl(platformDocsUrl(QLocale())), texts().local_docs_page_label());
 }
@@ -142,13 +142,12 @@ void SearchController::refresh() {
     m_rows.setRows(std::move(rows));
 }
 
-QCoro::Task<> SearchController::open(MainScaffoldController& window) {
-    QPointer<MainScaffoldController> self(&window);
-    AuthSessionService& session = UiShell::current().services().get<AuthSessionService>();
-    auto* controller = new SearchController(targets(session, window.workspace()->snapshot()));
+QCoro::Task<> SearchController::open(MainWindowScaffold& window) {
+    QPointer<MainWindowScaffold> self(&window);
+    auto* controller = new SearchController(targets(window.session(), window.workspace()->snapshot()));
     const QList<SearchTarget> all = controller->allTargets();
     DialogRequest request{QString(SearchController::view), controller, true};
-    const std::optional<QVariant> answer = co_await UiShell::current().dialogs().present(std::move(request));
+    const std::optional<QVariant> answer = co_await window.shell().dialogs().present(std::move(request));
     if (!self || !answer)
         co_return;
     bool isIndex = false;
@@ -158,8 +157,8 @@ QCoro::Task<> SearchController::open(MainScaffoldController& window) {
     co_await act(*self, all[index]);
 }
 
-QCoro::Task<> SearchController::act(MainScaffoldController& window, SearchTarget target) {
-    QPointer<MainScaffoldController> self(&window);
+QCoro::Task<> SearchController::act(MainWindowScaffold& window, SearchTarget target) {
+    QPointer<MainWindowScaffold> self(&window);
     if (target.opensDocs) {
         co_await openDocs(window);
         co_return;
@@ -172,7 +171,7 @@ QCoro::Task<> SearchController::act(MainScaffoldController& window, SearchTarget
     }
     switch (Section(target.section)) {
     case Section::projects: {
-        QPointer<AuthSessionService> session(&UiShell::current().services().get<AuthSessionService>());
+        QPointer<AuthSessionService> session(&window.session());
         co_await session->refreshProjectsForSelectedOrganization();
         if (!self)
             co_return;

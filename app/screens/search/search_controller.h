@@ -11,14 +11,14 @@
 #include <optional>
 
 class AuthSessionService;
-class MainScaffoldController;
+class MainWindowScaffold;
 struct DeveloperWorkspaceSnapshot;
 
 // One entry of the search: a section, the documentation page, a project or an organization.
 struct SearchTarget {
     QString title;
     QString subtitle;
-    // The main window's section a choice leads to (MainScaffoldController::DesktopSection).
+    // The main window's section a choice leads to (MainWindowScaffold::DesktopSection).
     int section = 0;
     std::optional<QString> projectId;
     std::optional<QString> organizationId;
@@ -81,9 +81,9 @@ public:
     static QList<int> matching(const QList<SearchTarget>& targets, const QString& query);
     // Shows the search over the main window and acts on the choice (a section, the
     // documentation page, an organization switch). Completes when that is done.
-    static QCoro::Task<> open(MainScaffoldController& window);
+    static QCoro::Task<> open(MainWindowScaffold& window);
     // The action of a chosen entry.
-    static QCoro::Task<> act(MainScaffoldController& window, SearchTarget target);
+    static QCoro::Task<> act(MainWindowScaffold& window, SearchTarget target);
 
     QString query() const { return m_query; }
     void setQuery(const QString& query);

@@ -2,17 +2,18 @@
 
 #include "core/app_version_info.h"
 #include "core/fk_logger.h"
-#include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
 #include "l10n/local_client_messages.h"
-#include "screens/main_window/main_scaffold_controller.h"
-#include "screens/main_window/organization_switcher_controller.h"
-#include "screens/projects/project_overview.h"
+#include "screens/common/initials_and_percent.h"
+#include "screens/common/main_window_scaffold.h"
+#include "screens/common/organization_switcher_controller.h"
+#include "screens/common/version_check_result_dialog_controller.h"
 #include "screens/settings/default_tool_dialog_controller.h"
 #include "screens/settings/rdp_settings_controller.h"
-#include "screens/settings/version_check_result_dialog_controller.h"
+#include "services/desktop/native_platform_shell.h"
 #include "services/remote/rdp_gateway_settings.h"
 #include "services/session/auth_session_service.h"
+#include "services/updates/app_update_service.h"
 #include "services/updates/app_version_check_service.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "shell/browser_page_confirm_dialog_controller.h"
@@ -23,7 +24,6 @@
 #include "system/process_runner.h"
 #include "system/url_opener.h"
 #include "utils/mac_os_icloud_path.h"
-#include "utils/native_platform_shell.h"
 #include "utils/web_addresses.h"
 
 #include <QClipboard>
@@ -36,11 +36,11 @@ const AppLocalizations& texts() { return LocalizationScope::instance()->catalogu
 
 } // namespace
 
-SettingsController::SettingsController(QObject* parent)
-    : QObject(parent), m_session(&UiShell::current().services().get<AuthSessionService>()),
-      m_workspace(&UiShell::current().services().get<DeveloperWorkspaceService>()),
-      m_shell(UiShell::current()) {
-    m_rdp = new RdpSettingsController(UiShell::current().services().get<RdpGatewaySettings>(), m_shell, this);
+SettingsController::SettingsController(std::unique_ptr<SettingsSectionServices> services, UiShell& shell,
+                                       QObject* parent)
+    : QObject(parent), m_services(std::move(services)), m_session(&m_services->session()),
+      m_workspace(&m_services->workspace()), m_shell(shell) {
+    m_rdp = new RdpSettingsController(m_services->rdpGateway(), m_shell, this);
     m_runner = std::make_shared<ProcessRunner>(m_workspace->host().environment);
     m_iCloudPath =
         std::make_shared<MacOsICloudPath>(m_runner.get(), m_workspace->host(), m_workspace->paths());
@@ -59,7 +59,7 @@ QString SettingsController::assetSource(const QString& asset) {
     return QStringLiteral("qrc:/Zevurar/") + asset;
 }
 
-void SettingsController::setWindow(MainScaffoldController* window) {
+void SettingsController::setWindow(MainWindowScaffold* window) {
     if (m_window == window)
         return;
     m_window = window;
@@ -256,11 +256,8 @@ QCoro::Task<> SettingsController::editWorkspaceRootNow() {
         co_return;
     QPointer<SettingsController> self(this);
     if (!m_platformShell) {
-        ServiceLocator& services = m_shell.services();
-        FolderPicker* picker =
-            services.isRegistered<FolderPicker>() ? &services.get<FolderPicker>() : nullptr;
-        m_platformShell = std::make_shared<NativePlatformShell>(m_runner.get(), m_workspace->host(),
-                                                                m_workspace->paths(), picker);
+        m_platformShell = std::make_shared<NativePlatformShell>(
+            m_runner.get(), m_workspace->host(), m_workspace->paths(), m_services->folderPicker());
     }
     // Kept here: the pane may go while the picker or the check still runs.
     const std::shared_ptr<NativePlatformShell> platformShell = m_platformShell;
@@ -347,10 +344,14 @@ QCoro::Task<> SettingsController::checkForUpdatesNow() {
     std::exception_ptr failure;
     try {
         const std::optional<AppVersionCheckResult> result =
-            co_await m_shell.services().get<AppVersionCheckService>().checkVersionStatus();
-        if (self && result)
-            co_await VersionCheckResultDialogController::show(m_shell, *result);
-        else if (self)
+            co_await m_services->versionCheck().checkVersionStatus();
+        if (self && result) {
+            // The dialog may outlive this section; it installs through the update service itself.
+            AppUpdateService& updates = m_services->appUpdates();
+            co_await VersionCheckResultDialogController::show(
+                m_shell, *result,
+                [&updates](const RemoteAppUpdateAsset& asset) { return updates.install(asset); });
+        } else if (self)
             m_shell.messageBars().show(texts().local_version_check_failed());
     } catch (...) {
         failure = std::current_exception();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screens/common/main_window_scaffold.h"
+#include "screens/settings/settings_section_services.h"
 #include "services/workspace/project_launch_tool_option.h"
 
 #include <QCoroTask>
@@ -13,7 +15,6 @@
 class AuthSessionService;
 class DeveloperWorkspaceService;
 class MacOsICloudPath;
-class MainScaffoldController;
 class NativePlatformShell;
 class ProcessRunner;
 class RdpSettingsController;
@@ -27,7 +28,7 @@ class UiShell;
 class SettingsController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(MainScaffoldController* window READ window WRITE setWindow NOTIFY changed)
+    Q_PROPERTY(MainWindowScaffold* window READ window WRITE setWindow NOTIFY changed)
     Q_PROPERTY(RdpSettingsController* rdp READ rdp CONSTANT)
     Q_PROPERTY(QString userInitials READ userInitials NOTIFY changed)
     Q_PROPERTY(QString userName READ userName NOTIFY changed)
@@ -52,15 +53,17 @@ class SettingsController : public QObject {
     Q_PROPERTY(QString buildNumber READ buildNumber CONSTANT)
 
 public:
-    // Takes its services from the service locator and starts loading the workspace settings.
+    // Starts loading the workspace settings. QML's constructor is in screens/screen_registration.cpp.
     explicit SettingsController(QObject* parent = nullptr);
+    SettingsController(std::unique_ptr<SettingsSectionServices> services, UiShell& shell,
+                       QObject* parent = nullptr);
     ~SettingsController() override;
 
     // The app's resource picture of an asset path, or "" when the app carries none.
     static QString assetSource(const QString& asset);
 
-    MainScaffoldController* window() const { return m_window; }
-    void setWindow(MainScaffoldController* window);
+    MainWindowScaffold* window() const { return m_window; }
+    void setWindow(MainWindowScaffold* window);
     RdpSettingsController* rdp() const { return m_rdp; }
     QString userInitials() const;
     QString userName() const;
@@ -110,9 +113,10 @@ private:
     void openPage(const QUrl& url, const QString& failureText);
     QString storedDefaultTool() const;
 
+    std::unique_ptr<SettingsSectionServices> m_services;
     QPointer<AuthSessionService> m_session;
     QPointer<DeveloperWorkspaceService> m_workspace;
-    QPointer<MainScaffoldController> m_window;
+    QPointer<MainWindowScaffold> m_window;
     UiShell& m_shell;
     RdpSettingsController* m_rdp = nullptr;
     std::shared_ptr<ProcessRunner> m_runner;

@@ -1,6 +1,5 @@
 #include "auth_screen_controller.h"
 
-#include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
 #include "services/session/auth_session_service.h"
 #include "shell/guarded_task.h"
@@ -8,11 +7,8 @@
 
 #include <QCoroTask>
 
-AuthScreenController::AuthScreenController(QObject* parent)
-    : AuthScreenController(UiShell::current().services().get<AuthSessionService>(), parent) {}
-
-AuthScreenController::AuthScreenController(AuthSessionService& session, QObject* parent)
-    : QObject(parent), m_session(&session) {
+AuthScreenController::AuthScreenController(AuthSessionService& session, UiShell& shell, QObject* parent)
+    : QObject(parent), m_session(&session), m_shell(shell) {
     connect(&session, &AuthSessionService::changed, this, &AuthScreenController::onSessionChanged);
     // A session that exists already (restored at start) leaves at once, after the first frame.
     onSessionChanged();
@@ -36,7 +32,7 @@ void AuthScreenController::signIn() {
     if (!m_session || isBusy() || isSignedIn())
         return;
     // The session reports its own failures as lastError; what escapes it is a fault, told as such.
-    startGuarded(this, UiShell::current(), QStringLiteral("[AuthScreen] Sign-in"),
+    startGuarded(this, m_shell, QStringLiteral("[AuthScreen] Sign-in"),
                  [session = m_session] { return session->startSignIn(); });
 }
 
@@ -48,5 +44,5 @@ void AuthScreenController::cancelSignIn() {
 void AuthScreenController::onSessionChanged() {
     emit changed();
     if (isSignedIn())
-        UiShell::current().router().replaceWhenCurrent(Router::signInRoute, Router::homeRoute, this);
+        m_shell.router().replaceWhenCurrent(Router::signInRoute, Router::homeRoute, this);
 }

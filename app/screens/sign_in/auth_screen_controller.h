@@ -5,6 +5,7 @@
 #include <QtQml/qqmlregistration.h>
 
 class AuthSessionService;
+class UiShell;
 
 // The sign-in screen's state and its one action. Everything it shows comes from the session on
 // every change; it leaves for "/home" once a session exists (after the next frame, only while
@@ -17,9 +18,9 @@ class AuthScreenController : public QObject {
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
 
 public:
-    // Takes the session from the service locator.
+    // QML's constructor is in screens/screen_registration.cpp.
     explicit AuthScreenController(QObject* parent = nullptr);
-    AuthScreenController(AuthSessionService& session, QObject* parent);
+    AuthScreenController(AuthSessionService& session, UiShell& shell, QObject* parent);
 
     bool isSignedIn() const;
     bool isBusy() const;
@@ -37,4 +38,5 @@ private:
     void onSessionChanged();
 
     QPointer<AuthSessionService> m_session;
+    UiShell& m_shell;
 };

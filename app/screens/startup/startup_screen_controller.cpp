@@ -1,11 +1,13 @@
 #include "startup_screen_controller.h"
 
+#include "screens/startup/startup_screen_services.h"
+
 #include "core/fk_logger.h"
 #include "core/sentry_event.h"
-#include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
 #include "models/git_identity.h"
-#include "screens/settings/version_check_result_dialog_controller.h"
+#include "models/remote_app_update_asset.h"
+#include "screens/common/version_check_result_dialog_controller.h"
 #include "services/desktop/workspace_context_service.h"
 #include "services/session/auth_session_service.h"
 #include "services/updates/app_update_service.h"
@@ -14,22 +16,20 @@
 #include "shell/guarded_task.h"
 #include "shell/screen_service_hooks.h"
 #include "shell/ui_shell.h"
-#include "startup_after_first_frame.h"
 #include "startup_steps.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-ServiceLocator& services() { return UiShell::current().services(); }
-
 using Screen = QPointer<StartupScreenController>;
 
 // Offered once the next route shows; the router outlives the start-up screen.
-void offerUpdate(UiShell& shell, AppVersionCheckResult result) {
+void offerUpdate(UiShell& shell, AppVersionCheckResult result,
+                 VersionCheckResultDialogController::Installer installer) {
     startGuarded(&shell.router(), shell, QStringLiteral("[Startup] The version dialog"),
-                 [&shell, result = std::move(result)] {
-                     return VersionCheckResultDialogController::show(shell, result);
+                 [&shell, result = std::move(result), installer = std::move(installer)] {
+                     return VersionCheckResultDialogController::show(shell, result, installer);
                  });
 }
 
@@ -70,16 +70,17 @@ QCoro::Task<QList<DeveloperToolStatus>> checkTools(Screen screen, DeveloperWorks
 }
 
 // The first run prepares the computer: tools, command-line tool, editor trust, git.
-QCoro::Task<> prepareWorkspaceIfNeeded(Screen screen, AuthSessionService& session) {
+QCoro::Task<> prepareWorkspaceIfNeeded(Screen screen, StartupScreenServices& services,
+                                       AuthSessionService& session) {
     if (!session.isSessionComplete())
         co_return;
-    DeveloperWorkspaceService& workspace = services().get<DeveloperWorkspaceService>();
+    DeveloperWorkspaceService& workspace = services.workspace();
     if (co_await workspace.hasPersistedToolStatuses())
         co_return;
     const std::optional<AuthenticatedUser> user = session.user();
     const GitIdentity identity{user ? user->name.trimmed() : QString(),
                                user ? user->email.trimmed() : QString()};
-    ScreenServiceHooks& hooks = services().get<ScreenServiceHooks>();
+    ScreenServiceHooks& hooks = services.hooks();
 
     setStatus(screen, QStringLiteral("Entwicklertools werden geprüft…"));
     QList<DeveloperToolStatus> tools = co_await checkTools(screen, workspace, identity);
@@ -111,12 +112,13 @@ QCoro::Task<> prepareWorkspaceIfNeeded(Screen screen, AuthSessionService& sessio
 
 // The installer of an available update runs without asking in workspace mode; a successful
 // install ends the process from the update service.
-QCoro::Task<> installSilently(Screen screen, const AppVersionCheckResult& version) {
+QCoro::Task<> installSilently(Screen screen, StartupScreenServices& services,
+                              const AppVersionCheckResult& version) {
     FkLogger::info(QStringLiteral("[Startup] Workspace auto-update %1 -> %2")
                        .arg(version.currentVersionLabel, version.latestVersionLabel));
     setStatus(screen, QStringLiteral("Wendmark Zevurar wird aktualisiert…"));
     try {
-        std::shared_ptr<AppUpdateSession> run = services().get<AppUpdateService>().install(*version.asset);
+        std::shared_ptr<AppUpdateSession> run = services.appUpdates().install(*version.asset);
         while (true) {
             const std::optional<AppUpdateProgress> event = co_await run->next();
             if (!event)
@@ -133,18 +135,19 @@ QCoro::Task<> installSilently(Screen screen, const AppVersionCheckResult& versio
     }
 }
 
-QCoro::Task<> bootstrapNormally(Screen screen) {
-    UiShell& shell = UiShell::current();
+// Holds its services while it runs: the sequence goes on quietly after the screen has gone.
+QCoro::Task<> bootstrapNormally(Screen screen, std::shared_ptr<StartupScreenServices> services,
+                                UiShell& shell) {
     try {
         // Start-up's own steps after the first frame (the workspace's bootstrap) go first.
-        co_await awaitStartupAfterFirstFrame(services());
+        co_await services->afterFirstFrame();
         if (!screen)
             co_return;
-        AuthSessionService& session = services().get<AuthSessionService>();
+        AuthSessionService& session = services->session();
         // The version check runs beside the whole sequence and is awaited near its end.
         QCoro::Task<std::optional<AppVersionCheckResult>> versionCheck =
-            services().get<AppVersionCheckService>().checkForUpdate();
-        WorkspaceContextService& contextService = services().get<WorkspaceContextService>();
+            services->versionCheck().checkForUpdate();
+        WorkspaceContextService& contextService = services->workspaceContext();
         const WorkspaceContext context = co_await contextService.load();
         const bool workspaceMode = context.isWorkspace();
 
@@ -153,8 +156,7 @@ QCoro::Task<> bootstrapNormally(Screen screen) {
             const QString tokenPath = context.bootstrapTokenPath.value_or(QString()).trimmed();
             const QString token = readWorkspaceBootstrapToken(tokenPath);
             if (!token.isEmpty()) {
-                const QString deviceId =
-                    workspaceBootstrapDeviceId(services().get<DeveloperWorkspaceService>().host());
+                const QString deviceId = workspaceBootstrapDeviceId(services->workspace().host());
                 // A refused token stays for the next start.
                 if (co_await session.restoreWorkspaceBootstrapSession(token, deviceId))
                     removeWorkspaceBootstrapToken(tokenPath);
@@ -168,34 +170,39 @@ QCoro::Task<> bootstrapNormally(Screen screen) {
                 co_await session.selectOrganizationForWorkspacePlatformId(workspaceId);
         }
 
-        co_await prepareWorkspaceIfNeeded(screen, session);
+        co_await prepareWorkspaceIfNeeded(screen, *services, session);
 
         if (workspaceMode) {
-            DeveloperWorkspaceService& workspace = services().get<DeveloperWorkspaceService>();
+            DeveloperWorkspaceService& workspace = services->workspace();
             co_await workspace.ensureWorkspaceDefaults();
             std::optional<DeveloperWorkspaceSnapshot> snapshot;
             if (session.isSessionComplete())
                 snapshot =
                     co_await workspace.loadSnapshot(session.selectedOrganization(), session.projects());
-            co_await services().get<ScreenServiceHooks>().startWorkspaceAgent(snapshot);
+            co_await services->hooks().startWorkspaceAgent(snapshot);
         }
 
         const std::optional<AppVersionCheckResult> version = co_await std::move(versionCheck);
-        AppUpdateService& updates = services().get<AppUpdateService>();
+        AppUpdateService& updates = services->appUpdates();
         const std::optional<AppUpdateFailureInfo> failure = co_await updates.consumePendingUpdateFailure();
         const QString logPath = updates.windowsUpdateResultLogPath();
 
         if (workspaceMode && version && version->asset)
-            co_await installSilently(screen, *version);
+            co_await installSilently(screen, *services, *version);
 
         if (!screen)
             co_return;
         const QString route = session.isSessionComplete() ? Router::homeRoute : Router::signInRoute;
         const bool offer = version.has_value() && !workspaceMode;
-        shell.router().replace(route, screen, [&shell, version, offer, failure, logPath] {
+        // The update dialog outlives the screen and with it these services: it installs through
+        // the update service itself.
+        VersionCheckResultDialogController::Installer installer =
+            [&updates](const RemoteAppUpdateAsset& asset) { return updates.install(asset); };
+        shell.router().replace(route, screen, [&shell, version, offer, failure, logPath, installer] {
             if (offer)
-                shell.scheduler().schedule(&shell.router(),
-                                           [&shell, version] { offerUpdate(shell, *version); });
+                shell.scheduler().schedule(&shell.router(), [&shell, version, installer] {
+                    offerUpdate(shell, *version, installer);
+                });
             if (failure) {
                 shell.scheduler().schedule(&shell.router(), [&shell, logPath] {
                     const QString text =
@@ -217,13 +224,15 @@ QCoro::Task<> bootstrapNormally(Screen screen) {
 
 } // namespace
 
-StartupScreenController::StartupScreenController(QObject* parent) : QObject(parent) {
+StartupScreenController::StartupScreenController(std::shared_ptr<StartupScreenServices> services,
+                                                 UiShell& shell, QObject* parent)
+    : QObject(parent) {
     // After the first frame: the sequence's first request loads the TLS back end, which would
     // otherwise hold the launch body back by a tenth of a second.
-    UiShell& shell = UiShell::current();
-    shell.scheduler().schedule(this, [this, &shell] {
-        startGuarded(this, shell, QStringLiteral("[Startup] The start-up sequence"),
-                     [](Screen screen) { return bootstrapNormally(screen); });
+    shell.scheduler().schedule(this, [this, &shell, services = std::move(services)] {
+        startGuarded(
+            this, shell, QStringLiteral("[Startup] The start-up sequence"),
+            [services, &shell](Screen screen) { return bootstrapNormally(screen, services, shell); });
     });
 }
 

@@ -3,6 +3,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
+#include <memory>
+
+class StartupScreenServices;
+class UiShell;
 
 // The start-up route's sequence, started after the screen's first frame: the app version check beside
 // everything else; in workspace mode the backend URL and the bootstrap-token exchange; the session restore;
@@ -18,7 +22,10 @@ class StartupScreenController : public QObject {
     Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
 
 public:
+    // QML's constructor is in screens/screen_registration.cpp.
     explicit StartupScreenController(QObject* parent = nullptr);
+    StartupScreenController(std::shared_ptr<StartupScreenServices> services, UiShell& shell,
+                            QObject* parent = nullptr);
 
     QString statusText() const { return m_statusText; }
     void setStatusText(const QString& text);

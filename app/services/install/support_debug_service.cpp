@@ -4,7 +4,7 @@
 #include "core/fk_logger.h"
 #include "core/sentry_bootstrap.h"
 #include "core/sentry_event.h"
-#include "utils/native_platform_shell.h"
+#include "services/desktop/native_platform_shell.h"
 
 #include <QDir>
 #include <QFile>

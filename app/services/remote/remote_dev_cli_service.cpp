@@ -2,10 +2,10 @@
 
 #include "core/fk_logger.h"
 #include "core/service_locator.h"
-#include "core/signal_wait.h"
 #include "models/json_fields.h"
 #include "services/remote/executable_lookup.h"
 #include "system/http_client.h"
+#include "system/signal_wait.h"
 
 #include <QCoroTimer>
 #include <QDeadlineTimer>

@@ -3,7 +3,7 @@
 #include "services/session/oidc_callback_verdict.h"
 #include "system/loopback_http_server.h"
 
-#include "core/signal_wait.h"
+#include "system/signal_wait.h"
 
 #include <algorithm>
 

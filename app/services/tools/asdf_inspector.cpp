@@ -1,6 +1,6 @@
 #include "services/tools/asdf_inspector.h"
 
-#include "core/signal_wait.h"
+#include "system/signal_wait.h"
 
 #include "services/tools/asdf_script_prelude.h"
 #include "services/tools/asdf_shell_config.h"

@@ -2,10 +2,10 @@
 // sessions that run until the test lets them end, and the section drawn in both themes.
 #include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
+#include "screens/common/dev_setup_host.h"
+#include "screens/common/dev_setup_rules.h"
 #include "screens/dev_setup/dev_setup_controller.h"
 #include "screens/dev_setup/dev_setup_dialog_controller.h"
-#include "screens/dev_setup/dev_setup_host.h"
-#include "screens/dev_setup/dev_setup_rules.h"
 #include "services/install/install_session_run.h"
 #include "services/install/tool_install_queue_service.h"
 #include "services/tools/project_tool_requirements.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/signal_wait.h"
-#include "screens/main_window/main_window_flow_host.h"
-#include "screens/main_window/main_window_flow_services.h"
+#include "screens/common/main_window_flow_host.h"
+#include "screens/common/main_window_flow_services.h"
 #include "services/install/tool_install_queue_service.h"
+#include "system/signal_wait.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

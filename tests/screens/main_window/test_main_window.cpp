@@ -3,8 +3,8 @@
 // widths, the downloads badge, and the organization switcher with its search.
 #include "../screens_fixture.h"
 #include "core/service_locator.h"
+#include "screens/common/organization_switcher_controller.h"
 #include "screens/main_window/main_scaffold_controller.h"
-#include "screens/main_window/organization_switcher_controller.h"
 #include "services/computer/developer_computer_service.h"
 #include "services/desktop/workspace_context_service.h"
 #include "services/remote/rdp_gateway_settings.h"

@@ -3,18 +3,18 @@
 #include "../screens_fixture.h"
 #include "generated/localizations/localization_scope.h"
 #include "main_window_flow_fakes.h"
+#include "screens/common/install_progress_dialog_controller.h"
 #include "screens/git/git_setup_dialog_controller.h"
 #include "screens/git/gitlab_token_dialog_controller.h"
 #include "screens/main_window/deep_link_confirm_dialog_controller.h"
 #include "screens/main_window/main_window_deep_links.h"
 #include "screens/projects/missing_dev_tools_dialog_controller.h"
-#include "screens/queue/install_progress_dialog_controller.h"
 #include "screens/queue/install_queue_dialog_controller.h"
 #include "screens/queue/install_task_detail_dialog_controller.h"
 #include "shell/dialog_presenter.h"
 
+#include "screens/common/dev_setup_rules.h"
 #include "screens/dev_setup/dev_setup_dialog_controller.h"
-#include "screens/dev_setup/dev_setup_rules.h"
 #include "screens/projects/missing_dev_tools_dialog_controller.h"
 #include "screens/settings/rdp_settings_controller.h"
 #include "shell/browser_page_confirm_dialog_controller.h"
@@ -465,7 +465,7 @@ private Q_SLOTS:
             QStringLiteral("https://gitlab.example.com"), true, tokenValid,
             tokenValid ? QStringLiteral("Token ist gültig.") : QStringLiteral("Token abgelaufen."),
             QDateTime::currentDateTimeUtc().addDays(30)};
-        auto* dialog = new GitSetupDialogController(services);
+        auto* dialog = new GitSetupDialogController(services, f.harness.shell());
         dialog->loadIdentity();
         dialog->loadTokenStatus();
         present(f, QString(GitSetupDialogController::view), dialog);

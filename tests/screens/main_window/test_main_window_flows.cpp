@@ -716,7 +716,7 @@ private Q_SLOTS:
             result.token = QStringLiteral(" glpat-new ");
             return result;
         };
-        GitSetupDialogController dialog(f.services);
+        GitSetupDialogController dialog(f.services, *f.shell);
         awaitTask(dialog.refreshTokenStatus());
         QCOMPARE(f.services.storedTokens, stored);
         QCOMPARE(f.services.inspectedTokens.size(), 1);
@@ -732,7 +732,7 @@ private Q_SLOTS:
         QCOMPARE(dialog.message(), QStringLiteral("Could not load status."));
         QVERIFY(dialog.validityText().isEmpty());
         // The dialog's first check falls back to "no token" instead.
-        GitSetupDialogController setup(f.services);
+        GitSetupDialogController setup(f.services, *f.shell);
         f.services.gitStatus =
             GitConnectionStatus{QString(), false, false, QStringLiteral("Kein Token."), std::nullopt};
         awaitTask(setup.loadTokenStatus());

@@ -1,6 +1,6 @@
 // The main window's snapshot holder against scripted callbacks: its start, its time limits, the
 // progress flags of each restart, and that only the latest-started load is ever committed.
-#include "screens/main_window/workspace_snapshot_notifier.h"
+#include "screens/common/workspace_snapshot_notifier.h"
 #include "shell/time_limited.h"
 #include "support/async_test.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/signal_wait.h"
 #include "models/event_stream.h"
-#include "screens/projects/projects_section_host.h"
+#include "screens/common/projects_section_host.h"
 #include "screens/projects/projects_section_services.h"
+#include "system/signal_wait.h"
 
 #include <QCoroTimer>
 #include <QDir>

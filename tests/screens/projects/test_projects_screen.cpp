@@ -3,7 +3,7 @@
 #include "generated/localizations/localization_scope.h"
 #include "models/auth_models.h"
 #include "projects_fakes.h"
-#include "screens/dev_setup/dev_setup_rules.h"
+#include "screens/common/dev_setup_rules.h"
 #include "screens/projects/project_details_dialog_controller.h"
 #include "screens/projects/projects_section_controller.h"
 #include "services/workspace/project_launch_tool_option.h"

@@ -1,13 +1,13 @@
 #include "models/ostrova_deep_link.h"
 #include "services/desktop/platform_deep_link_service.h"
+#include "services/desktop/single_instance_deep_link_receiver.h"
 #include "services/desktop/tray_icon_service.h"
+#include "services/desktop/url_scheme_registration.h"
 #include "support/async_test.h"
 #include "support/fake_programs.h"
 #include "support/temp_home.h"
 #include "system/host_info.h"
 #include "system/process_runner.h"
-#include "system/single_instance_deep_link_receiver.h"
-#include "system/url_scheme_registration.h"
 
 #include <QCoroLocalSocket>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "screens/queue/docker_desktop_confirm_dialog_controller.h"
+#include "screens/common/docker_desktop_confirm_dialog_controller.h"
 
 #include "core/fk_logger.h"
 #include "core/service_locator.h"

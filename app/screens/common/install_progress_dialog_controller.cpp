@@ -1,13 +1,13 @@
-#include "screens/queue/install_progress_dialog_controller.h"
+#include "screens/common/install_progress_dialog_controller.h"
 
-#include "screens/queue/docker_desktop_confirm_dialog_controller.h"
-#include "screens/queue/install_cancel_confirm_dialog_controller.h"
+#include "screens/common/docker_desktop_confirm_dialog_controller.h"
+#include "screens/common/install_cancel_confirm_dialog_controller.h"
 
 #include "core/fk_logger.h"
 #include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
-#include "screens/main_window/workspace_snapshot_notifier.h"
-#include "screens/projects/project_overview.h"
+#include "screens/common/initials_and_percent.h"
+#include "screens/common/workspace_snapshot_notifier.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "shell/guarded_task.h"
 #include "shell/ui_shell.h"

@@ -1,4 +1,4 @@
-#include "utils/native_platform_shell.h"
+#include "services/desktop/native_platform_shell.h"
 
 #include "core/fk_logger.h"
 #include "system/folder_picker.h"

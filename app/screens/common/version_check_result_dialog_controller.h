@@ -47,7 +47,7 @@ public:
     ~VersionCheckResultDialogController() override;
 
     // Shows the dialog over whatever the window shows and completes when it has closed.
-    static QCoro::Task<> show(UiShell& shell, AppVersionCheckResult result);
+    static QCoro::Task<> show(UiShell& shell, AppVersionCheckResult result, Installer installer);
 
     bool updateAvailable() const { return m_result.updateAvailable; }
     bool hasInstaller() const { return m_result.asset.has_value(); }

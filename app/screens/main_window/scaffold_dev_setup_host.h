@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/dev_setup/dev_setup_host.h"
+#include "screens/common/dev_setup_host.h"
 
 class MainScaffoldController;
 

@@ -1,9 +1,7 @@
 #include "version_check_result_dialog_controller.h"
 
 #include "core/fk_logger.h"
-#include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
-#include "services/updates/app_update_service.h"
 #include "services/updates/app_update_session.h"
 #include "shell/ui_shell.h"
 #include "system/url_opener.h"
@@ -32,10 +30,8 @@ VersionCheckResultDialogController::~VersionCheckResultDialogController() {
         m_session->cancel();
 }
 
-QCoro::Task<> VersionCheckResultDialogController::show(UiShell& shell, AppVersionCheckResult result) {
-    Installer installer = [&services = shell.services()](const RemoteAppUpdateAsset& asset) {
-        return services.get<AppUpdateService>().install(asset);
-    };
+QCoro::Task<> VersionCheckResultDialogController::show(UiShell& shell, AppVersionCheckResult result,
+                                                       Installer installer) {
     auto* controller = new VersionCheckResultDialogController(std::move(result), std::move(installer),
                                                               shell.urlOpener(), shell.messageBars());
     DialogRequest request{QString(VersionCheckResultDialogController::view), controller, true};

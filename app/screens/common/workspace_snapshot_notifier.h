@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/developer_workspace_snapshot.h"
-#include "screens/main_window/snapshot_restart.h"
+#include "screens/common/snapshot_restart.h"
 #include "shell/error_message.h"
 
 #include <QCoroTask>

@@ -2,8 +2,8 @@
 
 #include "models/tool_install_progress.h"
 #include "models/tool_install_session.h"
-#include "screens/queue/install_cancel_confirm_dialog_controller.h"
-#include "screens/queue/install_log_row.h"
+#include "screens/common/install_cancel_confirm_dialog_controller.h"
+#include "screens/common/install_log_row.h"
 #include "shell/row_list_model.h"
 
 #include <QCoroTask>

@@ -1,4 +1,4 @@
-#include "screens/dev_setup/dev_setup_rules.h"
+#include "screens/common/dev_setup_rules.h"
 
 #include "l10n/local_client_messages.h"
 #include "services/tools/project_tool_requirements.h"

@@ -1,4 +1,4 @@
-#include "system/single_instance_deep_link_receiver.h"
+#include "services/desktop/single_instance_deep_link_receiver.h"
 
 #include "core/fk_logger.h"
 #include "system/host_info.h"

@@ -5,7 +5,7 @@
 #include "models/git_identity.h"
 #include "models/tool_install_session.h"
 #include "models/workspace_project.h"
-#include "screens/queue/install_cancel_confirm_dialog_controller.h"
+#include "screens/common/install_cancel_confirm_dialog_controller.h"
 
 #include <QCoroTask>
 #include <QObject>

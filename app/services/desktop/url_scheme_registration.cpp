@@ -1,4 +1,4 @@
-#include "system/url_scheme_registration.h"
+#include "services/desktop/url_scheme_registration.h"
 
 #include "core/fk_logger.h"
 #include "system/process_runner.h"

@@ -1,4 +1,4 @@
-#include "screens/dev_setup/scaffold_dev_setup_host.h"
+#include "screens/main_window/scaffold_dev_setup_host.h"
 
 #include "screens/git/main_window_git_flows.h"
 #include "screens/main_window/main_scaffold_controller.h"

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "screens/common/snapshot_restart.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+#include <optional>
+
+class AuthSessionService;
+class DevSetupHost;
+class DevSetupServices;
+class ProjectsSectionHost;
+class RemoteDevelopmentSectionHost;
+class UiShell;
+class WorkspaceSnapshotNotifier;
+
+// The main window as the features it shows see it: its snapshot holder, its sections and the
+// few window actions a section starts. The main window's controller is the one implementation;
+// a feature holds this, never the controller, so the window may include its features and no
+// feature includes the window.
+class MainWindowScaffold : public QObject {
+    Q_OBJECT
+    QML_ANONYMOUS
+
+public:
+    // In index order; the index is what QML and the section titles use.
+    enum class DesktopSection { projects, remoteDevelopment, devSetup, settings };
+    Q_ENUM(DesktopSection)
+
+    using QObject::QObject;
+
+    virtual WorkspaceSnapshotNotifier* workspace() const = 0;
+    // Shows a section as it is, without the refresh that selecting it from the sidebar runs.
+    virtual void showSection(DesktopSection section) = 0;
+    virtual void activateDevSetupTab(std::optional<QString> projectId = std::nullopt) = 0;
+    virtual QCoro::Task<> restartWorkspaceSnapshot(SnapshotRestart how = {}) = 0;
+    virtual QCoro::Task<> selectOrganization(QString organizationId) = 0;
+    virtual void showOrganizationSwitcher() = 0;
+    virtual void reloadWorkspace() = 0;
+    virtual void logout() = 0;
+    // Opens a web page, or says in the message bar that it could not; false then.
+    virtual bool openUrl(const QUrl& url, const QString& label) = 0;
+
+    // The shell this window shows in and the session it shows.
+    virtual UiShell& shell() const = 0;
+    virtual AuthSessionService& session() const = 0;
+    // The production services of the dev setup section, over the window's services.
+    virtual std::unique_ptr<DevSetupServices> makeDevSetupServices() = 0;
+    // The window as each section's host; the section owns the adapter, which follows the
+    // window while it exists.
+    virtual std::unique_ptr<DevSetupHost> makeDevSetupHost() = 0;
+    virtual std::unique_ptr<ProjectsSectionHost> makeProjectsSectionHost() = 0;
+    virtual std::unique_ptr<RemoteDevelopmentSectionHost> makeRemoteDevelopmentSectionHost() = 0;
+};

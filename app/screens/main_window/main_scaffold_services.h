@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+
+class AuthSessionService;
+class DevSetupServices;
+class DeveloperComputerService;
+class DeveloperWorkspaceService;
+class ScreenServiceHooks;
+
+// What the main window asks of the services, and the dev setup section's services it hands on.
+// The production set is made in screens/screen_registration.cpp.
+class MainScaffoldServices {
+public:
+    virtual ~MainScaffoldServices() = default;
+
+    virtual AuthSessionService& session() = 0;
+    virtual DeveloperWorkspaceService& workspace() = 0;
+    virtual ScreenServiceHooks& hooks() = 0;
+    // None where no computer service is registered (screen tests of the window).
+    virtual DeveloperComputerService* computer() = 0;
+    virtual std::unique_ptr<DevSetupServices> makeDevSetupServices() = 0;
+};

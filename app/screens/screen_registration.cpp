@@ -1,0 +1,126 @@
+// The screens' composition root: the constructors QML calls for the controllers it makes
+// without arguments. Each makes the controller's production services over the UI shell's
+// locator and hands them to the constructor tests use with fakes, so no controller looks a
+// service up itself.
+
+#include "core/service_locator.h"
+#include "screens/dev_setup/dev_setup_services.h"
+#include "screens/main_window/main_scaffold_controller.h"
+#include "screens/main_window/main_scaffold_services.h"
+#include "screens/projects/projects_section_controller.h"
+#include "screens/projects/projects_section_services.h"
+#include "screens/remote/remote_development_section_controller.h"
+#include "screens/settings/settings_controller.h"
+#include "screens/sign_in/auth_screen_controller.h"
+#include "screens/startup/startup_screen_controller.h"
+#include "screens/startup/startup_screen_services.h"
+#include "services/computer/developer_computer_service.h"
+#include "services/desktop/workspace_context_service.h"
+#include "services/remote/code_server_controller_service.h"
+#include "services/remote/rdp_gateway_settings.h"
+#include "services/remote/remote_development_config_service.h"
+#include "services/remote/remote_development_tunnel_service.h"
+#include "services/remote/workspace_agent_service.h"
+#include "services/session/auth_session_service.h"
+#include "services/updates/app_update_service.h"
+#include "services/updates/app_version_check_service.h"
+#include "services/workspace/developer_workspace_service.h"
+#include "shell/screen_service_hooks.h"
+#include "shell/ui_shell.h"
+#include "startup_after_first_frame.h"
+#include "system/folder_picker.h"
+
+#include <QSysInfo>
+
+namespace {
+
+RemoteDevelopmentSectionServices remoteDevelopmentSectionServices(ServiceLocator& locator) {
+    RemoteDevelopmentSectionServices services;
+    services.context = &locator.get<WorkspaceContextService>();
+    services.agent = &locator.get<WorkspaceAgentService>();
+    services.config = &locator.get<RemoteDevelopmentConfigService>();
+    services.tunnel = &locator.get<RemoteDevelopmentTunnelService>();
+    services.codeServer = &locator.get<CodeServerControllerService>();
+    services.computer = &locator.get<DeveloperComputerService>();
+    services.session = &locator.get<AuthSessionService>();
+    services.localHostName = QSysInfo::machineHostName();
+    return services;
+}
+
+class LocatorSettingsSectionServices final : public SettingsSectionServices {
+public:
+    explicit LocatorSettingsSectionServices(ServiceLocator& locator) : m_locator(locator) {}
+
+    AuthSessionService& session() override { return m_locator.get<AuthSessionService>(); }
+    DeveloperWorkspaceService& workspace() override { return m_locator.get<DeveloperWorkspaceService>(); }
+    RdpGatewaySettings& rdpGateway() override { return m_locator.get<RdpGatewaySettings>(); }
+    FolderPicker* folderPicker() override {
+        return m_locator.isRegistered<FolderPicker>() ? &m_locator.get<FolderPicker>() : nullptr;
+    }
+    AppVersionCheckService& versionCheck() override { return m_locator.get<AppVersionCheckService>(); }
+    AppUpdateService& appUpdates() override { return m_locator.get<AppUpdateService>(); }
+
+private:
+    ServiceLocator& m_locator;
+};
+
+class LocatorStartupScreenServices final : public StartupScreenServices {
+public:
+    explicit LocatorStartupScreenServices(ServiceLocator& locator) : m_locator(locator) {}
+
+    QCoro::Task<> afterFirstFrame() override { return awaitStartupAfterFirstFrame(m_locator); }
+    AuthSessionService& session() override { return m_locator.get<AuthSessionService>(); }
+    AppVersionCheckService& versionCheck() override { return m_locator.get<AppVersionCheckService>(); }
+    WorkspaceContextService& workspaceContext() override { return m_locator.get<WorkspaceContextService>(); }
+    DeveloperWorkspaceService& workspace() override { return m_locator.get<DeveloperWorkspaceService>(); }
+    ScreenServiceHooks& hooks() override { return m_locator.get<ScreenServiceHooks>(); }
+    AppUpdateService& appUpdates() override { return m_locator.get<AppUpdateService>(); }
+
+private:
+    ServiceLocator& m_locator;
+};
+
+class LocatorMainScaffoldServices final : public MainScaffoldServices {
+public:
+    explicit LocatorMainScaffoldServices(ServiceLocator& locator) : m_locator(locator) {}
+
+    AuthSessionService& session() override { return m_locator.get<AuthSessionService>(); }
+    DeveloperWorkspaceService& workspace() override { return m_locator.get<DeveloperWorkspaceService>(); }
+    ScreenServiceHooks& hooks() override { return m_locator.get<ScreenServiceHooks>(); }
+    DeveloperComputerService* computer() override {
+        return m_locator.isRegistered<DeveloperComputerService>() ? &m_locator.get<DeveloperComputerService>()
+                                                                  : nullptr;
+    }
+    std::unique_ptr<DevSetupServices> makeDevSetupServices() override {
+        return std::make_unique<DefaultDevSetupServices>(m_locator);
+    }
+
+private:
+    ServiceLocator& m_locator;
+};
+
+} // namespace
+
+ProjectsSectionController::ProjectsSectionController(QObject* parent)
+    : ProjectsSectionController(makeProjectsSectionServices(UiShell::current().services()),
+                                UiShell::current(), parent) {}
+
+RemoteDevelopmentSectionController::RemoteDevelopmentSectionController(QObject* parent)
+    : RemoteDevelopmentSectionController(remoteDevelopmentSectionServices(UiShell::current().services()),
+                                         UiShell::current(), parent) {}
+
+SettingsController::SettingsController(QObject* parent)
+    : SettingsController(std::make_unique<LocatorSettingsSectionServices>(UiShell::current().services()),
+                         UiShell::current(), parent) {}
+
+AuthScreenController::AuthScreenController(QObject* parent)
+    : AuthScreenController(UiShell::current().services().get<AuthSessionService>(), UiShell::current(),
+                           parent) {}
+
+StartupScreenController::StartupScreenController(QObject* parent)
+    : StartupScreenController(std::make_shared<LocatorStartupScreenServices>(UiShell::current().services()),
+                              UiShell::current(), parent) {}
+
+MainScaffoldController::MainScaffoldController(QObject* parent)
+    : MainScaffoldController(std::make_unique<LocatorMainScaffoldServices>(UiShell::current().services()),
+                             UiShell::current(), parent) {}
