@@ -360,6 +360,7 @@ private Q_SLOTS:
             repository.name = i == 45 || i == 46 ? QString() : repository.relativePath;
             refreshed.repositories.append(repository);
         }
+        s.services->inspected = refreshed;
         const auto rowsMade = [&] {
             return itemsNamedFrom(s.harness->view().contentItem(), "project_repository_") - 1;
         };
@@ -371,8 +372,6 @@ private Q_SLOTS:
                 s.harness->click(close);
                 QVERIFY(s.harness->waitFor([&] { return !s.harness->find("project_details_dialog"); }));
             }
-            // The loader hands its project over once.
-            s.services->inspected = refreshed;
             s.harness->click(s.harness->find("local-project-backend-api-details"));
             QVERIFY(s.harness->waitFor(opened));
             s.harness->runFrame();
