@@ -9,6 +9,7 @@
 //   - the switch back, a snapshot of 250 repositories;
 //   - in a second run against an organization of 20,000 projects: sign-in to the grid and
 //     leaving it for the dev setup section.
+// It also prints the most memory each of the two programs held.
 // The counts the program reports (repositories found, read, projects listed) are checked, so a
 // scenario that reads nothing fails. For each it prints the stretch with the most GUI-thread CPU
 // time between two ticks of the probe's 2 ms timer and the longest stretch by wall time. Exits
@@ -17,8 +18,10 @@
 #include "support/bench_support.h"
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -219,6 +222,34 @@ struct Scenario {
     Probe::Figures figures;
 };
 
+// The most memory the program has held so far (its resident set's high-water mark), in MB; -1
+// when it cannot be found. The program runs inside the keyring wrapper, in the process group
+// that the run gave it.
+double peakResidentMb(qint64 group) {
+    const QString program = QFileInfo(QStringLiteral(APP_EXECUTABLE)).canonicalFilePath();
+    QDirIterator processes(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (processes.hasNext()) {
+        const QString folder = processes.next();
+        if (QFileInfo(folder + QStringLiteral("/exe")).canonicalFilePath() != program)
+            continue;
+        QFile stat(folder + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // After the command's name in parentheses: state, parent, process group.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 3 || fields.at(2).toLongLong() != group)
+            continue;
+        QFile status(folder + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& entry : status.readAll().split('\n'))
+            if (entry.startsWith("VmHWM:"))
+                return entry.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return -1;
+}
+
 // One demo platform and one program signed in against it, in a HOME of their own.
 class Session {
 public:
@@ -237,6 +268,7 @@ public:
     }
 
     Probe& probe() { return m_probe; }
+    double peakResidentMb() const { return ::peakResidentMb(m_app.processId()); }
 
     bool start(const QStringList& demoArguments) {
         m_demo.setProcessEnvironment(privateEnvironment(m_runtime + QStringLiteral("/demo")));
@@ -349,7 +381,7 @@ private:
 
 // Sign-in, the dev setup section and its tool check, the details of a project of 1,000
 // repositories and a snapshot of 250.
-bool workspaceScenarios(const QString& folder, QList<Scenario>& scenarios) {
+bool workspaceScenarios(const QString& folder, QList<Scenario>& scenarios, double& peakMb) {
     const QString home = folder + QStringLiteral("/home");
     QDir().mkpath(home);
     std::fprintf(stderr, "Making %d and %d repositories...\n", kRepositories, kDetailsRepositories);
@@ -427,12 +459,13 @@ bool workspaceScenarios(const QString& folder, QList<Scenario>& scenarios) {
         return session.failed("the snapshot did not find the 250 repositories");
     if (const auto figures = probe.report("snapshot"))
         scenarios.append({QStringLiteral("snapshot of 250 repositories"), *figures});
+    peakMb = session.peakResidentMb();
     return true;
 }
 
 // An organization of 20,000 projects: sign-in until the grid shows them, then leaving it for
 // the dev setup section.
-bool gridScenarios(const QString& folder, QList<Scenario>& scenarios) {
+bool gridScenarios(const QString& folder, QList<Scenario>& scenarios, double& gridPeakMb) {
     const QString home = folder + QStringLiteral("/home");
     QDir().mkpath(home);
     Session session(home, folder + QStringLiteral("/runtime"));
@@ -453,6 +486,7 @@ bool gridScenarios(const QString& folder, QList<Scenario>& scenarios) {
         return session.failed("the dev setup section's check did not become available");
     if (const auto figures = probe.report("grid-leave"))
         scenarios.append({QStringLiteral("leaving 20,000 projects"), *figures});
+    gridPeakMb = session.peakResidentMb();
     return true;
 }
 
@@ -464,8 +498,10 @@ int main(int argc, char** argv) {
     if (!temp.isValid())
         return 1;
     QList<Scenario> scenarios;
-    if (!workspaceScenarios(temp.filePath(QStringLiteral("workspace")), scenarios) ||
-        !gridScenarios(temp.filePath(QStringLiteral("grid")), scenarios))
+    double workspacePeakMb = -1;
+    double gridPeakMb = -1;
+    if (!workspaceScenarios(temp.filePath(QStringLiteral("workspace")), scenarios, workspacePeakMb) ||
+        !gridScenarios(temp.filePath(QStringLiteral("grid")), scenarios, gridPeakMb))
         return 1;
 
     std::printf("%-36s %16s %10s %16s %10s %8s\n", "scenario", "most GUI CPU", "its wall", "longest wall",
@@ -477,6 +513,9 @@ int main(int argc, char** argv) {
                     f.mostCpuMs, f.mostCpuWallMs, f.longestWallMs, f.longestWallCpuMs, f.over16ms);
         withinGoal = withinGoal && f.mostCpuMs <= kGoalMs;
     }
+    std::printf("peak resident memory: %.0f MB with the demo's projects and 1,000 repositories, %.0f MB "
+                "with 20,000 projects\n",
+                workspacePeakMb, gridPeakMb);
     std::printf("goal: no stretch with more than %.0f ms of GUI-thread CPU time: %s\n", kGoalMs,
                 withinGoal ? "met" : "missed");
     return withinGoal ? 0 : 2;

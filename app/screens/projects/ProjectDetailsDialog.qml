@@ -185,18 +185,72 @@ ZDialogCard {
                 width: parent.width
                 visible: dialog.controller.repositories.count > 0
                 caption: L10n.local_section_repos
-                Repeater {
+                // A project may hold a thousand repositories: rows are made only as they scroll
+                // into view. The list's height follows the count alone (rows are all as high),
+                // never what it has made so far, so that what it makes cannot change its size.
+                ListView {
+                    id: repositoryList
+                    readonly property int rowHeight: 36
+                    readonly property int rowsShown: Math.min(dialog.controller.repositories.count, 8)
+                    objectName: "project_repository_list"
+                    width: parent.width
+                    height: Math.max(0, rowsShown * rowHeight + (rowsShown - 1) * spacing)
+                    spacing: Theme.spacingM
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
                     model: dialog.controller.repositories
+                    // Rows take the keyboard focus themselves; the list only moves it between them.
+                    keyNavigationEnabled: false
+                    highlightFollowsCurrentItem: false
+                    Accessible.role: Accessible.List
+                    Accessible.name: L10n.local_section_repos
+
+                    // Moves the keyboard focus to the first row from `row` on in the direction
+                    // of `step` that can take it (a row without a page to open cannot), made and
+                    // scrolled into view first; false when there is none.
+                    function focusFrom(row: int, step: int, reason: int): bool {
+                        const target = dialog.controller.openableRepository(row, step)
+                        if (target < 0)
+                            return false
+                        positionViewAtIndex(target, ListView.Contain)
+                        // Focused before it becomes current: the view would focus it first, and
+                        // for no reason that shows the focus ring.
+                        const item = itemAtIndex(target)
+                        if (item)
+                            item.forceActiveFocus(reason)
+                        currentIndex = target
+                        return true
+                    }
+                    // One row is a stop of the dialog's Tab order, the current one (at first the
+                    // first that can open), so that Tab passes the list in one step and comes back
+                    // to where it left; the arrows walk the rows, also those not made yet.
+                    currentIndex: count > 0 ? dialog.controller.openableRepository(0, 1) : -1
                     delegate: ProjectActionButton {
+                        id: repositoryRow
                         required property string label
                         required property bool canOpen
                         required property int index
                         objectName: "project_repository_" + index
+                        width: Math.min(implicitWidth, repositoryList.width)
+                        height: repositoryList.rowHeight
                         text: label
                         enabled: canOpen
                         iconGlyph: Icons.link
                         picture: "qrc:/Zevurar/assets/tools/gitlab.svg"
-                        onClicked: dialog.controller.openRepository(index)
+                        onClicked: dialog.controller.openRepository(repositoryRow.index)
+                        focusPolicy: repositoryRow.ListView.isCurrentItem ? Qt.StrongFocus : Qt.ClickFocus
+                        onActiveFocusChanged: {
+                            if (!activeFocus)
+                                return
+                            repositoryList.currentIndex = repositoryRow.index
+                            repositoryList.positionViewAtIndex(repositoryRow.index, ListView.Contain)
+                        }
+                        Keys.onDownPressed: {
+                            repositoryList.focusFrom(repositoryRow.index + 1, 1, Qt.TabFocusReason)
+                        }
+                        Keys.onUpPressed: {
+                            repositoryList.focusFrom(repositoryRow.index - 1, -1, Qt.BacktabFocusReason)
+                        }
                     }
                 }
             }

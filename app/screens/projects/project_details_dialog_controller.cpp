@@ -7,6 +7,8 @@
 #include "services/workspace/project_launch_tool_option.h"
 #include "shell/guarded_task.h"
 
+#include <algorithm>
+
 namespace {
 
 const AppLocalizations& texts() { return LocalizationScope::instance()->catalogue(); }
@@ -80,6 +82,9 @@ QCoro::Task<> ProjectDetailsDialogController::load() {
         if (!self)
             co_return;
         m_shown = std::move(refreshed);
+        m_repositoriesRead = int(std::count_if(
+            m_shown.repositories.cbegin(), m_shown.repositories.cend(),
+            [](const WorkspaceRepository& repository) { return repository.holdsInspectedGitMetadata(); }));
         emit projectChanged();
     } catch (...) {
         FkLogger::warning(QStringLiteral("[Projects] Reading the project's folder failed"));
@@ -149,6 +154,16 @@ void ProjectDetailsDialogController::openRepository(int index) {
                        [section = m_section.data(), project, repository, origin] {
                            return section->openWorkspaceRepository(project, repository, origin);
                        });
+}
+
+int ProjectDetailsDialogController::openableRepository(int from, int step) const {
+    if (step != 1 && step != -1)
+        return -1;
+    const QList<ProjectRepositoryRow>& rows = m_repositories.rows();
+    for (int row = from; row >= 0 && row < rows.size(); row += step)
+        if (rows.at(row).canOpen)
+            return row;
+    return -1;
 }
 
 void ProjectDetailsDialogController::openGitlabGroup() {

@@ -58,6 +58,9 @@ class ProjectDetailsDialogController : public QObject {
     Q_PROPERTY(RowListModel* tools READ tools CONSTANT)
     // One row per repository of the shown project.
     Q_PROPERTY(RowListModel* repositories READ repositories CONSTANT)
+    // How many of them git has been asked about since the dialog opened: none until the
+    // project's folder has been read.
+    Q_PROPERTY(int repositoriesRead READ repositoriesRead NOTIFY projectChanged)
 
 public:
     static constexpr QLatin1StringView view{"screens/projects/ProjectDetailsDialog.qml"};
@@ -82,6 +85,7 @@ public:
     bool hasGitlabGroupPage() const { return m_pages.gitlabGroup.has_value(); }
     RowListModel* tools() { return &m_tools; }
     RowListModel* repositories() { return &m_repositories; }
+    int repositoriesRead() const { return m_repositoriesRead; }
     const QList<ProjectRepositoryRow>& repositoryList() const { return m_repositories.rows(); }
     const WorkspaceProject& shownProject() const { return m_shown; }
 
@@ -92,6 +96,9 @@ public:
     Q_INVOKABLE void openWebApp();
     Q_INVOKABLE void openWithTool(const QString& executable);
     Q_INVOKABLE void openRepository(int index);
+    // The first repository row from `from` on, going by `step` (1 or -1), that can open: the
+    // keyboard walks only those. -1 when there is none.
+    Q_INVOKABLE int openableRepository(int from, int step) const;
     Q_INVOKABLE void openGitlabGroup();
 
 Q_SIGNALS:
@@ -110,6 +117,7 @@ private:
     Pages m_pages;
     GadgetListModel<ProjectLaunchToolRow> m_tools;
     GadgetListModel<ProjectRepositoryRow> m_repositories;
+    int m_repositoriesRead = 0;
 
     void refreshRepositories();
 };

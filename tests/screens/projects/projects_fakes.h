@@ -140,7 +140,9 @@ public:
         later.setSingleShot(true);
         later.start(0);
         co_await later;
-        co_return *inspected;
+        // A copy: the coroutine's result takes what it returns, and the fake answers every open.
+        WorkspaceProject found = *inspected;
+        co_return found;
     }
     QCoro::Task<QString> gitlabWebOrigin() override {
         co_return QStringLiteral("https://gitlab.example.test");

@@ -7,9 +7,11 @@
 #include "screens/projects/project_details_dialog_controller.h"
 #include "screens/projects/projects_section_controller.h"
 #include "services/workspace/project_launch_tool_option.h"
+#include "support/gui_thread_gap_probe.h"
 #include "support/screen_harness.h"
 #include "theme/app_colors.h"
 
+#include <QAccessible>
 #include <QtTest>
 #include <functional>
 
@@ -95,6 +97,14 @@ QString visibleGlyph(QQuickItem* item) {
             return glyph;
     }
     return {};
+}
+
+// The items below `item` whose objectName starts with `prefix`, visible or not.
+int itemsNamedFrom(QQuickItem* item, const QString& prefix) {
+    int count = item->objectName().startsWith(prefix) ? 1 : 0;
+    for (QQuickItem* child : item->childItems())
+        count += itemsNamedFrom(child, prefix);
+    return count;
 }
 
 } // namespace
@@ -331,6 +341,83 @@ private Q_SLOTS:
         // While a reload runs the create action is gone.
         s.host.setOrganizationsReloading(true);
         QVERIFY(s.harness->waitFor([&] { return !s.harness->find("projects_create"); }));
+    }
+
+    // A project of 1,000 repositories: the details open within the GUI thread's budget making
+    // only the rows in view, in a list whose height follows the count, not the rows made. Tab
+    // passes the list in one step, the arrows walk its rows past the first screen (over those
+    // without a page), each focused row showing its ring, and the screen reader finds each row
+    // as a button named after it.
+    void detailsOfAThousandRepositoriesMakeOnlyTheRowsInView() {
+        Screen s(QSize(1280, 800), false, 1);
+        QVERIFY(s.show());
+        WorkspaceProject refreshed = s.host.snapshot->projects.first();
+        refreshed.repositories.clear();
+        for (int i = 0; i < 1000; ++i) {
+            WorkspaceRepository repository;
+            repository.relativePath = QStringLiteral("service-%1").arg(i);
+            // Two rows without a page to open: the keyboard passes over them.
+            repository.name = i == 45 || i == 46 ? QString() : repository.relativePath;
+            refreshed.repositories.append(repository);
+        }
+        s.services->inspected = refreshed;
+        const auto rowsMade = [&] {
+            return itemsNamedFrom(s.harness->view().contentItem(), "project_repository_") - 1;
+        };
+        const auto opened = [&] {
+            return s.harness->find("project_details_dialog") && s.harness->find("project_repository_0");
+        };
+        const std::chrono::microseconds longest = GuiThreadGapProbe::bestOf(3, [&] {
+            if (QQuickItem* close = s.harness->find("project_details_close")) {
+                s.harness->click(close);
+                QVERIFY(s.harness->waitFor([&] { return !s.harness->find("project_details_dialog"); }));
+            }
+            s.harness->click(s.harness->find("local-project-backend-api-details"));
+            QVERIFY(s.harness->waitFor(opened));
+            s.harness->runFrame();
+        });
+        QVERIFY2(longest <= GuiThreadGapProbe::allowedGap(), qPrintable(QString::number(longest.count())));
+        QVERIFY2(rowsMade() < 60, qPrintable(QString::number(rowsMade())));
+        QQuickItem* list = s.harness->find("project_repository_list");
+        QVERIFY(list);
+        const qreal listHeight = list->height();
+        QVERIFY2(listHeight >= 5 * 36 && listHeight <= 400, qPrintable(QString::number(listHeight)));
+
+        QQuickItem* first = s.harness->find("project_repository_0");
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(first);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::Button);
+        QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("service-0"));
+        const auto focused = [&](const QString& name) {
+            return s.harness->waitFor([&] {
+                QQuickItem* item = s.harness->view().activeFocusItem();
+                return item && item->objectName() == name && item->property("visualFocus").toBool();
+            });
+        };
+        const auto row = [](int index) { return QStringLiteral("project_repository_%1").arg(index); };
+        // Tab reaches the list at its first row and leaves it in one step.
+        s.harness->find("project_open_with_codex")->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&s.harness->view(), Qt::Key_Tab);
+        QVERIFY(focused(row(0)));
+        for (int index = 1; index <= 60; index += index == 44 ? 3 : 1) {
+            QTest::keyClick(&s.harness->view(), Qt::Key_Down);
+            QVERIFY2(focused(row(index)), qPrintable(row(index)));
+        }
+        QTest::keyClick(&s.harness->view(), Qt::Key_Up);
+        QVERIFY(focused(row(59)));
+        // The focused row lies inside the list's visible part.
+        QVERIFY(
+            s.harness->sceneRect(list).contains(s.harness->sceneRect(s.harness->view().activeFocusItem())));
+        QCOMPARE(list->height(), listHeight);
+        QVERIFY2(rowsMade() < 60, qPrintable(QString::number(rowsMade())));
+        QTest::keyClick(&s.harness->view(), Qt::Key_Tab);
+        QVERIFY(focused("project_action_gitlab_group"));
+        // Back in, at the row it left, even after the list was scrolled away from it.
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        QTest::keyClick(&s.harness->view(), Qt::Key_Backtab);
+        QVERIFY(focused(row(59)));
+        QTest::keyClick(&s.harness->view(), Qt::Key_Backtab);
+        QVERIFY(focused("project_open_with_codex"));
     }
 
     void detailsThenCloneShowTheProgressDialog_data() {

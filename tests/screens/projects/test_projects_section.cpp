@@ -346,8 +346,12 @@ private Q_SLOTS:
         WorkspaceRepository api;
         api.name = QStringLiteral("api");
         api.relativePath = QStringLiteral("backend/api");
+        api.isGitRepository = true;
+        api.branch = QStringLiteral("main");
         WorkspaceRepository web;
         web.name = QStringLiteral("web");
+        web.isGitRepository = true;
+        web.branch = WorkspaceRepository::kUnknownBranch;
         refreshed.repositories = {api, web};
         refreshed.gitlabGroupPath = QStringLiteral("acme/shop");
         f.services->inspected = refreshed;
@@ -355,7 +359,10 @@ private Q_SLOTS:
         QAbstractItemModelTester tester(dialog.repositories(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(dialog.repositoryList().size(), 0);
+        QCOMPARE(dialog.repositoriesRead(), 0);
         QVERIFY(waitFor([&] { return dialog.repositories()->rowCount() == 2; }, 2000));
+        // Only a repository whose branch git told counts as read.
+        QCOMPARE(dialog.repositoriesRead(), 1);
         QCOMPARE(dialog.repositoryList().at(0).label, QStringLiteral("backend/api"));
         QCOMPARE(dialog.repositoryList().at(1).label, QStringLiteral("web"));
         QVERIFY(dialog.repositoryList().at(0).canOpen);
