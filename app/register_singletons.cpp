@@ -21,6 +21,7 @@
 #include "services/updates/app_update_service.h"
 #include "services/updates/app_version_check_service.h"
 #include "services/workspace/developer_workspace_service.h"
+#include "services/workspace/workspace_session_links.h"
 #include "shell/screen_service_hooks_default.h"
 #include "system/clock.h"
 #include "system/credential_store.h"
@@ -81,21 +82,6 @@ std::unique_ptr<AuthSessionService> makeAuthSessionService(const StartupContext&
     return std::make_unique<AuthSessionService>(dependencies,
                                                 AuthSessionService::Config::fromBuildSettings());
 }
-
-QCoro::Task<> refreshProjectsOf(AuthSessionService& session) {
-    co_await session.refreshProjectsForSelectedOrganization();
-}
-
-// The clone reads the session when it runs, so the session is made only when a clone needs it.
-ProjectCloneService::Session cloneSessionOf(ServiceLocator& locator) {
-    ProjectCloneService::Session session;
-    session.refreshProjects = [&locator] { return refreshProjectsOf(locator.get<AuthSessionService>()); };
-    session.backendProjects = [&locator] { return locator.get<AuthSessionService>().projects(); };
-    session.fetchCloneRepositories = [&locator](QString projectId) {
-        return locator.get<AuthSessionService>().fetchProjectCloneRepositories(std::move(projectId));
-    };
-    return session;
-}
 } // namespace
 
 // The composition root: the only place that creates the process-wide services and hands them
@@ -125,11 +111,17 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
     // Row 3: DeveloperWorkspaceService (eager; made, initialize() awaited, then the guard).
     {
         DeveloperWorkspaceService::Dependencies dependencies;
-        dependencies.preferences = context->platform.preferences;
-        dependencies.ownedProcessRunner = std::make_shared<ProcessRunner>(context->host.environment);
+        dependencies.preferences = applicationPreferences(*context, dependencies.owned);
+        auto runner = std::make_shared<ProcessRunner>(context->host.environment);
+        dependencies.processRunner = runner.get();
+        dependencies.owned.push_back(runner);
         dependencies.paths = context->paths;
         dependencies.host = context->host;
         dependencies.clock = &Clock::system();
+        // A client of its own, handed over last so that it goes first.
+        auto http = std::make_shared<HttpClient>();
+        dependencies.httpClient = http.get();
+        dependencies.owned.push_back(http);
         dependencies.workspaceContext = &locator.get<WorkspaceContextService>();
         // The code-server controller is registered later (row 15); the extension installer asks
         // for it at each use.
@@ -140,17 +132,12 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
             return CodeServerControls{[&controller] { return controller.sharedExtensionsDirectoryPath(); },
                                       [&controller] { return controller.stopAllLocal(); }};
         };
-        // Read at each GitLab request, so the session is made only when git set-up needs it.
-        dependencies.gitlabSession.backendUrl = [&locator] {
-            return locator.get<AuthSessionService>().backendUrl();
-        };
-        dependencies.gitlabSession.accessToken = [&locator] {
-            return locator.get<AuthSessionService>().accessToken();
-        };
+        // Read at each use, so the session is made only when git set-up or a clone needs it.
+        linkWorkspaceToSession(
+            dependencies, [&locator]() -> AuthSessionService& { return locator.get<AuthSessionService>(); });
         dependencies.gitCredentialHelperPath =
             QCoreApplication::applicationDirPath() + QStringLiteral("/wendmark-zevurar-git-credential");
         dependencies.allowLoopbackGitlabHttp = GitlabAccess::buildUsesLoopbackHttp();
-        dependencies.cloneSession = cloneSessionOf(locator);
         auto workspace = std::make_unique<DeveloperWorkspaceService>(std::move(dependencies));
         co_await StartupTrace::measure([&] { return workspace->initialize(); });
         registerSingletonIfAbsent(locator, std::move(workspace));

@@ -8,6 +8,7 @@
 #include "generated/localizations/app_localizations.h"
 #include "services/clone/project_clone_service.h"
 #include "services/install/shell_script_runner.h"
+#include "support/fake_tool_executables.h"
 #include "system/loopback_http_server.h"
 #include "system/process_runner.h"
 
@@ -113,7 +114,9 @@ QCoro::Task<int> runBench() {
             co_return answer;
         };
         dependencies.isWorkspaceRootICloudSynced = []() -> QCoro::Task<bool> { co_return false; };
-        dependencies.commandExists = [](QString) -> QCoro::Task<bool> { co_return true; };
+        FakeToolExecutables executables;
+        executables.paths.insert(QStringLiteral("git"), QStringLiteral("/usr/bin/git"));
+        dependencies.executables = &executables;
         dependencies.gitlabConfig = [origin]() -> QCoro::Task<GitlabPublicConfig> {
             const GitlabPublicConfig config{origin, origin + QStringLiteral("/api/v4")};
             co_return config;

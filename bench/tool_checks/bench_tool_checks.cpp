@@ -11,6 +11,7 @@
 #include "services/workspace/developer_workspace_service.h"
 #include "support/async_test.h"
 #include "support/temp_home.h"
+#include "support/workspace_fixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -97,12 +98,7 @@ int main(int argc, char** argv) {
     QFile::link(QStringLiteral("/usr/bin/which"), bin.filePath(QStringLiteral("which")));
     HostInfo host;
     host.environment = home.environment(bin.path());
-    ProcessRunner runner(host.environment);
-    DeveloperWorkspaceService::Dependencies dependencies;
-    dependencies.processRunner = &runner;
-    dependencies.paths = paths;
-    dependencies.host = host;
-    DeveloperWorkspaceService service(std::move(dependencies));
+    DeveloperWorkspaceService service(workspaceTestDependencies(paths, host));
 
     // Fill the lookup cache first: the measurement is about running checks side by side.
     awaitTask(ToolCheckRunner::inspectTools(service.toolCheckEntries(std::nullopt), {}), 120s);

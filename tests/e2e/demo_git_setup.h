@@ -4,6 +4,7 @@
 #include "services/session/auth_session_service.h"
 #include "support/async_test.h"
 #include "support/demo_platform_process.h"
+#include "support/fake_tool_executables.h"
 #include "support/in_memory_credential_store.h"
 #include "support/in_memory_preferences.h"
 #include "support/test_browser.h"
@@ -58,7 +59,12 @@ inline GitSetupService::Dependencies demoGitDependencies(const ProcessRunner& ru
     deps.host.localHostName = "e2e-box";
     deps.session.backendUrl = [&session] { return session.backendUrl(); };
     deps.session.accessToken = [&session] { return session.accessToken(); };
-    deps.resolveGit = []() -> QCoro::Task<std::optional<QString>> { co_return QString("/usr/bin/git"); };
+    static FakeToolExecutables gitAtUsrBin = [] {
+        FakeToolExecutables executables;
+        executables.paths.insert(QStringLiteral("git"), QStringLiteral("/usr/bin/git"));
+        return executables;
+    }();
+    deps.executables = &gitAtUsrBin;
     deps.workspaceRoot = [workspace] { return workspace; };
     deps.credentialHelperPath = GIT_CREDENTIAL_HELPER;
     deps.allowLoopbackHttp = true;

@@ -9,6 +9,7 @@
 #include "services/session/auth_session_service.h"
 #include "support/async_test.h"
 #include "support/fake_programs.h"
+#include "support/fake_tool_executables.h"
 #include "support/temp_home.h"
 #include "support/test_files.h"
 #include "system/process_runner.h"
@@ -63,7 +64,9 @@ private Q_SLOTS:
             return session.fetchProjectCloneRepositories(std::move(id));
         };
         dependencies.isWorkspaceRootICloudSynced = []() -> QCoro::Task<bool> { co_return false; };
-        dependencies.commandExists = [](QString) -> QCoro::Task<bool> { co_return true; };
+        FakeToolExecutables executables;
+        executables.paths.insert(QStringLiteral("git"), QStringLiteral("/usr/bin/git"));
+        dependencies.executables = &executables;
         dependencies.gitlabConfig = [&git] { return git.gitlab().ensureGitlabPublicConfigLoaded(); };
         dependencies.scripts = &scripts;
         dependencies.ensureWorkspaceGitHooksConfigured = [&git] {

@@ -9,8 +9,8 @@
 #include "services/remote/remote_development_config_service.h"
 #include "services/remote/remote_development_tunnel_service.h"
 #include "services/remote/workspace_agent_service.h"
-#include "support/manual_clock.h"
 #include "support/quiet_gateway_settings.h"
+#include "support/workspace_fixture.h"
 #include "system/clock.h"
 #include "system/process_runner.h"
 
@@ -73,15 +73,10 @@ std::unique_ptr<DeveloperWorkspaceService> emptyPathWorkspaceService(const TempH
     HostInfo host;
     host.environment.insert(QStringLiteral("PATH"), emptyPath);
     host.environment.insert(QStringLiteral("HOME"), home.home());
-    DeveloperWorkspaceService::Dependencies dependencies;
+    // The tool check's time is on screen ("Last checked: ..."): the fixture's manual clock keeps
+    // the pictures of two runs alike.
+    auto dependencies = workspaceTestDependencies(home.paths(), host);
     dependencies.preferences = &preferences;
-    dependencies.ownedProcessRunner = std::make_shared<ProcessRunner>(host.environment);
-    dependencies.paths = home.paths();
-    dependencies.host = host;
-    // The tool check's time is on screen ("Last checked: ..."): a fixed clock keeps the pictures
-    // of two runs alike.
-    static const ManualClock fixedClock;
-    dependencies.clock = &fixedClock;
     return std::make_unique<DeveloperWorkspaceService>(std::move(dependencies));
 }
 

@@ -16,6 +16,7 @@
 #include "support/demo_platform_process.h"
 #include "support/scripted_dialog_presenter.h"
 #include "support/temp_home.h"
+#include "support/workspace_fixture.h"
 #include "system/process_runner.h"
 #include "theme/theme.h"
 
@@ -61,10 +62,8 @@ void showVersionDialog(ScreenHarness& harness, AppVersionCheckResult result, Sho
 
 // "/home" reads the workspace service and the screens' hooks.
 void registerHomeServices(ScreensFixture& f, TempHome& home) {
-    DeveloperWorkspaceService::Dependencies dependencies;
+    auto dependencies = workspaceTestDependencies(home.paths(), HostInfo());
     dependencies.preferences = &f.preferences;
-    dependencies.paths = home.paths();
-    dependencies.ownedProcessRunner = std::make_shared<ProcessRunner>(QProcessEnvironment());
     di().registerSingleton(std::make_unique<DeveloperWorkspaceService>(std::move(dependencies)));
     di().registerSingleton<ScreenServiceHooks>(std::make_unique<FakeScreenServiceHooks>());
 }

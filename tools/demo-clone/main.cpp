@@ -8,6 +8,7 @@
 #include "generated/localizations/app_localizations.h"
 #include "services/session/auth_session_service.h"
 #include "services/workspace/developer_workspace_service.h"
+#include "services/workspace/workspace_session_links.h"
 #include "system/clock.h"
 #include "system/credential_store.h"
 #include "system/host_info.h"
@@ -83,24 +84,17 @@ QCoro::Task<int> cloneSample(QString projectSlug, QString credentialHelper) {
     }
 
     const HostInfo host = HostInfo::current();
+    const ProcessRunner runner(host.environment);
     DeveloperWorkspaceService::Dependencies dependencies;
     dependencies.preferences = &preferences;
-    dependencies.ownedProcessRunner = std::make_shared<ProcessRunner>(host.environment);
+    dependencies.processRunner = &runner;
     dependencies.paths = SystemPaths(home);
     dependencies.host = host;
     dependencies.clock = &Clock::system();
     dependencies.httpClient = &http;
-    dependencies.gitlabSession.backendUrl = [&session] { return session.backendUrl(); };
-    dependencies.gitlabSession.accessToken = [&session] { return session.accessToken(); };
+    linkWorkspaceToSession(dependencies, [&session]() -> AuthSessionService& { return session; });
     dependencies.gitCredentialHelperPath = credentialHelper;
     dependencies.allowLoopbackGitlabHttp = GitlabAccess::buildUsesLoopbackHttp();
-    dependencies.cloneSession.refreshProjects = [&session]() -> QCoro::Task<> {
-        co_await session.refreshProjectsForSelectedOrganization();
-    };
-    dependencies.cloneSession.backendProjects = [&session] { return session.projects(); };
-    dependencies.cloneSession.fetchCloneRepositories = [&session](QString id) {
-        return session.fetchProjectCloneRepositories(std::move(id));
-    };
     DeveloperWorkspaceService workspace(std::move(dependencies));
     co_await workspace.initialize();
 

@@ -57,7 +57,9 @@ struct ProjectCloneService::Run {
 };
 
 ProjectCloneService::ProjectCloneService(Dependencies dependencies)
-    : m_dependencies(std::make_shared<const Dependencies>(std::move(dependencies))) {}
+    : m_dependencies(std::make_shared<const Dependencies>(std::move(dependencies))) {
+    Q_ASSERT(m_dependencies->executables);
+}
 
 ToolInstallSession
 ProjectCloneService::cloneProjectGroup(WorkspaceProject project, QString token,
@@ -109,7 +111,7 @@ QCoro::Task<> ProjectCloneService::cloneAndPrepare(std::shared_ptr<Run> state,
         run->finish(failed, catalogue.local_clone_icloud_blocked());
         co_return;
     }
-    const bool gitFound = co_await dependencies.commandExists(QStringLiteral("git"));
+    const bool gitFound = co_await dependencies.executables->commandExists(QStringLiteral("git"));
     if (!gitFound) {
         run->finish(failed, catalogue.local_clone_git_required());
         co_return;

@@ -5,6 +5,7 @@
 #include "models/tool_install_session.h"
 #include "models/workspace_project.h"
 #include "services/git/gitlab_models.h"
+#include "services/tools/tool_executables.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -36,7 +37,8 @@ public:
     struct Dependencies {
         Session session;
         std::function<QCoro::Task<bool>()> isWorkspaceRootICloudSynced;
-        std::function<QCoro::Task<bool>(QString command)> commandExists;
+        // Finds git.
+        ToolExecutables* executables = nullptr;
         std::function<QCoro::Task<GitlabPublicConfig>()> gitlabConfig;
         const ShellScriptRunner* scripts = nullptr;
         // The follow-up steps; an unset one counts as unavailable (the command-line tool as not

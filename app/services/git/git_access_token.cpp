@@ -22,7 +22,7 @@ QCoro::Task<std::optional<QString>> GitSetupService::loadLocalGitAccessToken() {
     const auto target = GitCredentialTarget::fromOrigin(config.webOrigin);
     if (!origin.isValid() || origin.host().isEmpty() || !target)
         co_return std::nullopt;
-    const auto git = co_await m_dependencies.resolveGit();
+    const auto git = co_await resolveGit();
     if (git) {
         const auto stored =
             co_await m_credentials->fillGitCredential(platformCredentialHelper(), *git, *target);
@@ -81,7 +81,7 @@ QCoro::Task<bool> GitSetupService::hasLocalGitAccessToken() {
 }
 
 QCoro::Task<> GitSetupService::storeGitAccessTokenLocally(QString token) {
-    const auto git = co_await m_dependencies.resolveGit();
+    const auto git = co_await resolveGit();
     if (!git)
         throw GitProcessError(QStringLiteral("git"), {QStringLiteral("config")}, 127,
                               QStringLiteral("Git wurde nicht gefunden."));

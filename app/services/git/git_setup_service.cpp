@@ -24,7 +24,7 @@ QString hostOf(const QString& origin) {
 
 GitSetupService::GitSetupService(Dependencies dependencies, Limits limits)
     : m_dependencies(std::move(dependencies)), m_limits(limits), m_paths(m_dependencies.home) {
-    if (!m_dependencies.runner || !m_dependencies.http || !m_dependencies.resolveGit ||
+    if (!m_dependencies.runner || !m_dependencies.http || !m_dependencies.executables ||
         !m_dependencies.workspaceRoot)
         throw std::invalid_argument(
             "GitSetupService needs a process runner, an HTTP client, git lookup and the workspace root");
@@ -41,6 +41,10 @@ GitSetupService::GitSetupService(Dependencies dependencies, Limits limits)
 
 GitSetupService::~GitSetupService() = default;
 
+QCoro::Task<std::optional<QString>> GitSetupService::resolveGit() {
+    return m_dependencies.executables->resolve(QStringLiteral("git"));
+}
+
 QString GitSetupService::platformCredentialHelper() const {
     return platformCredentialStoreHelper(m_dependencies.host, m_dependencies.credentialHelperPath);
 }
@@ -48,7 +52,7 @@ QString GitSetupService::platformCredentialHelper() const {
 // Identity ---------------------------------------------------------------------------------
 
 QCoro::Task<GitIdentity> GitSetupService::loadGitIdentity() {
-    const auto git = co_await m_dependencies.resolveGit();
+    const auto git = co_await resolveGit();
     const QString file = m_paths.configPath();
     if (!git || !QFileInfo::exists(file))
         co_return GitIdentity{};
@@ -60,7 +64,7 @@ QCoro::Task<GitIdentity> GitSetupService::loadGitIdentity() {
 QCoro::Task<DeveloperToolStatus>
 GitSetupService::inspectGitTool(std::optional<GitIdentity> expectedIdentity) {
     DeveloperToolStatus status = ToolCatalogue::baseStatus(QStringLiteral("git"));
-    const auto git = co_await m_dependencies.resolveGit();
+    const auto git = co_await resolveGit();
     if (!git) {
         status.versionLabel = QStringLiteral("Nicht installiert");
         status.infoText = QStringLiteral(
@@ -102,7 +106,7 @@ QCoro::Task<> GitSetupService::runSetup(std::shared_ptr<InstallSessionRun> run, 
                                         QString accountLabel, QString name) {
     using State = DeveloperToolInstallState;
     try {
-        const auto git = co_await m_dependencies.resolveGit();
+        const auto git = co_await resolveGit();
         if (!git) {
             run->finish(State::failure, QStringLiteral("Git wurde nicht gefunden."));
             co_return;
@@ -329,7 +333,7 @@ QCoro::Task<> GitSetupService::configurePlatformGitHooks(QString configFile, QSt
 }
 
 QCoro::Task<> GitSetupService::ensureWorkspaceGitHooksConfigured() {
-    const auto git = co_await m_dependencies.resolveGit();
+    const auto git = co_await resolveGit();
     if (!git)
         co_return;
     ensureWritableDirectory();

@@ -8,6 +8,7 @@
 #include "services/git/git_workspace_scope.h"
 #include "services/git/gitlab_access.h"
 #include "services/git/platform_git_paths.h"
+#include "services/tools/tool_executables.h"
 #include "system/host_info.h"
 
 #include <QCoroTask>
@@ -43,8 +44,8 @@ public:
         HostInfo host;
         QString home;
         GitlabAccess::Session session;
-        // The git executable, or none when git is not installed.
-        std::function<QCoro::Task<std::optional<QString>>()> resolveGit;
+        // Finds git (none when it is not installed).
+        ToolExecutables* executables = nullptr;
         std::function<QString()> workspaceRoot;
         // Linux: our credential helper program (installed beside the app).
         QString credentialHelperPath;
@@ -88,6 +89,8 @@ public:
     const PlatformGitPaths& paths() const { return m_paths; }
 
 private:
+    // The git executable, or none when git is not installed.
+    QCoro::Task<std::optional<QString>> resolveGit();
     QCoro::Task<> runSetup(std::shared_ptr<InstallSessionRun> run, QString email, QString accountLabel,
                            QString name);
     // Takes out of the global settings only what an earlier version of the app put there and

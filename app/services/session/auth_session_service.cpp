@@ -2,11 +2,13 @@
 
 #include "core/fk_logger.h"
 #include "core/service_locator.h"
+#include "core/single_flight.h"
 #include "models/backend_request_exception.h"
 #include "models/json_fields.h"
 #include "services/desktop/workspace_context_service.h"
 #include "services/session/backend_response_decoder.h"
 #include "services/session/oidc_callback_listener.h"
+#include "services/session/oidc_protocol.h"
 #include "system/clock.h"
 #include "system/credential_store.h"
 #include "system/url_opener.h"
@@ -40,6 +42,11 @@ std::optional<QString> tokenMember(const QJsonObject& json, const QString& key,
     return value.toString().trimmed();
 }
 
+PlatformBackendClient::Limits backendLimits(const AuthSessionService::Limits& limits) {
+    return {limits.backendRequest,         limits.recordAnswerBytes, limits.listAnswerBytes,
+            limits.projectListAnswerBytes, limits.listAnswerEntries, limits.projectListAnswerEntries};
+}
+
 } // namespace
 
 AuthSessionService::Config AuthSessionService::Config::fromBuildSettings() {
@@ -54,6 +61,7 @@ AuthSessionService::AuthSessionService(Dependencies dependencies, Config config,
                                        QObject* parent)
     : QObject(parent), m_deps(dependencies), m_config(std::move(config)), m_limits(limits),
       m_tokens(*dependencies.credentials, *dependencies.preferences),
+      m_backend(*dependencies.http, *this, backendLimits(limits)),
       m_compiledBackendUrl(m_config.compiledBackendUrl) {}
 
 AuthSessionService::AuthSessionService(Dependencies dependencies, Config config)
@@ -86,12 +94,12 @@ QString AuthSessionService::signInTimedOutText() {
 // ---------------------------------------------------------------- identity provider settings
 
 QCoro::Task<OidcClientConfig> AuthSessionService::loadOidcConfig(bool withProviderMetadata) {
-    QUrl url = endpoint(QStringLiteral("/auth/oidc/config"));
+    QUrl url = m_backend.endpoint(QStringLiteral("/auth/oidc/config"));
     url.setQuery(QStringLiteral("native=1"));
     HttpRequest request;
     request.url = url;
     request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
-    const HttpResponse response = co_await transmit(request);
+    const HttpResponse response = co_await m_backend.transmit(request);
     OidcClientConfig config = OidcClientConfig::fromJson(BackendResponseDecoder::decodeObject(response));
 
     // The backend names the provider; values it leaves out come from the build settings and
@@ -112,7 +120,7 @@ QCoro::Task<OidcClientConfig> AuthSessionService::loadOidcConfig(bool withProvid
             throw BackendRequestException(OidcProtocol::unsafeAddressText());
         HttpRequest discoveryRequest;
         discoveryRequest.url = discovery;
-        const HttpResponse discoveryResponse = co_await transmit(std::move(discoveryRequest));
+        const HttpResponse discoveryResponse = co_await m_backend.transmit(std::move(discoveryRequest));
         const QJsonObject document = BackendResponseDecoder::decodeObject(discoveryResponse);
         OidcProtocol::applyDiscovery(config, document, issuer);
     } catch (...) {
@@ -219,7 +227,7 @@ QCoro::Task<bool> AuthSessionService::runSignIn(std::unique_ptr<OidcCallbackList
     grant.cancel = m_signInCancel;
     HttpResponse response;
     try {
-        response = co_await transmit(std::move(grant));
+        response = co_await m_backend.transmit(std::move(grant));
     } catch (const BackendAnswerTimedOut&) {
         // The provider took the request and let it lie: unlike a refused connection, trying
         // again later can help, and the backend is not the one to blame.
@@ -321,7 +329,7 @@ QCoro::Task<> AuthSessionService::performTokenRefresh() {
         {QStringLiteral("refresh_token"), refreshToken},
     };
     HttpRequest grant = OidcProtocol::tokenGrant(tokenUrl, fields);
-    const HttpResponse response = co_await transmit(std::move(grant));
+    const HttpResponse response = co_await m_backend.transmit(std::move(grant));
     // Signed out while the grant was on its way: its tokens must not sign the user back in.
     requireSameSession(generation);
     // A refused grant will never succeed again: end the session instead of keeping dead tokens.
@@ -375,7 +383,7 @@ QCoro::Task<> AuthSessionService::refreshSession() {
     Q_EMIT changed();
     try {
         co_await refreshTokenIfNeeded(false);
-        const QJsonObject me = co_await getJson(QStringLiteral("/auth/me"));
+        const QJsonObject me = co_await m_backend.getJson(QStringLiteral("/auth/me"));
         m_user = AuthenticatedUser::fromJson(me);
         co_await fetchOrganizations(true);
     } catch (...) {
@@ -429,9 +437,9 @@ QCoro::Task<bool> AuthSessionService::restoreWorkspaceBootstrapSession(QString b
                                                                        QString deviceId) {
     const QByteArray body = BackendResponseDecoder::orderedObject(
         {{QStringLiteral("bootstrapToken"), bootstrapToken}, {QStringLiteral("deviceId"), deviceId}});
-    HttpRequest exchange =
-        jsonRequest(QByteArrayLiteral("POST"), QStringLiteral("/auth/workspace-bootstrap/exchange"), body);
-    const HttpResponse response = co_await transmit(std::move(exchange));
+    HttpRequest exchange = m_backend.jsonRequest(QByteArrayLiteral("POST"),
+                                                 QStringLiteral("/auth/workspace-bootstrap/exchange"), body);
+    const HttpResponse response = co_await m_backend.transmit(std::move(exchange));
     if (!response.isSuccess()) {
         FkLogger::warning(
             QStringLiteral("[AuthSession] the workspace bootstrap exchange was refused (status %1)")

@@ -1,23 +1,14 @@
 #pragma once
 
-#include "core/single_flight.h"
-#include "models/auth_models.h"
-#include "models/developer_computer_registration.h"
-#include "models/project_clone_repositories_payload.h"
-#include "services/session/oidc_protocol.h"
+#include "services/session/platform_backend_client.h"
 #include "services/session/session_token_store.h"
-#include "system/http_client.h"
 
 #include <QCoroTask>
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
-#include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 #include <chrono>
 #include <exception>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -29,15 +20,18 @@ class OidcCallbackListener;
 class Preferences;
 class QJSEngine;
 class QQmlEngine;
+class SingleFlight;
 class UrlOpener;
 class WorkspaceContextService;
+struct OidcClientConfig;
 
-// The one session of the signed-in user and the REST client of the platform backend. Signs in
-// through the browser (OpenID Connect, authorization code with PKCE, loopback redirect), keeps
-// the tokens in the credential store only, refreshes them once at a time, restores the session
-// at start-up and signs out. Holds the user, the organizations, the selection and the selected
-// organization's projects, and notifies through changed() whenever they change.
-class AuthSessionService : public QObject {
+// The one session of the signed-in user. Signs in through the browser (OpenID Connect,
+// authorization code with PKCE, loopback redirect), keeps the tokens in the credential store
+// only, refreshes them once at a time, restores the session at start-up and signs out. Holds the
+// user, the organizations, the selection and the selected organization's projects, and notifies
+// through changed() whenever they change. The backend's requests go through its
+// PlatformBackendClient (backend()), which it lends the token.
+class AuthSessionService : public QObject, private PlatformBackendClient::Session {
     Q_OBJECT
     Q_PROPERTY(bool busy READ isBusy NOTIFY changed)
     Q_PROPERTY(bool sessionRestored READ sessionRestored NOTIFY changed)
@@ -46,8 +40,6 @@ class AuthSessionService : public QObject {
     Q_PROPERTY(QString lastError READ lastErrorText NOTIFY changed)
     Q_PROPERTY(QString backendUrl READ backendUrl NOTIFY changed)
     Q_PROPERTY(QString selectedOrganizationId READ selectedOrganizationIdText NOTIFY changed)
-    Q_PROPERTY(QVariantMap user READ userMap NOTIFY changed)
-    Q_PROPERTY(QVariantMap selectedOrganization READ selectedOrganizationMap NOTIFY changed)
 
 public:
     // Build settings of the backend and the identity provider; tests aim them at fakes.
@@ -94,8 +86,8 @@ public:
     ~AuthSessionService() override;
 
     // ---- state (read accessors, no side effects)
-    QString backendUrl() const;
-    std::optional<QString> accessToken() const { return m_accessToken; }
+    QString backendUrl() const override;
+    std::optional<QString> accessToken() const override { return m_accessToken; }
     std::optional<AuthenticatedUser> user() const { return m_user; }
     const QList<UserOrganization>& organizations() const { return m_organizations; }
     const QList<UserProject>& projects() const { return m_projects; }
@@ -158,7 +150,10 @@ public:
 
     // Makes sure the bearer token is fresh before a request; with force, renews it after a
     // refused one. At most one refresh request is on the way at any time.
-    QCoro::Task<> refreshTokenIfNeeded(bool force = false);
+    QCoro::Task<> refreshTokenIfNeeded(bool force = false) override;
+
+    // The backend's REST client, with this session's token.
+    PlatformBackendClient& backend() { return m_backend; }
 
     // ---- texts
     QString connectionErrorText() const;
@@ -168,8 +163,6 @@ public:
     // QML views of the state.
     QString lastErrorText() const { return m_lastError.value_or(QString()); }
     QString selectedOrganizationIdText() const { return m_selectedOrganizationId.value_or(QString()); }
-    QVariantMap userMap() const;
-    QVariantMap selectedOrganizationMap() const;
 
 Q_SIGNALS:
     void changed();
@@ -186,20 +179,9 @@ private:
     // Leaves the callback listener it binds in `listener`, for the caller to answer and close.
     QCoro::Task<bool> runSignIn(std::unique_ptr<OidcCallbackListener>& listener);
 
-    // transport
-    using RequestFactory = std::function<HttpRequest()>;
-    QUrl endpoint(const QString& path) const;
-    HttpRequest jsonRequest(const QByteArray& method, const QString& path, const QByteArray& body = {}) const;
-    QCoro::Task<HttpResponse> transmit(HttpRequest request);
-    QCoro::Task<HttpResponse> sendAuthenticatedRequest(RequestFactory makeRequest);
-    QCoro::Task<QJsonObject> getJson(QString path);
-    // The list's elements decoded into T (T::fromJson) on a worker thread: a large answer never
-    // holds the GUI thread up.
-    template <typename T>
-    QCoro::Task<QList<T>> getDecodedList(QString path, qint64 maxBytes, qsizetype maxEntries, QString what);
-    QCoro::Task<QJsonArray> getJsonList(QString path, qint64 maxBytes);
-    QCoro::Task<QJsonObject> sendJson(QByteArray method, QString path, QByteArray body);
-    QCoro::Task<QList<UserProject>> loadProjects(QString organizationId);
+    // What the backend client asks of the session.
+    bool canRenewAccessToken() const override { return !trimmedRefreshToken().isEmpty(); }
+    quint64 sessionGeneration() const override { return m_sessionGeneration; }
     // Takes the organization list afresh; a selection no longer in it moves to the first one, whose
     // projects are loaded (those of a kept selection only when asked to).
     // Its failure becomes workspaceLoadError, its success clears it.
@@ -210,7 +192,7 @@ private:
     QString failureReason(std::exception_ptr error) const;
     void clearSessionState();
     // Throws SessionExpiredException when a sign-out happened since `generation` was taken.
-    void requireSameSession(quint64 generation) const;
+    void requireSameSession(quint64 generation) const override;
     QString trimmedAccessToken() const { return m_accessToken.value_or(QString()).trimmed(); }
     QString trimmedRefreshToken() const { return m_refreshToken.value_or(QString()).trimmed(); }
 
@@ -218,6 +200,7 @@ private:
     Config m_config;
     Limits m_limits;
     SessionTokenStore m_tokens;
+    PlatformBackendClient m_backend;
 
     QString m_compiledBackendUrl;
     std::optional<QString> m_backendUrlOverride;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/tools/tool_executables.h"
 #include "system/host_info.h"
 #include "system/process_runner.h"
 #include "system/system_paths.h"
@@ -16,15 +17,17 @@
 // are cached for the life of the process; misses are not, so a tool installed later is found,
 // and a fixed candidate that appears later wins over a cached path found after it.
 // Every absolute place it looks at goes through SystemPaths.
-class ExecutableResolver {
+class ExecutableResolver final : public ToolExecutables {
 public:
     ExecutableResolver(const ProcessRunner& runner, SystemPaths paths, HostInfo host,
                        std::chrono::milliseconds whichTimeout = std::chrono::seconds(15));
 
     // Cached lookup; an entry whose file has gone is dropped and searched again.
-    QCoro::Task<std::optional<QString>> resolve(QString id);
+    QCoro::Task<std::optional<QString>> resolve(QString id) override;
     QCoro::Task<std::optional<QString>> resolveUncached(QString id) const;
-    QCoro::Task<bool> commandExists(QString id) { co_return (co_await resolve(std::move(id))).has_value(); }
+    QCoro::Task<bool> commandExists(QString id) override {
+        co_return (co_await resolve(std::move(id))).has_value();
+    }
 
     QStringList knownExecutableCandidates(const QString& id) const;
     QStringList unixBrewBinDirectories() const;

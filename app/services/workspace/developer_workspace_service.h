@@ -1,26 +1,13 @@
 #pragma once
 
+#include "models/event_stream.h"
+#include "models/tool_check_progress.h"
 #include "models/tool_install_session.h"
 #include "models/workspace_models.h"
 #include "services/cli/code_server_controls.h"
 #include "services/cli/platform_download_addresses.h"
 #include "services/clone/project_clone_service.h"
 #include "services/git/git_setup_service.h"
-#include "services/install/install_step.h"
-#include "services/install/install_step_resolver.h"
-#include "services/install/macos_install_step_runner.h"
-#include "services/install/macos_privileged_shell_service.h"
-#include "services/install/shell_script_runner.h"
-#include "services/install/tool_install_sessions.h"
-#include "services/tools/android_sdk_inspector.h"
-#include "services/tools/application_locator.h"
-#include "services/tools/asdf_inspector.h"
-#include "services/tools/command_runner.h"
-#include "services/tools/executable_resolver.h"
-#include "services/tools/tool_catalogue.h"
-#include "services/tools/tool_check_runner.h"
-#include "services/tools/tool_inspector.h"
-#include "services/tools/xcode_inspector.h"
 #include "services/workspace/project_launch_tool_option.h"
 #include "services/workspace/workspace_snapshot_builder.h"
 #include "system/host_info.h"
@@ -33,31 +20,39 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class AppLocalizations;
 class Clock;
 class CorvanaExtensionTool;
 class CvCliTool;
 class CvCliVersionCheckService;
-class VscodePluginVersionCheckService;
 class DefaultProjectToolSettings;
-class GitMetadataReader;
 class HttpClient;
-class ManagedToolVersions;
+class InstallStepProvider;
+class InstallStepResolver;
 class MacOsICloudPath;
-class ProjectLastOpenedStore;
-class ProjectLauncher;
-class ToolStatusCache;
-class ToolStatusRefresher;
-class WorkspaceContextService;
-class WorkspaceRootSettings;
+class MacOsInstallStepRunner;
+class MacOsPrivilegedShellService;
 class Preferences;
 class ProcessRunner;
+class ProjectLastOpenedStore;
+class ProjectLauncher;
+class ShellScriptRunner;
+class ToolChecks;
+class ToolInstallSessions;
+class ToolStatusCache;
+class ToolStatusRefresher;
+class VscodePluginVersionCheckService;
+class WorkspaceContextService;
+class WorkspaceRootSettings;
+struct ToolCheckEntry;
 
 // Everything the app does on the developer's computer: checking and installing tools, git and
-// GitLab set-up, cloning, launching projects and the workspace root. A facade over small
-// helpers (executable lookup, commands, application lookup, tool checks); it lives from
-// start-up to the end of the process.
+// GitLab set-up, cloning, launching projects and the workspace root. A facade over the classes
+// of those domains, which it makes and wires to each other (the tool checks, the installs, the
+// git set-up, the clone, the project launcher...); it lives from start-up to the end of the
+// process.
 class DeveloperWorkspaceService : public QObject {
     Q_OBJECT
 public:
@@ -70,16 +65,17 @@ public:
         GitSetupService::Limits git;
     };
 
-    // What the service reaches outside itself. New needs are added here, so that callers that
-    // do not use them stay as they are.
+    // What the service reaches outside itself, all given by the caller (the composition root;
+    // tests: tests/support/workspace_fixture.h). The pointers marked required must be set.
     struct Dependencies {
+        // Required.
         Preferences* preferences = nullptr;
         const ProcessRunner* processRunner = nullptr;
+        const Clock* clock = nullptr;
+        // Required; shared by the version checks, the install steps and git.
+        HttpClient* httpClient = nullptr;
         SystemPaths paths = SystemPaths(QString());
         HostInfo host;
-        const Clock* clock = nullptr;
-        // Shared with the version checks; a client of its own is made when none is given.
-        HttpClient* httpClient = nullptr;
         // Decides the runtime mode; without it the app runs in the local mode.
         WorkspaceContextService* workspaceContext = nullptr;
         // Git and GitLab: what the backend and the session say at the moment of each request,
@@ -88,14 +84,9 @@ public:
         GitlabAccess::Session gitlabSession;
         QString gitCredentialHelperPath;
         bool allowLoopbackGitlabHttp = false;
-        // A runner the service keeps alive itself, for callers that have none of their own
-        // (start-up); used when `processRunner` is not set.
-        std::shared_ptr<const ProcessRunner> ownedProcessRunner;
-        // The per-tool install and uninstall steps; Homebrew and Docker Desktop only when none.
+        // The per-tool install and uninstall steps; those of this machine (with the
+        // command-line tool's own) when none.
         std::shared_ptr<InstallStepProvider> installSteps;
-        // The editor extension phase of an editor's install and the extension's uninstall.
-        ToolInstallSessions::EditorExtensionInstaller installEditorExtension;
-        std::function<ToolInstallSession()> uninstallEditorExtension;
         // The clone's view of the signed-in session: project list and clone plans.
         ProjectCloneService::Session cloneSession;
         // The remote-development side's code-server controller, asked at each use; none while
@@ -104,6 +95,9 @@ public:
         // Where the command-line tool and the editor extension come from; empty entries take
         // the build-time addresses.
         PlatformDownloadAddresses downloadAddresses;
+        // Objects made for this service alone (the runner, the client...), released with it,
+        // the last one handed over first.
+        std::vector<std::shared_ptr<void>> owned{};
     };
 
     explicit DeveloperWorkspaceService(Dependencies dependencies, QObject* parent = nullptr);
@@ -116,9 +110,7 @@ public:
 
     // The catalogue in its order, each entry with the check that answers for it. Each call
     // builds new entries.
-    QList<ToolCheckEntry> toolCheckEntries(std::optional<GitIdentity> expectedGitIdentity) {
-        return _toolCheckEntries(std::move(expectedGitIdentity));
-    }
+    QList<ToolCheckEntry> toolCheckEntries(std::optional<GitIdentity> expectedGitIdentity);
 
     // Stores the statuses of a full check. The in-memory list is replaced before anything is
     // written, so a load that follows sees it even when writing fails.
@@ -175,10 +167,6 @@ public:
     QCoro::Task<QList<DeveloperToolStatus>> autoInstallCvCliIfNeeded(QList<DeveloperToolStatus> tools);
     ToolInstallSession installCorvanaExtension(bool forceReinstall);
     ToolInstallSession uninstallCorvanaExtension();
-    // The command-line tool's steps, install wait and agent plug-in; the extension's install
-    // into single editors (install sessions, clone).
-    CvCliTool& cvCliTool() const { return *m_cvCli; }
-    CorvanaExtensionTool& corvanaExtensionTool() const { return *m_extension; }
 
     // Installing and removing tools ---------------------------------------------------------
     ToolInstallSession installTool(const QString& executable);
@@ -188,8 +176,6 @@ public:
     QCoro::Task<bool> openManualHomebrewInstallTerminal();
     // Only Windows can reveal Docker Desktop; always false here.
     QCoro::Task<bool> revealDockerDesktopOnWindows() { co_return false; }
-    const ShellScriptRunner& shellScripts() const { return *m_shellScripts; }
-    InstallStepResolver& installStepResolver() const { return *m_installSteps; }
 
     // Project cloning ---------------------------------------------------------------------------
     // Clones or updates every repository of the project and prepares it; running at once.
@@ -230,6 +216,15 @@ public:
     QCoro::Task<GitConnectionStatus> inspectGitToken(QString token, QString missingTokenMessage);
     QCoro::Task<GitlabCliConnectionStatus> inspectGitlabCliConnection(QString token);
 
+    // The domain classes behind the facade, for callers that work with one of them directly.
+    ToolChecks& toolChecks() const { return *m_checks; }
+    // The command-line tool's steps, install wait and agent plug-in; the extension's install
+    // into single editors (install sessions, clone).
+    CvCliTool& cvCliTool() const { return *m_cvCli; }
+    CorvanaExtensionTool& corvanaExtensionTool() const { return *m_extension; }
+    const ShellScriptRunner& shellScripts() const { return *m_shellScripts; }
+    InstallStepResolver& installStepResolver() const { return *m_installSteps; }
+
     const Limits& limits() const { return m_limits; }
     const SystemPaths& paths() const { return m_dependencies.paths; }
     const HostInfo& host() const { return m_dependencies.host; }
@@ -239,88 +234,27 @@ Q_SIGNALS:
     void defaultProjectToolChanged();
 
 private:
-    // Workspace: runtime mode, snapshot tool gates and patching.
+    // Each makes the helpers of one domain, in the order the constructor calls them.
     void _makeWorkspaceHelpers();
-    QCoro::Task<bool> _isWorkspaceRuntime() const;
-    QCoro::Task<QList<DeveloperToolStatus>> _prepareToolList(QList<DeveloperToolStatus> statuses);
-    QCoro::Task<DeveloperWorkspaceSnapshot> _snapshotWithPatchedTool(DeveloperWorkspaceSnapshot snapshot,
-                                                                     DeveloperToolStatus status);
-
-    // Git.
+    void _makeCliHelpers();
+    void _makeInstallHelpers();
     void _makeGitHelpers();
-    QCoro::Task<DeveloperToolStatus> _inspectGitTool(std::optional<GitIdentity> expectedGitIdentity);
-    QCoro::Task<> _startGitlabPublicConfigLoad();
+    void _makeCloneHelpers();
 
-    // Processes and executable lookup.
-    QCoro::Task<std::optional<QString>> _runCommand(QString id, QStringList arguments) const;
-    QCoro::Task<std::optional<QString>> _resolveExecutable(QString id);
-    QCoro::Task<std::optional<QString>> _resolveGitExecutable();
-    QCoro::Task<bool> _commandExists(QString id);
-    QCoro::Task<bool> _toolIsInstalled(QString id) const;
-    QCoro::Task<std::optional<QString>> _resolveToolPath(QString id) const;
-    static bool _skipsCliVersionProbe(const QString& id);
-    static bool _isDesktopAppExecutable(const QString& id);
-    QString _homeDirectory() const;
-
-    // The tool catalogue and its checks.
-    QList<ToolCheckEntry> _toolCheckEntries(std::optional<GitIdentity> expectedGitIdentity);
-    QList<ToolCheckEntry> _unixToolCheckEntries(std::optional<GitIdentity> expectedGitIdentity);
-    QList<ToolCheckEntry> _sharedToolCheckEntries();
-    ToolCheckEntry _entryFor(const ToolCatalogueRow& row,
-                             const std::optional<GitIdentity>& expectedGitIdentity);
+    QCoro::Task<bool> _isWorkspaceRuntime() const;
     QCoro::Task<QList<DeveloperToolStatus>> _inspectTools(std::optional<GitIdentity> expectedGitIdentity);
     // Install gates, hidden tools and storing: what every full check does with its list.
     QCoro::Task<QList<DeveloperToolStatus>> _finishToolCheck(QList<DeveloperToolStatus> statuses);
-    QCoro::Task<DeveloperToolStatus> _inspectTool(DeveloperToolCategory category, QString id,
-                                                  QString installHint, QString installLabel, QString name,
-                                                  bool required) const;
-    QCoro::Task<DeveloperToolStatus> _inspectDesktopApp(QString id, QString installHint, QString installLabel,
-                                                        QString name) const;
-    QCoro::Task<DeveloperToolStatus> _inspectChrome() const;
-    QCoro::Task<DeveloperToolStatus> _inspectCodeServer() const;
-    QCoro::Task<DeveloperToolStatus> _inspectDocker() const;
-    QCoro::Task<DeveloperToolStatus> _inspectAsdf();
-    QCoro::Task<DeveloperToolStatus> _inspectAsdfPlugin(std::shared_ptr<AsdfPluginLookupCell> lookup,
-                                                        ToolCatalogueRow row);
-    QCoro::Task<DeveloperToolStatus> _inspectXcodeCommandLineTools();
-    QCoro::Task<DeveloperToolStatus> _inspectXcode();
-    QCoro::Task<DeveloperToolStatus> _inspectAndroidSdk();
-
-    // Installing: steps, sessions, administrator runs.
-    void _makeInstallHelpers();
-    QCoro::Task<bool> _toolStillInstalled(QString executable);
-
-    // Project cloning.
-    void _makeCloneHelpers();
-    // The command-line tool and the editor extension.
-    void _makeCliHelpers();
-    QCoro::Task<DeveloperToolStatus> _inspectCvCli() const;
-    QCoro::Task<DeveloperToolStatus> _inspectCorvanaExtension() const;
-
-    // Install prerequisites on tool statuses.
-    QCoro::Task<QList<DeveloperToolStatus>>
-    _applyMacOsInstallPrerequisites(QList<DeveloperToolStatus> statuses);
-    static DeveloperToolStatus _normalizeToolCatalog(const DeveloperToolStatus& status) { return status; }
+    // The snapshot's tool list as views show it: install gates, platform marks, hidden tools.
+    QCoro::Task<QList<DeveloperToolStatus>> _prepareToolList(QList<DeveloperToolStatus> statuses);
+    QCoro::Task<> _startGitlabPublicConfigLoad();
 
     Dependencies m_dependencies;
     Limits m_limits;
-    std::unique_ptr<ExecutableResolver> m_executables;
-    std::unique_ptr<CommandRunner> m_commands;
-    std::unique_ptr<ApplicationLocator> m_applications;
-    std::unique_ptr<ToolInspector> m_inspector;
-    std::unique_ptr<AsdfInspector> m_asdf;
-    std::unique_ptr<XcodeInspector> m_xcode;
-    std::unique_ptr<AndroidSdkInspector> m_androidSdk;
-    std::unique_ptr<ManagedToolVersions> m_managedVersions;
-    // The plug-in rows of the catalogue build in the making share this one asdf lookup.
-    std::shared_ptr<AsdfPluginLookupCell> m_asdfPluginLookup;
+    std::unique_ptr<ToolChecks> m_checks;
 
-    // The workspace state lives in these helpers: the stored root and the runtime mode
-    // (`_workspaceRoot`, `_workspaceMode`), the default tool (`_defaultProjectTool`), the
-    // tool-status cache (`_cachedToolStatuses`, `_toolStatusCacheLoaded`,
-    // `_toolStatusCacheSavedAt`) and the git metadata cache (`_gitMetadataCache`).
-    // Used when no preferences store was given; values last as long as the service.
-    std::unique_ptr<Preferences> m_volatilePreferences;
+    // The workspace: the stored root and the runtime mode, the tool-status cache and its
+    // refresh, last-opened times, the default tool, git metadata, the snapshot and launches.
     std::unique_ptr<MacOsICloudPath> m_iCloudPath;
     std::unique_ptr<WorkspaceRootSettings> m_root;
     std::unique_ptr<ToolStatusCache> m_toolStatusCache;
@@ -331,8 +265,7 @@ private:
     std::unique_ptr<WorkspaceSnapshotBuilder> m_snapshots;
     std::unique_ptr<ProjectLauncher> m_launcher;
 
-    // Made when no client was given; shared by the install steps, the version checks and git.
-    std::unique_ptr<HttpClient> m_ownedHttpClient;
+    // Installing: scripts, administrator runs, the step tables and the sessions.
     std::unique_ptr<ShellScriptRunner> m_shellScripts;
     std::unique_ptr<MacOsPrivilegedShellService> m_privilegedShell;
     std::unique_ptr<InstallStepResolver> m_installSteps;
@@ -346,6 +279,6 @@ private:
     std::unique_ptr<CvCliTool> m_cvCli;
     std::unique_ptr<CorvanaExtensionTool> m_extension;
 
-    // Git identity, hooks, credentials, scope and the GitLab token (`_gitlabPublicConfig`).
+    // Git identity, hooks, credentials, scope and the GitLab token.
     std::unique_ptr<GitSetupService> m_git;
 };

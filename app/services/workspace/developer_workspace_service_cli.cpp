@@ -5,6 +5,8 @@
 #include "services/cli/cv_cli_install_steps.h"
 #include "services/cli/cv_cli_tool.h"
 #include "services/install/tool_install_step_provider.h"
+#include "services/tools/tool_checks.h"
+#include "services/tools/tool_inspector.h"
 #include "services/updates/cv_cli_version_check_service.h"
 #include "services/updates/vscode_plugin_version_check_service.h"
 #include "system/http_client.h"
@@ -26,13 +28,15 @@ void DeveloperWorkspaceService::_makeCliHelpers() {
         borrowed(http), VscodePluginVersionCheckService::Limits{}, addresses.extensionManifest);
 
     CvCliTool::Dependencies cli;
-    cli.commands = m_commands.get();
+    cli.commands = &m_checks->commands();
     cli.runner = m_dependencies.processRunner;
     cli.versionCheck = m_cvCliVersionCheck.get();
     cli.paths = m_dependencies.paths;
     cli.environment = m_dependencies.host.environment;
     cli.accountShell = m_dependencies.host.accountShell;
-    cli.resolveToolPath = [this](QString id) { return _resolveToolPath(std::move(id)); };
+    cli.resolveToolPath = [&inspector = m_checks->inspector()](QString id) {
+        return inspector.resolveToolPath(std::move(id));
+    };
     cli.installTool = [this](QString id) { return installTool(id); };
     cli.persistToolStatuses = [this](QList<DeveloperToolStatus> statuses) {
         return persistToolStatuses(std::move(statuses));
@@ -52,18 +56,6 @@ void DeveloperWorkspaceService::_makeCliHelpers() {
         std::make_unique<CorvanaExtensionTool>(std::move(extension), optionalEnvString().value_or(QString()),
                                                *m_extensionVersionCheck, CorvanaExtensionService::Limits{});
 
-    // An editor's install ends with the extension; removing the extension is its own session.
-    if (!m_dependencies.installEditorExtension) {
-        m_dependencies.installEditorExtension = [this](QStringList editors,
-                                                       std::function<void(const QString&)> onProgress,
-                                                       std::function<bool()> isCancelled) {
-            return m_extension->installCorvanaExtensionWithProgress(std::move(onProgress), std::move(editors),
-                                                                    std::move(isCancelled));
-        };
-    }
-    if (!m_dependencies.uninstallEditorExtension)
-        m_dependencies.uninstallEditorExtension = [this] { return m_extension->uninstallCorvanaExtension(); };
-
     // The step tables of every tool, with the command-line tool's own steps: its install, the
     // PATH block that other installs into $HOME/.local/bin share, and its update path.
     if (!m_dependencies.installSteps) {
@@ -79,14 +71,6 @@ void DeveloperWorkspaceService::_makeCliHelpers() {
                 co_return steps;
             });
     }
-}
-
-QCoro::Task<DeveloperToolStatus> DeveloperWorkspaceService::_inspectCvCli() const {
-    return m_cvCli->inspectCvCli();
-}
-
-QCoro::Task<DeveloperToolStatus> DeveloperWorkspaceService::_inspectCorvanaExtension() const {
-    return m_extension->inspectCorvanaExtension();
 }
 
 QCoro::Task<QList<DeveloperToolStatus>>

@@ -5,6 +5,8 @@
 #include "generated/localizations/app_localizations.h"
 #include "services/cli/corvana_extension_tool.h"
 #include "services/cli/cv_cli_tool.h"
+#include "services/tools/executable_resolver.h"
+#include "services/tools/tool_checks.h"
 
 namespace {
 // Every editor found gets the extension; each editor's line goes to `onProgress`, and the clone
@@ -30,7 +32,7 @@ void DeveloperWorkspaceService::_makeCloneHelpers() {
         };
     }
     clone.isWorkspaceRootICloudSynced = [this] { return isWorkspaceRootICloudSynced(); };
-    clone.commandExists = [this](QString command) { return _commandExists(std::move(command)); };
+    clone.executables = &m_checks->executables();
     clone.gitlabConfig = [this] { return ensureGitlabPublicConfigLoaded(); };
     clone.scripts = m_shellScripts.get();
     clone.ensureWorkspaceGitHooksConfigured = [this] { return ensureWorkspaceGitHooksConfigured(); };

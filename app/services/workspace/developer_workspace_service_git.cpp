@@ -4,8 +4,9 @@
 #include "services/workspace/developer_workspace_service.h"
 
 #include "core/fk_logger.h"
-#include "services/workspace/workspace_root_settings.h"
-#include "system/http_client.h"
+#include "services/tools/executable_resolver.h"
+#include "services/tools/tool_checks.h"
+#include "services/tools/tool_status_refresher.h"
 
 void DeveloperWorkspaceService::_makeGitHelpers() {
     GitSetupService::Dependencies git;
@@ -13,11 +14,11 @@ void DeveloperWorkspaceService::_makeGitHelpers() {
     git.http = m_dependencies.httpClient;
     git.clock = m_dependencies.clock;
     git.host = m_dependencies.host;
-    git.home = _homeDirectory();
+    git.home = m_checks->executables().homeDirectory();
     git.session = m_dependencies.gitlabSession;
     if (!git.session.backendUrl)
         git.session.backendUrl = [] { return QString(); };
-    git.resolveGit = [this] { return _resolveGitExecutable(); };
+    git.executables = &m_checks->executables();
     git.workspaceRoot = [this] { return workspaceRoot(); };
     git.credentialHelperPath = m_dependencies.gitCredentialHelperPath;
     git.allowLoopbackHttp = m_dependencies.allowLoopbackGitlabHttp;
@@ -35,11 +36,6 @@ QCoro::Task<> DeveloperWorkspaceService::_startGitlabPublicConfigLoad() {
 // Identity and set-up ---------------------------------------------------------------------------
 
 QCoro::Task<GitIdentity> DeveloperWorkspaceService::loadGitIdentity() { return m_git->loadGitIdentity(); }
-
-QCoro::Task<DeveloperToolStatus>
-DeveloperWorkspaceService::_inspectGitTool(std::optional<GitIdentity> expectedGitIdentity) {
-    return m_git->inspectGitTool(std::move(expectedGitIdentity));
-}
 
 ToolInstallSession DeveloperWorkspaceService::configureGitIdentitySession(QString email, QString accountLabel,
                                                                           QString name) {
@@ -59,8 +55,9 @@ DeveloperWorkspaceService::autoConfigureGitIfNeeded(QString email, QString accou
 QCoro::Task<DeveloperWorkspaceSnapshot>
 DeveloperWorkspaceService::refreshGitToolStatus(DeveloperWorkspaceSnapshot snapshot,
                                                 std::optional<GitIdentity> expectedGitIdentity) {
-    const DeveloperToolStatus status = co_await _inspectGitTool(std::move(expectedGitIdentity));
-    const DeveloperWorkspaceSnapshot patched = co_await _snapshotWithPatchedTool(std::move(snapshot), status);
+    const DeveloperToolStatus status = co_await m_git->inspectGitTool(std::move(expectedGitIdentity));
+    const DeveloperWorkspaceSnapshot patched =
+        co_await m_toolRefresher->snapshotWithPatchedTool(std::move(snapshot), status);
     co_return patched;
 }
 

@@ -1,8 +1,12 @@
+#include "services/cli/corvana_extension_tool.h"
 #include "services/install/install_step_resolver.h"
 #include "services/install/macos_install_step_runner.h"
 #include "services/install/macos_privileged_shell_service.h"
 #include "services/install/shell_script_runner.h"
+#include "services/install/tool_install_sessions.h"
 #include "services/install/tool_install_step_provider.h"
+#include "services/tools/executable_resolver.h"
+#include "services/tools/tool_checks.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "system/http_client.h"
 #include "system/process_runner.h"
@@ -20,7 +24,10 @@ void DeveloperWorkspaceService::_makeInstallHelpers() {
         m_dependencies.installSteps =
             ToolInstallStepProvider::forMachine(m_dependencies.host.platform, m_dependencies.paths);
     m_installSteps = std::make_unique<InstallStepResolver>(
-        m_dependencies.host.platform, [this](QString command) { return _commandExists(std::move(command)); },
+        m_dependencies.host.platform,
+        [&executables = m_checks->executables()](QString command) {
+            return executables.commandExists(std::move(command));
+        },
         m_dependencies.installSteps);
 
     MacOsInstallStepRunner::Dependencies steps;
@@ -37,11 +44,19 @@ void DeveloperWorkspaceService::_makeInstallHelpers() {
     sessions.resolver = m_installSteps.get();
     sessions.scripts = m_shellScripts.get();
     sessions.privilegedSteps = m_privilegedSteps.get();
-    sessions.toolInstalled = [this](QString executable) {
-        return _toolStillInstalled(std::move(executable));
+    sessions.toolInstalled = [&checks = *m_checks](QString executable) {
+        return checks.toolStillInstalled(std::move(executable));
     };
-    sessions.installEditorExtension = m_dependencies.installEditorExtension;
-    sessions.uninstallEditorExtension = m_dependencies.uninstallEditorExtension;
+    // An editor's install ends with the extension; removing the extension is its own session.
+    sessions.installEditorExtension =
+        [&extension = *m_extension](QStringList editors, std::function<void(const QString&)> onProgress,
+                                    std::function<bool()> isCancelled) {
+            return extension.installCorvanaExtensionWithProgress(std::move(onProgress), std::move(editors),
+                                                                 std::move(isCancelled));
+        };
+    sessions.uninstallEditorExtension = [&extension = *m_extension] {
+        return extension.uninstallCorvanaExtension();
+    };
     m_installSessions = std::make_unique<ToolInstallSessions>(std::move(sessions));
 }
 
@@ -60,14 +75,4 @@ bool DeveloperWorkspaceService::supportsToolUninstall(const QString& executable)
 QCoro::Task<bool> DeveloperWorkspaceService::openManualHomebrewInstallTerminal() {
     const bool opened = co_await m_privilegedShell->openManualHomebrewInstallTerminal();
     co_return opened;
-}
-
-QCoro::Task<bool> DeveloperWorkspaceService::_toolStillInstalled(QString executable) {
-    for (const auto& entry : _toolCheckEntries(std::nullopt)) {
-        if (entry.executable != executable)
-            continue;
-        const DeveloperToolStatus status = co_await entry.check();
-        co_return status.installed;
-    }
-    co_return false;
 }

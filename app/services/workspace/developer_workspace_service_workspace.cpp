@@ -7,7 +7,14 @@
 #include "core/fk_logger.h"
 #include "core/startup_trace.h"
 #include "services/desktop/workspace_context_service.h"
+#include "services/install/install_step_resolver.h"
+#include "services/tools/application_locator.h"
+#include "services/tools/command_runner.h"
+#include "services/tools/executable_resolver.h"
 #include "services/tools/project_tool_requirements.h"
+#include "services/tools/tool_catalogue.h"
+#include "services/tools/tool_checks.h"
+#include "services/tools/tool_inspector.h"
 #include "services/tools/tool_platform_availability.h"
 #include "services/tools/tool_status_cache.h"
 #include "services/tools/tool_status_refresher.h"
@@ -17,59 +24,18 @@
 #include "services/workspace/project_launcher.h"
 #include "services/workspace/workspace_root_settings.h"
 #include "system/clock.h"
-#include "system/http_client.h"
 #include "system/preferences.h"
 #include "system/process_runner.h"
 #include "utils/gitlab_urls.h"
 #include "utils/mac_os_icloud_path.h"
 
 #include <QFileInfo>
-#include <QMap>
-#include <QVariant>
-
-namespace {
-// Stands in when the service is made without a preferences store (tests of other parts):
-// values live only as long as the process.
-class VolatilePreferences final : public Preferences {
-public:
-    std::optional<QString> getString(const QString& key) const override {
-        return typed<QString>(key, QMetaType::QString);
-    }
-    std::optional<bool> getBool(const QString& key) const override {
-        return typed<bool>(key, QMetaType::Bool);
-    }
-    std::optional<qint64> getInt(const QString& key) const override {
-        return typed<qint64>(key, QMetaType::LongLong);
-    }
-    void setString(const QString& key, const QString& value) override { m_values.insert(key, value); }
-    void setBool(const QString& key, bool value) override { m_values.insert(key, value); }
-    void setInt(const QString& key, qint64 value) override {
-        m_values.insert(key, QVariant::fromValue(value));
-    }
-    void remove(const QString& key) override { m_values.remove(key); }
-    bool contains(const QString& key) const override { return m_values.contains(key); }
-    QStringList keys() const override { return m_values.keys(); }
-
-private:
-    template <typename T> std::optional<T> typed(const QString& key, QMetaType::Type type) const {
-        const QVariant value = m_values.value(key);
-        if (value.typeId() != type)
-            return std::nullopt;
-        return value.value<T>();
-    }
-    QMap<QString, QVariant> m_values;
-};
-} // namespace
 
 void DeveloperWorkspaceService::_makeWorkspaceHelpers() {
     Preferences* preferences = m_dependencies.preferences;
-    if (!preferences) {
-        m_volatilePreferences = std::make_unique<VolatilePreferences>();
-        preferences = m_volatilePreferences.get();
-    }
-    const Clock& clock = m_dependencies.clock ? *m_dependencies.clock : Clock::system();
+    const Clock& clock = *m_dependencies.clock;
     const ProcessRunner& runner = *m_dependencies.processRunner;
-    const QString home = _homeDirectory();
+    const QString home = m_checks->executables().homeDirectory();
 
     m_iCloudPath = std::make_unique<MacOsICloudPath>(&runner, m_dependencies.host, m_dependencies.paths);
     m_root = std::make_unique<WorkspaceRootSettings>(
@@ -87,7 +53,7 @@ void DeveloperWorkspaceService::_makeWorkspaceHelpers() {
         *m_toolStatusCache,
         [this](std::optional<GitIdentity> identity) {
             QList<ToolStatusRefresher::ToolCheck> checks;
-            for (const auto& entry : _unixToolCheckEntries(std::move(identity)))
+            for (const auto& entry : m_checks->entries(std::move(identity)))
                 checks.append({entry.executable, entry.check});
             return checks;
         },
@@ -109,16 +75,18 @@ void DeveloperWorkspaceService::_makeWorkspaceHelpers() {
                     installed.append(tool.executable);
             co_return installed;
         },
-        [this](QString id) { return _toolIsInstalled(std::move(id)); });
+        [&inspector = m_checks->inspector()](QString id) {
+            return inspector.toolIsInstalled(std::move(id));
+        });
 
     m_gitMetadata = std::make_unique<GitMetadataReader>(
-        [this](QString id, QStringList arguments) {
-            return _runCommand(std::move(id), std::move(arguments));
+        [&commands = m_checks->commands()](QString id, QStringList arguments) {
+            return commands.runCommand(std::move(id), std::move(arguments));
         },
         gitlabBrowserUrlFromRemote,
         GitCheckoutFiles(runner.baseEnvironment(),
                          m_dependencies.paths.system(QStringLiteral("/etc/gitconfig"))),
-        [this] { return m_commands->batchRunner(QStringLiteral("git")); });
+        [&commands = m_checks->commands()] { return commands.batchRunner(QStringLiteral("git")); });
 
     WorkspaceSnapshotBuilder::Hooks hooks;
     hooks.fullToolCheck = [this](std::optional<GitIdentity> identity) {
@@ -133,9 +101,10 @@ void DeveloperWorkspaceService::_makeWorkspaceHelpers() {
 
     // The launcher gets HOME as it is: without one, no editor settings are written anywhere.
     m_launcher = std::make_unique<ProjectLauncher>(
-        runner, m_dependencies.host.platform, m_dependencies.paths.home(),
-        [this](QString id) { return _resolveExecutable(std::move(id)); },
-        [this](QString id) { return m_applications->desktopAppIsInstalled(std::move(id)); },
+        runner, m_dependencies.host.platform, m_dependencies.paths.home(), m_checks->executables(),
+        [&applications = m_checks->applications()](QString id) {
+            return applications.desktopAppIsInstalled(std::move(id));
+        },
         ProjectLauncher::Limits{m_limits.launchWait});
 }
 
@@ -163,7 +132,7 @@ QCoro::Task<bool> DeveloperWorkspaceService::_isWorkspaceRuntime() const {
 
 QCoro::Task<QList<DeveloperToolStatus>>
 DeveloperWorkspaceService::_prepareToolList(QList<DeveloperToolStatus> statuses) {
-    const auto gated = co_await _applyMacOsInstallPrerequisites(std::move(statuses));
+    const auto gated = co_await m_installSteps->applyMacOsInstallPrerequisites(std::move(statuses));
     // Statuses stored by an older version lack the platform's marks.
     QList<DeveloperToolStatus> visible =
         omitToolsHiddenOnPlatform(markToolsUnavailableOnPlatform(gated, m_dependencies.host.platform));
@@ -288,10 +257,4 @@ DeveloperWorkspaceService::refreshRelatedToolStatuses(DeveloperWorkspaceSnapshot
                                                       std::optional<GitIdentity> expectedGitIdentity) {
     return m_toolRefresher->refreshRelatedToolStatuses(std::move(snapshot), std::move(executable),
                                                        std::move(expectedGitIdentity));
-}
-
-QCoro::Task<DeveloperWorkspaceSnapshot>
-DeveloperWorkspaceService::_snapshotWithPatchedTool(DeveloperWorkspaceSnapshot snapshot,
-                                                    DeveloperToolStatus status) {
-    return m_toolRefresher->snapshotWithPatchedTool(std::move(snapshot), std::move(status));
 }

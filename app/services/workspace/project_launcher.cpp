@@ -18,8 +18,8 @@ bool isTerminalAgent(const QString& toolId) {
 } // namespace
 
 ProjectLauncher::ProjectLauncher(const ProcessRunner& runner, HostPlatform platform, QString home,
-                                 ResolveExecutable resolve, ToolTest desktopAppIsInstalled, Limits limits)
-    : m_runner(runner), m_platform(platform), m_home(std::move(home)), m_resolve(std::move(resolve)),
+                                 ToolExecutables& executables, ToolTest desktopAppIsInstalled, Limits limits)
+    : m_runner(runner), m_platform(platform), m_home(std::move(home)), m_executables(executables),
       m_desktopAppIsInstalled(std::move(desktopAppIsInstalled)), m_limits(limits) {}
 
 QString ProjectLauncher::shellWord(const QString& text) {
@@ -90,7 +90,7 @@ LaunchCommand ProjectLauncher::openLinkCommand(const QString& link) const {
 QCoro::Task<bool> ProjectLauncher::launchToolForProject(QString toolId, QString projectFolder) const {
     if (isDesktopApp(toolId))
         co_return co_await launchDesktopApp(toolId, projectFolder);
-    const auto resolved = co_await m_resolve(toolId);
+    const auto resolved = co_await m_executables.resolve(toolId);
     if (!resolved || resolved->isEmpty())
         co_return false;
     try {

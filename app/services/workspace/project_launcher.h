@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/tools/tool_executables.h"
 #include "system/host_info.h"
 
 #include <QCoroTask>
@@ -32,16 +33,15 @@ public:
         // that lives as long as the IDE) counts as started and is left running.
         std::chrono::milliseconds launchWait = std::chrono::seconds(30);
     };
-    using ResolveExecutable = std::function<QCoro::Task<std::optional<QString>>(QString)>;
     using ToolTest = std::function<QCoro::Task<bool>(QString)>;
 
     // `home` is HOME as it is; blank means there is none, and no editor settings are written.
     ProjectLauncher(const ProcessRunner& runner, HostPlatform platform, QString home,
-                    ResolveExecutable resolve, ToolTest desktopAppIsInstalled, Limits limits);
+                    ToolExecutables& executables, ToolTest desktopAppIsInstalled, Limits limits);
     ProjectLauncher(const ProcessRunner& runner, HostPlatform platform, QString home,
-                    ResolveExecutable resolve, ToolTest desktopAppIsInstalled)
-        : ProjectLauncher(runner, platform, std::move(home), std::move(resolve),
-                          std::move(desktopAppIsInstalled), Limits{}) {}
+                    ToolExecutables& executables, ToolTest desktopAppIsInstalled)
+        : ProjectLauncher(runner, platform, std::move(home), executables, std::move(desktopAppIsInstalled),
+                          Limits{}) {}
 
     // True when the tool was started successfully for the folder.
     QCoro::Task<bool> launchToolForProject(QString toolId, QString projectFolder) const;
@@ -71,7 +71,7 @@ private:
     const ProcessRunner& m_runner;
     HostPlatform m_platform;
     QString m_home;
-    ResolveExecutable m_resolve;
+    ToolExecutables& m_executables;
     ToolTest m_desktopAppIsInstalled;
     Limits m_limits;
 };

@@ -1,15 +1,14 @@
 #include "core/app_version_info.h"
 #include "fake_web.h"
 #include "services/cli/cv_cli_tool.h"
+#include "services/install/install_step_resolver.h"
+#include "services/tools/tool_catalogue.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "support/async_test.h"
 #include "support/fake_http_server.h"
 #include "support/fake_programs.h"
-#include "support/in_memory_preferences.h"
-#include "support/manual_clock.h"
 #include "support/temp_home.h"
-#include "system/http_client.h"
-#include "system/process_runner.h"
+#include "support/workspace_fixture.h"
 
 #include <QtTest>
 
@@ -28,11 +27,7 @@ struct WorkspaceFixture {
     TempHome home;
     FakePrograms programs;
     FakeHttpServer homepage;
-    HttpClient http;
-    InMemoryPreferences prefs;
-    ManualClock clock;
     std::unique_ptr<FakeWeb> web;
-    std::unique_ptr<ProcessRunner> runner;
     std::unique_ptr<DeveloperWorkspaceService> service;
 
     WorkspaceFixture() {
@@ -41,15 +36,10 @@ struct WorkspaceFixture {
         web = std::make_unique<FakeWeb>(programs, QDir(home.root()).filePath(QStringLiteral("web")));
         QProcessEnvironment env = home.environment(programs.binDir() + QStringLiteral(":/usr/bin:/bin"));
         env.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/zsh"));
-        runner = std::make_unique<ProcessRunner>(env);
-        DeveloperWorkspaceService::Dependencies deps;
-        deps.preferences = &prefs;
-        deps.processRunner = runner.get();
-        deps.paths = home.paths();
-        deps.host.platform = HostPlatform::linux;
-        deps.host.environment = env;
-        deps.clock = &clock;
-        deps.httpClient = &http;
+        HostInfo host;
+        host.platform = HostPlatform::linux;
+        host.environment = env;
+        auto deps = workspaceTestDependencies(home.paths(), host);
         deps.downloadAddresses.homepage = [this] { return homepage.url(QStringLiteral("/")); };
         deps.downloadAddresses.cvCliManifest = [this] {
             return homepage.url(QStringLiteral("/cv-cli-version.json"));

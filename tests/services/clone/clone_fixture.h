@@ -8,6 +8,7 @@
 #include "services/install/shell_script_runner.h"
 #include "support/async_test.h"
 #include "support/fake_programs.h"
+#include "support/fake_tool_executables.h"
 #include "support/test_files.h"
 #include "system/process_runner.h"
 
@@ -34,6 +35,7 @@ struct CloneFixture {
     std::optional<QString> planError; // thrown as a plain error when set
     bool inICloud = false;
     bool gitInstalled = true;
+    FakeToolExecutables executables;
     bool cliInstalls = true;
     int refreshes = 0;
     int planRequests = 0;
@@ -128,7 +130,10 @@ struct CloneFixture {
             co_return answer;
         };
         dependencies.isWorkspaceRootICloudSynced = [this]() -> QCoro::Task<bool> { co_return inICloud; };
-        dependencies.commandExists = [this](QString) -> QCoro::Task<bool> { co_return gitInstalled; };
+        executables.paths.clear();
+        if (gitInstalled)
+            executables.paths.insert(QStringLiteral("git"), QStringLiteral("/usr/bin/git"));
+        dependencies.executables = &executables;
         dependencies.gitlabConfig = [this]() -> QCoro::Task<GitlabPublicConfig> {
             co_return GitlabPublicConfig{webOrigin, webOrigin + QStringLiteral("/api/v4")};
         };

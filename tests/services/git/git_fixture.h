@@ -53,6 +53,27 @@ inline QString fakeCredentialHelperBody(const QString& storeDir) {
 
 // GitSetupService over a temporary HOME with Debian's git (behind a recording wrapper), the
 // fake credential helper, and one scripted server as backend.
+// The machine's lookup, finding nothing while the test says git is missing.
+class GitLookup final : public ToolExecutables {
+public:
+    GitLookup(ExecutableResolver& resolver, const bool& installed)
+        : m_resolver(resolver), m_installed(installed) {}
+    QCoro::Task<std::optional<QString>> resolve(QString id) override {
+        if (!m_installed)
+            co_return std::nullopt;
+        const std::optional<QString> path = co_await m_resolver.resolve(std::move(id));
+        co_return path;
+    }
+    QCoro::Task<bool> commandExists(QString id) override {
+        const std::optional<QString> path = co_await resolve(std::move(id));
+        co_return path.has_value();
+    }
+
+private:
+    ExecutableResolver& m_resolver;
+    const bool& m_installed;
+};
+
 struct GitFixture {
     std::unique_ptr<CompileTimeEnv::Override> settings;
     TempHome home;
@@ -64,6 +85,7 @@ struct GitFixture {
     QProcessEnvironment environment;
     std::unique_ptr<ProcessRunner> runner;
     std::unique_ptr<ExecutableResolver> resolver;
+    std::unique_ptr<GitLookup> gitLookup;
     std::unique_ptr<GitSetupService> service;
     std::optional<QString> accessToken = QStringLiteral("session-access-token");
     QString workspaceRoot;
@@ -96,12 +118,8 @@ struct GitFixture {
         deps.home = home.home();
         deps.session.backendUrl = [this] { return backend.url().toString(); };
         deps.session.accessToken = [this] { return accessToken; };
-        deps.resolveGit = [this]() -> QCoro::Task<std::optional<QString>> {
-            if (!gitInstalled)
-                co_return std::nullopt;
-            const auto git = co_await resolver->resolve(QStringLiteral("git"));
-            co_return git;
-        };
+        gitLookup = std::make_unique<GitLookup>(*resolver, gitInstalled);
+        deps.executables = gitLookup.get();
         deps.workspaceRoot = [this] { return workspaceRoot; };
         deps.credentialHelperPath = helperPath;
         deps.allowLoopbackHttp = allowLoopbackHttp;

@@ -12,6 +12,7 @@
 #include "services/tools/asdf_shell_config.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "support/test_time.h"
+#include "support/workspace_fixture.h"
 #include "tool_step_fixture.h"
 #include "utils/login_shell.h"
 
@@ -217,15 +218,10 @@ private Q_SLOTS:
         ToolStepFixture f;
         f.programs.add("asdf", kStatefulAsdf);
         writeFile(f.homePath(".fake-asdf/plugins"), "php\nnodejs\n");
-        const ProcessRunner runner(f.environment);
         HostInfo host;
         host.platform = HostPlatform::linux;
         host.environment = f.environment;
-        DeveloperWorkspaceService::Dependencies dependencies;
-        dependencies.processRunner = &runner;
-        dependencies.paths = f.home.paths();
-        dependencies.host = host;
-        DeveloperWorkspaceService service(std::move(dependencies));
+        DeveloperWorkspaceService service(workspaceTestDependencies(f.home.paths(), host));
         QVERIFY(service.supportsToolUninstall("asdf-plugin-php"));
         QVERIFY(!service.supportsToolUninstall("xcode"));
         QStringList messages;

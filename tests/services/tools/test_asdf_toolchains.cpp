@@ -8,6 +8,7 @@
 #include "services/workspace/developer_workspace_service.h"
 #include "support/async_test.h"
 #include "support/test_files.h"
+#include "support/workspace_fixture.h"
 #include "tool_fixture.h"
 
 #include <QtTest>
@@ -519,11 +520,7 @@ private Q_SLOTS:
                                "esac");
         f.addHomeProgram("Android/Sdk/platform-tools/adb", "echo 'Android Debug Bridge version 1.0.41'");
         f.makeHomeFolder("Android/Sdk/platforms/android-36");
-        DeveloperWorkspaceService::Dependencies dependencies;
-        dependencies.processRunner = f.runner.get();
-        dependencies.paths = f.home.paths();
-        dependencies.host = f.host;
-        DeveloperWorkspaceService service(std::move(dependencies));
+        DeveloperWorkspaceService service(workspaceTestDependencies(f.home.paths(), f.host));
         const auto statuses =
             awaitTask(ToolCheckRunner::inspectTools(service.toolCheckEntries(std::nullopt), {}));
         QMap<QString, QString> labels;

@@ -2,6 +2,7 @@
 #include "services/tools/tool_check_runner.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "support/async_test.h"
+#include "support/workspace_fixture.h"
 #include "tool_fixture.h"
 
 #include <QCoroTimer>
@@ -247,11 +248,7 @@ private Q_SLOTS:
         ToolFixture f;
         f.addSystemProgram("/usr/local/bin/brew", "echo 'Homebrew 4.4.0'");
         f.makeSystemFolder("/Applications/Google Chrome.app");
-        DeveloperWorkspaceService::Dependencies dependencies;
-        dependencies.processRunner = f.runner.get();
-        dependencies.paths = f.home.paths();
-        dependencies.host = f.host;
-        DeveloperWorkspaceService service(std::move(dependencies));
+        DeveloperWorkspaceService service(workspaceTestDependencies(f.home.paths(), f.host));
         const auto events = collect(service.inspectToolsWithProgress(std::nullopt));
         QCOMPARE(events.size(), 56);
         QStringList names;

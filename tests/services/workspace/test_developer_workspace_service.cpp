@@ -1,13 +1,13 @@
 #include "core/app_version_info.h"
 #include "services/desktop/workspace_context_service.h"
 #include "services/tools/executable_resolver.h"
+#include "services/tools/tool_checks.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "support/async_test.h"
 #include "support/fake_programs.h"
 #include "support/in_memory_preferences.h"
-#include "support/manual_clock.h"
 #include "support/temp_home.h"
-#include "system/process_runner.h"
+#include "support/workspace_fixture.h"
 #include "workspace_test_fixture.h"
 
 #include <QScopeGuard>
@@ -22,9 +22,7 @@ struct ServiceFixture {
     TempHome home;
     FakePrograms programs;
     InMemoryPreferences prefs;
-    ManualClock clock;
     HostPlatform platform = HostPlatform::macos;
-    std::unique_ptr<ProcessRunner> runner;
     std::unique_ptr<WorkspaceContextService> context;
     std::unique_ptr<DeveloperWorkspaceService> service;
     // Changes the environment before anything reads it; the paths then come from it as at start-up.
@@ -35,17 +33,14 @@ struct ServiceFixture {
         if (adjustEnvironment)
             adjustEnvironment(env);
         const SystemPaths paths = adjustEnvironment ? SystemPaths::fromEnvironment(env) : home.paths();
-        runner = std::make_unique<ProcessRunner>(env);
         context = std::make_unique<WorkspaceContextService>(paths);
         if (workspaceMode)
             context->parseLaunchArguments({"--workspace-mode"});
-        DeveloperWorkspaceService::Dependencies deps;
+        HostInfo host;
+        host.platform = platform;
+        host.environment = env;
+        auto deps = workspaceTestDependencies(paths, host);
         deps.preferences = &prefs;
-        deps.processRunner = runner.get();
-        deps.paths = paths;
-        deps.host.platform = platform;
-        deps.host.environment = env;
-        deps.clock = &clock;
         deps.workspaceContext = context.get();
         DeveloperWorkspaceService::Limits limits;
         limits.launchWait = std::chrono::seconds(10);
@@ -226,8 +221,7 @@ private Q_SLOTS:
         auto& service = f.make();
         QVERIFY(!service.paths().hasHome());
         QCOMPARE(service.paths().inHome(".config/app"), QString("./.config/app"));
-        ExecutableResolver resolver(*f.runner, service.paths(), service.host(), std::chrono::seconds(5));
-        const QStringList candidates = resolver.knownExecutableCandidates("node");
+        const QStringList candidates = service.toolChecks().executables().knownExecutableCandidates("node");
         QVERIFY(candidates.contains("./.asdf/shims/node"));
         QVERIFY(candidates.contains("./.linuxbrew/bin/node"));
         for (const QString& candidate : candidates)

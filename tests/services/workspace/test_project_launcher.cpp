@@ -2,6 +2,7 @@
 #include "services/workspace/project_launcher.h"
 #include "support/async_test.h"
 #include "support/fake_programs.h"
+#include "support/fake_tool_executables.h"
 #include "support/temp_home.h"
 #include "system/process_runner.h"
 
@@ -21,19 +22,12 @@ struct Fixture {
     TempHome home;
     QTemporaryDir work;
     ProcessRunner runner{programs.environment()};
-    QMap<QString, QString> resolvable;
+    FakeToolExecutables executables;
     bool desktopInstalled = true;
-    QStringList resolvedIds;
 
     ProjectLauncher launcher(HostPlatform platform, std::chrono::milliseconds wait = 20s) {
         return ProjectLauncher(
-            runner, platform, home.home(),
-            [this](QString id) -> QCoro::Task<std::optional<QString>> {
-                resolvedIds.append(id);
-                if (resolvable.contains(id))
-                    co_return resolvable.value(id);
-                co_return std::nullopt;
-            },
+            runner, platform, home.home(), executables,
             [this](QString) -> QCoro::Task<bool> { co_return desktopInstalled; },
             ProjectLauncher::Limits{wait});
     }
@@ -92,7 +86,7 @@ private Q_SLOTS:
     void editorOpensExactlyTheFolder() {
         QFETCH(int, platform);
         Fixture f;
-        f.resolvable.insert("cursor", f.programs.add("cursor", "cd \"$HOME\" 2>/dev/null; exit 0"));
+        f.executables.paths.insert("cursor", f.programs.add("cursor", "cd \"$HOME\" 2>/dev/null; exit 0"));
         const QString folder = f.folder(kNastyName + " with blanks");
         QVERIFY(awaitTask(f.launcher(HostPlatform(platform)).launchToolForProject("cursor", folder)));
         const auto calls = f.programs.calls("cursor");
@@ -122,7 +116,7 @@ private Q_SLOTS:
 
     void ideaTakesOnlyTheFolder() {
         Fixture f;
-        f.resolvable.insert("idea", f.programs.add("idea", "exit 0"));
+        f.executables.paths.insert("idea", f.programs.add("idea", "exit 0"));
         const QString folder = f.folder("proj");
         QVERIFY(awaitTask(f.launcher(HostPlatform::macos).launchToolForProject("idea", folder)));
         QCOMPARE(f.programs.calls("idea").at(0).arguments, QStringList{folder});
@@ -135,17 +129,18 @@ private Q_SLOTS:
         QVERIFY(!awaitTask(f.launcher(HostPlatform::macos).launchToolForProject("code", folder)));
         QVERIFY(f.programs.calls("code").isEmpty());
         // Non-zero exit.
-        f.resolvable.insert("code", f.programs.add("code", "exit 3"));
+        f.executables.paths.insert("code", f.programs.add("code", "exit 3"));
         QVERIFY(!awaitTask(f.launcher(HostPlatform::linux).launchToolForProject("code", folder)));
         // A resolved path that cannot be started.
-        f.resolvable.insert("antigravity", f.work.filePath("missing/antigravity"));
+        f.executables.paths.insert("antigravity", f.work.filePath("missing/antigravity"));
         QVERIFY(!awaitTask(f.launcher(HostPlatform::linux).launchToolForProject("antigravity", folder)));
     }
 
     void launcherThatKeepsRunningCountsAsStartedAndIsNotStopped() {
         Fixture f;
         const QString marker = f.work.filePath("still-alive");
-        f.resolvable.insert("idea", f.programs.add("idea", QString("sleep 1; touch '%1'").arg(marker)));
+        f.executables.paths.insert("idea",
+                                   f.programs.add("idea", QString("sleep 1; touch '%1'").arg(marker)));
         QElapsedTimer clock;
         clock.start();
         QVERIFY(
@@ -157,7 +152,7 @@ private Q_SLOTS:
     void macTerminalAgentRunsOnlyTheAgentInTheFolder() {
         Fixture f;
         f.programs.add("osascript", "exit 0");
-        f.resolvable.insert("claude", "/somewhere/claude");
+        f.executables.paths.insert("claude", "/somewhere/claude");
         const QString folder = f.folder(kNastyName);
         QVERIFY(awaitTask(f.launcher(HostPlatform::macos).launchToolForProject("claude", folder)));
         const auto calls = f.programs.calls("osascript");
@@ -200,7 +195,7 @@ private Q_SLOTS:
     void linuxTerminalAgentUsesTheTerminalEmulator() {
         Fixture f;
         f.programs.add("x-terminal-emulator", "exit 0");
-        f.resolvable.insert("codex", "/usr/bin/codex");
+        f.executables.paths.insert("codex", "/usr/bin/codex");
         const QString folder = f.folder(kNastyName);
         QVERIFY(awaitTask(f.launcher(HostPlatform::linux).launchToolForProject("codex", folder)));
         const auto calls = f.programs.calls("x-terminal-emulator");
@@ -232,7 +227,7 @@ private Q_SLOTS:
         f.programs.add(opener, "exit 0");
         QVERIFY(awaitTask(f.launcher(HostPlatform(platform)).launchToolForProject(id, "/w/a b/ä'(x)!~*-_.")));
         QCOMPARE(f.programs.calls(opener).at(0).arguments, QStringList{link});
-        QVERIFY(f.resolvedIds.isEmpty());
+        QVERIFY(f.executables.asked.isEmpty());
         if (platform == int(HostPlatform::linux))
             QVERIFY(f.programs.calls("open").isEmpty());
     }

@@ -1,14 +1,12 @@
 // Where the workspace service hands over to git: start-up, a new workspace root, the snapshot
 // and the catalogue's git entry.
+#include "services/tools/tool_catalogue.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "support/async_test.h"
 #include "support/fake_http_server.h"
-#include "support/in_memory_preferences.h"
-#include "support/manual_clock.h"
 #include "support/temp_home.h"
 #include "support/test_files.h"
-#include "system/http_client.h"
-#include "system/process_runner.h"
+#include "support/workspace_fixture.h"
 #include "utils/compile_time_env.h"
 
 #include <QFile>
@@ -22,11 +20,7 @@ struct HookFixture {
     CompileTimeEnv::Override settings{{{"GIT_API_BASE_URL", "https://gitlab.wendmark.test/api/v4"},
                                        {"PRODUCT_GITLAB_HOST", "gitlab.wendmark.test"}}};
     TempHome home;
-    InMemoryPreferences prefs;
-    ManualClock clock;
     FakeHttpServer backend;
-    HttpClient http;
-    std::unique_ptr<ProcessRunner> runner;
     std::unique_ptr<DeveloperWorkspaceService> service;
 
     DeveloperWorkspaceService& make() {
@@ -35,15 +29,10 @@ struct HookFixture {
             R"({"webOrigin":"https:\/\/git.acme.test","apiBaseUrl":"https:\/\/git.acme.test\/api\/v4"})");
         QProcessEnvironment env = home.environment("/usr/bin:/bin");
         env.insert("GIT_CONFIG_NOSYSTEM", "1");
-        runner = std::make_unique<ProcessRunner>(env);
-        DeveloperWorkspaceService::Dependencies deps;
-        deps.preferences = &prefs;
-        deps.processRunner = runner.get();
-        deps.paths = home.paths();
-        deps.host.platform = HostPlatform::linux;
-        deps.host.environment = env;
-        deps.clock = &clock;
-        deps.httpClient = &http;
+        HostInfo host;
+        host.platform = HostPlatform::linux;
+        host.environment = env;
+        auto deps = workspaceTestDependencies(home.paths(), host);
         deps.gitlabSession.backendUrl = [this] { return backend.url().toString(); };
         deps.gitCredentialHelperPath = "/opt/wendmark/wendmark-zevurar-git-credential";
         service = std::make_unique<DeveloperWorkspaceService>(std::move(deps));

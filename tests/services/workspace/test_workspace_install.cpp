@@ -3,10 +3,8 @@
 #include "services/workspace/developer_workspace_service.h"
 #include "support/async_test.h"
 #include "support/fake_programs.h"
-#include "support/in_memory_preferences.h"
-#include "support/manual_clock.h"
 #include "support/temp_home.h"
-#include "system/process_runner.h"
+#include "support/workspace_fixture.h"
 
 #include <QtTest>
 
@@ -27,21 +25,14 @@ public:
 struct Fixture {
     TempHome home;
     FakePrograms programs;
-    InMemoryPreferences prefs;
-    ManualClock clock;
-    std::unique_ptr<ProcessRunner> runner;
     std::unique_ptr<DeveloperWorkspaceService> service;
 
     DeveloperWorkspaceService& make(HostPlatform platform) {
         const QProcessEnvironment env = home.environment(programs.binDir() + ":/usr/bin:/bin");
-        runner = std::make_unique<ProcessRunner>(env);
-        DeveloperWorkspaceService::Dependencies deps;
-        deps.preferences = &prefs;
-        deps.processRunner = runner.get();
-        deps.paths = home.paths();
-        deps.host.platform = platform;
-        deps.host.environment = env;
-        deps.clock = &clock;
+        HostInfo host;
+        host.platform = platform;
+        host.environment = env;
+        auto deps = workspaceTestDependencies(home.paths(), host);
         deps.installSteps = std::make_shared<OneToolSteps>();
         service = std::make_unique<DeveloperWorkspaceService>(std::move(deps));
         return *service;

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "models/auth_models.h"
+#include "models/developer_computer_registration.h"
+#include "models/project_clone_repositories_payload.h"
+#include "system/http_client.h"
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+// The REST client of the platform backend: requests with the session's bearer token (renewed
+// and sent once more after a refusal), answers bounded in size and count and decoded, and the
+// endpoints. It holds no session state; the signed-in session lends it the token.
+class PlatformBackendClient {
+public:
+    // What the client asks of the signed-in session at each request.
+    class Session {
+    public:
+        virtual ~Session() = default;
+        virtual QString backendUrl() const = 0;
+        virtual std::optional<QString> accessToken() const = 0;
+        // Whether a refused request is worth renewing the token for.
+        virtual bool canRenewAccessToken() const = 0;
+        // With force, renews the token after a refused request; otherwise only when it is due.
+        virtual QCoro::Task<> refreshTokenIfNeeded(bool force) = 0;
+        // Counts sign-outs.
+        virtual quint64 sessionGeneration() const = 0;
+        // Throws SessionExpiredException when a sign-out happened since `generation` was taken.
+        virtual void requireSameSession(quint64 generation) const = 0;
+
+    protected:
+        Session() = default;
+        Session(const Session&) = default;
+        Session& operator=(const Session&) = default;
+    };
+
+    struct Limits {
+        std::chrono::milliseconds backendRequest{std::chrono::seconds(30)};
+        qint64 recordAnswerBytes = 256 * 1024;
+        qint64 listAnswerBytes = 2 * 1024 * 1024;
+        qint64 projectListAnswerBytes = 32 * 1024 * 1024;
+        qsizetype listAnswerEntries = 10000;
+        qsizetype projectListAnswerEntries = 50000;
+    };
+
+    PlatformBackendClient(HttpClient& http, Session& session, Limits limits);
+
+    // Transport --------------------------------------------------------------------------------
+    QUrl endpoint(const QString& path) const;
+    HttpRequest jsonRequest(const QByteArray& method, const QString& path, const QByteArray& body = {}) const;
+    // One request as it is (no token); throws for no answer, a cut-off, too large or late one.
+    QCoro::Task<HttpResponse> transmit(HttpRequest request) const;
+    QCoro::Task<QJsonObject> getJson(QString path);
+
+    // Endpoints ----------------------------------------------------------------------------------
+    QCoro::Task<QList<UserOrganization>> loadOrganizations();
+    QCoro::Task<QList<UserProject>> loadProjects(QString organizationId);
+    QCoro::Task<QJsonArray> loadWorkspaces();
+    QCoro::Task<ProjectCloneRepositoriesPayload> fetchProjectCloneRepositories(QString projectId);
+    QCoro::Task<DeveloperComputerRegistration> registerDeveloperComputer(QString deviceId,
+                                                                         QString displayName,
+                                                                         QString organizationId,
+                                                                         QString appVersion);
+    QCoro::Task<> updateDeveloperComputer(QString computerId, bool remoteDevEnabled);
+    // Nothing is sent for a blank project id.
+    QCoro::Task<> reportProjectSetupTools(QString projectId, bool ready, QJsonArray tools);
+    QCoro::Task<QString> establishRemoteDevelopmentBrowserSession(QString returnUrl);
+    // A media address of the backend made absolute; empty for none.
+    QString resolveBackendMediaUrl(const std::optional<QString>& url) const;
+
+    // Throws for a blank organization id (or one that would change the path).
+    static void requireOrganizationId(const QString& organizationId);
+
+private:
+    using RequestFactory = std::function<HttpRequest()>;
+    QCoro::Task<HttpResponse> sendAuthenticatedRequest(RequestFactory makeRequest);
+    // The list's elements decoded into T (T::fromJson) on a worker thread: a large answer never
+    // holds the GUI thread up.
+    template <typename T>
+    QCoro::Task<QList<T>> getDecodedList(QString path, qint64 maxBytes, qsizetype maxEntries, QString what);
+    QCoro::Task<QJsonArray> getJsonList(QString path, qint64 maxBytes);
+    QCoro::Task<QJsonObject> sendJson(QByteArray method, QString path, QByteArray body);
+
+    HttpClient& m_http;
+    Session& m_session;
+    Limits m_limits;
+};
