@@ -13,7 +13,7 @@ LOWER = ["system", "core", "utils", "models", "platform", "l10n", "generated", "
 
 # layer -> (folders it may include from, single headers it may include)
 RULES = {
-    "system": ({"system"}, {"core/fk_logger.h", "core/signal_wait.h"}),
+    "system": ({"system"}, {"core/fk_logger.h", "core/signal_wait.h", "core/background_task.h"}),
     "core": ({"core", "system"}, {"utils/compile_time_env.h"}),
     "utils": ({"utils", "system", "core"}, {"models/workspace_models.h", "models/workspace_project.h"}),
     "models": ({"models"}, {"core/signal_wait.h"}),

@@ -259,7 +259,7 @@ private Q_SLOTS:
             seen->next = co_await http->send(request);
         };
         // Started and left running, as the app's services start theirs.
-        caller(client.get(), url, download, &sink, outcome);
+        auto running = caller(client.get(), url, download, &sink, outcome);
         QVERIFY(waitFor([&] { return requestsSeen() == 1; }));
         if (bodyUnderWay) {
             const auto* reply = client->findChild<QNetworkReply*>();

@@ -175,20 +175,15 @@ public:
     QCoro::Task<QList<DeveloperToolStatus>> autoInstallCvCliIfNeeded(QList<DeveloperToolStatus> tools);
     ToolInstallSession installCorvanaExtension(bool forceReinstall);
     ToolInstallSession uninstallCorvanaExtension();
-    // The command-line tool's steps, install wait and agent plug-in; the extension's install
-    // into single editors (install sessions, clone).
-    CvCliTool& cvCliTool() const { return *m_cvCli; }
-    CorvanaExtensionTool& corvanaExtensionTool() const { return *m_extension; }
-
     // Installing and removing tools ---------------------------------------------------------
     ToolInstallSession installTool(const QString& executable);
     ToolInstallSession uninstallTool(const QString& executable);
     bool supportsToolUninstall(const QString& executable) const;
     // A Terminal window with the official Homebrew install command (the manual path).
     QCoro::Task<bool> openManualHomebrewInstallTerminal();
-    // Only Windows can reveal Docker Desktop; always false here.
+    // The Docker Desktop confirmation asks for this on every platform so that its flow is one;
+    // only a Windows build can bring Docker Desktop forward, so here it always answers false.
     QCoro::Task<bool> revealDockerDesktopOnWindows() { co_return false; }
-    const ShellScriptRunner& shellScripts() const { return *m_shellScripts; }
     InstallStepResolver& installStepResolver() const { return *m_installSteps; }
 
     // Project cloning ---------------------------------------------------------------------------
@@ -300,6 +295,8 @@ private:
     // Install prerequisites on tool statuses.
     QCoro::Task<QList<DeveloperToolStatus>>
     _applyMacOsInstallPrerequisites(QList<DeveloperToolStatus> statuses);
+    // Where a catalogue entry would be adjusted before the prerequisites apply; kept as that one
+    // place, though every entry the checks make is already in its final form.
     static DeveloperToolStatus _normalizeToolCatalog(const DeveloperToolStatus& status) { return status; }
 
     Dependencies m_dependencies;
@@ -315,10 +312,8 @@ private:
     // The plug-in rows of the catalogue build in the making share this one asdf lookup.
     std::shared_ptr<AsdfPluginLookupCell> m_asdfPluginLookup;
 
-    // The workspace state lives in these helpers: the stored root and the runtime mode
-    // (`_workspaceRoot`, `_workspaceMode`), the default tool (`_defaultProjectTool`), the
-    // tool-status cache (`_cachedToolStatuses`, `_toolStatusCacheLoaded`,
-    // `_toolStatusCacheSavedAt`) and the git metadata cache (`_gitMetadataCache`).
+    // The workspace state (the stored root and runtime mode, the default tool, the tool-status
+    // cache, the git metadata cache) lives in the helpers below.
     // Used when no preferences store was given; values last as long as the service.
     std::unique_ptr<Preferences> m_volatilePreferences;
     std::unique_ptr<MacOsICloudPath> m_iCloudPath;

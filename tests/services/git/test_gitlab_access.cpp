@@ -325,12 +325,9 @@ private Q_SLOTS:
             ++*count;
         };
         const int callers = tokenCheck ? 1 : 2;
-        for (int i = 0; i < callers; ++i) {
-            if (tokenCheck)
-                check(access.get(), ended);
-            else
-                configuration(access.get(), ended);
-        }
+        std::vector<QCoro::Task<>> started;
+        for (int i = 0; i < callers; ++i)
+            started.push_back(tokenCheck ? check(access.get(), ended) : configuration(access.get(), ended));
         QVERIFY(waitFor([&] { return server.requests().size() == (tokenCheck ? 2 : 1); }));
 
         access.reset();
