@@ -10,7 +10,7 @@
 namespace {
 const QString kReporting = QStringLiteral("[Reporting] Sending an error report");
 
-// One category per area a user would recognise, named after the message's leading tag. All are
+// One category per area a user would recognise, chosen by the message's leading tag. All are
 // off until a rule turns them on (QT_LOGGING_RULES="zevurar.install.debug=true"): the records
 // have no output of their own otherwise. Info records go out at debug level, warnings at
 // warning, errors at critical.

@@ -1,3 +1,4 @@
+#include "core/background_task.h"
 #include "git_fixture.h"
 #include "models/backend_request_exception.h"
 #include "services/git/gitlab_access.h"
@@ -325,9 +326,9 @@ private Q_SLOTS:
             ++*count;
         };
         const int callers = tokenCheck ? 1 : 2;
-        std::vector<QCoro::Task<>> started;
         for (int i = 0; i < callers; ++i)
-            started.push_back(tokenCheck ? check(access.get(), ended) : configuration(access.get(), ended));
+            runInBackground(QStringLiteral("[test] Waiting for the access"),
+                            tokenCheck ? check(access.get(), ended) : configuration(access.get(), ended));
         QVERIFY(waitFor([&] { return server.requests().size() == (tokenCheck ? 2 : 1); }));
 
         access.reset();
