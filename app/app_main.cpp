@@ -8,6 +8,7 @@
 #include "generated/localizations/localization_scope.h"
 #include "register_singletons.h"
 #include "services/desktop/workspace_context_service.h"
+#include "shell/guarded_task.h"
 #include "shell/qml_folder_picker.h"
 #include "shell/ui_shell.h"
 #include "startup_after_first_frame.h"
@@ -209,8 +210,12 @@ QCoro::Task<StartupResult> runZevurarApp(QQuickView* view, std::shared_ptr<const
                         throw StartupError("the main window is gone");
                     prepareRootView(window, *context, locator);
                     locator.get<UiShell>().scheduler().schedule(
-                        &locator.get<StartupAfterFirstFrame>(),
-                        [context, &locator] { runStartupAfterFirstFrame(context, locator); });
+                        &locator.get<StartupAfterFirstFrame>(), [context, &locator] {
+                            startGuarded(
+                                &locator.get<StartupAfterFirstFrame>(),
+                                QStringLiteral("[main] Start-up steps after the first frame"),
+                                [context, &locator] { return runStartupAfterFirstFrame(context, locator); });
+                        });
                     runRootView(window);
                     StartupTrace::completed();
                 });
@@ -272,7 +277,10 @@ extern "C" int zevurar_app_main(QQuickView* view, const QStringList* arguments) 
         startCompilingRootView(view);
     // Start-up runs from the event loop, so that its end (or its failure's exit code) always
     // reaches a running loop.
-    QTimer::singleShot(0, qApp, [window, context] { runAndExitOnFailure(window, context, di(), stderr); });
+    QTimer::singleShot(0, qApp, [window, context] {
+        startGuarded(qApp, QStringLiteral("[main] Start-up"),
+                     [window, context] { return runAndExitOnFailure(window, context, di(), stderr); });
+    });
     return 0;
 }
 

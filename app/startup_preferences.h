@@ -25,7 +25,6 @@ public:
     QStringList keys() const override;
     void writeTogether(const std::function<void(Preferences&)>& writes) override;
 
-    bool isHolding() const { return m_holding; }
     // Writes what is held (nothing when nothing changed) and stops holding. Idempotent.
     void commit();
 

@@ -13,14 +13,13 @@ namespace {
 // The service name the app keeps every secret under.
 const QString kServiceName = QStringLiteral("com.wendmark.zevurar");
 
-QCoro::Task<> answer(GitCredentialHelper& helper, QString action, QByteArray input, int* exitCode) {
-    const GitCredentialReply reply = co_await helper.run(std::move(action), std::move(input));
+// Writes the helper's answer for git and ends the run with its exit code.
+void answer(const GitCredentialReply& reply) {
     if (!reply.output.isEmpty())
         std::fwrite(reply.output.constData(), 1, static_cast<size_t>(reply.output.size()), stdout);
     std::fflush(stdout);
     if (!reply.error.isEmpty())
         std::fprintf(stderr, "wendmark-zevurar-git-credential: %s\n", qPrintable(reply.error));
-    *exitCode = reply.exitCode;
     QCoreApplication::exit(reply.exitCode);
 }
 } // namespace
@@ -39,7 +38,6 @@ int main(int argc, char* argv[]) {
 
     KeychainCredentialStore store(kServiceName);
     GitCredentialHelper helper(store);
-    int exitCode = 1;
     // The store waits at most 20 s per operation; this is the outer bound of the whole run.
     QTimer::singleShot(30000, &application, [] {
         std::fprintf(stderr,
@@ -47,6 +45,7 @@ int main(int argc, char* argv[]) {
         QCoreApplication::exit(1);
     });
     // Started from the loop, so that an answer ready at once still ends a running loop.
-    QTimer::singleShot(0, &application, [&] { answer(helper, arguments.at(1), request, &exitCode); });
+    QTimer::singleShot(0, &application,
+                       [&] { QCoro::connect(helper.run(arguments.at(1), request), &application, answer); });
     return application.exec();
 }

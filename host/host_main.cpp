@@ -76,8 +76,10 @@ int runHost(int argc, char** argv) {
                          view.raise();
                          view.requestActivate();
                      });
+    // The launch lives as long as the program; it ends once it has handed over or started the app.
+    QCoro::Task<> launch;
     QTimer::singleShot(0, &application, [&] {
-        launchAsSingleInstance(
+        launch = launchAsSingleInstance(
             platform.deepLinkReceiver(), &view,
             [&] {
                 view.show();

@@ -1,5 +1,6 @@
 #include "core/sentry_bootstrap.h"
 
+#include "system/background_task.h"
 #include "core/sentry_client.h"
 #include "core/sentry_dsn.h"
 #include "utils/compile_time_env.h"
@@ -12,6 +13,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -53,7 +55,9 @@ void forwardToPrevious(QtMsgType type, const QMessageLogContext& context, const 
 
 void messageHook(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     SentryClient* client = state().client;
-    if ((type == QtCriticalMsg || type == QtFatalMsg) && client && !t_inHook) {
+    // FkLogger's own categories carry errors it has reported already.
+    const bool fromFkLogger = context.category && std::strncmp(context.category, "zevurar.", 8) == 0;
+    if ((type == QtCriticalMsg || type == QtFatalMsg) && client && !t_inHook && !fromFkLogger) {
         t_inHook = true;
         try {
             SentryEvent event;
@@ -71,9 +75,10 @@ void messageHook(QtMsgType type, const QMessageLogContext& context, const QStrin
                     client,
                     [target, event] {
                         if (target)
-                            [](SentryClient* c, SentryEvent e) -> QCoro::Task<> {
-                                co_await c->send(std::move(e));
-                            }(target, event);
+                            runInBackground(QStringLiteral("[Reporting] Sending a critical message"),
+                                            [](SentryClient* c, SentryEvent e) -> QCoro::Task<> {
+                                                co_await c->send(std::move(e));
+                                            }(target, event));
                     },
                     Qt::QueuedConnection);
             }
@@ -146,13 +151,14 @@ QCoro::Task<> SentryBootstrap::run(std::function<QCoro::Task<>()> body) {
             state().client = state().owned.get();
             installGlobalErrorHandlers();
             // What an earlier run could not send goes out now, without holding up the body.
-            [](QPointer<SentryClient> client) -> QCoro::Task<> {
-                try {
-                    if (client)
-                        co_await client->sendOutbox();
-                } catch (...) {
-                }
-            }(state().client);
+            runInBackground(QStringLiteral("[Reporting] Sending the outbox"),
+                            [](QPointer<SentryClient> client) -> QCoro::Task<> {
+                                try {
+                                    if (client)
+                                        co_await client->sendOutbox();
+                                } catch (...) {
+                                }
+                            }(state().client));
         }
     }
     co_await body();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "system/background_task.h"
 #include "shell/error_message.h"
 #include "shell/ui_shell.h"
 
@@ -43,6 +44,19 @@ void startGuarded(Owner* owner, UiShell& shell, QString what, Work work) {
     QPointer<Owner> guard(owner);
     if (!guard)
         return;
-    guarded_task_detail::run<Owner, Work>(std::move(guard), QPointer<MessageBarHost>(&shell.messageBars()),
-                                          std::move(what), std::move(work));
+    // `run` catches what escapes the work; the task goes on without a handle.
+    runInBackground(
+        what, guarded_task_detail::run<Owner, Work>(
+                  std::move(guard), QPointer<MessageBarHost>(&shell.messageBars()), what, std::move(work)));
+}
+
+// The same for an owner that has no message bar at hand (a notifier, a platform layer): a failure
+// the work does not handle itself is only logged.
+template <typename Owner, typename Work> void startGuarded(Owner* owner, QString what, Work work) {
+    static_assert(std::is_base_of_v<QObject, Owner>, "the owner of guarded work is a QObject");
+    QPointer<Owner> guard(owner);
+    if (!guard)
+        return;
+    runInBackground(what, guarded_task_detail::run<Owner, Work>(std::move(guard), QPointer<MessageBarHost>(),
+                                                                what, std::move(work)));
 }

@@ -1,6 +1,7 @@
 #include "shell/platform_notifications.h"
 
 #include "core/fk_logger.h"
+#include "shell/guarded_task.h"
 #include "shell/platform_toast_controller.h"
 #include "system/process_runner.h"
 #include "utils/apple_script.h"
@@ -43,7 +44,9 @@ std::shared_ptr<PlatformToast> PlatformNotifications::show(const QString& messag
     if (!m_showHook || m_inForeground())
         m_controller->show(toast);
     else
-        showNativeOrFallback(toast);
+        startGuarded(
+            this, QStringLiteral("[Notifications] Showing a notification"),
+            [toast](QPointer<PlatformNotifications> self) { return self->showNativeOrFallback(toast); });
     return toast;
 }
 
@@ -68,8 +71,6 @@ void PlatformNotifications::dismissAll() {
 }
 
 QCoro::Task<> PlatformNotifications::setupNative() {
-    if (m_host.environment.value(QString::fromLatin1(kNotificationTestModeVariable)) == QLatin1String("true"))
-        co_return;
     if (!m_host.isMacOs()) {
         // No system notifications of our own on Linux: the in-app toast serves every case.
         co_return;

@@ -15,9 +15,6 @@
 class PlatformToastController;
 class ProcessRunner;
 
-// Name of the environment switch that keeps every notification in-app (test runs).
-inline constexpr const char* kNotificationTestModeVariable = "ZEVURAR_TEST_MODE";
-
 // Decides where a notification goes: an in-app toast while the window is in front (or when no
 // native path is set up), else a system notification, which falls back to the in-app toast.
 // On macOS the system notification is shown through osascript; on Linux the in-app toast is
@@ -60,8 +57,6 @@ public:
     // The osascript path: answers whether a system notification was shown.
     QCoro::Task<bool> showNative(std::shared_ptr<PlatformToast> toast);
     void dismissNative();
-
-    int pendingNativeCount() const { return static_cast<int>(m_closeTimers.size()); }
 
 private:
     QCoro::Task<> showNativeOrFallback(std::shared_ptr<PlatformToast> toast);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "system/background_task.h"
 #include "system/signal_wait.h"
 
 #include <QCoroTask>
@@ -32,15 +33,17 @@ template <typename T> QCoro::Task<T> withinTimeLimit(QCoro::Task<T> task, std::c
         TimeLimitedSignal signal;
     };
     auto state = std::make_shared<State>();
-    [](QCoro::Task<T> inner, std::shared_ptr<State> s) -> QCoro::Task<> {
-        try {
-            s->value.emplace(co_await std::move(inner));
-        } catch (...) {
-            s->error = std::current_exception();
-        }
-        s->settled = true;
-        Q_EMIT s->signal.settled();
-    }(std::move(task), state);
+    // Runs on past the limit; it catches everything, so nothing is left to log.
+    runInBackground(QStringLiteral("[ui] A time-limited wait"),
+                    [](QCoro::Task<T> inner, std::shared_ptr<State> s) -> QCoro::Task<> {
+                        try {
+                            s->value.emplace(co_await std::move(inner));
+                        } catch (...) {
+                            s->error = std::current_exception();
+                        }
+                        s->settled = true;
+                        Q_EMIT s->signal.settled();
+                    }(std::move(task), state));
     if (!state->settled) {
         const auto fired = co_await awaitSignal(&state->signal, &TimeLimitedSignal::settled, limit);
         if (!fired.has_value() && !state->settled)

@@ -1,5 +1,7 @@
 #include "system/loopback_http_server.h"
 
+#include "system/background_task.h"
+
 #include <QCoroSignal>
 #include <QCoroTimer>
 #include <QCryptographicHash>
@@ -405,7 +407,8 @@ void LoopbackHttpServer::readFrom(QTcpSocket* socket, ReadState& state) {
     const auto refuse = [this, socket](HttpServerResponse response) {
         disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
         requestDone(socket);
-        writeHttpResponse(socket, std::move(response));
+        runInBackground(QStringLiteral("[Loopback] Answering a request"),
+                        writeHttpResponse(socket, std::move(response)));
     };
     if (!state.headed) {
         switch (parseHead(data, state.request, state.contentLength, state.bodyStart)) {
@@ -443,7 +446,8 @@ void LoopbackHttpServer::readFrom(QTcpSocket* socket, ReadState& state) {
     const qsizetype consumed = state.bodyStart + state.contentLength;
     if (request.isWebSocketUpgrade() && m_upgradeHandler) {
         watchClient(socket, false);
-        decideUpgrade(socket, std::move(request), consumed);
+        runInBackground(QStringLiteral("[Loopback] Deciding on an upgrade"),
+                        decideUpgrade(socket, std::move(request), consumed));
         return;
     }
     if (request.isWebSocketUpgrade() && m_upgradeFilter) {
@@ -460,13 +464,14 @@ void LoopbackHttpServer::readFrom(QTcpSocket* socket, ReadState& state) {
             });
             return;
         }
-        writeHttpResponse(socket, HttpServerResponse::text(403, "Forbidden\n"));
+        runInBackground(QStringLiteral("[Loopback] Answering a request"),
+                        writeHttpResponse(socket, HttpServerResponse::text(403, "Forbidden\n")));
         socket->read(consumed);
         return;
     }
     socket->read(consumed);
     watchClient(socket, false);
-    respond(socket, std::move(request));
+    runInBackground(QStringLiteral("[Loopback] Answering a request"), respond(socket, std::move(request)));
 }
 
 QCoro::Task<> LoopbackHttpServer::respond(QTcpSocket* socket, HttpServerRequest request) {

@@ -106,7 +106,6 @@ public:
     Q_INVOKABLE AppColorPalette of(bool dark) const { return AppColorPalette::forDark(dark); }
     // Records the brightness of the theme actually shown.
     Q_INVOKABLE void syncBrightness(bool dark);
-    std::optional<Brightness> recordedBrightness() const { return m_recorded; }
     // Tests start each case from "nothing recorded".
     void resetForTesting();
 

@@ -173,11 +173,12 @@ QCoro::Task<int> runBench() {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int exitCode = 1;
-    auto task = [&]() -> QCoro::Task<> {
-        exitCode = co_await runBench();
-        QCoreApplication::exit(exitCode);
-    };
-    QTimer::singleShot(0, &app, [&] { task(); });
+    QTimer::singleShot(0, &app, [&] {
+        QCoro::connect(runBench(), &app, [&exitCode](int code) {
+            exitCode = code;
+            QCoreApplication::exit(code);
+        });
+    });
     app.exec();
     return exitCode;
 }

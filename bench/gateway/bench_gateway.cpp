@@ -13,6 +13,7 @@
 // did not complete (a transfer that makes no progress for 10 s counts as stalled). Everything
 // stays on 127.0.0.1, every wait has a limit, and the proxies are ended when the run ends.
 
+#include "system/background_task.h"
 #include "services/remote/desktop_gateway_settings.h"
 #include "services/remote/native_remote_desktop_sidecar.h"
 #include "services/remote/rdp_gateway_settings.h"
@@ -75,7 +76,7 @@ int serveGateway(int vncPort, int rdpPort) {
         std::printf("%s\n", qPrintable(url));
         std::fflush(stdout);
     };
-    announce();
+    runInBackground(QStringLiteral("[bench] Starting the gateway"), announce());
     // Ends with its parent: standard input closes.
     QSocketNotifier notifier(0, QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, qApp, [] { QCoreApplication::quit(); });

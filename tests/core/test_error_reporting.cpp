@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -39,6 +40,13 @@ QStringList g_previousMessages;
 void recordingHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type == QtCriticalMsg)
         g_previousMessages.append(message);
+}
+
+// "<category> <type> <text>" of every message Qt's handler saw.
+QStringList g_categoryLines;
+void categoryHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    g_categoryLines.append(
+        QStringLiteral("%1 %2 %3").arg(QString::fromLatin1(context.category)).arg(int(type)).arg(message));
 }
 } // namespace
 
@@ -142,6 +150,35 @@ private Q_SLOTS:
         QVERIFY(!exception["stacktrace"]["frames"].toArray().isEmpty());
         QCOMPARE(withHint["extra"]["fk_hint"].toString(), QString("[Area] with error"));
         QVERIFY(!withoutHint.contains("extra"));
+    }
+
+    // A rule turns one area's records on, level by level, and leaves every other area off; what
+    // goes out is masked, and an error that reached the log is still reported once.
+    void loggerAreasFollowLoggingRules() {
+        FakeHttpServer server;
+        server.on("POST", kEnvelopePath, HttpServerResponse::json(200, "{}"));
+        g_categoryLines.clear();
+        QLoggingCategory::setFilterRules("zevurar.install.debug=true\nzevurar.install.critical=true");
+        QtMessageHandler before = qInstallMessageHandler(categoryHandler);
+        withReporting(server, []() -> QCoro::Task<> {
+            FkLogger::info("[InstallQueue] job started");
+            FkLogger::warning("[InstallQueue] slow answer");
+            FkLogger::info("[GitSetup] identity read");
+            FkLogger::error("[GitSetup] identity lost");
+            FkLogger::info("no tag at all");
+            FkLogger::error("[Install] step failed: Authorization: Bearer eyJ.secret.value");
+            co_return;
+        });
+        qInstallMessageHandler(before);
+        QLoggingCategory::setFilterRules({});
+
+        QCOMPARE(g_categoryLines.size(), 2);
+        QCOMPARE(g_categoryLines[0],
+                 QStringLiteral("zevurar.install %1 [InstallQueue] job started").arg(int(QtDebugMsg)));
+        QVERIFY(g_categoryLines[1].startsWith(
+            QStringLiteral("zevurar.install %1 [Install] step failed").arg(int(QtCriticalMsg))));
+        QVERIFY(!g_categoryLines[1].contains("eyJ.secret.value"));
+        QCOMPARE(receivedEvents(server).size(), 2);
     }
 
     void installFailureEvent_data() {

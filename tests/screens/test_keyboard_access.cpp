@@ -359,6 +359,7 @@ private Q_SLOTS:
     }
     void everyControlOfADialogIsATabStopWithARing() {
         QFETCH(QString, dialog);
+        QCoro::Task<std::optional<QVariant>> answer;
         QVERIFY(showSection(MainScaffoldController::DesktopSection::devSetup, "dev_setup_section"));
         QVERIFY(h().waitFor([&] { return gitGear() != nullptr; }, 30s));
         if (dialog == QStringLiteral("tool_settings_dialog")) {
@@ -366,7 +367,7 @@ private Q_SLOTS:
         } else if (dialog == QStringLiteral("project_filter_dialog")) {
             h().click(h().find("dev_setup_filter_button"));
         } else {
-            h().shell().dialogs().present(
+            answer = h().shell().dialogs().present(
                 DialogRequest{QString(DefaultToolDialogController::view),
                               new DefaultToolDialogController(
                                   {{QStringLiteral("Cursor"), QStringLiteral("cursor"), {}},
@@ -385,7 +386,7 @@ private Q_SLOTS:
     // A filled button's ring is set off from its fill: a gap in the colour around the button,
     // then a ring that is not the fill's colour.
     void aFilledButtonsRingStandsOffItsFill() {
-        h().shell().dialogs().present(DialogRequest{
+        auto answer = h().shell().dialogs().present(DialogRequest{
             QString(DefaultToolDialogController::view),
             new DefaultToolDialogController({{QStringLiteral("Cursor"), QStringLiteral("cursor"), {}}},
                                             QStringLiteral("cursor")),
@@ -415,7 +416,7 @@ private Q_SLOTS:
         controller->proceedLabel = QStringLiteral("Clone anyway");
         controller->installLabel = QStringLiteral("Install tools");
         controller->setRows({{QStringLiteral("Node.js"), QStringLiteral("Install it in dev setup.")}});
-        h().shell().dialogs().present(
+        auto answer = h().shell().dialogs().present(
             DialogRequest{QString(MissingDevToolsDialogController::view), controller, true});
         QVERIFY(h().waitFor([&] { return h().find("missing_dev_tools_install") != nullptr; }, 10s));
         h().runFrame();

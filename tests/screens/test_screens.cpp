@@ -46,6 +46,8 @@ struct ShownVersionDialog {
     std::shared_ptr<AppUpdateSession> session;
     QPointer<VersionCheckResultDialogController> controller;
     int installs = 0;
+    // The dialog's answer, while it is open.
+    QCoro::Task<std::optional<QVariant>> answer;
 };
 
 void showVersionDialog(ScreenHarness& harness, AppVersionCheckResult result, ShownVersionDialog& shown) {
@@ -57,7 +59,8 @@ void showVersionDialog(ScreenHarness& harness, AppVersionCheckResult result, Sho
     auto* controller = new VersionCheckResultDialogController(
         std::move(result), installer, harness.urlOpener(), harness.shell().messageBars());
     shown.controller = controller;
-    harness.shell().dialogs().present({QString(VersionCheckResultDialogController::view), controller, true});
+    shown.answer = harness.shell().dialogs().present(
+        {QString(VersionCheckResultDialogController::view), controller, true});
 }
 
 // "/home" reads the workspace service and the screens' hooks.
@@ -178,7 +181,7 @@ private Q_SLOTS:
         QVERIFY(f.harness.show(QStringLiteral("/")));
         f.harness.click(f.harness.find("local-auth-sign-in"));
         auto& dialogs = f.harness.scriptedDialogs();
-        dialogs.present({QString(VersionCheckResultDialogController::view), nullptr, true});
+        auto answer = dialogs.present({QString(VersionCheckResultDialogController::view), nullptr, true});
 
         QVERIFY2(f.harness.waitFor([&] { return f.session->isSessionComplete(); }, 30s),
                  qPrintable(f.session->lastErrorText()));
@@ -393,7 +396,7 @@ private Q_SLOTS:
         ScreensFixture f(options);
         QVERIFY(f.harness.show(QStringLiteral("/")));
         bool answered = false;
-        [](UiShell& shell, bool& answered) -> QCoro::Task<> {
+        auto confirming = [](UiShell& shell, bool& answered) -> QCoro::Task<> {
             co_await InstallProgressDialogController::confirmInstallCancel(shell, QStringLiteral("Git"));
             answered = true;
         }(f.harness.shell(), answered);

@@ -162,6 +162,37 @@ private Q_SLOTS:
         drainEvents();
         QVERIFY(!shell.bar().isShowing());
     }
+
+    // Work nobody waits for, without a message bar: it runs past its start to its end, and what
+    // escapes it is logged with secrets masked.
+    void workWithoutABarRunsOnAndLogsItsFailure_data() {
+        QTest::addColumn<bool>("withOwner");
+        QTest::newRow("startGuarded, owner only") << true;
+        QTest::newRow("runInBackground") << false;
+    }
+    void workWithoutABarRunsOnAndLogsItsFailure() {
+        QFETCH(bool, withOwner);
+        Log log;
+        Gate gate;
+        QObject owner;
+        auto reached = std::make_shared<bool>(false);
+        auto work = [&gate, reached]() -> QCoro::Task<> {
+            co_await awaitSignal(&gate, &Gate::opened, 5s);
+            *reached = true;
+            fail(Failure::withCredentials);
+        };
+        if (withOwner)
+            startGuarded(&owner, QStringLiteral("[Clone] Cloning"), work);
+        else
+            runInBackground(QStringLiteral("[Clone] Cloning"), work());
+        QVERIFY(!*reached);
+        emit gate.opened();
+        QVERIFY(waitFor([&] { return !log.errors.isEmpty(); }));
+        QVERIFY(*reached);
+        QCOMPARE(log.errors.first().message, QStringLiteral("[Clone] Cloning failed"));
+        QCOMPARE(log.errors.first().errorText,
+                 QStringLiteral("clone of https://dev:[redacted]@gitlab.example.test/a.git refused"));
+    }
 };
 
 QTEST_MAIN(GuardedTaskTest)

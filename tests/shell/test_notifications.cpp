@@ -293,28 +293,19 @@ private Q_SLOTS:
         QCOMPARE(events, QStringList{"closed"});
     }
 
-    void foregroundTestModeAndLinuxStayInApp_data() {
+    void foregroundAndLinuxStayInApp_data() {
         QTest::addColumn<bool>("inForeground");
-        QTest::addColumn<bool>("testMode");
         QTest::addColumn<bool>("linux");
-        QTest::newRow("foreground") << true << false << false;
-        QTest::newRow("test runner") << false << true << false;
-        QTest::newRow("linux") << false << false << true;
+        QTest::newRow("foreground") << true << false;
+        QTest::newRow("linux") << false << true;
     }
-    void foregroundTestModeAndLinuxStayInApp() {
+    void foregroundAndLinuxStayInApp() {
         QFETCH(bool, inForeground);
-        QFETCH(bool, testMode);
         QFETCH(bool, linux);
         MacFixture f(inForeground, linux ? HostPlatform::linux : HostPlatform::macos);
         f.osascript("exit 0");
-        if (testMode) {
-            f.host.environment.insert(kNotificationTestModeVariable, "true");
-            f.notifications =
-                std::make_unique<PlatformNotifications>(&f.controller, &f.runner, f.host, f.home.paths());
-            f.notifications->setForegroundTest([] { return false; });
-        }
         awaitTask(f.notifications->setupNative());
-        QCOMPARE(f.notifications->nativeEnabled(), !testMode && !linux);
+        QCOMPARE(f.notifications->nativeEnabled(), !linux);
         f.notifications->show("m", {}, "t");
         QCOMPARE(f.controller.count(), 1);
         spinFor(100ms);

@@ -113,8 +113,8 @@ private Q_SLOTS:
         QCOMPARE(s.router().currentRoute(), QStringLiteral("/"));
 
         // Covered by two dialogs: retried only after the last one closed, after a frame.
-        s.dialogs->present({"screens/A.qml", nullptr, true});
-        s.dialogs->present({"screens/B.qml", nullptr, true});
+        auto first = s.dialogs->present({"screens/A.qml", nullptr, true});
+        auto second = s.dialogs->present({"screens/B.qml", nullptr, true});
         s.router().replaceWhenCurrent("/", "/home", &screen);
         s.frames->runFrame();
         QCOMPARE(s.router().currentRoute(), QStringLiteral("/"));

@@ -1,3 +1,4 @@
+#include "system/background_task.h"
 #include "support/async_test.h"
 #include "support/fake_http_server.h"
 #include "support/streaming_http_server.h"
@@ -259,7 +260,8 @@ private Q_SLOTS:
             seen->next = co_await http->send(request);
         };
         // Started and left running, as the app's services start theirs.
-        caller(client.get(), url, download, &sink, outcome);
+        runInBackground(QStringLiteral("[test] Two exchanges"),
+                        caller(client.get(), url, download, &sink, outcome));
         QVERIFY(waitFor([&] { return requestsSeen() == 1; }));
         if (bodyUnderWay) {
             const auto* reply = client->findChild<QNetworkReply*>();

@@ -168,11 +168,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     int exitCode = 1;
-    auto run = [&]() -> QCoro::Task<> {
-        exitCode = co_await cloneSample(arguments.at(1), arguments.at(2));
-        QCoreApplication::exit(exitCode);
-    };
-    QTimer::singleShot(0, &app, [&] { run(); });
+    QTimer::singleShot(0, &app, [&] {
+        QCoro::connect(cloneSample(arguments.at(1), arguments.at(2)), &app, [&exitCode](int code) {
+            exitCode = code;
+            QCoreApplication::exit(code);
+        });
+    });
     app.exec();
     return exitCode;
 }

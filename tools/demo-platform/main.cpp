@@ -1,5 +1,6 @@
 // The demo platform: everything the app talks to, on loopback, for trying the app out on
 // one machine. Prints the addresses to build the app against, then serves until stopped.
+#include "system/background_task.h"
 #include "demo_platform.h"
 
 #include <QCommandLineParser>
@@ -86,6 +87,7 @@ int main(int argc, char* argv[]) {
             out << line << Qt::endl;
         out << "ready" << Qt::endl;
     };
-    QTimer::singleShot(0, &app, [&] { announce(); });
+    QTimer::singleShot(
+        0, &app, [&] { runInBackground(QStringLiteral("[main] Starting the demo platform"), announce()); });
     return app.exec();
 }

@@ -82,7 +82,6 @@ public:
     double fraction() const;
     QString percentText() const;
     RowListModel* log() { return &m_logRows; }
-    const QList<InstallLogRow>& logList() const { return m_logRows.rows(); }
     int eventCount() const { return int(m_events.size()); }
     QString logToggleText() const;
 

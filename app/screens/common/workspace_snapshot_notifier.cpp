@@ -1,5 +1,6 @@
 #include "workspace_snapshot_notifier.h"
 
+#include "shell/guarded_task.h"
 #include "shell/time_limited.h"
 
 #include <QPointer>
@@ -21,7 +22,8 @@ void WorkspaceSnapshotNotifier::ensureStarted() {
     if (m_started)
         return;
     m_started = true;
-    bootstrap();
+    startGuarded(this, QStringLiteral("[Workspace] Loading the snapshot"),
+                 [](QPointer<WorkspaceSnapshotNotifier> self) { return self->bootstrap(); });
 }
 
 QCoro::Task<> WorkspaceSnapshotNotifier::bootstrap() {
@@ -64,7 +66,8 @@ void WorkspaceSnapshotNotifier::completeToolCheck(QList<DeveloperToolStatus> too
         m_callbacks.onToolCheckRequiredChanged();
     if (!m_snapshot) {
         notify();
-        runInitialLoad();
+        startGuarded(this, QStringLiteral("[Workspace] Loading the snapshot"),
+                     [](QPointer<WorkspaceSnapshotNotifier> self) { return self->runInitialLoad(); });
         return;
     }
     // Only the tool list changes; the agent has nothing new to hear.

@@ -63,8 +63,6 @@ public:
 private:
     ServiceLocator& m_locator;
     DeveloperWorkspaceService& m_workspace;
-    // The application's queue; a window shown without the composition root (screen tests of
-    // the main window) gets one of its own.
     ToolInstallQueueService* m_queue = nullptr;
     std::unique_ptr<ProcessRunner> m_runner;
     std::unique_ptr<NativePlatformShell> m_shell;

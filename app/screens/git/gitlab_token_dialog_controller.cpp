@@ -4,6 +4,7 @@
 #include "generated/localizations/localization_scope.h"
 #include "screens/common/main_window_flow_services.h"
 #include "screens/git/git_token_checks.h"
+#include "shell/guarded_task.h"
 
 #include <QDateTime>
 
@@ -31,7 +32,10 @@ QString GitlabTokenDialogController::validityText() const {
 
 QCoro::Task<> GitlabTokenDialogController::loadStatus() { co_await run(false); }
 QCoro::Task<> GitlabTokenDialogController::refresh() { co_await run(true); }
-void GitlabTokenDialogController::checkAgain() { refresh(); }
+void GitlabTokenDialogController::checkAgain() {
+    startGuarded(this, QStringLiteral("[GitlabToken] Checking again"),
+                 [](QPointer<GitlabTokenDialogController> self) { return self->refresh(); });
+}
 
 QCoro::Task<> GitlabTokenDialogController::run(bool ensure) {
     QPointer<GitlabTokenDialogController> self(this);

@@ -7,6 +7,7 @@
 #include "screens/git/git_setup_dialog_controller.h"
 #include "screens/git/gitlab_token_dialog_controller.h"
 #include "shell/dialog_presenter.h"
+#include "shell/guarded_task.h"
 #include "shell/ui_shell.h"
 
 namespace {
@@ -37,8 +38,10 @@ QCoro::Task<> MainWindowGitFlows::configureGit() {
     if (!self)
         co_return;
     auto* controller = new GitSetupDialogController(m_services, m_shell);
-    controller->loadIdentity();
-    controller->loadTokenStatus();
+    startGuarded(controller, m_shell, QStringLiteral("[GitSetup] Loading the identity"),
+                 [](QPointer<GitSetupDialogController> c) { return c->loadIdentity(); });
+    startGuarded(controller, m_shell, QStringLiteral("[GitSetup] Loading the token status"),
+                 [](QPointer<GitSetupDialogController> c) { return c->loadTokenStatus(); });
     DialogRequest request{QString(GitSetupDialogController::view), controller, true};
     co_await m_shell.dialogs().present(std::move(request));
     if (self)
@@ -66,7 +69,8 @@ QCoro::Task<> MainWindowGitFlows::patchGitToolInSnapshot() {
 QCoro::Task<> MainWindowGitFlows::showGitlabTokenInfo() {
     QPointer<MainWindowGitFlows> self(this);
     auto* controller = new GitlabTokenDialogController(m_services);
-    controller->loadStatus();
+    startGuarded(controller, m_shell, QStringLiteral("[GitlabToken] Loading the status"),
+                 [](QPointer<GitlabTokenDialogController> c) { return c->loadStatus(); });
     DialogRequest request{QString(GitlabTokenDialogController::view), controller, true};
     const std::optional<QVariant> answer = co_await m_shell.dialogs().present(std::move(request));
     if (self && m_host && answer && answer->toBool())

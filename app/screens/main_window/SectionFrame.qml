@@ -65,12 +65,11 @@ Flickable {
             Component.onCompleted: if (active) setSource("RemoteDevelopmentPane.qml", { scaffold: frame.controller })
         }
 
-        // Sections still to come: their loading state.
+        // The developer set-up while its view is made.
         ShimmerScope {
             id: shimmer
             objectName: "section_loading"
-            visible: frame.section === MainScaffoldController.Settings
-                     || (devSetup.active && devSetup.status !== Loader.Ready)
+            visible: devSetup.active && devSetup.status !== Loader.Ready
             width: parent.width
             height: 3 * 84
             Column {

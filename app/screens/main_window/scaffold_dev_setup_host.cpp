@@ -4,6 +4,7 @@
 #include "screens/main_window/main_scaffold_controller.h"
 #include "screens/main_window/main_window_flows.h"
 #include "screens/queue/install_completion.h"
+#include "shell/guarded_task.h"
 
 ScaffoldDevSetupHost::ScaffoldDevSetupHost(MainScaffoldController* scaffold, QObject* parent)
     : DevSetupHost(parent), m_scaffold(scaffold) {
@@ -40,15 +41,20 @@ QSet<QString> ScaffoldDevSetupHost::verifyingExecutables() const {
 
 void ScaffoldDevSetupHost::configureGit() {
     if (m_scaffold && m_scaffold->flows())
-        m_scaffold->flows()->git().configureGit();
+        startGuarded(&m_scaffold->flows()->git(), QStringLiteral("[GitSetup] Configuring git"),
+                     [](QPointer<MainWindowGitFlows> git) { return git->configureGit(); });
 }
 
 void ScaffoldDevSetupHost::showGitlabTokenInfo() {
     if (m_scaffold && m_scaffold->flows())
-        m_scaffold->flows()->git().showGitlabTokenInfo();
+        startGuarded(&m_scaffold->flows()->git(), QStringLiteral("[GitlabToken] The token dialog"),
+                     [](QPointer<MainWindowGitFlows> git) { return git->showGitlabTokenInfo(); });
 }
 
 void ScaffoldDevSetupHost::openInstallTaskDetails(std::shared_ptr<ToolInstallTask> task) {
     if (m_scaffold && m_scaffold->flows())
-        m_scaffold->flows()->installs().openInstallTaskDetails(std::move(task));
+        startGuarded(&m_scaffold->flows()->installs(), QStringLiteral("[InstallQueue] The task details"),
+                     [task = std::move(task)](QPointer<InstallCompletion> installs) mutable {
+                         return installs->openInstallTaskDetails(std::move(task));
+                     });
 }

@@ -121,19 +121,6 @@ void ProjectsSectionController::applyTiles(project_overview::TileList list) {
     m_tiles->setTiles(std::move(list.tiles));
 }
 
-QVariantList ProjectsSectionController::tiles() const {
-    QVariantList rows;
-    for (const ProjectTile& tile : m_tiles->tiles())
-        rows.append(QVariantMap{{QStringLiteral("projectId"), tile.projectId},
-                                {QStringLiteral("name"), tile.name},
-                                {QStringLiteral("slug"), tile.slug},
-                                {QStringLiteral("description"), tile.description},
-                                {QStringLiteral("heading"), tile.heading},
-                                {QStringLiteral("iconUrl"), tile.iconUrl},
-                                {QStringLiteral("initials"), tile.initials}});
-    return rows;
-}
-
 QList<ProjectLaunchToolRow> ProjectsSectionController::launchToolsOfferedHere() const {
     QList<ProjectLaunchToolRow> tools = ProjectDetailsDialogController::launchTools();
     const std::optional<DeveloperWorkspaceSnapshot> current = snapshot();

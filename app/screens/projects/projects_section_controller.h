@@ -67,9 +67,6 @@ public:
     ProjectTilesModel* tileModel() const { return m_tiles; }
     int projectCount() const { return m_projectCount; }
     int repositoryCount() const { return m_repositoryCount; }
-    // The cards as maps of their roles (projectId, name, slug, description, heading, iconUrl,
-    // initials).
-    QVariantList tiles() const;
     QString defaultToolLabel() const;
     QString defaultToolPicture() const;
 

@@ -8,6 +8,7 @@
 #include "screens/queue/install_queue_rules.h"
 #include "services/install/tool_install_queue_service.h"
 #include "services/install/tool_install_task.h"
+#include "shell/guarded_task.h"
 #include "shell/ui_shell.h"
 
 namespace {
@@ -73,7 +74,10 @@ InstallQueueDialogController::TaskPtr InstallQueueDialogController::taskAt(int r
 
 void InstallQueueDialogController::cancelTask(int row) {
     if (TaskPtr task = taskAt(row))
-        cancelWithConfirmation(std::move(task));
+        startGuarded(this, QStringLiteral("[InstallQueue] Cancelling a task"),
+                     [task = std::move(task)](QPointer<InstallQueueDialogController> self) mutable {
+                         return self->cancelWithConfirmation(std::move(task));
+                     });
 }
 
 QCoro::Task<> InstallQueueDialogController::cancelWithConfirmation(TaskPtr task) {

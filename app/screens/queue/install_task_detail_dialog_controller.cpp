@@ -7,6 +7,7 @@
 #include "screens/queue/install_queue_rules.h"
 #include "services/install/tool_install_queue_service.h"
 #include "services/install/tool_install_task.h"
+#include "shell/guarded_task.h"
 #include "shell/ui_shell.h"
 
 namespace {
@@ -77,7 +78,10 @@ void InstallTaskDetailDialogController::toggleLog() {
     emit changed();
 }
 
-void InstallTaskDetailDialogController::cancel() { handleCancel(); }
+void InstallTaskDetailDialogController::cancel() {
+    startGuarded(this, m_shell, QStringLiteral("[InstallQueue] Cancelling a task"),
+                 [](QPointer<InstallTaskDetailDialogController> self) { return self->handleCancel(); });
+}
 
 QCoro::Task<> InstallTaskDetailDialogController::handleCancel() {
     co_await cancelAfterConfirmation(QPointer<QObject>(this), m_queue, m_task, m_confirmCancel);
@@ -85,7 +89,10 @@ QCoro::Task<> InstallTaskDetailDialogController::handleCancel() {
 
 void InstallTaskDetailDialogController::revealDebugFile() {
     if (const std::optional<QString> path = m_task->debugReportPath())
-        handleRevealDebugFile(*path);
+        startGuarded(this, m_shell, QStringLiteral("[InstallQueue] Revealing the debug report"),
+                     [path = *path](QPointer<InstallTaskDetailDialogController> self) {
+                         return self->handleRevealDebugFile(path);
+                     });
 }
 
 QCoro::Task<> InstallTaskDetailDialogController::handleRevealDebugFile(QString path) {

@@ -39,7 +39,6 @@ public:
     QString choice;
 
     RowListModel* options() { return &m_options; }
-    const QList<DefaultToolOptionRow>& optionList() const { return m_options.rows(); }
 
 Q_SIGNALS:
     void choiceChanged();

@@ -35,7 +35,6 @@ public:
 struct VsixPackage {
     QString path;
     std::shared_ptr<QTemporaryDir> downloadFolder;
-    bool isDownloaded() const { return downloadFolder != nullptr; }
 };
 
 // Reads the extension manifest and fetches the package: a copy installed on the machine, or

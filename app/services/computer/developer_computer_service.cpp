@@ -1,6 +1,7 @@
 #include "services/computer/developer_computer_service.h"
 
 #include "core/app_version_info.h"
+#include "system/background_task.h"
 #include "core/fk_logger.h"
 #include "models/backend_request_exception.h"
 #include "services/session/auth_session_service.h"
@@ -269,8 +270,10 @@ void DeveloperComputerService::startTimer(const DeveloperComputerRegistration& r
     auto* timer = new QTimer(this);
     timer->setInterval(m_limits.heartbeatInterval);
     // Each tick starts a beat and does not wait for it; reportHeartbeat catches everything.
-    connect(timer, &QTimer::timeout, this,
-            [this, registration, remoteDevEnabled] { reportHeartbeat(registration, remoteDevEnabled); });
+    connect(timer, &QTimer::timeout, this, [this, registration, remoteDevEnabled] {
+        runInBackground(QStringLiteral("[DeveloperComputer] Heartbeat"),
+                        reportHeartbeat(registration, remoteDevEnabled));
+    });
     timer->start();
     m_heartbeatTimer = timer;
 }

@@ -1,5 +1,6 @@
 #include "services/desktop/single_instance_deep_link_receiver.h"
 
+#include "system/background_task.h"
 #include "core/fk_logger.h"
 #include "system/host_info.h"
 #include "system/system_paths.h"
@@ -277,7 +278,7 @@ void SingleInstanceDeepLinkReceiver::acceptConnections() {
             socket->deleteLater();
             continue;
         }
-        serveClient(socket);
+        runInBackground(QStringLiteral("[DeepLinks] Serving a launch"), serveClient(socket));
     }
 }
 

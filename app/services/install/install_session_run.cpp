@@ -1,5 +1,6 @@
 #include "services/install/install_session_run.h"
 
+#include "system/background_task.h"
 #include "core/fk_logger.h"
 
 ToolInstallSession InstallSessionRun::start(Body body, std::optional<QString> cancelMessage, QString logTag) {
@@ -15,7 +16,8 @@ ToolInstallSession InstallSessionRun::start(Body body, std::optional<QString> ca
         };
     }
     ToolInstallSession session(run->m_controller.stream(), std::move(cancel));
-    execute(run, std::move(logTag));
+    // execute catches and logs everything itself.
+    runInBackground(QStringLiteral("[Install] An install session"), execute(run, std::move(logTag)));
     return session;
 }
 

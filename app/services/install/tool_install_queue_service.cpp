@@ -1,5 +1,6 @@
 #include "services/install/tool_install_queue_service.h"
 
+#include "system/background_task.h"
 #include "core/fk_logger.h"
 #include "core/sentry_event.h"
 
@@ -141,7 +142,7 @@ void ToolInstallQueueService::_drain() {
     if (m_draining)
         return;
     m_draining = true;
-    _drainLoop();
+    runInBackground(QStringLiteral("[InstallQueue] The queue's run"), _drainLoop());
 }
 
 QCoro::Task<> ToolInstallQueueService::_drainLoop() {
@@ -244,7 +245,8 @@ void ToolInstallQueueService::_finishTask(const TaskPtr& task, ToolInstallTaskSt
     task->m_finishedAt = m_clock.now();
     task->_setStatus(status);
     if (status == ToolInstallTaskStatus::failure && onInstallFailure)
-        _callFailureHook(onInstallFailure, task);
+        runInBackground(QStringLiteral("[InstallQueue] Reporting a failed install"),
+                        _callFailureHook(onInstallFailure, task));
     Q_EMIT taskFinished(task);
     Q_EMIT changed();
 }

@@ -1,5 +1,6 @@
 #include "services/remote/remote_dev_cli_service.h"
 
+#include "system/background_task.h"
 #include "core/fk_logger.h"
 #include "core/service_locator.h"
 #include "models/json_fields.h"
@@ -311,7 +312,8 @@ void RemoteDevCliService::startHealthTimer() {
     auto* timer = new QTimer(this);
     timer->setInterval(m_limits.healthInterval);
     // poll() catches everything; a tick does not wait for it.
-    connect(timer, &QTimer::timeout, this, [this] { poll(); });
+    connect(timer, &QTimer::timeout, this,
+            [this] { runInBackground(QStringLiteral("[RemoteDevCli] Health check"), poll()); });
     timer->start();
     m_healthTimer = timer;
 }

@@ -1,5 +1,6 @@
 #include "services/remote/workspace_agent_service.h"
 
+#include "system/background_task.h"
 #include "core/fk_logger.h"
 #include "services/computer/developer_computer_service.h"
 #include "services/desktop/workspace_context_service.h"
@@ -37,9 +38,14 @@ WorkspaceAgentService::WorkspaceAgentService(Dependencies dependencies, Limits l
       m_manifestTimer(new QTimer(this)), m_refreshTimer(new QTimer(this)) {
     m_manifestTimer->setSingleShot(true);
     m_manifestTimer->setInterval(m_limits.manifestDebounce);
-    connect(m_manifestTimer, &QTimer::timeout, this, [this] { rewriteManifest(); });
+    connect(m_manifestTimer, &QTimer::timeout, this, [this] {
+        runInBackground(QStringLiteral("[RemoteDevelopment] Writing the manifest"), rewriteManifest());
+    });
     m_refreshTimer->setInterval(m_limits.userContextRefresh);
-    connect(m_refreshTimer, &QTimer::timeout, this, [this] { refreshUserContext(); });
+    connect(m_refreshTimer, &QTimer::timeout, this, [this] {
+        runInBackground(QStringLiteral("[RemoteDevelopment] Refreshing the user context"),
+                        refreshUserContext());
+    });
     if (m_deps.session) {
         m_wasSignedIn = m_deps.session->isSignedIn();
         connect(m_deps.session, &AuthSessionService::changed, this, &WorkspaceAgentService::sessionChanged);
@@ -220,9 +226,10 @@ void WorkspaceAgentService::sessionChanged() {
     m_wasSignedIn = signedIn;
     if (!signedOut || (!m_running && !m_startFlight))
         return;
-    [](QPointer<WorkspaceAgentService> self) -> QCoro::Task<> {
-        const WorkspaceContext context = co_await self->m_deps.context->load();
-        if (self && !context.isWorkspace())
-            co_await self->stopLocalRemoteDevelopment();
-    }(this);
+    runInBackground(QStringLiteral("[RemoteDevelopment] Stopping after the sign-out"),
+                    [](QPointer<WorkspaceAgentService> self) -> QCoro::Task<> {
+                        const WorkspaceContext context = co_await self->m_deps.context->load();
+                        if (self && !context.isWorkspace())
+                            co_await self->stopLocalRemoteDevelopment();
+                    }(this));
 }

@@ -31,7 +31,9 @@ public:
     QCoro::Task<std::optional<QString>> resolveChromePath() const;
     QCoro::Task<bool> chromeIsInstalled() const;
 
-    // The version resource of a Windows executable; never present here.
+    // IntelliJ IDEA has no version probe of its own; on Windows its version is read from the
+    // executable's version resource. The check keeps that branch so that it reads the same on
+    // every platform; no executable here has such a resource, so the version stays unknown.
     static std::optional<QString> readWindowsExecutableFileVersion() { return std::nullopt; }
 
 private:

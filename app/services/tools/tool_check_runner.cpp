@@ -1,5 +1,6 @@
 #include "services/tools/tool_check_runner.h"
 
+#include "system/background_task.h"
 #include "core/fk_logger.h"
 
 #include <QCoreApplication>
@@ -115,6 +116,6 @@ EventStream<ToolCheckProgress> ToolCheckRunner::inspectToolsWithProgress(QList<T
         run->rows.append(
             ToolCheckItem{entry.name, entry.executable, ToolCheckItemStatus::pending, std::nullopt});
     auto stream = run->controller.stream();
-    progressRun(run);
+    runInBackground(QStringLiteral("[ToolCheck] Checking the tools"), progressRun(run));
     return stream;
 }

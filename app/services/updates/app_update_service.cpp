@@ -1,5 +1,6 @@
 #include "services/updates/app_update_service.h"
 
+#include "system/background_task.h"
 #include "core/fk_logger.h"
 #include "services/updates/app_update_script.h"
 #include "system/http_client.h"
@@ -119,7 +120,7 @@ QString AppUpdateService::windowsUpdateResultLogPath() const {
 
 std::shared_ptr<AppUpdateSession> AppUpdateService::install(const RemoteAppUpdateAsset& asset) {
     auto session = std::make_shared<AppUpdateSession>();
-    run(session, asset);
+    runInBackground(QStringLiteral("[AppUpdate] Installing the update"), run(session, asset));
     return session;
 }
 

@@ -1,5 +1,6 @@
 #include "services/updates/app_update_session.h"
 
+#include "system/background_task.h"
 #include "core/fk_logger.h"
 
 #include <QCoroTimer>
@@ -61,7 +62,9 @@ void AppUpdateSession::listen(QObject* context, std::function<void(const AppUpda
     };
     if (context)
         connect(context, &QObject::destroyed, this, [this] { abandonReader(); });
-    loop(shared_from_this(), QPointer<QObject>(context), std::move(onEvent), std::move(onEnd));
+    runInBackground(
+        QStringLiteral("[AppUpdate] Delivering update progress"),
+        loop(shared_from_this(), QPointer<QObject>(context), std::move(onEvent), std::move(onEnd)));
 }
 
 void AppUpdateSession::abandonReader() {

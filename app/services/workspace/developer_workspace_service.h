@@ -174,7 +174,8 @@ public:
     bool supportsToolUninstall(const QString& executable) const;
     // A Terminal window with the official Homebrew install command (the manual path).
     QCoro::Task<bool> openManualHomebrewInstallTerminal();
-    // Only Windows can reveal Docker Desktop; always false here.
+    // The Docker Desktop confirmation asks for this on every platform so that its flow is one;
+    // only a Windows build can bring Docker Desktop forward, so here it always answers false.
     QCoro::Task<bool> revealDockerDesktopOnWindows() { co_return false; }
 
     // Project cloning ---------------------------------------------------------------------------
@@ -218,11 +219,6 @@ public:
 
     // The domain classes behind the facade, for callers that work with one of them directly.
     ToolChecks& toolChecks() const { return *m_checks; }
-    // The command-line tool's steps, install wait and agent plug-in; the extension's install
-    // into single editors (install sessions, clone).
-    CvCliTool& cvCliTool() const { return *m_cvCli; }
-    CorvanaExtensionTool& corvanaExtensionTool() const { return *m_extension; }
-    const ShellScriptRunner& shellScripts() const { return *m_shellScripts; }
     InstallStepResolver& installStepResolver() const { return *m_installSteps; }
 
     const Limits& limits() const { return m_limits; }

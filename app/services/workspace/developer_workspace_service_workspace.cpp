@@ -4,6 +4,7 @@
 #include "services/workspace/developer_workspace_service.h"
 
 #include "core/app_version_info.h"
+#include "system/background_task.h"
 #include "core/fk_logger.h"
 #include "core/startup_trace.h"
 #include "services/desktop/workspace_context_service.h"
@@ -172,7 +173,8 @@ QCoro::Task<DeveloperWorkspaceSnapshot>
 DeveloperWorkspaceService::loadSnapshot(std::optional<UserOrganization> organization,
                                         QList<UserProject> projects, SnapshotOptions options) {
     // Not awaited: the project pages want the GitLab origin soon, the snapshot does not.
-    _startGitlabPublicConfigLoad();
+    runInBackground(QStringLiteral("[Workspace] Loading the GitLab settings"),
+                    _startGitlabPublicConfigLoad());
     return m_snapshots->loadSnapshot(std::move(organization), std::move(projects), std::move(options));
 }
 

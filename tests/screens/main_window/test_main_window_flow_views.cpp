@@ -1,6 +1,7 @@
 // The queue, details, link and git dialogs drawn by the real dialog layer over the root view,
 // in both themes and at both widths: what shows, where and in which colours.
 #include "../screens_fixture.h"
+#include "system/background_task.h"
 #include "generated/localizations/localization_scope.h"
 #include "main_window_flow_fakes.h"
 #include "screens/common/install_progress_dialog_controller.h"
@@ -80,9 +81,10 @@ QList<QAccessibleInterface*> onTreeInside(QQuickWindow& window, const QQuickItem
     return inside;
 }
 
-// Presents `controller` in `view` and lets the dialog layer draw it.
+// Presents `controller` in `view` and lets the dialog layer draw it; the answer is not needed.
 void present(ScreensFixture& f, const QString& view, QObject* controller) {
-    f.harness.shell().dialogs().present(DialogRequest{view, controller, true});
+    runInBackground(QStringLiteral("[test] Presenting a dialog"),
+                    f.harness.shell().dialogs().present(DialogRequest{view, controller, true}));
     f.harness.runFrame();
 }
 
@@ -429,7 +431,7 @@ private Q_SLOTS:
         services.cliStatus = GitlabCliConnectionStatus{true, true, true, QStringLiteral("Token ist gültig."),
                                                        QDateTime::currentDateTimeUtc().addDays(30)};
         auto* token = new GitlabTokenDialogController(services);
-        token->loadStatus();
+        auto loading = token->loadStatus();
         present(f, QString(GitlabTokenDialogController::view), token);
         QVERIFY(f.harness.waitFor([&] { return f.harness.find("gitlab_token_close") != nullptr; }));
         f.harness.runFrame();
@@ -466,8 +468,8 @@ private Q_SLOTS:
             tokenValid ? QStringLiteral("Token ist gültig.") : QStringLiteral("Token abgelaufen."),
             QDateTime::currentDateTimeUtc().addDays(30)};
         auto* dialog = new GitSetupDialogController(services, f.harness.shell());
-        dialog->loadIdentity();
-        dialog->loadTokenStatus();
+        auto identity = dialog->loadIdentity();
+        auto tokenStatus = dialog->loadTokenStatus();
         present(f, QString(GitSetupDialogController::view), dialog);
         QVERIFY(f.harness.waitFor([&] { return f.harness.find("token_status_dot") != nullptr; }));
         f.harness.runFrame();

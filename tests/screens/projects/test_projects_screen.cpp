@@ -139,11 +139,10 @@ private Q_SLOTS:
         QCOMPARE(metrics.value("columns").toInt(), columns);
         QCOMPARE(qRound(a.height()), 148);
         // Three groups, three headings: Today, Last 7 days, Not opened yet.
-        const QVariantList tiles = s.section->tiles();
         QStringList headings;
-        for (const QVariant& tile : tiles)
-            if (!tile.toMap().value("heading").toString().isEmpty())
-                headings << tile.toMap().value("heading").toString();
+        for (const ProjectTile& tile : s.section->tileModel()->tiles())
+            if (!tile.heading.isEmpty())
+                headings << tile.heading;
         QCOMPARE(headings, QStringList({"Today", "Last 7 days", "Not opened yet"}));
         // The card is drawn on the surface colour of the theme.
         QVERIFY(sameColor(s.harness->pixelAt(s.harness->find("project_card_background"), QPointF(200, 20)),

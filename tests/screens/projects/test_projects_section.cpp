@@ -380,8 +380,7 @@ private Q_SLOTS:
         code.executable = QStringLiteral("code");
         code.installed = true;
         f.host.snapshot->tools.append(code);
-        QCOMPARE(f.section->tiles().first().toMap().value("heading").toString(),
-                 QStringLiteral("Not opened yet"));
+        QCOMPARE(f.section->tileModel()->tiles().first().heading, QStringLiteral("Not opened yet"));
 
         f.section->openProject(shop.id);
         QVERIFY(waitFor([&] { return !f.host.restarts.isEmpty(); }, 2000));
@@ -390,7 +389,7 @@ private Q_SLOTS:
         QCOMPARE(f.services->launches.first().second, shop.workspaceRoot);
         QCOMPARE(f.services->markedOpened, QStringList({shop.id}));
         QVERIFY(f.host.restarts.first().quiet && f.host.restarts.first().reuseTools);
-        QCOMPARE(f.section->tiles().first().toMap().value("heading").toString(), QStringLiteral("Today"));
+        QCOMPARE(f.section->tileModel()->tiles().first().heading, QStringLiteral("Today"));
         QCOMPARE(f.dialogs->shown.size(), 0);
     }
 
@@ -465,7 +464,7 @@ private Q_SLOTS:
         Fixture f;
         const WorkspaceProject shop = f.addClonedProject("Shop", "shop");
         bool done = false;
-        [](Fixture& f, WorkspaceProject shop, bool& done) -> QCoro::Task<> {
+        auto opening = [](Fixture& f, WorkspaceProject shop, bool& done) -> QCoro::Task<> {
             co_await f.section->openProjectTool(QStringLiteral("Cursor"), QStringLiteral("cursor"), shop);
             done = true;
         }(f, shop, done);
@@ -532,7 +531,7 @@ private Q_SLOTS:
         f.host.snapshot->projects.append(shop);
         f.services->projects.append(member(shop, std::nullopt));
         std::optional<bool> cloned;
-        [](Fixture& f, WorkspaceProject shop, std::optional<bool>& cloned) -> QCoro::Task<> {
+        auto cloning = [](Fixture& f, WorkspaceProject shop, std::optional<bool>& cloned) -> QCoro::Task<> {
             cloned = co_await f.section->cloneProject(shop);
         }(f, shop, cloned);
         QVERIFY(f.waitForDialog(1));
@@ -558,7 +557,7 @@ private Q_SLOTS:
         node.name = QStringLiteral("Node.js");
         f.services->missingTools = {node};
         std::optional<bool> cloned;
-        [](Fixture& f, WorkspaceProject shop, std::optional<bool>& cloned) -> QCoro::Task<> {
+        auto cloning = [](Fixture& f, WorkspaceProject shop, std::optional<bool>& cloned) -> QCoro::Task<> {
             cloned = co_await f.section->cloneProject(shop);
         }(f, shop, cloned);
         QVERIFY(f.waitForDialog(1));
@@ -585,7 +584,7 @@ private Q_SLOTS:
         const WorkspaceProject shop = f.addClonedProject("Shop", "shop");
         f.services->iCloud = true;
         std::optional<bool> cloned;
-        [](Fixture& f, WorkspaceProject shop, std::optional<bool>& cloned) -> QCoro::Task<> {
+        auto cloning = [](Fixture& f, WorkspaceProject shop, std::optional<bool>& cloned) -> QCoro::Task<> {
             cloned = co_await f.section->cloneProject(shop);
         }(f, shop, cloned);
         QVERIFY(f.waitForDialog(1));
@@ -613,7 +612,7 @@ private Q_SLOTS:
         Fixture f;
         const WorkspaceProject shop = f.addClonedProject("Shop", "shop");
         std::optional<bool> cloned;
-        [](Fixture& f, WorkspaceProject shop, std::optional<bool>& cloned) -> QCoro::Task<> {
+        auto cloning = [](Fixture& f, WorkspaceProject shop, std::optional<bool>& cloned) -> QCoro::Task<> {
             cloned = co_await f.section->cloneProject(shop);
         }(f, shop, cloned);
         QVERIFY(f.waitForDialog(1));
@@ -660,7 +659,7 @@ private Q_SLOTS:
         Fixture f;
         const WorkspaceProject shop = f.addClonedProject("Shop", "shop");
         std::optional<bool> cloned;
-        [](Fixture& f, WorkspaceProject shop, std::optional<bool>& cloned) -> QCoro::Task<> {
+        auto cloning = [](Fixture& f, WorkspaceProject shop, std::optional<bool>& cloned) -> QCoro::Task<> {
             cloned = co_await f.section->cloneProject(shop);
         }(f, shop, cloned);
         QVERIFY(f.waitForDialog(1));

@@ -415,7 +415,7 @@ private Q_SLOTS:
         // The documentation asks first and opens the page only when confirmed.
         QVERIFY(targets[4].opensDocs);
         bool done = false;
-        [](MainScaffoldController* window, SearchTarget target, bool& done) -> QCoro::Task<> {
+        auto acting = [](MainScaffoldController* window, SearchTarget target, bool& done) -> QCoro::Task<> {
             co_await SearchController::act(*window, target);
             done = true;
         }(window, targets[4], done);

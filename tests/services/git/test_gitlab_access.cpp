@@ -1,3 +1,4 @@
+#include "system/background_task.h"
 #include "git_fixture.h"
 #include "models/backend_request_exception.h"
 #include "services/git/gitlab_access.h"
@@ -325,12 +326,9 @@ private Q_SLOTS:
             ++*count;
         };
         const int callers = tokenCheck ? 1 : 2;
-        for (int i = 0; i < callers; ++i) {
-            if (tokenCheck)
-                check(access.get(), ended);
-            else
-                configuration(access.get(), ended);
-        }
+        for (int i = 0; i < callers; ++i)
+            runInBackground(QStringLiteral("[test] Waiting for the access"),
+                            tokenCheck ? check(access.get(), ended) : configuration(access.get(), ended));
         QVERIFY(waitFor([&] { return server.requests().size() == (tokenCheck ? 2 : 1); }));
 
         access.reset();
