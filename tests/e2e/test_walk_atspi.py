@@ -12,7 +12,8 @@ nothing on the bus.
 "screens" walks the sections, the dialogs and remote development; "installs" the two installs;
 "keyboard" audits every section and dialog from the keyboard alone (atspi_keyboard.py): each
 is opened by Tab and Space from its entry point, Tabbed through its whole cycle and closed by
-Escape, and the focus goes back to the control that opened it.
+Escape, and the focus goes back to the control that opened it; an install held open by the demo
+shows the queue with its row, and its notification is reached by Shift+Tab.
 
 APP is the program with its build settings taken from the environment (demo_settings_host.cpp),
 so that the command-line tool comes from this run's demo platform; DEMO_WK_DIR holds the demo's
@@ -403,7 +404,10 @@ def walk_installs(w, opened_record, hold):
 
 # What the keyboard audit finds that a change under way mends; the entries go once it is in.
 # (view or "*", text the fault contains) -> why it is expected for now.
-KEYBOARD_EXPECTED = {}
+KEYBOARD_EXPECTED = {
+    (f"dialog '{CLI}'", "its notification has gone and the focus with it"):
+        "a closing dialog hands the focus back only to its opener, and a notification's is gone by then",
+}
 
 
 class KeyboardWalk:
@@ -423,10 +427,10 @@ class KeyboardWalk:
                 return child
         fail("the main window is not on the bus")
 
-    def tab_to(self, what, test):
-        """Tabs until the focus is on a control that passes `test`; the control."""
+    def tab_to(self, what, test, key="Tab"):
+        """Tabs (or `key`) until the focus is on a control that passes `test`; the control."""
         for _ in range(160):
-            node = self.keys.press("Tab")
+            node = self.keys.press(key)
             if node is not None and passes(test, node):
                 return node
         fail(f"Tab never reaches {what}")
@@ -447,12 +451,12 @@ class KeyboardWalk:
         dialog, opener, described = self.open(title, opener_name, keys, role, opener_test)
         self.close(dialog, opener, described)
 
-    def open(self, title, opener_name, keys=("space",), role=pyatspi.ROLE_PUSH_BUTTON, opener_test=None):
+    def open(self, title, opener_name, keys=("space",), role=pyatspi.ROLE_PUSH_BUTTON, opener_test=None, tab="Tab"):
         """Reaches the opener by Tab, presses it by `keys` and audits the dialog, which stays
         open (a dialog opened from it shows above it); the dialog, its opener and the opener's
         description, taken while it shows. Without a title: the dialog that was not showing before."""
         test = opener_test or (lambda node: node.getRole() == role and node.name == opener_name)
-        opener = self.tab_to(f"the opener of '{title}' ({opener_name})", test)
+        opener = self.tab_to(f"the opener of '{title}' ({opener_name})", test, tab)
         described = describe(opener)
         before = showing_dialogs(self.w)
         for key in keys:
@@ -550,8 +554,22 @@ def keyboard_tool_dialogs(k, w, hold):
                               and node.name.startswith(CLI + ", "))
         k.close(details, *row, back_to=opener)
         w.visited.append(f"dialog 'Downloads & installations' from {described} by keyboard, left for the task's details")
+        # The notifications close the Tab cycle: one Shift+Tab back from its first control
+        # reaches the newest, whose countdown the focus then holds.
+        first = k.tab_to("the organization button", lambda node: node.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                         and node.name in ("Nordlicht Labs", "Küstenwerk GmbH"), key="shift+Tab")
     finally:
         os.remove(hold)
+    toast = w.toast("Installed:", CLI)
+    details, _, described = k.open(None, None, opener_test=lambda node: same(node, toast), tab="shift+Tab")
+    # The notification goes as its dialog opens: the focus comes back to a control of the window.
+    title = details.name
+    k.keys.press(ESCAPE)
+    w.wait(f"the dialog '{title}' to close", lambda: not any(same(node, details) for node in showing_dialogs(w)))
+    if not k.focus_comes_to(lambda node: is_inside(node, k.window())):
+        k.audit.fault(f"dialog '{title}'", f"after it closed, its notification has gone and the focus with it "
+                                           f"({k.focus_text()}), not on a control such as {describe(first)}")
+    w.visited.append(f"dialog '{title}' from {described} by keyboard")
     # The card may lie out of view, where it is not visible: its own children say what it offers.
     w.wait("the command-line tool installed", lambda: find_by(
         w.application, lambda node: node.name in ready and node.parent is not None and node.parent.name == CLI
