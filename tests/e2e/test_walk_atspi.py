@@ -12,7 +12,8 @@ nothing on the bus.
 "screens" walks the sections, the dialogs and remote development; "installs" the two installs;
 "keyboard" audits every section and dialog from the keyboard alone (atspi_keyboard.py): each
 is opened by Tab and Space from its entry point, Tabbed through its whole cycle and closed by
-Escape, and the focus goes back to the control that opened it.
+Escape, and the focus goes back to the control that opened it; an install held open by the demo
+shows the queue with its row, and its notification is reached by Shift+Tab.
 
 APP is the program with its build settings taken from the environment (demo_settings_host.cpp),
 so that the command-line tool comes from this run's demo platform; DEMO_WK_DIR holds the demo's
@@ -306,6 +307,12 @@ def version_dialog(w, check, escape):
     w.visited.append(f"dialog '{title}' closed by {'Escape' if escape else 'Close'}")
 
 
+def showing_dialogs(w):
+    w.application.clear_cache()
+    return pyatspi.findAllDescendants(w.application, lambda node: node is not None and node.getRole() == pyatspi.ROLE_DIALOG
+                                      and node.getState().contains(pyatspi.STATE_SHOWING))
+
+
 def find_dialog(w):
     w.application.clear_cache()
     return pyatspi.findDescendant(w.application, lambda node: node is not None and node.getRole() == pyatspi.ROLE_DIALOG
@@ -397,7 +404,10 @@ def walk_installs(w, opened_record, hold):
 
 # What the keyboard audit finds that a change under way mends; the entries go once it is in.
 # (view or "*", text the fault contains) -> why it is expected for now.
-KEYBOARD_EXPECTED = {}
+KEYBOARD_EXPECTED = {
+    (f"dialog '{CLI}'", "its notification has gone and the focus with it"):
+        "a closing dialog hands the focus back only to its opener, and a notification's is gone by then",
+}
 
 
 class KeyboardWalk:
@@ -417,10 +427,10 @@ class KeyboardWalk:
                 return child
         fail("the main window is not on the bus")
 
-    def tab_to(self, what, test):
-        """Tabs until the focus is on a control that passes `test`; the control."""
+    def tab_to(self, what, test, key="Tab"):
+        """Tabs (or `key`) until the focus is on a control that passes `test`; the control."""
         for _ in range(160):
-            node = self.keys.press("Tab")
+            node = self.keys.press(key)
             if node is not None and passes(test, node):
                 return node
         fail(f"Tab never reaches {what}")
@@ -438,22 +448,40 @@ class KeyboardWalk:
     def dialog(self, title, opener_name, keys=("space",), role=pyatspi.ROLE_PUSH_BUTTON, opener_test=None):
         """Reaches the opener by Tab, presses it by `keys`, audits the dialog, closes it by
         Escape and checks that the focus went back to the opener."""
+        dialog, opener, described = self.open(title, opener_name, keys, role, opener_test)
+        self.close(dialog, opener, described)
+
+    def open(self, title, opener_name, keys=("space",), role=pyatspi.ROLE_PUSH_BUTTON, opener_test=None, tab="Tab"):
+        """Reaches the opener by Tab, presses it by `keys` and audits the dialog, which stays
+        open (a dialog opened from it shows above it); the dialog, its opener and the opener's
+        description, taken while it shows. Without a title: the dialog that was not showing before."""
         test = opener_test or (lambda node: node.getRole() == role and node.name == opener_name)
-        opener = self.tab_to(f"the opener of '{title}' ({opener_name})", test)
+        opener = self.tab_to(f"the opener of '{title}' ({opener_name})", test, tab)
+        described = describe(opener)
+        before = showing_dialogs(self.w)
         for key in keys:
             self.keys.press(key, limit=0.5)
-        dialog = self.w.dialog(title) if title else self.w.wait("a dialog", lambda: find_dialog(self.w))
+        dialog = self.w.dialog(title) if title else self.w.wait(
+            "a dialog", lambda: next((node for node in showing_dialogs(self.w)
+                                      if not any(same(node, old) for old in before)), None))
         title = dialog.name
         self.w.wait(f"the focus in the dialog '{title}'",
                     lambda: self.keys.pump() or (self.keys.focused is not None and passes(
                         lambda node: any(same(up, dialog) for up in ancestors_of(node)), self.keys.focused)))
         self.audit.audit(f"dialog '{title}'", dialog)
+        return dialog, opener, described
+
+    def close(self, dialog, opener, described, back_to=None):
+        """Closes the dialog by Escape; the focus goes back to its opener (or to `back_to`, for a
+        dialog that took the place of the one it was opened from)."""
+        title = dialog.name
+        back_to = back_to or opener
         self.keys.press(ESCAPE)
-        self.w.dialog_gone(title)
-        if not self.focus_comes_to(lambda node: same(node, opener)):
+        self.w.wait(f"the dialog '{title}' to close", lambda: not any(same(node, dialog) for node in showing_dialogs(self.w)))
+        if not self.focus_comes_to(lambda node: same(node, back_to)):
             self.audit.fault(f"dialog '{title}'", f"after it closed, the focus is on {self.focus_text()}, "
-                                                  f"not on its opener {describe(opener)}")
-        self.w.visited.append(f"dialog '{title}' from {describe(opener)} by keyboard")
+                                                  f"not on {describe(back_to)}")
+        self.w.visited.append(f"dialog '{title}' from {described} by keyboard")
 
     def focus_comes_to(self, test, limit=5):
         """Whether the focus comes to a node that passes `test` within the limit."""
@@ -497,7 +525,62 @@ def ancestors_of(node):
     return found
 
 
-def walk_keyboard(w):
+def of_card(tool, test):
+    """A test for a push button of the tool's card."""
+    return lambda node: node.getRole() == pyatspi.ROLE_PUSH_BUTTON and node.parent is not None \
+        and node.parent.name == tool and test(node.name)
+
+
+def keyboard_tool_dialogs(k, w, hold):
+    """The command-line tool's install from its card: the queue with the job's row, the cancel's
+    confirmation and the task's details, then the installed tool's settings with their actions
+    and the uninstall's confirmation, all from the keyboard. The demo holds the download while
+    the `hold` file exists, so that the job stays in the queue."""
+    ready = ("Installed", "Configure")
+    offered = w.strip(CLI).name
+    if offered != "Update" and not offered.startswith("Install"):
+        fail(f"the command-line tool's card offers '{offered}', neither an install nor an update")
+    open(hold, "w").close()
+    try:
+        k.tab_to(f"the action strip of {CLI}", of_card(CLI, lambda name: not name.endswith("settings")))
+        k.keys.press("space", limit=0.5)
+        queue, opener, described = k.open("Downloads & installations", "Show downloads and installations")
+        if not queue_rows(queue, CLI):
+            k.audit.fault("dialog 'Downloads & installations'", f"no row of {CLI} while its job is held")
+        k.dialog(None, "Cancel", opener_test=lambda node: node.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                 and node.name == "Cancel" and is_inside(node, queue))
+        # The task's details take the queue's place: Escape leads back to the queue's button.
+        details, *row = k.open(CLI, None, opener_test=lambda node: node.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                              and node.name.startswith(CLI + ", "))
+        k.close(details, *row, back_to=opener)
+        w.visited.append(f"dialog 'Downloads & installations' from {described} by keyboard, left for the task's details")
+        # The notifications close the Tab cycle: one Shift+Tab back from its first control
+        # reaches the newest, whose countdown the focus then holds.
+        first = k.tab_to("the organization button", lambda node: node.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                         and node.name in ("Nordlicht Labs", "Küstenwerk GmbH"), key="shift+Tab")
+    finally:
+        os.remove(hold)
+    toast = w.toast("Installed:", CLI)
+    details, _, described = k.open(None, None, opener_test=lambda node: same(node, toast), tab="shift+Tab")
+    # The notification goes as its dialog opens: the focus comes back to a control of the window.
+    title = details.name
+    k.keys.press(ESCAPE)
+    w.wait(f"the dialog '{title}' to close", lambda: not any(same(node, details) for node in showing_dialogs(w)))
+    if not k.focus_comes_to(lambda node: is_inside(node, k.window())):
+        k.audit.fault(f"dialog '{title}'", f"after it closed, its notification has gone and the focus with it "
+                                           f"({k.focus_text()}), not on a control such as {describe(first)}")
+    w.visited.append(f"dialog '{title}' from {described} by keyboard")
+    # The card may lie out of view, where it is not visible: its own children say what it offers.
+    w.wait("the command-line tool installed", lambda: find_by(
+        w.application, lambda node: node.name in ready and node.parent is not None and node.parent.name == CLI
+        and node.parent.getRole() in (pyatspi.ROLE_GROUPING, pyatspi.ROLE_PANEL)), limit=INSTALL_LIMIT_S)
+    settings, *opened = k.open(CLI, f"{CLI} settings")
+    k.dialog(f"Uninstall {CLI}?", "Uninstall", opener_test=lambda node: node.getRole() == pyatspi.ROLE_PUSH_BUTTON
+             and node.name == "Uninstall" and is_inside(node, settings))
+    k.close(settings, *opened)
+
+
+def walk_keyboard(w, hold):
     focus_main_window()
     k = KeyboardWalk(w)
     try:
@@ -524,6 +607,7 @@ def walk_keyboard(w):
                  and node.parent.name == "Homebrew" and node.getRole() == pyatspi.ROLE_PUSH_BUTTON
                  and not node.name.endswith("settings"))
         k.dialog("Recommended tools per project", "Filter")
+        keyboard_tool_dialogs(k, w, hold)
 
         k.section("Settings")
         # A menu's choice opens the dialog: Space opens the menu, Down and Return choose.
@@ -572,7 +656,7 @@ def main():
                 if part == "installs":
                     walk_installs(w, opened_record, hold)
                 elif part == "keyboard":
-                    walk_keyboard(w)
+                    walk_keyboard(w, hold)
                 else:
                     walk_sections(w)
                     walk_dialogs(w)
