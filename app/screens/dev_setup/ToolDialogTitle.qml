@@ -6,17 +6,19 @@ import Zevurar
 RowLayout {
     id: header
 
-    required property var tool
-    property string title: tool.name
+    required property string picture
+    required property string iconName
+    required property bool installed
+    required property string title
     signal closeClicked()
 
     spacing: Theme.spacingL
 
     ToolPicture {
         size: 28
-        source: header.tool.picture
-        iconName: header.tool.icon
-        tint: header.tool.installed ? AppColors.success : AppColors.textSecondary
+        source: header.picture
+        iconName: header.iconName
+        tint: header.installed ? AppColors.success : AppColors.textSecondary
     }
     Text {
         textFormat: Text.PlainText

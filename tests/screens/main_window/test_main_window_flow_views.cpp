@@ -13,7 +13,7 @@
 #include "screens/queue/install_task_detail_dialog_controller.h"
 #include "shell/dialog_presenter.h"
 
-#include "screens/dev_setup/dev_setup_dialog_controller.h"
+#include "screens/dev_setup/brew_install_confirm_dialog_controller.h"
 #include "screens/dev_setup/dev_setup_rules.h"
 #include "screens/projects/missing_dev_tools_dialog_controller.h"
 #include "screens/settings/rdp_settings_controller.h"
@@ -369,7 +369,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("view");
         QTest::addColumn<QStringList>("texts");
         QTest::newRow("homebrew consent")
-            << QString(DevSetupDialogController::brewInstallConfirmView)
+            << QString(BrewInstallConfirmDialogController::view)
             << QStringList{LocalizationScope::instance()->catalogue().local_brew_install_confirm_body(),
                            QStringLiteral("/bin/bash -c install")};
         QTest::newRow("no rdp server")
@@ -386,8 +386,8 @@ private Q_SLOTS:
         ScreensFixture f({});
         QVERIFY(f.harness.show(QStringLiteral("/")));
         QObject* controller = nullptr;
-        if (view == QLatin1String(DevSetupDialogController::brewInstallConfirmView)) {
-            controller = new DevSetupDialogController({{"command", texts.at(1)}});
+        if (view == QLatin1String(BrewInstallConfirmDialogController::view)) {
+            controller = new BrewInstallConfirmDialogController(texts.at(1));
         } else if (view == QLatin1String(RdpSettingsController::portClosedDialogView)) {
             controller = new BrowserPageConfirmDialogController(texts.at(0), texts.at(1));
         } else {
