@@ -6,19 +6,17 @@ import Zevurar
 RowLayout {
     id: header
 
-    required property string picture
-    required property string iconName
-    required property bool installed
-    required property string title
+    required property ToolDialogController tool
+    property string title: tool.name
     signal closeClicked()
 
     spacing: Theme.spacingL
 
     ToolPicture {
         size: 28
-        source: header.picture
-        iconName: header.iconName
-        tint: header.installed ? AppColors.success : AppColors.textSecondary
+        source: header.tool.picture
+        iconName: header.tool.icon
+        tint: header.tool.installed ? AppColors.success : AppColors.textSecondary
     }
     Text {
         textFormat: Text.PlainText

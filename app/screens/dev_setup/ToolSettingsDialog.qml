@@ -24,10 +24,7 @@ ZDialogCard {
 
     ToolDialogTitle {
         width: parent.width
-        picture: dialog.tool.picture
-        iconName: dialog.tool.icon
-        installed: dialog.tool.installed
-        title: dialog.tool.name
+        tool: dialog.tool
         onCloseClicked: dialog.dismiss()
     }
 

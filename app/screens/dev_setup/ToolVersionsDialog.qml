@@ -18,9 +18,7 @@ ZDialogCard {
 
     ToolDialogTitle {
         width: parent.width
-        picture: dialog.tool.picture
-        iconName: dialog.tool.icon
-        installed: dialog.tool.installed
+        tool: dialog.tool
         title: dialog.tool.title
         onCloseClicked: dialog.dismiss()
     }

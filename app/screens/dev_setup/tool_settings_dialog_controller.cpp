@@ -1,4 +1,4 @@
 #include "screens/dev_setup/tool_settings_dialog_controller.h"
 
 ToolSettingsDialogController::ToolSettingsDialogController(ToolDialogHeading heading, QObject* parent)
-    : QObject(parent), m_heading(std::move(heading)), m_editors(this) {}
+    : ToolDialogController(std::move(heading), parent), m_editors(this) {}

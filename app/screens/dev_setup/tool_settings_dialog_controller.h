@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/dev_setup/tool_dialog_heading.h"
+#include "screens/dev_setup/tool_dialog_controller.h"
 #include "shell/row_list_model.h"
 #include "theme/status_tint.h"
 
@@ -33,14 +33,10 @@ public:
 // A tool's settings: what it is, its version and path, its state per editor for an editor
 // extension, and whether it can be configured or uninstalled. Fixed when the dialog opens;
 // revealing the path and asking to uninstall keep it open.
-class ToolSettingsDialogController : public QObject {
+class ToolSettingsDialogController : public ToolDialogController {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the dev setup section")
-    Q_PROPERTY(QString name READ name CONSTANT FINAL)
-    Q_PROPERTY(QString picture READ picture CONSTANT FINAL)
-    Q_PROPERTY(QString icon READ icon CONSTANT FINAL)
-    Q_PROPERTY(bool installed READ installed CONSTANT FINAL)
     Q_PROPERTY(QString description MEMBER description CONSTANT FINAL)
     Q_PROPERTY(QString versionLabel MEMBER versionLabel CONSTANT FINAL)
     Q_PROPERTY(QString path MEMBER path CONSTANT FINAL)
@@ -62,10 +58,6 @@ public:
 
     explicit ToolSettingsDialogController(ToolDialogHeading heading, QObject* parent = nullptr);
 
-    QString name() const { return m_heading.name; }
-    QString picture() const { return m_heading.picture; }
-    QString icon() const { return m_heading.icon; }
-    bool installed() const { return m_heading.installed; }
     RowListModel* editors() { return &m_editors; }
     const QList<ToolEditorRow>& editorList() const { return m_editors.rows(); }
     void setEditors(QList<ToolEditorRow> rows) { m_editors.setRows(std::move(rows)); }
@@ -99,6 +91,5 @@ Q_SIGNALS:
     void closeRequested();
 
 private:
-    ToolDialogHeading m_heading;
     GadgetListModel<ToolEditorRow> m_editors;
 };

@@ -7,6 +7,7 @@ import Zevurar
 ZIcon {
     required property int installState
 
+    objectName: "install_log_state_icon"
     size: 16
     text: installState === InstallState.Success ? Icons.checkCircle
         : installState === InstallState.Failure ? Icons.errorFilled

@@ -21,6 +21,8 @@
 
 #include <QAccessible>
 #include <QtTest>
+#include <algorithm>
+#include <functional>
 
 using State = DeveloperToolInstallState;
 using TaskPtr = std::shared_ptr<ToolInstallTask>;
@@ -55,6 +57,26 @@ bool anyTruncated(const QQuickItem* item) {
 }
 
 QString textOf(const QQuickItem* item) { return item ? item->property("text").toString() : QString(); }
+
+// The colours of a log's state marks, top to bottom.
+QList<QColor> logMarkColours(QQuickItem* log) {
+    QList<QQuickItem*> marks;
+    std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+        if (item->objectName() == QLatin1String("install_log_state_icon") && item->isVisible())
+            marks.append(item);
+        for (QQuickItem* child : item->childItems())
+            collect(child);
+    };
+    if (log)
+        collect(log);
+    std::sort(marks.begin(), marks.end(), [log](QQuickItem* a, QQuickItem* b) {
+        return a->mapToItem(log, QPointF()).y() < b->mapToItem(log, QPointF()).y();
+    });
+    QList<QColor> colours;
+    for (QQuickItem* mark : marks)
+        colours.append(mark->property("color").value<QColor>());
+    return colours;
+}
 
 // What a screen reader can read in the window: every name and description on the tree.
 QStringList heardIn(QQuickWindow& window) {
@@ -234,6 +256,11 @@ private Q_SLOTS:
         QCOMPARE(textOf(f.harness.find("install_task_detail_log_toggle")),
                  QStringLiteral("Hide installation log"));
         QVERIFY(!anyTruncated(f.harness.find("install_task_detail_log_toggle")));
+        // The failed entry is marked as the progress dialog marks it, in the soft danger red and
+        // not in the warning colour of a tool that merely needs a look.
+        const QList<QColor> marks = logMarkColours(f.harness.find("install_task_detail_log"));
+        QCOMPARE(marks.size(), 2);
+        QCOMPARE(marks.last(), f.palette().dangerSoft);
         // The log a failure opens closes when asked, and opens again.
         f.harness.click(f.harness.find("install_task_detail_log_toggle"));
         QVERIFY(f.harness.waitFor([&] { return !f.harness.find("install_task_detail_log"); }));
