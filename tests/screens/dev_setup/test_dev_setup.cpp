@@ -891,8 +891,11 @@ private Q_SLOTS:
         }
         QVERIFY2(cardRect.right() - order.last().right() <= 25,
                  qPrintable(QString::number(cardRect.right())));
-        f.harness.shell().dialogs().dismissAll();
-        awaitTask(std::move(consent));
+        // Continue answers through the real view in the form the flow reads: the job is queued.
+        const qsizetype queued = f.services->realQueue.tasks().size();
+        QVERIFY(QMetaObject::invokeMethod(find("brew_install_proceed"), "clicked"));
+        QVERIFY(awaitTask(std::move(consent)));
+        QCOMPARE(f.services->realQueue.tasks().size(), queued + 1);
         f.services->gate->release();
     }
 };
