@@ -123,9 +123,9 @@ private Q_SLOTS:
         mainWindow.snapshot = DeveloperWorkspaceSnapshot{home.home(), {}, {project}};
         section.setHost(&mainWindow);
 
-        QCOMPARE(section.tunnelState(), QStringLiteral("disconnected"));
+        QCOMPARE(section.tunnelState(), RemoteTunnelState::State::Disconnected);
         QVERIFY(!section.shownAsOn());
-        QStringList states{section.tunnelState()};
+        QList<RemoteTunnelState::State> states{section.tunnelState()};
         connect(&section, &RemoteDevelopmentSectionController::changed, &section, [&] {
             if (states.last() != section.tunnelState())
                 states << section.tunnelState();
@@ -144,10 +144,10 @@ private Q_SLOTS:
         QVERIFY2(shell.messageBars().text().isEmpty(), qPrintable(shell.messageBars().text()));
         QVERIFY(agent.isRunning());
         QVERIFY(section.shownAsOn());
-        QCOMPARE(section.tunnelState(), QStringLiteral("connected"));
+        QCOMPARE(section.tunnelState(), RemoteTunnelState::State::Connected);
         QVERIFY(section.connected());
-        QCOMPARE(states.first(), QStringLiteral("disconnected"));
-        QCOMPARE(states.last(), QStringLiteral("connected"));
+        QCOMPARE(states.first(), RemoteTunnelState::State::Disconnected);
+        QCOMPARE(states.last(), RemoteTunnelState::State::Connected);
         // Registered with the demo backend, whose addresses now name the computer.
         QVERIFY(awaitTask(computer.loadRegistration()).has_value());
         QVERIFY(network.publicHostname().has_value());
@@ -155,7 +155,7 @@ private Q_SLOTS:
 
         awaitTask(section.switchRemoteDevelopment(false), 60s);
         QVERIFY(!agent.isRunning());
-        QCOMPARE(section.tunnelState(), QStringLiteral("disconnected"));
+        QCOMPARE(section.tunnelState(), RemoteTunnelState::State::Disconnected);
         QVERIFY(!section.shownAsOn());
         awaitTask(platform.stop());
     }

@@ -1,17 +1,18 @@
 #pragma once
 
+#include "screens/queue/install_states.h"
+
 #include <QMetaType>
 #include <QString>
 
 // One entry of an operation's log as its view shows it.
 struct InstallLogRow {
     Q_GADGET
-    // The install state's name: "running", "success", "failure" or "cancelled".
-    Q_PROPERTY(QString stateName MEMBER stateName)
+    Q_PROPERTY(InstallState::State installState MEMBER installState FINAL)
     Q_PROPERTY(QString message MEMBER message)
 
 public:
-    QString stateName;
+    InstallState::State installState = InstallState::State::Running;
     QString message;
 
     bool operator==(const InstallLogRow&) const = default;

@@ -54,11 +54,11 @@ QString InstallProgressDialogController::message() const {
 void InstallProgressDialogController::publish() {
     QList<InstallStepRow> steps;
     for (const InstallProgressStep& step : m_steps)
-        steps.append({step.label, installProgressStepStatusName(step.status)});
+        steps.append({step.label, InstallStepState::of(step.status)});
     m_stepRows.setRows(std::move(steps));
     QList<InstallLogRow> log;
     for (const ToolInstallProgress& event : m_events)
-        log.append({developerToolInstallStateName(event.state), event.message});
+        log.append({InstallState::of(event.state), event.message});
     m_logRows.setRows(std::move(log));
     emit changed();
 }

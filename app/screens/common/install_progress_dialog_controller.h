@@ -18,12 +18,11 @@ class UiShell;
 struct InstallStepRow {
     Q_GADGET
     Q_PROPERTY(QString label MEMBER label)
-    // The step status's name ("pending", "running"...).
-    Q_PROPERTY(QString status MEMBER status)
+    Q_PROPERTY(InstallStepState::Status status MEMBER status FINAL)
 
 public:
     QString label;
-    QString status;
+    InstallStepState::Status status = InstallStepState::Status::Pending;
 
     bool operator==(const InstallStepRow&) const = default;
 };

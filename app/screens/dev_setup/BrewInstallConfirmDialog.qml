@@ -7,7 +7,7 @@ import Zevurar
 ZDialogCard {
     id: dialog
 
-    required property DevSetupDialogController controller
+    required property BrewInstallConfirmDialogController controller
 
     objectName: "brew_install_confirm_dialog"
     title: L10n.local_brew_install_confirm_title
@@ -30,7 +30,7 @@ ZDialogCard {
             objectName: "brew_install_close"
             iconGlyph: Icons.close
             label: L10n.platform_action_cancel
-            onClicked: dialog.answer("cancelled")
+            onClicked: dialog.answer(BrewInstallConfirmDialogController.Cancelled)
         }
     }
     Text {
@@ -56,7 +56,7 @@ ZDialogCard {
             x: 12
             y: 12
             width: parent.width - 24
-            text: dialog.controller.data.command
+            text: dialog.controller.command
             Accessible.role: Accessible.StaticText
             Accessible.name: text
             readOnly: true
@@ -94,7 +94,7 @@ ZDialogCard {
              : buttons.width - width
             kind: ZButton.Text
             text: L10n.platform_action_cancel
-            onClicked: dialog.answer("cancelled")
+            onClicked: dialog.answer(BrewInstallConfirmDialogController.Cancelled)
         }
         ZButton {
             id: manualButton
@@ -108,7 +108,7 @@ ZDialogCard {
             kind: ZButton.Outlined
             iconGlyph: Icons.openInNew
             text: L10n.local_brew_install_confirm_manual
-            onClicked: dialog.answer("manual")
+            onClicked: dialog.answer(BrewInstallConfirmDialogController.Manual)
         }
         ZButton {
             id: proceedButton
@@ -118,7 +118,7 @@ ZDialogCard {
             y: (buttons.lines - 1) * (buttons.lineHeight + buttons.spacing)
             iconGlyph: Icons.adminPanel
             text: L10n.local_brew_install_confirm_proceed
-            onClicked: dialog.answer("proceed")
+            onClicked: dialog.answer(BrewInstallConfirmDialogController.Proceed)
         }
     }
 }

@@ -6,7 +6,7 @@ import Zevurar
 ZDialogCard {
     id: dialog
 
-    required property DevSetupDialogController controller
+    required property PlatformUnavailableToolDialogController controller
 
     objectName: "tool_not_available_dialog"
     title: L10n.local_tool_status_not_available
@@ -25,7 +25,7 @@ ZDialogCard {
         textFormat: Text.PlainText
         objectName: "tool_not_available_message"
         width: parent.width
-        text: dialog.controller.data.message
+        text: dialog.controller.message
         color: AppColors.textSecondary
         font.pixelSize: Theme.fontSizeBody
         wrapMode: Text.Wrap

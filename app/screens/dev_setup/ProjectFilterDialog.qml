@@ -8,8 +8,8 @@ import Zevurar
 ZDialogCard {
     id: dialog
 
-    required property DevSetupDialogController controller
-    readonly property string selectedId: controller.data.selectedId
+    required property ProjectFilterDialogController controller
+    readonly property string selectedId: controller.selectedId
 
     objectName: "project_filter_dialog"
     maxWidth: 480

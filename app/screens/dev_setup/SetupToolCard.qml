@@ -10,7 +10,7 @@ Rectangle {
     required property string executable
     required property string picture
     required property string icon
-    required property string tint
+    required property int tint
     required property int footer
     required property bool queueRunning
     required property string queueLabel
@@ -35,8 +35,8 @@ Rectangle {
         size: 32
         source: card.picture
         iconName: card.icon
-        tint: card.tint === "success" ? AppColors.success
-            : card.tint === "warning" ? AppColors.warning : AppColors.textSecondary
+        tint: card.tint === StatusTint.Success ? AppColors.success
+            : card.tint === StatusTint.Warning ? AppColors.warning : AppColors.textSecondary
     }
     Text {
         textFormat: Text.PlainText

@@ -6,7 +6,7 @@ import Zevurar
 RowLayout {
     id: header
 
-    required property var tool
+    required property ToolDialogController tool
     property string title: tool.name
     signal closeClicked()
 

@@ -9,9 +9,9 @@ import Zevurar
 ZDialogCard {
     id: dialog
 
-    required property DevSetupDialogController controller
-    readonly property var tool: controller.data
-    readonly property bool hasActions: tool.configure !== "" || tool.uninstall
+    required property ToolSettingsDialogController controller
+    readonly property ToolSettingsDialogController tool: controller
+    readonly property bool hasActions: tool.canConfigure || tool.canUninstall
 
     objectName: "tool_settings_dialog"
     maxWidth: 520
@@ -19,7 +19,7 @@ ZDialogCard {
 
     Connections {
         target: dialog.controller
-        function onCloseRequested() { dialog.answer("closed") }
+        function onCloseRequested() { dialog.answer(ToolSettingsDialogController.Closed) }
     }
 
     ToolDialogTitle {
@@ -104,8 +104,8 @@ ZDialogCard {
                     hoverEnabled: true
                     Accessible.role: Accessible.Button
                     Accessible.name: dialog.tool.revealLabel
-                    Accessible.onPressAction: dialog.controller.action("reveal")
-                    onClicked: dialog.controller.action("reveal")
+                    Accessible.onPressAction: dialog.controller.reveal()
+                    onClicked: dialog.controller.reveal()
 
                     HoverHandler {
                         cursorShape: Qt.PointingHandCursor
@@ -143,30 +143,35 @@ ZDialogCard {
             }
 
             SectionHeading {
-                visible: dialog.tool.editors.length > 0
+                visible: dialog.tool.editors.count > 0
                 text: L10n.local_tool_extension_editors_section
             }
             Repeater {
                 model: dialog.tool.editors
                 delegate: Row {
                     id: editor
-                    required property var modelData
-                    objectName: "tool_settings_editor_" + modelData.id
+                    required property string editorId
+                    required property string title
+                    required property string status
+                    required property string picture
+                    required property string icon
+                    required property int tint
+                    objectName: "tool_settings_editor_" + editorId
                     width: body.width
                     spacing: Theme.spacingL
                     leftPadding: Theme.spacingM
                     ToolPicture {
                         size: 22
-                        source: editor.modelData.picture
-                        iconName: editor.modelData.icon
-                        tint: editor.modelData.tint === "success" ? AppColors.success
-                            : editor.modelData.tint === "warning" ? AppColors.warning : AppColors.textSecondary
+                        source: editor.picture
+                        iconName: editor.icon
+                        tint: editor.tint === StatusTint.Success ? AppColors.success
+                            : editor.tint === StatusTint.Warning ? AppColors.warning : AppColors.textSecondary
                     }
                     Column {
                         width: editor.width - 50
                         Text {
                             textFormat: Text.PlainText
-                            text: editor.modelData.title
+                            text: editor.title
                             color: AppColors.textPrimary
                             font.pixelSize: Theme.fontSizeBody
                             font.weight: Font.DemiBold
@@ -174,7 +179,7 @@ ZDialogCard {
                         Text {
                             textFormat: Text.PlainText
                             objectName: "editor_status"
-                            text: editor.modelData.status
+                            text: editor.status
                             color: AppColors.textSecondary
                             font.pixelSize: Theme.fontSizeS
                         }
@@ -189,17 +194,17 @@ ZDialogCard {
             }
             SettingsRow {
                 objectName: "tool_settings_configure"
-                visible: dialog.tool.configure !== ""
+                visible: dialog.tool.canConfigure
                 width: parent.width
                 pressable: true
                 iconGlyph: Icons.settings
                 title: L10n.local_action_configure
                 subtitle: dialog.tool.configureSubtitle
-                onClicked: dialog.answer("configure")
+                onClicked: dialog.answer(ToolSettingsDialogController.Configure)
             }
             SettingsRow {
                 objectName: "tool_settings_uninstall"
-                visible: dialog.tool.uninstall
+                visible: dialog.tool.canUninstall
                 width: parent.width
                 pressable: true
                 iconGlyph: Icons.deleteOutline
@@ -207,7 +212,7 @@ ZDialogCard {
                 titleColor: AppColors.warning
                 title: L10n.local_action_uninstall
                 subtitle: dialog.tool.uninstallDescription
-                onClicked: dialog.controller.action("uninstall")
+                onClicked: dialog.controller.requestUninstall()
             }
         }
     }

@@ -6,16 +6,16 @@ import Zevurar
 ZDialogCard {
     id: dialog
 
-    required property DevSetupDialogController controller
+    required property ToolUninstallConfirmDialogController controller
 
     objectName: "tool_uninstall_confirm_dialog"
     maxWidth: 440
-    title: controller.data.title
+    title: controller.title
 
     Text {
         textFormat: Text.PlainText
         width: parent.width
-        text: dialog.controller.data.title
+        text: dialog.controller.title
         color: AppColors.textPrimary
         font.pixelSize: Theme.fontSizeTitle
         font.weight: Font.Bold
@@ -27,7 +27,7 @@ ZDialogCard {
         textFormat: Text.PlainText
         objectName: "tool_uninstall_confirm_body"
         width: parent.width
-        text: dialog.controller.data.body
+        text: dialog.controller.body
         color: AppColors.textSecondary
         font.pixelSize: Theme.fontSizeBody
         wrapMode: Text.Wrap

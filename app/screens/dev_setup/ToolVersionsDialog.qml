@@ -8,8 +8,8 @@ import Zevurar
 ZDialogCard {
     id: dialog
 
-    required property DevSetupDialogController controller
-    readonly property var tool: controller.data
+    required property ToolVersionsDialogController controller
+    readonly property ToolVersionsDialogController tool: controller
     readonly property bool empty: tool.versions.length === 0
 
     objectName: "tool_versions_dialog"

@@ -17,10 +17,10 @@ const AppLocalizations& texts() { return LocalizationScope::instance()->catalogu
 
 // The picture's tint: success for a tool that is there and fine, warning when it needs
 // attention, secondary for everything else.
-QString pictureTint(const DeveloperToolStatus& tool) {
+StatusTint::Tint pictureTint(const DeveloperToolStatus& tool) {
     if (tool.installed || tool.hasUpdateAvailable())
-        return tool.needsAttention ? QStringLiteral("warning") : QStringLiteral("success");
-    return QStringLiteral("secondary");
+        return tool.needsAttention ? StatusTint::Tint::Warning : StatusTint::Tint::Success;
+    return StatusTint::Tint::Secondary;
 }
 
 } // namespace

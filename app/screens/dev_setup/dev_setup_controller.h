@@ -4,19 +4,21 @@
 #include "screens/common/dev_setup_host.h"
 #include "screens/common/dev_setup_rules.h"
 #include "screens/common/main_window_scaffold.h"
-#include "screens/dev_setup/dev_setup_dialog_controller.h"
 #include "screens/dev_setup/dev_setup_services.h"
 #include "shell/row_list_model.h"
+#include "theme/status_tint.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 #include <map>
 #include <memory>
 #include <optional>
 
 class ToolInstallTask;
+class ToolSettingsDialogController;
 class UiShell;
 
 // The answers of the Homebrew consent.
@@ -44,8 +46,7 @@ struct DevSetupToolCardRow {
     // The tool's own picture; empty for a tool without one (then `icon`).
     Q_PROPERTY(QString picture MEMBER picture)
     Q_PROPERTY(QString icon MEMBER icon)
-    // "success", "warning" or "secondary".
-    Q_PROPERTY(QString tint MEMBER tint)
+    Q_PROPERTY(StatusTint::Tint tint MEMBER tint FINAL)
     Q_PROPERTY(DevSetupCard::Footer footer MEMBER footer)
     Q_PROPERTY(bool queueRunning MEMBER queueRunning)
     Q_PROPERTY(QString queueLabel MEMBER queueLabel)
@@ -59,7 +60,7 @@ public:
     QString executable;
     QString picture;
     QString icon;
-    QString tint;
+    StatusTint::Tint tint = StatusTint::Tint::Secondary;
     DevSetupCard::Footer footer = DevSetupCard::Footer::Strip;
     bool queueRunning = false;
     QString queueLabel;
@@ -171,11 +172,10 @@ private:
     QList<Built> build() const;
     void refresh();
     DevSetupToolCardRow cardFor(const DeveloperToolStatus& tool, const QSet<QString>& verifying) const;
-    QCoro::Task<std::optional<QVariant>> present(QString view, DevSetupDialogController* dialog,
-                                                 bool dismissible = true);
+    QCoro::Task<std::optional<QVariant>> present(QString view, QObject* dialog, bool dismissible = true);
     QCoro::Task<> revealPath(QString path);
     QCoro::Task<> uninstallFromSettings(DeveloperToolStatus tool,
-                                        QPointer<DevSetupDialogController> settings);
+                                        QPointer<ToolSettingsDialogController> settings);
     void showMessage(const QString& text);
 
     QPointer<MainWindowScaffold> m_scaffold;

@@ -2,8 +2,15 @@
 #include "generated/localizations/localization_scope.h"
 #include "l10n/local_client_messages.h"
 #include "screens/common/dev_setup_rules.h"
+#include "screens/dev_setup/brew_install_confirm_dialog_controller.h"
 #include "screens/dev_setup/dev_setup_controller.h"
+#include "screens/dev_setup/platform_unavailable_tool_dialog_controller.h"
+#include "screens/dev_setup/project_filter_dialog_controller.h"
+#include "screens/dev_setup/tool_settings_dialog_controller.h"
+#include "screens/dev_setup/tool_uninstall_confirm_dialog_controller.h"
+#include "screens/dev_setup/tool_versions_dialog_controller.h"
 #include "services/install/macos_privileged_shell_service.h"
+#include "shell/dialog_answer.h"
 #include "shell/dialog_presenter.h"
 #include "shell/guarded_task.h"
 #include "shell/ui_shell.h"
@@ -20,15 +27,15 @@ QString homebrewInstallCommand() {
     return MacOsPrivilegedShellService::manualHomebrewInstallCommand(url);
 }
 
-QVariantMap pictureOf(const QString& executable, bool installed) {
-    return {{"picture", dev_setup::toolAssetPathForExecutable(executable).value_or(QString())},
-            {"icon", dev_setup::toolIconForExecutable(executable, installed)}};
+ToolDialogHeading headingOf(const DeveloperToolStatus& tool) {
+    return {tool.name, dev_setup::toolAssetPathForExecutable(tool.executable).value_or(QString()),
+            dev_setup::toolIconForExecutable(tool.executable, tool.installed), tool.installed};
 }
 
 } // namespace
 
-QCoro::Task<std::optional<QVariant>>
-DevSetupController::present(QString view, DevSetupDialogController* dialog, bool dismissible) {
+QCoro::Task<std::optional<QVariant>> DevSetupController::present(QString view, QObject* dialog,
+                                                                 bool dismissible) {
     DialogRequest request{std::move(view), dialog, dismissible};
     co_return co_await m_shell->dialogs().present(std::move(request));
 }
@@ -46,74 +53,73 @@ QCoro::Task<> DevSetupController::showToolSettings(DeveloperToolStatus tool) {
         info.clear();
     const bool uninstall = (tool.installed || tool.needsAttention || tool.hasUpdateAvailable()) &&
                            m_services->supportsToolUninstall(tool.executable);
-    QString configure;
-    QString configureSubtitle;
+    auto* dialog = new ToolSettingsDialogController(headingOf(tool));
     if (tool.executable == QLatin1String("git") && tool.installed) {
-        configure = QStringLiteral("git");
-        configureSubtitle = l10n.local_git_configure_title();
+        dialog->configure = ToolSettingsDialogController::Configure::Git;
+        dialog->configureSubtitle = l10n.local_git_configure_title();
     } else if (tool.executable == QLatin1String("gitlab-token")) {
-        configure = QStringLiteral("gitlab");
-        configureSubtitle = l10n.local_gitlab_token_title();
+        dialog->configure = ToolSettingsDialogController::Configure::Gitlab;
+        dialog->configureSubtitle = l10n.local_gitlab_token_title();
     } else if (tool.installed && (tool.category == DeveloperToolCategory::asdfPlugin ||
                                   tool.category == DeveloperToolCategory::versionManager)) {
         // Under asdf the versions need a plug-in name; without one there is nothing to list.
         const QString manager = tool.metadata.value(QStringLiteral("manager"), QStringLiteral("asdf"));
         const QString plugin = tool.metadata.value(QStringLiteral("pluginName")).trimmed();
         if (manager != QLatin1String("asdf") || !plugin.isEmpty()) {
-            configure = QStringLiteral("versions");
-            configureSubtitle = l10n.local_tool_versions_title(tool.name);
+            dialog->configure = ToolSettingsDialogController::Configure::Versions;
+            dialog->configureSubtitle = l10n.local_tool_versions_title(tool.name);
         }
     }
-    QVariantList editors;
+    QList<ToolEditorRow> editors;
     for (const auto& editor : dev_setup::ExtensionEditorStatus::parseFromMetadata(tool.metadata)) {
-        QVariantMap row = pictureOf(editor.editorId, editor.status == QLatin1String("installed"));
-        row["id"] = editor.editorId;
-        row["title"] = dev_setup::extensionEditorLabel(l10n, editor.editorId);
-        row["status"] = dev_setup::extensionEditorStatusLabel(l10n, editor);
-        row["tint"] = editor.status == QLatin1String("installed") ? QStringLiteral("success")
-                      : editor.status == QLatin1String("missing") ? QStringLiteral("warning")
-                                                                  : QStringLiteral("secondary");
-        editors.append(row);
+        const bool installed = editor.status == QLatin1String("installed");
+        editors.append({editor.editorId, dev_setup::extensionEditorLabel(l10n, editor.editorId),
+                        dev_setup::extensionEditorStatusLabel(l10n, editor),
+                        dev_setup::toolAssetPathForExecutable(editor.editorId).value_or(QString()),
+                        dev_setup::toolIconForExecutable(editor.editorId, installed),
+                        installed                                   ? StatusTint::Tint::Success
+                        : editor.status == QLatin1String("missing") ? StatusTint::Tint::Warning
+                                                                    : StatusTint::Tint::Secondary});
     }
-    QVariantMap data = pictureOf(tool.executable, tool.installed);
-    data.insert({{"executable", tool.executable},
-                 {"name", tool.name},
-                 {"installed", tool.installed},
-                 {"description", description},
-                 {"versionLabel", LocalClientMessages::localizedToolVersionLabel(l10n, tool)},
-                 {"path", path},
-                 {"revealLabel", LocalClientMessages::openInFileManagerLabel(l10n)},
-                 {"info", info},
-                 {"editors", editors},
-                 {"configure", configure},
-                 {"configureSubtitle", configureSubtitle},
-                 {"uninstall", uninstall},
-                 {"uninstallDescription", l10n.local_tool_uninstall_description(tool.name)}});
-    auto* dialog = new DevSetupDialogController(data);
-    QPointer<DevSetupDialogController> guard(dialog);
-    DevSetupDialogController::Action act = [self, tool, guard, path](const QString& name) {
-        if (!self)
-            return;
-        if (name == QLatin1String("reveal"))
+    dialog->setEditors(std::move(editors));
+    dialog->description = description;
+    dialog->versionLabel = LocalClientMessages::localizedToolVersionLabel(l10n, tool);
+    dialog->path = path;
+    dialog->revealLabel = LocalClientMessages::openInFileManagerLabel(l10n);
+    dialog->info = info;
+    dialog->canUninstall = uninstall;
+    dialog->uninstallDescription = l10n.local_tool_uninstall_description(tool.name);
+    const ToolSettingsDialogController::Configure configure = dialog->configure;
+    QPointer<ToolSettingsDialogController> guard(dialog);
+    dialog->onReveal = [self, path] {
+        if (self)
             startGuarded(self.data(), *self->m_shell, QStringLiteral("[dev setup] Revealing a tool's path"),
                          [self, path] { return self->revealPath(path); });
-        else if (name == QLatin1String("uninstall"))
+    };
+    dialog->onUninstall = [self, tool, guard] {
+        if (self)
             startGuarded(self.data(), *self->m_shell, QStringLiteral("[dev setup] Uninstalling a tool"),
                          [self, tool, guard] { return self->uninstallFromSettings(tool, guard); });
     };
-    dialog->setAction(std::move(act));
-    const std::optional<QVariant> answer =
-        co_await present(QString(DevSetupDialogController::toolSettingsView), dialog);
-    if (!self || !answer || answer->toString() != QLatin1String("configure"))
+    const auto answer = enumAnswer<ToolSettingsDialogController::Answer>(
+        co_await present(QString(ToolSettingsDialogController::view), dialog));
+    if (!self || answer != ToolSettingsDialogController::Answer::Configure)
         co_return;
     // The settings dialog is closed; its flow starts without being awaited.
-    if (configure == QLatin1String("git"))
+    switch (configure) {
+    case ToolSettingsDialogController::Configure::Git:
         m_host->configureGit();
-    else if (configure == QLatin1String("gitlab"))
+        break;
+    case ToolSettingsDialogController::Configure::Gitlab:
         m_host->showGitlabTokenInfo();
-    else if (configure == QLatin1String("versions"))
+        break;
+    case ToolSettingsDialogController::Configure::Versions:
         startGuarded(this, *m_shell, QStringLiteral("[dev setup] The plugin versions"),
                      [this, tool] { return showAsdfPluginVersions(tool); });
+        break;
+    case ToolSettingsDialogController::Configure::None:
+        break;
+    }
 }
 
 QCoro::Task<> DevSetupController::revealPath(QString path) {
@@ -124,7 +130,7 @@ QCoro::Task<> DevSetupController::revealPath(QString path) {
 }
 
 QCoro::Task<> DevSetupController::uninstallFromSettings(DeveloperToolStatus tool,
-                                                        QPointer<DevSetupDialogController> settings) {
+                                                        QPointer<ToolSettingsDialogController> settings) {
     QPointer<DevSetupController> self(this);
     const bool confirmed = co_await confirmToolUninstall(tool);
     if (!self || !confirmed || !settings)
@@ -136,10 +142,10 @@ QCoro::Task<> DevSetupController::uninstallFromSettings(DeveloperToolStatus tool
 QCoro::Task<bool> DevSetupController::confirmToolUninstall(DeveloperToolStatus tool) {
     const AppLocalizations& l10n = texts();
     auto* dialog =
-        new DevSetupDialogController({{"title", l10n.local_tool_uninstall_confirm_title(tool.name)},
-                                      {"body", l10n.local_tool_uninstall_confirm_body(tool.name)}});
+        new ToolUninstallConfirmDialogController(l10n.local_tool_uninstall_confirm_title(tool.name),
+                                                 l10n.local_tool_uninstall_confirm_body(tool.name));
     const std::optional<QVariant> answer =
-        co_await present(QString(DevSetupDialogController::uninstallConfirmView), dialog);
+        co_await present(QString(ToolUninstallConfirmDialogController::view), dialog);
     co_return answer && answer->typeId() == QMetaType::Bool && answer->toBool();
 }
 
@@ -153,34 +159,34 @@ QCoro::Task<> DevSetupController::showAsdfPluginVersions(DeveloperToolStatus too
     if (!self)
         co_return;
     const AppLocalizations& l10n = texts();
-    QVariantMap data = pictureOf(tool.executable, tool.installed);
-    data.insert({{"executable", tool.executable},
-                 {"name", tool.name},
-                 {"installed", tool.installed},
-                 {"title", l10n.local_tool_versions_title(tool.name)},
-                 {"description", LocalClientMessages::localizedToolInstallHint(l10n, tool)},
-                 {"versions", versions}});
-    co_await present(QString(DevSetupDialogController::versionsView), new DevSetupDialogController(data));
+    auto* dialog =
+        new ToolVersionsDialogController(headingOf(tool), l10n.local_tool_versions_title(tool.name),
+                                         LocalClientMessages::localizedToolInstallHint(l10n, tool), versions);
+    co_await present(QString(ToolVersionsDialogController::view), dialog);
 }
 
 QCoro::Task<> DevSetupController::explainUnsupportedTool(DeveloperToolStatus tool) {
-    const QVariantMap data{{"message", LocalClientMessages::localizedToolInfoText(texts(), tool)}};
-    co_await present(QString(DevSetupDialogController::platformUnavailableView),
-                     new DevSetupDialogController(data));
+    auto* dialog = new PlatformUnavailableToolDialogController(
+        LocalClientMessages::localizedToolInfoText(texts(), tool));
+    co_await present(QString(PlatformUnavailableToolDialogController::view), dialog);
 }
 
 QCoro::Task<std::optional<BrewInstallConsent>> DevSetupController::confirmHomebrewInstall() {
     QPointer<DevSetupController> self(this);
-    const QVariantMap data{{"command", homebrewInstallCommand()}};
-    const std::optional<QVariant> answer = co_await present(
-        QString(DevSetupDialogController::brewInstallConfirmView), new DevSetupDialogController(data));
-    if (!self || !answer)
+    using Answer = BrewInstallConfirmDialogController::Answer;
+    auto* dialog = new BrewInstallConfirmDialogController(homebrewInstallCommand());
+    const std::optional<QVariant> shown =
+        co_await present(QString(BrewInstallConfirmDialogController::view), dialog);
+    if (!self || !shown)
         co_return std::nullopt;
-    const QString value = answer->toString();
-    if (value == QLatin1String("proceed"))
+    switch (enumAnswer<Answer>(shown).value_or(Answer::Cancelled)) {
+    case Answer::Proceed:
         co_return BrewInstallConsent::proceed;
-    if (value == QLatin1String("manual"))
+    case Answer::Manual:
         co_return BrewInstallConsent::manual;
+    case Answer::Cancelled:
+        break;
+    }
     co_return BrewInstallConsent::cancelled;
 }
 
@@ -190,12 +196,17 @@ QCoro::Task<> DevSetupController::chooseProjectFilter() {
     if (!snapshot)
         co_return;
     const auto selected = dev_setup::selectedProject(*snapshot, m_host->projectFilter());
-    QVariantList projects;
+    QList<ProjectFilterRow> projects;
     for (const WorkspaceProject& project : snapshot->projects)
-        projects.append(QVariantMap{{"id", project.id}, {"name", project.name}, {"slug", project.slug}});
-    const QVariantMap data{{"projects", projects}, {"selectedId", selected ? selected->id : QString()}};
-    const std::optional<QVariant> answer = co_await present(
-        QString(DevSetupDialogController::projectFilterView), new DevSetupDialogController(data));
+        projects.append({project.id, project.name, project.slug});
+    // Made before the wait, as every dialog here: GCC 12 destroys a conditional's temporary twice
+    // when it sits inside a co_await's expression.
+    QString selectedId;
+    if (selected)
+        selectedId = selected->id;
+    auto* dialog = new ProjectFilterDialogController(std::move(projects), std::move(selectedId));
+    const std::optional<QVariant> answer =
+        co_await present(QString(ProjectFilterDialogController::view), dialog);
     if (!self || !answer || !m_host)
         co_return;
     const QString id = answer->toMap().value(QStringLiteral("projectId")).toString();

@@ -9,22 +9,22 @@ Item {
     required property string executable
     // The tool's own picture; empty for a tool without one (a generic glyph then).
     required property string picture
-    required property string status
+    required property int status
     required property string label
     property bool divider: true
 
-    readonly property color statusColor: status === "checking" ? AppColors.primary
-                                       : status === "installed" ? AppColors.success
-                                       : status === "updateAvailable" || status === "missing" ? AppColors.warning
+    readonly property color statusColor: status === ToolCheckStatus.Checking ? AppColors.primary
+                                       : status === ToolCheckStatus.Installed ? AppColors.success
+                                       : status === ToolCheckStatus.UpdateAvailable || status === ToolCheckStatus.Missing ? AppColors.warning
                                        : AppColors.textSecondary
-    readonly property string mark: status === "installed" ? Icons.checkCircle
-                                 : status === "updateAvailable" ? Icons.arrowCircleUp
-                                 : status === "missing" ? Icons.cancel
-                                 : status === "unavailable" ? Icons.block : ""
+    readonly property string mark: status === ToolCheckStatus.Installed ? Icons.checkCircle
+                                 : status === ToolCheckStatus.UpdateAvailable ? Icons.arrowCircleUp
+                                 : status === ToolCheckStatus.Missing ? Icons.cancel
+                                 : status === ToolCheckStatus.Unavailable ? Icons.block : ""
 
     objectName: "tool_check_row_" + executable
     implicitHeight: 48
-    opacity: status === "pending" ? 0.55 : 1
+    opacity: status === ToolCheckStatus.Pending ? 0.55 : 1
     // A screen reader hears the tool and what the check found as one line.
     Accessible.role: Accessible.ListItem
     Accessible.name: name
@@ -65,7 +65,7 @@ Item {
             font.weight: Font.Bold
         }
         ZSpinner {
-            visible: row.status === "pending" || row.status === "checking"
+            visible: row.status === ToolCheckStatus.Pending || row.status === ToolCheckStatus.Checking
             anchors.verticalCenter: parent.verticalCenter
             size: 16
             lineWidth: 2
@@ -76,7 +76,7 @@ Item {
             visible: row.mark !== ""
             anchors.verticalCenter: parent.verticalCenter
             text: row.mark
-            size: row.status === "unavailable" ? 18 : 20
+            size: row.status === ToolCheckStatus.Unavailable ? 18 : 20
             color: row.statusColor
         }
     }

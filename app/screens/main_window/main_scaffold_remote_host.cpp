@@ -10,6 +10,7 @@
 #include "services/remote/remote_development_config_service.h"
 #include "services/session/auth_session_service.h"
 #include "shell/browser_page_confirm_dialog_controller.h"
+#include "shell/dialog_answer.h"
 #include "shell/guarded_task.h"
 #include "shell/ui_shell.h"
 #include "utils/web_addresses.h"
@@ -83,8 +84,9 @@ QCoro::Task<> MainScaffoldRemoteHost::showMissingTools(std::optional<WorkspacePr
                                                        QList<DeveloperToolStatus> tools) {
     QPointer<MainScaffoldRemoteHost> self(this);
     DialogRequest request{QString(MissingDevToolsDialogController::view), missingToolsModel(tools), true};
-    const std::optional<QVariant> answer = co_await UiShell::current().dialogs().present(std::move(request));
-    if (!self || !m_scaffold || !answer || answer->toString() != QLatin1String("openDevSetup"))
+    const auto answer = enumAnswer<MissingDevToolsDialogController::Answer>(
+        co_await UiShell::current().dialogs().present(std::move(request)));
+    if (!self || !m_scaffold || answer != MissingDevToolsDialogController::Answer::OpenDevSetup)
         co_return;
     m_scaffold->activateDevSetupTab(project ? std::optional<QString>(project->id) : std::nullopt);
 }

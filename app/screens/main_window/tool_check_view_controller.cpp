@@ -17,24 +17,6 @@ bool isFinished(ToolCheckItemStatus status) {
     return status != ToolCheckItemStatus::pending && status != ToolCheckItemStatus::checking;
 }
 
-QString statusName(ToolCheckItemStatus status) {
-    switch (status) {
-    case ToolCheckItemStatus::pending:
-        return QStringLiteral("pending");
-    case ToolCheckItemStatus::checking:
-        return QStringLiteral("checking");
-    case ToolCheckItemStatus::installed:
-        return QStringLiteral("installed");
-    case ToolCheckItemStatus::updateAvailable:
-        return QStringLiteral("updateAvailable");
-    case ToolCheckItemStatus::missing:
-        return QStringLiteral("missing");
-    case ToolCheckItemStatus::unavailable:
-        return QStringLiteral("unavailable");
-    }
-    return {};
-}
-
 QString statusLabel(ToolCheckItemStatus status) {
     switch (status) {
     case ToolCheckItemStatus::pending:
@@ -103,7 +85,7 @@ void ToolCheckViewController::handleProgress(const ToolCheckProgress& progress) 
     for (const ToolCheckItem& item : m_items) {
         rows.append({item.name, item.executable,
                      dev_setup::toolAssetPathForExecutable(item.executable).value_or(QString()),
-                     statusName(item.status), statusLabel(item.status)});
+                     ToolCheckStatus::of(item.status), statusLabel(item.status)});
     }
     m_rows.setRows(std::move(rows));
     m_done = progress.done;

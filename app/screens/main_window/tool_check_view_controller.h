@@ -11,6 +11,22 @@
 
 class MainScaffoldController;
 
+// A row's status as the view compares it: capitalised twins of ToolCheckItemStatus, same numbers.
+namespace ToolCheckStatus {
+Q_NAMESPACE
+QML_ELEMENT
+enum class Status { Pending, Checking, Installed, UpdateAvailable, Missing, Unavailable };
+Q_ENUM_NS(Status)
+inline Status of(ToolCheckItemStatus status) { return static_cast<Status>(status); }
+} // namespace ToolCheckStatus
+
+static_assert(int(ToolCheckStatus::Status::Pending) == int(ToolCheckItemStatus::pending) &&
+              int(ToolCheckStatus::Status::Checking) == int(ToolCheckItemStatus::checking) &&
+              int(ToolCheckStatus::Status::Installed) == int(ToolCheckItemStatus::installed) &&
+              int(ToolCheckStatus::Status::UpdateAvailable) == int(ToolCheckItemStatus::updateAvailable) &&
+              int(ToolCheckStatus::Status::Missing) == int(ToolCheckItemStatus::missing) &&
+              int(ToolCheckStatus::Status::Unavailable) == int(ToolCheckItemStatus::unavailable));
+
 // One tool of the check as its row shows it.
 struct ToolCheckViewRow {
     Q_GADGET
@@ -18,15 +34,14 @@ struct ToolCheckViewRow {
     Q_PROPERTY(QString executable MEMBER executable)
     // The tool's own picture; empty for a tool without one.
     Q_PROPERTY(QString picture MEMBER picture)
-    // "pending", "checking", "installed", "updateAvailable", "missing", "unavailable".
-    Q_PROPERTY(QString status MEMBER status)
+    Q_PROPERTY(ToolCheckStatus::Status status MEMBER status FINAL)
     Q_PROPERTY(QString label MEMBER label)
 
 public:
     QString name;
     QString executable;
     QString picture;
-    QString status;
+    ToolCheckStatus::Status status = ToolCheckStatus::Status::Pending;
     QString label;
 
     bool operator==(const ToolCheckViewRow&) const = default;

@@ -36,7 +36,7 @@ ZDialogCard {
             objectName: "missing_dev_tools_close"
             iconGlyph: Icons.close
             label: L10n.platform_action_close
-            onClicked: dialog.answer("dismissed")
+            onClicked: dialog.answer(MissingDevToolsDialogController.Dismissed)
         }
     }
     Text {
@@ -113,7 +113,7 @@ ZDialogCard {
             visible: dialog.controller.proceedLabel !== ""
             kind: ZButton.Text
             text: dialog.controller.proceedLabel
-            onClicked: dialog.answer("proceedAnyway")
+            onClicked: dialog.answer(MissingDevToolsDialogController.ProceedAnyway)
         }
         ZButton {
             id: install
@@ -121,7 +121,7 @@ ZDialogCard {
             kind: ZButton.Filled
             iconGlyph: Icons.build
             text: dialog.controller.installLabel
-            onClicked: dialog.answer("openDevSetup")
+            onClicked: dialog.answer(MissingDevToolsDialogController.OpenDevSetup)
         }
     }
 }

@@ -21,7 +21,7 @@ public:
 
 // What the missing-tools dialog shows: one row per tool (and one for a missing launch tool),
 // the text that names the project when it is for a clone, and its two answers' labels. It
-// answers "openDevSetup", "proceedAnyway" or, from its close button, "dismissed".
+// answers an Answer: OpenDevSetup, ProceedAnyway or, from its close button, Dismissed.
 class MissingDevToolsDialogController : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -33,6 +33,8 @@ class MissingDevToolsDialogController : public QObject {
     Q_PROPERTY(QString installLabel MEMBER installLabel CONSTANT)
 public:
     static constexpr QLatin1StringView view{"screens/projects/MissingDevToolsDialog.qml"};
+    enum class Answer { OpenDevSetup, ProceedAnyway, Dismissed };
+    Q_ENUM(Answer)
     explicit MissingDevToolsDialogController(QObject* parent = nullptr) : QObject(parent), m_rows(this) {}
     QString body;
     QString proceedLabel;

@@ -10,6 +10,8 @@
 #include "screens/projects/missing_dev_tools_dialog_controller.h"
 #include "screens/projects/project_membership_required_dialog_controller.h"
 #include "screens/projects/projects_section_controller.h"
+#include "screens/common/install_progress_dialog_controller.h"
+#include "shell/dialog_answer.h"
 #include "shell/ui_shell.h"
 #include "utils/web_addresses.h"
 
@@ -68,13 +70,14 @@ ProjectsSectionController::showMissingDevToolsDialog(QList<DeveloperToolStatus> 
     model->installLabel =
         forClone ? l10n.local_missing_tools_install_action() : l10n.local_missing_tools_open_dev_setup();
     DialogRequest request{QString(MissingDevToolsDialogController::view), model, true};
-    const std::optional<QVariant> answer = co_await m_shell.dialogs().present(std::move(request));
-    if (!self || !answer)
+    const std::optional<QVariant> shown = co_await m_shell.dialogs().present(std::move(request));
+    if (!self || !shown)
         co_return std::nullopt;
-    const QString value = answer->toString();
-    if (value == QLatin1String("openDevSetup"))
+    using Answer = MissingDevToolsDialogController::Answer;
+    const std::optional<Answer> answer = enumAnswer<Answer>(shown);
+    if (answer == Answer::OpenDevSetup)
         co_return MissingToolsAnswer::openDevSetup;
-    if (value == QLatin1String("proceedAnyway") && allowProceedAnyway)
+    if (answer == Answer::ProceedAnyway && allowProceedAnyway)
         co_return MissingToolsAnswer::proceedAnyway;
     co_return MissingToolsAnswer::dismissed;
 }

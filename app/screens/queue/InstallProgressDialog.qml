@@ -145,19 +145,11 @@ ZDialogCard {
                 model: dialog.controller.log
                 delegate: Row {
                     id: logRow
-                    required property string stateName
+                    required property int installState
                     required property string message
                     width: ListView.view ? ListView.view.width : 0
                     spacing: Theme.spacingM
-                    ZIcon {
-                        size: 16
-                        text: logRow.stateName === "success" ? Icons.checkCircle
-                            : logRow.stateName === "failure" ? Icons.errorFilled
-                            : logRow.stateName === "cancelled" ? Icons.highlightOff : Icons.moreHoriz
-                        color: logRow.stateName === "success" ? AppColors.success
-                             : logRow.stateName === "failure" ? AppColors.current.dangerSoft
-                             : logRow.stateName === "cancelled" ? AppColors.textSecondary : AppColors.primary
-                    }
+                    InstallLogStateIcon { installState: logRow.installState }
                     Text {
                         textFormat: Text.PlainText
                         width: logRow.width - 24

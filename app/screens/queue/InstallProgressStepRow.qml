@@ -7,15 +7,15 @@ Item {
     id: row
 
     property string label: ""
-    property string status: "pending"
+    property int status: InstallStepState.Pending
     property bool last: false
 
-    readonly property color statusColor: status === "running" ? AppColors.primary
-                                       : status === "done" ? AppColors.success
-                                       : status === "failed" ? AppColors.warning : AppColors.textSecondary
+    readonly property color statusColor: status === InstallStepState.Running ? AppColors.primary
+                                       : status === InstallStepState.Done ? AppColors.success
+                                       : status === InstallStepState.Failed ? AppColors.warning : AppColors.textSecondary
 
     implicitHeight: 44
-    opacity: status === "pending" ? 0.55 : 1
+    opacity: status === InstallStepState.Pending ? 0.55 : 1
     // A screen reader hears the step and its state as one line.
     Accessible.role: Accessible.ListItem
     Accessible.name: label
@@ -42,10 +42,10 @@ Item {
             id: stateText
             textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
-            text: row.status === "running" ? L10n.local_step_status_running
-                : row.status === "done" ? L10n.local_install_queue_status_success
-                : row.status === "failed" ? L10n.local_install_queue_status_failure
-                : row.status === "skipped" ? L10n.local_step_status_skipped : L10n.local_tool_check_status_pending
+            text: row.status === InstallStepState.Running ? L10n.local_step_status_running
+                : row.status === InstallStepState.Done ? L10n.local_install_queue_status_success
+                : row.status === InstallStepState.Failed ? L10n.local_install_queue_status_failure
+                : row.status === InstallStepState.Skipped ? L10n.local_step_status_skipped : L10n.local_tool_check_status_pending
             color: row.statusColor
             font.family: Theme.textFont
             font.pixelSize: Theme.fontSizeS
@@ -53,18 +53,18 @@ Item {
         }
         ZSpinner {
             anchors.verticalCenter: parent.verticalCenter
-            visible: row.status === "running"
+            visible: row.status === InstallStepState.Running
             size: 16
             lineWidth: 2
             color: row.statusColor
         }
         ZIcon {
             anchors.verticalCenter: parent.verticalCenter
-            visible: row.status !== "running"
+            visible: row.status !== InstallStepState.Running
             size: 18
-            text: row.status === "done" ? Icons.checkCircle
-                : row.status === "failed" ? Icons.highlightOff
-                : row.status === "skipped" ? Icons.removeCircleOutline : Icons.radioUnchecked
+            text: row.status === InstallStepState.Done ? Icons.checkCircle
+                : row.status === InstallStepState.Failed ? Icons.highlightOff
+                : row.status === InstallStepState.Skipped ? Icons.removeCircleOutline : Icons.radioUnchecked
             color: row.statusColor
         }
     }

@@ -87,7 +87,7 @@ ZDialogCard {
             required property string name
             required property string picture
             required property string statusLabel
-            required property string statusColor
+            required property int statusColor
             required property bool active
             required property bool running
             required property string message

@@ -136,22 +136,12 @@ ZDialogCard {
         delegate: Row {
             id: entry
 
-            required property string stateName
+            required property int installState
             required property string message
 
             width: ListView.view.width
             spacing: Theme.spacingM
-            ZIcon {
-                size: 16
-                text: entry.stateName === "success" ? Icons.checkCircle
-                    : entry.stateName === "failure" ? Icons.errorOutline
-                    : entry.stateName === "cancelled" ? Icons.highlightOff
-                    : Icons.moreHoriz
-                color: entry.stateName === "success" ? AppColors.success
-                     : entry.stateName === "failure" ? AppColors.warning
-                     : entry.stateName === "cancelled" ? AppColors.textSecondary
-                     : AppColors.primary
-            }
+            InstallLogStateIcon { installState: entry.installState }
             Text {
                 textFormat: Text.PlainText
                 width: entry.width - 24

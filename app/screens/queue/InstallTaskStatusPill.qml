@@ -6,11 +6,11 @@ Rectangle {
     id: pill
 
     property string label: ""
-    // The palette entry by name: "primary", "success", "warning" or "textSecondary".
-    property string colorRole: "textSecondary"
-    readonly property color tone: colorRole === "primary" ? AppColors.primary
-                                : colorRole === "success" ? AppColors.success
-                                : colorRole === "warning" ? AppColors.warning
+    // A StatusTint value.
+    property int colorRole: StatusTint.Secondary
+    readonly property color tone: colorRole === StatusTint.Primary ? AppColors.primary
+                                : colorRole === StatusTint.Success ? AppColors.success
+                                : colorRole === StatusTint.Warning ? AppColors.warning
                                 : AppColors.textSecondary
 
     implicitWidth: text.implicitWidth + 20

@@ -24,8 +24,8 @@ struct InstallQueueRow {
     Q_PROPERTY(QString executable MEMBER executable)
     Q_PROPERTY(QString picture MEMBER picture)
     Q_PROPERTY(QString statusLabel MEMBER statusLabel)
-    // The pill's palette colour by name (installTaskStatusColorRole).
-    Q_PROPERTY(QString statusColor MEMBER statusColor)
+    // The pill's palette colour (installTaskStatusColorRole).
+    Q_PROPERTY(StatusTint::Tint statusColor MEMBER statusColor FINAL)
     Q_PROPERTY(bool active MEMBER active)
     Q_PROPERTY(bool running MEMBER running)
     Q_PROPERTY(bool finished MEMBER finished)
@@ -36,7 +36,7 @@ public:
     QString executable;
     QString picture;
     QString statusLabel;
-    QString statusColor;
+    StatusTint::Tint statusColor = StatusTint::Tint::Secondary;
     bool active = false;
     bool running = false;
     bool finished = false;

@@ -49,17 +49,17 @@ QString installTaskStatusLabel(const AppLocalizations& l10n, const ToolInstallTa
     return {};
 }
 
-QString installTaskStatusColorRole(const ToolInstallTask& task) {
+StatusTint::Tint installTaskStatusColorRole(const ToolInstallTask& task) {
     switch (task.status()) {
     case ToolInstallTaskStatus::running:
-        return QStringLiteral("primary");
+        return StatusTint::Tint::Primary;
     case ToolInstallTaskStatus::success:
-        return QStringLiteral("success");
+        return StatusTint::Tint::Success;
     case ToolInstallTaskStatus::failure:
-        return QStringLiteral("warning");
+        return StatusTint::Tint::Warning;
     case ToolInstallTaskStatus::queued:
     case ToolInstallTaskStatus::cancelled:
         break;
     }
-    return QStringLiteral("textSecondary");
+    return StatusTint::Tint::Secondary;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/common/install_cancel_confirm_dialog_controller.h"
+#include "theme/status_tint.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -13,10 +14,9 @@ class AppLocalizations;
 class ToolInstallQueueService;
 class ToolInstallTask;
 
-// A job's status as the queue shows it: its label, and the palette colour of its pill by name
-// ("primary", "success", "warning", "textSecondary").
+// A job's status as the queue shows it: its label, and the palette colour of its pill.
 QString installTaskStatusLabel(const AppLocalizations& texts, const ToolInstallTask& task);
-QString installTaskStatusColorRole(const ToolInstallTask& task);
+StatusTint::Tint installTaskStatusColorRole(const ToolInstallTask& task);
 
 // Whether the job still waits or runs.
 bool isActive(const ToolInstallTask& task);

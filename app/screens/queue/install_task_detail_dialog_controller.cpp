@@ -24,7 +24,7 @@ InstallTaskDetailDialogController::InstallTaskDetailDialogController(
     auto refresh = [this] {
         QList<InstallLogRow> rows;
         for (const ToolInstallLogEntry& entry : m_task->log())
-            rows.append({developerToolInstallStateName(entry.state), entry.message});
+            rows.append({InstallState::of(entry.state), entry.message});
         m_log.setRows(std::move(rows));
         emit changed();
     };
@@ -41,7 +41,9 @@ QString InstallTaskDetailDialogController::picture() const {
 QString InstallTaskDetailDialogController::statusLabel() const {
     return installTaskStatusLabel(texts(), *m_task);
 }
-QString InstallTaskDetailDialogController::statusColor() const { return installTaskStatusColorRole(*m_task); }
+StatusTint::Tint InstallTaskDetailDialogController::statusColor() const {
+    return installTaskStatusColorRole(*m_task);
+}
 bool InstallTaskDetailDialogController::running() const {
     return m_task->status() == ToolInstallTaskStatus::running;
 }

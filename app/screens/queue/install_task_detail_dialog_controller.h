@@ -29,7 +29,7 @@ class InstallTaskDetailDialogController : public QObject {
     // The tool's own picture (a resource URL), empty when it has none.
     Q_PROPERTY(QString picture READ picture CONSTANT)
     Q_PROPERTY(QString statusLabel READ statusLabel NOTIFY changed)
-    Q_PROPERTY(QString statusColor READ statusColor NOTIFY changed)
+    Q_PROPERTY(StatusTint::Tint statusColor READ statusColor NOTIFY changed FINAL)
     Q_PROPERTY(bool running READ running NOTIFY changed)
     Q_PROPERTY(bool active READ active NOTIFY changed)
     Q_PROPERTY(bool failed READ failed NOTIFY changed)
@@ -55,7 +55,7 @@ public:
     QString executable() const;
     QString picture() const;
     QString statusLabel() const;
-    QString statusColor() const;
+    StatusTint::Tint statusColor() const;
     bool running() const;
     bool active() const;
     bool failed() const;

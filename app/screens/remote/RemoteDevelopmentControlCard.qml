@@ -8,9 +8,10 @@ Rectangle {
 
     required property RemoteDevelopmentSectionController controller
     readonly property bool wide: width >= 760
-    readonly property string state_: controller.tunnelState
-    readonly property bool establishing: state_ === "connecting" || state_ === "disconnected"
-    readonly property bool reconnecting: state_ === "reconnecting"
+    readonly property int tunnel: controller.tunnelState
+    readonly property bool establishing: tunnel === RemoteTunnelState.Connecting
+                                         || tunnel === RemoteTunnelState.Disconnected
+    readonly property bool reconnecting: tunnel === RemoteTunnelState.Reconnecting
     readonly property color statusColor: establishing ? AppColors.primary
                                        : reconnecting ? AppColors.warning : AppColors.success
 

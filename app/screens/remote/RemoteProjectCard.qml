@@ -12,8 +12,7 @@ Rectangle {
     required property bool subtitleWarning
     required property string iconUrl
     required property string initials
-    // "clone", "stop", "starting" or "start".
-    required property string action
+    required property int action
     required property bool canOpen
 
     signal actionTriggered()
@@ -117,15 +116,15 @@ Rectangle {
         y: header.y + header.height + 16
         width: root.width - 40
         height: 48
-        kind: root.action === "clone" ? ZButton.Outlined : ZButton.Filled
-        accentColor: root.action === "stop" ? AppColors.warning : AppColors.primary
-        foreground: root.action === "clone" ? AppColors.textPrimary : AppColors.current.onFilled
-        iconGlyph: root.action === "clone" ? Icons.download : root.action === "stop" ? Icons.stop : Icons.play
-        text: root.action === "clone" ? L10n.local_action_clone
-            : root.action === "stop" ? L10n.local_remote_code_server_stop
-            : root.action === "starting" ? L10n.local_remote_overview_status_starting
+        kind: root.action === RemoteCardAction.Clone ? ZButton.Outlined : ZButton.Filled
+        accentColor: root.action === RemoteCardAction.Stop ? AppColors.warning : AppColors.primary
+        foreground: root.action === RemoteCardAction.Clone ? AppColors.textPrimary : AppColors.current.onFilled
+        iconGlyph: root.action === RemoteCardAction.Clone ? Icons.download : root.action === RemoteCardAction.Stop ? Icons.stop : Icons.play
+        text: root.action === RemoteCardAction.Clone ? L10n.local_action_clone
+            : root.action === RemoteCardAction.Stop ? L10n.local_remote_code_server_stop
+            : root.action === RemoteCardAction.Starting ? L10n.local_remote_overview_status_starting
             : L10n.local_remote_code_server_start
-        enabled: root.action !== "starting"
+        enabled: root.action !== RemoteCardAction.Starting
         Accessible.name: text + " " + root.name
         onClicked: root.actionTriggered()
     }

@@ -144,8 +144,20 @@ bool RemoteDevelopmentSectionController::connected() const {
     return !cloud() || m_services.tunnel->isConnected();
 }
 
-QString RemoteDevelopmentSectionController::tunnelState() const {
-    return cloud() ? m_services.tunnel->connectionStateName() : QString();
+RemoteTunnelState::State RemoteDevelopmentSectionController::tunnelState() const {
+    if (!cloud())
+        return RemoteTunnelState::State::None;
+    switch (m_services.tunnel->connectionState()) {
+    case RemoteDevelopmentTunnelConnectionState::connected:
+        return RemoteTunnelState::State::Connected;
+    case RemoteDevelopmentTunnelConnectionState::connecting:
+        return RemoteTunnelState::State::Connecting;
+    case RemoteDevelopmentTunnelConnectionState::reconnecting:
+        return RemoteTunnelState::State::Reconnecting;
+    case RemoteDevelopmentTunnelConnectionState::disconnected:
+        break;
+    }
+    return RemoteTunnelState::State::Disconnected;
 }
 
 QString RemoteDevelopmentSectionController::serverLabel() const {

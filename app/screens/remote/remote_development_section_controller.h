@@ -36,6 +36,24 @@ struct RemoteDevelopmentSectionServices {
     QString localHostName;
 };
 
+// A card's one action button as the view compares it: capitalised twins of
+// remote_cards::CardAction, same numbers.
+namespace RemoteCardAction {
+Q_NAMESPACE
+QML_ELEMENT
+enum class Action { Clone, Stop, Starting, Start };
+Q_ENUM_NS(Action)
+} // namespace RemoteCardAction
+
+// The tunnel's state as the control card compares it; None outside cloud mode, whose local modes
+// have no tunnel.
+namespace RemoteTunnelState {
+Q_NAMESPACE
+QML_ELEMENT
+enum class State { None, Connected, Connecting, Reconnecting, Disconnected };
+Q_ENUM_NS(State)
+} // namespace RemoteTunnelState
+
 // One project's card as the grid shows it.
 struct RemoteProjectCardRow {
     Q_GADGET
@@ -45,8 +63,7 @@ struct RemoteProjectCardRow {
     Q_PROPERTY(bool subtitleWarning MEMBER subtitleWarning)
     Q_PROPERTY(QString iconUrl MEMBER iconUrl)
     Q_PROPERTY(QString initials MEMBER initials)
-    // "clone", "stop", "starting" or "start".
-    Q_PROPERTY(QString action MEMBER action)
+    Q_PROPERTY(RemoteCardAction::Action action MEMBER action FINAL)
     Q_PROPERTY(bool canOpen MEMBER canOpen)
 
 public:
@@ -56,7 +73,7 @@ public:
     bool subtitleWarning = false;
     QString iconUrl;
     QString initials;
-    QString action;
+    RemoteCardAction::Action action = RemoteCardAction::Action::Start;
     bool canOpen = false;
 
     bool operator==(const RemoteProjectCardRow&) const = default;
@@ -80,8 +97,7 @@ class RemoteDevelopmentSectionController : public QObject {
     Q_PROPERTY(bool canChangeNetworkAccess READ canChangeNetworkAccess NOTIFY changed)
     Q_PROPERTY(bool showNetworkSelector READ showNetworkSelector NOTIFY changed)
     Q_PROPERTY(bool connected READ connected NOTIFY changed)
-    // The tunnel's state in cloud mode, else "" (the local modes have no tunnel).
-    Q_PROPERTY(QString tunnelState READ tunnelState NOTIFY changed)
+    Q_PROPERTY(RemoteTunnelState::State tunnelState READ tunnelState NOTIFY changed FINAL)
     Q_PROPERTY(QString serverLabel READ serverLabel NOTIFY changed)
     // One card per project of the snapshot; a change moves only the cards it concerns.
     Q_PROPERTY(RowListModel* cards READ cards CONSTANT)
@@ -117,7 +133,7 @@ public:
     bool showNetworkSelector() const { return !m_workspaceMode; }
     bool cloud() const;
     bool connected() const;
-    QString tunnelState() const;
+    RemoteTunnelState::State tunnelState() const;
     QString serverLabel() const;
     RowListModel* cards() { return &m_cards; }
     const QList<RemoteProjectCardRow>& cardList() const { return m_cards.rows(); }

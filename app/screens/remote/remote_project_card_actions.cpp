@@ -15,6 +15,11 @@
 
 #include <QRegularExpression>
 
+static_assert(int(RemoteCardAction::Action::Clone) == int(remote_cards::CardAction::clone) &&
+              int(RemoteCardAction::Action::Stop) == int(remote_cards::CardAction::stop) &&
+              int(RemoteCardAction::Action::Starting) == int(remote_cards::CardAction::starting) &&
+              int(RemoteCardAction::Action::Start) == int(remote_cards::CardAction::start));
+
 namespace {
 
 const AppLocalizations& texts() { return LocalizationScope::instance()->catalogue(); }
@@ -87,7 +92,7 @@ void RemoteDevelopmentSectionController::refreshCards() {
                 state.offersClone ? texts().local_remote_project_not_cloned() : project.description.trimmed();
             cards.append({project.slug, project.name, subtitle, state.offersClone,
                           iconUrlOf(project, m_services.session, icons), initialsOf(project),
-                          remote_cards::cardActionName(state.action), state.canOpen});
+                          static_cast<RemoteCardAction::Action>(state.action), state.canOpen});
         }
     }
     m_cards.setRows(std::move(cards));

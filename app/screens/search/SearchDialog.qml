@@ -92,7 +92,7 @@ ZDialogCard {
                 required property int targetIndex
                 required property string title
                 required property string subtitle
-                required property string kind
+                required property int kind
                 required property string iconSource
                 required property string icon
                 required property string initials
@@ -131,18 +131,18 @@ ZDialogCard {
                     height: 36
                     anchors.verticalCenter: parent.verticalCenter
                     OrganizationLogo {
-                        visible: row.kind === "organization"
+                        visible: row.kind === SearchResultKind.Organization
                         size: 36
                         source: row.iconSource
                     }
                     ProjectIconTile {
-                        visible: row.kind === "project"
+                        visible: row.kind === SearchResultKind.Project
                         size: 36
                         iconUrl: row.iconSource
                         initials: row.initials
                     }
                     Rectangle {
-                        visible: row.kind === "icon"
+                        visible: row.kind === SearchResultKind.Icon
                         anchors.fill: parent
                         radius: Theme.radiusM
                         color: AppColors.primarySoft

@@ -127,9 +127,9 @@ void SearchController::refresh() {
     QList<SearchResultRow> rows;
     for (int index : matching(m_targets, m_query)) {
         const SearchTarget& target = m_targets[index];
-        const QString kind = target.project        ? QStringLiteral("project")
-                             : target.organization ? QStringLiteral("organization")
-                                                   : QStringLiteral("icon");
+        const SearchResultKind::Kind kind = target.project        ? SearchResultKind::Kind::Project
+                                            : target.organization ? SearchResultKind::Kind::Organization
+                                                                  : SearchResultKind::Kind::Icon;
         rows.append({index, target.title, target.subtitle, kind, target.iconUrl, iconName(target),
                      target.project
                          ? project_overview::projectInitials(target.project->name, target.project->slug)

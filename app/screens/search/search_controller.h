@@ -28,6 +28,14 @@ struct SearchTarget {
     QString iconUrl;
 };
 
+// What a result row draws at its start: a project's tile, an organization's logo, or a glyph.
+namespace SearchResultKind {
+Q_NAMESPACE
+QML_ELEMENT
+enum class Kind { Project, Organization, Icon };
+Q_ENUM_NS(Kind)
+} // namespace SearchResultKind
+
 // One kept entry as its row shows it.
 struct SearchResultRow {
     Q_GADGET
@@ -35,8 +43,7 @@ struct SearchResultRow {
     Q_PROPERTY(int targetIndex MEMBER targetIndex)
     Q_PROPERTY(QString title MEMBER title)
     Q_PROPERTY(QString subtitle MEMBER subtitle)
-    // "project", "organization" or "icon".
-    Q_PROPERTY(QString kind MEMBER kind)
+    Q_PROPERTY(SearchResultKind::Kind kind MEMBER kind FINAL)
     // The picture of a project or organization.
     Q_PROPERTY(QString iconSource MEMBER iconSource)
     // The glyph name of the others.
@@ -49,7 +56,7 @@ public:
     int targetIndex = 0;
     QString title;
     QString subtitle;
-    QString kind;
+    SearchResultKind::Kind kind = SearchResultKind::Kind::Icon;
     QString iconSource;
     QString icon;
     QString initials;

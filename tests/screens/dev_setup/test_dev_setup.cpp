@@ -4,8 +4,13 @@
 #include "generated/localizations/localization_scope.h"
 #include "screens/common/dev_setup_host.h"
 #include "screens/common/dev_setup_rules.h"
+#include "screens/dev_setup/brew_install_confirm_dialog_controller.h"
 #include "screens/dev_setup/dev_setup_controller.h"
-#include "screens/dev_setup/dev_setup_dialog_controller.h"
+#include "screens/dev_setup/platform_unavailable_tool_dialog_controller.h"
+#include "screens/dev_setup/project_filter_dialog_controller.h"
+#include "screens/dev_setup/tool_settings_dialog_controller.h"
+#include "screens/dev_setup/tool_uninstall_confirm_dialog_controller.h"
+#include "screens/dev_setup/tool_versions_dialog_controller.h"
 #include "services/install/install_session_run.h"
 #include "services/install/tool_install_queue_service.h"
 #include "services/tools/project_tool_requirements.h"
@@ -488,22 +493,28 @@ private Q_SLOTS:
         QTest::addColumn<int>("queued");
         QTest::addColumn<QString>("message");
         QTest::newRow("dismissed") << QVariant() << 0 << "";
-        QTest::newRow("cancelled") << QVariant("cancelled") << 0 << "";
+        using Answer = BrewInstallConfirmDialogController::Answer;
+        QTest::newRow("cancelled") << QVariant::fromValue(Answer::Cancelled) << 0 << "";
         QTest::newRow("manual")
-            << QVariant("manual") << 0
+            << QVariant::fromValue(Answer::Manual) << 0
             << "Terminal was opened with the Homebrew install command. Complete the installation "
                "there, then refresh dev setup.";
-        QTest::newRow("proceed") << QVariant("proceed") << 1 << "";
+        QTest::newRow("proceed") << QVariant::fromValue(Answer::Proceed) << 1 << "";
+        // As QML hands an enum value over: a number.
+        QTest::newRow("proceed as a number") << QVariant(int(Answer::Proceed)) << 1 << "";
+        // Only the answer's value counts: a text, even the value's name, installs nothing.
+        QTest::newRow("a text") << QVariant("Proceed") << 0 << "";
     }
     void homebrewConsentAnswers() {
         QFETCH(QVariant, answer);
         Fixture f;
         auto task = f.section->installTool(tool("brew"));
         QVERIFY(f.waitForDialogs(1));
-        QCOMPARE(f.dialogs().shown[0].view, QString(DevSetupDialogController::brewInstallConfirmView));
-        QVERIFY(
-            f.dialogs().shown[0].controller->property("data").toMap().value("command").toString().contains(
-                "/Homebrew/install/HEAD/install.sh"));
+        QCOMPARE(f.dialogs().shown[0].view, QString(BrewInstallConfirmDialogController::view));
+        auto* consent =
+            qobject_cast<BrewInstallConfirmDialogController*>(f.dialogs().shown[0].controller.data());
+        QVERIFY(consent);
+        QVERIFY(consent->command().contains("/Homebrew/install/HEAD/install.sh"));
         if (answer.isValid())
             f.dialogs().answer(1, answer);
         else
@@ -523,7 +534,7 @@ private Q_SLOTS:
         t.metadata.insert("platformUnavailable", "true");
         auto explain = f.section->installTool(t);
         QVERIFY(f.waitForDialogs(1));
-        QCOMPARE(f.dialogs().shown[0].view, QString(DevSetupDialogController::platformUnavailableView));
+        QCOMPARE(f.dialogs().shown[0].view, QString(PlatformUnavailableToolDialogController::view));
         f.dialogs().dismiss(1);
         QVERIFY(!awaitTask(std::move(explain)));
         // Git that needs attention opens the git set-up; git that is missing is queued.
@@ -544,20 +555,21 @@ private Q_SLOTS:
         docker.installed = true;
         auto settings = f.section->showToolSettings(docker);
         QVERIFY(f.waitForDialogs(1));
-        auto* dialog = qobject_cast<DevSetupDialogController*>(f.dialogs().shown[0].controller.data());
+        auto* dialog = qobject_cast<ToolSettingsDialogController*>(f.dialogs().shown[0].controller.data());
         QVERIFY(dialog);
-        QVERIFY(dialog->data().value("uninstall").toBool());
-        QObject::connect(dialog, &DevSetupDialogController::closeRequested,
-                         [&] { f.dialogs().answer(1, "closed"); });
+        QVERIFY(dialog->canUninstall);
+        QObject::connect(dialog, &ToolSettingsDialogController::closeRequested, [&] {
+            f.dialogs().answer(1, QVariant::fromValue(ToolSettingsDialogController::Answer::Closed));
+        });
         // Dismissing the confirmation is a no.
-        dialog->action("uninstall");
+        dialog->requestUninstall();
         QVERIFY(f.waitForDialogs(2));
-        QCOMPARE(f.dialogs().shown[1].view, QString(DevSetupDialogController::uninstallConfirmView));
+        QCOMPARE(f.dialogs().shown[1].view, QString(ToolUninstallConfirmDialogController::view));
         f.dialogs().dismiss(2);
         drainEvents();
         QVERIFY(f.services->realQueue.tasks().isEmpty());
         QVERIFY(f.dialogs().shown[0].open);
-        dialog->action("uninstall");
+        dialog->requestUninstall();
         QVERIFY(f.waitForDialogs(3));
         f.dialogs().answer(3, true);
         awaitTask(std::move(settings));
@@ -576,9 +588,11 @@ private Q_SLOTS:
         DeveloperToolStatus missing = tool("docker");
         auto open = f.section->showToolSettings(missing);
         QVERIFY(f.waitForDialogs(1));
-        QVariantMap data = f.dialogs().shown[0].controller->property("data").toMap();
-        QVERIFY(!data.value("uninstall").toBool());
-        QCOMPARE(data.value("configure").toString(), "");
+        auto settingsOf = [&](int at) {
+            return qobject_cast<ToolSettingsDialogController*>(f.dialogs().shown[at].controller.data());
+        };
+        QVERIFY(!settingsOf(0)->canUninstall);
+        QVERIFY(!settingsOf(0)->canConfigure());
         f.dialogs().dismiss(1);
         awaitTask(std::move(open));
 
@@ -586,9 +600,8 @@ private Q_SLOTS:
         git.installed = true;
         open = f.section->showToolSettings(git);
         QVERIFY(f.waitForDialogs(2));
-        data = f.dialogs().shown[1].controller->property("data").toMap();
-        QCOMPARE(data.value("configureSubtitle").toString(), "Configure Git");
-        f.dialogs().answer(2, "configure");
+        QCOMPARE(settingsOf(1)->configureSubtitle, "Configure Git");
+        f.dialogs().answer(2, QVariant::fromValue(ToolSettingsDialogController::Answer::Configure));
         awaitTask(std::move(open));
         QCOMPARE(f.host.calls, QStringList{"git"});
 
@@ -598,16 +611,15 @@ private Q_SLOTS:
         node.metadata.insert("pluginName", "nodejs");
         open = f.section->showToolSettings(node);
         QVERIFY(f.waitForDialogs(3));
-        QCOMPARE(
-            f.dialogs().shown[2].controller->property("data").toMap().value("configureSubtitle").toString(),
-            "Node.js Plugin versions");
+        QCOMPARE(settingsOf(2)->configureSubtitle, "Node.js Plugin versions");
         f.dialogs().dismiss(3);
         awaitTask(std::move(open));
         open = f.section->showAsdfPluginVersions(node);
         QVERIFY(f.waitForDialogs(4));
-        QCOMPARE(f.dialogs().shown[3].view, QString(DevSetupDialogController::versionsView));
-        QCOMPARE(f.dialogs().shown[3].controller->property("data").toMap().value("versions").toStringList(),
-                 {});
+        QCOMPARE(f.dialogs().shown[3].view, QString(ToolVersionsDialogController::view));
+        QCOMPARE(
+            qobject_cast<ToolVersionsDialogController*>(f.dialogs().shown[3].controller.data())->versions(),
+            {});
         f.dialogs().dismiss(4);
         awaitTask(std::move(open));
 
@@ -616,7 +628,7 @@ private Q_SLOTS:
         asdf.category = DeveloperToolCategory::versionManager;
         open = f.section->showToolSettings(asdf);
         QVERIFY(f.waitForDialogs(5));
-        QCOMPARE(f.dialogs().shown[4].controller->property("data").toMap().value("configure").toString(), "");
+        QVERIFY(!settingsOf(4)->canConfigure());
         f.dialogs().dismiss(5);
         awaitTask(std::move(open));
     }
@@ -648,8 +660,9 @@ private Q_SLOTS:
         f.host.filter = QStringLiteral("p2");
         auto pick = f.section->chooseProjectFilter();
         QVERIFY(f.waitForDialogs(1));
-        auto* dialog = qobject_cast<DevSetupDialogController*>(f.dialogs().shown[0].controller.data());
-        QCOMPARE(dialog->data().value("selectedId").toString(), "p2");
+        auto* dialog = qobject_cast<ProjectFilterDialogController*>(f.dialogs().shown[0].controller.data());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->selectedId(), "p2");
         QAbstractItemModelTester tester(dialog->matches(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy resets(dialog->matches(), &QAbstractItemModel::modelReset);
@@ -878,8 +891,11 @@ private Q_SLOTS:
         }
         QVERIFY2(cardRect.right() - order.last().right() <= 25,
                  qPrintable(QString::number(cardRect.right())));
-        f.harness.shell().dialogs().dismissAll();
-        awaitTask(std::move(consent));
+        // Continue answers through the real view in the form the flow reads: the job is queued.
+        const qsizetype queued = f.services->realQueue.tasks().size();
+        QVERIFY(QMetaObject::invokeMethod(find("brew_install_proceed"), "clicked"));
+        QVERIFY(awaitTask(std::move(consent)));
+        QCOMPARE(f.services->realQueue.tasks().size(), queued + 1);
         f.services->gate->release();
     }
 };

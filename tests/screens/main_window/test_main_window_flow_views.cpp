@@ -15,13 +15,15 @@
 #include "shell/dialog_presenter.h"
 
 #include "screens/common/dev_setup_rules.h"
-#include "screens/dev_setup/dev_setup_dialog_controller.h"
+#include "screens/dev_setup/brew_install_confirm_dialog_controller.h"
 #include "screens/projects/missing_dev_tools_dialog_controller.h"
 #include "screens/settings/rdp_settings_controller.h"
 #include "shell/browser_page_confirm_dialog_controller.h"
 
 #include <QAccessible>
 #include <QtTest>
+#include <algorithm>
+#include <functional>
 
 using State = DeveloperToolInstallState;
 using TaskPtr = std::shared_ptr<ToolInstallTask>;
@@ -56,6 +58,26 @@ bool anyTruncated(const QQuickItem* item) {
 }
 
 QString textOf(const QQuickItem* item) { return item ? item->property("text").toString() : QString(); }
+
+// The colours of a log's state marks, top to bottom.
+QList<QColor> logMarkColours(QQuickItem* log) {
+    QList<QQuickItem*> marks;
+    std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+        if (item->objectName() == QLatin1String("install_log_state_icon") && item->isVisible())
+            marks.append(item);
+        for (QQuickItem* child : item->childItems())
+            collect(child);
+    };
+    if (log)
+        collect(log);
+    std::sort(marks.begin(), marks.end(), [log](QQuickItem* a, QQuickItem* b) {
+        return a->mapToItem(log, QPointF()).y() < b->mapToItem(log, QPointF()).y();
+    });
+    QList<QColor> colours;
+    for (QQuickItem* mark : marks)
+        colours.append(mark->property("color").value<QColor>());
+    return colours;
+}
 
 // What a screen reader can read in the window: every name and description on the tree.
 QStringList heardIn(QQuickWindow& window) {
@@ -236,6 +258,11 @@ private Q_SLOTS:
         QCOMPARE(textOf(f.harness.find("install_task_detail_log_toggle")),
                  QStringLiteral("Hide installation log"));
         QVERIFY(!anyTruncated(f.harness.find("install_task_detail_log_toggle")));
+        // The failed entry is marked as the progress dialog marks it, in the soft danger red and
+        // not in the warning colour of a tool that merely needs a look.
+        const QList<QColor> marks = logMarkColours(f.harness.find("install_task_detail_log"));
+        QCOMPARE(marks.size(), 2);
+        QCOMPARE(marks.last(), f.palette().dangerSoft);
         // The log a failure opens closes when asked, and opens again.
         f.harness.click(f.harness.find("install_task_detail_log_toggle"));
         QVERIFY(f.harness.waitFor([&] { return !f.harness.find("install_task_detail_log"); }));
@@ -371,7 +398,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("view");
         QTest::addColumn<QStringList>("texts");
         QTest::newRow("homebrew consent")
-            << QString(DevSetupDialogController::brewInstallConfirmView)
+            << QString(BrewInstallConfirmDialogController::view)
             << QStringList{LocalizationScope::instance()->catalogue().local_brew_install_confirm_body(),
                            QStringLiteral("/bin/bash -c install")};
         QTest::newRow("no rdp server")
@@ -388,8 +415,8 @@ private Q_SLOTS:
         ScreensFixture f({});
         QVERIFY(f.harness.show(QStringLiteral("/")));
         QObject* controller = nullptr;
-        if (view == QLatin1String(DevSetupDialogController::brewInstallConfirmView)) {
-            controller = new DevSetupDialogController({{"command", texts.at(1)}});
+        if (view == QLatin1String(BrewInstallConfirmDialogController::view)) {
+            controller = new BrewInstallConfirmDialogController(texts.at(1));
         } else if (view == QLatin1String(RdpSettingsController::portClosedDialogView)) {
             controller = new BrowserPageConfirmDialogController(texts.at(0), texts.at(1));
         } else {

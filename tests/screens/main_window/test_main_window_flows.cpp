@@ -136,9 +136,9 @@ private Q_SLOTS:
         settle();
         QCOMPARE(dialog.rowList().size(), 2);
         QCOMPARE(rowValue(dialog, 0, "statusLabel"), QStringLiteral("Installing…"));
-        QCOMPARE(rowValue(dialog, 0, "statusColor"), QStringLiteral("primary"));
+        QCOMPARE(dialog.rowList().value(0).statusColor, StatusTint::Tint::Primary);
         QCOMPARE(rowValue(dialog, 1, "statusLabel"), QStringLiteral("Queued"));
-        QCOMPARE(rowValue(dialog, 1, "statusColor"), QStringLiteral("textSecondary"));
+        QCOMPARE(dialog.rowList().value(1).statusColor, StatusTint::Tint::Secondary);
         QVERIFY(!dialog.hasFinished());
 
         // A declined confirmation cancels nothing.
@@ -196,21 +196,17 @@ private Q_SLOTS:
         QTest::addColumn<bool>("uninstall");
         QTest::addColumn<int>("end");
         QTest::addColumn<QString>("label");
-        QTest::addColumn<QString>("color");
-        QTest::newRow("install running") << false << -1 << "Installing…"
-                                         << "primary";
-        QTest::newRow("uninstall running") << true << -1 << "Uninstalling…"
-                                           << "primary";
-        QTest::newRow("success") << false << int(State::success) << "Completed"
-                                 << "success";
-        QTest::newRow("failure") << false << int(State::failure) << "Failed"
-                                 << "warning";
+        QTest::addColumn<StatusTint::Tint>("color");
+        QTest::newRow("install running") << false << -1 << "Installing…" << StatusTint::Tint::Primary;
+        QTest::newRow("uninstall running") << true << -1 << "Uninstalling…" << StatusTint::Tint::Primary;
+        QTest::newRow("success") << false << int(State::success) << "Completed" << StatusTint::Tint::Success;
+        QTest::newRow("failure") << false << int(State::failure) << "Failed" << StatusTint::Tint::Warning;
     }
     void statusPillFollowsTheJob() {
         QFETCH(bool, uninstall);
         QFETCH(int, end);
         QFETCH(QString, label);
-        QFETCH(QString, color);
+        QFETCH(StatusTint::Tint, color);
         Fixture f;
         ScriptedJob job;
         TaskPtr task = f.enqueue(job, QStringLiteral("node"), uninstall);
@@ -254,9 +250,8 @@ private Q_SLOTS:
         // After a failure the log shows without the toggle.
         QVERIFY(details.logShown());
         QCOMPARE(details.log()->rowCount(), 2);
-        QCOMPARE(
-            details.log()->index(1, 0).data(GadgetListModel<InstallLogRow>::roleOf("stateName")).toString(),
-            QStringLiteral("failure"));
+        QCOMPARE(details.log()->index(1, 0).data(GadgetListModel<InstallLogRow>::roleOf("installState")),
+                 QVariant::fromValue(InstallState::State::Failure));
         // The report button only with a report.
         QVERIFY(!details.hasDebugReport());
         task->attachDebugReport(QStringLiteral("/tmp/debug-node.txt"));

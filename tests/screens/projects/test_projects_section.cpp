@@ -474,7 +474,7 @@ private Q_SLOTS:
         QCOMPARE(model->rowList().size(), 1);
         QCOMPARE(model->rowList().first().title, QStringLiteral("Cursor"));
         QCOMPARE(model->proceedLabel, QStringLiteral("Open anyway"));
-        f.dialogs->answer(1, QStringLiteral("proceedAnyway"));
+        f.dialogs->answer(1, QVariant::fromValue(MissingDevToolsDialogController::Answer::ProceedAnyway));
         QVERIFY(waitFor([&] { return done; }, 2000));
         QCOMPARE(f.services->launches.size(), 1);
     }
@@ -566,7 +566,7 @@ private Q_SLOTS:
         QCOMPARE(model->body, QStringLiteral("The following tools are recommended for \"Shop\":"));
         QCOMPARE(model->installLabel, QStringLiteral("Install tools"));
         QCOMPARE(model->proceedLabel, QStringLiteral("Clone anyway"));
-        f.dialogs->answer(1, QStringLiteral("openDevSetup"));
+        f.dialogs->answer(1, QVariant::fromValue(MissingDevToolsDialogController::Answer::OpenDevSetup));
         QVERIFY(waitFor([&] { return cloned.has_value(); }, 2000));
         QCOMPARE(*cloned, false);
         QCOMPARE(f.host.devSetupFilters, QStringList({shop.id}));
@@ -770,10 +770,12 @@ private Q_SLOTS:
             events.close();
         }
         QVERIFY(waitFor([&] { return progress.finished(); }, 2000));
-        QStringList statuses;
+        QList<InstallStepState::Status> statuses;
         for (const InstallStepRow& step : progress.stepList())
             statuses.append(step.status);
-        QCOMPARE(statuses, (QStringList{"done", "failed", "pending"}));
+        QCOMPARE(statuses, (QList<InstallStepState::Status>{InstallStepState::Status::Done,
+                                                            InstallStepState::Status::Failed,
+                                                            InstallStepState::Status::Pending}));
     }
 
     void dockerDesktopDialogOpensOnceAndClosesOnce() {

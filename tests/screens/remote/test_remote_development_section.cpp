@@ -577,8 +577,8 @@ private Q_SLOTS:
                     return card;
             return RemoteProjectCardRow{};
         };
-        QCOMPARE(cardOf("shop").action, QStringLiteral("start"));
-        QCOMPARE(cardOf("admin-portal").action, QStringLiteral("clone"));
+        QCOMPARE(cardOf("shop").action, RemoteCardAction::Action::Start);
+        QCOMPARE(cardOf("admin-portal").action, RemoteCardAction::Action::Clone);
         QCOMPARE(cardOf("admin-portal").subtitle, QStringLiteral("Not cloned yet"));
 
         // Starting one project changes its card alone, never the list.
@@ -590,7 +590,7 @@ private Q_SLOTS:
             if (s.controller->cardList().at(row).slug == "shop")
                 shopRow = row;
         s.controller->runCardAction("shop");
-        QVERIFY(waitFor([&] { return cardOf("shop").action == "stop"; }, 5000));
+        QVERIFY(waitFor([&] { return cardOf("shop").action == RemoteCardAction::Action::Stop; }, 5000));
         QVERIFY(cardOf("shop").canOpen);
         QVERIFY(!changes.isEmpty());
         for (const QList<QVariant>& change : std::as_const(changes)) {
@@ -608,7 +608,7 @@ private Q_SLOTS:
         awaitTask(s.controller->stopProjectCodeServer(s.host.snapshot->projects[0]));
         QVERIFY2(s.messageBar().startsWith("Code-Server konnte nicht gestoppt werden: "),
                  qPrintable(s.messageBar()));
-        QCOMPARE(cardOf("shop").action, QStringLiteral("stop"));
+        QCOMPARE(cardOf("shop").action, RemoteCardAction::Action::Stop);
 
         // Code-server missing for a project: the dialog with the project, nothing started.
         s.codeServerMissing();
