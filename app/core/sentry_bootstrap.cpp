@@ -1,8 +1,8 @@
 #include "core/sentry_bootstrap.h"
 
-#include "system/background_task.h"
 #include "core/sentry_client.h"
 #include "core/sentry_dsn.h"
+#include "system/background_task.h"
 #include "utils/compile_time_env.h"
 
 #include <QCoreApplication>

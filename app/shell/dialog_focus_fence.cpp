@@ -47,7 +47,11 @@ DialogFocusFence::~DialogFocusFence() {
         m_window->removeEventFilter(this);
     QObject::disconnect(m_focusWatch);
     // The dialog is closing: the control that opened it gets the focus back, unless the focus
-    // has gone on to something else that is still there (another dialog).
+    // has gone on to something else that is still there (another dialog). A control that went
+    // away with its dialog's opening (a notification) hands on to the control before it, so the
+    // keyboard goes on from where it was rather than from nothing.
+    if (!m_returnFocus && m_returnFallback && m_returnFallback->isVisible())
+        m_returnFocus = m_returnFallback;
     QQuickWindow* window = m_returnFocus ? m_returnFocus->window() : nullptr;
     if (!window)
         return;
@@ -108,6 +112,11 @@ void DialogFocusFence::remember(QQuickItem* current) {
         m_returnFocus = popupOpener(current);
     else if (!holds(current))
         m_returnFocus = current;
+    if (!m_returnFocus)
+        return;
+    QQuickItem* before = m_returnFocus->nextItemInFocusChain(false);
+    if (before && before != m_returnFocus && !holds(before) && !m_returnFocus->isAncestorOf(before))
+        m_returnFallback = before;
 }
 
 bool DialogFocusFence::holds(const QQuickItem* item) const {

@@ -53,5 +53,7 @@ private:
     bool m_active = false;
     QPointer<QQuickWindow> m_window;
     QPointer<QQuickItem> m_returnFocus;
+    // The control before it in the Tab order, for an opener that is gone when the dialog closes.
+    QPointer<QQuickItem> m_returnFallback;
     QMetaObject::Connection m_focusWatch;
 };

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "system/background_task.h"
 #include "shell/error_message.h"
 #include "shell/ui_shell.h"
+#include "system/background_task.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -13,10 +13,10 @@
 // did not complete (a transfer that makes no progress for 10 s counts as stalled). Everything
 // stays on 127.0.0.1, every wait has a limit, and the proxies are ended when the run ends.
 
-#include "system/background_task.h"
 #include "services/remote/desktop_gateway_settings.h"
 #include "services/remote/native_remote_desktop_sidecar.h"
 #include "services/remote/rdp_gateway_settings.h"
+#include "system/background_task.h"
 
 #include <QCoreApplication>
 #include <QCoroNetwork>

@@ -404,10 +404,7 @@ def walk_installs(w, opened_record, hold):
 
 # What the keyboard audit finds that a change under way mends; the entries go once it is in.
 # (view or "*", text the fault contains) -> why it is expected for now.
-KEYBOARD_EXPECTED = {
-    (f"dialog '{CLI}'", "its notification has gone and the focus with it"):
-        "a closing dialog hands the focus back only to its opener, and a notification's is gone by then",
-}
+KEYBOARD_EXPECTED = {}
 
 
 class KeyboardWalk:

@@ -251,6 +251,26 @@ private Q_SLOTS:
         QVERIFY(h().waitFor([&] { return focused() == gear; }));
     }
 
+    // A dialog whose opener went away while it was open (a notification that opened it) hands
+    // the focus to the control before the opener when it closes, not to nothing.
+    void aDialogWhoseOpenerIsGoneHandsTheFocusToTheControlBefore() {
+        QVERIFY(showSection(MainScaffoldController::DesktopSection::settings, "settings_content"));
+        QQuickItem* section = h().find("settings_content");
+        auto* before = new QQuickItem(section);
+        auto* opener = new QQuickItem(section);
+        for (QQuickItem* item : {before, opener}) {
+            item->setSize(QSizeF(20, 20));
+            item->setActiveFocusOnTab(true);
+        }
+        opener->forceActiveFocus(Qt::TabFocusReason);
+        QCOMPARE(focused(), opener);
+        QVERIFY(openSearch());
+        delete opener;
+        key(Qt::Key_Escape);
+        QVERIFY(h().waitFor([&] { return openDialogs() == 0; }, 10s));
+        QVERIFY(h().waitFor([&] { return focused() == before; }));
+    }
+
     // Every install strip of dev setup comes by Tab, each after its card's gear.
     void devSetupStripsAreReachedByTab() {
         QVERIFY(showSection(MainScaffoldController::DesktopSection::devSetup, "dev_setup_section"));

@@ -1,7 +1,7 @@
-#include "system/background_task.h"
 #include "support/async_test.h"
 #include "support/fake_http_server.h"
 #include "support/streaming_http_server.h"
+#include "system/background_task.h"
 #include "system/http_client.h"
 
 #include <QBuffer>

@@ -1,7 +1,7 @@
 // The demo platform: everything the app talks to, on loopback, for trying the app out on
 // one machine. Prints the addresses to build the app against, then serves until stopped.
-#include "system/background_task.h"
 #include "demo_platform.h"
+#include "system/background_task.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/queue/install_states.h"
+#include "screens/common/install_states.h"
 
 #include <QMetaType>
 #include <QString>

@@ -10,7 +10,6 @@
 #include "screens/projects/missing_dev_tools_dialog_controller.h"
 #include "screens/projects/project_membership_required_dialog_controller.h"
 #include "screens/projects/projects_section_controller.h"
-#include "screens/common/install_progress_dialog_controller.h"
 #include "shell/dialog_answer.h"
 #include "shell/ui_shell.h"
 #include "utils/web_addresses.h"

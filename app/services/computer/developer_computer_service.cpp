@@ -1,10 +1,10 @@
 #include "services/computer/developer_computer_service.h"
 
 #include "core/app_version_info.h"
-#include "system/background_task.h"
 #include "core/fk_logger.h"
 #include "models/backend_request_exception.h"
 #include "services/session/auth_session_service.h"
+#include "system/background_task.h"
 #include "system/credential_store.h"
 #include "system/http_client.h"
 #include "system/preferences.h"

@@ -1,7 +1,7 @@
 #include "services/desktop/single_instance_deep_link_receiver.h"
 
-#include "system/background_task.h"
 #include "core/fk_logger.h"
+#include "system/background_task.h"
 #include "system/host_info.h"
 #include "system/system_paths.h"
 

@@ -1,7 +1,7 @@
 #include "services/install/install_session_run.h"
 
-#include "system/background_task.h"
 #include "core/fk_logger.h"
+#include "system/background_task.h"
 
 ToolInstallSession InstallSessionRun::start(Body body, std::optional<QString> cancelMessage, QString logTag) {
     std::shared_ptr<InstallSessionRun> run(new InstallSessionRun());

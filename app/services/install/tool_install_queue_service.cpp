@@ -1,8 +1,8 @@
 #include "services/install/tool_install_queue_service.h"
 
-#include "system/background_task.h"
 #include "core/fk_logger.h"
 #include "core/sentry_event.h"
+#include "system/background_task.h"
 
 #include <coroutine>
 #include <deque>

@@ -1,10 +1,10 @@
 #include "services/remote/remote_dev_cli_service.h"
 
-#include "system/background_task.h"
 #include "core/fk_logger.h"
 #include "core/service_locator.h"
 #include "models/json_fields.h"
 #include "services/remote/executable_lookup.h"
+#include "system/background_task.h"
 #include "system/http_client.h"
 #include "system/signal_wait.h"
 

@@ -1,6 +1,5 @@
 #include "services/remote/workspace_agent_service.h"
 
-#include "system/background_task.h"
 #include "core/fk_logger.h"
 #include "services/computer/developer_computer_service.h"
 #include "services/desktop/workspace_context_service.h"
@@ -8,6 +7,7 @@
 #include "services/remote/remote_dev_cli_service.h"
 #include "services/remote/remote_development_config_service.h"
 #include "services/session/auth_session_service.h"
+#include "system/background_task.h"
 
 #include <QCoroSignal>
 #include <QTimer>

@@ -1,7 +1,7 @@
 #include "services/tools/tool_check_runner.h"
 
-#include "system/background_task.h"
 #include "core/fk_logger.h"
+#include "system/background_task.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

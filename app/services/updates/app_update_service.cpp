@@ -1,8 +1,8 @@
 #include "services/updates/app_update_service.h"
 
-#include "system/background_task.h"
 #include "core/fk_logger.h"
 #include "services/updates/app_update_script.h"
+#include "system/background_task.h"
 #include "system/http_client.h"
 #include "utils/web_addresses.h"
 

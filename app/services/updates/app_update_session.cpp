@@ -1,7 +1,7 @@
 #include "services/updates/app_update_session.h"
 
-#include "system/background_task.h"
 #include "core/fk_logger.h"
+#include "system/background_task.h"
 
 #include <QCoroTimer>
 #include <QPointer>

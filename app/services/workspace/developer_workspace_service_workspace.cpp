@@ -4,7 +4,6 @@
 #include "services/workspace/developer_workspace_service.h"
 
 #include "core/app_version_info.h"
-#include "system/background_task.h"
 #include "core/fk_logger.h"
 #include "core/startup_trace.h"
 #include "services/desktop/workspace_context_service.h"
@@ -24,6 +23,7 @@
 #include "services/workspace/project_last_opened_store.h"
 #include "services/workspace/project_launcher.h"
 #include "services/workspace/workspace_root_settings.h"
+#include "system/background_task.h"
 #include "system/clock.h"
 #include "system/preferences.h"
 #include "system/process_runner.h"

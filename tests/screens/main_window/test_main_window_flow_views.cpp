@@ -1,7 +1,6 @@
 // The queue, details, link and git dialogs drawn by the real dialog layer over the root view,
 // in both themes and at both widths: what shows, where and in which colours.
 #include "../screens_fixture.h"
-#include "system/background_task.h"
 #include "generated/localizations/localization_scope.h"
 #include "main_window_flow_fakes.h"
 #include "screens/common/install_progress_dialog_controller.h"
@@ -13,6 +12,7 @@
 #include "screens/queue/install_queue_dialog_controller.h"
 #include "screens/queue/install_task_detail_dialog_controller.h"
 #include "shell/dialog_presenter.h"
+#include "system/background_task.h"
 
 #include "screens/common/dev_setup_rules.h"
 #include "screens/dev_setup/brew_install_confirm_dialog_controller.h"

@@ -1,7 +1,7 @@
-#include "system/background_task.h"
 #include "git_fixture.h"
 #include "models/backend_request_exception.h"
 #include "services/git/gitlab_access.h"
+#include "system/background_task.h"
 
 #include <QtTest>
 
