@@ -43,6 +43,17 @@ Rectangle {
     onPointerOnCardChanged: pointerOnCard ? PlatformToastController.pause(card.toastId)
                                           : PlatformToastController.resume(card.toastId)
 
+    // The card goes with the press. A keyboard on it goes on from the control before it, which a
+    // dialog the press opens hands the focus back to when it closes.
+    function dismiss(open: bool) {
+        if (area.activeFocus || closeButton.activeFocus) {
+            const before = area.nextItemInFocusChain(false)
+            if (before && before !== closeButton)
+                before.forceActiveFocus(Qt.TabFocusReason)
+        }
+        PlatformToastController.dismiss(card.toastId, open)
+    }
+
     Component.onCompleted: if (!paused) countdown.start()
     onPausedChanged: {
         if (paused) {
@@ -58,11 +69,11 @@ Rectangle {
         objectName: "platform_toast_area"
         anchors.fill: parent
         hoverEnabled: true
-        onClicked: PlatformToastController.dismiss(card.toastId, true)
+        onClicked: card.dismiss(true)
         // What a click opens is a button for assistive technology too: the alert only speaks.
         Accessible.role: Accessible.Button
         Accessible.name: card.title + " " + card.message
-        Accessible.onPressAction: PlatformToastController.dismiss(card.toastId, true)
+        Accessible.onPressAction: card.dismiss(true)
 
         HoverHandler {
             cursorShape: Qt.PointingHandCursor
@@ -121,8 +132,8 @@ Rectangle {
         hoverEnabled: true
         Accessible.role: Accessible.Button
         Accessible.name: card.closeText
-        Accessible.onPressAction: PlatformToastController.dismiss(card.toastId)
-        onClicked: PlatformToastController.dismiss(card.toastId)
+        Accessible.onPressAction: card.dismiss(false)
+        onClicked: card.dismiss(false)
 
         background: Rectangle {
             radius: height / 2

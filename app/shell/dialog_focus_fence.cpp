@@ -50,8 +50,12 @@ DialogFocusFence::~DialogFocusFence() {
     // has gone on to something else that is still there (another dialog). A control that went
     // away with its dialog's opening (a notification) hands on to the control before it, so the
     // keyboard goes on from where it was rather than from nothing.
-    if (!m_returnFocus && m_returnFallback && m_returnFallback->isVisible())
-        m_returnFocus = m_returnFallback;
+    for (const QPointer<QQuickItem>& before : m_returnFallbacks) {
+        if (m_returnFocus)
+            break;
+        if (before && before->isVisible() && before->isEnabled())
+            m_returnFocus = before;
+    }
     QQuickWindow* window = m_returnFocus ? m_returnFocus->window() : nullptr;
     if (!window)
         return;
@@ -82,7 +86,7 @@ void DialogFocusFence::setDialog(QQuickItem* dialog) {
     if (m_dialog == dialog)
         return;
     m_dialog = dialog;
-    emit dialogChanged();
+    Q_EMIT dialogChanged();
     update();
 }
 
@@ -90,7 +94,7 @@ void DialogFocusFence::setActive(bool active) {
     if (m_active == active)
         return;
     m_active = active;
-    emit activeChanged();
+    Q_EMIT activeChanged();
     update();
 }
 
@@ -114,9 +118,17 @@ void DialogFocusFence::remember(QQuickItem* current) {
         m_returnFocus = current;
     if (!m_returnFocus)
         return;
-    QQuickItem* before = m_returnFocus->nextItemInFocusChain(false);
-    if (before && before != m_returnFocus && !holds(before) && !m_returnFocus->isAncestorOf(before))
-        m_returnFallback = before;
+    // A few of the controls before it: the ones right before a notification may be notifications
+    // that go away too.
+    m_returnFallbacks.clear();
+    QQuickItem* before = m_returnFocus;
+    for (int step = 0; step < 64 && m_returnFallbacks.size() < 8; ++step) {
+        before = before->nextItemInFocusChain(false);
+        if (!before || before == m_returnFocus || holds(before))
+            break;
+        if (!m_returnFocus->isAncestorOf(before))
+            m_returnFallbacks.append(before);
+    }
 }
 
 bool DialogFocusFence::holds(const QQuickItem* item) const {
@@ -200,7 +212,7 @@ bool DialogFocusFence::eventFilter(QObject* watched, QEvent* event) {
     }
     if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
         if (event->type() == QEvent::KeyPress)
-            emit escapePressed();
+            Q_EMIT escapePressed();
         return true;
     }
     if (!holds(current)) {

@@ -14,8 +14,8 @@ class QQuickWindow;
 class DialogFocusFence : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QQuickItem* dialog READ dialog WRITE setDialog NOTIFY dialogChanged)
-    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
+    Q_PROPERTY(QQuickItem* dialog READ dialog WRITE setDialog NOTIFY dialogChanged FINAL)
+    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged FINAL)
 
 public:
     explicit DialogFocusFence(QQuickItem* parent = nullptr);
@@ -53,7 +53,8 @@ private:
     bool m_active = false;
     QPointer<QQuickWindow> m_window;
     QPointer<QQuickItem> m_returnFocus;
-    // The control before it in the Tab order, for an opener that is gone when the dialog closes.
-    QPointer<QQuickItem> m_returnFallback;
+    // The controls before it in the Tab order, nearest first, for an opener that is gone when
+    // the dialog closes.
+    QList<QPointer<QQuickItem>> m_returnFallbacks;
     QMetaObject::Connection m_focusWatch;
 };

@@ -28,7 +28,7 @@ struct DialogRequest {
 // layer of the root view); tests answer it with a scripted fake. Only one answer counts.
 class DialogPresenter : public QObject {
     Q_OBJECT
-    Q_PROPERTY(int openCount READ openCount NOTIFY openCountChanged)
+    Q_PROPERTY(int openCount READ openCount NOTIFY openCountChanged FINAL)
 public:
     using QObject::QObject;
 

@@ -28,14 +28,14 @@ void MessageBarHost::hideCurrent() {
         showNext();
         return;
     }
-    emit changed();
+    Q_EMIT changed();
 }
 
 void MessageBarHost::clear() {
     m_queue.clear();
     m_timer.stop();
     m_showing = false;
-    emit changed();
+    Q_EMIT changed();
 }
 
 void MessageBarHost::showNext() {
@@ -44,5 +44,5 @@ void MessageBarHost::showNext() {
     m_showing = true;
     ++m_serial;
     m_timer.start(message.duration);
-    emit changed();
+    Q_EMIT changed();
 }

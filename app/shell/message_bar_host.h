@@ -15,10 +15,10 @@ class MessageBarHost : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(QString text READ text NOTIFY changed)
-    Q_PROPERTY(bool showing READ isShowing NOTIFY changed)
+    Q_PROPERTY(QString text READ text NOTIFY changed FINAL)
+    Q_PROPERTY(bool showing READ isShowing NOTIFY changed FINAL)
     // Grows with every message shown, so the view can restart its entrance for equal texts.
-    Q_PROPERTY(int serial READ serial NOTIFY changed)
+    Q_PROPERTY(int serial READ serial NOTIFY changed FINAL)
 
 public:
     static constexpr std::chrono::milliseconds defaultDuration{4000};

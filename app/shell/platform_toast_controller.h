@@ -16,7 +16,7 @@ class PlatformToastController : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(int count READ count NOTIFY changed)
+    Q_PROPERTY(int count READ count NOTIFY changed FINAL)
 public:
     static constexpr int maxVisible = 4;
 

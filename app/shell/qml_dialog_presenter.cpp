@@ -129,7 +129,7 @@ QCoro::Task<std::optional<QVariant>> QmlDialogPresenter::present(DialogRequest r
     }
     m_model->append(
         {id, QUrl(QStringLiteral("qrc:/Zevurar/") + request.view), request.controller, request.dismissible});
-    emit openCountChanged();
+    Q_EMIT openCountChanged();
     // A dialog stays as long as its user likes: no time limit. Its answer resumes this frame
     // from the event loop, or the presenter's end does at once.
     co_await AnswerFiled(*this, id);
@@ -153,7 +153,7 @@ void QmlDialogPresenter::finish(int id, bool answered, const QVariant& value) {
     if (!row)
         return;
     m_answers.insert(id, answered ? std::optional<QVariant>(value) : std::nullopt);
-    emit openCountChanged();
+    Q_EMIT openCountChanged();
     // Never inside the call that closed the dialog: the caller goes on once it has returned.
     QMetaObject::invokeMethod(
         this, [this, id] { resumeWaiting(id); }, Qt::QueuedConnection);

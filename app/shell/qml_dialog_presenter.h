@@ -17,7 +17,7 @@ class QmlDialogPresenter final : public DialogPresenter {
     Q_OBJECT
     QML_NAMED_ELEMENT(Dialogs)
     QML_SINGLETON
-    Q_PROPERTY(QAbstractListModel* model READ model CONSTANT)
+    Q_PROPERTY(QAbstractListModel* model READ model CONSTANT FINAL)
 public:
     explicit QmlDialogPresenter(QObject* parent);
     ~QmlDialogPresenter() override;

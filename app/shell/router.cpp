@@ -118,5 +118,5 @@ void Router::apply(const QString& route) {
     if (route == m_current)
         return;
     m_current = route;
-    emit currentRouteChanged();
+    Q_EMIT currentRouteChanged();
 }

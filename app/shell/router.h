@@ -21,8 +21,8 @@ class Router : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(QString currentRoute READ currentRoute NOTIFY currentRouteChanged)
-    Q_PROPERTY(QUrl currentView READ currentView NOTIFY currentRouteChanged)
+    Q_PROPERTY(QString currentRoute READ currentRoute NOTIFY currentRouteChanged FINAL)
+    Q_PROPERTY(QUrl currentView READ currentView NOTIFY currentRouteChanged FINAL)
 
 public:
     static inline const QString startupRoute = QStringLiteral("/startup");

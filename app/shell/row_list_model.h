@@ -15,7 +15,7 @@ class RowListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("A controller provides its rows")
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
+    Q_PROPERTY(int count READ count NOTIFY countChanged FINAL)
 
 public:
     using QAbstractListModel::QAbstractListModel;
@@ -73,7 +73,7 @@ public:
         else
             applyByPosition(std::move(rows));
         if (static_cast<int>(m_rows.size()) != before)
-            emit countChanged();
+            Q_EMIT countChanged();
     }
 
 private:
@@ -81,7 +81,7 @@ private:
         if (m_rows.at(row) == value)
             return;
         m_rows[row] = value;
-        emit dataChanged(index(row), index(row));
+        Q_EMIT dataChanged(index(row), index(row));
     }
 
     void applyByPosition(QList<Row> rows) {

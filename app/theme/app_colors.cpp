@@ -64,7 +64,7 @@ AppColors::AppColors(QObject* parent) : QObject(parent) {
     // Until the root view records a brightness, the palette follows the system's.
     connect(Theme::instance(), &Theme::darkChanged, this, [this] {
         if (!m_recorded)
-            emit changed();
+            Q_EMIT changed();
     });
 }
 
@@ -91,10 +91,10 @@ void AppColors::syncBrightness(bool dark) {
     const bool first = !m_recorded;
     m_recorded = next;
     if (first || before != dark)
-        emit changed();
+        Q_EMIT changed();
 }
 
 void AppColors::resetForTesting() {
     m_recorded.reset();
-    emit changed();
+    Q_EMIT changed();
 }

@@ -116,7 +116,7 @@ void Theme::refresh() {
     m_pending = dark;
     if (waiting)
         return;
-    emit changeRequested();
+    Q_EMIT changeRequested();
     // A host that never answers must not keep the old look.
     QTimer::singleShot(500, this, &Theme::applyPending);
 }
@@ -130,7 +130,7 @@ void Theme::apply(bool dark) {
     if (dark == m_dark)
         return;
     m_dark = dark;
-    emit darkChanged();
+    Q_EMIT darkChanged();
 }
 
 bool Theme::eventFilter(QObject* watched, QEvent* event) {

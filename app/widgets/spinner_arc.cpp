@@ -10,7 +10,7 @@ void SpinnerArc::setColor(const QColor& color) {
         return;
     m_color = color;
     update();
-    emit colorChanged();
+    Q_EMIT colorChanged();
 }
 
 void SpinnerArc::setLineWidth(qreal lineWidth) {
@@ -18,7 +18,7 @@ void SpinnerArc::setLineWidth(qreal lineWidth) {
         return;
     m_lineWidth = lineWidth;
     update();
-    emit lineWidthChanged();
+    Q_EMIT lineWidthChanged();
 }
 
 void SpinnerArc::paint(QPainter* painter) {

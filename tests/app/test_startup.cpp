@@ -189,8 +189,10 @@ private Q_SLOTS:
     // libraries) nor the preferences file; start-up writes that file once, after the frame.
     void nothingReadsTheCredentialStoreOrWritesPreferencesBeforeTheFirstFrame_data() {
         QTest::addColumn<bool>("workspace");
+        // clang-format off
         QTest::addRow("local") << false;
         QTest::addRow("workspace") << true;
+        // clang-format on
     }
     void nothingReadsTheCredentialStoreOrWritesPreferencesBeforeTheFirstFrame() {
         QFETCH(bool, workspace);
@@ -297,8 +299,10 @@ private Q_SLOTS:
 
     void remoteDevelopmentSettingsFollowTheRuntimeMode_data() {
         QTest::addColumn<bool>("workspace");
+        // clang-format off
         QTest::addRow("local") << false;
         QTest::addRow("workspace") << true;
+        // clang-format on
     }
     void remoteDevelopmentSettingsFollowTheRuntimeMode() {
         QFETCH(bool, workspace);

@@ -191,12 +191,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("userName");
         QTest::addColumn<QString>("deviceId");
-        QTest::newRow("USER") << "ada"
-                              << "bob"
-                              << "testhost-ada-local-client";
-        QTest::newRow("USERNAME only") << QString() << "bob"
-                                       << "testhost-bob-local-client";
+        // clang-format off
+        QTest::newRow("USER") << "ada" << "bob" << "testhost-ada-local-client";
+        QTest::newRow("USERNAME only") << QString() << "bob" << "testhost-bob-local-client";
         QTest::newRow("neither") << QString() << QString() << "testhost-user-local-client";
+        // clang-format on
     }
     void deviceIdNamesHostAndUser() {
         QFETCH(QString, user);
@@ -219,8 +218,10 @@ private Q_SLOTS:
 
     void blankTokenFileIsNotExchanged_data() {
         QTest::addColumn<QByteArray>("content");
+        // clang-format off
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("blanks") << QByteArray(" \n\t \r\n");
+        // clang-format on
     }
     void blankTokenFileIsNotExchanged() {
         QFETCH(QByteArray, content);

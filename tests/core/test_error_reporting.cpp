@@ -68,6 +68,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("usable");
         QTest::addColumn<QString>("envelopeUrl");
+        // clang-format off
         QTest::newRow("https") << " https://0123456789abcdef0123456789abcdef@o1.ingest.example/4506 " << true
                                << "https://o1.ingest.example/api/4506/envelope/";
         QTest::newRow("path prefix and port")
@@ -78,6 +79,7 @@ private Q_SLOTS:
         QTest::newRow("no key") << "https://ingest.example/1" << false << "";
         QTest::newRow("project not numeric") << "https://k@ingest.example/abc" << false << "";
         QTest::newRow("other scheme") << "ftp://k@ingest.example/1" << false << "";
+        // clang-format on
     }
     void dsnParsing() {
         QFETCH(QString, text);
@@ -184,9 +186,11 @@ private Q_SLOTS:
     void installFailureEvent_data() {
         QTest::addColumn<int>("length");
         QTest::addColumn<int>("sent");
+        // clang-format off
         QTest::newRow("short") << 10 << 10;
         QTest::newRow("exactly the limit") << 20000 << 20000;
         QTest::newRow("one over") << 20001 << 20000;
+        // clang-format on
     }
     void installFailureEvent() {
         QFETCH(int, length);
@@ -284,12 +288,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("value");
-        QTest::newRow("terminate") << "terminate"
-                                   << "std::runtime_error"
-                                   << "helper crash";
-        QTest::newRow("fatal message") << "fatal"
-                                       << "QtFatalMsg"
-                                       << "helper fatal";
+        // clang-format off
+        QTest::newRow("terminate") << "terminate" << "std::runtime_error" << "helper crash";
+        QTest::newRow("fatal message") << "fatal" << "QtFatalMsg" << "helper fatal";
+        // clang-format on
     }
     void crashesLeaveTheirEventInTheOutbox() {
         QFETCH(QString, mode);

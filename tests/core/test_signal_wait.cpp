@@ -45,8 +45,10 @@ private Q_SLOTS:
     // the past wait (no freed memory touched) and is not mistaken for the next one.
     void repeatedEmissionsReachNoFinishedWait_data() {
         QTest::addColumn<bool>("queued");
+        // clang-format off
         QTest::newRow("in one call") << false;
         QTest::newRow("queued in one turn") << true;
+        // clang-format on
     }
     void repeatedEmissionsReachNoFinishedWait() {
         QFETCH(bool, queued);

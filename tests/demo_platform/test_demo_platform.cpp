@@ -117,10 +117,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("verifier");
         QTest::addColumn<bool>("sameRedirect");
         QTest::addColumn<int>("status");
+        // clang-format off
         QTest::newRow("right verifier") << kVerifier << true << 200;
         QTest::newRow("wrong verifier") << QString(kVerifier).replace(0, 1, "Y") << true << 400;
         QTest::newRow("no verifier") << QString() << true << 400;
         QTest::newRow("other redirect") << kVerifier << false << 400;
+        // clang-format on
     }
 
     void codeExchangeChecksPkce() {
@@ -150,11 +152,13 @@ private Q_SLOTS:
 
     void authorizeRedirectsOnlyToLoopback_data() {
         QTest::addColumn<QString>("redirect");
+        // clang-format off
         QTest::newRow("other host") << "http://attacker.example:8080/auth/callback";
         QTest::newRow("https") << "https://127.0.0.1:8080/auth/callback";
         QTest::newRow("no port") << "http://127.0.0.1/auth/callback";
         QTest::newRow("user info") << "http://evil@127.0.0.1:8080/auth/callback";
         QTest::newRow("custom scheme") << "zevurar://127.0.0.1:8080/cb";
+        // clang-format on
     }
 
     void authorizeRedirectsOnlyToLoopback() {
@@ -247,12 +251,11 @@ private Q_SLOTS:
     void servesTheVersionManifests_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("key");
-        QTest::newRow("app") << "/local-client-version.json"
-                             << "assets";
-        QTest::newRow("cli") << "/cv-cli-version.json"
-                             << "downloads";
-        QTest::newRow("extension") << "/vscode-plugin-version.json"
-                                   << "download_url";
+        // clang-format off
+        QTest::newRow("app") << "/local-client-version.json" << "assets";
+        QTest::newRow("cli") << "/cv-cli-version.json" << "downloads";
+        QTest::newRow("extension") << "/vscode-plugin-version.json" << "download_url";
+        // clang-format on
     }
 
     void servesTheVersionManifests() {

@@ -186,9 +186,11 @@ private Q_SLOTS:
 
     void aResponseFromAnotherIssuerIsRefused_data() {
         QTest::addColumn<std::optional<QString>>("iss");
+        // clang-format off
         QTest::newRow("another provider") << std::optional<QString>("https://idp.elsewhere.example");
         QTest::newRow("not exactly the issuer") << std::optional<QString>(m_base.toString() + "/");
         QTest::newRow("missing although promised") << std::optional<QString>();
+        // clang-format on
     }
     void aResponseFromAnotherIssuerIsRefused() {
         QFETCH(std::optional<QString>, iss);

@@ -11,6 +11,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<bool>("readable");
         QTest::addColumn<QString>("host");
+        // clang-format off
         QTest::newRow("plain") << QByteArray("protocol=https\nhost=git.test:8443\nusername=oauth2\n\n")
                                << true << "git.test:8443";
         QTest::newRow("crlf, no end line")
@@ -19,6 +20,7 @@ private Q_SLOTS:
         QTest::newRow("stops at empty line") << QByteArray("protocol=https\n\nhost=later\n") << true << "";
         QTest::newRow("line without =") << QByteArray("protocol=https\nbroken\n") << false << "";
         QTest::newRow("NUL") << QByteArray("host=git.test\0x\n", 16) << false << "";
+        // clang-format on
     }
 
     void requestsAreReadLineByLine() {
@@ -56,12 +58,14 @@ private Q_SLOTS:
     void valuesComeBackByteForByte_data() {
         QTest::addColumn<QByteArray>("username");
         QTest::addColumn<QByteArray>("password");
+        // clang-format off
         QTest::newRow("Latin-1 password") << QByteArray("oauth2") << QByteArray("J\xfcrgen");
         QTest::newRow("Latin-1 user name") << QByteArray("J\xfcrgen") << QByteArray("tok");
         QTest::newRow("a lone continuation byte") << QByteArray("oauth2")
                                                   << QByteArray("a\x80"
                                                                 "b");
         QTest::newRow("UTF-8 stays as it is") << QByteArray("J\xc3\xbcrgen") << QByteArray("p\xc3\xa4ss");
+        // clang-format on
     }
     void valuesComeBackByteForByte() {
         QFETCH(QByteArray, username);
@@ -95,12 +99,14 @@ private Q_SLOTS:
     void incompleteOrUnknownRequestsAreIgnored_data() {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QByteArray>("input");
+        // clang-format off
         QTest::newRow("store without password")
             << "store" << QByteArray("protocol=https\nhost=h\nusername=u\n\n");
         QTest::newRow("store without host")
             << "store" << QByteArray("protocol=https\nusername=u\npassword=p\n\n");
         QTest::newRow("unknown action")
             << "list" << QByteArray("protocol=https\nhost=h\nusername=u\npassword=p\n\n");
+        // clang-format on
     }
 
     void incompleteOrUnknownRequestsAreIgnored() {

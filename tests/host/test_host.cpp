@@ -43,8 +43,10 @@ private Q_SLOTS:
     void launchBackground_data() {
         QTest::addColumn<QColor>("window");
         QTest::addColumn<QColor>("expected");
+        // clang-format off
         QTest::newRow("dark") << QColor(30, 30, 30) << QColor(5, 5, 8);
         QTest::newRow("light") << QColor(239, 239, 239) << QColor(245, 247, 251);
+        // clang-format on
     }
     void launchBackground() {
         QFETCH(QColor, window);
@@ -91,10 +93,12 @@ private Q_SLOTS:
     void initialWindowSize_data() {
         QTest::addColumn<QRect>("available");
         QTest::addColumn<QSize>("expected");
+        // clang-format off
         QTest::newRow("large screen") << QRect(0, 0, 1920, 1050) << QSize(1180, 780);
         QTest::newRow("narrow and low screen") << QRect(0, 28, 1024, 700) << QSize(1024, 700);
         QTest::newRow("smaller than the minimum") << QRect(0, 0, 640, 480) << QSize(720, 520);
         QTest::newRow("no screen") << QRect() << QSize(1180, 780);
+        // clang-format on
     }
     void initialWindowSize() {
         QFETCH(QRect, available);
@@ -105,11 +109,13 @@ private Q_SLOTS:
     void launchLink_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("link");
+        // clang-format off
         QTest::newRow("none") << QStringList{} << "";
         QTest::newRow("link after flag")
             << QStringList{"--workspace-mode", "wendmark://project/p1"} << "wendmark://project/p1";
         QTest::newRow("file path") << QStringList{"file:///tmp/x", "/tmp/y"} << "";
         QTest::newRow("option with url") << QStringList{"--url=wendmark://x"} << "";
+        // clang-format on
     }
     void launchLink() {
         QFETCH(QStringList, arguments);
@@ -143,8 +149,10 @@ private Q_SLOTS:
 
     void executableStartsAndEndsCleanlyOnSigterm_data() {
         QTest::addColumn<QStringList>("arguments");
+        // clang-format off
         QTest::newRow("local") << QStringList{};
         QTest::newRow("workspace") << QStringList{"--workspace-mode"};
+        // clang-format on
     }
     void executableStartsAndEndsCleanlyOnSigterm() {
         QFETCH(QStringList, arguments);

@@ -280,16 +280,15 @@ private slots:
     void quotationMarksAroundTheProjectName_data() {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("quoted");
+        // clang-format off
         QTest::newRow("de") << "de" << QString::fromUtf8("„Shop“");
-        QTest::newRow("en") << "en"
-                            << "\"Shop\"";
-        QTest::newRow("es") << "es"
-                            << "\"Shop\"";
+        QTest::newRow("en") << "en" << "\"Shop\"";
+        QTest::newRow("es") << "es" << "\"Shop\"";
         QTest::newRow("fr") << "fr" << QString::fromUtf8("« Shop »");
         QTest::newRow("it") << "it" << QString::fromUtf8("« Shop »");
-        QTest::newRow("nl") << "nl"
-                            << "\"Shop\"";
+        QTest::newRow("nl") << "nl" << "\"Shop\"";
         QTest::newRow("pl") << "pl" << QString::fromUtf8("„Shop”");
+        // clang-format on
     }
     void quotationMarksAroundTheProjectName() {
         QFETCH(QString, language);
@@ -303,8 +302,10 @@ private slots:
     // copiado"), so in Spanish, French and Italian the name closes the phrase.
     void filledInNamesCloseThePhraseWhereParticiplesHaveGender_data() {
         QTest::addColumn<QString>("language");
+        // clang-format off
         for (const char* language : {"es", "fr", "it"})
             QTest::newRow(language) << language;
+        // clang-format on
     }
     void filledInNamesCloseThePhraseWhereParticiplesHaveGender() {
         QFETCH(QString, language);
@@ -352,34 +353,22 @@ private slots:
     void lookupByLanguage_data() {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("de") << "de"
-                            << "de";
-        QTest::newRow("de_AT") << "de_AT"
-                               << "de";
-        QTest::newRow("de_CH") << "de_CH"
-                               << "de";
-        QTest::newRow("en_GB") << "en_GB"
-                               << "en";
-        QTest::newRow("en-US") << "en-US"
-                               << "en";
-        QTest::newRow("es_MX") << "es_MX"
-                               << "es";
-        QTest::newRow("fr_CA") << "fr_CA"
-                               << "fr";
-        QTest::newRow("it_CH") << "it_CH"
-                               << "it";
-        QTest::newRow("nl_BE") << "nl_BE"
-                               << "nl";
-        QTest::newRow("pl_PL") << "pl_PL"
-                               << "pl";
-        QTest::newRow("sr_Latn_RS") << "sr_Latn_RS"
-                                    << "";
-        QTest::newRow("pt_BR") << "pt_BR"
-                               << "";
-        QTest::newRow("ja") << "ja"
-                            << "";
-        QTest::newRow("C") << "C"
-                           << "";
+        // clang-format off
+        QTest::newRow("de") << "de" << "de";
+        QTest::newRow("de_AT") << "de_AT" << "de";
+        QTest::newRow("de_CH") << "de_CH" << "de";
+        QTest::newRow("en_GB") << "en_GB" << "en";
+        QTest::newRow("en-US") << "en-US" << "en";
+        QTest::newRow("es_MX") << "es_MX" << "es";
+        QTest::newRow("fr_CA") << "fr_CA" << "fr";
+        QTest::newRow("it_CH") << "it_CH" << "it";
+        QTest::newRow("nl_BE") << "nl_BE" << "nl";
+        QTest::newRow("pl_PL") << "pl_PL" << "pl";
+        QTest::newRow("sr_Latn_RS") << "sr_Latn_RS" << "";
+        QTest::newRow("pt_BR") << "pt_BR" << "";
+        QTest::newRow("ja") << "ja" << "";
+        QTest::newRow("C") << "C" << "";
+        // clang-format on
     }
     void lookupByLanguage() {
         QFETCH(QString, locale);
@@ -404,45 +393,32 @@ private slots:
         QTest::addColumn<qint64>("count");
         QTest::addColumn<QString>("projects");
         QTest::addColumn<QString>("daysLeft");
+        // clang-format off
         QTest::newRow("pl 0") << "pl" << qint64(0) << QString::fromUtf8("0 projektów") << "0 days left";
-        QTest::newRow("pl 1") << "pl" << qint64(1) << "1 projekt"
-                              << "1 day left";
-        QTest::newRow("pl 2") << "pl" << qint64(2) << "2 projekty"
-                              << "2 days left";
-        QTest::newRow("pl 4") << "pl" << qint64(4) << "4 projekty"
-                              << "4 days left";
+        QTest::newRow("pl 1") << "pl" << qint64(1) << "1 projekt" << "1 day left";
+        QTest::newRow("pl 2") << "pl" << qint64(2) << "2 projekty" << "2 days left";
+        QTest::newRow("pl 4") << "pl" << qint64(4) << "4 projekty" << "4 days left";
         QTest::newRow("pl 5") << "pl" << qint64(5) << QString::fromUtf8("5 projektów") << "5 days left";
         QTest::newRow("pl 12") << "pl" << qint64(12) << QString::fromUtf8("12 projektów") << "12 days left";
         QTest::newRow("pl 14") << "pl" << qint64(14) << QString::fromUtf8("14 projektów") << "14 days left";
         QTest::newRow("pl 21") << "pl" << qint64(21) << QString::fromUtf8("21 projektów") << "21 days left";
-        QTest::newRow("pl 22") << "pl" << qint64(22) << "22 projekty"
-                               << "22 days left";
+        QTest::newRow("pl 22") << "pl" << qint64(22) << "22 projekty" << "22 days left";
         QTest::newRow("pl 112") << "pl" << qint64(112) << QString::fromUtf8("112 projektów")
                                 << "112 days left";
         QTest::newRow("pl 1001") << "pl" << qint64(1001) << QString::fromUtf8("1001 projektów")
                                  << "1001 days left";
-        QTest::newRow("en 0") << "en" << qint64(0) << "0 projects"
-                              << "0 days left";
-        QTest::newRow("en 1") << "en" << qint64(1) << "1 project"
-                              << "1 day left";
-        QTest::newRow("en 3") << "en" << qint64(3) << "3 projects"
-                              << "3 days left";
-        QTest::newRow("de 0") << "de" << qint64(0) << "0 Projekte"
-                              << "0 days left";
-        QTest::newRow("de 1") << "de" << qint64(1) << "1 Projekt"
-                              << "1 day left";
-        QTest::newRow("fr 0") << "fr" << qint64(0) << "0 projets"
-                              << "0 days left";
-        QTest::newRow("fr 1") << "fr" << qint64(1) << "1 projet"
-                              << "1 day left";
-        QTest::newRow("es 2") << "es" << qint64(2) << "2 proyectos"
-                              << "2 days left";
-        QTest::newRow("it 1") << "it" << qint64(1) << "1 progetto"
-                              << "1 day left";
-        QTest::newRow("nl 2") << "nl" << qint64(2) << "2 projecten"
-                              << "2 days left";
-        QTest::newRow("en -1") << "en" << qint64(-1) << "-1 projects"
-                               << "-1 days left";
+        QTest::newRow("en 0") << "en" << qint64(0) << "0 projects" << "0 days left";
+        QTest::newRow("en 1") << "en" << qint64(1) << "1 project" << "1 day left";
+        QTest::newRow("en 3") << "en" << qint64(3) << "3 projects" << "3 days left";
+        QTest::newRow("de 0") << "de" << qint64(0) << "0 Projekte" << "0 days left";
+        QTest::newRow("de 1") << "de" << qint64(1) << "1 Projekt" << "1 day left";
+        QTest::newRow("fr 0") << "fr" << qint64(0) << "0 projets" << "0 days left";
+        QTest::newRow("fr 1") << "fr" << qint64(1) << "1 projet" << "1 day left";
+        QTest::newRow("es 2") << "es" << qint64(2) << "2 proyectos" << "2 days left";
+        QTest::newRow("it 1") << "it" << qint64(1) << "1 progetto" << "1 day left";
+        QTest::newRow("nl 2") << "nl" << qint64(2) << "2 projecten" << "2 days left";
+        QTest::newRow("en -1") << "en" << qint64(-1) << "-1 projects" << "-1 days left";
+        // clang-format on
     }
     void pluralForms() {
         QFETCH(QString, language);

@@ -39,6 +39,7 @@ private slots:
         QTest::addColumn<DeveloperToolStatus>("status");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<bool>("isStart");
+        // clang-format off
         QTest::newRow("git installed") << tool("git", "Installieren", true) << "Configure" << false;
         QTest::newRow("git missing") << tool("git", "Konfigurieren", false) << "Install" << false;
         QTest::newRow("docker start") << tool("docker", "Docker Desktop starten") << "Start" << true;
@@ -61,6 +62,7 @@ private slots:
         QTest::newRow("other Konfigurieren lassen")
             << tool("asdf", "Konfigurieren lassen") << "Install" << false;
         QTest::newRow("other empty") << tool("idea", "") << "Install" << false;
+        // clang-format on
     }
     void installLabel() {
         QFETCH(DeveloperToolStatus, status);
@@ -77,6 +79,7 @@ private slots:
         QTest::addColumn<QString>("german");
         const Metadata unavailable{
             {"platformUnavailable", "true"}, {"extension_update", "true"}, {"cv_update", "true"}};
+        // clang-format off
         QTest::newRow("platform unavailable wins")
             << tool("claude-desktop", "", true, "Installiert", unavailable) << "Not available"
             << QString::fromUtf8("Nicht verfügbar");
@@ -151,6 +154,7 @@ private slots:
         QTest::newRow("not checked") << tool("x", "", false, QString::fromUtf8("Nicht geprüft"))
                                      << QString::fromUtf8("Nicht geprüft")
                                      << QString::fromUtf8("Nicht geprüft");
+        // clang-format on
     }
     void versionLabel() {
         QFETCH(DeveloperToolStatus, status);
@@ -172,6 +176,7 @@ private slots:
     void infoText_data() {
         QTest::addColumn<DeveloperToolStatus>("status");
         QTest::addColumn<QString>("expected");
+        // clang-format off
         QTest::newRow("asdf on windows") << tool("fvm", "", false, "Nicht installiert",
                                                  {{"platformUnavailableReason", "asdf-windows"}}, "Info")
                                          << en->local_tool_info_asdf_unsupported_windows();
@@ -213,6 +218,7 @@ private slots:
         QTest::newRow("plugin text without plugin name")
             << tool("ruby", "", true, "", {}, "Dieses asdf Plugin ...") << "Dieses asdf Plugin ...";
         QTest::newRow("other info unchanged") << tool("idea", "", true, "", {}, "Hinweis") << "Hinweis";
+        // clang-format on
     }
     void infoText() {
         QFETCH(DeveloperToolStatus, status);
@@ -231,6 +237,7 @@ private slots:
             {"python", en->local_tool_hint_plugin_python()},
             {"php", en->local_tool_hint_plugin_php()},
             {"ruby", en->local_tool_hint_plugin_ruby()}};
+        // clang-format off
         for (const auto& [plugin, hint] : plugins)
             QTest::newRow(plugin) << tool("git", "", false, "", {{"pluginName", plugin}}) << hint;
         QTest::newRow("unknown plugin falls to the tool")
@@ -261,6 +268,7 @@ private slots:
         for (const auto& [id, hint] : tools)
             QTest::newRow(id) << tool(id) << hint;
         QTest::newRow("unknown tool") << tool("chrome") << "Eigene Beschreibung";
+        // clang-format on
     }
     void installHint() {
         QFETCH(DeveloperToolStatus, status);
@@ -272,6 +280,7 @@ private slots:
         QTest::addColumn<qint64>("microseconds");
         QTest::addColumn<QString>("expected");
         const qint64 second = 1'000'000;
+        // clang-format off
         QTest::newRow("zero") << qint64(0) << "1 minute left";
         QTest::newRow("1 us before expiry") << qint64(1) << "1 minute left";
         QTest::newRow("1 us after expiry") << qint64(-1) << "Expired";
@@ -283,6 +292,7 @@ private slots:
         QTest::newRow("1 day") << 86400 * second << "1 day left";
         QTest::newRow("47 h") << 47 * 3600 * second << "1 day left";
         QTest::newRow("30 days") << 30 * 86400 * second << "30 days left";
+        // clang-format on
     }
     void tokenValidity() {
         QFETCH(qint64, microseconds);

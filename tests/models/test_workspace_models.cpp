@@ -45,27 +45,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("remote");
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("path");
-        QTest::newRow("short form") << "git@host:group/repo.git"
-                                    << "host"
-                                    << "group/repo";
-        QTest::newRow("short form, nothing after colon") << "git@host:"
-                                                         << ""
-                                                         << "";
+        // clang-format off
+        QTest::newRow("short form") << "git@host:group/repo.git" << "host" << "group/repo";
+        QTest::newRow("short form, nothing after colon") << "git@host:" << "" << "";
         QTest::newRow("https with user info and case") << "https://user:pw@GitLab.Example.COM/group/repo.git/"
                                                        << "gitlab.example.com"
                                                        << "group/repo";
         QTest::newRow("ssh with port") << "ssh://git@host.test:2222/group/sub/repo.git"
                                        << "host.test"
                                        << "group/sub/repo";
-        QTest::newRow("local path") << "/srv/repo.git"
-                                    << ""
-                                    << "";
-        QTest::newRow("blank") << "   "
-                               << ""
-                               << "";
-        QTest::newRow("upper-case suffix kept") << "https://h.test/a/b.GIT"
-                                                << "h.test"
-                                                << "a/b.GIT";
+        QTest::newRow("local path") << "/srv/repo.git" << "" << "";
+        QTest::newRow("blank") << "   " << "" << "";
+        QTest::newRow("upper-case suffix kept") << "https://h.test/a/b.GIT" << "h.test" << "a/b.GIT";
+        // clang-format on
     }
     void parsesRemotes() {
         QFETCH(QString, remote);
@@ -90,8 +82,8 @@ private Q_SLOTS:
     void migratesRemotes_data() {
         QTest::addColumn<QString>("remote");
         QTest::addColumn<QString>("expected"); // empty: nothing to rewrite
-        QTest::newRow("already canonical") << "https://gitlab.product.test/g/r.git"
-                                           << "";
+        // clang-format off
+        QTest::newRow("already canonical") << "https://gitlab.product.test/g/r.git" << "";
         QTest::newRow("short form on product host") << "git@gitlab.product.test:g/r.git"
                                                     << "https://gitlab.product.test/g/r.git";
         QTest::newRow("without .git") << "https://gitlab.product.test/g/r"
@@ -100,10 +92,9 @@ private Q_SLOTS:
                                                     << "https://gitlab.product.test/g/r.git";
         QTest::newRow("legacy host upper case") << "https://GITLAB.LEGACY.TEST/g/r"
                                                 << "https://gitlab.product.test/g/r.git";
-        QTest::newRow("other host") << "https://github.com/g/r.git"
-                                    << "";
-        QTest::newRow("unparsable") << "not a remote"
-                                    << "";
+        QTest::newRow("other host") << "https://github.com/g/r.git" << "";
+        QTest::newRow("unparsable") << "not a remote" << "";
+        // clang-format on
     }
     void migratesRemotes() {
         QFETCH(QString, remote);
@@ -241,6 +232,7 @@ private Q_SLOTS:
     void recencyGroups_data() {
         QTest::addColumn<int>("daysAgo");
         QTest::addColumn<int>("group");
+        // clang-format off
         QTest::newRow("today") << 0 << int(ProjectRecencyGroup::today);
         QTest::newRow("tomorrow") << -1 << int(ProjectRecencyGroup::today);
         QTest::newRow("yesterday") << 1 << int(ProjectRecencyGroup::last7Days);
@@ -248,6 +240,7 @@ private Q_SLOTS:
         QTest::newRow("8 days") << 8 << int(ProjectRecencyGroup::last30Days);
         QTest::newRow("30 days") << 30 << int(ProjectRecencyGroup::last30Days);
         QTest::newRow("31 days") << 31 << int(ProjectRecencyGroup::older);
+        // clang-format on
     }
     void recencyGroups() {
         QFETCH(int, daysAgo);
@@ -338,6 +331,7 @@ private Q_SLOTS:
     void slugsThatNameOneFolder_data() {
         QTest::addColumn<QString>("slug");
         QTest::addColumn<bool>("plain");
+        // clang-format off
         QTest::newRow("plain") << "my-project_1" << true;
         QTest::newRow("umlaut and space") << "Über Projekt" << true;
         QTest::newRow("dot-dot") << ".." << false;
@@ -346,6 +340,7 @@ private Q_SLOTS:
         QTest::newRow("backslash") << "a\\b" << false;
         QTest::newRow("control") << QString("a\nb") << false;
         QTest::newRow("empty") << "" << false;
+        // clang-format on
     }
     void slugsThatNameOneFolder() {
         QFETCH(QString, slug);

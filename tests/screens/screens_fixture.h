@@ -104,6 +104,6 @@ public:
     void setCounts(int activeCount, bool anyFailed) {
         active = activeCount;
         failed = anyFailed;
-        emit installQueueChanged();
+        Q_EMIT installQueueChanged();
     }
 };

@@ -208,10 +208,12 @@ private Q_SLOTS:
     void keysDoNotReachWhatIsBehindADialog_data() {
         QTest::addColumn<int>("pressed");
         QTest::addColumn<int>("modifiers");
+        // clang-format off
         QTest::newRow("space") << int(Qt::Key_Space) << int(Qt::NoModifier);
         QTest::newRow("return") << int(Qt::Key_Return) << int(Qt::NoModifier);
         QTest::newRow("keypad enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
         QTest::newRow("search shortcut") << int(Qt::Key_K) << int(Qt::ControlModifier);
+        // clang-format on
     }
     void keysDoNotReachWhatIsBehindADialog() {
         QFETCH(int, pressed);
@@ -233,9 +235,11 @@ private Q_SLOTS:
     // has the focus again.
     void escapeClosesADialogOpenedFromAFocusedGear_data() {
         QTest::addColumn<int>("opener");
+        // clang-format off
         QTest::newRow("space") << int(Qt::Key_Space);
         QTest::newRow("return") << int(Qt::Key_Return);
         QTest::newRow("keypad enter") << int(Qt::Key_Enter);
+        // clang-format on
     }
     void escapeClosesADialogOpenedFromAFocusedGear() {
         QFETCH(int, opener);
@@ -373,9 +377,11 @@ private Q_SLOTS:
     // Every control of a dialog is a Tab stop and shows a ring while it has the focus.
     void everyControlOfADialogIsATabStopWithARing_data() {
         QTest::addColumn<QString>("dialog");
+        // clang-format off
         QTest::newRow("tool settings") << "tool_settings_dialog";
         QTest::newRow("project filter") << "project_filter_dialog";
         QTest::newRow("default tool") << "default_tool_dialog";
+        // clang-format on
     }
     void everyControlOfADialogIsATabStopWithARing() {
         QFETCH(QString, dialog);

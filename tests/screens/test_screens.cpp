@@ -384,10 +384,12 @@ private Q_SLOTS:
     // when both fit, else one above the other.
     void cancelConfirmationButtonsAreNeverCut_data() {
         QTest::addColumn<QString>("language");
+        // clang-format off
         QTest::newRow("de") << "de";
         QTest::newRow("en") << "en";
         QTest::newRow("fr") << "fr";
         QTest::newRow("pl") << "pl";
+        // clang-format on
     }
     void cancelConfirmationButtonsAreNeverCut() {
         QFETCH(QString, language);

@@ -69,6 +69,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
         const QString organizations = QStringLiteral("/my/organizations");
         const QString projects = QStringLiteral("/my/organizations/o1/projects");
+        // clang-format off
         QTest::newRow("organizations 500") << organizations << HttpServerResponse::json(500, {})
                                            << "Backend request failed with status 500.";
         QTest::newRow("organizations with the backend's message")
@@ -93,6 +94,7 @@ private Q_SLOTS:
             << projects << HttpServerResponse::json(200, R"([{"id":"p1","name":["Shop"],"slug":"shop"}])")
             << "Unexpected JSON type for \"name\".";
         QTest::newRow("projects cut off") << projects << cutOff(kProjects) << "The answer is not valid JSON.";
+        // clang-format on
     }
     void badListAnswerShowsTheLoadFailure() {
         QFETCH(QString, path);

@@ -71,6 +71,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("ownerLeaves");
         QTest::addColumn<QString>("shown");
 
+        // clang-format off
         QTest::newRow("completes") << Failure::none << Moment::afterWait << false << QString();
         QTest::newRow("throws at once") << Failure::plain << Moment::beforeWait << false << "disk full";
         QTest::newRow("throws after a wait") << Failure::plain << Moment::afterWait << false << "disk full";
@@ -81,6 +82,7 @@ private Q_SLOTS:
             << "clone of https://dev:[redacted]@gitlab.example.test/a.git refused";
         QTest::newRow("owner leaves, then it throws")
             << Failure::plain << Moment::afterWait << true << QString();
+        // clang-format on
     }
     void outcomeOfTheWork() {
         QFETCH(Failure, failure);
@@ -114,7 +116,7 @@ private Q_SLOTS:
             owner.reset();
         if (moment == Moment::afterWait) {
             QVERIFY(!shell.bar().isShowing());
-            emit gate.opened();
+            Q_EMIT gate.opened();
             if (!ownerLeaves)
                 QVERIFY(waitFor([&] { return progress->contains("step finished"); }));
         }
@@ -156,7 +158,7 @@ private Q_SLOTS:
             throw std::runtime_error("gone");
         });
         owner.reset();
-        emit gate.opened();
+        Q_EMIT gate.opened();
         QVERIFY(waitFor([&] { return !log.errors.isEmpty(); }));
         QCOMPARE(log.errors.first().message, QStringLiteral("Signing out failed"));
         drainEvents();
@@ -167,8 +169,10 @@ private Q_SLOTS:
     // escapes it is logged with secrets masked.
     void workWithoutABarRunsOnAndLogsItsFailure_data() {
         QTest::addColumn<bool>("withOwner");
+        // clang-format off
         QTest::newRow("startGuarded, owner only") << true;
         QTest::newRow("runInBackground") << false;
+        // clang-format on
     }
     void workWithoutABarRunsOnAndLogsItsFailure() {
         QFETCH(bool, withOwner);
@@ -186,7 +190,7 @@ private Q_SLOTS:
         else
             runInBackground(QStringLiteral("[Clone] Cloning"), work());
         QVERIFY(!*reached);
-        emit gate.opened();
+        Q_EMIT gate.opened();
         QVERIFY(waitFor([&] { return !log.errors.isEmpty(); }));
         QVERIFY(*reached);
         QCOMPARE(log.errors.first().message, QStringLiteral("[Clone] Cloning failed"));

@@ -216,18 +216,15 @@ private Q_SLOTS:
     void appleScriptQuoting_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("quoted");
-        QTest::newRow("plain") << "Git"
-                               << "\"Git\"";
-        QTest::newRow("double quote") << "say \"hi\""
-                                      << "\"say \\\"hi\\\"\"";
-        QTest::newRow("backslash") << "C:\\tools"
-                                   << "\"C:\\\\tools\"";
+        // clang-format off
+        QTest::newRow("plain") << "Git" << "\"Git\"";
+        QTest::newRow("double quote") << "say \"hi\"" << "\"say \\\"hi\\\"\"";
+        QTest::newRow("backslash") << "C:\\tools" << "\"C:\\\\tools\"";
         QTest::newRow("backslash before quote") << "a\\\" & do shell script \"x"
                                                 << "\"a\\\\\\\" & do shell script \\\"x\"";
-        QTest::newRow("trailing backslash") << "end\\"
-                                            << "\"end\\\\\"";
-        QTest::newRow("empty") << ""
-                               << "\"\"";
+        QTest::newRow("trailing backslash") << "end\\" << "\"end\\\\\"";
+        QTest::newRow("empty") << "" << "\"\"";
+        // clang-format on
     }
     void appleScriptQuoting() {
         QFETCH(QString, text);
@@ -296,8 +293,10 @@ private Q_SLOTS:
     void foregroundAndLinuxStayInApp_data() {
         QTest::addColumn<bool>("inForeground");
         QTest::addColumn<bool>("linux");
+        // clang-format off
         QTest::newRow("foreground") << true << false;
         QTest::newRow("linux") << false << true;
+        // clang-format on
     }
     void foregroundAndLinuxStayInApp() {
         QFETCH(bool, inForeground);

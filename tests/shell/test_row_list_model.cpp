@@ -92,8 +92,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("after");
         QTest::addColumn<QStringList>("expected");
 
-        QTest::newRow("same list") << true << "a:1 b:1"
-                                   << "a:1 b:1" << QStringList{};
+        // clang-format off
+        QTest::newRow("same list") << true << "a:1 b:1" << "a:1 b:1" << QStringList{};
         QTest::newRow("one row changes") << true << "a:1 b:1 c:1"
                                          << "a:1 b:2 c:1" << QStringList{"changed 1"};
         QTest::newRow("two rows change") << true << "a:1 b:1 c:1"
@@ -105,20 +105,17 @@ private Q_SLOTS:
         QTest::newRow("removed, added and changed")
             << true << "a:1 b:1 c:1"
             << "b:2 c:1 d:1" << QStringList{"removed 0-0", "changed 0", "inserted 2-2"};
-        QTest::newRow("first rows") << true << ""
-                                    << "a:1 b:1" << QStringList{"inserted 0-0", "inserted 1-1"};
-        QTest::newRow("emptied") << true << "a:1 b:1"
-                                 << "" << QStringList{"removed 1-1", "removed 0-0"};
-        QTest::newRow("new order") << true << "a:1 b:1"
-                                   << "b:1 a:1" << QStringList{"reset"};
-        QTest::newRow("duplicate keys") << true << "a:1"
-                                        << "a:1 a:2" << QStringList{"reset"};
+        QTest::newRow("first rows") << true << "" << "a:1 b:1" << QStringList{"inserted 0-0", "inserted 1-1"};
+        QTest::newRow("emptied") << true << "a:1 b:1" << "" << QStringList{"removed 1-1", "removed 0-0"};
+        QTest::newRow("new order") << true << "a:1 b:1" << "b:1 a:1" << QStringList{"reset"};
+        QTest::newRow("duplicate keys") << true << "a:1" << "a:1 a:2" << QStringList{"reset"};
         QTest::newRow("by position: one changes") << false << "a:1 b:1"
                                                   << "a:1 b:2" << QStringList{"changed 1"};
         QTest::newRow("by position: longer") << false << "a:1"
                                              << "a:1 b:1 c:1" << QStringList{"inserted 1-2"};
         QTest::newRow("by position: shorter") << false << "a:1 b:1 c:1"
                                               << "a:2" << QStringList{"removed 1-2", "changed 0"};
+        // clang-format on
     }
     void changesOnlyWhatChanged() {
         QFETCH(bool, keyed);

@@ -60,6 +60,7 @@ private Q_SLOTS:
     void routeTableHasExactlyFourNames_data() {
         QTest::addColumn<QString>("route");
         QTest::addColumn<bool>("served");
+        // clang-format off
         QTest::newRow("startup") << "/startup" << true;
         QTest::newRow("sign-in") << "/" << true;
         QTest::newRow("home") << "/home" << true;
@@ -68,6 +69,7 @@ private Q_SLOTS:
         QTest::newRow("trailing slash") << "/home/" << false;
         QTest::newRow("empty") << "" << false;
         QTest::newRow("unknown") << "/projects" << false;
+        // clang-format on
     }
     void routeTableHasExactlyFourNames() {
         QFETCH(QString, route);
@@ -217,9 +219,11 @@ private Q_SLOTS:
     void folderPickerOpensQtQuicksFolderDialog_data() {
         QTest::addColumn<bool>("accept");
         QTest::addColumn<bool>("initialExists");
+        // clang-format off
         QTest::newRow("chosen") << true << true;
         QTest::newRow("cancelled") << false << true;
         QTest::newRow("root not made yet") << true << false;
+        // clang-format on
     }
     void folderPickerOpensQtQuicksFolderDialog() {
         QFETCH(bool, accept);
@@ -268,6 +272,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("byMouse");
         QTest::addColumn<qreal>("expectedY");
         const qreal room = design::spacingXl;
+        // clang-format off
         QTest::newRow("below the fold: its bottom comes up, with room")
             << 12 << 0.0 << false << 1300 + room - 300;
         QTest::newRow("above: its top comes down, with room") << 3 << 1200.0 << false << 300 - room;
@@ -275,6 +280,7 @@ private Q_SLOTS:
         QTest::newRow("the last row: no further than the end") << 19 << 0.0 << false << 2000.0 - 300;
         QTest::newRow("the first row: no further than the start") << 0 << 500.0 << false << 0.0;
         QTest::newRow("a mouse press: nothing moves under the pointer") << 12 << 0.0 << true << 0.0;
+        // clang-format on
     }
     void focusScrollsItsItemIntoView() {
         QFETCH(int, row);
@@ -397,6 +403,7 @@ Flickable {
         QTest::addColumn<QString>("backend");
         QTest::addColumn<QString>("expected");
         const QString https = "https://api.wendmark.com", local = "http://127.0.0.1:47805";
+        // clang-format off
         QTest::newRow("https") << "https://cdn.example.test/logo.png" << https
                                << "https://cdn.example.test/logo.png";
         QTest::newRow("http from an https backend") << "http://cdn.example.test/logo.png" << https << "";
@@ -409,6 +416,7 @@ Flickable {
                                << "qrc:/Zevurar/assets/branding/wendmark_lockup_on_light.svg";
         QTest::newRow("asset climbing out") << "assets/../Main.qml" << https << "";
         QTest::newRow("blank") << "  " << https << "";
+        // clang-format on
     }
     void mediaLoadsOnlyFromSafePlaces() {
         QFETCH(QString, url);
@@ -425,6 +433,7 @@ Flickable {
         QTest::addColumn<double>("progress");
         QTest::addColumn<bool>("installing");
         QTest::addColumn<QString>("label");
+        // clang-format off
         QTest::newRow("downloading") << int(AppUpdateState::downloading) << 25LL << 100LL << "" << 0.25
                                      << true << "Downloading update…";
         QTest::newRow("size unknown")
@@ -439,6 +448,7 @@ Flickable {
                                    << false << "Update was cancelled.";
         QTest::newRow("failed") << int(AppUpdateState::failed) << 0LL << 0LL << "checksum" << -1.0 << false
                                 << "Update could not be installed. Please use the manual download.";
+        // clang-format on
     }
     void versionDialogProgress() {
         QFETCH(int, state);

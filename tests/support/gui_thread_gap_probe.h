@@ -22,6 +22,11 @@ public:
     // The fault this guards against (decoding on the GUI thread) costs over 600 ms idle.
     static std::chrono::microseconds allowedGap() {
 #if defined(__SANITIZE_ADDRESS__)
+        // Tests that draw SVG pictures run with the slow, exact stack unwinding on every
+        // allocation (their leak reports need it), which makes allocating several times dearer
+        // again: 100-200 ms where the release build takes 20.
+        if (qEnvironmentVariable("ASAN_OPTIONS").contains(QLatin1String("fast_unwind_on_malloc=0")))
+            return scaled(std::chrono::milliseconds(300));
         return scaled(std::chrono::milliseconds(100));
 #else
         return std::chrono::milliseconds(50);

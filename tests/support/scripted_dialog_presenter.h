@@ -26,7 +26,7 @@ public:
         if (request.controller)
             request.controller->setParent(this);
         shown.append({id, request.view, request.controller, true});
-        emit openCountChanged();
+        Q_EMIT openCountChanged();
         QPointer<ScriptedDialogPresenter> self(this);
         while (self) {
             if (answers.contains(id))
@@ -60,8 +60,8 @@ private:
             return;
         shown[id - 1].open = false;
         answers.insert(id, answered ? std::optional<QVariant>(value) : std::nullopt);
-        emit openCountChanged();
-        emit closed(id, answered, value);
+        Q_EMIT openCountChanged();
+        Q_EMIT closed(id, answered, value);
         if (shown[id - 1].controller)
             shown[id - 1].controller->deleteLater();
     }

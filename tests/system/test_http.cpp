@@ -91,10 +91,12 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("bodyBytes");
         QTest::addColumn<bool>("announceLength");
         QTest::addColumn<qint64>("limit"); // -1: the default
+        // clang-format off
         QTest::newRow("endless") << StreamingHttpServer::kEndless << false << qint64(1024 * 1024);
         QTest::newRow("endless, default limit") << StreamingHttpServer::kEndless << false << qint64(-1);
         QTest::newRow("50 MB without length") << qint64(50'000'000) << false << qint64(1024 * 1024);
         QTest::newRow("50 MB announced") << qint64(50'000'000) << true << qint64(1024 * 1024);
+        // clang-format on
     }
     void oversizedAnswersAreCutOff() {
         QFETCH(qint64, bodyBytes);
@@ -138,9 +140,11 @@ private Q_SLOTS:
 
     void credentialsStayWithTheirOrigin_data() {
         QTest::addColumn<QByteArray>("header"); // empty: the bearer token
+        // clang-format off
         QTest::newRow("bearer token") << QByteArray();
         QTest::newRow("authorization header") << QByteArray("Authorization");
         QTest::newRow("gitlab token header") << QByteArray("PRIVATE-TOKEN");
+        // clang-format on
     }
     void credentialsStayWithTheirOrigin() {
         QFETCH(QByteArray, header);
@@ -212,10 +216,12 @@ private Q_SLOTS:
     void destroyingTheClientEndsEveryWaitingExchange_data() {
         QTest::addColumn<bool>("download");
         QTest::addColumn<bool>("bodyUnderWay");
+        // clang-format off
         QTest::newRow("send, no answer yet") << false << false;
         QTest::newRow("send, body under way") << false << true;
         QTest::newRow("download, no answer yet") << true << false;
         QTest::newRow("download, body under way") << true << true;
+        // clang-format on
     }
 
     void destroyingTheClientEndsEveryWaitingExchange() {
@@ -321,6 +327,7 @@ private Q_SLOTS:
     void refusedRequests_data() {
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<QByteArray>("status");
+        // clang-format off
         QTest::newRow("no request line") << QByteArray("NONSENSE\r\n\r\n") << QByteArray(" 400 ");
         QTest::newRow("chunked body")
             << QByteArray("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n")
@@ -333,6 +340,7 @@ private Q_SLOTS:
             << "POST / HTTP/1.1\r\nContent-Length: " +
                    QByteArray::number(LoopbackHttpServer::kMaxBodyBytes + 1) + "\r\n\r\n"
             << QByteArray(" 413 ");
+        // clang-format on
     }
     void refusedRequests() {
         QFETCH(QByteArray, request);

@@ -105,8 +105,10 @@ private Q_SLOTS:
 
     void aTricklingClientIsCutOffAfterTheRequestLimit_data() {
         QTest::addColumn<QByteArray>("start");
+        // clang-format off
         QTest::newRow("header section") << QByteArray("GET / HTTP/1.1\r\nX-Slow: ");
         QTest::newRow("body") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 1000\r\n\r\n");
+        // clang-format on
     }
     void aTricklingClientIsCutOffAfterTheRequestLimit() {
         QFETCH(QByteArray, start);
@@ -148,8 +150,10 @@ private Q_SLOTS:
 
     void runningOutOfDescriptorsLeavesTheLoopIdle_data() {
         QTest::addColumn<int>("cap");
+        // clang-format off
         QTest::newRow("cap above the descriptor limit") << 100000;
         QTest::newRow("default cap") << LoopbackHttpServer::Limits{}.connections;
+        // clang-format on
     }
     void runningOutOfDescriptorsLeavesTheLoopIdle() {
         QFETCH(int, cap);

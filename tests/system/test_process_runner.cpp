@@ -169,8 +169,10 @@ private Q_SLOTS:
 
     void childGroupEndsWithTheChildOnlyWhenAsked_data() {
         QTest::addColumn<bool>("asked");
+        // clang-format off
         QTest::addRow("owned service") << true;
         QTest::addRow("launcher") << false;
+        // clang-format on
     }
     void childGroupEndsWithTheChildOnlyWhenAsked() {
         QFETCH(bool, asked);
@@ -231,9 +233,11 @@ private Q_SLOTS:
     void endBySignalIsToldApartFromAnExitCode_data() {
         QTest::addColumn<QString>("body");
         QTest::addColumn<int>("exitSignal");
+        // clang-format off
         QTest::addRow("exit code 9") << "exit 9" << 0;
         QTest::addRow("SIGKILL") << "kill -KILL $$" << 9;
         QTest::addRow("SIGTERM") << "kill -TERM $$" << 15;
+        // clang-format on
     }
     void endBySignalIsToldApartFromAnExitCode() {
         QFETCH(QString, body);

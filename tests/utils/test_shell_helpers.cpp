@@ -69,46 +69,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("kind");
-        QTest::addRow("zsh") << "/bin/zsh"
-                             << "zsh"
-                             << "zsh";
-        QTest::addRow("zsh with a version") << "/usr/local/bin/zsh-5.9"
-                                            << "zsh"
-                                            << "zsh";
-        QTest::addRow("bash with a version") << "/opt/bin/bash5.2"
-                                             << "bash"
-                                             << "bash";
-        QTest::addRow("fish with an underscore version") << "/opt/fish_3.7.1"
-                                                         << "fish"
-                                                         << "fish";
+        // clang-format off
+        QTest::addRow("zsh") << "/bin/zsh" << "zsh" << "zsh";
+        QTest::addRow("zsh with a version") << "/usr/local/bin/zsh-5.9" << "zsh" << "zsh";
+        QTest::addRow("bash with a version") << "/opt/bin/bash5.2" << "bash" << "bash";
+        QTest::addRow("fish with an underscore version") << "/opt/fish_3.7.1" << "fish" << "fish";
         QTest::addRow("PowerShell on Windows") << "C:\\Program Files\\PowerShell\\7\\PWSH.EXE"
                                                << "pwsh"
                                                << "powershell";
-        QTest::addRow("powershell with a version") << "/usr/bin/powershell-7"
-                                                   << "powershell"
-                                                   << "powershell";
-        QTest::addRow("ksh93") << "/bin/ksh93"
-                               << "ksh"
-                               << "posix";
-        QTest::addRow("sh") << "/bin/sh"
-                            << "sh"
-                            << "posix";
+        QTest::addRow("powershell with a version") << "/usr/bin/powershell-7" << "powershell" << "powershell";
+        QTest::addRow("ksh93") << "/bin/ksh93" << "ksh" << "posix";
+        QTest::addRow("sh") << "/bin/sh" << "sh" << "posix";
         // Exact names: a name that only contains a known shell is another shell.
-        QTest::addRow("rbash") << "/bin/rbash"
-                               << "rbash"
-                               << "posix";
-        QTest::addRow("zsh-wrapper") << "/usr/local/bin/zsh-wrapper"
-                                     << "zsh-wrapper"
-                                     << "posix";
-        QTest::addRow("only digits") << "/bin/42"
-                                     << "42"
-                                     << "posix";
-        QTest::addRow("blanks around") << "  /bin/zsh\t"
-                                       << "zsh"
-                                       << "zsh";
-        QTest::addRow("empty") << ""
-                               << ""
-                               << "bash";
+        QTest::addRow("rbash") << "/bin/rbash" << "rbash" << "posix";
+        QTest::addRow("zsh-wrapper") << "/usr/local/bin/zsh-wrapper" << "zsh-wrapper" << "posix";
+        QTest::addRow("only digits") << "/bin/42" << "42" << "posix";
+        QTest::addRow("blanks around") << "  /bin/zsh\t" << "zsh" << "zsh";
+        QTest::addRow("empty") << "" << "" << "bash";
+        // clang-format on
     }
     void loginShellRuleIsOneForBashAndTheChecks() {
         QFETCH(QString, path);
@@ -173,18 +151,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("initial");
         QTest::addColumn<QString>("prompt");
         QTest::addColumn<QString>("script");
+        // clang-format off
         QTest::newRow("with folder") << "  /Users/me/Dev  "
                                      << "Select workspace root"
                                      << "POSIX path of (choose folder with prompt \"Select workspace root\" "
                                         "default location (POSIX file \"/Users/me/Dev\"))";
-        QTest::newRow("no folder") << ""
-                                   << "Pick"
-                                   << "POSIX path of (choose folder with prompt \"Pick\")";
+        QTest::newRow("no folder") << "" << "Pick" << "POSIX path of (choose folder with prompt \"Pick\")";
         QTest::newRow("quotes and backslashes")
             << "/tmp/a\"b\\"
             << "say \"x\" \\ & do shell script \"y"
             << "POSIX path of (choose folder with prompt \"say \\\"x\\\" \\\\ & do shell script \\\"y\" "
                "default location (POSIX file \"/tmp/a\\\"b\\\\\"))";
+        // clang-format on
     }
     void macPickDirectory() {
         QFETCH(QString, initial);
@@ -249,6 +227,7 @@ private Q_SLOTS:
         for (const auto platform : {HostPlatform::linux, HostPlatform::macos}) {
             const QByteArray name = platform == HostPlatform::linux ? "linux " : "macos without interpreter ";
             const int p = int(platform);
+            // clang-format off
             QTest::newRow(name + "inside iCloud Drive")
                 << p << "~/Library/Mobile Documents/com~apple~CloudDocs/Projects" << true;
             QTest::newRow(name + "link into iCloud Drive") << p << "~/CloudLink" << true;
@@ -256,6 +235,7 @@ private Q_SLOTS:
             QTest::newRow(name + "local folder") << p << "~/Dev" << false;
             QTest::newRow(name + "new local folder") << p << "~/Dev/new" << false;
             QTest::newRow(name + "blank") << p << "   " << false;
+            // clang-format on
         }
         QTest::newRow("linux tilde through the link") << int(HostPlatform::linux) << "~~/CloudLink/x" << true;
         QTest::newRow("linux nested new folders below the link")

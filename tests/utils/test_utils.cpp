@@ -28,20 +28,15 @@ private Q_SLOTS:
     void requiredStrings_data() {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("expected"); // empty: the not-configured error
-        QTest::newRow("plain") << "https://home.example"
-                               << "https://home.example";
-        QTest::newRow("blanks around") << "  https://home.example \t"
-                                       << "https://home.example";
-        QTest::newRow("empty") << ""
-                               << "";
-        QTest::newRow("blank") << "   "
-                               << "";
-        QTest::newRow("marker") << "not-configured"
-                                << "";
-        QTest::newRow("marker with blanks") << "  not-configured "
-                                            << "";
-        QTest::newRow("marker other case") << "Not-Configured"
-                                           << "Not-Configured";
+        // clang-format off
+        QTest::newRow("plain") << "https://home.example" << "https://home.example";
+        QTest::newRow("blanks around") << "  https://home.example \t" << "https://home.example";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("blank") << "   " << "";
+        QTest::newRow("marker") << "not-configured" << "";
+        QTest::newRow("marker with blanks") << "  not-configured " << "";
+        QTest::newRow("marker other case") << "Not-Configured" << "Not-Configured";
+        // clang-format on
     }
     void requiredStrings() {
         QFETCH(QString, value);
@@ -69,12 +64,11 @@ private Q_SLOTS:
     void urlsLoseOneTrailingSlash_data() {
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("settings");
-        QTest::newRow("none") << "https://app.example"
-                              << "https://app.example/settings";
-        QTest::newRow("one") << "https://app.example/"
-                             << "https://app.example/settings";
-        QTest::newRow("two") << "https://app.example//"
-                             << "https://app.example//settings";
+        // clang-format off
+        QTest::newRow("none") << "https://app.example" << "https://app.example/settings";
+        QTest::newRow("one") << "https://app.example/" << "https://app.example/settings";
+        QTest::newRow("two") << "https://app.example//" << "https://app.example//settings";
+        // clang-format on
     }
     void urlsLoseOneTrailingSlash() {
         QFETCH(QString, base);
@@ -87,11 +81,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("value");
         QTest::addColumn<int>("port");
         QTest::addColumn<QString>("error");
+        // clang-format off
         QTest::newRow("number") << " 3005 " << 3005 << "";
         QTest::newRow("not a number")
             << "30a5" << 0 << "Required env REMOTE_DEVELOPMENT_GATEWAY_LOCAL_PORT must be an integer.";
         QTest::newRow("unset") << "not-configured" << 0
                                << "Required env REMOTE_DEVELOPMENT_GATEWAY_LOCAL_PORT is not configured.";
+        // clang-format on
     }
     void port() {
         QFETCH(QString, value);
@@ -144,16 +140,16 @@ private Q_SLOTS:
     void normalize_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
+        // clang-format off
         QTest::newRow("localhost") << " http://localhost:8080/api/v1?x=1 "
                                    << "http://127.0.0.1:8080/api/v1?x=1";
         QTest::newRow("legacy host") << "https://API.family.example/base"
                                      << "https://api.product.example/base";
         QTest::newRow("other host kept as written") << " https://api.other.example/ "
                                                     << "https://api.other.example/";
-        QTest::newRow("no scheme") << " api.other.example "
-                                   << "api.other.example";
-        QTest::newRow("unparsable") << "http://bad host"
-                                    << "http://bad host";
+        QTest::newRow("no scheme") << " api.other.example " << "api.other.example";
+        QTest::newRow("unparsable") << "http://bad host" << "http://bad host";
+        // clang-format on
     }
     void normalize() {
         QFETCH(QString, input);
@@ -167,12 +163,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("workspace");
         QTest::addColumn<QString>("expected");
         const QString compiled = "https://api.product.example";
+        // clang-format off
         QTest::newRow("local ignores context") << "https://ws.example" << false << compiled;
         QTest::newRow("workspace without context") << "<none>" << true << compiled;
         QTest::newRow("workspace blank context") << "  " << true << compiled;
         QTest::newRow("refused host") << "https://APP.former.example/x" << true << compiled;
         QTest::newRow("other host") << " http://localhost:9000 " << true << "http://127.0.0.1:9000";
         QTest::newRow("no scheme") << " ws.example/api " << true << "ws.example/api";
+        // clang-format on
     }
     void resolve() {
         QFETCH(QString, context);
@@ -189,16 +187,13 @@ private Q_SLOTS:
     void supportedLanguage_data() {
         QTest::addColumn<QString>("tag");
         QTest::addColumn<QString>("code");
-        QTest::newRow("EN_us") << "EN_us"
-                               << "en";
-        QTest::newRow("pt-BR") << "pt-BR"
-                               << "de";
-        QTest::newRow("empty") << ""
-                               << "de";
-        QTest::newRow("nl-BE") << " nl-BE "
-                               << "nl";
-        QTest::newRow("pl") << "pl_PL"
-                            << "pl";
+        // clang-format off
+        QTest::newRow("EN_us") << "EN_us" << "en";
+        QTest::newRow("pt-BR") << "pt-BR" << "de";
+        QTest::newRow("empty") << "" << "de";
+        QTest::newRow("nl-BE") << " nl-BE " << "nl";
+        QTest::newRow("pl") << "pl_PL" << "pl";
+        // clang-format on
     }
     void supportedLanguage() {
         QFETCH(QString, tag);
@@ -210,12 +205,11 @@ private Q_SLOTS:
     void overviewLanguage_data() {
         QTest::addColumn<QString>("tag");  // "<none>" for absent
         QTest::addColumn<QString>("code"); // empty for none
-        QTest::newRow("nl-BE") << "nl-BE"
-                               << "nl";
-        QTest::newRow("pt") << "pt"
-                            << "";
-        QTest::newRow("absent") << "<none>"
-                                << "";
+        // clang-format off
+        QTest::newRow("nl-BE") << "nl-BE" << "nl";
+        QTest::newRow("pt") << "pt" << "";
+        QTest::newRow("absent") << "<none>" << "";
+        // clang-format on
     }
     void overviewLanguage() {
         QFETCH(QString, tag);
@@ -227,16 +221,13 @@ private Q_SLOTS:
     void acceptLanguage_data() {
         QTest::addColumn<QString>("header"); // "<none>" for absent
         QTest::addColumn<QString>("code");
-        QTest::newRow("first supported") << "fr-CH, fr;q=0.9, en;q=0.8"
-                                         << "fr";
-        QTest::newRow("listing order beats quality") << "pt, en;q=0.1"
-                                                     << "en";
-        QTest::newRow("asterisk") << "*"
-                                  << "de";
-        QTest::newRow("blank") << "   "
-                               << "de";
-        QTest::newRow("absent") << "<none>"
-                                << "de";
+        // clang-format off
+        QTest::newRow("first supported") << "fr-CH, fr;q=0.9, en;q=0.8" << "fr";
+        QTest::newRow("listing order beats quality") << "pt, en;q=0.1" << "en";
+        QTest::newRow("asterisk") << "*" << "de";
+        QTest::newRow("blank") << "   " << "de";
+        QTest::newRow("absent") << "<none>" << "de";
+        // clang-format on
     }
     void acceptLanguage() {
         QFETCH(QString, header);
@@ -248,14 +239,12 @@ private Q_SLOTS:
     void homepageLanguage_data() {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("segment");
-        QTest::newRow("de_CH") << "de_CH"
-                               << "de";
-        QTest::newRow("de_DE") << "de_DE"
-                               << "de";
-        QTest::newRow("fr_FR") << "fr_FR"
-                               << "en";
-        QTest::newRow("en_GB") << "en_GB"
-                               << "en";
+        // clang-format off
+        QTest::newRow("de_CH") << "de_CH" << "de";
+        QTest::newRow("de_DE") << "de_DE" << "de";
+        QTest::newRow("fr_FR") << "fr_FR" << "en";
+        QTest::newRow("en_GB") << "en_GB" << "en";
+        // clang-format on
     }
     void homepageLanguage() {
         QFETCH(QString, locale);
@@ -269,17 +258,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("shown");
         const QString fsi(QChar(0x2068)), pdi(QChar(0x2069));
-        QTest::newRow("plain") << "Acme GmbH"
-                               << "Acme GmbH";
+        // clang-format off
+        QTest::newRow("plain") << "Acme GmbH" << "Acme GmbH";
         QTest::newRow("override, balanced")
             << QString(QChar(0x202E)) + "exe.gnp" + QChar(0x202C) << "exe.gnp";
-        QTest::newRow("override, never closed") << "a" + QString(QChar(0x202E)) + "bc"
-                                                << "abc";
+        QTest::newRow("override, never closed") << "a" + QString(QChar(0x202E)) + "bc" << "abc";
         QTest::newRow("isolates and embeddings") << QString(QChar(0x2067)) + "x" + QChar(0x202B) + "y"
                                                  << "xy";
         QTest::newRow("hebrew") << QString::fromUtf8("שלום") << fsi + QString::fromUtf8("שלום") + pdi;
         QTest::newRow("arabic with a forged end")
             << QString::fromUtf8("شركة") + QChar(0x2069) + "x" << fsi + QString::fromUtf8("شركة") + "x" + pdi;
+        // clang-format on
     }
     void displayNamesAreIsolated() {
         QFETCH(QString, name);

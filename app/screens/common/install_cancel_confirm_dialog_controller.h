@@ -30,10 +30,10 @@ class InstallCancelConfirmDialogController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the flow that asks")
-    Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QString title MEMBER title CONSTANT FINAL)
     // The operation ended while the question was open; the view closes it (also when this
     // happened before the view was made).
-    Q_PROPERTY(bool withdrawn READ withdrawn NOTIFY withdrawnChanged)
+    Q_PROPERTY(bool withdrawn READ withdrawn NOTIFY withdrawnChanged FINAL)
 public:
     static constexpr QLatin1StringView view{"screens/queue/InstallCancelConfirmDialog.qml"};
     explicit InstallCancelConfirmDialogController(QString title, CancelledOperation operation = {})
@@ -43,7 +43,7 @@ public:
         operation.watch(this, [this, over = operation.over] {
             if (!m_withdrawn && over()) {
                 m_withdrawn = true;
-                emit withdrawnChanged();
+                Q_EMIT withdrawnChanged();
             }
         });
     }

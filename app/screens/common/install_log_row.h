@@ -9,7 +9,7 @@
 struct InstallLogRow {
     Q_GADGET
     Q_PROPERTY(InstallState::State installState MEMBER installState FINAL)
-    Q_PROPERTY(QString message MEMBER message)
+    Q_PROPERTY(QString message MEMBER message FINAL)
 
 public:
     InstallState::State installState = InstallState::State::Running;

@@ -60,7 +60,7 @@ void InstallProgressDialogController::publish() {
     for (const ToolInstallProgress& event : m_events)
         log.append({InstallState::of(event.state), event.message});
     m_logRows.setRows(std::move(log));
-    emit changed();
+    Q_EMIT changed();
 }
 
 double InstallProgressDialogController::fraction() const { return project_overview::stepFraction(m_steps); }
@@ -75,7 +75,7 @@ QString InstallProgressDialogController::logToggleText() const {
 
 void InstallProgressDialogController::toggleLog() {
     m_logExpanded = !m_logExpanded;
-    emit changed();
+    Q_EMIT changed();
 }
 
 void InstallProgressDialogController::onEvent(const ToolInstallProgress& event) {
@@ -103,7 +103,7 @@ void InstallProgressDialogController::onEvent(const ToolInstallProgress& event) 
         });
     }
     if (m_succeeded)
-        m_shell.scheduler().schedule(this, [this] { emit closeRequested(true); });
+        m_shell.scheduler().schedule(this, [this] { Q_EMIT closeRequested(true); });
 }
 
 void InstallProgressDialogController::onStreamEnded(std::exception_ptr error) {
@@ -147,7 +147,7 @@ QCoro::Task<> InstallProgressDialogController::confirmAndCancel() {
     if (!confirmed || m_cancelRequested)
         co_return;
     m_cancelRequested = true;
-    emit changed();
+    Q_EMIT changed();
     m_session.requestCancel();
 }
 
@@ -167,7 +167,7 @@ void InstallProgressDialogController::closeDockerDesktopDialog() {
     // Only while it is still the top dialog: one opened above it stays untouched.
     auto* dialog = qobject_cast<DockerDesktopConfirmDialogController*>(m_dockerDialog.data());
     if (dialog && m_shell.dialogs().openCount() == m_dockerDialogDepth)
-        emit dialog->closeRequested();
+        Q_EMIT dialog->closeRequested();
 }
 
 void InstallProgressDialogController::revealDockerDesktop() {

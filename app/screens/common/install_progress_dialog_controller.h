@@ -17,7 +17,7 @@ class UiShell;
 // One step of the operation as its row shows it.
 struct InstallStepRow {
     Q_GADGET
-    Q_PROPERTY(QString label MEMBER label)
+    Q_PROPERTY(QString label MEMBER label FINAL)
     Q_PROPERTY(InstallStepState::Status status MEMBER status FINAL)
 
 public:
@@ -37,22 +37,22 @@ class InstallProgressDialogController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the flow that shows the dialog")
-    Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(QString message READ message NOTIFY changed)
-    Q_PROPERTY(bool finished READ finished NOTIFY changed)
-    Q_PROPERTY(bool succeeded READ succeeded NOTIFY changed)
-    Q_PROPERTY(bool canCancel READ canCancel CONSTANT)
-    Q_PROPERTY(bool cancelRequested READ cancelRequested NOTIFY changed)
-    Q_PROPERTY(bool waitingForDockerDesktop READ waitingForDockerDesktop NOTIFY changed)
-    Q_PROPERTY(bool logExpanded READ logExpanded NOTIFY changed)
+    Q_PROPERTY(QString title READ title CONSTANT FINAL)
+    Q_PROPERTY(QString message READ message NOTIFY changed FINAL)
+    Q_PROPERTY(bool finished READ finished NOTIFY changed FINAL)
+    Q_PROPERTY(bool succeeded READ succeeded NOTIFY changed FINAL)
+    Q_PROPERTY(bool canCancel READ canCancel CONSTANT FINAL)
+    Q_PROPERTY(bool cancelRequested READ cancelRequested NOTIFY changed FINAL)
+    Q_PROPERTY(bool waitingForDockerDesktop READ waitingForDockerDesktop NOTIFY changed FINAL)
+    Q_PROPERTY(bool logExpanded READ logExpanded NOTIFY changed FINAL)
     // One row per step; an event changes the rows of the steps it moved.
-    Q_PROPERTY(RowListModel* steps READ steps CONSTANT)
-    Q_PROPERTY(double fraction READ fraction NOTIFY changed)
-    Q_PROPERTY(QString percentText READ percentText NOTIFY changed)
+    Q_PROPERTY(RowListModel* steps READ steps CONSTANT FINAL)
+    Q_PROPERTY(double fraction READ fraction NOTIFY changed FINAL)
+    Q_PROPERTY(QString percentText READ percentText NOTIFY changed FINAL)
     // One row per received event, in arrival order.
-    Q_PROPERTY(RowListModel* log READ log CONSTANT)
-    Q_PROPERTY(int eventCount READ eventCount NOTIFY changed)
-    Q_PROPERTY(QString logToggleText READ logToggleText NOTIFY changed)
+    Q_PROPERTY(RowListModel* log READ log CONSTANT FINAL)
+    Q_PROPERTY(int eventCount READ eventCount NOTIFY changed FINAL)
+    Q_PROPERTY(QString logToggleText READ logToggleText NOTIFY changed FINAL)
 
 public:
     static constexpr QLatin1StringView view{"screens/queue/InstallProgressDialog.qml"};

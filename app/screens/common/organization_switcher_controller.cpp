@@ -55,7 +55,7 @@ void OrganizationSwitcherController::setQuery(const QString& query) {
         return;
     m_query = query;
     refresh();
-    emit changed();
+    Q_EMIT changed();
 }
 
 void OrganizationSwitcherController::refresh() {

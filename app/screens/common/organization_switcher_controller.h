@@ -14,12 +14,12 @@ class UiShell;
 // One organization of the switcher as its row shows it.
 struct OrganizationSwitcherRow {
     Q_GADGET
-    Q_PROPERTY(QString organizationId MEMBER organizationId)
-    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString organizationId MEMBER organizationId FINAL)
+    Q_PROPERTY(QString name MEMBER name FINAL)
     // The role and the project count.
-    Q_PROPERTY(QString line MEMBER line)
-    Q_PROPERTY(QString logoSource MEMBER logoSource)
-    Q_PROPERTY(bool selected MEMBER selected)
+    Q_PROPERTY(QString line MEMBER line FINAL)
+    Q_PROPERTY(QString logoSource MEMBER logoSource FINAL)
+    Q_PROPERTY(bool selected MEMBER selected FINAL)
 
 public:
     QString organizationId;
@@ -37,9 +37,9 @@ class OrganizationSwitcherController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the flow that shows the switcher")
-    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed FINAL)
     // The kept organizations; a narrower query removes rows, a wider one inserts them.
-    Q_PROPERTY(RowListModel* rows READ rows CONSTANT)
+    Q_PROPERTY(RowListModel* rows READ rows CONSTANT FINAL)
 
 public:
     static constexpr QLatin1StringView view{"screens/main_window/OrganizationSwitcherDialog.qml"};

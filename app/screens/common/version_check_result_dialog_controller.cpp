@@ -19,8 +19,8 @@ VersionCheckResultDialogController::VersionCheckResultDialogController(AppVersio
     : QObject(parent), m_result(std::move(result)), m_installer(std::move(installer)), m_urlOpener(urlOpener),
       m_messageBars(messageBars) {
     connect(LocalizationScope::instance(), &LocalizationScope::languageChanged, this, [this] {
-        emit textsChanged();
-        emit progressChanged();
+        Q_EMIT textsChanged();
+        Q_EMIT progressChanged();
     });
 }
 
@@ -95,19 +95,19 @@ void VersionCheckResultDialogController::startUpdateInstall() {
         FkLogger::error(QStringLiteral("[VersionDialog] The update could not start"),
                         std::current_exception());
         m_last = AppUpdateProgress{AppUpdateState::failed, 0, 0, QStringLiteral("start failed")};
-        emit progressChanged();
+        Q_EMIT progressChanged();
         return;
     }
     m_session = session;
     m_last = AppUpdateProgress{AppUpdateState::downloading, 0, 0, std::nullopt};
-    emit progressChanged();
+    Q_EMIT progressChanged();
     // Events of an earlier, failed run cannot reach the dialog: only the current session counts.
     std::weak_ptr<AppUpdateSession> current = session;
     session->listen(this, [this, current](const AppUpdateProgress& event) {
         if (current.lock() != m_session)
             return;
         m_last = event;
-        emit progressChanged();
+        Q_EMIT progressChanged();
     });
 }
 

@@ -22,19 +22,19 @@ class VersionCheckResultDialogController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the flow that shows the dialog")
-    Q_PROPERTY(bool updateAvailable READ updateAvailable CONSTANT)
-    Q_PROPERTY(bool hasInstaller READ hasInstaller CONSTANT)
-    Q_PROPERTY(QString currentVersionLabel READ currentVersionLabel CONSTANT)
-    Q_PROPERTY(QString latestVersionLabel READ latestVersionLabel CONSTANT)
-    Q_PROPERTY(QString title READ title NOTIFY textsChanged)
-    Q_PROPERTY(QString body READ body NOTIFY textsChanged)
-    Q_PROPERTY(QString installLabel READ installLabel NOTIFY textsChanged)
-    Q_PROPERTY(bool installStarted READ installStarted NOTIFY progressChanged)
-    Q_PROPERTY(bool installing READ isInstalling NOTIFY progressChanged)
-    Q_PROPERTY(bool failed READ failed NOTIFY progressChanged)
+    Q_PROPERTY(bool updateAvailable READ updateAvailable CONSTANT FINAL)
+    Q_PROPERTY(bool hasInstaller READ hasInstaller CONSTANT FINAL)
+    Q_PROPERTY(QString currentVersionLabel READ currentVersionLabel CONSTANT FINAL)
+    Q_PROPERTY(QString latestVersionLabel READ latestVersionLabel CONSTANT FINAL)
+    Q_PROPERTY(QString title READ title NOTIFY textsChanged FINAL)
+    Q_PROPERTY(QString body READ body NOTIFY textsChanged FINAL)
+    Q_PROPERTY(QString installLabel READ installLabel NOTIFY textsChanged FINAL)
+    Q_PROPERTY(bool installStarted READ installStarted NOTIFY progressChanged FINAL)
+    Q_PROPERTY(bool installing READ isInstalling NOTIFY progressChanged FINAL)
+    Q_PROPERTY(bool failed READ failed NOTIFY progressChanged FINAL)
     // Received over total bytes, clamped; -1 while the size is unknown (indeterminate bar).
-    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
-    Q_PROPERTY(QString progressLabel READ progressLabel NOTIFY progressChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged FINAL)
+    Q_PROPERTY(QString progressLabel READ progressLabel NOTIFY progressChanged FINAL)
 
 public:
     static constexpr QLatin1StringView view{"screens/settings/VersionCheckResultDialog.qml"};

@@ -15,7 +15,7 @@ QString WorkspaceSnapshotNotifier::errorText() const { return errorMessageOf(m_e
 
 void WorkspaceSnapshotNotifier::notify() {
     if (!m_disposed)
-        emit changed();
+        Q_EMIT changed();
 }
 
 void WorkspaceSnapshotNotifier::ensureStarted() {

@@ -23,13 +23,13 @@ class WorkspaceSnapshotNotifier : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by the main window")
-    Q_PROPERTY(bool hasSnapshot READ hasSnapshot NOTIFY changed)
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
-    Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY changed)
-    Q_PROPERTY(bool isQuietRefresh READ isQuietRefresh NOTIFY changed)
-    Q_PROPERTY(bool toolCheckRequired READ toolCheckRequired NOTIFY changed)
-    Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
-    Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+    Q_PROPERTY(bool hasSnapshot READ hasSnapshot NOTIFY changed FINAL)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed FINAL)
+    Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY changed FINAL)
+    Q_PROPERTY(bool isQuietRefresh READ isQuietRefresh NOTIFY changed FINAL)
+    Q_PROPERTY(bool toolCheckRequired READ toolCheckRequired NOTIFY changed FINAL)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY changed FINAL)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY changed FINAL)
 
 public:
     using Snapshot = DeveloperWorkspaceSnapshot;

@@ -46,8 +46,8 @@ void DevSetupController::setScaffold(MainWindowScaffold* scaffold) {
     m_ownedHost = scaffold->makeDevSetupHost();
     m_host = m_ownedHost.get();
     attach();
-    emit scaffoldChanged();
-    emit changed();
+    Q_EMIT scaffoldChanged();
+    Q_EMIT changed();
 }
 
 void DevSetupController::attach() {

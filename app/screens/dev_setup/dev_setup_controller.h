@@ -41,19 +41,19 @@ Q_ENUM_NS(Footer)
 // One tool card as its view shows it.
 struct DevSetupToolCardRow {
     Q_GADGET
-    Q_PROPERTY(QString name MEMBER name)
-    Q_PROPERTY(QString executable MEMBER executable)
+    Q_PROPERTY(QString name MEMBER name FINAL)
+    Q_PROPERTY(QString executable MEMBER executable FINAL)
     // The tool's own picture; empty for a tool without one (then `icon`).
-    Q_PROPERTY(QString picture MEMBER picture)
-    Q_PROPERTY(QString icon MEMBER icon)
+    Q_PROPERTY(QString picture MEMBER picture FINAL)
+    Q_PROPERTY(QString icon MEMBER icon FINAL)
     Q_PROPERTY(StatusTint::Tint tint MEMBER tint FINAL)
-    Q_PROPERTY(DevSetupCard::Footer footer MEMBER footer)
-    Q_PROPERTY(bool queueRunning MEMBER queueRunning)
-    Q_PROPERTY(QString queueLabel MEMBER queueLabel)
-    Q_PROPERTY(DevSetupCard::StripRow stripRow MEMBER stripRow)
-    Q_PROPERTY(QString stripLabel MEMBER stripLabel)
-    Q_PROPERTY(QString stripIcon MEMBER stripIcon)
-    Q_PROPERTY(bool stripPressable MEMBER stripPressable)
+    Q_PROPERTY(DevSetupCard::Footer footer MEMBER footer FINAL)
+    Q_PROPERTY(bool queueRunning MEMBER queueRunning FINAL)
+    Q_PROPERTY(QString queueLabel MEMBER queueLabel FINAL)
+    Q_PROPERTY(DevSetupCard::StripRow stripRow MEMBER stripRow FINAL)
+    Q_PROPERTY(QString stripLabel MEMBER stripLabel FINAL)
+    Q_PROPERTY(QString stripIcon MEMBER stripIcon FINAL)
+    Q_PROPERTY(bool stripPressable MEMBER stripPressable FINAL)
 
 public:
     QString name;
@@ -77,10 +77,10 @@ public:
 // to one card changes that card's row and nothing above it.
 struct DevSetupCategoryRow {
     Q_GADGET
-    Q_PROPERTY(QString id MEMBER id)
-    Q_PROPERTY(QString title MEMBER title)
-    Q_PROPERTY(QString accessibilityId MEMBER accessibilityId)
-    Q_PROPERTY(RowListModel* tools MEMBER tools)
+    Q_PROPERTY(QString id MEMBER id FINAL)
+    Q_PROPERTY(QString title MEMBER title FINAL)
+    Q_PROPERTY(QString accessibilityId MEMBER accessibilityId FINAL)
+    Q_PROPERTY(RowListModel* tools MEMBER tools FINAL)
 
 public:
     QString id;
@@ -98,16 +98,16 @@ public:
 class DevSetupController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(MainWindowScaffold* scaffold READ scaffold WRITE setScaffold NOTIFY scaffoldChanged)
+    Q_PROPERTY(MainWindowScaffold* scaffold READ scaffold WRITE setScaffold NOTIFY scaffoldChanged FINAL)
     // One row per category shown; a change of the snapshot, the queue or the filter changes only
     // the rows and cards it moved.
-    Q_PROPERTY(RowListModel* sections READ sections CONSTANT)
-    Q_PROPERTY(QString lastCheckedText READ lastCheckedText NOTIFY changed)
-    Q_PROPERTY(bool hasProjects READ hasProjects NOTIFY changed)
-    Q_PROPERTY(bool filterActive READ filterActive NOTIFY changed)
-    Q_PROPERTY(QString filterProjectName READ filterProjectName NOTIFY changed)
-    Q_PROPERTY(QString filterHint READ filterHint NOTIFY changed)
-    Q_PROPERTY(bool recheckEnabled READ recheckEnabled NOTIFY changed)
+    Q_PROPERTY(RowListModel* sections READ sections CONSTANT FINAL)
+    Q_PROPERTY(QString lastCheckedText READ lastCheckedText NOTIFY changed FINAL)
+    Q_PROPERTY(bool hasProjects READ hasProjects NOTIFY changed FINAL)
+    Q_PROPERTY(bool filterActive READ filterActive NOTIFY changed FINAL)
+    Q_PROPERTY(QString filterProjectName READ filterProjectName NOTIFY changed FINAL)
+    Q_PROPERTY(QString filterHint READ filterHint NOTIFY changed FINAL)
+    Q_PROPERTY(bool recheckEnabled READ recheckEnabled NOTIFY changed FINAL)
 public:
     using TaskPtr = std::shared_ptr<ToolInstallTask>;
 

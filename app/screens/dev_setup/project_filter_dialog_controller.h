@@ -10,9 +10,9 @@
 // One project the filter dialog offers.
 struct ProjectFilterRow {
     Q_GADGET
-    Q_PROPERTY(QString projectId MEMBER projectId)
-    Q_PROPERTY(QString name MEMBER name)
-    Q_PROPERTY(QString slug MEMBER slug)
+    Q_PROPERTY(QString projectId MEMBER projectId FINAL)
+    Q_PROPERTY(QString name MEMBER name FINAL)
+    Q_PROPERTY(QString slug MEMBER slug FINAL)
 
 public:
     QString projectId;

@@ -57,7 +57,7 @@ QCoro::Task<> GitSetupDialogController::loadIdentity() {
         co_return;
     m_identity = identity;
     m_identityLoaded = true;
-    emit changed();
+    Q_EMIT changed();
 }
 
 void GitSetupDialogController::setStatus(int generation, std::optional<GitConnectionStatus> status) {
@@ -65,7 +65,7 @@ void GitSetupDialogController::setStatus(int generation, std::optional<GitConnec
         return;
     m_status = std::move(status);
     m_tokenChecking = false;
-    emit changed();
+    Q_EMIT changed();
 }
 
 QCoro::Task<GitConnectionStatus> GitSetupDialogController::ensureAndInspectToken() {
@@ -110,7 +110,7 @@ QCoro::Task<> GitSetupDialogController::refreshTokenStatus() {
     QPointer<GitSetupDialogController> self(this);
     const int generation = ++m_generation;
     m_tokenChecking = true;
-    emit changed();
+    Q_EMIT changed();
     std::optional<GitConnectionStatus> status;
     try {
         status = co_await ensureAndInspectToken();

@@ -21,14 +21,14 @@ class GitSetupDialogController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the git set-up")
-    Q_PROPERTY(bool identityLoaded READ identityLoaded NOTIFY changed)
-    Q_PROPERTY(QString body READ body NOTIFY changed)
-    Q_PROPERTY(QString name READ name NOTIFY changed)
-    Q_PROPERTY(QString email READ email NOTIFY changed)
-    Q_PROPERTY(bool tokenChecking READ tokenChecking NOTIFY changed)
-    Q_PROPERTY(bool tokenOk READ tokenOk NOTIFY changed)
-    Q_PROPERTY(QString tokenMessage READ tokenMessage NOTIFY changed)
-    Q_PROPERTY(QString validityText READ validityText NOTIFY changed)
+    Q_PROPERTY(bool identityLoaded READ identityLoaded NOTIFY changed FINAL)
+    Q_PROPERTY(QString body READ body NOTIFY changed FINAL)
+    Q_PROPERTY(QString name READ name NOTIFY changed FINAL)
+    Q_PROPERTY(QString email READ email NOTIFY changed FINAL)
+    Q_PROPERTY(bool tokenChecking READ tokenChecking NOTIFY changed FINAL)
+    Q_PROPERTY(bool tokenOk READ tokenOk NOTIFY changed FINAL)
+    Q_PROPERTY(QString tokenMessage READ tokenMessage NOTIFY changed FINAL)
+    Q_PROPERTY(QString validityText READ validityText NOTIFY changed FINAL)
 
 public:
     static constexpr QLatin1StringView view{"screens/git/GitSetupDialog.qml"};

@@ -41,7 +41,7 @@ QCoro::Task<> GitlabTokenDialogController::run(bool ensure) {
     QPointer<GitlabTokenDialogController> self(this);
     const int generation = ++m_generation;
     m_checking = true;
-    emit changed();
+    Q_EMIT changed();
     std::optional<GitlabCliConnectionStatus> status;
     try {
         QString token;
@@ -59,5 +59,5 @@ QCoro::Task<> GitlabTokenDialogController::run(bool ensure) {
         co_return;
     m_status = status;
     m_checking = false;
-    emit changed();
+    Q_EMIT changed();
 }

@@ -15,10 +15,10 @@ class GitlabTokenDialogController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the GitLab token flow")
-    Q_PROPERTY(bool checking READ checking NOTIFY changed)
-    Q_PROPERTY(bool statusOk READ statusOk NOTIFY changed)
-    Q_PROPERTY(QString message READ message NOTIFY changed)
-    Q_PROPERTY(QString validityText READ validityText NOTIFY changed)
+    Q_PROPERTY(bool checking READ checking NOTIFY changed FINAL)
+    Q_PROPERTY(bool statusOk READ statusOk NOTIFY changed FINAL)
+    Q_PROPERTY(QString message READ message NOTIFY changed FINAL)
+    Q_PROPERTY(QString validityText READ validityText NOTIFY changed FINAL)
 
 public:
     static constexpr QLatin1StringView view{"screens/git/GitlabTokenDialog.qml"};

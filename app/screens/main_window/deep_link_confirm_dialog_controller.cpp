@@ -9,11 +9,11 @@ void DeepLinkConfirmDialogController::replace(QString nextTitle, QString nextBod
     confirmLabel = std::move(nextConfirmLabel);
     m_confirmReady = false;
     const int replacement = ++m_replacements;
-    emit changed();
+    Q_EMIT changed();
     QTimer::singleShot(rest, this, [this, replacement] {
         if (replacement != m_replacements)
             return;
         m_confirmReady = true;
-        emit changed();
+        Q_EMIT changed();
     });
 }

@@ -12,10 +12,10 @@ class DeepLinkConfirmDialogController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the link handling")
-    Q_PROPERTY(QString title MEMBER title NOTIFY changed)
-    Q_PROPERTY(QString body MEMBER body NOTIFY changed)
-    Q_PROPERTY(QString confirmLabel MEMBER confirmLabel NOTIFY changed)
-    Q_PROPERTY(bool confirmReady READ confirmReady NOTIFY changed)
+    Q_PROPERTY(QString title MEMBER title NOTIFY changed FINAL)
+    Q_PROPERTY(QString body MEMBER body NOTIFY changed FINAL)
+    Q_PROPERTY(QString confirmLabel MEMBER confirmLabel NOTIFY changed FINAL)
+    Q_PROPERTY(bool confirmReady READ confirmReady NOTIFY changed FINAL)
 public:
     static constexpr QLatin1StringView view{"screens/main_window/DeepLinkConfirmDialog.qml"};
     DeepLinkConfirmDialogController(QString title, QString body, QString confirmLabel)

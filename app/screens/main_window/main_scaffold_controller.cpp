@@ -104,7 +104,7 @@ MainScaffoldController::MainScaffoldController(std::unique_ptr<MainScaffoldServi
         if (!self)
             return;
         self->m_toolCheckRequired = self->m_workspace->toolCheckRequired();
-        emit self->gateChanged();
+        Q_EMIT self->gateChanged();
     };
     callbacks.refreshTools =
         [self](DeveloperWorkspaceSnapshot snapshot) -> QCoro::Task<DeveloperWorkspaceSnapshot> {
@@ -156,7 +156,7 @@ MainScaffoldController::Gate MainScaffoldController::gate() const {
 void MainScaffoldController::onSessionChanged() {
     if (!m_session)
         return;
-    emit sessionChanged();
+    Q_EMIT sessionChanged();
     const bool restored = m_session->sessionRestored();
     const bool signedIn = m_session->isSessionComplete();
     if (restored && !signedIn && !m_leaving) {
@@ -168,7 +168,7 @@ void MainScaffoldController::onSessionChanged() {
         return;
     m_lastSessionRestored = restored;
     m_lastSignedIn = signedIn;
-    emit gateChanged();
+    Q_EMIT gateChanged();
     if (signedIn) {
         m_flows->handlePendingLink();
         startGuarded(this, m_shell, QStringLiteral("[MainScaffold] Announcing the computer"),
@@ -229,7 +229,7 @@ void MainScaffoldController::setSection(DesktopSection section) {
     if (m_section == section)
         return;
     m_section = section;
-    emit sectionChanged();
+    Q_EMIT sectionChanged();
 }
 
 MainScaffoldController::PaneState MainScaffoldController::paneStateFor(bool settings, bool hasSnapshot,
@@ -285,7 +285,7 @@ void MainScaffoldController::setDevSetupProjectFilter(std::optional<QString> pro
     if (m_devSetupProjectFilter == projectId)
         return;
     m_devSetupProjectFilter = std::move(projectId);
-    emit devSetupProjectFilterChanged();
+    Q_EMIT devSetupProjectFilterChanged();
 }
 
 QCoro::Task<> MainScaffoldController::restartWorkspaceSnapshot(SnapshotRestart how) {
@@ -396,7 +396,7 @@ void MainScaffoldController::setOrganizationsReloading(bool reloading) {
     if (m_organizationsReloading == reloading)
         return;
     m_organizationsReloading = reloading;
-    emit organizationsReloadingChanged();
+    Q_EMIT organizationsReloadingChanged();
 }
 
 QCoro::Task<> MainScaffoldController::completeToolCheckWithGit(QList<DeveloperToolStatus> tools) {

@@ -24,19 +24,20 @@ class UiShell;
 class MainScaffoldController : public MainWindowScaffold {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(Gate gate READ gate NOTIFY gateChanged)
-    Q_PROPERTY(Section section READ shownSection NOTIFY sectionChanged)
-    Q_PROPERTY(QString sectionTitle READ sectionTitle NOTIFY sectionChanged)
-    Q_PROPERTY(PaneState paneState READ paneState NOTIFY paneStateChanged)
-    Q_PROPERTY(bool organizationsReloading READ organizationsReloading NOTIFY organizationsReloadingChanged)
-    Q_PROPERTY(WorkspaceSnapshotNotifier* workspace READ workspace CONSTANT)
-    Q_PROPERTY(int projectCount READ projectCount NOTIFY workspaceChanged)
-    Q_PROPERTY(bool hasOrganization READ hasOrganization NOTIFY sessionChanged)
-    Q_PROPERTY(QString organizationName READ organizationName NOTIFY sessionChanged)
-    Q_PROPERTY(QString organizationLogoSource READ organizationLogoSource NOTIFY sessionChanged)
-    Q_PROPERTY(bool sessionBusy READ sessionBusy NOTIFY sessionChanged)
-    Q_PROPERTY(int activeInstallCount READ activeInstallCount NOTIFY installQueueChanged)
-    Q_PROPERTY(bool hasFailedInstallTasks READ hasFailedInstallTasks NOTIFY installQueueChanged)
+    Q_PROPERTY(Gate gate READ gate NOTIFY gateChanged FINAL)
+    Q_PROPERTY(Section section READ shownSection NOTIFY sectionChanged FINAL)
+    Q_PROPERTY(QString sectionTitle READ sectionTitle NOTIFY sectionChanged FINAL)
+    Q_PROPERTY(PaneState paneState READ paneState NOTIFY paneStateChanged FINAL)
+    Q_PROPERTY(
+        bool organizationsReloading READ organizationsReloading NOTIFY organizationsReloadingChanged FINAL)
+    Q_PROPERTY(WorkspaceSnapshotNotifier* workspace READ workspace CONSTANT FINAL)
+    Q_PROPERTY(int projectCount READ projectCount NOTIFY workspaceChanged FINAL)
+    Q_PROPERTY(bool hasOrganization READ hasOrganization NOTIFY sessionChanged FINAL)
+    Q_PROPERTY(QString organizationName READ organizationName NOTIFY sessionChanged FINAL)
+    Q_PROPERTY(QString organizationLogoSource READ organizationLogoSource NOTIFY sessionChanged FINAL)
+    Q_PROPERTY(bool sessionBusy READ sessionBusy NOTIFY sessionChanged FINAL)
+    Q_PROPERTY(int activeInstallCount READ activeInstallCount NOTIFY installQueueChanged FINAL)
+    Q_PROPERTY(bool hasFailedInstallTasks READ hasFailedInstallTasks NOTIFY installQueueChanged FINAL)
 
 public:
     // Capitalised for QML, which reads enum values only so.

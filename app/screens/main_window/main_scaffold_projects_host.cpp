@@ -16,8 +16,8 @@ void MainScaffoldProjectsHost::setScaffold(MainScaffoldController* scaffold) {
         connect(m_scaffold, &MainScaffoldController::organizationsReloadingChanged, this,
                 &ProjectsSectionHost::organizationsReloadingChanged);
     }
-    emit scaffoldChanged();
-    emit snapshotChanged();
+    Q_EMIT scaffoldChanged();
+    Q_EMIT snapshotChanged();
 }
 
 std::optional<DeveloperWorkspaceSnapshot> MainScaffoldProjectsHost::currentSnapshot() const {

@@ -10,7 +10,7 @@ class MainScaffoldController;
 // shared reload flag and browser opener.
 class MainScaffoldProjectsHost : public ProjectsSectionHost {
     Q_OBJECT
-    Q_PROPERTY(MainScaffoldController* scaffold READ scaffold WRITE setScaffold NOTIFY scaffoldChanged)
+    Q_PROPERTY(MainScaffoldController* scaffold READ scaffold WRITE setScaffold NOTIFY scaffoldChanged FINAL)
 public:
     using ProjectsSectionHost::ProjectsSectionHost;
 

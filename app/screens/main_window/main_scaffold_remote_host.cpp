@@ -32,8 +32,8 @@ void MainScaffoldRemoteHost::setScaffold(MainScaffoldController* scaffold) {
     if (m_scaffold)
         connect(m_scaffold, &MainScaffoldController::workspaceChanged, this,
                 &RemoteDevelopmentSectionHost::snapshotChanged);
-    emit scaffoldChanged();
-    emit snapshotChanged();
+    Q_EMIT scaffoldChanged();
+    Q_EMIT snapshotChanged();
 }
 
 std::optional<DeveloperWorkspaceSnapshot> MainScaffoldRemoteHost::currentSnapshot() const {

@@ -10,7 +10,7 @@ class MissingDevToolsDialogController;
 // The main window as the remote development section sees it.
 class MainScaffoldRemoteHost : public RemoteDevelopmentSectionHost {
     Q_OBJECT
-    Q_PROPERTY(MainScaffoldController* scaffold READ scaffold WRITE setScaffold NOTIFY scaffoldChanged)
+    Q_PROPERTY(MainScaffoldController* scaffold READ scaffold WRITE setScaffold NOTIFY scaffoldChanged FINAL)
 public:
     explicit MainScaffoldRemoteHost(QObject* parent = nullptr);
 

@@ -99,7 +99,7 @@ QCoro::Task<bool> MainWindowDeepLinks::confirm(QString title, QString body, QStr
         open->asker = ticket;
         open->dialog->replace(std::move(title), std::move(body), std::move(confirmLabel),
                               m_limits.replacedConfirmRest);
-        emit open->changed();
+        Q_EMIT open->changed();
         while (open->asker == ticket && !open->closed)
             co_await awaitSignal(open.get(), &DeepLinkConfirmSlot::changed, kConfirmRecheck);
         co_return open->asker == ticket && open->agreed;
@@ -116,7 +116,7 @@ QCoro::Task<bool> MainWindowDeepLinks::confirm(QString title, QString body, QStr
     slot->agreed = answer && answer->toBool();
     if (self && m_openConfirm == slot)
         m_openConfirm.reset();
-    emit slot->changed();
+    Q_EMIT slot->changed();
     co_return slot->asker == ticket && slot->agreed;
 }
 

@@ -86,7 +86,7 @@ public:
     }
     void closeDockerDesktopConfirm() override {
         if (auto* dialog = qobject_cast<DockerDesktopConfirmDialogController*>(m_dockerDialog.data()))
-            emit dialog->closeRequested();
+            Q_EMIT dialog->closeRequested();
     }
 
 private:

@@ -48,7 +48,7 @@ void ToolCheckViewController::setScaffold(MainScaffoldController* scaffold) {
         return;
     const bool first = m_scaffold.isNull();
     m_scaffold = scaffold;
-    emit scaffoldChanged();
+    Q_EMIT scaffoldChanged();
     if (first && scaffold)
         start();
 }
@@ -59,7 +59,7 @@ void ToolCheckViewController::start() {
     m_rows.setRows({});
     m_done = false;
     m_interrupted = false;
-    emit changed();
+    Q_EMIT changed();
     try {
         EventStream<ToolCheckProgress> stream =
             m_scaffold->workspaceService().inspectToolsWithProgress(m_scaffold->gitIdentity());
@@ -89,7 +89,7 @@ void ToolCheckViewController::handleProgress(const ToolCheckProgress& progress) 
     }
     m_rows.setRows(std::move(rows));
     m_done = progress.done;
-    emit changed();
+    Q_EMIT changed();
     if (!progress.done)
         return;
     const QList<DeveloperToolStatus> tools = progress.completedTools();
@@ -106,7 +106,7 @@ void ToolCheckViewController::handleEnd(std::exception_ptr error) {
     else
         FkLogger::warning(QStringLiteral("[ToolCheck] The tool check ended without its final result"));
     m_interrupted = true;
-    emit changed();
+    Q_EMIT changed();
 }
 
 void ToolCheckViewController::recheck() {

@@ -30,12 +30,12 @@ static_assert(int(ToolCheckStatus::Status::Pending) == int(ToolCheckItemStatus::
 // One tool of the check as its row shows it.
 struct ToolCheckViewRow {
     Q_GADGET
-    Q_PROPERTY(QString name MEMBER name)
-    Q_PROPERTY(QString executable MEMBER executable)
+    Q_PROPERTY(QString name MEMBER name FINAL)
+    Q_PROPERTY(QString executable MEMBER executable FINAL)
     // The tool's own picture; empty for a tool without one.
-    Q_PROPERTY(QString picture MEMBER picture)
+    Q_PROPERTY(QString picture MEMBER picture FINAL)
     Q_PROPERTY(ToolCheckStatus::Status status MEMBER status FINAL)
-    Q_PROPERTY(QString label MEMBER label)
+    Q_PROPERTY(QString label MEMBER label FINAL)
 
 public:
     QString name;
@@ -54,14 +54,14 @@ public:
 class ToolCheckViewController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(MainScaffoldController* scaffold READ scaffold WRITE setScaffold NOTIFY scaffoldChanged)
+    Q_PROPERTY(MainScaffoldController* scaffold READ scaffold WRITE setScaffold NOTIFY scaffoldChanged FINAL)
     // One row per tool; a progress event changes only the rows of the tools it moved.
-    Q_PROPERTY(RowListModel* items READ items CONSTANT)
-    Q_PROPERTY(bool done READ isDone NOTIFY changed)
-    Q_PROPERTY(bool interrupted READ isInterrupted NOTIFY changed)
-    Q_PROPERTY(int completed READ completed NOTIFY changed)
-    Q_PROPERTY(int total READ total NOTIFY changed)
-    Q_PROPERTY(QString progressText READ progressText NOTIFY changed)
+    Q_PROPERTY(RowListModel* items READ items CONSTANT FINAL)
+    Q_PROPERTY(bool done READ isDone NOTIFY changed FINAL)
+    Q_PROPERTY(bool interrupted READ isInterrupted NOTIFY changed FINAL)
+    Q_PROPERTY(int completed READ completed NOTIFY changed FINAL)
+    Q_PROPERTY(int total READ total NOTIFY changed FINAL)
+    Q_PROPERTY(QString progressText READ progressText NOTIFY changed FINAL)
 
 public:
     static constexpr std::chrono::milliseconds completionDelay{700};

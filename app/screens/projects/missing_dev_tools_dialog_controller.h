@@ -9,8 +9,8 @@
 // One missing tool as the dialog lists it: its name and what to do about it.
 struct MissingDevToolRow {
     Q_GADGET
-    Q_PROPERTY(QString title MEMBER title)
-    Q_PROPERTY(QString text MEMBER text)
+    Q_PROPERTY(QString title MEMBER title FINAL)
+    Q_PROPERTY(QString text MEMBER text FINAL)
 
 public:
     QString title;
@@ -26,11 +26,11 @@ class MissingDevToolsDialogController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the flow that asks")
-    Q_PROPERTY(QString body MEMBER body CONSTANT)
-    Q_PROPERTY(RowListModel* rows READ rows CONSTANT)
+    Q_PROPERTY(QString body MEMBER body CONSTANT FINAL)
+    Q_PROPERTY(RowListModel* rows READ rows CONSTANT FINAL)
     // Empty when proceeding anyway is not offered.
-    Q_PROPERTY(QString proceedLabel MEMBER proceedLabel CONSTANT)
-    Q_PROPERTY(QString installLabel MEMBER installLabel CONSTANT)
+    Q_PROPERTY(QString proceedLabel MEMBER proceedLabel CONSTANT FINAL)
+    Q_PROPERTY(QString installLabel MEMBER installLabel CONSTANT FINAL)
 public:
     static constexpr QLatin1StringView view{"screens/projects/MissingDevToolsDialog.qml"};
     enum class Answer { OpenDevSetup, ProceedAnyway, Dismissed };

@@ -85,14 +85,14 @@ QCoro::Task<> ProjectDetailsDialogController::load() {
         m_repositoriesRead = int(std::count_if(
             m_shown.repositories.cbegin(), m_shown.repositories.cend(),
             [](const WorkspaceRepository& repository) { return repository.holdsInspectedGitMetadata(); }));
-        emit projectChanged();
+        Q_EMIT projectChanged();
     } catch (...) {
         FkLogger::warning(QStringLiteral("[Projects] Reading the project's folder failed"));
     }
 }
 
 bool ProjectDetailsDialogController::closeForAction() {
-    emit closeRequested();
+    Q_EMIT closeRequested();
     return !m_section.isNull();
 }
 

@@ -14,9 +14,9 @@ class ProjectsSectionController;
 // One launch tool the dialog offers to open the project with.
 struct ProjectLaunchToolRow {
     Q_GADGET
-    Q_PROPERTY(QString label MEMBER label)
-    Q_PROPERTY(QString executable MEMBER executable)
-    Q_PROPERTY(QString pictureSource MEMBER pictureSource)
+    Q_PROPERTY(QString label MEMBER label FINAL)
+    Q_PROPERTY(QString executable MEMBER executable FINAL)
+    Q_PROPERTY(QString pictureSource MEMBER pictureSource FINAL)
 
 public:
     QString label;
@@ -29,8 +29,8 @@ public:
 // One repository of the shown project; only one that GitLab can show opens.
 struct ProjectRepositoryRow {
     Q_GADGET
-    Q_PROPERTY(QString label MEMBER label)
-    Q_PROPERTY(bool canOpen MEMBER canOpen)
+    Q_PROPERTY(QString label MEMBER label FINAL)
+    Q_PROPERTY(bool canOpen MEMBER canOpen FINAL)
 
 public:
     QString label;
@@ -46,21 +46,21 @@ class ProjectDetailsDialogController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the flow that shows the dialog")
-    Q_PROPERTY(QString name READ name NOTIFY projectChanged)
-    Q_PROPERTY(QString slug READ slug NOTIFY projectChanged)
-    Q_PROPERTY(QString description READ description NOTIFY projectChanged)
-    Q_PROPERTY(QString folder READ folder NOTIFY projectChanged)
-    Q_PROPERTY(QString initials READ initials NOTIFY projectChanged)
-    Q_PROPERTY(QString iconUrl MEMBER m_iconUrl CONSTANT)
-    Q_PROPERTY(bool hasWebAppPage READ hasWebAppPage CONSTANT)
-    Q_PROPERTY(bool hasGitlabGroupPage READ hasGitlabGroupPage CONSTANT)
+    Q_PROPERTY(QString name READ name NOTIFY projectChanged FINAL)
+    Q_PROPERTY(QString slug READ slug NOTIFY projectChanged FINAL)
+    Q_PROPERTY(QString description READ description NOTIFY projectChanged FINAL)
+    Q_PROPERTY(QString folder READ folder NOTIFY projectChanged FINAL)
+    Q_PROPERTY(QString initials READ initials NOTIFY projectChanged FINAL)
+    Q_PROPERTY(QString iconUrl MEMBER m_iconUrl CONSTANT FINAL)
+    Q_PROPERTY(bool hasWebAppPage READ hasWebAppPage CONSTANT FINAL)
+    Q_PROPERTY(bool hasGitlabGroupPage READ hasGitlabGroupPage CONSTANT FINAL)
     // The launch tools this computer can run, IDEs first, then AI apps, then terminals.
-    Q_PROPERTY(RowListModel* tools READ tools CONSTANT)
+    Q_PROPERTY(RowListModel* tools READ tools CONSTANT FINAL)
     // One row per repository of the shown project.
-    Q_PROPERTY(RowListModel* repositories READ repositories CONSTANT)
+    Q_PROPERTY(RowListModel* repositories READ repositories CONSTANT FINAL)
     // How many of them git has been asked about since the dialog opened: none until the
     // project's folder has been read.
-    Q_PROPERTY(int repositoriesRead READ repositoriesRead NOTIFY projectChanged)
+    Q_PROPERTY(int repositoriesRead READ repositoriesRead NOTIFY projectChanged FINAL)
 
 public:
     static constexpr QLatin1StringView view{"screens/projects/ProjectDetailsDialog.qml"};

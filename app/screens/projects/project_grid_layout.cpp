@@ -21,7 +21,7 @@ void ProjectGridLayout::setTiles(ProjectTilesModel* tiles) {
         connect(m_tiles, &ProjectTilesModel::tilesReplaced, this, &ProjectGridLayout::relayout);
         connect(m_tiles, &QAbstractItemModel::modelReset, this, &ProjectGridLayout::relayout);
     }
-    emit tilesChanged();
+    Q_EMIT tilesChanged();
     relayout();
 }
 
@@ -36,7 +36,7 @@ void ProjectGridLayout::setViewTop(double top) {
     if (m_viewTop == top)
         return;
     m_viewTop = top;
-    emit viewChanged();
+    Q_EMIT viewChanged();
     placeCardsInView(false);
 }
 
@@ -44,7 +44,7 @@ void ProjectGridLayout::setViewBottom(double bottom) {
     if (m_viewBottom == bottom)
         return;
     m_viewBottom = bottom;
-    emit viewChanged();
+    Q_EMIT viewChanged();
     placeCardsInView(false);
 }
 
@@ -68,7 +68,7 @@ void ProjectGridLayout::relayout() {
     for (int row = 0; row < rows; ++row)
         m_rowTops[row + 1] =
             m_rowTops[row] + (m_rowHasHeading[row] ? headingRoom : 0) + cardHeight + m_spacing;
-    emit layoutChanged();
+    Q_EMIT layoutChanged();
     placeCardsInView(true);
 }
 

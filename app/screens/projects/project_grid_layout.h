@@ -14,16 +14,16 @@
 // height of the heading room above the card (the same for every tile of a row).
 struct ProjectGridCard {
     Q_GADGET
-    Q_PROPERTY(QString projectId MEMBER projectId)
-    Q_PROPERTY(QString name MEMBER name)
-    Q_PROPERTY(QString slug MEMBER slug)
-    Q_PROPERTY(QString description MEMBER description)
-    Q_PROPERTY(QString heading MEMBER heading)
-    Q_PROPERTY(QString iconUrl MEMBER iconUrl)
-    Q_PROPERTY(QString initials MEMBER initials)
-    Q_PROPERTY(double tileX MEMBER tileX)
-    Q_PROPERTY(double tileY MEMBER tileY)
-    Q_PROPERTY(double headingHeight MEMBER headingHeight)
+    Q_PROPERTY(QString projectId MEMBER projectId FINAL)
+    Q_PROPERTY(QString name MEMBER name FINAL)
+    Q_PROPERTY(QString slug MEMBER slug FINAL)
+    Q_PROPERTY(QString description MEMBER description FINAL)
+    Q_PROPERTY(QString heading MEMBER heading FINAL)
+    Q_PROPERTY(QString iconUrl MEMBER iconUrl FINAL)
+    Q_PROPERTY(QString initials MEMBER initials FINAL)
+    Q_PROPERTY(double tileX MEMBER tileX FINAL)
+    Q_PROPERTY(double tileY MEMBER tileY FINAL)
+    Q_PROPERTY(double headingHeight MEMBER headingHeight FINAL)
 
 public:
     QString projectId;
@@ -47,15 +47,15 @@ public:
 class ProjectGridLayout : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(ProjectTilesModel* tiles READ tiles WRITE setTiles NOTIFY tilesChanged)
+    Q_PROPERTY(ProjectTilesModel* tiles READ tiles WRITE setTiles NOTIFY tilesChanged FINAL)
     // The width the grid may take.
-    Q_PROPERTY(double availableWidth READ availableWidth WRITE setAvailableWidth NOTIFY layoutChanged)
-    Q_PROPERTY(double viewTop READ viewTop WRITE setViewTop NOTIFY viewChanged)
-    Q_PROPERTY(double viewBottom READ viewBottom WRITE setViewBottom NOTIFY viewChanged)
-    Q_PROPERTY(int columns READ columns NOTIFY layoutChanged)
-    Q_PROPERTY(double tileWidth READ tileWidth NOTIFY layoutChanged)
-    Q_PROPERTY(double contentHeight READ contentHeight NOTIFY layoutChanged)
-    Q_PROPERTY(RowListModel* cards READ cards CONSTANT)
+    Q_PROPERTY(double availableWidth READ availableWidth WRITE setAvailableWidth NOTIFY layoutChanged FINAL)
+    Q_PROPERTY(double viewTop READ viewTop WRITE setViewTop NOTIFY viewChanged FINAL)
+    Q_PROPERTY(double viewBottom READ viewBottom WRITE setViewBottom NOTIFY viewChanged FINAL)
+    Q_PROPERTY(int columns READ columns NOTIFY layoutChanged FINAL)
+    Q_PROPERTY(double tileWidth READ tileWidth NOTIFY layoutChanged FINAL)
+    Q_PROPERTY(double contentHeight READ contentHeight NOTIFY layoutChanged FINAL)
+    Q_PROPERTY(RowListModel* cards READ cards CONSTANT FINAL)
 
 public:
     static constexpr double headingRoom = 28;

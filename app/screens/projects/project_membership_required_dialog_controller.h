@@ -9,7 +9,7 @@ class ProjectMembershipRequiredDialogController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the flow that asks")
-    Q_PROPERTY(QString body MEMBER body CONSTANT)
+    Q_PROPERTY(QString body MEMBER body CONSTANT FINAL)
 public:
     static constexpr QLatin1StringView view{"screens/projects/ProjectMembershipRequiredDialog.qml"};
     explicit ProjectMembershipRequiredDialogController(QString body) : body(std::move(body)) {}

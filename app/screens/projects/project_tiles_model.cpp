@@ -70,7 +70,7 @@ void ProjectTilesModel::setTiles(QList<ProjectTile> tiles) {
             if (first < 0)
                 first = row;
         } else if (first >= 0) {
-            emit dataChanged(index(first), index(row - 1));
+            Q_EMIT dataChanged(index(first), index(row - 1));
             first = -1;
         }
     }
@@ -80,6 +80,6 @@ void ProjectTilesModel::setTiles(QList<ProjectTile> tiles) {
         endInsertRows();
     }
     if (newCount != oldCount)
-        emit countChanged();
-    emit tilesReplaced();
+        Q_EMIT countChanged();
+    Q_EMIT tilesReplaced();
 }

@@ -25,7 +25,7 @@ const AppLocalizations& texts() { return LocalizationScope::instance()->catalogu
 ProjectsSectionController::ProjectsSectionController(std::unique_ptr<ProjectsSectionServices> services,
                                                      UiShell& shell, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_shell(shell), m_tiles(new ProjectTilesModel(this)) {
-    m_services->watchDefaultProjectTool(this, [this] { emit changed(); });
+    m_services->watchDefaultProjectTool(this, [this] { Q_EMIT changed(); });
 }
 
 ProjectsSectionController::~ProjectsSectionController() = default;
@@ -39,14 +39,14 @@ void ProjectsSectionController::setHost(ProjectsSectionHost* host) {
     if (m_host) {
         connect(m_host, &ProjectsSectionHost::snapshotChanged, this, [this] {
             refreshTiles();
-            emit changed();
+            Q_EMIT changed();
         });
         connect(m_host, &ProjectsSectionHost::organizationsReloadingChanged, this,
                 &ProjectsSectionController::changed);
     }
     refreshTiles();
-    emit hostChanged();
-    emit changed();
+    Q_EMIT hostChanged();
+    Q_EMIT changed();
 }
 
 MainWindowScaffold* ProjectsSectionController::scaffold() const {
@@ -107,7 +107,7 @@ void ProjectsSectionController::refreshTiles() {
                      project_overview::TileList tiles = co_await runOffThread(work);
                      if (self && generation == m_tilesGeneration) {
                          applyTiles(std::move(tiles));
-                         emit changed();
+                         Q_EMIT changed();
                      }
                  });
 }

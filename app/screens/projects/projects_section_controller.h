@@ -30,19 +30,19 @@ class ProjectsSectionController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // The main window it belongs to: the section reaches it through a host adapter of its own.
-    Q_PROPERTY(MainWindowScaffold* scaffold READ scaffold WRITE setScaffold NOTIFY hostChanged)
-    Q_PROPERTY(bool hasOrganization READ hasOrganization NOTIFY changed)
-    Q_PROPERTY(bool hasSnapshot READ hasSnapshot NOTIFY changed)
-    Q_PROPERTY(bool hasProjects READ hasProjects NOTIFY changed)
-    Q_PROPERTY(bool reloading READ reloading NOTIFY changed)
+    Q_PROPERTY(MainWindowScaffold* scaffold READ scaffold WRITE setScaffold NOTIFY hostChanged FINAL)
+    Q_PROPERTY(bool hasOrganization READ hasOrganization NOTIFY changed FINAL)
+    Q_PROPERTY(bool hasSnapshot READ hasSnapshot NOTIFY changed FINAL)
+    Q_PROPERTY(bool hasProjects READ hasProjects NOTIFY changed FINAL)
+    Q_PROPERTY(bool reloading READ reloading NOTIFY changed FINAL)
     // The cards, groups flattened; follows the snapshot.
-    Q_PROPERTY(ProjectTilesModel* tileModel READ tileModel CONSTANT)
+    Q_PROPERTY(ProjectTilesModel* tileModel READ tileModel CONSTANT FINAL)
     // The projects of the snapshot and the repositories found in their folders.
-    Q_PROPERTY(int projectCount READ projectCount NOTIFY changed)
-    Q_PROPERTY(int repositoryCount READ repositoryCount NOTIFY changed)
-    Q_PROPERTY(QString defaultToolLabel READ defaultToolLabel NOTIFY changed)
+    Q_PROPERTY(int projectCount READ projectCount NOTIFY changed FINAL)
+    Q_PROPERTY(int repositoryCount READ repositoryCount NOTIFY changed FINAL)
+    Q_PROPERTY(QString defaultToolLabel READ defaultToolLabel NOTIFY changed FINAL)
     // The default tool's picture for the cards' open button; empty when the app has none.
-    Q_PROPERTY(QString defaultToolPicture READ defaultToolPicture NOTIFY changed)
+    Q_PROPERTY(QString defaultToolPicture READ defaultToolPicture NOTIFY changed FINAL)
 
 public:
     static constexpr QLatin1StringView iCloudWorkspaceBlockedDialogView{

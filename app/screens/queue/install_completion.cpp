@@ -130,7 +130,7 @@ void InstallCompletion::beginToolVerification(const QSet<QString>& executables) 
         next.insert(executable);
     }
     m_verifying = next;
-    emit verifyingExecutablesChanged();
+    Q_EMIT verifyingExecutablesChanged();
 }
 
 void InstallCompletion::endToolVerification(const QSet<QString>& executables) {
@@ -147,7 +147,7 @@ void InstallCompletion::endToolVerification(const QSet<QString>& executables) {
         }
     }
     m_verifying = next;
-    emit verifyingExecutablesChanged();
+    Q_EMIT verifyingExecutablesChanged();
 }
 
 QCoro::Task<> InstallCompletion::refreshInstalledToolStatus(QString executable) {

@@ -55,7 +55,7 @@ void InstallQueueDialogController::refresh() {
         }
     }
     m_rows.setRows(std::move(rows));
-    emit changed();
+    Q_EMIT changed();
 }
 
 bool InstallQueueDialogController::hasFinished() const {
@@ -99,7 +99,7 @@ void InstallQueueDialogController::openTask(int row) {
     if (!task)
         return;
     OpenTask open = m_openTask;
-    emit closeRequested();
+    Q_EMIT closeRequested();
     if (open)
         open(std::move(task));
 }

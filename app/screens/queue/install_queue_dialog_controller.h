@@ -20,16 +20,16 @@ class UiShell;
 // One job of the queue as its row shows it.
 struct InstallQueueRow {
     Q_GADGET
-    Q_PROPERTY(QString name MEMBER name)
-    Q_PROPERTY(QString executable MEMBER executable)
-    Q_PROPERTY(QString picture MEMBER picture)
-    Q_PROPERTY(QString statusLabel MEMBER statusLabel)
+    Q_PROPERTY(QString name MEMBER name FINAL)
+    Q_PROPERTY(QString executable MEMBER executable FINAL)
+    Q_PROPERTY(QString picture MEMBER picture FINAL)
+    Q_PROPERTY(QString statusLabel MEMBER statusLabel FINAL)
     // The pill's palette colour (installTaskStatusColorRole).
     Q_PROPERTY(StatusTint::Tint statusColor MEMBER statusColor FINAL)
-    Q_PROPERTY(bool active MEMBER active)
-    Q_PROPERTY(bool running MEMBER running)
-    Q_PROPERTY(bool finished MEMBER finished)
-    Q_PROPERTY(QString message MEMBER message)
+    Q_PROPERTY(bool active MEMBER active FINAL)
+    Q_PROPERTY(bool running MEMBER running FINAL)
+    Q_PROPERTY(bool finished MEMBER finished FINAL)
+    Q_PROPERTY(QString message MEMBER message FINAL)
 
 public:
     QString name;
@@ -55,8 +55,8 @@ class InstallQueueDialogController : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("made by the main window's downloads button")
     // One row per job in the queue's order; a job's change changes its row alone.
-    Q_PROPERTY(RowListModel* rows READ rows CONSTANT)
-    Q_PROPERTY(bool hasFinished READ hasFinished NOTIFY changed)
+    Q_PROPERTY(RowListModel* rows READ rows CONSTANT FINAL)
+    Q_PROPERTY(bool hasFinished READ hasFinished NOTIFY changed FINAL)
 
 public:
     static constexpr QLatin1StringView view{"screens/queue/InstallQueueDialog.qml"};

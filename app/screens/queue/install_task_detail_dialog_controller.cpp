@@ -26,7 +26,7 @@ InstallTaskDetailDialogController::InstallTaskDetailDialogController(
         for (const ToolInstallLogEntry& entry : m_task->log())
             rows.append({InstallState::of(entry.state), entry.message});
         m_log.setRows(std::move(rows));
-        emit changed();
+        Q_EMIT changed();
     };
     connect(m_task.get(), &ToolInstallTask::changed, this, refresh);
     refresh();
@@ -77,7 +77,7 @@ QString InstallTaskDetailDialogController::logToggleText() const {
 void InstallTaskDetailDialogController::toggleLog() {
     m_logExpanded = !logShown();
     m_logChosenAfterFailure = failed();
-    emit changed();
+    Q_EMIT changed();
 }
 
 void InstallTaskDetailDialogController::cancel() {

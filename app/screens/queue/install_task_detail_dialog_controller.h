@@ -24,23 +24,23 @@ class InstallTaskDetailDialogController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the main window")
-    Q_PROPERTY(QString name READ name CONSTANT)
-    Q_PROPERTY(QString executable READ executable CONSTANT)
+    Q_PROPERTY(QString name READ name CONSTANT FINAL)
+    Q_PROPERTY(QString executable READ executable CONSTANT FINAL)
     // The tool's own picture (a resource URL), empty when it has none.
-    Q_PROPERTY(QString picture READ picture CONSTANT)
-    Q_PROPERTY(QString statusLabel READ statusLabel NOTIFY changed)
+    Q_PROPERTY(QString picture READ picture CONSTANT FINAL)
+    Q_PROPERTY(QString statusLabel READ statusLabel NOTIFY changed FINAL)
     Q_PROPERTY(StatusTint::Tint statusColor READ statusColor NOTIFY changed FINAL)
-    Q_PROPERTY(bool running READ running NOTIFY changed)
-    Q_PROPERTY(bool active READ active NOTIFY changed)
-    Q_PROPERTY(bool failed READ failed NOTIFY changed)
-    Q_PROPERTY(QString message READ message NOTIFY changed)
-    Q_PROPERTY(bool waitingForDockerDesktop READ waitingForDockerDesktop NOTIFY changed)
-    Q_PROPERTY(bool hasDebugReport READ hasDebugReport NOTIFY changed)
-    Q_PROPERTY(int logCount READ logCount NOTIFY changed)
-    Q_PROPERTY(bool logShown READ logShown NOTIFY changed)
-    Q_PROPERTY(QString logToggleText READ logToggleText NOTIFY changed)
+    Q_PROPERTY(bool running READ running NOTIFY changed FINAL)
+    Q_PROPERTY(bool active READ active NOTIFY changed FINAL)
+    Q_PROPERTY(bool failed READ failed NOTIFY changed FINAL)
+    Q_PROPERTY(QString message READ message NOTIFY changed FINAL)
+    Q_PROPERTY(bool waitingForDockerDesktop READ waitingForDockerDesktop NOTIFY changed FINAL)
+    Q_PROPERTY(bool hasDebugReport READ hasDebugReport NOTIFY changed FINAL)
+    Q_PROPERTY(int logCount READ logCount NOTIFY changed FINAL)
+    Q_PROPERTY(bool logShown READ logShown NOTIFY changed FINAL)
+    Q_PROPERTY(QString logToggleText READ logToggleText NOTIFY changed FINAL)
     // One row per log entry, in order; a new entry adds a row.
-    Q_PROPERTY(RowListModel* log READ log CONSTANT)
+    Q_PROPERTY(RowListModel* log READ log CONSTANT FINAL)
 
 public:
     static constexpr QLatin1StringView view{"screens/queue/InstallTaskDetailDialog.qml"};

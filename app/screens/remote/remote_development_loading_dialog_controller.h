@@ -10,8 +10,8 @@ class RemoteDevelopmentLoadingDialogController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the on/off operation")
-    Q_PROPERTY(QString title MEMBER title CONSTANT)
-    Q_PROPERTY(QString subtitle MEMBER subtitle CONSTANT)
+    Q_PROPERTY(QString title MEMBER title CONSTANT FINAL)
+    Q_PROPERTY(QString subtitle MEMBER subtitle CONSTANT FINAL)
 public:
     static constexpr QLatin1StringView view{"screens/remote/RemoteDevelopmentLoadingDialog.qml"};
     RemoteDevelopmentLoadingDialogController(QString title, QString subtitle)

@@ -35,7 +35,7 @@ struct RemoteDevelopmentSectionController::Operation {
             return;
         dialogOpen = false;
         if (dialog)
-            emit dialog->closeRequested();
+            Q_EMIT dialog->closeRequested();
     }
 };
 
@@ -67,7 +67,7 @@ QCoro::Task<> RemoteDevelopmentSectionController::loadContext() {
         if (!self)
             co_return;
         m_workspaceMode = context.isWorkspace();
-        emit changed();
+        Q_EMIT changed();
     } catch (...) {
         FkLogger::error(QStringLiteral("[RemoteDevelopment] Workspace context could not be loaded"),
                         std::current_exception());
@@ -83,11 +83,11 @@ void RemoteDevelopmentSectionController::setHost(RemoteDevelopmentSectionHost* h
     if (m_host)
         connect(m_host, &RemoteDevelopmentSectionHost::snapshotChanged, this, [this] {
             followSnapshot();
-            emit changed();
+            Q_EMIT changed();
         });
     followSnapshot();
-    emit hostChanged();
-    emit changed();
+    Q_EMIT hostChanged();
+    Q_EMIT changed();
 }
 
 MainWindowScaffold* RemoteDevelopmentSectionController::scaffold() const {
@@ -179,7 +179,7 @@ double RemoteDevelopmentSectionController::cardWidth(double width) const {
 void RemoteDevelopmentSectionController::setSwitching(bool switching, bool on) {
     m_switching = switching;
     m_switchingOn = on;
-    emit changed();
+    Q_EMIT changed();
 }
 
 void RemoteDevelopmentSectionController::showMessage(const QString& text) {
@@ -296,7 +296,7 @@ QCoro::Task<> RemoteDevelopmentSectionController::switchRemoteDevelopment(bool e
             } else if (self && m_host) {
                 co_await m_host->refreshTools();
                 if (self)
-                    emit changed();
+                    Q_EMIT changed();
             }
         }
     } catch (...) {
@@ -377,7 +377,7 @@ QCoro::Task<> RemoteDevelopmentSectionController::setNetworkAccess(QString mode)
     QPointer<RemoteDevelopmentSectionController> self(this);
     const RemoteDevelopmentSectionServices services = m_services;
     m_networkChanging = true;
-    emit changed();
+    Q_EMIT changed();
     std::exception_ptr failure;
     try {
         co_await services.config->setNetworkAccess(*access);
@@ -390,7 +390,7 @@ QCoro::Task<> RemoteDevelopmentSectionController::setNetworkAccess(QString mode)
     if (failure)
         showMessage(kChangeFailed + DeveloperComputerService::formatRemoteDevBackendError(failure));
     m_networkChanging = false;
-    emit changed();
+    Q_EMIT changed();
 }
 
 void RemoteDevelopmentSectionController::openOverview() {

@@ -57,14 +57,14 @@ Q_ENUM_NS(State)
 // One project's card as the grid shows it.
 struct RemoteProjectCardRow {
     Q_GADGET
-    Q_PROPERTY(QString slug MEMBER slug)
-    Q_PROPERTY(QString name MEMBER name)
-    Q_PROPERTY(QString subtitle MEMBER subtitle)
-    Q_PROPERTY(bool subtitleWarning MEMBER subtitleWarning)
-    Q_PROPERTY(QString iconUrl MEMBER iconUrl)
-    Q_PROPERTY(QString initials MEMBER initials)
+    Q_PROPERTY(QString slug MEMBER slug FINAL)
+    Q_PROPERTY(QString name MEMBER name FINAL)
+    Q_PROPERTY(QString subtitle MEMBER subtitle FINAL)
+    Q_PROPERTY(bool subtitleWarning MEMBER subtitleWarning FINAL)
+    Q_PROPERTY(QString iconUrl MEMBER iconUrl FINAL)
+    Q_PROPERTY(QString initials MEMBER initials FINAL)
     Q_PROPERTY(RemoteCardAction::Action action MEMBER action FINAL)
-    Q_PROPERTY(bool canOpen MEMBER canOpen)
+    Q_PROPERTY(bool canOpen MEMBER canOpen FINAL)
 
 public:
     QString slug;
@@ -87,20 +87,20 @@ class RemoteDevelopmentSectionController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // The main window it belongs to: the section reaches it through a host adapter of its own.
-    Q_PROPERTY(MainWindowScaffold* scaffold READ scaffold WRITE setScaffold NOTIFY hostChanged)
-    Q_PROPERTY(bool hasProjects READ hasProjects NOTIFY changed)
-    Q_PROPERTY(bool shownAsOn READ shownAsOn NOTIFY changed)
-    Q_PROPERTY(bool switching READ switching NOTIFY changed)
-    Q_PROPERTY(bool networkChanging READ networkChanging NOTIFY changed)
+    Q_PROPERTY(MainWindowScaffold* scaffold READ scaffold WRITE setScaffold NOTIFY hostChanged FINAL)
+    Q_PROPERTY(bool hasProjects READ hasProjects NOTIFY changed FINAL)
+    Q_PROPERTY(bool shownAsOn READ shownAsOn NOTIFY changed FINAL)
+    Q_PROPERTY(bool switching READ switching NOTIFY changed FINAL)
+    Q_PROPERTY(bool networkChanging READ networkChanging NOTIFY changed FINAL)
     // "localhost", "allInterfaces" or "cloud".
-    Q_PROPERTY(QString networkAccess READ networkAccess NOTIFY changed)
-    Q_PROPERTY(bool canChangeNetworkAccess READ canChangeNetworkAccess NOTIFY changed)
-    Q_PROPERTY(bool showNetworkSelector READ showNetworkSelector NOTIFY changed)
-    Q_PROPERTY(bool connected READ connected NOTIFY changed)
+    Q_PROPERTY(QString networkAccess READ networkAccess NOTIFY changed FINAL)
+    Q_PROPERTY(bool canChangeNetworkAccess READ canChangeNetworkAccess NOTIFY changed FINAL)
+    Q_PROPERTY(bool showNetworkSelector READ showNetworkSelector NOTIFY changed FINAL)
+    Q_PROPERTY(bool connected READ connected NOTIFY changed FINAL)
     Q_PROPERTY(RemoteTunnelState::State tunnelState READ tunnelState NOTIFY changed FINAL)
-    Q_PROPERTY(QString serverLabel READ serverLabel NOTIFY changed)
+    Q_PROPERTY(QString serverLabel READ serverLabel NOTIFY changed FINAL)
     // One card per project of the snapshot; a change moves only the cards it concerns.
-    Q_PROPERTY(RowListModel* cards READ cards CONSTANT)
+    Q_PROPERTY(RowListModel* cards READ cards CONSTANT FINAL)
 
 public:
     static constexpr QLatin1StringView organizationRequiredDialogView{

@@ -167,7 +167,7 @@ QCoro::Task<> RemoteDevelopmentSectionController::startProjectCodeServer(Workspa
     if (failure)
         showMessage(QStringLiteral("Code-Server konnte nicht gestartet werden: ") +
                     DeveloperComputerService::formatRemoteDevBackendError(failure));
-    emit changed();
+    Q_EMIT changed();
 }
 
 QCoro::Task<> RemoteDevelopmentSectionController::stopProjectCodeServer(WorkspaceProject project) {
@@ -184,5 +184,5 @@ QCoro::Task<> RemoteDevelopmentSectionController::stopProjectCodeServer(Workspac
     if (failure)
         showMessage(QStringLiteral("Code-Server konnte nicht gestoppt werden: ") +
                     DeveloperComputerService::formatRemoteDevBackendError(failure));
-    emit changed();
+    Q_EMIT changed();
 }

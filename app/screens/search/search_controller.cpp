@@ -120,7 +120,7 @@ void SearchController::setQuery(const QString& query) {
         return;
     m_query = query;
     refresh();
-    emit changed();
+    Q_EMIT changed();
 }
 
 void SearchController::refresh() {

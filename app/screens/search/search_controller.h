@@ -40,17 +40,17 @@ Q_ENUM_NS(Kind)
 struct SearchResultRow {
     Q_GADGET
     // The entry's index among all targets: what the dialog answers.
-    Q_PROPERTY(int targetIndex MEMBER targetIndex)
-    Q_PROPERTY(QString title MEMBER title)
-    Q_PROPERTY(QString subtitle MEMBER subtitle)
+    Q_PROPERTY(int targetIndex MEMBER targetIndex FINAL)
+    Q_PROPERTY(QString title MEMBER title FINAL)
+    Q_PROPERTY(QString subtitle MEMBER subtitle FINAL)
     Q_PROPERTY(SearchResultKind::Kind kind MEMBER kind FINAL)
     // The picture of a project or organization.
-    Q_PROPERTY(QString iconSource MEMBER iconSource)
+    Q_PROPERTY(QString iconSource MEMBER iconSource FINAL)
     // The glyph name of the others.
-    Q_PROPERTY(QString icon MEMBER icon)
-    Q_PROPERTY(QString initials MEMBER initials)
+    Q_PROPERTY(QString icon MEMBER icon FINAL)
+    Q_PROPERTY(QString initials MEMBER initials FINAL)
     // Names the entry for its objectName ("project_<id>", "section_2", "docs"...).
-    Q_PROPERTY(QString resultKey MEMBER resultKey)
+    Q_PROPERTY(QString resultKey MEMBER resultKey FINAL)
 
 public:
     int targetIndex = 0;
@@ -72,9 +72,9 @@ class SearchController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the main window's search")
-    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed FINAL)
     // The kept entries; a narrower query removes rows, a wider one inserts them.
-    Q_PROPERTY(RowListModel* rows READ rows CONSTANT)
+    Q_PROPERTY(RowListModel* rows READ rows CONSTANT FINAL)
 
 public:
     static constexpr QLatin1StringView view{"screens/search/SearchDialog.qml"};

@@ -9,9 +9,9 @@
 // One installed tool the default tool dialog offers; no picture: empty `iconSource`.
 struct DefaultToolOptionRow {
     Q_GADGET
-    Q_PROPERTY(QString label MEMBER label)
-    Q_PROPERTY(QString executable MEMBER executable)
-    Q_PROPERTY(QString iconSource MEMBER iconSource)
+    Q_PROPERTY(QString label MEMBER label FINAL)
+    Q_PROPERTY(QString executable MEMBER executable FINAL)
+    Q_PROPERTY(QString iconSource MEMBER iconSource FINAL)
 
 public:
     QString label;
@@ -28,8 +28,8 @@ class DefaultToolDialogController : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Made by the settings pane")
     // The installed tools, in order.
-    Q_PROPERTY(RowListModel* options READ options CONSTANT)
-    Q_PROPERTY(QString choice MEMBER choice NOTIFY choiceChanged)
+    Q_PROPERTY(RowListModel* options READ options CONSTANT FINAL)
+    Q_PROPERTY(QString choice MEMBER choice NOTIFY choiceChanged FINAL)
 public:
     static constexpr QLatin1StringView view{"screens/settings/DefaultToolDialog.qml"};
     DefaultToolDialogController(QList<DefaultToolOptionRow> options, QString choice)

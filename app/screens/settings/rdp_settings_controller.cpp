@@ -34,7 +34,7 @@ void RdpSettingsController::setPortText(const QString& text) {
     if (m_portText == text)
         return;
     m_portText = text;
-    emit changed();
+    Q_EMIT changed();
 }
 
 bool RdpSettingsController::gatewayEnabled() const { return m_settings && m_settings->gatewayEnabled(); }
@@ -71,7 +71,7 @@ QCoro::Task<> RdpSettingsController::saveNow() {
     QPointer<RdpSettingsController> self(this);
     QPointer<RdpGatewaySettings> settings = m_settings;
     m_saving = true;
-    emit changed();
+    Q_EMIT changed();
     std::optional<bool> listening;
     bool failed = false;
     try {
@@ -87,13 +87,13 @@ QCoro::Task<> RdpSettingsController::saveNow() {
     // Cleared on every path, so a failed save never leaves the button spinning.
     m_saving = false;
     if (failed) {
-        emit changed();
+        Q_EMIT changed();
         m_shell.messageBars().show(texts().local_settings_rdp_port_save_failed());
         co_return;
     }
     m_listening = listening;
     m_portText = QString::number(*port);
-    emit changed();
+    Q_EMIT changed();
 }
 
 void RdpSettingsController::setGateway(bool enabled) {
@@ -115,7 +115,7 @@ QCoro::Task<> RdpSettingsController::switchNow(bool gateway, bool enabled) {
     if (!self)
         co_return;
     // The switch shows the stored value again, also when it could not change.
-    emit changed();
+    Q_EMIT changed();
     if (switched || !settings)
         co_return;
     const int port = settings->port();

@@ -17,15 +17,15 @@ class RdpSettingsController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Part of the settings pane")
-    Q_PROPERTY(QString portText READ portText WRITE setPortText NOTIFY changed)
-    Q_PROPERTY(bool saving READ saving NOTIFY changed)
-    Q_PROPERTY(bool saveAllowed READ saveAllowed NOTIFY changed)
-    Q_PROPERTY(bool gatewayEnabled READ gatewayEnabled NOTIFY changed)
-    Q_PROPERTY(bool browserEnabled READ browserEnabled NOTIFY changed)
-    Q_PROPERTY(QString browserSubtitle READ browserSubtitle NOTIFY changed)
-    Q_PROPERTY(QString portSubtitle READ portSubtitle NOTIFY changed)
+    Q_PROPERTY(QString portText READ portText WRITE setPortText NOTIFY changed FINAL)
+    Q_PROPERTY(bool saving READ saving NOTIFY changed FINAL)
+    Q_PROPERTY(bool saveAllowed READ saveAllowed NOTIFY changed FINAL)
+    Q_PROPERTY(bool gatewayEnabled READ gatewayEnabled NOTIFY changed FINAL)
+    Q_PROPERTY(bool browserEnabled READ browserEnabled NOTIFY changed FINAL)
+    Q_PROPERTY(QString browserSubtitle READ browserSubtitle NOTIFY changed FINAL)
+    Q_PROPERTY(QString portSubtitle READ portSubtitle NOTIFY changed FINAL)
     // The port row's subtitle is the amber warning: nothing answered after the last save.
-    Q_PROPERTY(bool portWarning READ portWarning NOTIFY changed)
+    Q_PROPERTY(bool portWarning READ portWarning NOTIFY changed FINAL)
 
 public:
     static constexpr QLatin1StringView portClosedDialogView{"screens/settings/RdpPortClosedDialog.qml"};

@@ -63,7 +63,7 @@ void SettingsController::setWindow(MainWindowScaffold* window) {
     if (m_window == window)
         return;
     m_window = window;
-    emit changed();
+    Q_EMIT changed();
 }
 
 QString SettingsController::userInitials() const {
@@ -156,7 +156,7 @@ QCoro::Task<> SettingsController::loadWorkspaceSettings() {
     m_defaultToolExecutable = storedDefaultTool();
     m_installedLaunchTools = installed;
     m_loadingWorkspaceSettings = false;
-    emit changed();
+    Q_EMIT changed();
 }
 
 void SettingsController::editUser() {
@@ -243,7 +243,7 @@ QCoro::Task<> SettingsController::selectDefaultToolNow() {
         co_return;
     m_defaultToolExecutable = storedDefaultTool();
     m_installedLaunchTools = installed;
-    emit changed();
+    Q_EMIT changed();
 }
 
 void SettingsController::editWorkspaceRoot() {
@@ -276,7 +276,7 @@ QCoro::Task<> SettingsController::editWorkspaceRootNow() {
     if (!self)
         co_return;
     m_savingWorkspaceRoot = true;
-    emit changed();
+    Q_EMIT changed();
     QPointer<DeveloperWorkspaceService> workspace = m_workspace;
     std::optional<bool> stored;
     bool synced = false;
@@ -293,19 +293,19 @@ QCoro::Task<> SettingsController::editWorkspaceRootNow() {
     // Cleared on every path: a failure must not leave the row's menu replaced by a ring.
     m_savingWorkspaceRoot = false;
     if (!stored) {
-        emit changed();
+        Q_EMIT changed();
         m_shell.messageBars().show(texts().local_settings_workspace_root_save_failed());
         co_return;
     }
     if (!*stored) {
-        emit changed();
+        Q_EMIT changed();
         m_shell.messageBars().show(texts().local_icloud_workspace_picker_rejected());
         co_return;
     }
     if (workspace)
         m_workspaceRoot = workspace->workspaceRoot();
     m_workspaceRootICloudSynced = synced;
-    emit changed();
+    Q_EMIT changed();
     if (m_window)
         m_window->reloadWorkspace();
     m_shell.messageBars().show(texts().local_settings_workspace_root_updated());
@@ -340,7 +340,7 @@ QCoro::Task<> SettingsController::checkForUpdatesNow() {
         co_return;
     QPointer<SettingsController> self(this);
     m_checkingForUpdates = true;
-    emit changed();
+    Q_EMIT changed();
     std::exception_ptr failure;
     try {
         const std::optional<AppVersionCheckResult> result =
@@ -358,7 +358,7 @@ QCoro::Task<> SettingsController::checkForUpdatesNow() {
     }
     if (self) {
         m_checkingForUpdates = false;
-        emit changed();
+        Q_EMIT changed();
     }
     if (failure)
         std::rethrow_exception(failure);

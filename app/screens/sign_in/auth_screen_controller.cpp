@@ -42,7 +42,7 @@ void AuthScreenController::cancelSignIn() {
 }
 
 void AuthScreenController::onSessionChanged() {
-    emit changed();
+    Q_EMIT changed();
     if (isSignedIn())
         m_shell.router().replaceWhenCurrent(Router::signInRoute, Router::homeRoute, this);
 }

@@ -13,9 +13,9 @@ class UiShell;
 class AuthScreenController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool signedIn READ isSignedIn NOTIFY changed)
-    Q_PROPERTY(bool busy READ isBusy NOTIFY changed)
-    Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+    Q_PROPERTY(bool signedIn READ isSignedIn NOTIFY changed FINAL)
+    Q_PROPERTY(bool busy READ isBusy NOTIFY changed FINAL)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY changed FINAL)
 
 public:
     // QML's constructor is in screens/screen_registration.cpp.

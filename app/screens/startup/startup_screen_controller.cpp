@@ -219,7 +219,7 @@ QCoro::Task<> bootstrapNormally(Screen screen, std::shared_ptr<StartupScreenServ
             shell.router().replace(Router::signInRoute, screen);
     }
     if (screen)
-        emit screen->finished();
+        Q_EMIT screen->finished();
 }
 
 } // namespace
@@ -240,5 +240,5 @@ void StartupScreenController::setStatusText(const QString& text) {
     if (m_statusText == text)
         return;
     m_statusText = text;
-    emit changed();
+    Q_EMIT changed();
 }

@@ -19,7 +19,7 @@ class StartupScreenController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // Empty while the view shows the catalogue's "preparing" text.
-    Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY changed FINAL)
 
 public:
     // QML's constructor is in screens/screen_registration.cpp.

@@ -14,7 +14,7 @@ class TrayIconService : public QObject {
     Q_OBJECT
     // The target's position, or -1 for none.
     Q_PROPERTY(int navigationTarget READ navigationTargetIndex WRITE setNavigationTargetIndex NOTIFY
-                   navigationTargetChanged)
+                   navigationTargetChanged FINAL)
 public:
     explicit TrayIconService(QObject* parent = nullptr);
     explicit TrayIconService(DesktopWindowBinding windows, QObject* parent = nullptr);

@@ -15,8 +15,8 @@
 // queue never knows how a tool is installed; each job brings the factory of its session.
 class ToolInstallQueueService : public QObject {
     Q_OBJECT
-    Q_PROPERTY(int activeCount READ activeCount NOTIFY changed)
-    Q_PROPERTY(bool hasFailedTasks READ hasFailedTasks NOTIFY changed)
+    Q_PROPERTY(int activeCount READ activeCount NOTIFY changed FINAL)
+    Q_PROPERTY(bool hasFailedTasks READ hasFailedTasks NOTIFY changed FINAL)
 public:
     using TaskPtr = std::shared_ptr<ToolInstallTask>;
     using FailureHook = std::function<QCoro::Task<>(TaskPtr task)>;

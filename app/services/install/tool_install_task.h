@@ -30,15 +30,15 @@ struct ToolInstallLogEntry {
 // `changed()` and may only mark its end as reported (`finishHandled`). Shared by reference.
 class ToolInstallTask : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QString name READ name CONSTANT)
-    Q_PROPERTY(QString executable READ executable CONSTANT)
-    Q_PROPERTY(bool uninstall READ uninstall CONSTANT)
-    Q_PROPERTY(int status READ statusValue NOTIFY changed)
-    Q_PROPERTY(bool finished READ isFinished NOTIFY changed)
-    Q_PROPERTY(QString lastMessage READ lastMessageText NOTIFY changed)
-    Q_PROPERTY(QString debugReportPath READ debugReportPathText NOTIFY changed)
-    Q_PROPERTY(bool canCancel READ canCancel NOTIFY changed)
-    Q_PROPERTY(bool finishHandled READ finishHandled WRITE setFinishHandled NOTIFY changed)
+    Q_PROPERTY(QString name READ name CONSTANT FINAL)
+    Q_PROPERTY(QString executable READ executable CONSTANT FINAL)
+    Q_PROPERTY(bool uninstall READ uninstall CONSTANT FINAL)
+    Q_PROPERTY(int status READ statusValue NOTIFY changed FINAL)
+    Q_PROPERTY(bool finished READ isFinished NOTIFY changed FINAL)
+    Q_PROPERTY(QString lastMessage READ lastMessageText NOTIFY changed FINAL)
+    Q_PROPERTY(QString debugReportPath READ debugReportPathText NOTIFY changed FINAL)
+    Q_PROPERTY(bool canCancel READ canCancel NOTIFY changed FINAL)
+    Q_PROPERTY(bool finishHandled READ finishHandled WRITE setFinishHandled NOTIFY changed FINAL)
 public:
     using SessionFactory = std::function<ToolInstallSession()>;
 

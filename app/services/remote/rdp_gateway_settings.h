@@ -14,9 +14,9 @@ class Preferences;
 // goes on only while something answers on the port; the gateway reads them on every request.
 class RdpGatewaySettings : public QObject {
     Q_OBJECT
-    Q_PROPERTY(int port READ port NOTIFY changed)
-    Q_PROPERTY(bool gatewayEnabled READ gatewayEnabled NOTIFY changed)
-    Q_PROPERTY(bool browserEnabled READ browserEnabled NOTIFY changed)
+    Q_PROPERTY(int port READ port NOTIFY changed FINAL)
+    Q_PROPERTY(bool gatewayEnabled READ gatewayEnabled NOTIFY changed FINAL)
+    Q_PROPERTY(bool browserEnabled READ browserEnabled NOTIFY changed FINAL)
 
 public:
     static inline const QString kPortKey = QStringLiteral("rdp_gateway_port");

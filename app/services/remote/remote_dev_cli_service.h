@@ -26,12 +26,12 @@ class QTimer;
 // late answer) changes nothing.
 class RemoteDevCliService : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool healthy READ healthy NOTIFY changed)
-    Q_PROPERTY(bool tunnelConnected READ tunnelConnected NOTIFY changed)
-    Q_PROPERTY(bool running READ hasProcess NOTIFY changed)
-    Q_PROPERTY(bool connected READ isConnected NOTIFY changed)
-    Q_PROPERTY(bool connecting READ isConnecting NOTIFY changed)
-    Q_PROPERTY(QString lastExitMessage READ lastExitMessageText NOTIFY changed)
+    Q_PROPERTY(bool healthy READ healthy NOTIFY changed FINAL)
+    Q_PROPERTY(bool tunnelConnected READ tunnelConnected NOTIFY changed FINAL)
+    Q_PROPERTY(bool running READ hasProcess NOTIFY changed FINAL)
+    Q_PROPERTY(bool connected READ isConnected NOTIFY changed FINAL)
+    Q_PROPERTY(bool connecting READ isConnecting NOTIFY changed FINAL)
+    Q_PROPERTY(QString lastExitMessage READ lastExitMessageText NOTIFY changed FINAL)
 
 public:
     struct Limits {

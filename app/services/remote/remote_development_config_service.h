@@ -23,8 +23,8 @@ std::optional<RemoteDevelopmentNetworkAccess> networkAccessFromName(const QStrin
 // the overview and code-server addresses and a short server label.
 class RemoteDevelopmentConfigService : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QString networkAccess READ networkAccessText NOTIFY changed)
-    Q_PROPERTY(QString publicHostname READ publicHostnameText NOTIFY changed)
+    Q_PROPERTY(QString networkAccess READ networkAccessText NOTIFY changed FINAL)
+    Q_PROPERTY(QString publicHostname READ publicHostnameText NOTIFY changed FINAL)
 
 public:
     static inline const QString kNetworkAccessKey = QStringLiteral("remote_development_network_access");

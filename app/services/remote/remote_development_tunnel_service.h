@@ -13,8 +13,8 @@ enum class RemoteDevelopmentTunnelConnectionState { connected, connecting, recon
 // the child service.
 class RemoteDevelopmentTunnelService : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QString connectionState READ connectionStateName NOTIFY changed)
-    Q_PROPERTY(bool connected READ isConnected NOTIFY changed)
+    Q_PROPERTY(QString connectionState READ connectionStateName NOTIFY changed FINAL)
+    Q_PROPERTY(bool connected READ isConnected NOTIFY changed FINAL)
 
 public:
     explicit RemoteDevelopmentTunnelService(RemoteDevCliService& cli, QObject* parent = nullptr);

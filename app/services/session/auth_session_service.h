@@ -33,13 +33,13 @@ struct OidcClientConfig;
 // PlatformBackendClient (backend()), which it lends the token.
 class AuthSessionService : public QObject, private PlatformBackendClient::Session {
     Q_OBJECT
-    Q_PROPERTY(bool busy READ isBusy NOTIFY changed)
-    Q_PROPERTY(bool sessionRestored READ sessionRestored NOTIFY changed)
-    Q_PROPERTY(bool signedIn READ isSignedIn NOTIFY changed)
-    Q_PROPERTY(bool sessionComplete READ isSessionComplete NOTIFY changed)
-    Q_PROPERTY(QString lastError READ lastErrorText NOTIFY changed)
-    Q_PROPERTY(QString backendUrl READ backendUrl NOTIFY changed)
-    Q_PROPERTY(QString selectedOrganizationId READ selectedOrganizationIdText NOTIFY changed)
+    Q_PROPERTY(bool busy READ isBusy NOTIFY changed FINAL)
+    Q_PROPERTY(bool sessionRestored READ sessionRestored NOTIFY changed FINAL)
+    Q_PROPERTY(bool signedIn READ isSignedIn NOTIFY changed FINAL)
+    Q_PROPERTY(bool sessionComplete READ isSessionComplete NOTIFY changed FINAL)
+    Q_PROPERTY(QString lastError READ lastErrorText NOTIFY changed FINAL)
+    Q_PROPERTY(QString backendUrl READ backendUrl NOTIFY changed FINAL)
+    Q_PROPERTY(QString selectedOrganizationId READ selectedOrganizationIdText NOTIFY changed FINAL)
 
 public:
     // Build settings of the backend and the identity provider; tests aim them at fakes.

@@ -210,14 +210,14 @@ QCoro::Task<> DeveloperWorkspaceService::reconcileDefaultProjectToolWithInstalle
     const std::optional<QString> before = m_defaultTool->defaultProjectTool();
     co_await m_defaultTool->reconcileDefaultProjectToolWithInstalled();
     if (m_defaultTool->defaultProjectTool() != before)
-        emit defaultProjectToolChanged();
+        Q_EMIT defaultProjectToolChanged();
 }
 
 QCoro::Task<> DeveloperWorkspaceService::setDefaultProjectToolExecutable(QString executable) {
     const std::optional<QString> before = m_defaultTool->defaultProjectTool();
     co_await m_defaultTool->setDefaultProjectToolExecutable(std::move(executable));
     if (m_defaultTool->defaultProjectTool() != before)
-        emit defaultProjectToolChanged();
+        Q_EMIT defaultProjectToolChanged();
 }
 
 QList<DeveloperToolStatus>

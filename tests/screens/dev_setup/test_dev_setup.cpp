@@ -165,7 +165,7 @@ public:
     std::optional<QString> projectFilter() const override { return filter; }
     void setProjectFilter(std::optional<QString> projectId) override {
         filter = std::move(projectId);
-        emit changed();
+        Q_EMIT changed();
     }
     QSet<QString> verifyingExecutables() const override { return verifying; }
     void configureGit() override { calls.append("git"); }
@@ -322,12 +322,14 @@ private Q_SLOTS:
         QTest::addColumn<double>("width");
         QTest::addColumn<int>("columns");
         QTest::addColumn<double>("cardWidth");
+        // clang-format off
         QTest::newRow("492: two of 240") << 492.0 << 2 << 240.0;
         QTest::newRow("400: two of 194") << 400.0 << 2 << 194.0;
         QTest::newRow("350: too narrow for two") << 350.0 << 1 << 350.0;
         QTest::newRow("240: one") << 240.0 << 1 << 240.0;
         QTest::newRow("1216: five of 233.6") << 1216.0 << 5 << 233.6;
         QTest::newRow("0: one of nothing") << 0.0 << 1 << 0.0;
+        // clang-format on
     }
     void gridMetrics() {
         QFETCH(double, width);
@@ -348,13 +350,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("icon");
         QTest::addColumn<bool>("pressable");
         QTest::addColumn<bool>("chip");
+        // clang-format off
         QTest::newRow("update") << true << false << true << "cv_update" << 1 << "Update"
                                 << "systemUpdate" << true << false;
         QTest::newRow("update wins over attention")
             << true << true << true << "extension_update" << 1 << "Update"
             << "systemUpdate" << true << false;
-        QTest::newRow("attention") << true << true << true << "" << 2 << "Install"
-                                   << "link" << true << false;
+        QTest::newRow("attention") << true << true << true << "" << 2 << "Install" << "link" << true << false;
         QTest::newRow("attention, install disabled") << true << true << false << "" << 2 << "Install"
                                                      << "link" << false << false;
         QTest::newRow("not available")
@@ -366,6 +368,7 @@ private Q_SLOTS:
                                  << "download" << true << false;
         QTest::newRow("prerequisites missing") << false << false << false << "" << 6 << "Not installed"
                                                << "lock" << true << false;
+        // clang-format on
     }
     void actionStrip() {
         QFETCH(bool, installed);
@@ -390,6 +393,7 @@ private Q_SLOTS:
     void editorList_data() {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QStringList>("rows");
+        // clang-format off
         QTest::newRow("well-formed, with the broken ones skipped")
             << " code=installed|1.2.3; cursor=missing; =x; foo "
             << QStringList{"VS Code: Installed\n1.2.3", "Cursor: Not installed"};
@@ -399,6 +403,7 @@ private Q_SLOTS:
         QTest::newRow("unknown state, other editor")
             << "zed=broken|9;code-server=installed|"
             << QStringList{"zed: Editor not found", "Code-Server: Installed"};
+        // clang-format on
     }
     void editorList() {
         QFETCH(QString, value);
@@ -441,9 +446,11 @@ private Q_SLOTS:
     void setupToolsReport_data() {
         QTest::addColumn<QStringList>("statuses");
         QTest::addColumn<bool>("ready");
+        // clang-format off
         QTest::newRow("empty plan") << QStringList{} << false;
         QTest::newRow("all installed") << QStringList{"installed", "installed"} << true;
         QTest::newRow("one missing") << QStringList{"installed", "missing"} << false;
+        // clang-format on
     }
     void setupToolsReport() {
         QFETCH(QStringList, statuses);
@@ -492,6 +499,7 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("answer");
         QTest::addColumn<int>("queued");
         QTest::addColumn<QString>("message");
+        // clang-format off
         QTest::newRow("dismissed") << QVariant() << 0 << "";
         using Answer = BrewInstallConfirmDialogController::Answer;
         QTest::newRow("cancelled") << QVariant::fromValue(Answer::Cancelled) << 0 << "";
@@ -504,6 +512,7 @@ private Q_SLOTS:
         QTest::newRow("proceed as a number") << QVariant(int(Answer::Proceed)) << 1 << "";
         // Only the answer's value counts: a text, even the value's name, installs nothing.
         QTest::newRow("a text") << QVariant("Proceed") << 0 << "";
+        // clang-format on
     }
     void homebrewConsentAnswers() {
         QFETCH(QVariant, answer);
@@ -734,12 +743,12 @@ private Q_SLOTS:
         for (DeveloperToolStatus& t : f.host.snapshot.tools)
             if (t.executable == "chrome")
                 t.installed = true;
-        emit f.host.changed();
+        Q_EMIT f.host.changed();
         QCOMPARE(changes(), QStringList{rowName(*f.section, "chrome")});
         QVERIFY(nextFrameDrawn(shown.view));
         QVERIFY(shown.find("local-dev-setup-tool-chrome-status-installed")->isVisible());
         // The same snapshot again changes nothing.
-        emit f.host.changed();
+        Q_EMIT f.host.changed();
         QCOMPARE(changes(), QStringList());
         QCOMPARE(sections.entries, QStringList());
 
@@ -753,6 +762,7 @@ private Q_SLOTS:
     void drawnInBothThemes_data() {
         QTest::addColumn<bool>("dark");
         QTest::addColumn<int>("width");
+        // clang-format off
         QTest::newRow("light 1280") << false << 1280;
         QTest::newRow("dark 1280") << true << 1280;
         QTest::newRow("light 879") << false << 879;
@@ -760,6 +770,7 @@ private Q_SLOTS:
         // A 760 pixel window's pane beside the compact sidebar, and a wide window.
         QTest::newRow("light 688") << false << 688;
         QTest::newRow("dark 1440") << true << 1440;
+        // clang-format on
     }
     void drawnInBothThemes() {
         QFETCH(bool, dark);
@@ -775,7 +786,7 @@ private Q_SLOTS:
         f.host.verifying = {"chrome"};
         awaitTask(f.section->installTool(tool("claude")));
 
-        emit f.host.changed();
+        Q_EMIT f.host.changed();
 
         SectionView shown;
         QVERIFY(shown.show(f.section.get(), width));

@@ -147,11 +147,11 @@ public:
     void applySnapshot(DeveloperWorkspaceSnapshot next) override {
         applied.append(next);
         snapshot = std::move(next);
-        emit snapshotChanged();
+        Q_EMIT snapshotChanged();
     }
     void publish(DeveloperWorkspaceSnapshot next) {
         snapshot = std::move(next);
-        emit snapshotChanged();
+        Q_EMIT snapshotChanged();
     }
     QCoro::Task<> restartWorkspaceSnapshot() override {
         ++restarts;
@@ -189,7 +189,7 @@ public:
     }
     void closeDockerDesktopConfirm() override {
         ++dockerClosed;
-        emit dockerClosedSignal();
+        Q_EMIT dockerClosedSignal();
     }
 
 Q_SIGNALS:

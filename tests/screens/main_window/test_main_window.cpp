@@ -161,6 +161,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("refreshing");
         QTest::addColumn<bool>("hasError");
         QTest::addColumn<P>("shown");
+        // clang-format off
         QTest::newRow("nothing yet") << false << false << false << false << false << P::Busy;
         QTest::newRow("first load") << false << false << true << false << false << P::Busy;
         QTest::newRow("load failed") << false << false << false << false << true << P::LoadFailed;
@@ -170,6 +171,7 @@ private Q_SLOTS:
         QTest::newRow("snapshot, refreshing") << false << true << false << true << false << P::SectionShown;
         QTest::newRow("settings need no snapshot")
             << true << false << false << false << true << P::SettingsShown;
+        // clang-format on
     }
     void paneStateFollowsTheWorkspace() {
         QFETCH(bool, settings);
@@ -397,12 +399,11 @@ private Q_SLOTS:
     void toastsLeaveTheHeaderButtonsFree_data() {
         QTest::addColumn<QString>("tab");
         QTest::addColumn<QString>("control");
-        QTest::newRow("projects") << "local-tab-projects"
-                                  << "shell_help";
-        QTest::newRow("dev setup") << "local-tab-dev-setup"
-                                   << "dev_setup_recheck";
-        QTest::newRow("settings") << "local-tab-settings"
-                                  << "settings_user_menu";
+        // clang-format off
+        QTest::newRow("projects") << "local-tab-projects" << "shell_help";
+        QTest::newRow("dev setup") << "local-tab-dev-setup" << "dev_setup_recheck";
+        QTest::newRow("settings") << "local-tab-settings" << "settings_user_menu";
+        // clang-format on
     }
     void toastsLeaveTheHeaderButtonsFree() {
         QFETCH(QString, tab);
@@ -431,10 +432,10 @@ private Q_SLOTS:
     void compactSidebarTooltipsStayBesideTheirEntry_data() {
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("label");
-        QTest::newRow("section") << "local-tab-dev-setup"
-                                 << "Dev setup";
-        QTest::newRow("last entry") << "local-more-settings"
-                                    << "More settings";
+        // clang-format off
+        QTest::newRow("section") << "local-tab-dev-setup" << "Dev setup";
+        QTest::newRow("last entry") << "local-more-settings" << "More settings";
+        // clang-format on
     }
     void compactSidebarTooltipsStayBesideTheirEntry() {
         QFETCH(QString, entry);
@@ -473,8 +474,10 @@ private Q_SLOTS:
     // failing command-line tool install is logged and the other steps still run.
     void startupPreparesTheComputerOnTheFirstRun_data() {
         QTest::addColumn<bool>("cliThrows");
+        // clang-format off
         QTest::newRow("all steps succeed") << false;
         QTest::newRow("command-line tool install fails") << true;
+        // clang-format on
     }
     void startupPreparesTheComputerOnTheFirstRun() {
         QFETCH(bool, cliThrows);
@@ -574,14 +577,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("failed");
         QTest::addColumn<QString>("text"); // "" for no badge
         QTest::addColumn<QString>("colour");
-        QTest::newRow("three active") << 3 << false << "3"
-                                      << "primary";
-        QTest::newRow("failed only") << 0 << true << "!"
-                                     << "warning";
-        QTest::newRow("failed while one runs") << 1 << true << "1"
-                                               << "primary";
-        QTest::newRow("nothing") << 0 << false << ""
-                                 << "";
+        // clang-format off
+        QTest::newRow("three active") << 3 << false << "3" << "primary";
+        QTest::newRow("failed only") << 0 << true << "!" << "warning";
+        QTest::newRow("failed while one runs") << 1 << true << "1" << "primary";
+        QTest::newRow("nothing") << 0 << false << "" << "";
+        // clang-format on
     }
     void downloadsBadge() {
         QFETCH(int, active);
@@ -609,11 +610,13 @@ private Q_SLOTS:
     void switcherFiltersByNameSlugAndRole_data() {
         QTest::addColumn<QString>("query");
         QTest::addColumn<QStringList>("kept");
+        // clang-format off
         QTest::newRow("blank keeps all") << "   " << QStringList{"acme", "globex", "initech"};
         QTest::newRow("name, any case") << "GLOB" << QStringList{"globex"};
         QTest::newRow("slug") << "initech" << QStringList{"initech"};
         QTest::newRow("stored role") << " admin " << QStringList{"acme", "initech"};
         QTest::newRow("nothing") << "zzz" << QStringList{};
+        // clang-format on
     }
     void switcherFiltersByNameSlugAndRole() {
         QFETCH(QString, query);
@@ -693,14 +696,13 @@ private Q_SLOTS:
     void logoSourcesOnlyFromSafePlaces_data() {
         QTest::addColumn<QString>("logo");
         QTest::addColumn<QString>("source");
-        QTest::newRow("https") << "https://cdn.example.test/a.png"
-                               << "https://cdn.example.test/a.png";
+        // clang-format off
+        QTest::newRow("https") << "https://cdn.example.test/a.png" << "https://cdn.example.test/a.png";
         QTest::newRow("http on an http backend") << "http://cdn.example.test/a.png"
                                                  << "http://cdn.example.test/a.png";
-        QTest::newRow("file") << "file:///etc/passwd"
-                              << "";
-        QTest::newRow("blank") << "  "
-                               << "";
+        QTest::newRow("file") << "file:///etc/passwd" << "";
+        QTest::newRow("blank") << "  " << "";
+        // clang-format on
     }
     void logoSourcesOnlyFromSafePlaces() {
         QFETCH(QString, logo);

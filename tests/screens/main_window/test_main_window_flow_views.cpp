@@ -397,6 +397,7 @@ private Q_SLOTS:
     void dialogBodiesAreOnTheTree_data() {
         QTest::addColumn<QString>("view");
         QTest::addColumn<QStringList>("texts");
+        // clang-format off
         QTest::newRow("homebrew consent")
             << QString(BrewInstallConfirmDialogController::view)
             << QStringList{LocalizationScope::instance()->catalogue().local_brew_install_confirm_body(),
@@ -408,6 +409,7 @@ private Q_SLOTS:
             << QString(MissingDevToolsDialogController::view)
             << QStringList{QStringLiteral("Shop needs these tools."), QStringLiteral("Node.js"),
                            QStringLiteral("Install it first.")};
+        // clang-format on
     }
     void dialogBodiesAreOnTheTree() {
         QFETCH(QString, view);
@@ -475,9 +477,11 @@ private Q_SLOTS:
     void gitSetupShowsIdentityAndTokenState_data() {
         QTest::addColumn<bool>("dark");
         QTest::addColumn<bool>("tokenValid");
+        // clang-format off
         QTest::newRow("light-valid") << false << true;
         QTest::newRow("dark-valid") << true << true;
         QTest::newRow("light-invalid") << false << false;
+        // clang-format on
     }
     void gitSetupShowsIdentityAndTokenState() {
         QFETCH(bool, dark);

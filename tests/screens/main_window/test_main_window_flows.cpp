@@ -197,10 +197,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("end");
         QTest::addColumn<QString>("label");
         QTest::addColumn<StatusTint::Tint>("color");
+        // clang-format off
         QTest::newRow("install running") << false << -1 << "Installing…" << StatusTint::Tint::Primary;
         QTest::newRow("uninstall running") << true << -1 << "Uninstalling…" << StatusTint::Tint::Primary;
         QTest::newRow("success") << false << int(State::success) << "Completed" << StatusTint::Tint::Success;
         QTest::newRow("failure") << false << int(State::failure) << "Failed" << StatusTint::Tint::Warning;
+        // clang-format on
     }
     void statusPillFollowsTheJob() {
         QFETCH(bool, uninstall);
@@ -331,6 +333,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("refresh");
         QTest::addColumn<int>("gitConfigurations");
         QTest::addColumn<QString>("title");
+        // clang-format off
         QTest::newRow("git installed")
             << "git" << int(State::success) << false << "related:git" << 1 << "Installed:";
         QTest::newRow("git failed") << "git" << int(State::failure) << false << "single:git" << 1
@@ -339,6 +342,7 @@ private Q_SLOTS:
                                      << "Install failed:";
         QTest::newRow("node uninstalled")
             << "node" << int(State::success) << true << "related:node" << 0 << "Uninstalled:";
+        // clang-format on
     }
     void gitIsConfiguredAfterAGitInstallAndAFailureIsCheckedAlone() {
         QFETCH(QString, executable);
@@ -406,14 +410,14 @@ private Q_SLOTS:
             co_await waitForInstall(std::move(task));
             *done = true;
         }(task, &done);
-        emit task->changed();
-        emit task->changed();
+        Q_EMIT task->changed();
+        Q_EMIT task->changed();
         settle();
         QVERIFY(!done);
         job.finish(State::failure, QStringLiteral("Fehlgeschlagen."));
         QTRY_VERIFY_WITH_TIMEOUT(done, scaledMs(5000));
         task->attachDebugReport(QStringLiteral("/tmp/debug-report.txt"));
-        emit task->changed();
+        Q_EMIT task->changed();
         settle();
     }
 
@@ -422,10 +426,10 @@ private Q_SLOTS:
     void openWithForAProjectOrToolNotInTheSnapshotTellsSo_data() {
         QTest::addColumn<QString>("projectId");
         QTest::addColumn<QString>("tool");
-        QTest::newRow("unknown project") << "p-unknown"
-                                         << "cursor";
-        QTest::newRow("tool in upper case") << "p1"
-                                            << "Cursor";
+        // clang-format off
+        QTest::newRow("unknown project") << "p-unknown" << "cursor";
+        QTest::newRow("tool in upper case") << "p1" << "Cursor";
+        // clang-format on
     }
     void openWithForAProjectOrToolNotInTheSnapshotTellsSo() {
         QFETCH(QString, projectId);
@@ -473,8 +477,10 @@ private Q_SLOTS:
     // link runs, whatever the answer.
     void aBurstOfLinksKeepsOneConfirmationForTheNewest_data() {
         QTest::addColumn<bool>("agree");
+        // clang-format off
         QTest::newRow("agreed") << true;
         QTest::newRow("declined") << false;
+        // clang-format on
     }
     void aBurstOfLinksKeepsOneConfirmationForTheNewest() {
         QFETCH(bool, agree);
@@ -698,8 +704,10 @@ private Q_SLOTS:
     void theBackendsTokenIsStoredOnlyForAUserWithEmail_data() {
         QTest::addColumn<QString>("email");
         QTest::addColumn<QStringList>("stored");
+        // clang-format off
         QTest::newRow("with e-mail") << "ada@example.org" << QStringList({"glpat-new"});
         QTest::newRow("without e-mail") << "" << QStringList();
+        // clang-format on
     }
     void theBackendsTokenIsStoredOnlyForAUserWithEmail() {
         QFETCH(QString, email);
@@ -740,10 +748,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("valid");
         QTest::addColumn<int>("hours");
         QTest::addColumn<QString>("label");
+        // clang-format off
         QTest::newRow("no token") << false << false << -1 << "Valid for: No token stored locally";
         QTest::newRow("rejected") << true << false << 48 << "Valid for: Token is invalid or expired";
         QTest::newRow("no expiry") << true << true << -1 << "Valid for: Expiry not available";
         QTest::newRow("three days") << true << true << 72 << "Valid for: 3 days left";
+        // clang-format on
     }
     void tokenDialogValidityLabels() {
         QFETCH(bool, stored);

@@ -171,11 +171,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("toolsOnly");
         QTest::addColumn<bool>("reuse");
         QTest::addColumn<bool>("refreshing");
+        // clang-format off
         QTest::newRow("quiet reuse") << true << false << true << false;
         QTest::newRow("visible full") << false << false << false << true;
         QTest::newRow("quiet full") << true << false << false << true;
         QTest::newRow("tools only") << false << true << false << true;
         QTest::newRow("quiet tools only") << true << true << false << true;
+        // clang-format on
     }
     void restartFlags() {
         QFETCH(bool, quiet);

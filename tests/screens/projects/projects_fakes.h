@@ -30,13 +30,13 @@ public:
 
     void releaseRestarts() {
         holdRestarts = false;
-        emit restartsReleased();
+        Q_EMIT restartsReleased();
     }
 
     std::optional<DeveloperWorkspaceSnapshot> currentSnapshot() const override { return snapshot; }
     void applySnapshot(DeveloperWorkspaceSnapshot next) override {
         snapshot = std::move(next);
-        emit snapshotChanged();
+        Q_EMIT snapshotChanged();
     }
     QCoro::Task<> restartWorkspaceSnapshot(SnapshotRestart how) override {
         restarts.append(how);
@@ -47,7 +47,7 @@ public:
             co_return;
         if (snapshot && onRestart)
             onRestart(*snapshot);
-        emit snapshotChanged();
+        Q_EMIT snapshotChanged();
         co_return;
     }
     void activateDevSetupTab(QString projectId) override { devSetupFilters.append(projectId); }
@@ -55,7 +55,7 @@ public:
     bool organizationsReloading() const override { return reloading; }
     void setOrganizationsReloading(bool value) override {
         reloading = value;
-        emit organizationsReloadingChanged();
+        Q_EMIT organizationsReloadingChanged();
     }
     bool openUrl(const QUrl& url, const QString& label) override {
         opened.append({url, label});

@@ -65,7 +65,7 @@ struct Screen {
             entry.accessLevel = QStringLiteral("developer");
             services->projects.append(entry);
         }
-        emit host.snapshotChanged();
+        Q_EMIT host.snapshotChanged();
         harness->setRootProperties({{QStringLiteral("controller"), QVariant::fromValue(section.get())}});
         shown = harness->show(QStringLiteral("/startup"));
     }
@@ -117,10 +117,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("dark");
         QTest::addColumn<int>("columns");
+        // clang-format off
         QTest::newRow("1280 light") << 1280 << false << 4;
         QTest::newRow("1280 dark") << 1280 << true << 4;
         QTest::newRow("879 light") << 879 << false << 2;
         QTest::newRow("879 dark") << 879 << true << 2;
+        // clang-format on
     }
     void gridFlowsInColumnsWithGroupHeadings() {
         QFETCH(int, width);
@@ -158,12 +160,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("above");
         QTest::addColumn<QString>("below");
         QTest::addColumn<int>("gap");
-        QTest::newRow("879, a group's second row") << 879 << 7 << "data-pipeline"
-                                                   << "payments" << 12;
+        // clang-format off
+        QTest::newRow("879, a group's second row") << 879 << 7 << "data-pipeline" << "payments" << 12;
         QTest::newRow("879, a row that starts a group") << 879 << 7 << "design-system"
                                                         << "data-pipeline" << 12 + 28;
-        QTest::newRow("1280, a group's second row") << 1280 << 12 << "data-pipeline"
-                                                    << "backend-api-8" << 12;
+        QTest::newRow("1280, a group's second row") << 1280 << 12 << "data-pipeline" << "backend-api-8" << 12;
+        // clang-format on
     }
     void rowsWithoutAHeadingFollowAtTheNormalGap() {
         QFETCH(int, width);
@@ -200,16 +202,18 @@ private Q_SLOTS:
     void openButtonShowsTheDefaultToolsPicture_data() {
         QTest::addColumn<QString>("asset");
         QTest::addColumn<bool>("picture");
+        // clang-format off
         QTest::newRow("the tool's picture") << projectLaunchToolOption("code")->asset << true;
         QTest::newRow("none carried") << "assets/tools/no-such-tool.svg" << false;
         QTest::newRow("none given") << "" << false;
+        // clang-format on
     }
     void openButtonShowsTheDefaultToolsPicture() {
         QFETCH(QString, asset);
         QFETCH(bool, picture);
         Screen s(QSize(1280, 800), false, 1);
         s.services->defaultTool.asset = asset;
-        emit s.host.snapshotChanged();
+        Q_EMIT s.host.snapshotChanged();
         QVERIFY(s.show());
         QQuickItem* open = s.harness->find("local-project-backend-api-open");
         QVERIFY(open);
@@ -242,8 +246,10 @@ private Q_SLOTS:
     // The lifted card's shadow fades out in small steps: no hard band below the card.
     void hoverShadowFadesWithoutABand_data() {
         QTest::addColumn<bool>("dark");
+        // clang-format off
         QTest::newRow("light") << false;
         QTest::newRow("dark") << true;
+        // clang-format on
     }
     void hoverShadowFadesWithoutABand() {
         QFETCH(bool, dark);
@@ -421,8 +427,10 @@ private Q_SLOTS:
 
     void detailsThenCloneShowTheProgressDialog_data() {
         QTest::addColumn<bool>("dark");
+        // clang-format off
         QTest::newRow("light") << false;
         QTest::newRow("dark") << true;
+        // clang-format on
     }
     void detailsThenCloneShowTheProgressDialog() {
         QFETCH(bool, dark);

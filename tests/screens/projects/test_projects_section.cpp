@@ -91,7 +91,7 @@ struct Fixture {
         WorkspaceProject project = projectNamed(name, slug, workspace.filePath(slug));
         host.snapshot->projects.append(project);
         services->projects.append(member(project, QStringLiteral("developer")));
-        emit host.snapshotChanged();
+        Q_EMIT host.snapshotChanged();
         return project;
     }
     const ScriptedDialogPresenter::Shown* lastDialog() const {
@@ -131,6 +131,7 @@ private Q_SLOTS:
         QTest::addColumn<QDateTime>("opened");
         QTest::addColumn<QString>("heading");
         const QDateTime noon(QDate(2026, 5, 14), QTime(12, 0));
+        // clang-format off
         QTest::newRow("same day") << noon << noon.addSecs(-3600) << "Today";
         QTest::newRow("in the future") << noon << noon.addDays(2) << "Today";
         QTest::newRow("yesterday 23:59 seen at 00:01")
@@ -150,6 +151,7 @@ private Q_SLOTS:
             << QDateTime(QDate(2026, 10, 26), QTime(23, 30)) << QDateTime(QDate(2026, 10, 25), QTime(23, 30))
             << "Last 7 days";
         QTest::newRow("never opened") << noon << QDateTime() << "Not opened yet";
+        // clang-format on
     }
     void recencyGroupsCountCalendarDays() {
         QFETCH(QDateTime, now);
@@ -183,6 +185,7 @@ private Q_SLOTS:
         QTest::addColumn<double>("width");
         QTest::addColumn<int>("columns");
         QTest::addColumn<double>("tileWidth");
+        // clang-format off
         QTest::newRow("280") << 280.0 << 1 << 280.0;
         QTest::newRow("571") << 571.0 << 1 << 571.0;
         QTest::newRow("572") << 572.0 << 2 << 280.0;
@@ -192,6 +195,7 @@ private Q_SLOTS:
         QTest::newRow("zero") << 0.0 << 1 << 280.0;
         QTest::newRow("unbounded") << std::numeric_limits<double>::infinity() << 1 << 280.0;
         QTest::newRow("not a number") << std::nan("") << 1 << 280.0;
+        // clang-format on
     }
     void gridColumnsFollowTheWidth() {
         QFETCH(double, width);
@@ -207,30 +211,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("slug");
         QTest::addColumn<QString>("initials");
-        QTest::newRow("two words") << "Backend API"
-                                   << "backend"
-                                   << "BA";
-        QTest::newRow("one letter") << "x"
-                                    << "x"
-                                    << "X";
-        QTest::newRow("one word") << "shop"
-                                  << "shop"
-                                  << "SH";
-        QTest::newRow("blank name takes the slug") << "  "
-                                                   << "my-app"
-                                                   << "MA";
-        QTest::newRow("empty name takes the slug") << ""
-                                                   << "my-app"
-                                                   << "MA";
-        QTest::newRow("only punctuation") << "!!"
-                                          << ""
-                                          << "CV";
-        QTest::newRow("digits count") << "3d-viewer"
-                                      << "v"
-                                      << "3V";
-        QTest::newRow("letters outside A-Z separate") << "Über Projekt"
-                                                      << "p"
-                                                      << "BP";
+        // clang-format off
+        QTest::newRow("two words") << "Backend API" << "backend" << "BA";
+        QTest::newRow("one letter") << "x" << "x" << "X";
+        QTest::newRow("one word") << "shop" << "shop" << "SH";
+        QTest::newRow("blank name takes the slug") << "  " << "my-app" << "MA";
+        QTest::newRow("empty name takes the slug") << "" << "my-app" << "MA";
+        QTest::newRow("only punctuation") << "!!" << "" << "CV";
+        QTest::newRow("digits count") << "3d-viewer" << "v" << "3V";
+        QTest::newRow("letters outside A-Z separate") << "Über Projekt" << "p" << "BP";
+        // clang-format on
     }
     void initials() {
         QFETCH(QString, name);
@@ -243,12 +233,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("finished");
         QTest::addColumn<int>("total");
         QTest::addColumn<int>("percent");
+        // clang-format off
         QTest::newRow("1/3") << 1 << 3 << 33;
         QTest::newRow("2/3") << 2 << 3 << 67;
         QTest::newRow("1/8") << 1 << 8 << 13;
         QTest::newRow("3/8") << 3 << 8 << 38;
         QTest::newRow("no steps") << 0 << 0 << 0;
         QTest::newRow("all") << 4 << 4 << 100;
+        // clang-format on
     }
     void percentRoundsHalvesAwayFromZero() {
         QFETCH(int, finished);
@@ -269,6 +261,7 @@ private Q_SLOTS:
     void onlyWebPagesGoToTheBrowser_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("allowed");
+        // clang-format off
         QTest::newRow("https") << "https://gitlab.example.test/group/repo" << true;
         QTest::newRow("http") << "http://127.0.0.1:8080/group" << true;
         QTest::newRow("file") << "file:///etc/passwd" << false;
@@ -276,6 +269,7 @@ private Q_SLOTS:
         QTest::newRow("ssh") << "ssh://git@gitlab.example.test/group/repo.git" << false;
         QTest::newRow("scp form") << "git@gitlab.example.test:group/repo.git" << false;
         QTest::newRow("no host") << "https:///path" << false;
+        // clang-format on
     }
     void onlyWebPagesGoToTheBrowser() {
         QFETCH(QString, url);
@@ -406,7 +400,7 @@ private Q_SLOTS:
         f.services->projects.last().iconUrl = QStringLiteral("https://cdn.example.test/app.png");
         duplicate.iconUrl = QStringLiteral("https://cdn.example.test/other.png");
         f.services->projects.append(duplicate);
-        emit f.host.snapshotChanged();
+        Q_EMIT f.host.snapshotChanged();
         QCOMPARE(model->count(), 2);
         QCOMPARE(model->tiles().at(1).iconUrl, QStringLiteral("https://cdn.example.test/app.png"));
         QCOMPARE(model->tiles().at(0).heading, QStringLiteral("Not opened yet"));
@@ -415,17 +409,17 @@ private Q_SLOTS:
         QSignalSpy resets(model, &QAbstractItemModel::modelReset);
         QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
         f.host.snapshot->projects[1].description = QStringLiteral("  The app  ");
-        emit f.host.snapshotChanged();
+        Q_EMIT f.host.snapshotChanged();
         QCOMPARE(resets.size(), 0);
         QCOMPARE(changes.size(), 1);
         QCOMPARE(changes.first().at(0).toModelIndex().row(), 1);
         QCOMPARE(model->data(model->index(1), ProjectTilesModel::DescriptionRole).toString(),
                  QStringLiteral("The app"));
-        emit f.host.snapshotChanged();
+        Q_EMIT f.host.snapshotChanged();
         QCOMPARE(changes.size(), 1);
 
         f.host.snapshot->projects[1].lastOpenedAt = f.services->clock;
-        emit f.host.snapshotChanged();
+        Q_EMIT f.host.snapshotChanged();
         QCOMPARE(changes.size(), 2);
         QCOMPARE(changes.last().at(0).toModelIndex().row(), 0);
         QCOMPARE(changes.last().at(1).toModelIndex().row(), 1);
@@ -435,13 +429,13 @@ private Q_SLOTS:
 
         QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
         f.host.snapshot->projects.removeLast();
-        emit f.host.snapshotChanged();
+        Q_EMIT f.host.snapshotChanged();
         QCOMPARE(model->count(), 1);
         QCOMPARE(removed.size(), 1);
         QCOMPARE(model->tiles().at(0).slug, QStringLiteral("shop"));
 
         f.host.snapshot.reset();
-        emit f.host.snapshotChanged();
+        Q_EMIT f.host.snapshotChanged();
         QCOMPARE(model->count(), 0);
         QCOMPARE(resets.size(), 0);
     }
@@ -490,10 +484,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("macOs");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<bool>("opened");
+        // clang-format off
         QTest::newRow("macOS open -a Terminal") << true << 0 << true;
         QTest::newRow("macOS failure") << true << 1 << false;
         QTest::newRow("Linux terminal that ends at once") << false << 0 << true;
         QTest::newRow("Linux terminal that fails") << false << 3 << false;
+        // clang-format on
     }
     void terminalOpenerRunsThePlatformsProgram() {
         QFETCH(bool, macOs);
@@ -575,8 +571,10 @@ private Q_SLOTS:
 
     void anICloudWorkspaceNeverStartsGit_data() {
         QTest::addColumn<bool>("openSettings");
+        // clang-format off
         QTest::newRow("open settings") << true;
         QTest::newRow("cancel") << false;
+        // clang-format on
     }
     void anICloudWorkspaceNeverStartsGit() {
         QFETCH(bool, openSettings);
@@ -686,7 +684,7 @@ private Q_SLOTS:
         code.executable = QStringLiteral("code");
         code.installed = true;
         f.host.snapshot->tools.append(code);
-        emit f.host.snapshotChanged();
+        Q_EMIT f.host.snapshotChanged();
         const QString folder = f.workspace.filePath(QStringLiteral("shop"));
         f.host.onRestart = [folder](DeveloperWorkspaceSnapshot& snapshot) {
             QDir().mkpath(folder);
@@ -745,9 +743,11 @@ private Q_SLOTS:
     // finished ones stay done and those not reached stay pending.
     void anEndWithoutSuccessStopsTheRunningStep_data() {
         QTest::addColumn<int>("end"); // 0 cancelled, 1 failure, 2 stream ends with an error
+        // clang-format off
         QTest::newRow("cancelled") << 0;
         QTest::newRow("failed") << 1;
         QTest::newRow("stream broke off") << 2;
+        // clang-format on
     }
     void anEndWithoutSuccessStopsTheRunningStep() {
         QFETCH(int, end);

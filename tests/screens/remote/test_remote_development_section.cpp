@@ -212,10 +212,12 @@ private Q_SLOTS:
         QTest::addColumn<double>("width");
         QTest::addColumn<int>("columns");
         QTest::addColumn<double>("cardWidth");
+        // clang-format off
         QTest::newRow("1000") << 1000.0 << 3 << (1000.0 - 24) / 3;
         QTest::newRow("999") << 999.0 << 2 << (999.0 - 12) / 2;
         QTest::newRow("640") << 640.0 << 2 << 314.0;
         QTest::newRow("639") << 639.0 << 1 << 639.0;
+        // clang-format on
     }
     void gridColumnsByWidth() {
         QFETCH(double, width);
@@ -231,26 +233,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("action");
         QTest::addColumn<bool>("canOpen");
-        QTest::newRow("no instance") << "" << false << ""
-                                     << "start" << false;
-        QTest::newRow("no instance, not cloned") << "" << true << ""
-                                                 << "clone" << false;
+        // clang-format off
+        QTest::newRow("no instance") << "" << false << "" << "start" << false;
+        QTest::newRow("no instance, not cloned") << "" << true << "" << "clone" << false;
         QTest::newRow("stopped") << "stopped" << false << "http://127.0.0.1:9400/project/shop/"
                                  << "start" << false;
-        QTest::newRow("starting") << "starting" << false << "http://x/"
-                                  << "starting" << false;
-        QTest::newRow("starting, not cloned") << "starting" << true << "http://x/"
-                                              << "starting" << false;
-        QTest::newRow("running") << "running" << false << " http://x/p/ "
-                                 << "stop" << true;
-        QTest::newRow("running without address") << "running" << false << "  "
-                                                 << "stop" << false;
-        QTest::newRow("running, not cloned") << "running" << true << "http://x/"
-                                             << "stop" << true;
-        QTest::newRow("failed") << "error" << false << "http://x/"
-                                << "start" << false;
-        QTest::newRow("failed, not cloned") << "error" << true << "http://x/"
-                                            << "clone" << false;
+        QTest::newRow("starting") << "starting" << false << "http://x/" << "starting" << false;
+        QTest::newRow("starting, not cloned") << "starting" << true << "http://x/" << "starting" << false;
+        QTest::newRow("running") << "running" << false << " http://x/p/ " << "stop" << true;
+        QTest::newRow("running without address") << "running" << false << "  " << "stop" << false;
+        QTest::newRow("running, not cloned") << "running" << true << "http://x/" << "stop" << true;
+        QTest::newRow("failed") << "error" << false << "http://x/" << "start" << false;
+        QTest::newRow("failed, not cloned") << "error" << true << "http://x/" << "clone" << false;
+        // clang-format on
     }
     void cardStateFollowsTheInstance() {
         QFETCH(QString, status);
@@ -290,12 +285,14 @@ private Q_SLOTS:
     void browserAddressesOnly_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("opens");
+        // clang-format off
         QTest::newRow("https") << "https://dana.remote.example/overview?lang=en" << true;
         QTest::newRow("http loopback") << "http://127.0.0.1:9400/" << true;
         QTest::newRow("file") << "file:///etc/passwd" << false;
         QTest::newRow("javascript") << "javascript:alert(1)" << false;
         QTest::newRow("custom scheme") << "wendmark://open" << false;
         QTest::newRow("no host") << "http:///x" << false;
+        // clang-format on
     }
     void browserAddressesOnly() {
         QFETCH(QString, url);
@@ -334,9 +331,11 @@ private Q_SLOTS:
 
     void allInterfacesAsksFirst_data() {
         QTest::addColumn<QString>("answer"); // "close", "outside" or "enable"
+        // clang-format off
         QTest::newRow("close icon") << "close";
         QTest::newRow("tap outside") << "outside";
         QTest::newRow("enable") << "enable";
+        // clang-format on
     }
     void allInterfacesAsksFirst() {
         QFETCH(QString, answer);
@@ -367,10 +366,12 @@ private Q_SLOTS:
     void startingWithAHealthyChildShowsItEnabled_data() {
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("dark");
+        // clang-format off
         QTest::newRow("1280 light") << QSize(1280, 800) << false;
         QTest::newRow("1280 dark") << QSize(1280, 800) << true;
         QTest::newRow("879 light") << QSize(879, 800) << false;
         QTest::newRow("879 dark") << QSize(879, 800) << true;
+        // clang-format on
     }
     void startingWithAHealthyChildShowsItEnabled() {
         QFETCH(QSize, size);

@@ -162,18 +162,14 @@ private Q_SLOTS:
     void initials_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("initials");
-        QTest::newRow("two words") << "ada lovelace byron"
-                                   << "AL";
-        QTest::newRow("one word") << "grace"
-                                  << "GR";
-        QTest::newRow("one letter") << "u"
-                                    << "U";
-        QTest::newRow("e-mail") << "max.muster@example.test"
-                                << "MM";
-        QTest::newRow("no ascii letter") << "Ümit Ğ"
-                                         << "MI";
-        QTest::newRow("nothing usable") << "Ω ü --"
-                                        << "CV";
+        // clang-format off
+        QTest::newRow("two words") << "ada lovelace byron" << "AL";
+        QTest::newRow("one word") << "grace" << "GR";
+        QTest::newRow("one letter") << "u" << "U";
+        QTest::newRow("e-mail") << "max.muster@example.test" << "MM";
+        QTest::newRow("no ascii letter") << "Ümit Ğ" << "MI";
+        QTest::newRow("nothing usable") << "Ω ü --" << "CV";
+        // clang-format on
     }
     void initials() {
         QFETCH(QString, text);
@@ -238,12 +234,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("allowed");
         QTest::addColumn<int>("stored");
+        // clang-format off
         QTest::newRow("zero") << "0" << false << 3389;
         QTest::newRow("above range") << "65536" << false << 3389;
         QTest::newRow("empty") << "  " << false << 3389;
         QTest::newRow("lowest") << "1" << true << 1;
         QTest::newRow("highest") << "65535" << true << 65535;
         QTest::newRow("leading zero") << "03389" << true << 3389;
+        // clang-format on
     }
     void rdpPortField() {
         QFETCH(QString, typed);
@@ -508,7 +506,9 @@ private Q_SLOTS:
     // Signing out from the user's menu, by a click or as assistive technology presses it.
     void signOutFromTheSettingsSection_data() {
         addAppearanceRows();
+        // clang-format off
         QTest::newRow("pressed by assistive technology") << false << 1280;
+        // clang-format on
     }
     void signOutFromTheSettingsSection() {
         const bool byAssistiveTechnology = QByteArray(QTest::currentDataTag()).startsWith("pressed");

@@ -81,16 +81,13 @@ private Q_SLOTS:
     void versionFromListing_data() {
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("version");
-        QTest::newRow("plain") << "ms-python.python@1.0.0\nfennick.corvana@1.3.0\n"
-                               << "1.3.0";
-        QTest::newRow("mixed case") << "  Fennick.Corvana@1.4.2  \n"
-                                    << "1.4.2";
-        QTest::newRow("first wins") << "fennick.corvana@1.0.0\nfennick.corvana@2.0.0"
-                                    << "1.0.0";
-        QTest::newRow("other extension with the prefix") << "fennick.corvana-tools@9.9.9"
-                                                         << "";
-        QTest::newRow("no version") << "fennick.corvana"
-                                    << "";
+        // clang-format off
+        QTest::newRow("plain") << "ms-python.python@1.0.0\nfennick.corvana@1.3.0\n" << "1.3.0";
+        QTest::newRow("mixed case") << "  Fennick.Corvana@1.4.2  \n" << "1.4.2";
+        QTest::newRow("first wins") << "fennick.corvana@1.0.0\nfennick.corvana@2.0.0" << "1.0.0";
+        QTest::newRow("other extension with the prefix") << "fennick.corvana-tools@9.9.9" << "";
+        QTest::newRow("no version") << "fennick.corvana" << "";
+        // clang-format on
     }
     void versionFromListing() {
         QFETCH(QString, output);
@@ -257,6 +254,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("withDigest");
         QTest::addColumn<QByteArray>("digest");
         QTest::addColumn<QString>("failure");
+        // clang-format off
         QTest::newRow("digest matches") << QString() << true << QByteArray() << QString();
         QTest::newRow("digest differs")
             << QString() << true << QByteArray(64, 'a') << "Prüfsumme der Corvana-Extension stimmt nicht";
@@ -269,6 +267,7 @@ private Q_SLOTS:
                                                 << QByteArray() << "VSIX-Download nur über HTTPS";
         QTest::newRow("not found") << "http://127.0.0.1:%1/downloads/missing.vsix" << false << QByteArray()
                                    << "VSIX-Download fehlgeschlagen (404): http://127.0.0.1:";
+        // clang-format on
     }
     void downloadChecks() {
         QFETCH(QString, manifestUrl);
@@ -299,12 +298,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("withDigest");
         QTest::addColumn<bool>("elsewhere"); // the redirect names another host
         QTest::addColumn<QString>("failure");
+        // clang-format off
         QTest::newRow("no digest, another host")
             << false << true
             << "VSIX-Download abgelehnt: Ohne Prüfsumme im Manifest folgt der Download keiner Weiterleitung "
                "auf einen anderen Host";
         QTest::newRow("no digest, same host") << false << false << QString();
         QTest::newRow("digest, another host") << true << true << QString();
+        // clang-format on
     }
     void redirectsWithoutADigestStayOnTheHost() {
         QFETCH(bool, withDigest);
@@ -347,8 +348,10 @@ private Q_SLOTS:
     // not name would let that host choose what is installed.
     void theManifestFollowsNoRedirectOffItsHost_data() {
         QTest::addColumn<bool>("elsewhere");
+        // clang-format off
         QTest::newRow("another host") << true;
         QTest::newRow("same host") << false;
+        // clang-format on
     }
     void theManifestFollowsNoRedirectOffItsHost() {
         QFETCH(bool, elsewhere);
@@ -449,6 +452,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("installed");
         QTest::addColumn<bool>("attention");
         QTest::addColumn<bool>("enabled");
+        // clang-format off
         QTest::newRow("no editors") << QStringList{} << QStringList{} << "1.3.0"
                                     << "Keine Editoren gefunden" << false << false << false;
         QTest::newRow("partly") << QStringList{"code", "cursor"} << QStringList{"1.3.0", ""} << "1.3.0"
@@ -461,6 +465,7 @@ private Q_SLOTS:
                               << "Nicht installiert" << false << false << true;
         QTest::newRow("update") << QStringList{"code", "cursor"} << QStringList{"1.3.0", ""} << "1.4.0"
                                 << "Update verfügbar (1.3.0 → 1.4.0)" << false << true << true;
+        // clang-format on
     }
     void status() {
         QFETCH(QStringList, editors);
@@ -621,6 +626,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("manifest");
         QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("accepted");
+        // clang-format off
         QTest::newRow("https manifest host") << "https://www.wendmark.com/m.json"
                                              << "https://www.wendmark.com/x.vsix" << true;
         QTest::newRow("https homepage host") << "https://cdn.wendmark.com/m.json"
@@ -635,8 +641,8 @@ private Q_SLOTS:
                                                           << "http://127.0.0.1:4000/x.vsix" << false;
         QTest::newRow("user info") << "https://www.wendmark.com/m.json"
                                    << "https://a@www.wendmark.com/x" << false;
-        QTest::newRow("file") << "https://www.wendmark.com/m.json"
-                              << "file:///etc/passwd" << false;
+        QTest::newRow("file") << "https://www.wendmark.com/m.json" << "file:///etc/passwd" << false;
+        // clang-format on
     }
     void downloadPolicy() {
         QFETCH(QString, manifest);

@@ -118,16 +118,13 @@ private Q_SLOTS:
     void parseVersion_data() {
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("version");
-        QTest::newRow("build suffix") << "wk 1.4.0-12 (darwin/arm64)\nmore"
-                                      << "1.4.0-12";
-        QTest::newRow("plain") << "  cv version 2.0.1 "
-                               << "2.0.1";
-        QTest::newRow("no dotted version") << "dev build\n1.2.3"
-                                           << "dev build";
-        QTest::newRow("first of two") << "1.0.0 and 2.0.0"
-                                      << "1.0.0";
-        QTest::newRow("blank") << "  \n "
-                               << "";
+        // clang-format off
+        QTest::newRow("build suffix") << "wk 1.4.0-12 (darwin/arm64)\nmore" << "1.4.0-12";
+        QTest::newRow("plain") << "  cv version 2.0.1 " << "2.0.1";
+        QTest::newRow("no dotted version") << "dev build\n1.2.3" << "dev build";
+        QTest::newRow("first of two") << "1.0.0 and 2.0.0" << "1.0.0";
+        QTest::newRow("blank") << "  \n " << "";
+        // clang-format on
     }
     void parseVersion() {
         QFETCH(QString, output);
@@ -143,6 +140,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("installLabel");
         QTest::addColumn<bool>("installed");
         QTest::addColumn<bool>("attention");
+        // clang-format off
         QTest::newRow("not found") << ""
                                    << "" << QByteArray() << "Nicht gefunden"
                                    << "cv CLI installieren" << false << false;
@@ -162,6 +160,7 @@ private Q_SLOTS:
             << "wk"
             << "wk 1.4.0-12" << QByteArray("export PATH=/opt/bin:$PATH\n") << "Shell-PATH fehlt"
             << "Konfigurieren" << true << true;
+        // clang-format on
     }
     void statuses() {
         QFETCH(QString, tools);
@@ -218,6 +217,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("configured");
         QTest::addColumn<QString>("accountShell"); // the passwd entry's
+        // clang-format off
         QTest::newRow("bash, block only in .bashrc")
             << "/bin/bash"
             << ".bashrc" << QByteArray("# cv CLI (Corvana)\n") << true << "/usr/bin/zsh";
@@ -241,6 +241,7 @@ private Q_SLOTS:
             << ".profile" << QByteArray(".local/bin:/usr/bin") << true << "";
         QTest::newRow("unrelated text") << "/bin/zsh"
                                         << ".zshrc" << QByteArray("alias ll='ls -l'") << false << "";
+        // clang-format on
     }
     void shellPathTest() {
         QFETCH(QString, shell);
@@ -342,11 +343,13 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("states"); // DeveloperToolInstallState per event
         QTest::addColumn<bool>("toolAppears");
         QTest::addColumn<bool>("answer");
+        // clang-format off
         QTest::newRow("success") << QList<int>{0, 1} << false << true;
         QTest::newRow("failure stops at once") << QList<int>{0, 2, 1} << true << false;
         QTest::newRow("cancelled") << QList<int>{3} << true << false;
         QTest::newRow("no final event, tool there") << QList<int>{0, 0} << true << true;
         QTest::newRow("no final event, tool absent") << QList<int>{0} << false << false;
+        // clang-format on
     }
     void ensureInstalled() {
         QFETCH(QList<int>, states);

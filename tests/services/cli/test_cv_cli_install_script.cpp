@@ -88,6 +88,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("line"); // a line the script prints
         QTest::addColumn<QString>("downloaded");
+        // clang-format off
         QTest::newRow("latest pinned to the label")
             << "Linux"
             << "x86_64"
@@ -147,6 +148,7 @@ private Q_SLOTS:
             << "x86_64" << QByteArray("{\"downloads\":{\"linux_amd64\":\"http://127.0.0.1:9/dl/gone\"}}")
             << "/dl/wk" << 22 << "curl: (22) The requested URL returned error: 404"
             << "http://127.0.0.1:9/dl/gone";
+        // clang-format on
     }
     void install() {
         QFETCH(QString, os);
@@ -201,6 +203,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("location");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("line");
+        // clang-format off
         QTest::newRow("no digest, another host")
             << QByteArray() << "https://mirror.example/mirror/wk" << 1
             << "Download abgelehnt: Ohne Prüfsumme im Manifest folgt der Download keiner Weiterleitung auf "
@@ -211,6 +214,7 @@ private Q_SLOTS:
             << QByteArray() << "http://127.0.0.1:9/mirror/wk" << 0 << "wk 1.5.0-3";
         QTest::newRow("digest, another host")
             << good << "https://mirror.example/mirror/wk" << 0 << "wk 1.5.0-3";
+        // clang-format on
     }
     void redirectsWithoutADigestStayOnTheHost() {
         QFETCH(QByteArray, digest);
@@ -239,6 +243,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("location");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("line");
+        // clang-format off
         QTest::newRow("another host") << "https://mirror.example/mirror/cv-cli-version.json" << 1
                                       << "Manifest abgelehnt: Das Manifest der wk CLI folgt keiner "
                                          "Weiterleitung auf einen anderen Host "
@@ -248,6 +253,7 @@ private Q_SLOTS:
             << "http://127.0.0.1:8/mirror/cv-cli-version.json" << 1
             << "Manifest abgelehnt: Das Manifest der wk CLI folgt keiner Weiterleitung";
         QTest::newRow("same host") << "http://127.0.0.1:9/mirror/cv-cli-version.json" << 0 << "wk 1.5.0-3";
+        // clang-format on
     }
     void theManifestFollowsNoRedirectOffItsHost() {
         QFETCH(QString, location);
@@ -334,6 +340,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QByteArray>("content");
         const QByteArray posix = "\n# cv CLI (Corvana)\nexport PATH=\"$HOME/.local/bin:$PATH\"\n";
+        // clang-format off
         QTest::newRow("zsh with the user's own line")
             << "/bin/zsh"
             << ".zshrc" << QByteArray("export PATH=~/.local/bin:$PATH\n")
@@ -375,6 +382,7 @@ private Q_SLOTS:
                                        << QStringList{"Standard-Shell: dash — trage cv CLI in ~/.profile ein",
                                                       "cv CLI PATH in %HOME%/.profile eingetragen"}
                                        << ".profile" << posix;
+        // clang-format on
     }
     void shellPath() {
         QFETCH(QString, shell);

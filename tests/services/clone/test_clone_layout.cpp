@@ -55,6 +55,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("readAccessScope");
         QTest::addColumn<QString>("gitlabPath");
         QTest::addColumn<QString>("expected");
+        // clang-format off
         QTest::newRow("app") << "web-app"
                              << "<none>"
                              << "flutter"
@@ -97,18 +98,14 @@ private Q_SLOTS:
                                          << "<none>"
                                          << "internal-share-x/packages/img"
                                          << "packages/internal-share/docker/img";
-        QTest::newRow("name with slash") << "a/b"
-                                         << "<none>"
-                                         << "<none>"
-                                         << "<none>"
-                                         << "<none>"
-                                         << "a-b";
+        QTest::newRow("name with slash") << "a/b" << "<none>" << "<none>" << "<none>" << "<none>" << "a-b";
         QTest::newRow("name with backslash") << " a\\b "
                                              << "<none>"
                                              << "<none>"
                                              << "<none>"
                                              << "<none>"
                                              << "a-b";
+        // clang-format on
     }
     void localPaths() {
         QFETCH(QString, name);
@@ -137,38 +134,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("gitlabPath");
         QTest::addColumn<QString>("cloneUrl");
         QTest::addColumn<bool>("refused");
+        // clang-format off
         QTest::newRow("plain") << "app"
                                << "acme/shop/app"
                                << "https://gitlab.test/acme/shop/app.git" << false;
-        QTest::newRow("tab in name") << "ap\tp"
-                                     << "<none>"
-                                     << "<none>" << true;
-        QTest::newRow("line feed in path") << "app"
-                                           << "acme/shop/app\nother"
-                                           << "<none>" << true;
-        QTest::newRow("carriage return") << "app\r"
-                                         << "<none>"
-                                         << "<none>" << true;
-        QTest::newRow("NUL") << QStringLiteral("app") + QChar(0) << "<none>"
-                             << "<none>" << true;
-        QTest::newRow("option name") << "-uapp"
-                                     << "<none>"
-                                     << "<none>" << true;
-        QTest::newRow("option path segment") << "app"
-                                             << "acme/--upload-pack=x/app"
-                                             << "<none>" << true;
-        QTest::newRow("dot-dot in path") << "app"
-                                         << "acme/../../etc/app"
-                                         << "<none>" << true;
-        QTest::newRow("dot-dot in name") << "../app"
-                                         << "<none>"
-                                         << "<none>" << true;
+        QTest::newRow("tab in name") << "ap\tp" << "<none>" << "<none>" << true;
+        QTest::newRow("line feed in path") << "app" << "acme/shop/app\nother" << "<none>" << true;
+        QTest::newRow("carriage return") << "app\r" << "<none>" << "<none>" << true;
+        QTest::newRow("NUL") << QStringLiteral("app") + QChar(0) << "<none>" << "<none>" << true;
+        QTest::newRow("option name") << "-uapp" << "<none>" << "<none>" << true;
+        QTest::newRow("option path segment") << "app" << "acme/--upload-pack=x/app" << "<none>" << true;
+        QTest::newRow("dot-dot in path") << "app" << "acme/../../etc/app" << "<none>" << true;
+        QTest::newRow("dot-dot in name") << "../app" << "<none>" << "<none>" << true;
         QTest::newRow("user in url") << "app"
                                      << "<none>"
                                      << "https://oauth2:secret@gitlab.test/a.git" << true;
-        QTest::newRow("token as user") << "app"
-                                       << "<none>"
-                                       << "https://glpat-x@gitlab.test/a.git" << true;
+        QTest::newRow("token as user") << "app" << "<none>" << "https://glpat-x@gitlab.test/a.git" << true;
+        // clang-format on
     }
     void refusedEntries() {
         QFETCH(QString, name);
@@ -186,27 +168,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("techStack"); // a package's category folder
         QTest::addColumn<bool>("refused");
-        QTest::newRow(".git") << ".git"
-                              << "<none>" << true;
-        QTest::newRow("any letter case") << ".gIT"
-                                         << "<none>" << true;
-        QTest::newRow("NTFS short name") << "GIT~1"
-                                         << "<none>" << true;
-        QTest::newRow("NTFS trailing dots and blanks") << ".git. . "
-                                                       << "<none>" << true;
-        QTest::newRow("NTFS stream") << ".git::$INDEX_ALLOCATION"
-                                     << "<none>" << true;
+        // clang-format off
+        QTest::newRow(".git") << ".git" << "<none>" << true;
+        QTest::newRow("any letter case") << ".gIT" << "<none>" << true;
+        QTest::newRow("NTFS short name") << "GIT~1" << "<none>" << true;
+        QTest::newRow("NTFS trailing dots and blanks") << ".git. . " << "<none>" << true;
+        QTest::newRow("NTFS stream") << ".git::$INDEX_ALLOCATION" << "<none>" << true;
         QTest::newRow("HFS ignored joiner") << QStringLiteral(".g\u200cit") << "<none>" << true;
         QTest::newRow("HFS ignored byte order mark") << QStringLiteral("\ufeff.GIT") << "<none>" << true;
-        QTest::newRow("deeper, as a package category") << "ui-kit"
-                                                       << ".Git" << true;
-        QTest::newRow("a name that only starts so") << ".github"
-                                                    << "<none>" << false;
-        QTest::newRow("another short name") << "git~2"
-                                            << "<none>" << false;
-        QTest::newRow("a repository named so") << "app.git"
-                                               << "<none>" << false;
+        QTest::newRow("deeper, as a package category") << "ui-kit" << ".Git" << true;
+        QTest::newRow("a name that only starts so") << ".github" << "<none>" << false;
+        QTest::newRow("another short name") << "git~2" << "<none>" << false;
+        QTest::newRow("a repository named so") << "app.git" << "<none>" << false;
         QTest::newRow("a look-alike HFS keeps") << QStringLiteral(".g\u200bit") << "<none>" << false;
+        // clang-format on
     }
     void namesGitTakesForItsOwnFolderAreRefused() {
         QFETCH(QString, name);

@@ -19,6 +19,7 @@ private Q_SLOTS:
     void refusalsComeFirstAndAlone_data() {
         QTest::addColumn<QString>("refusal");
         QTest::addColumn<QString>("message");
+        // clang-format off
         QTest::newRow("no project member")
             << "member"
             << QStringLiteral("Du siehst „Shop“ als Organisations-Administrator, bist aber kein Mitglied "
@@ -36,6 +37,7 @@ private Q_SLOTS:
                                   << QStringLiteral(
                                          "Auf diesem Rechner ist noch kein Git-Token hinterlegt. Bitte Git "
                                          "zuerst konfigurieren.");
+        // clang-format on
     }
     void refusalsComeFirstAndAlone() {
         QFETCH(QString, refusal);

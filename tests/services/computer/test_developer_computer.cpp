@@ -145,11 +145,11 @@ private Q_SLOTS:
     void configDirectoryFollowsHome_data() {
         QTest::addColumn<QString>("home");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("set") << "/Users/dana"
-                             << "/Users/dana/Library/Application Support/corvana";
-        QTest::newRow("blanks") << "  /Users/dana "
-                                << "/Users/dana/Library/Application Support/corvana";
+        // clang-format off
+        QTest::newRow("set") << "/Users/dana" << "/Users/dana/Library/Application Support/corvana";
+        QTest::newRow("blanks") << "  /Users/dana " << "/Users/dana/Library/Application Support/corvana";
         QTest::newRow("unset") << QString() << "/Library/Application Support/corvana";
+        // clang-format on
     }
 
     void configDirectoryFollowsHome() {
@@ -221,11 +221,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("token");
         QTest::addColumn<bool>("present");
-        QTest::newRow("both") << "c1"
-                              << "t1" << true;
-        QTest::newRow("blank id") << "  "
-                                  << "t1" << false;
+        // clang-format off
+        QTest::newRow("both") << "c1" << "t1" << true;
+        QTest::newRow("blank id") << "  " << "t1" << false;
         QTest::newRow("no token") << "c1" << QString() << false;
+        // clang-format on
     }
 
     void storedRegistrationNeedsIdAndToken() {
@@ -301,6 +301,7 @@ private Q_SLOTS:
     void heartbeatRequest_data() {
         QTest::addColumn<QVariant>("remoteDev");
         QTest::addColumn<QByteArray>("body");
+        // clang-format off
         QTest::newRow("presence")
             << QVariant()
             << QByteArray(
@@ -309,6 +310,7 @@ private Q_SLOTS:
             << QVariant(true)
             << QByteArray("{\"agentToken\":\"t\\\"1\",\"version\":\"2.3.0-41\",\"remoteDevEnabled\":true,"
                           "\"operatingSystem\":\"macos\"}");
+        // clang-format on
     }
 
     void heartbeatRequest() {
@@ -471,10 +473,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         const QString stale =
             "Die lokale Computer-Registrierung ist veraltet. Bitte Remote-Entwicklung erneut einrichten.";
+        // clang-format off
         QTest::newRow("404") << "Not Found" << 404 << stale;
         QTest::newRow("message") << "Fehler: Computer nicht gefunden!" << 400 << stale;
         QTest::newRow("other case") << "computer nicht gefunden" << 400 << "computer nicht gefunden";
         QTest::newRow("other") << "Kein Zugriff" << 403 << "Kein Zugriff";
+        // clang-format on
     }
 
     void backendErrorTexts() {

@@ -72,6 +72,7 @@ private Q_SLOTS:
         const int openWith = int(PlatformDeepLinkKind::openWith);
         const int installTools = int(PlatformDeepLinkKind::installTools);
 
+        // clang-format off
         QTest::newRow("host form") << "wendmark://open-project?projectId=p1&organizationSlug=acme" << true
                                    << openProject << "p1" << std::optional<QString>("acme") << none << false;
         QTest::newRow("other scheme same meaning") << "corvana://install-tools?projectId=p2" << true
@@ -109,6 +110,7 @@ private Q_SLOTS:
         QTest::newRow("open-with with blank tool")
             << "wendmark://open-with?projectId=p&tool=%20" << false << 0 << "" << none << none << false;
         QTest::newRow("empty") << "" << false << 0 << "" << none << none << false;
+        // clang-format on
     }
     void parse() {
         QFETCH(QString, uri);
@@ -325,11 +327,13 @@ private Q_SLOTS:
         QTest::addColumn<int>("bytes");
         QTest::addColumn<bool>("refused");
         const int prefix = int(QByteArray("wendmark://open-project?projectId=").size());
+        // clang-format off
         QTest::newRow("at the maximum")
             << int(SingleInstanceDeepLinkReceiver::kMaxLinkBytes) - prefix << false;
         QTest::newRow("one byte more")
             << int(SingleInstanceDeepLinkReceiver::kMaxLinkBytes) - prefix + 1 << true;
         QTest::newRow("120 KB") << 120 * 1024 << true;
+        // clang-format on
     }
     void anOversizedLinkIsRefusedWithoutReachingTheRunningInstance() {
         QFETCH(int, bytes);
@@ -459,16 +463,13 @@ private Q_SLOTS:
     void execLineQuoting_data() {
         QTest::addColumn<QString>("executable");
         QTest::addColumn<QString>("exec");
-        QTest::newRow("plain") << "/usr/bin/wendmark-zevurar"
-                               << "Exec=/usr/bin/wendmark-zevurar %u";
-        QTest::newRow("dollar and quote") << "/opt/a$b\"c/app"
-                                          << "Exec=\"/opt/a\\\\$b\\\\\"c/app\" %u";
-        QTest::newRow("percent") << "/opt/100%/app"
-                                 << "Exec=/opt/100%%/app %u";
-        QTest::newRow("relative") << "bin/app"
-                                  << "";
-        QTest::newRow("line break") << "/opt/a\nExec=/bin/evil"
-                                    << "";
+        // clang-format off
+        QTest::newRow("plain") << "/usr/bin/wendmark-zevurar" << "Exec=/usr/bin/wendmark-zevurar %u";
+        QTest::newRow("dollar and quote") << "/opt/a$b\"c/app" << "Exec=\"/opt/a\\\\$b\\\\\"c/app\" %u";
+        QTest::newRow("percent") << "/opt/100%/app" << "Exec=/opt/100%%/app %u";
+        QTest::newRow("relative") << "bin/app" << "";
+        QTest::newRow("line break") << "/opt/a\nExec=/bin/evil" << "";
+        // clang-format on
     }
     void execLineQuoting() {
         QFETCH(QString, executable);

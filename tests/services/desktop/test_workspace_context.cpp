@@ -19,11 +19,13 @@ private Q_SLOTS:
     void launchFlag_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<bool>("flag");
+        // clang-format off
         QTest::newRow("none") << QStringList{} << false;
         QTest::newRow("bare flag") << QStringList{"--workspace-mode"} << true;
         QTest::newRow("twice") << QStringList{"--workspace-mode", "x", "--workspace-mode"} << true;
         QTest::newRow("with value") << QStringList{"--workspace-mode=1"} << false;
         QTest::newRow("prefix") << QStringList{"--workspace-modes"} << false;
+        // clang-format on
     }
     void launchFlag() {
         QFETCH(QStringList, arguments);
@@ -44,21 +46,19 @@ private Q_SLOTS:
         QTest::addColumn<bool>("workspace");
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("backend");
+        // clang-format off
         QTest::newRow("object")
             << QByteArray("{\"workspacePlatformId\":\"ws-1\",\"backendUrl\":\"https://api.x\",\"other\":1}")
             << false << true << "ws-1"
             << "https://api.x";
-        QTest::newRow("empty object") << QByteArray("{}") << false << true << ""
-                                      << "";
-        QTest::newRow("array") << QByteArray("[1]") << false << false << ""
-                               << "";
-        QTest::newRow("invalid json") << QByteArray("{nope") << false << false << ""
-                                      << "";
-        QTest::newRow("invalid json with flag") << QByteArray("{nope") << true << true << ""
-                                                << "";
+        QTest::newRow("empty object") << QByteArray("{}") << false << true << "" << "";
+        QTest::newRow("array") << QByteArray("[1]") << false << false << "" << "";
+        QTest::newRow("invalid json") << QByteArray("{nope") << false << false << "" << "";
+        QTest::newRow("invalid json with flag") << QByteArray("{nope") << true << true << "" << "";
         QTest::newRow("non-text member ignored")
             << QByteArray(R"({"workspacePlatformId":7,"backendUrl":"b"})") << false << true << ""
             << "b";
+        // clang-format on
     }
     void contextFile() {
         QFETCH(QByteArray, content);
@@ -145,18 +145,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("build");
         QTest::addColumn<QString>("label");
-        QTest::newRow("both") << "1.4.2"
-                              << "57"
-                              << "1.4.2-57";
-        QTest::newRow("build zero") << "1.4.2"
-                                    << "0"
-                                    << "1.4.2";
-        QTest::newRow("blank values") << "  "
-                                      << ""
-                                      << "0.0.0";
-        QTest::newRow("untrimmed") << " 2.0"
-                                   << "3"
-                                   << " 2.0-3";
+        // clang-format off
+        QTest::newRow("both") << "1.4.2" << "57" << "1.4.2-57";
+        QTest::newRow("build zero") << "1.4.2" << "0" << "1.4.2";
+        QTest::newRow("blank values") << "  " << "" << "0.0.0";
+        QTest::newRow("untrimmed") << " 2.0" << "3" << " 2.0-3";
+        // clang-format on
     }
     void fromHost() {
         QFETCH(QString, version);

@@ -27,16 +27,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("root");
         QTest::addColumn<QString>("origin");
         QTest::addColumn<QString>("block");
-        QTest::newRow("no origin") << "/ws"
-                                   << "" << kBlock;
-        QTest::newRow("trailing slash") << "/ws/"
-                                        << "  " << kBlock;
+        // clang-format off
+        QTest::newRow("no origin") << "/ws" << "" << kBlock;
+        QTest::newRow("trailing slash") << "/ws/" << "  " << kBlock;
         QTest::newRow("origin")
             << "/ws"
             << " https://git.acme.test/ "
             << "# BEGIN corvana workspace git scope\n[includeIf \"gitdir:/ws/\"]\n\tpath = /c/w.config\n"
                "[credential \"https://git.acme.test\"]\n\thelper =\n\thelper = /opt/z/helper\n"
                "\tusername = oauth2\n# END corvana workspace git scope";
+        // clang-format on
     }
 
     void blockLines() {
@@ -53,6 +53,7 @@ private Q_SLOTS:
         const QByteArray block = kBlock.toUtf8();
         const QByteArray begin = "# BEGIN corvana workspace git scope";
         const QByteArray end = "# END corvana workspace git scope";
+        // clang-format off
         QTest::newRow("empty file") << QByteArray() << block + "\n";
         QTest::newRow("settings only")
             << QByteArray("[user]\n\tname = D\n") << "[user]\n\tname = D\n\n" + block + "\n";
@@ -81,6 +82,7 @@ private Q_SLOTS:
             << "[user]\n\tname = J\xfcrgen\n\xc2\xa0\n" + begin + "\nold\n" + end +
                    "\n[alias]\n\tx = !echo \xe2\x82\n"
             << "[user]\n\tname = J\xfcrgen\n\xc2\xa0\n" + block + "\n[alias]\n\tx = !echo \xe2\x82\n";
+        // clang-format on
     }
 
     void replacingTheBlock() {
@@ -131,10 +133,10 @@ private Q_SLOTS:
     void aLineBreakNeverReachesTheFile_data() {
         QTest::addColumn<QString>("root");
         QTest::addColumn<QString>("origin");
-        QTest::newRow("root") << "/ws\n[core]\n\tpager = evil"
-                              << "https://git.acme.test";
-        QTest::newRow("origin") << "/ws"
-                                << "https://git.acme.test\"]\n[core]";
+        // clang-format off
+        QTest::newRow("root") << "/ws\n[core]\n\tpager = evil" << "https://git.acme.test";
+        QTest::newRow("origin") << "/ws" << "https://git.acme.test\"]\n[core]";
+        // clang-format on
     }
 
     void aLineBreakNeverReachesTheFile() {
@@ -147,14 +149,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("macOs");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("helper");
-        QTest::newRow("macOS") << true << "/opt/z/helper"
-                               << "osxkeychain";
+        // clang-format off
+        QTest::newRow("macOS") << true << "/opt/z/helper" << "osxkeychain";
         QTest::newRow("plain path") << false << "/opt/z/wendmark-zevurar-git-credential"
                                     << "/opt/z/wendmark-zevurar-git-credential";
-        QTest::newRow("blank") << false << "/home/d/My Apps/helper"
-                               << "!'/home/d/My Apps/helper'";
-        QTest::newRow("quote") << false << "/home/d/it's/helper"
-                               << "!'/home/d/it'\\''s/helper'";
+        QTest::newRow("blank") << false << "/home/d/My Apps/helper" << "!'/home/d/My Apps/helper'";
+        QTest::newRow("quote") << false << "/home/d/it's/helper" << "!'/home/d/it'\\''s/helper'";
+        // clang-format on
     }
 
     void platformHelperValue() {
@@ -190,10 +191,12 @@ private Q_SLOTS:
         const QByteArray begin = "# BEGIN corvana workspace git scope\n";
         const QByteArray end = "# END corvana workspace git scope\n";
         const QByteArray user = "[user]\n\tname = Own\n";
+        // clang-format off
         QTest::newRow("begin without end") << "[core]\n\teditor = vi\n" + begin + user;
         QTest::newRow("end before begin") << end + user + begin;
         QTest::newRow("end alone") << user + end;
         QTest::newRow("two blocks") << begin + "[a]\n\tx = 1\n" + end + user + begin + end;
+        // clang-format on
     }
     void malformedMarkersChangeNothing() {
         QFETCH(QByteArray, text);
@@ -303,8 +306,10 @@ private Q_SLOTS:
     // over: the sync gives up with a message naming it, and goes ahead once it is gone.
     void aLockHeldElsewhereIsRespected_data() {
         QTest::addColumn<bool>("linked");
+        // clang-format off
         QTest::newRow("file") << false;
         QTest::newRow("link to a dotfiles folder") << true;
+        // clang-format on
     }
     void aLockHeldElsewhereIsRespected() {
         QFETCH(bool, linked);
@@ -340,18 +345,14 @@ private Q_SLOTS:
     void workspaceRootIsMatchedLiterally_data() {
         QTest::addColumn<QString>("root");
         QTest::addColumn<QString>("other"); // a folder beside it that the rule must not cover
-        QTest::newRow("brackets") << "ws[ab]"
-                                  << "wsa";
-        QTest::newRow("star") << "ws*"
-                              << "ws-other";
-        QTest::newRow("question mark") << "ws?"
-                                       << "wsx";
-        QTest::newRow("backslash") << "ws\\x"
-                                   << "ws/x";
-        QTest::newRow("closing bracket") << "ws]"
-                                         << "ws";
-        QTest::newRow("all at once") << "my [x]*?\\ ws"
-                                     << "my x";
+        // clang-format off
+        QTest::newRow("brackets") << "ws[ab]" << "wsa";
+        QTest::newRow("star") << "ws*" << "ws-other";
+        QTest::newRow("question mark") << "ws?" << "wsx";
+        QTest::newRow("backslash") << "ws\\x" << "ws/x";
+        QTest::newRow("closing bracket") << "ws]" << "ws";
+        QTest::newRow("all at once") << "my [x]*?\\ ws" << "my x";
+        // clang-format on
     }
     void workspaceRootIsMatchedLiterally() {
         QFETCH(QString, root);

@@ -174,11 +174,13 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("message");
+        // clang-format off
         QTest::newRow("own message") << 403 << QByteArray(R"({"message":"Kein GitLab-Zugang für dich."})")
                                      << "Kein GitLab-Zugang für dich.";
         QTest::newRow("blank message") << 500 << QByteArray(R"({"message":"   "})")
                                        << "GitLab Token konnte nicht vorbereitet werden (HTTP 500).";
         QTest::newRow("object expected") << 200 << QByteArray("[1]") << "Unerwartete Backend-Antwort.";
+        // clang-format on
     }
 
     void backendRefusalEndsTheSessionWithItsMessage() {
@@ -280,6 +282,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expectedEmail");
         QTest::addColumn<QString>("label");
         QTest::addColumn<bool>("attention");
+        // clang-format off
         QTest::newRow("not configured") << ""
                                         << "" << true << "Dana"
                                         << "d@x.de"
@@ -304,6 +307,7 @@ private Q_SLOTS:
                                       << "d@x.de" << true << "Dana"
                                       << "e@x.de"
                                       << "Dana <d@x.de>" << true;
+        // clang-format on
     }
 
     void gitEntryOfTheCatalogue() {
@@ -448,6 +452,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("email");
         QTest::addColumn<QStringList>("helpers"); // %HELPER%: the platform helper on Linux
         QTest::addColumn<QStringList>("helpersLeft");
+        // clang-format off
         QTest::newRow("the developer's own") << false << "Dana Private"
                                              << "dana@home.example" << QStringList{"cache --timeout=3600"}
                                              << QStringList{"cache --timeout=3600"};
@@ -471,6 +476,7 @@ private Q_SLOTS:
         QTest::newRow("macOS keychain helper")
             << true << "Dana Demo"
             << "dana@example.com" << QStringList{"osxkeychain"} << QStringList{"osxkeychain"};
+        // clang-format on
     }
     void legacyCleanUpTakesOnlyWhatTheAppWrote() {
         QFETCH(bool, macOs);
@@ -521,8 +527,10 @@ private Q_SLOTS:
     // own words rather than with git's lock error.
     void anUnwritableConfigFolderFailsWithItsOwnMessage_data() {
         QTest::addColumn<bool>("fileInTheWay");
+        // clang-format off
         QTest::newRow("folder cannot be made") << true;
         QTest::newRow("read-only folder") << false;
+        // clang-format on
     }
     void anUnwritableConfigFolderFailsWithItsOwnMessage() {
         QFETCH(bool, fileInTheWay);

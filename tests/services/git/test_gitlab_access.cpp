@@ -46,6 +46,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("allowLoopback");
         QTest::addColumn<QString>("expectedOrigin");
         QTest::addColumn<QString>("expectedApi");
+        // clang-format off
         QTest::newRow("https") << "https://git.acme.test/"
                                << "https://git.acme.test/api/v4" << false << "https://git.acme.test"
                                << "https://git.acme.test/api/v4";
@@ -82,6 +83,7 @@ private Q_SLOTS:
         QTest::newRow("loopback http, not allowed")
             << "http://127.0.0.1:4000"
             << "http://127.0.0.1:4000/api/v4" << false << kFallback.webOrigin << kFallback.apiBaseUrl;
+        // clang-format on
     }
 
     void backendConfigurationIsAcceptedOnlyAsAPlainSecureOrigin() {
@@ -99,6 +101,7 @@ private Q_SLOTS:
     void badAnswersFallBackToTheBuildSettingsAndAreCached_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
+        // clang-format off
         QTest::newRow("server error")
             << 500 << configJson("https://git.acme.test", "https://git.acme.test/api/v4");
         QTest::newRow("not json") << 200 << QByteArray("<html>");
@@ -106,6 +109,7 @@ private Q_SLOTS:
         QTest::newRow("wrong kind") << 200
                                     << QByteArray(
                                            "{\"webOrigin\": 5, \"apiBaseUrl\": \"https:/\" \"/x.test\"}");
+        // clang-format on
     }
 
     void badAnswersFallBackToTheBuildSettingsAndAreCached() {
@@ -137,12 +141,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("setting");
         QTest::addColumn<QString>("origin");
         QTest::addColumn<QString>("api");
+        // clang-format off
         QTest::newRow("api suffix") << "https://gitlab.wendmark.test/api/v4/"
                                     << "https://gitlab.wendmark.test"
                                     << "https://gitlab.wendmark.test/api/v4";
         QTest::newRow("no suffix") << "https://gitlab.wendmark.test"
                                    << "https://gitlab.wendmark.test"
                                    << "https://gitlab.wendmark.test";
+        // clang-format on
     }
 
     void buildSettingsGiveOriginAndApi() {
@@ -159,6 +165,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         QTest::addColumn<int>("errorStatus");
         QTest::addColumn<QString>("action");
+        // clang-format off
         QTest::newRow("token") << 200 << QByteArray(R"({"patName":"p","action":"rotated","token":"t"})") << ""
                                << 0 << "rotated";
         QTest::newRow("defaults") << 200 << QByteArray("{}") << "" << 0 << "unchanged";
@@ -171,6 +178,7 @@ private Q_SLOTS:
             << "GitLab Token konnte nicht vorbereitet werden (HTTP 500)." << 500 << "";
         QTest::newRow("no body") << 502 << QByteArray()
                                  << "GitLab Token konnte nicht vorbereitet werden (HTTP 502)." << 502 << "";
+        // clang-format on
     }
 
     void tokenRequest() {
@@ -208,6 +216,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("userStatus");
         QTest::addColumn<bool>("valid");
         QTest::addColumn<QString>("message");
+        // clang-format off
         QTest::newRow("expiry date") << 200 << QByteArray(R"({"expires_at":"2026-03-17"})") << 0 << true
                                      << "Der GitLab Token ist noch 2 Tage gültig.";
         QTest::newRow("no expiry") << 200 << QByteArray(R"({"expires_at":null})") << 0 << true
@@ -223,6 +232,7 @@ private Q_SLOTS:
         QTest::newRow("not an object")
             << 200 << QByteArray("[]") << 0 << false
             << "GitLab konnte nicht geprüft werden: Die Antwort von GitLab ist kein JSON-Objekt.";
+        // clang-format on
     }
 
     void tokenCheck() {
@@ -292,8 +302,10 @@ private Q_SLOTS:
     // must not be written to by the requests it had started (ASan: heap-use-after-free).
     void anAccessThatWentBeforeItsClientIsLeftAlone_data() {
         QTest::addColumn<bool>("tokenCheck");
+        // clang-format off
         QTest::newRow("configuration, asked twice") << false;
         QTest::newRow("token check") << true;
+        // clang-format on
     }
 
     void anAccessThatWentBeforeItsClientIsLeftAlone() {
@@ -342,6 +354,7 @@ private Q_SLOTS:
     void remainingValidity_data() {
         QTest::addColumn<qint64>("seconds");
         QTest::addColumn<QString>("label");
+        // clang-format off
         QTest::newRow("36 hours") << qint64(36 * 3600) << "1 Tag";
         QTest::newRow("3 days") << qint64(3 * 86400 + 5) << "3 Tage";
         QTest::newRow("90 minutes") << qint64(90 * 60) << "1 Stunde";
@@ -349,6 +362,7 @@ private Q_SLOTS:
         QTest::newRow("20 seconds") << qint64(20) << "1 Minute";
         QTest::newRow("59.9 minutes") << qint64(3599) << "59 Minuten";
         QTest::newRow("one second ago") << qint64(-1) << "abgelaufen";
+        // clang-format on
     }
 
     void remainingValidity() {

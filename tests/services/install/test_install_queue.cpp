@@ -157,6 +157,7 @@ private Q_SLOTS:
         const ToolInstallProgress success{"fertig", State::success, {}, {}};
         const ToolInstallProgress failure{"kaputt", State::failure, {}, {}};
         const ToolInstallProgress cancelled{"abgebrochen", State::cancelled, {}, {}};
+        // clang-format off
         QTest::newRow("success then a late line")
             << QList{success, running} << false << int(Status::success) << false;
         QTest::newRow("running lines only")
@@ -164,6 +165,7 @@ private Q_SLOTS:
         QTest::newRow("failure") << QList{running, failure} << false << int(Status::failure) << true;
         QTest::newRow("cancelled") << QList{running, cancelled} << false << int(Status::cancelled) << false;
         QTest::newRow("error after success") << QList{success} << true << int(Status::failure) << true;
+        // clang-format on
     }
 
     void outcomesFollowTheLastFinalEvent() {
@@ -257,8 +259,10 @@ private Q_SLOTS:
     // loop (at shutdown there is none): a job whose session never ends is let go too.
     void aQueueThatGoesCancelsItsRunningJobAndLetsItGo_data() {
         QTest::addColumn<bool>("cancellable");
+        // clang-format off
         QTest::addRow("cancellable") << true;
         QTest::addRow("not cancellable") << false;
+        // clang-format on
     }
     void aQueueThatGoesCancelsItsRunningJobAndLetsItGo() {
         QFETCH(bool, cancellable);

@@ -63,6 +63,7 @@ private Q_SLOTS:
         const QString clt = QStringLiteral("Xcode Command Line Tools sicherstellen");
         const int mac = int(HostPlatform::macos);
         const int linux = int(HostPlatform::linux);
+        // clang-format off
         QTest::newRow("brew on macOS") << mac << "brew" << QStringList{clt, "Homebrew sicherstellen"};
         QTest::newRow("docker on macOS")
             << mac << "docker"
@@ -71,6 +72,7 @@ private Q_SLOTS:
         QTest::newRow("unknown stays empty") << mac << "rust" << QStringList{};
         QTest::newRow("cv override skips the CLT step") << mac << "cv" << QStringList{"cv CLI aktualisieren"};
         QTest::newRow("Linux has no CLT step") << linux << "brew" << QStringList{"Homebrew sicherstellen"};
+        // clang-format on
     }
 
     void resolution() {

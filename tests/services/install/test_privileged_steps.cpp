@@ -243,9 +243,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("groups");
         QTest::addColumn<bool>("administrator");
         QTest::addColumn<bool>("dialog");
+        // clang-format off
         QTest::newRow("admin member") << false << "staff everyone admin" << true << true;
         QTest::newRow("admins is not admin") << false << "staff admins" << false << false;
         QTest::newRow("cached credentials") << true << "staff" << false << true;
+        // clang-format on
     }
 
     void probes() {
@@ -325,12 +327,14 @@ private Q_SLOTS:
     void aHomebrewInstallerThatDoesNotMatchNeverRuns_data() {
         QTest::addColumn<bool>("configured");
         QTest::addColumn<QString>("message");
+        // clang-format off
         QTest::newRow("wrong checksum") << true
                                         << "Homebrew-Installer verworfen: Die Prüfsumme stimmt nicht mit der "
                                            "festgelegten überein.";
         QTest::newRow("no pin in this build") << false
                                               << "Der Homebrew-Installer ist in diesem Build nicht "
                                                  "festgelegt. Bitte Homebrew manuell installieren.";
+        // clang-format on
     }
 
     void aHomebrewInstallerThatDoesNotMatchNeverRuns() {
@@ -353,8 +357,10 @@ private Q_SLOTS:
 
     void theTerminalFallbackRunsOnlyTheVerifiedInstaller_data() {
         QTest::addColumn<bool>("pinned");
+        // clang-format off
         QTest::newRow("pinned") << true;
         QTest::newRow("no pin in this build") << false;
+        // clang-format on
     }
     void theTerminalFallbackRunsOnlyTheVerifiedInstaller() {
         QFETCH(bool, pinned);
@@ -539,6 +545,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("code");
         QTest::addColumn<QStringList>("expectedLines");
         const int mac = int(HostPlatform::macos);
+        // clang-format off
         QTest::newRow("daemon running")
             << mac << false << "[ \"$1\" = info ] && exit 0\necho 'Docker version 27.0'" << 0
             << QStringList{"Docker Desktop ist bereit", "Docker version 27.0"};
@@ -558,6 +565,7 @@ private Q_SLOTS:
                    "Bitte Initialisierung im Docker-Desktop-Fenster abschließen und erneut versuchen."};
         QTest::newRow("Linux without Docker") << int(HostPlatform::linux) << true << "exit 1" << 10
                                               << QStringList{"Docker Desktop muss installiert werden..."};
+        // clang-format on
     }
 
     void dockerStatus() {

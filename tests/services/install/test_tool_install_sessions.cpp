@@ -146,6 +146,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("missingCommands");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("state");
+        // clang-format off
         QTest::newRow("no steps") << "rust" << QStringList{}
                                   << "Für \"rust\" ist keine Installation hinterlegt." << int(State::failure);
         QTest::newRow("nvm") << "nvm" << QStringList{} << "nvm-windows und Node.js sind bereits eingerichtet."
@@ -158,6 +159,7 @@ private Q_SLOTS:
         QTest::newRow("both missing: Homebrew first")
             << "claude" << QStringList{"brew", "asdf"} << "Homebrew muss zuerst installiert werden."
             << int(State::failure);
+        // clang-format on
     }
 
     void earlyOutcomes() {
@@ -233,6 +235,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("stillInstalled");
         QTest::addColumn<QString>("last");
         QTest::addColumn<int>("state");
+        // clang-format off
         QTest::newRow("removed") << "echo weg" << false << "Deinstallation abgeschlossen."
                                  << int(State::success);
         QTest::newRow("still there") << "echo weg" << true
@@ -240,6 +243,7 @@ private Q_SLOTS:
                                      << int(State::failure);
         QTest::newRow("step fails") << "exit 4" << false << "Git entfernen fehlgeschlagen (Exit-Code 4)."
                                     << int(State::failure);
+        // clang-format on
     }
 
     void uninstallOutcomes() {

@@ -96,19 +96,15 @@ private Q_SLOTS:
     void installTable_data() {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("steps");
-        QTest::newRow("xcode-clt") << "xcode-clt"
-                                   << "Xcode Command Line Tools sicherstellen";
-        QTest::newRow("brew") << "brew"
-                              << "Homebrew sicherstellen";
-        QTest::newRow("git") << "git"
-                             << "Homebrew sicherstellen|Git installieren";
+        // clang-format off
+        QTest::newRow("xcode-clt") << "xcode-clt" << "Xcode Command Line Tools sicherstellen";
+        QTest::newRow("brew") << "brew" << "Homebrew sicherstellen";
+        QTest::newRow("git") << "git" << "Homebrew sicherstellen|Git installieren";
         QTest::newRow("asdf")
             << "asdf"
             << "Homebrew sicherstellen|asdf über Brew installieren|asdf in der Standard-Shell einrichten";
-        QTest::newRow("cv") << "cv"
-                            << "cv CLI installieren|cv CLI in der Standard-Shell einrichten";
-        QTest::newRow("code-server") << "code-server"
-                                     << "Code-Server installieren";
+        QTest::newRow("cv") << "cv" << "cv CLI installieren|cv CLI in der Standard-Shell einrichten";
+        QTest::newRow("code-server") << "code-server" << "Code-Server installieren";
         QTest::newRow("ruby plug-in") << "asdf-plugin-ruby"
                                       << "Homebrew sicherstellen|asdf sicherstellen|Ruby Plugin installieren";
         QTest::newRow("docker") << "docker"
@@ -126,12 +122,10 @@ private Q_SLOTS:
             << "Homebrew sicherstellen|Android Studio installieren|asdf sicherstellen|Java "
                "Plugin installieren|Java für Android-Builds einrichten|Android SDK und "
                "Emulator einrichten";
-        QTest::newRow("xcode") << "xcode"
-                               << "Homebrew sicherstellen|Xcode und iOS-Tools installieren";
-        QTest::newRow("pod") << "pod"
-                             << "Homebrew sicherstellen|CocoaPods installieren";
-        QTest::newRow("unknown") << "rust"
-                                 << "";
+        QTest::newRow("xcode") << "xcode" << "Homebrew sicherstellen|Xcode und iOS-Tools installieren";
+        QTest::newRow("pod") << "pod" << "Homebrew sicherstellen|CocoaPods installieren";
+        QTest::newRow("unknown") << "rust" << "";
+        // clang-format on
     }
     void installTable() {
         QFETCH(QString, id);
@@ -188,22 +182,16 @@ private Q_SLOTS:
     void uninstallTable_data() {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("steps");
-        QTest::newRow("plug-in") << "asdf-plugin-php"
-                                 << "asdf Plugin php entfernen";
-        QTest::newRow("android") << "android-sdk"
-                                 << "Android Studio deinstallieren|Android SDK entfernen";
-        QTest::newRow("cv") << "cv"
-                            << "cv CLI entfernen";
-        QTest::newRow("codex-desktop") << "codex-desktop"
-                                       << "Codex Desktop deinstallieren";
-        QTest::newRow("nvm") << "nvm"
-                             << "NVM entfernen";
-        QTest::newRow("xcode") << "xcode"
-                               << "";
-        QTest::newRow("xcode-clt") << "xcode-clt"
-                                   << "";
-        QTest::newRow("brew") << "brew"
-                              << "";
+        // clang-format off
+        QTest::newRow("plug-in") << "asdf-plugin-php" << "asdf Plugin php entfernen";
+        QTest::newRow("android") << "android-sdk" << "Android Studio deinstallieren|Android SDK entfernen";
+        QTest::newRow("cv") << "cv" << "cv CLI entfernen";
+        QTest::newRow("codex-desktop") << "codex-desktop" << "Codex Desktop deinstallieren";
+        QTest::newRow("nvm") << "nvm" << "NVM entfernen";
+        QTest::newRow("xcode") << "xcode" << "";
+        QTest::newRow("xcode-clt") << "xcode-clt" << "";
+        QTest::newRow("brew") << "brew" << "";
+        // clang-format on
     }
     void uninstallTable() {
         QFETCH(QString, id);
@@ -240,6 +228,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shell");
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QString>("firstLine");
+        // clang-format off
         QTest::newRow("zsh") << "/bin/zsh" << QStringList{".zshrc"}
                              << "Standard-Shell: zsh — trage asdf shims in ~/.zshrc ein";
         QTest::newRow("zsh with a version") << "/usr/local/bin/zsh-5.9" << QStringList{".zshrc"}
@@ -257,6 +246,7 @@ private Q_SLOTS:
             << "" << QStringList{".bash_profile", ".bashrc"}
             << "Standard-Shell: bash — trage asdf shims in ~/.bash_profile und "
                "~/.bashrc ein";
+        // clang-format on
     }
     void shellBlockGoesWhereTheLoginShellReads() {
         QFETCH(QString, shell);
@@ -361,9 +351,11 @@ private Q_SLOTS:
     void aStartUpFileThatCannotBeWrittenStaysAsItWas_data() {
         QTest::addColumn<QString>("step");
         QTest::addColumn<QString>("condition");
+        // clang-format off
         for (const char* step : {"asdf", "cv"})
             for (const char* condition : {"full disk", "read-only home"})
                 QTest::addRow("%s: %s", step, condition) << step << condition;
+        // clang-format on
     }
     void aStartUpFileThatCannotBeWrittenStaysAsItWas() {
         QFETCH(QString, step);
@@ -412,8 +404,10 @@ private Q_SLOTS:
     // bash itself sets to the account's shell before the step starts.)
     void anEmptyShellMeansTheAccountsShellForStepsAndChecks_data() {
         QTest::addColumn<QString>("step");
+        // clang-format off
         QTest::newRow("asdf") << "asdf";
         QTest::newRow("cv") << "cv";
+        // clang-format on
     }
     void anEmptyShellMeansTheAccountsShellForStepsAndChecks() {
         QFETCH(QString, step);

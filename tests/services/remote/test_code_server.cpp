@@ -50,6 +50,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QStringList>("expected");
         const QString shared = "/home/u/.config/corvana/code-server-extensions";
+        // clang-format off
         QTest::addRow("install into the shared folder")
             << QStringList{"--extensions-dir", shared, "--install-extension", "/tmp/x/ext.vsix", "--force"}
             << QStringList{}
@@ -98,6 +99,7 @@ private Q_SLOTS:
                                                       "/workspace-files/b.txt",
                                                       "D:\\gone.txt",
                                                       "-C:/flag"};
+        // clang-format on
     }
     void containerArguments() {
         QFETCH(QStringList, arguments);

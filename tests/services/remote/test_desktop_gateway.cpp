@@ -307,6 +307,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("headers");
         QTest::addColumn<QString>("publicHost");
         QTest::addColumn<int>("status");
+        // clang-format off
         QTest::newRow("localhost with port") << QByteArray("Host: localhost:12345\r\n") << QString() << 200;
         QTest::newRow("loopback address") << QByteArray("Host: 127.0.0.1\r\n") << QString() << 200;
         QTest::newRow("lan address") << QByteArray("Host: 192.168.1.5\r\n") << QString() << 403;
@@ -323,6 +324,7 @@ private Q_SLOTS:
                                     << QStringLiteral("dana.gw.example") << 403;
         QTest::newRow("opaque origin")
             << QByteArray("Host: 127.0.0.1\r\nOrigin: null\r\n") << QString() << 403;
+        // clang-format on
     }
     void servesOnlyLoopbackHostsAndKnownOrigins() {
         QFETCH(QByteArray, headers);
@@ -414,6 +416,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("path");
         QTest::addColumn<bool>("switchesOn");
         QTest::addColumn<QByteArray>("body");
+        // clang-format off
         QTest::newRow("vnc down") << QByteArray("/desktop/ws") << true
                                   << QByteArray("Desktop-Dienst ist nicht aktiv.");
         QTest::newRow("rdp web down")
@@ -422,6 +425,7 @@ private Q_SLOTS:
                                      << QByteArray("RDP-Webclient ist nicht aktiv.");
         QTest::newRow("rdp tcp down")
             << QByteArray("/rdp/tcp") << true << QByteArray("RDP-Dienst ist nicht aktiv.");
+        // clang-format on
     }
     void bridgesAreRefusedWhileTheirServiceIsDown() {
         QFETCH(QByteArray, path);
@@ -508,11 +512,13 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("target");
         QTest::addColumn<QByteArray>("acceptLanguage");
         QTest::addColumn<QByteArray>("lang");
+        // clang-format off
         QTest::newRow("french browser")
             << QByteArray("/rdp") << QByteArray("fr-FR,fr;q=0.9") << QByteArray("en");
         QTest::newRow("no header") << QByteArray("/rdp") << QByteArray() << QByteArray("de");
         QTest::newRow("query wins") << QByteArray("/rdp?lang=en") << QByteArray("de-DE") << QByteArray("en");
         QTest::newRow("query german") << QByteArray("/rdp?lang=de") << QByteArray("en") << QByteArray("de");
+        // clang-format on
     }
     void pageLanguageFollowsQueryThenAcceptLanguage() {
         QFETCH(QByteArray, target);
@@ -565,6 +571,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("frames");
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QByteArray>("reaches"); // what the service gets before the fault
+        // clang-format off
         QTest::newRow("unmasked") << frame(0x82, "abc", false) << closeFrame(1002) << QByteArray();
         QTest::newRow("reserved bit") << frame(0xc2, "abc") << closeFrame(1002) << QByteArray();
         QTest::newRow("reserved opcode") << frame(0x83, "abc") << closeFrame(1002) << QByteArray();
@@ -581,6 +588,7 @@ private Q_SLOTS:
             << frame(0x81, "a\xc3\x28") << closeFrame(1007) << QByteArray();
         QTest::newRow("utf-8 cut off at the message's end")
             << frame(0x01, "a\xe2\x82") + frame(0x80, "") << closeFrame(1007) << QByteArray("a\xe2\x82");
+        // clang-format on
     }
     void aBrowserFrameThatBreaksTheRulesClosesTheBridge() {
         QFETCH(QByteArray, frames);
@@ -661,8 +669,10 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("frameSize");
         QTest::addColumn<qint64>("total");
         // The service falls behind over and over; every time the browser has to wait and go on.
+        // clang-format off
         QTest::newRow("64 KiB frames") << qint64(64 * 1024) << qint64(256LL * 1024 * 1024);
         QTest::newRow("one frame of 200 MiB") << qint64(200LL * 1024 * 1024) << qint64(200LL * 1024 * 1024);
+        // clang-format on
     }
     void uploadsReachASlowServiceWhole() {
         QFETCH(qint64, frameSize);
@@ -769,8 +779,10 @@ private Q_SLOTS:
 
     void aStalledBridgeEndsOnceItsBrowserIsGoneOrQuiet_data() {
         QTest::addColumn<bool>("browserLeaves");
+        // clang-format off
         QTest::newRow("the browser leaves") << true;
         QTest::newRow("the browser stays quiet") << false;
+        // clang-format on
     }
     void aStalledBridgeEndsOnceItsBrowserIsGoneOrQuiet() {
         QFETCH(bool, browserLeaves);
@@ -818,10 +830,12 @@ private Q_SLOTS:
 
     void idleClientsDoNotKeepThePageOut_data() {
         QTest::addColumn<QByteArray>("opening");
+        // clang-format off
         QTest::newRow("silent connections") << QByteArray();
         QTest::newRow("trickled bodies")
             << QByteArray("POST /rdp/arm HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 4000\r\n\r\nx");
         QTest::newRow("quiet bridges") << upgrade("/desktop/ws");
+        // clang-format on
     }
     void idleClientsDoNotKeepThePageOut() {
         QFETCH(QByteArray, opening);
@@ -857,10 +871,12 @@ private Q_SLOTS:
     void requestsAreJudgedOnTheirHeaders_data() {
         QTest::addColumn<QByteArray>("headers");
         QTest::addColumn<int>("status");
+        // clang-format off
         QTest::newRow("foreign host") << QByteArray("Host: 192.168.1.5\r\n") << 403;
         QTest::newRow("foreign origin")
             << QByteArray("Host: 127.0.0.1\r\nOrigin: https://evil.example\r\n") << 403;
         QTest::newRow("a body where none is taken") << QByteArray("Host: 127.0.0.1\r\n") << 413;
+        // clang-format on
     }
     void requestsAreJudgedOnTheirHeaders() {
         QFETCH(QByteArray, headers);

@@ -34,16 +34,14 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("extraArguments");
         QTest::addColumn<QString>("workspaceToken");
         QTest::addColumn<QString>("computerToken");
-        QTest::addRow("workspace") << " ws-1 "
-                                   << "" << false << "" << QStringList{} << " tok "
-                                   << "";
+        // clang-format off
+        QTest::addRow("workspace") << " ws-1 " << "" << false << "" << QStringList{} << " tok " << "";
         QTest::addRow("cloud computer") << ""
                                         << "pc-7" << false << "http://127.0.0.1:3005"
                                         << QStringList{"--native-sidecar", "http://127.0.0.1:3005"} << ""
                                         << " tok ";
-        QTest::addRow("local only") << ""
-                                    << "" << true << "" << QStringList{"--local-only"} << ""
-                                    << "";
+        QTest::addRow("local only") << "" << "" << true << "" << QStringList{"--local-only"} << "" << "";
+        // clang-format on
     }
     void invocationArgumentsAndEnvironment() {
         QFETCH(QString, workspaceId);
@@ -150,6 +148,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("instancesKept");
         QTest::addColumn<RemoteDevelopmentTunnelConnectionState>("state");
         using S = RemoteDevelopmentTunnelConnectionState;
+        // clang-format off
         QTest::addRow("tunnel up") << ""
                                    << "" << false
                                    << QByteArray(
@@ -190,6 +189,7 @@ private Q_SLOTS:
         QTest::addRow("service of the wrong type keeps the instances")
             << ""
             << "" << false << QByteArray(R"({"service":7})") << 200 << false << true << S::connecting;
+        // clang-format on
     }
     void healthAcceptance() {
         QFETCH(QString, workspaceId);
@@ -240,6 +240,7 @@ private Q_SLOTS:
     void childThatEndsWhileStartingFailsTheStart_data() {
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("failure");
+        // clang-format off
         QTest::addRow("exit code") << "exit 3\n"
                                    << "Wendmark Remote-Entwicklung wurde beendet (CLI-Code 3). Bitte die CLI "
                                       "aktualisieren und erneut starten.";
@@ -251,6 +252,7 @@ private Q_SLOTS:
             << "kill -TERM $$\n"
             << "Wendmark Remote-Entwicklung wurde durch Signal 15 beendet. Bitte die CLI "
                "aktualisieren und erneut starten.";
+        // clang-format on
     }
     void childThatEndsWhileStartingFailsTheStart() {
         QFETCH(QString, body);
@@ -269,8 +271,10 @@ private Q_SLOTS:
         // One helper ends on SIGTERM, the other ignores it and needs SIGKILL.
         const QString helpers = "sleep 30 &\necho \"helper $!\" >> \"$CHILD_MARKS\"\n"
                                 "( trap '' TERM; exec sleep 30 ) &\necho \"helper $!\" >> \"$CHILD_MARKS\"\n";
+        // clang-format off
         QTest::addRow("child exits at once") << helpers + "exit 3\n" << true;
         QTest::addRow("child stopped") << helpers + "cat > /dev/null\n" << false;
+        // clang-format on
     }
     void whatTheChildStartedEndsWithIt() {
         QFETCH(QString, body);
@@ -508,11 +512,13 @@ private Q_SLOTS:
     void codeServerAvailability_data() {
         QTest::addColumn<QString>("body");
         QTest::addColumn<bool>("available");
+        // clang-format off
         QTest::addRow("available") << R"(echo '{"codeServerAvailable":true}')" << true;
         QTest::addRow("not available") << R"(echo '{"codeServerAvailable":false}')" << false;
         QTest::addRow("not exactly true") << R"(echo '{"codeServerAvailable":"yes"}')" << false;
         QTest::addRow("not JSON") << "echo nope" << false;
         QTest::addRow("exit code") << R"(echo '{"codeServerAvailable":true}'; exit 2)" << false;
+        // clang-format on
     }
     void codeServerAvailability() {
         QFETCH(QString, body);

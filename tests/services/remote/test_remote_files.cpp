@@ -147,6 +147,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("plan");
         QTest::addColumn<QString>("failure");
+        // clang-format off
         QTest::newRow("credentials in a clone URL")
             << 200
             << QByteArray("{\"repositories\":[{\"name\":\"api\",\"cloneUrl\":\"https://"
@@ -154,6 +155,7 @@ private Q_SLOTS:
             << "Clone-URLs dürfen keine Zugangsdaten enthalten.";
         QTest::newRow("clone plan refused")
             << 500 << QByteArray("{\"message\":\"kaputt\"}") << "backend: kaputt";
+        // clang-format on
     }
     void refusalsLeaveThePreviousManifest() {
         QFETCH(int, status);

@@ -47,11 +47,13 @@ private Q_SLOTS:
     void networkAccessIsReadFromThePreferences_data() {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<Access>("access");
+        // clang-format off
         QTest::addRow("nothing stored") << QString() << Access::cloud;
         QTest::addRow("localhost") << "localhost" << Access::localhost;
         QTest::addRow("allInterfaces") << "allInterfaces" << Access::allInterfaces;
         QTest::addRow("cloud") << "cloud" << Access::cloud;
         QTest::addRow("unknown name") << "everywhere" << Access::cloud;
+        // clang-format on
     }
     void networkAccessIsReadFromThePreferences() {
         QFETCH(QString, stored);
@@ -109,6 +111,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("clientHost");
         QTest::addColumn<QString>("overviewUrl");
         QTest::addColumn<QString>("label");
+        // clang-format off
         QTest::addRow("localhost") << "localhost"
                                    << "pc.example"
                                    << "https://o.example/"
@@ -189,6 +192,7 @@ private Q_SLOTS:
                                                   << "notlvh.me"
                                                   << "https://notlvh.me/"
                                                   << "https://notlvh.me";
+        // clang-format on
     }
     void derivedAddresses() {
         QFETCH(QString, mode);

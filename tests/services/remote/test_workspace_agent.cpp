@@ -142,8 +142,10 @@ private Q_SLOTS:
 
     void aStopDuringTheStartWins_data() {
         QTest::addColumn<bool>("duringFiles");
+        // clang-format off
         QTest::newRow("while the manifest is written") << true;
         QTest::newRow("while the child starts") << false;
+        // clang-format on
     }
     void aStopDuringTheStartWins() {
         QFETCH(bool, duringFiles);

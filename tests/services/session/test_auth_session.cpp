@@ -130,9 +130,11 @@ private Q_SLOTS:
     void signInRefusesABadCallback_data() {
         QTest::addColumn<bool>("omitCode");
         QTest::addColumn<QString>("state");
+        // clang-format off
         QTest::newRow("state differs") << false << "forged-state";
         QTest::newRow("no code") << true << QString();
         QTest::newRow("no state") << false << "";
+        // clang-format on
     }
     void signInRefusesABadCallback() {
         QFETCH(bool, omitCode);
@@ -159,12 +161,14 @@ private Q_SLOTS:
     void signInRefusesARepeatedCallbackParameter_data() {
         using Items = QList<QPair<QString, QString>>;
         QTest::addColumn<Items>("extra");
+        // clang-format off
         QTest::newRow("code twice") << Items{{"code", "code-456"}};
         QTest::newRow("same code twice") << Items{{"code", "code-123"}};
         QTest::newRow("state twice") << Items{{"state", "{state}"}};
         QTest::newRow("iss twice") << Items{{"iss", "https://idp.example/"},
                                             {"iss", "https://evil.example/"}};
         QTest::newRow("error twice") << Items{{"error", "access_denied"}, {"error", "server_error"}};
+        // clang-format on
     }
     void signInRefusesARepeatedCallbackParameter() {
         using Items = QList<QPair<QString, QString>>;
@@ -197,10 +201,12 @@ private Q_SLOTS:
     // it is read, and the sign-in goes on to the real callback.
     void aCallbackUnderAnotherHostIsRefused_data() {
         QTest::addColumn<QByteArray>("host");
+        // clang-format off
         QTest::newRow("foreign name") << QByteArray("evil.example");
         QTest::newRow("foreign name, listener's port") << QByteArray("evil.example:{port}");
         QTest::newRow("loopback without the port") << QByteArray("127.0.0.1");
         QTest::newRow("loopback, another port") << QByteArray("127.0.0.1:1");
+        // clang-format on
     }
     void aCallbackUnderAnotherHostIsRefused() {
         QFETCH(QByteArray, host);
@@ -237,8 +243,10 @@ private Q_SLOTS:
     // the wait before that.
     void aSlowSignInServiceIsNamedAndCanBeCancelled_data() {
         QTest::addColumn<bool>("cancel");
+        // clang-format off
         QTest::newRow("waits out the limit") << false;
         QTest::newRow("cancelled while it waits") << true;
+        // clang-format on
     }
     void aSlowSignInServiceIsNamedAndCanBeCancelled() {
         QFETCH(bool, cancel);
@@ -281,6 +289,7 @@ private Q_SLOTS:
     void signInFailures_data() {
         QTest::addColumn<int>("scenario");
         QTest::addColumn<QString>("message");
+        // clang-format off
         QTest::newRow("browser cannot open")
             << 0 << "Der Authentik-Login konnte nicht im Browser geoeffnet werden.";
         QTest::newRow("token endpoint refuses") << 1 << "Ungültiger Code";
@@ -294,6 +303,7 @@ private Q_SLOTS:
             << 7 << "Die Adresse des Anmeldedienstes ist nicht sicher.";
         QTest::newRow("provider refuses the code")
             << 8 << "Der Anmeldedienst hat die Anmeldung abgelehnt: Code expired.";
+        // clang-format on
     }
     void signInFailures() {
         QFETCH(int, scenario);
@@ -363,14 +373,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("sessionType");
         const QString platform = SessionFixture::jwt({{"platformSession", true}});
         const QString platformText = SessionFixture::jwt({{"platformSession", "true"}});
+        // clang-format off
         QTest::newRow("id token wins")
             << QJsonObject{{"id_token", "i.d.t"}, {"access_token", platform}} << "i.d.t"
             << "oidc";
         QTest::newRow("platform claim") << QJsonObject{{"access_token", platform}} << platform << "platform";
         QTest::newRow("platform claim as text")
             << QJsonObject{{"access_token", platformText}} << platformText << "oidc";
-        QTest::newRow("camel case fallback") << QJsonObject{{"accessToken", " x.y.z "}} << "x.y.z"
-                                             << "oidc";
+        QTest::newRow("camel case fallback") << QJsonObject{{"accessToken", " x.y.z "}} << "x.y.z" << "oidc";
+        // clang-format on
     }
     void storedTokensFollowTheAnswer() {
         QFETCH(QJsonObject, answer);
@@ -419,6 +430,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("reason"); // empty: the connection text
+        // clang-format off
         QTest::newRow("server error") << 503 << QByteArray(R"({"message":"down"})") << "down";
         QTest::newRow("server error without message")
             << 500 << QByteArray("<html/>") << "Backend request failed with status 500.";
@@ -430,6 +442,7 @@ private Q_SLOTS:
             << "Unexpected JSON type for \"email\".";
         QTest::newRow("oversized user") << 200 << QByteArray(300 * 1024, ' ')
                                         << "The backend's answer is larger than the 256 KiB allowed for it.";
+        // clang-format on
     }
     void restoreKeepsTheSessionWhenTheBackendIsDown() {
         QFETCH(int, status);
@@ -451,8 +464,10 @@ private Q_SLOTS:
 
     void restoreSignsOutWhenTheSessionIsRefused_data() {
         QTest::addColumn<int>("grantStatus");
+        // clang-format off
         QTest::newRow("401 after the forced refresh") << 200;
         QTest::newRow("refresh grant refused") << 400;
+        // clang-format on
     }
     void restoreSignsOutWhenTheSessionIsRefused() {
         QFETCH(int, grantStatus);
@@ -491,8 +506,10 @@ private Q_SLOTS:
     void tokenIsRefreshedFiveMinutesBeforeExpiry_data() {
         QTest::addColumn<QTime>("now");
         QTest::addColumn<int>("refreshes");
+        // clang-format off
         QTest::newRow("at the edge") << QTime(11, 55, 0) << 0;
         QTest::newRow("one second later") << QTime(11, 55, 1) << 1;
+        // clang-format on
     }
     void tokenIsRefreshedFiveMinutesBeforeExpiry() {
         QFETCH(QTime, now);

@@ -194,6 +194,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("changed");
         QTest::addColumn<int>("notifications");
         QTest::addColumn<QString>("lastError");
+        // clang-format off
         QTest::newRow("unchanged")
             << QByteArray(
                    R"([{"id":"p1","name":"Shop","slug":"shop"},{"id":"p2","name":"App","slug":"app"}])")
@@ -213,6 +214,7 @@ private Q_SLOTS:
         QTest::newRow("malformed") << QByteArray("[{") << 200 << true << 1 << "The answer is not valid JSON.";
         QTest::newRow("too large") << QByteArray(33 * 1024 * 1024, ' ') << 200 << true << 1
                                    << "The backend's answer is larger than the 32 MiB allowed for it.";
+        // clang-format on
     }
     void refreshProjects() {
         QFETCH(QByteArray, answer);
@@ -254,12 +256,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("announced");
         QTest::addColumn<QString>("reason");
+        // clang-format off
         QTest::newRow("organizations, unannounced")
             << "/my/organizations" << false
             << "The backend's answer is larger than the 2 MiB allowed for it.";
         QTest::newRow("projects, announced")
             << "/my/organizations/o1/projects" << true
             << "The backend's answer is larger than the 32 MiB allowed for it.";
+        // clang-format on
     }
     void oversizedListsAreRefused() {
         QFETCH(QString, path);
@@ -282,12 +286,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("entries");
         QTest::addColumn<QString>("reason");
+        // clang-format off
         QTest::newRow("organizations")
             << "/my/organizations" << 10001
             << "The backend's list holds 10001 entries, more than the 10000 allowed for it.";
         QTest::newRow("projects")
             << "/my/organizations/o1/projects" << 50001
             << "The backend's list holds 50001 entries, more than the 50000 allowed for it.";
+        // clang-format on
     }
     void listsOfTooManyEntriesAreRefused() {
         QFETCH(QString, path);
@@ -498,6 +504,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("backend");
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
+        // clang-format off
         QTest::newRow("leading slash") << "https://api.example/"
                                        << "/media/a.png"
                                        << "https://api.example/media/a.png";
@@ -507,16 +514,13 @@ private Q_SLOTS:
         QTest::newRow("absolute") << "https://api.example"
                                   << " https://cdn.example/a.png "
                                   << "https://cdn.example/a.png";
-        QTest::newRow("file") << "https://api.example"
-                              << "file:///tmp/a.png"
-                              << "file:///tmp/a.png";
+        QTest::newRow("file") << "https://api.example" << "file:///tmp/a.png" << "file:///tmp/a.png";
         QTest::newRow("capital scheme") << "https://api.example"
                                         << "HTTPS://cdn/a"
                                         << "https://api.example/HTTPS://cdn/a";
-        QTest::newRow("blank") << "https://api.example"
-                               << "   "
-                               << "";
+        QTest::newRow("blank") << "https://api.example" << "   " << "";
         QTest::newRow("none") << "https://api.example" << QString() << "";
+        // clang-format on
     }
     void mediaUrls() {
         QFETCH(QString, backend);

@@ -37,6 +37,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("message");
+        // clang-format off
         QTest::newRow("message text")
             << 409 << QByteArray(R"({"message":"Schon vergeben"})") << "Schon vergeben";
         QTest::newRow("message list") << 422 << QByteArray(R"({"message":["erstes","zweites"]})") << "erstes";
@@ -49,6 +50,7 @@ private Q_SLOTS:
         QTest::newRow("empty body") << 503 << QByteArray() << "Backend request failed with status 503.";
         QTest::newRow("json list body")
             << 500 << QByteArray("[1]") << "Backend request failed with status 500.";
+        // clang-format on
     }
     void errorAnswers() {
         QFETCH(int, status);
@@ -95,12 +97,14 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<QString>("expected");
         const QByteArray utf8Name = QString::fromUtf8("Grüße").toUtf8();
+        // clang-format off
         QTest::newRow("json without charset") << QByteArray("application/json") << QString::fromUtf8("Grüße");
         QTest::newRow("named utf-8") << QByteArray("text/plain; charset=UTF-8") << QString::fromUtf8("Grüße");
         QTest::newRow("text plain is latin-1") << QByteArray("text/plain") << QString::fromLatin1(utf8Name);
         QTest::newRow("missing content type") << QByteArray() << QString::fromLatin1(utf8Name);
         QTest::newRow("unknown charset")
             << QByteArray("application/json; charset=koi8-r") << QString::fromLatin1(utf8Name);
+        // clang-format on
     }
     void charsets() {
         QFETCH(QByteArray, contentType);
@@ -232,6 +236,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("token");
         QTest::addColumn<qint64>("exp");
         QTest::addColumn<bool>("platform");
+        // clang-format off
         QTest::newRow("plain") << jwt(R"({"exp":1700000000})") << qint64(1700000000) << false;
         // 25 bytes: base64url would end in "==", which the token leaves off.
         QTest::newRow("padding left off")
@@ -243,6 +248,7 @@ private Q_SLOTS:
         QTest::newRow("no dot") << QString("opaque-token") << qint64(-1) << false;
         QTest::newRow("payload no object")
             << QString("a.") + QString::fromLatin1(QByteArray("[1]").toBase64()) << qint64(-1) << false;
+        // clang-format on
     }
     void jwtClaims() {
         QFETCH(QString, token);
@@ -262,6 +268,7 @@ private Q_SLOTS:
         auto claims = [](qint64 iat, qint64 exp) {
             return jwt(QStringLiteral(R"({"iat":%1,"exp":%2})").arg(iat).arg(exp).toUtf8());
         };
+        // clang-format off
         QTest::newRow("an hour: the margin") << claims(t, t + 3600) << t + 3300;
         QTest::newRow("ten minutes: the margin") << claims(t, t + 600) << t + 300;
         QTest::newRow("five minutes: half-life") << claims(t, t + 300) << t + 150;
@@ -272,6 +279,7 @@ private Q_SLOTS:
         QTest::newRow("fractional iat: the margin")
             << jwt(QStringLiteral(R"({"iat":%1.5,"exp":%2})").arg(t).arg(t + 60).toUtf8()) << t - 240;
         QTest::newRow("no exp") << jwt(QStringLiteral(R"({"iat":%1})").arg(t).toUtf8()) << qint64(-1);
+        // clang-format on
     }
     void refreshFallsDueAtHalfLifeAtTheEarliest() {
         QFETCH(QString, token);
@@ -290,6 +298,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("accepted");
         const QString id = QStringLiteral("https://id.example/application/o/app/");
         const std::optional<QString> none;
+        // clang-format off
         QTest::newRow("the issuer") << id << id << true << std::optional<QString>(id) << true;
         QTest::newRow("another issuer")
             << id << id << true << std::optional<QString>("https://evil.example/") << false;
@@ -304,6 +313,7 @@ private Q_SLOTS:
             << id << QString() << false << std::optional<QString>("https://evil.example/") << false;
         QTest::newRow("no issuer known")
             << QString() << QString() << false << std::optional<QString>(id) << true;
+        // clang-format on
     }
     void responseIssuer() {
         QFETCH(QString, configured);
@@ -322,6 +332,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("error"); // empty: no OAuth error
+        // clang-format off
         QTest::newRow("with description")
             << QByteArray(R"({"error":"invalid_grant","error_description":"Code expired."})")
             << "Der Anmeldedienst hat die Anmeldung abgelehnt: Code expired."
@@ -339,8 +350,8 @@ expired."})")
             << "";
         QTest::newRow("backend message") << QByteArray(R"({"message":"Ungültig"})") << "Ungültig"
                                          << "";
-        QTest::newRow("no JSON") << QByteArray("<html>") << "Backend request failed with status 400."
-                                 << "";
+        QTest::newRow("no JSON") << QByteArray("<html>") << "Backend request failed with status 400." << "";
+        // clang-format on
     }
     void tokenEndpointErrors() {
         QFETCH(QByteArray, body);

@@ -66,6 +66,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shell");
         QTest::addColumn<bool>("absent");
         QTest::addColumn<QString>("kind");
+        // clang-format off
         QTest::newRow("zsh") << "/bin/zsh" << false << "AsdfManagedShell.zsh";
         QTest::newRow("zsh with a version") << "/usr/local/bin/zsh-5.9" << false << "AsdfManagedShell.zsh";
         QTest::newRow("name only containing zsh")
@@ -77,6 +78,7 @@ private Q_SLOTS:
         QTest::newRow("sh") << "/bin/sh" << false << "AsdfManagedShell.posix";
         QTest::newRow("empty") << "  " << false << "AsdfManagedShell.bash";
         QTest::newRow("absent") << "" << true << "AsdfManagedShell.bash";
+        // clang-format on
     }
     void shellKindFollowsTheLoginShell() {
         QFETCH(QString, shell);
@@ -105,6 +107,7 @@ private Q_SLOTS:
     void toolVersionsGrammar_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("pins");
+        // clang-format off
         QTest::newRow("one pin, inline comment") << "nodejs 22.14.0 # LTS" << QStringList{"nodejs=22.14.0"};
         QTest::newRow("comment and empty lines") << "# tools\n\n   \n#nodejs 1.0" << QStringList{};
         QTest::newRow("plug-in without version") << "ruby\nruby   " << QStringList{};
@@ -118,6 +121,7 @@ private Q_SLOTS:
         QTest::newRow("the documented example")
             << "nodejs 20.11.1 # pinned\n# comment\n\nruby\njava 21.0.2 21;touch\n"
             << QStringList{"nodejs=20.11.1", "java=21.0.2"};
+        // clang-format on
     }
     void toolVersionsGrammar() {
         QFETCH(QString, text);
@@ -138,24 +142,20 @@ private Q_SLOTS:
     void installMarkers_data() {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("parsed");
+        // clang-format off
         QTest::newRow("start") << "ASDF_TOOL_START|nodejs|22.14.0"
                                << "AsdfInstallMarkerKind.start nodejs 22.14.0";
         QTest::newRow("done, fourth field") << "ASDF_TOOL_DONE|java|21|extra"
                                             << "AsdfInstallMarkerKind.done java 21";
         QTest::newRow("already") << "ASDF_TOOL_ALREADY|ruby|3.3.0"
                                  << "AsdfInstallMarkerKind.already ruby 3.3.0";
-        QTest::newRow("fail") << "ASDF_TOOL_FAIL|php|8.3"
-                              << "AsdfInstallMarkerKind.fail php 8.3";
-        QTest::newRow("missing with fields") << "ASDF_TOOL_MISSING|x|y"
-                                             << "AsdfInstallMarkerKind.missing";
-        QTest::newRow("plug-in only") << "ASDF_TOOL_DONE|nodejs"
-                                      << "none";
-        QTest::newRow("space in name") << "ASDF_TOOL_DONE|node js|1.0"
-                                       << "none";
-        QTest::newRow("unknown kind") << "ASDF_TOOL_SKIP|nodejs|1"
-                                      << "none";
-        QTest::newRow("not a marker") << "Downloading node 22..."
-                                      << "none";
+        QTest::newRow("fail") << "ASDF_TOOL_FAIL|php|8.3" << "AsdfInstallMarkerKind.fail php 8.3";
+        QTest::newRow("missing with fields") << "ASDF_TOOL_MISSING|x|y" << "AsdfInstallMarkerKind.missing";
+        QTest::newRow("plug-in only") << "ASDF_TOOL_DONE|nodejs" << "none";
+        QTest::newRow("space in name") << "ASDF_TOOL_DONE|node js|1.0" << "none";
+        QTest::newRow("unknown kind") << "ASDF_TOOL_SKIP|nodejs|1" << "none";
+        QTest::newRow("not a marker") << "Downloading node 22..." << "none";
+        // clang-format on
     }
     void installMarkers() {
         QFETCH(QString, line);
@@ -177,6 +177,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("manager");
         QTest::addColumn<QString>("output");
         QTest::addColumn<QStringList>("versions");
+        // clang-format off
         QTest::newRow("fvm") << "fvm"
                              << "Cache directory: /x/fvm\n● 3.24.5\n  stable\n  3.19.0 \n"
                              << QStringList{"3.24.5", "3.19.0"};
@@ -188,14 +189,14 @@ private Q_SLOTS:
             << "hvm"
             << "Cached versions of the Hugo executable:\nv0.1.0\nCache directory: x\nv0.2.0"
             << QStringList{"v0.1.0"};
-        QTest::newRow("hvm without header") << "hvm"
-                                            << "v0.140.0\nv0.139.0" << QStringList{};
+        QTest::newRow("hvm without header") << "hvm" << "v0.140.0\nv0.139.0" << QStringList{};
         QTest::newRow("pvm") << "pvm"
                              << "  * 8.3.12 (x64)\n    8.2\n none here" << QStringList{"8.3.12", "8.2"};
         QTest::newRow("nvm") << "nvm"
                              << "  * 20.11.1 (Currently using 64-bit executable)\n    18.19.0\n"
                                 "This is prose 1.2\n"
                              << QStringList{"20.11.1", "18.19.0"};
+        // clang-format on
     }
     void versionManagerListings() {
         QFETCH(QString, manager);
@@ -216,16 +217,13 @@ private Q_SLOTS:
     void normalizeNvmVersion_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("version");
-        QTest::newRow("v and second line") << "v20.11.1\nsomething"
-                                           << "20.11.1";
-        QTest::newRow("unknown") << "UnKnown"
-                                 << "";
-        QTest::newRow("no current version") << "No current version set 1.2"
-                                            << "";
-        QTest::newRow("word then two parts") << "node 18.19"
-                                             << "18.19";
-        QTest::newRow("empty") << "  \n"
-                               << "";
+        // clang-format off
+        QTest::newRow("v and second line") << "v20.11.1\nsomething" << "20.11.1";
+        QTest::newRow("unknown") << "UnKnown" << "";
+        QTest::newRow("no current version") << "No current version set 1.2" << "";
+        QTest::newRow("word then two parts") << "node 18.19" << "18.19";
+        QTest::newRow("empty") << "  \n" << "";
+        // clang-format on
     }
     void normalizeNvmVersion() {
         QFETCH(QString, text);
@@ -278,18 +276,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("accountShell"); // the passwd entry's
-        QTest::newRow("zsh configured") << "/bin/zsh"
-                                        << ".zshrc"
-                                        << "asdf v0.16.7"
-                                        << "";
-        QTest::newRow("zsh, only bashrc") << "/bin/zsh"
-                                          << ".bashrc"
-                                          << "Shell-PATH fehlt"
-                                          << "";
-        QTest::newRow("no SHELL, bashrc") << ""
-                                          << ".bashrc"
-                                          << "asdf v0.16.7"
-                                          << "";
+        // clang-format off
+        QTest::newRow("zsh configured") << "/bin/zsh" << ".zshrc" << "asdf v0.16.7" << "";
+        QTest::newRow("zsh, only bashrc") << "/bin/zsh" << ".bashrc" << "Shell-PATH fehlt" << "";
+        QTest::newRow("no SHELL, bashrc") << "" << ".bashrc" << "asdf v0.16.7" << "";
         // The PATH step writes where the account's shell reads when SHELL is empty.
         QTest::newRow("empty SHELL, account's zsh") << "<empty>"
                                                     << ".zshrc"
@@ -299,10 +289,8 @@ private Q_SLOTS:
                                                                  << ".bashrc"
                                                                  << "Shell-PATH fehlt"
                                                                  << "/usr/bin/zsh";
-        QTest::newRow("fish config") << "/usr/bin/fish"
-                                     << ".config/fish/config.fish"
-                                     << "asdf v0.16.7"
-                                     << "";
+        QTest::newRow("fish config") << "/usr/bin/fish" << ".config/fish/config.fish" << "asdf v0.16.7" << "";
+        // clang-format on
     }
     void asdfShimsDecideTheStatus() {
         QFETCH(QString, shell);
@@ -458,9 +446,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("androidHome");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("adb");
-        QTest::newRow("nothing") << QStringList{} << ""
-                                 << "Nicht installiert"
-                                 << "";
+        // clang-format off
+        QTest::newRow("nothing") << QStringList{} << "" << "Nicht installiert" << "";
         QTest::newRow("only adb") << QStringList{"Library/Android/sdk/platform-tools/adb"} << ""
                                   << "SDK unvollständig"
                                   << "Library/Android/sdk";
@@ -484,6 +471,7 @@ private Q_SLOTS:
             << QStringList{"custom-sdk/cmdline-tools/latest/bin/sdkmanager"} << "custom-sdk"
             << "SDK unvollständig"
             << "";
+        // clang-format on
     }
     void androidSdkFolderAndCompleteness() {
         QFETCH(QStringList, files);

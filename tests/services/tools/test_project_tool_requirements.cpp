@@ -42,6 +42,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expected");
         const QStringList base{"git", "cv", "brew", "asdf"};
         const QStringList flutter{"asdf-plugin-flutter", "asdf-plugin-nodejs", "asdf-plugin-java"};
+        // clang-format off
         QTest::newRow("no components")
             << Components{} << true << base + flutter + QStringList{"chrome", "corvana-extension"};
         QTest::newRow("no components, required only") << Components{} << false << base + flutter;
@@ -78,6 +79,7 @@ private Q_SLOTS:
                                                                  "xcode-clt",
                                                                  "pod",
                                                                  "android-sdk"};
+        // clang-format on
     }
     void executablesForProject() {
         QFETCH(Components, components);

@@ -150,15 +150,13 @@ private Q_SLOTS:
     void genericCheck_data() {
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("label");
-        QTest::newRow("version line") << "echo '  Version 1.96.2  '; echo commit"
-                                      << "Version 1.96.2";
-        QTest::newRow("silent") << "exit 0"
-                                << "Installiert";
-        QTest::newRow("fails") << "echo 'Version 1'; exit 1"
-                               << "Installiert";
+        // clang-format off
+        QTest::newRow("version line") << "echo '  Version 1.96.2  '; echo commit" << "Version 1.96.2";
+        QTest::newRow("silent") << "exit 0" << "Installiert";
+        QTest::newRow("fails") << "echo 'Version 1'; exit 1" << "Installiert";
         // The probe's output is trimmed as a whole, so a blank first line never reaches the label.
-        QTest::newRow("blank first line") << "echo; echo 'Version 2'"
-                                          << "Version 2";
+        QTest::newRow("blank first line") << "echo; echo 'Version 2'" << "Version 2";
+        // clang-format on
     }
     void genericCheck() {
         QFETCH(QString, body);
@@ -304,6 +302,7 @@ private Q_SLOTS:
             R"(if [ "$1" = info ]; then echo 27.3.1; exit 0; fi; echo 'Docker version 27.3.1, build ce12230')";
         const QString down = R"(if [ "$1" = info ]; then exit 1; fi; echo 'Docker version 27.3.1')";
         const QString noVersion = R"(if [ "$1" = info ]; then exit 0; fi; exit 2)";
+        // clang-format off
         QTest::newRow("daemon up") << true << running << true << "Docker Desktop installieren"
                                    << "Docker version 27.3.1, build ce12230" << true << false << false;
         QTest::newRow("daemon up, version fails")
@@ -315,6 +314,7 @@ private Q_SLOTS:
                                   << "Nur Docker-CLI installiert" << false << true << true;
         QTest::newRow("nothing") << false << "" << false << "Docker Desktop installieren"
                                  << "Nicht installiert" << false << false << false;
+        // clang-format on
     }
     void docker() {
         QFETCH(bool, app);

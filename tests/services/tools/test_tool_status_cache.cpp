@@ -63,6 +63,7 @@ private Q_SLOTS:
     void foreignOrBrokenStoredListsReadAsNone_data() {
         const QJsonArray good{toolStatus("git").toJson()};
         QTest::addColumn<QString>("text");
+        // clang-format off
         QTest::newRow("other version") << stored("1.1.9", "macos", good);
         QTest::newRow("other platform") << stored("1.2.0", "linux", good);
         QTest::newRow("empty object") << "{}";
@@ -76,6 +77,7 @@ private Q_SLOTS:
             << stored("1.2.0", "macos", QJsonArray{toolStatus("hidden").toJson()});
         QTest::newRow("wrong field type")
             << stored("1.2.0", "macos", QJsonArray{QJsonObject{{"executable", "git"}, {"installed", "yes"}}});
+        // clang-format on
     }
 
     void foreignOrBrokenStoredListsReadAsNone() {
@@ -106,6 +108,7 @@ private Q_SLOTS:
     void relatedExecutables_data() {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QStringList>("expected");
+        // clang-format off
         QTest::newRow("brew") << "brew" << QStringList{"brew"};
         QTest::newRow("asdf") << "asdf"
                               << QStringList{"brew", "asdf", "asdf-plugin-nodejs", "asdf-plugin-java"};
@@ -116,6 +119,7 @@ private Q_SLOTS:
         QTest::newRow("homebrew tool") << "docker" << QStringList{"brew", "docker"};
         QTest::newRow("cv") << "cv" << QStringList{"cv"};
         QTest::newRow("xcode-clt") << "xcode-clt" << QStringList{"xcode-clt"};
+        // clang-format on
     }
 
     void relatedExecutables() {

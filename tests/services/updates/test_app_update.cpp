@@ -95,11 +95,13 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("received");
         QTest::addColumn<qint64>("total");
         QTest::addColumn<double>("fraction"); // -1: none
+        // clang-format off
         QTest::newRow("more than expected is clamped")
             << int(AppUpdateState::downloading) << 150LL << 100LL << 1.0;
         QTest::newRow("quarter") << int(AppUpdateState::downloading) << 50LL << 200LL << 0.25;
         QTest::newRow("negative is clamped") << int(AppUpdateState::downloading) << -5LL << 100LL << 0.0;
         QTest::newRow("unknown size") << int(AppUpdateState::verifying) << 0LL << 0LL << -1.0;
+        // clang-format on
     }
     void progressFraction() {
         QFETCH(int, state);
@@ -125,12 +127,14 @@ private Q_SLOTS:
         QTest::addColumn<QList<QByteArray>>("chunks");
         QTest::addColumn<bool>("announceLength");
         QTest::addColumn<qint64>("expectedTotal");
+        // clang-format off
         QTest::newRow("three chunks with length")
             << QList<QByteArray>{QByteArray(1000, 'a'), QByteArray(1000, 'b'), QByteArray(1000, 'c')} << true
             << 3000LL;
         QTest::newRow("no length: manifest size")
             << QList<QByteArray>{QByteArray(1000, 'a'), QByteArray(1000, 'b')} << false << 5000LL;
         QTest::newRow("empty body, length 0: manifest size") << QList<QByteArray>{} << true << 5000LL;
+        // clang-format on
     }
     void downloadsVerifiesStartsScriptAndExits() {
         QFETCH(QList<QByteArray>, chunks);
@@ -196,26 +200,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("scenario");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("leavesFolder");
-        QTest::newRow("http error") << "404"
-                                    << "Download failed with HTTP 404." << true;
+        // clang-format off
+        QTest::newRow("http error") << "404" << "Download failed with HTTP 404." << true;
         QTest::newRow("digest differs")
             << "digest"
             << "Checksum mismatch: expected " + QString(64, '0') + ", got " + sha256("installer") + "."
             << true;
-        QTest::newRow("windows installer") << "exe"
-                                           << "Windows installer on non-Windows host." << true;
-        QTest::newRow("linux package") << "deb"
-                                       << "Linux package on non-Linux host." << true;
-        QTest::newRow("disk image on linux") << "linux"
-                                             << "macOS installer on non-macOS host." << true;
-        QTest::newRow("plain http") << "http"
-                                    << "The installer address must be an HTTPS address." << false;
-        QTest::newRow("file name ..") << "dotdot"
-                                      << "Invalid installer file name: downloads/.." << false;
-        QTest::newRow("file name ends in /") << "slash"
-                                             << "Invalid installer file name: downloads/" << false;
-        QTest::newRow("stalled answer") << "stall"
-                                        << "The download timed out." << true;
+        QTest::newRow("windows installer") << "exe" << "Windows installer on non-Windows host." << true;
+        QTest::newRow("linux package") << "deb" << "Linux package on non-Linux host." << true;
+        QTest::newRow("disk image on linux") << "linux" << "macOS installer on non-macOS host." << true;
+        QTest::newRow("plain http") << "http" << "The installer address must be an HTTPS address." << false;
+        QTest::newRow("file name ..") << "dotdot" << "Invalid installer file name: downloads/.." << false;
+        QTest::newRow("file name ends in /") << "slash" << "Invalid installer file name: downloads/" << false;
+        QTest::newRow("stalled answer") << "stall" << "The download timed out." << true;
+        // clang-format on
     }
     void failedRunsReportAndRemoveTheirFolderLater() {
         QFETCH(QString, scenario);

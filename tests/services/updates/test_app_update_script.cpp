@@ -42,6 +42,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("scenario");
         QTest::addColumn<QByteArray>("installedAfter");
         QTest::addColumn<QString>("failedStep");
+        // clang-format off
         QTest::newRow("success swaps") << "success" << QByteArray("new") << "";
         QTest::newRow("first install") << "fresh" << QByteArray("new") << "";
         QTest::newRow("copy fails") << "copyFails" << QByteArray("old") << "copying the new version";
@@ -50,6 +51,7 @@ private Q_SLOTS:
         QTest::newRow("no bundle in image") << "noBundle" << QByteArray("old") << "mounting the disk image";
         // The swap is done: the leftover old copy neither stops the new version nor counts as a failure.
         QTest::newRow("old copy cannot be removed") << "oldStays" << QByteArray("new") << "";
+        // clang-format on
     }
     void replacesTheAppOnlyWhenTheNewOneIsInPlace() {
         QFETCH(QString, scenario);

@@ -53,20 +53,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<int>("sign");
-        QTest::newRow("missing position counts as 0") << "1.2"
-                                                      << "1.2.0" << 0;
-        QTest::newRow("numeric, not textual") << "1.10.0"
-                                              << "1.9.9" << 1;
-        QTest::newRow("older") << "1.9.9"
-                               << "1.10.0" << -1;
-        QTest::newRow("build suffix piece is no integer") << "1.4.0-3"
-                                                          << "1.4.0" << 0;
-        QTest::newRow("blanks around pieces") << " 2 . 1 "
-                                              << "2.1" << 0;
-        QTest::newRow("letters count as 0") << "x.y"
-                                            << "0.0.0" << 0;
-        QTest::newRow("longer newer") << "1.4.0.1"
-                                      << "1.4" << 1;
+        // clang-format off
+        QTest::newRow("missing position counts as 0") << "1.2" << "1.2.0" << 0;
+        QTest::newRow("numeric, not textual") << "1.10.0" << "1.9.9" << 1;
+        QTest::newRow("older") << "1.9.9" << "1.10.0" << -1;
+        QTest::newRow("build suffix piece is no integer") << "1.4.0-3" << "1.4.0" << 0;
+        QTest::newRow("blanks around pieces") << " 2 . 1 " << "2.1" << 0;
+        QTest::newRow("letters count as 0") << "x.y" << "0.0.0" << 0;
+        QTest::newRow("longer newer") << "1.4.0.1" << "1.4" << 1;
+        // clang-format on
     }
     void comparesDottedVersions() {
         QFETCH(QString, a);
@@ -82,12 +77,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("latestVersion");
         QTest::addColumn<qint64>("latestBuild");
         QTest::addColumn<bool>("update");
+        // clang-format off
         QTest::newRow("newer build") << "1.4.0" << 12LL << "1.4.0" << 13LL << true;
         QTest::newRow("same build") << "1.4.0" << 12LL << "1.4.0" << 12LL << false;
         QTest::newRow("older version, higher build") << "1.4.0" << 12LL << "1.3.9" << 99LL << false;
         QTest::newRow("newer minor, lower build") << "1.4.0" << 12LL << "1.10.0" << 1LL << true;
         QTest::newRow("short installed version") << "1.4" << 5LL << "1.4.0" << 5LL << false;
         QTest::newRow("empty app information") << "0.0.0" << 0LL << "0.0.1" << 0LL << true;
+        // clang-format on
     }
     void decidesUpdates() {
         QFETCH(QString, installedVersion);
@@ -104,18 +101,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QString>("version");
         QTest::addColumn<qint64>("build");
-        QTest::newRow("hyphen build") << "Zevurar-2.4.1-57.dmg"
-                                      << "2.4.1" << 57LL;
-        QTest::newRow("dotted build") << "Zevurar-2.4.1.57.dmg"
-                                      << "2.4.1" << 57LL;
-        QTest::newRow("first match wins") << "app_1.0.0-2_3.0.0-4.dmg"
-                                          << "1.0.0" << 2LL;
-        QTest::newRow("two pieces only") << "Zevurar-2.4.dmg"
-                                         << "" << -1LL;
-        QTest::newRow("no build") << "Zevurar-2.4.1.dmg"
-                                  << "" << -1LL;
-        QTest::newRow("empty") << ""
-                               << "" << -1LL;
+        // clang-format off
+        QTest::newRow("hyphen build") << "Zevurar-2.4.1-57.dmg" << "2.4.1" << 57LL;
+        QTest::newRow("dotted build") << "Zevurar-2.4.1.57.dmg" << "2.4.1" << 57LL;
+        QTest::newRow("first match wins") << "app_1.0.0-2_3.0.0-4.dmg" << "1.0.0" << 2LL;
+        QTest::newRow("two pieces only") << "Zevurar-2.4.dmg" << "" << -1LL;
+        QTest::newRow("no build") << "Zevurar-2.4.1.dmg" << "" << -1LL;
+        QTest::newRow("empty") << "" << "" << -1LL;
+        // clang-format on
     }
     void readsVersionFromInstallerName() {
         QFETCH(QString, fileName);
@@ -134,6 +127,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("version");
         QTest::addColumn<qint64>("build");
         QTest::addColumn<QString>("label");
+        // clang-format off
         QTest::newRow("label from version and build")
             << QByteArray(R"({"version":" 1.5.0 ","build":3})") << "1.5.0" << 3LL << "1.5.0-3";
         QTest::newRow("blank label is absent")
@@ -149,6 +143,7 @@ private Q_SLOTS:
         QTest::newRow("build of letters")
             << QByteArray(R"({"version":"1.5.0","build":"twelve"})") << "1.5.0" << 0LL << "1.5.0-0";
         QTest::newRow("null version") << QByteArray(R"({"version":null})") << "" << 0LL << "-0";
+        // clang-format on
     }
     void decodesManifest() {
         QFETCH(QByteArray, json);
@@ -266,6 +261,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("slow");
         QTest::addColumn<bool>("logged");
+        // clang-format off
         QTest::newRow("not found") << 404 << QByteArray(R"({"version":"9.0.0"})") << false << false;
         QTest::newRow("list, not object") << 200 << QByteArray(R"([{"version":"9.0.0"}])") << false << false;
         QTest::newRow("empty version with assets")
@@ -275,6 +271,7 @@ private Q_SLOTS:
         QTest::newRow("asset url is a number")
             << 200 << QByteArray(R"({"version":"9.0.0","assets":[{"url":5}]})") << false << true;
         QTest::newRow("no answer in time") << 200 << QByteArray(R"({"version":"9.0.0"})") << true << true;
+        // clang-format on
     }
     void unusableManifestsGiveNoResult() {
         QFETCH(int, status);

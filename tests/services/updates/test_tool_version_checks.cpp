@@ -45,6 +45,7 @@ private Q_SLOTS:
     void manifestLabel_data() {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("label");
+        // clang-format off
         QTest::newRow("build 0 is left out") << QByteArray(R"({"version":"2.4.0","build":0})") << "2.4.0";
         QTest::newRow("numeric build") << QByteArray(R"({"version":"2.4.0","build":17})") << "2.4.0-17";
         QTest::newRow("text build") << QByteArray(R"({"version":"2.4.0","build":" 17 "})") << "2.4.0-17";
@@ -56,6 +57,7 @@ private Q_SLOTS:
         QTest::newRow("build alone") << QByteArray(R"({"build":17})") << "";
         QTest::newRow("nulls")
             << QByteArray(R"({"version":null,"build":null,"version_label":null,"updated_at":null})") << "";
+        // clang-format on
     }
     void manifestLabel() {
         QFETCH(QByteArray, json);
@@ -67,22 +69,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("local");
         QTest::addColumn<QString>("remote");
         QTest::addColumn<bool>("update");
-        QTest::newRow("newer build") << "1.4.0-12"
-                                     << "1.4.0-13" << true;
-        QTest::newRow("same") << "1.4.0-12"
-                              << "1.4.0-12" << false;
-        QTest::newRow("older build") << "1.4.0-12"
-                                     << "1.4.0-11" << false;
-        QTest::newRow("newer version, lower build") << "1.4.0-12"
-                                                    << "1.5.0-1" << true;
-        QTest::newRow("older version, higher build") << "1.4.0-12"
-                                                     << "1.3.9-99" << false;
-        QTest::newRow("only remote has a build") << "1.4.0"
-                                                 << "1.4.0-3" << false;
-        QTest::newRow("local build is no number") << "1.4.0-x"
-                                                  << "1.4.0-2" << true;
-        QTest::newRow("plain versions") << "1.9.9"
-                                        << "1.10.0" << true;
+        // clang-format off
+        QTest::newRow("newer build") << "1.4.0-12" << "1.4.0-13" << true;
+        QTest::newRow("same") << "1.4.0-12" << "1.4.0-12" << false;
+        QTest::newRow("older build") << "1.4.0-12" << "1.4.0-11" << false;
+        QTest::newRow("newer version, lower build") << "1.4.0-12" << "1.5.0-1" << true;
+        QTest::newRow("older version, higher build") << "1.4.0-12" << "1.3.9-99" << false;
+        QTest::newRow("only remote has a build") << "1.4.0" << "1.4.0-3" << false;
+        QTest::newRow("local build is no number") << "1.4.0-x" << "1.4.0-2" << true;
+        QTest::newRow("plain versions") << "1.9.9" << "1.10.0" << true;
+        // clang-format on
     }
     void cliUpdates() {
         QFETCH(QString, local);
@@ -107,6 +103,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("local");
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("remote"); // empty: no result
+        // clang-format off
         QTest::newRow("newer") << "0.9.9"
                                << QByteArray(
                                       "{\"version\":\" 1.0.0 \",\"download_url\":\"https://x/e.vsix\"}")
@@ -115,6 +112,7 @@ private Q_SLOTS:
         QTest::newRow("older") << "1.2.0" << QByteArray(R"({"version":"1.1.9"})") << "";
         QTest::newRow("empty version") << "0.1.0" << QByteArray(R"({"version":""})") << "";
         QTest::newRow("no build suffix known") << "1.0.0" << QByteArray(R"({"version":"1.0.0-5"})") << "";
+        // clang-format on
     }
     void extensionUpdates() {
         QFETCH(QString, local);
@@ -136,6 +134,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<bool>("logged");
+        // clang-format off
         QTest::newRow("cli: version is a number") << "cli" << 200 << QByteArray(R"({"version":2})") << true;
         QTest::newRow("cli: updated_at is a number")
             << "cli" << 200 << QByteArray(R"({"version":"9.0.0","updated_at":5})") << true;
@@ -148,6 +147,7 @@ private Q_SLOTS:
             << "extension" << 200 << QByteArray(R"({"version":"9.0.0","download_url":{}})") << true;
         QTest::newRow("extension: not found")
             << "extension" << 404 << QByteArray(R"({"version":"9.0.0"})") << false;
+        // clang-format on
     }
     void failuresGiveNoResult() {
         QFETCH(QString, which);

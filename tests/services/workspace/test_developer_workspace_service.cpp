@@ -148,11 +148,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("executable");
         QTest::addColumn<bool>("unavailable");
         QTest::addColumn<QString>("reason");
+        // clang-format off
         QTest::newRow("Linux, Xcode") << true << "xcode" << true << "macos-only";
         QTest::newRow("Linux, desktop app") << true << "claude-desktop" << true << "desktop-app";
         QTest::newRow("Linux, ChatGPT app") << true << "codex-desktop" << true << "desktop-app";
         QTest::newRow("Linux, git missing") << true << "git" << false << "";
         QTest::newRow("macOS, desktop app") << false << "claude-desktop" << false << "";
+        // clang-format on
     }
     void macOsOnlyToolsAreNotAvailableElsewhere() {
         QFETCH(bool, linux);
@@ -200,9 +202,11 @@ private Q_SLOTS:
     // no editor settings: nothing lands in the folder the app was started from, nor anywhere else.
     void noHomeFolderMeansRelativeLookupsAndNoSettingsFile_data() {
         QTest::addColumn<std::optional<QString>>("homeValue");
+        // clang-format off
         QTest::newRow("HOME unset") << std::optional<QString>();
         QTest::newRow("HOME empty") << std::optional<QString>("");
         QTest::newRow("HOME blank") << std::optional<QString>("   ");
+        // clang-format on
     }
     void noHomeFolderMeansRelativeLookupsAndNoSettingsFile() {
         QFETCH(std::optional<QString>, homeValue);

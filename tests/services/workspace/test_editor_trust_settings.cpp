@@ -35,6 +35,7 @@ private Q_SLOTS:
     void mergesIntoExistingObject_data() {
         QTest::addColumn<QByteArray>("before");
         QTest::addColumn<QByteArray>("after");
+        // clang-format off
         QTest::newRow("user keys keep their place and order")
             << QByteArray("{\"editor.fontSize\": 14, \"security.workspace.trust.enabled\": true, \"a\": "
                           "{\"z\": 1, \"b\": [1.50, \"x\"]}}")
@@ -63,6 +64,7 @@ private Q_SLOTS:
                           "  \"security.workspace.trust.enabled\": false,\n"
                           "  \"security.workspace.trust.startupPrompt\": \"never\",\n"
                           "  \"security.workspace.trust.emptyWindow\": true\n}\n");
+        // clang-format on
     }
 
     void mergesIntoExistingObject() {
@@ -96,6 +98,7 @@ private Q_SLOTS:
 
     void foreignContentIsLeftAlone_data() {
         QTest::addColumn<QByteArray>("content");
+        // clang-format off
         QTest::newRow("array") << QByteArray("[1, 2]");
         QTest::newRow("comments") << QByteArray("{\n  // my font\n  \"editor.fontSize\": 14\n}");
         QTest::newRow("trailing comma") << QByteArray("{\"editor.fontSize\": 14,}");
@@ -103,6 +106,7 @@ private Q_SLOTS:
         QTest::newRow("escape with blank") << QByteArray("{\"a\": \"\\u 12a\"}");
         QTest::newRow("escape with sign") << QByteArray("{\"a\": \"\\u+12a\"}");
         QTest::newRow("escape with 0x") << QByteArray("{\"a\": \"\\u0x1F\"}");
+        // clang-format on
     }
 
     void foreignContentIsLeftAlone() {
@@ -158,6 +162,7 @@ private Q_SLOTS:
     void launchArguments_data() {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QStringList>("arguments");
+        // clang-format off
         QTest::newRow("cursor") << "cursor"
                                 << QStringList{"--disable-workspace-trust", "--new-window", "--classic"};
         QTest::newRow("code") << "code" << QStringList{"--disable-workspace-trust"};
@@ -165,6 +170,7 @@ private Q_SLOTS:
         QTest::newRow("idea") << "idea" << QStringList{};
         QTest::newRow("claude") << "claude" << QStringList{};
         QTest::newRow("case matters") << "Cursor" << QStringList{};
+        // clang-format on
     }
 
     void launchArguments() {

@@ -134,6 +134,7 @@ private Q_SLOTS:
         // Processes the new read may start; more only where files cannot settle the answer.
         QTest::addColumn<int>("processes");
 
+        // clang-format off
         QTest::newRow("branch with origin") << Setup([](GitWorld& w) { return w.repository("plain"); }) << 1;
         QTest::newRow("detached head") << Setup([](GitWorld& w) {
             const QString r = w.repository("detached");
@@ -235,6 +236,7 @@ private Q_SLOTS:
             QDir().mkpath(w.base + "/hollow/.git");
             return w.base + "/hollow";
         }) << 3;
+        // clang-format on
     }
 
     void oneProcessGivesWhatThreeCommandsGave() {
@@ -311,6 +313,7 @@ private Q_SLOTS:
     // git itself is the judge of its file format: `git config --list` of the same text.
     void configTextReadsAsGitReadsIt_data() {
         QTest::addColumn<QByteArray>("text");
+        // clang-format off
         QTest::newRow("sections and keys")
             << QByteArray("[Core]\n\tBare = false\n[remote \"Or\\\"ig\"]\nurl=x\n");
         QTest::newRow("dotted header") << QByteArray("[Remote.Origin]\n url = a\n");
@@ -325,6 +328,7 @@ private Q_SLOTS:
         QTest::newRow("key before any section") << QByteArray("k = v\n");
         QTest::newRow("broken header") << QByteArray("[a \"b\n");
         QTest::newRow("key with a dot") << QByteArray("[a]\nk.x = v\n");
+        // clang-format on
     }
 
     void configTextReadsAsGitReadsIt() {

@@ -79,8 +79,10 @@ private Q_SLOTS:
 
     void editorOpensExactlyTheFolder_data() {
         QTest::addColumn<int>("platform");
+        // clang-format off
         QTest::newRow("macos") << int(HostPlatform::macos);
         QTest::newRow("linux") << int(HostPlatform::linux);
+        // clang-format on
     }
 
     void editorOpensExactlyTheFolder() {
@@ -210,12 +212,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("opener");
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("link");
+        // clang-format off
         QTest::newRow("claude macos") << int(HostPlatform::macos) << "open"
                                       << "claude-desktop"
                                       << "claude://code/new?folder=%2Fw%2Fa%20b%2F%C3%A4'(x)!~*-_.";
         QTest::newRow("codex linux") << int(HostPlatform::linux) << "xdg-open"
                                      << "codex-desktop"
                                      << "codex://threads/new?path=%2Fw%2Fa%20b%2F%C3%A4'(x)!~*-_.";
+        // clang-format on
     }
 
     void desktopAppsOpenTheirDeepLink() {

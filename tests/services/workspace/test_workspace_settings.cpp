@@ -120,11 +120,11 @@ private Q_SLOTS:
     void defaultToolOption_data() {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("executable");
+        // clang-format off
         QTest::newRow("none") << QString() << "cursor";
-        QTest::newRow("code") << "code"
-                              << "code";
-        QTest::newRow("unknown") << "pod"
-                                 << "cursor";
+        QTest::newRow("code") << "code" << "code";
+        QTest::newRow("unknown") << "pod" << "cursor";
+        // clang-format on
     }
 
     void defaultToolOption() {
@@ -172,6 +172,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("hasCache");
         QTest::addColumn<QStringList>("installed");
         QTest::addColumn<QString>("expected"); // stored default afterwards, null for none
+        // clang-format off
         QTest::newRow("no cache keeps the default") << "pod" << false << QStringList{"code"} << "pod";
         QTest::newRow("unknown default gives way") << "pod" << true << QStringList{"code", "idea"} << "code";
         QTest::newRow("cursor implied and missing") << QString() << true << QStringList{"idea"} << "idea";
@@ -179,6 +180,7 @@ private Q_SLOTS:
         QTest::newRow("cursor implied and installed")
             << QString() << true << QStringList{"cursor"} << QString();
         QTest::newRow("no launch tool installed") << "code" << true << QStringList{"git"} << "code";
+        // clang-format on
     }
 
     void reconciliation() {

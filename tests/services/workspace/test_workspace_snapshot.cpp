@@ -68,8 +68,10 @@ private Q_SLOTS:
 
     void noOrganizationMeansNoProjects_data() {
         QTest::addColumn<bool>("withOrganization");
+        // clang-format off
         QTest::newRow("none") << false;
         QTest::newRow("blank slug") << true;
+        // clang-format on
     }
 
     void noOrganizationMeansNoProjects() {
@@ -104,6 +106,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("folders");
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<int>("health");
+        // clang-format off
         QTest::newRow("only .git and files")
             << QStringList{".git"} << QStringList{} << int(WorkspaceHealth::needsBootstrap);
         QTest::newRow("checkout and plain folder")
@@ -117,6 +120,7 @@ private Q_SLOTS:
         QTest::newRow("hidden skipped, local configuration taken")
             << QStringList{".idea", "local-configuration", "app/.git"}
             << QStringList{"app", "local-configuration"} << int(WorkspaceHealth::needsBootstrap);
+        // clang-format on
     }
 
     void repositoryScanRules() {
