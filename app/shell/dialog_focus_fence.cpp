@@ -40,9 +40,19 @@ QQuickItem* popupOpener(QQuickItem* item) {
 
 } // namespace
 
-DialogFocusFence::DialogFocusFence(QQuickItem* parent) : QQuickItem(parent) {}
+namespace {
+// The fences of the dialogs now open, so a dialog opened from inside another one knows where
+// that one would hand the focus back to.
+QList<DialogFocusFence*>& openFences() {
+    static QList<DialogFocusFence*> fences;
+    return fences;
+}
+} // namespace
+
+DialogFocusFence::DialogFocusFence(QQuickItem* parent) : QQuickItem(parent) { openFences().append(this); }
 
 DialogFocusFence::~DialogFocusFence() {
+    openFences().removeAll(this);
     if (m_window)
         m_window->removeEventFilter(this);
     QObject::disconnect(m_focusWatch);
@@ -128,6 +138,14 @@ void DialogFocusFence::remember(QQuickItem* current) {
             break;
         if (!m_returnFocus->isAncestorOf(before))
             m_returnFallbacks.append(before);
+    }
+    // Opened from inside another dialog, which may close first (the queue that makes way for a
+    // task's details): where that one hands the focus back comes last.
+    for (DialogFocusFence* other : openFences()) {
+        if (other != this && other->holds(m_returnFocus) && other->m_returnFocus) {
+            m_returnFallbacks.append(other->m_returnFocus);
+            m_returnFallbacks.append(other->m_returnFallbacks);
+        }
     }
 }
 
