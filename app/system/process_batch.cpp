@@ -9,6 +9,9 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
 #include <unistd.h>
 #include <vector>
 
@@ -56,7 +59,26 @@ struct Run {
     SteadyClock::time_point deadline;
     QByteArray bytes;
     bool failed = false;
+    // Readable once the child has exited, so that it is collected at once; -1 where the system
+    // has none.
+    int exited = -1;
 };
+
+// A descriptor that becomes readable when the child exits (close-on-exec by itself).
+int exitDescriptor(pid_t pid) {
+#if defined(__linux__) && defined(SYS_pidfd_open)
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    Q_UNUSED(pid);
+    return -1;
+#endif
+}
+
+void closeExitDescriptor(Run& run) {
+    if (run.exited >= 0)
+        ::close(run.exited);
+    run.exited = -1;
+}
 
 // The child: standard input and error on /dev/null, output into `outputEnd`, its own process
 // group, default signal handling (the app ignores SIGPIPE; git should not). 0 when it failed.
@@ -114,7 +136,8 @@ QList<std::optional<QByteArray>> runProcessBatch(const ProcessBatchRequest& requ
                 ::close(fds[0]);
                 continue;
             }
-            running.push_back({index, pid, fds[0], SteadyClock::now() + request.timeout, {}, false});
+            running.push_back(
+                {index, pid, fds[0], SteadyClock::now() + request.timeout, {}, false, exitDescriptor(pid)});
         }
         if (running.empty())
             break;
@@ -130,13 +153,15 @@ QList<std::optional<QByteArray>> runProcessBatch(const ProcessBatchRequest& requ
         for (const Run& run : running) {
             if (run.output >= 0)
                 polled.push_back({run.output, POLLIN, 0});
+            else if (run.exited >= 0)
+                polled.push_back({run.exited, POLLIN, 0});
             else
                 outputEnded = true;
             soonest = std::min(soonest, run.deadline);
         }
-        // A child whose output ended is usually exiting: looked at again after a millisecond.
-        // Otherwise the wait ends with the earliest time limit, and at least every 100 ms, so
-        // that a stop is seen.
+        // A child whose output ended is usually exiting: where its exit cannot be waited for,
+        // looked at again after a millisecond. Otherwise the wait ends with the earliest time limit, and at
+        // least every 100 ms, so that a stop is seen.
         const auto untilLimit =
             std::chrono::duration_cast<std::chrono::milliseconds>(soonest - SteadyClock::now()).count();
         const int wait = outputEnded ? 1 : int(std::clamp<long long>(untilLimit, 0, 100));
@@ -148,6 +173,9 @@ QList<std::optional<QByteArray>> runProcessBatch(const ProcessBatchRequest& requ
                 continue;
             const auto run = std::find_if(running.begin(), running.end(),
                                           [&entry](const Run& r) { return r.output == entry.fd; });
+            // Otherwise a child has exited: collected below.
+            if (run == running.end())
+                continue;
             const ssize_t got = ::read(entry.fd, buffer, sizeof buffer);
             if (got > 0) {
                 if (run->bytes.size() + got > request.maxOutputBytes) {
@@ -175,6 +203,7 @@ QList<std::optional<QByteArray>> runProcessBatch(const ProcessBatchRequest& requ
             }
             if (!run->failed && !isStopped() && WIFEXITED(status) && WEXITSTATUS(status) == 0)
                 results[run->index] = std::move(run->bytes);
+            closeExitDescriptor(*run);
             run = running.erase(run);
         }
     }
@@ -183,6 +212,7 @@ QList<std::optional<QByteArray>> runProcessBatch(const ProcessBatchRequest& requ
         ::kill(-run.pid, SIGKILL);
         if (run.output >= 0)
             ::close(run.output);
+        closeExitDescriptor(run);
         ::waitpid(run.pid, nullptr, 0);
     }
     return results;
