@@ -38,15 +38,13 @@ QQuickItem* popupOpener(QQuickItem* item) {
     return nullptr;
 }
 
-} // namespace
-
-namespace {
 // The fences of the dialogs now open, so a dialog opened from inside another one knows where
 // that one would hand the focus back to.
 QList<DialogFocusFence*>& openFences() {
     static QList<DialogFocusFence*> fences;
     return fences;
 }
+
 } // namespace
 
 DialogFocusFence::DialogFocusFence(QQuickItem* parent) : QQuickItem(parent) { openFences().append(this); }

@@ -160,8 +160,8 @@ QList<std::optional<QByteArray>> runProcessBatch(const ProcessBatchRequest& requ
             soonest = std::min(soonest, run.deadline);
         }
         // A child whose output ended is usually exiting: where its exit cannot be waited for,
-        // looked at again after a millisecond. Otherwise the wait ends with the earliest time limit, and at
-        // least every 100 ms, so that a stop is seen.
+        // looked at again after a millisecond. Otherwise the wait ends with the earliest time
+        // limit, and at least every 100 ms, so that a stop is seen.
         const auto untilLimit =
             std::chrono::duration_cast<std::chrono::milliseconds>(soonest - SteadyClock::now()).count();
         const int wait = outputEnded ? 1 : int(std::clamp<long long>(untilLimit, 0, 100));
