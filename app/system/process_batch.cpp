@@ -13,6 +13,7 @@
 #include <sys/syscall.h>
 #endif
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -110,10 +111,9 @@ pid_t spawn(const QByteArray& program, const CStrings& argv, const CStrings& env
 
 } // namespace
 
-QList<std::optional<QByteArray>> runProcessBatch(const ProcessBatchRequest& request,
-                                                 const std::atomic<bool>* stopped) {
+void runProcessBatch(const ProcessBatchRequest& request, const ProcessBatchOutput& onOutput,
+                     const std::atomic<bool>* stopped) {
     const qsizetype count = request.argumentLists.size();
-    QList<std::optional<QByteArray>> results(count);
     const QByteArray program = QFile::encodeName(request.program);
     const CStrings envp(request.environment.toStringList());
     const size_t parallel = size_t(std::max(1, request.parallel));
@@ -121,6 +121,14 @@ QList<std::optional<QByteArray>> runProcessBatch(const ProcessBatchRequest& requ
 
     std::vector<Run> running;
     running.reserve(parallel);
+    // Outputs of runs that ended, handed on once their successors have started.
+    std::vector<std::pair<qsizetype, QByteArray>> ended;
+    ended.reserve(parallel);
+    const auto handOn = [&ended, &onOutput] {
+        for (auto& [index, bytes] : ended)
+            onOutput(index, std::move(bytes));
+        ended.clear();
+    };
     qsizetype next = 0;
     char buffer[65536];
     while (true) {
@@ -139,6 +147,7 @@ QList<std::optional<QByteArray>> runProcessBatch(const ProcessBatchRequest& requ
             running.push_back(
                 {index, pid, fds[0], SteadyClock::now() + request.timeout, {}, false, exitDescriptor(pid)});
         }
+        handOn();
         if (running.empty())
             break;
         if (isStopped()) {
@@ -202,7 +211,7 @@ QList<std::optional<QByteArray>> runProcessBatch(const ProcessBatchRequest& requ
                 continue;
             }
             if (!run->failed && !isStopped() && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-                results[run->index] = std::move(run->bytes);
+                ended.emplace_back(run->index, std::move(run->bytes));
             closeExitDescriptor(*run);
             run = running.erase(run);
         }
@@ -215,5 +224,14 @@ QList<std::optional<QByteArray>> runProcessBatch(const ProcessBatchRequest& requ
         closeExitDescriptor(run);
         ::waitpid(run.pid, nullptr, 0);
     }
+    handOn();
+}
+
+QList<std::optional<QByteArray>> runProcessBatch(const ProcessBatchRequest& request,
+                                                 const std::atomic<bool>* stopped) {
+    QList<std::optional<QByteArray>> results(request.argumentLists.size());
+    runProcessBatch(
+        request, [&results](qsizetype index, QByteArray output) { results[index] = std::move(output); },
+        stopped);
     return results;
 }

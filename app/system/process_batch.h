@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 // Many short runs of one program (a `git status` per checkout), for a worker thread: it blocks
@@ -25,8 +26,18 @@ struct ProcessBatchRequest {
     qsizetype maxOutputBytes = 16 * 1024 * 1024;
 };
 
-// The standard output of each run in the order of the argument lists, or none where the run
-// could not start, failed (exit code other than 0, a signal), timed out or wrote too much.
-// When `stopped` becomes true the runs under way are killed and the rest never start (none).
+// Called on the batch's thread with the index and standard output of each run that succeeded,
+// in the order the runs end, once the next runs have started: what the caller does with one
+// output overlaps the runs still under way.
+using ProcessBatchOutput = std::function<void(qsizetype index, QByteArray output)>;
+
+// Reports each run that succeeded to `onOutput`; a run that could not start, failed (exit code
+// other than 0, a signal), timed out or wrote too much is not reported. When `stopped` becomes
+// true the runs under way are killed and the rest never start.
+void runProcessBatch(const ProcessBatchRequest& request, const ProcessBatchOutput& onOutput,
+                     const std::atomic<bool>* stopped = nullptr);
+
+// The standard output of each run in the order of the argument lists, or none where it was
+// not reported.
 QList<std::optional<QByteArray>> runProcessBatch(const ProcessBatchRequest& request,
                                                  const std::atomic<bool>* stopped = nullptr);

@@ -39,7 +39,7 @@
 #include <vector>
 
 namespace {
-constexpr int kRounds = 5;
+constexpr int kRounds = 9;
 const QList<int> kSizes{250, 1000};
 
 class MemoryPreferences final : public Preferences {

@@ -167,6 +167,29 @@ private Q_SLOTS:
         QCOMPARE(stoppedResults, (QList<std::optional<QByteArray>>{std::nullopt, std::nullopt}));
     }
 
+    // A caller reads each output while the slower runs still go on, not after the last one.
+    void aBatchHandsOnEachOutputAsItsRunEnds() {
+        FakePrograms programs;
+        const QString program = programs.add("step", "[ \"$1\" = slow ] && sleep 2\nprintf '%s' \"$1\"\n");
+        ProcessBatchRequest request;
+        request.program = program;
+        request.argumentLists = {{"slow"}, {"quick"}};
+        request.environment = programs.environment();
+        request.timeout = scaled(10s);
+        QElapsedTimer clock;
+        clock.start();
+        QList<std::pair<qsizetype, qint64>> handedOn;
+        runProcessBatch(request, [&](qsizetype index, QByteArray output) {
+            QCOMPARE(output, request.argumentLists.at(index).first().toUtf8());
+            handedOn.append({index, clock.elapsed()});
+        });
+        QCOMPARE(handedOn.size(), 2);
+        QCOMPARE(handedOn.at(0).first, 1);
+        QCOMPARE(handedOn.at(1).first, 0);
+        QVERIFY2(handedOn.at(1).second - handedOn.at(0).second >= 1000,
+                 "the quick run's output waited for the slow run");
+    }
+
     void childGroupEndsWithTheChildOnlyWhenAsked_data() {
         QTest::addColumn<bool>("asked");
         // clang-format off

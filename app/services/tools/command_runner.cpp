@@ -85,13 +85,14 @@ QCoro::Task<std::optional<CommandRunner::BatchRun>> CommandRunner::batchRunner(Q
         co_return std::nullopt;
     // Copies: the run happens on another thread, possibly after this runner has gone.
     BatchRun run = [program = *path, environment = m_runner.baseEnvironment(), timeout = m_timeout](
-                       const QList<QStringList>& argumentLists, const std::atomic<bool>& stopped) {
+                       const QList<QStringList>& argumentLists, const std::atomic<bool>& stopped,
+                       const ProcessBatchOutput& onOutput) {
         ProcessBatchRequest request;
         request.program = program;
         request.argumentLists = argumentLists;
         request.environment = environment;
         request.timeout = timeout;
-        return runProcessBatch(request, &stopped);
+        runProcessBatch(request, onOutput, &stopped);
     };
     co_return run;
 }

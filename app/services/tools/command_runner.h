@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/tools/executable_resolver.h"
+#include "system/process_batch.h"
 #include "system/process_runner.h"
 
 #include <QByteArray>
@@ -33,10 +34,12 @@ public:
 
     // Runs the resolved program once per argument list with the runner's environment and limit,
     // four at a time, on the thread that calls it, which it blocks (a worker's, never the GUI
-    // thread); each run's raw standard output, or none where it failed. Stops what runs and
-    // starts nothing more once `stopped` is true. Safe to call from any thread.
-    using BatchRun = std::function<QList<std::optional<QByteArray>>(const QList<QStringList>& argumentLists,
-                                                                    const std::atomic<bool>& stopped)>;
+    // thread); hands each successful run's raw standard output to `onOutput` on that thread as
+    // it ends. Stops what runs and starts nothing more once `stopped` is true. Safe to call from
+    // any thread.
+    using BatchRun =
+        std::function<void(const QList<QStringList>& argumentLists, const std::atomic<bool>& stopped,
+                           const ProcessBatchOutput& onOutput)>;
     // The tool looked up here, ready for batch runs on another thread; none when it is missing.
     QCoro::Task<std::optional<BatchRun>> batchRunner(QString id) const;
 

@@ -165,16 +165,13 @@ QCoro::Task<QList<std::optional<CachedGitMetadata>>> GitMetadataReader::readAll(
             argumentLists.reserve(paths.size());
             for (const QString& path : paths)
                 argumentLists.append(statusArguments(path));
-            const QList<std::optional<QByteArray>> outputs = run(argumentLists, *stopped);
-            QList<std::optional<StatusRead>> reads;
-            reads.reserve(paths.size());
-            for (qsizetype index = 0; index < paths.size() && !stopped->load(); ++index) {
-                if (outputs.at(index))
-                    reads.append(readStatus(CommandRunner::decodeProcessOutput(*outputs.at(index)),
-                                            paths.at(index), files));
-                else
-                    reads.append(std::nullopt);
-            }
+            // Each output is read while the next statuses run, not after the last one.
+            QList<std::optional<StatusRead>> reads(paths.size());
+            run(argumentLists, *stopped, [&](qsizetype index, QByteArray output) {
+                if (!stopped->load())
+                    reads[index] =
+                        readStatus(CommandRunner::decodeProcessOutput(output), paths.at(index), files);
+            });
             return reads;
         };
         QList<std::optional<StatusRead>> reads = co_await runOffThread(std::move(work));

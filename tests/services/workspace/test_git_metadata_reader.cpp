@@ -284,13 +284,14 @@ private Q_SLOTS:
             rawRemote, GitCheckoutFiles(world.env, world.home.root() + "/not-read"),
             [&batched, env]() -> QCoro::Task<std::optional<CommandRunner::BatchRun>> {
                 CommandRunner::BatchRun run = [&batched, env](const QList<QStringList>& lists,
-                                                              const std::atomic<bool>& stopped) {
+                                                              const std::atomic<bool>& stopped,
+                                                              const ProcessBatchOutput& onOutput) {
                     batched += int(lists.size());
                     ProcessBatchRequest request;
                     request.program = ProcessRunner::findExecutable("git", env);
                     request.argumentLists = lists;
                     request.environment = env;
-                    return runProcessBatch(request, &stopped);
+                    runProcessBatch(request, onOutput, &stopped);
                 };
                 co_return run;
             });
