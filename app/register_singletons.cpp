@@ -261,7 +261,8 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
 
     // Screens: what the start-up screen and the main window change on the computer.
     registerLazySingletonIfAbsent<ScreenServiceHooks>(locator, [&locator] {
-        return std::make_unique<ScreenServiceHooksDefault>(locator.get<DeveloperWorkspaceService>(),
+        DeveloperWorkspaceService& workspace = locator.get<DeveloperWorkspaceService>();
+        return std::make_unique<ScreenServiceHooksDefault>(workspace.cvCli(), workspace,
                                                            locator.get<WorkspaceAgentService>(),
                                                            locator.get<ToolInstallQueueService>());
     });

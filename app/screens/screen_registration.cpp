@@ -1,9 +1,11 @@
 // The screens' composition root: the constructors QML calls for the controllers it makes
 // without arguments. Each makes the controller's production services over the UI shell's
 // locator and hands them to the constructor tests use with fakes, so no controller looks a
-// service up itself.
+// service up itself. The workspace is handed on as the classes behind its facade that each
+// seam calls.
 
 #include "core/service_locator.h"
+#include "screens/common/main_window_flow_services.h"
 #include "screens/dev_setup/dev_setup_services.h"
 #include "screens/main_window/main_scaffold_controller.h"
 #include "screens/main_window/main_scaffold_services.h"
@@ -52,6 +54,8 @@ public:
     explicit LocatorSettingsSectionServices(ServiceLocator& locator) : m_locator(locator) {}
 
     AuthSessionService& session() override { return m_locator.get<AuthSessionService>(); }
+    WorkspaceRootSettings& workspaceRoot() override { return workspace().workspaceRootSettings(); }
+    DefaultProjectToolSettings& defaultProjectTool() override { return workspace().defaultProjectTool(); }
     DeveloperWorkspaceService& workspace() override { return m_locator.get<DeveloperWorkspaceService>(); }
     RdpGatewaySettings& rdpGateway() override { return m_locator.get<RdpGatewaySettings>(); }
     FolderPicker* folderPicker() override {
@@ -72,6 +76,8 @@ public:
     AuthSessionService& session() override { return m_locator.get<AuthSessionService>(); }
     AppVersionCheckService& versionCheck() override { return m_locator.get<AppVersionCheckService>(); }
     WorkspaceContextService& workspaceContext() override { return m_locator.get<WorkspaceContextService>(); }
+    ToolStatusCache& toolStatuses() override { return workspace().toolStatusCache(); }
+    WorkspaceRootSettings& workspaceRoot() override { return workspace().workspaceRootSettings(); }
     DeveloperWorkspaceService& workspace() override { return m_locator.get<DeveloperWorkspaceService>(); }
     ScreenServiceHooks& hooks() override { return m_locator.get<ScreenServiceHooks>(); }
     AppUpdateService& appUpdates() override { return m_locator.get<AppUpdateService>(); }
@@ -85,6 +91,8 @@ public:
     explicit LocatorMainScaffoldServices(ServiceLocator& locator) : m_locator(locator) {}
 
     AuthSessionService& session() override { return m_locator.get<AuthSessionService>(); }
+    ToolStatusCache& toolStatuses() override { return workspace().toolStatusCache(); }
+    ToolStatusRefresher& toolStatusRefresher() override { return workspace().toolStatusRefresher(); }
     DeveloperWorkspaceService& workspace() override { return m_locator.get<DeveloperWorkspaceService>(); }
     ScreenServiceHooks& hooks() override { return m_locator.get<ScreenServiceHooks>(); }
     DeveloperComputerService* computer() override {
@@ -92,7 +100,7 @@ public:
                                                                   : nullptr;
     }
     std::unique_ptr<DevSetupServices> makeDevSetupServices() override {
-        return std::make_unique<DefaultDevSetupServices>(m_locator);
+        return defaultDevSetupServices(m_locator);
     }
 
 private:
@@ -100,6 +108,45 @@ private:
 };
 
 } // namespace
+
+std::unique_ptr<DevSetupServices> defaultDevSetupServices(ServiceLocator& services) {
+    const DeveloperWorkspaceService& workspace = services.get<DeveloperWorkspaceService>();
+    return std::make_unique<DefaultDevSetupServices>(
+        services, DevSetupWorkspace{.installs = workspace.toolInstallSessions(),
+                                    .extension = workspace.corvanaExtension(),
+                                    .checks = workspace.toolChecks(),
+                                    .privilegedShell = workspace.privilegedShell(),
+                                    .toolStatuses = workspace.toolStatusCache(),
+                                    .host = workspace.host(),
+                                    .paths = workspace.paths()});
+}
+
+std::unique_ptr<ProjectsSectionServices> makeProjectsSectionServices(ServiceLocator& locator) {
+    std::optional<ProjectsSectionWorkspace> classes;
+    if (locator.isRegistered<DeveloperWorkspaceService>()) {
+        DeveloperWorkspaceService& workspace = locator.get<DeveloperWorkspaceService>();
+        classes.emplace(ProjectsSectionWorkspace{.defaultTool = workspace.defaultProjectTool(),
+                                                 .facade = workspace,
+                                                 .launcher = workspace.projectLauncher(),
+                                                 .lastOpened = workspace.projectLastOpened(),
+                                                 .root = workspace.workspaceRootSettings(),
+                                                 .git = workspace.gitSetup(),
+                                                 .clone = workspace.projectClone(),
+                                                 .snapshots = workspace.snapshots(),
+                                                 .host = workspace.host(),
+                                                 .paths = workspace.paths()});
+    }
+    return makeProjectsSectionServices(locator, std::move(classes));
+}
+
+std::unique_ptr<MainWindowFlowServices> makeMainWindowFlowServices(ServiceLocator& services) {
+    DeveloperWorkspaceService& workspace = services.get<DeveloperWorkspaceService>();
+    return makeMainWindowFlowServices(services,
+                                      MainWindowFlowWorkspace{.toolStatuses = workspace.toolStatusRefresher(),
+                                                              .root = workspace.workspaceRootSettings(),
+                                                              .git = workspace.gitSetup(),
+                                                              .facade = workspace});
+}
 
 ProjectsSectionController::ProjectsSectionController(QObject* parent)
     : ProjectsSectionController(makeProjectsSectionServices(UiShell::current().services()),

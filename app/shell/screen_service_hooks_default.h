@@ -2,16 +2,19 @@
 
 #include "shell/screen_service_hooks.h"
 
+class CvCliTool;
 class DeveloperWorkspaceService;
 class ToolInstallQueueService;
 class WorkspaceAgentService;
 
-// The production hooks over the real services.
+// The production hooks over the real services: the command-line tool's install, and the
+// workspace facade for the git set-up that stores its tool statuses and for the machine's paths.
 class ScreenServiceHooksDefault final : public ScreenServiceHooks {
     Q_OBJECT
 public:
-    ScreenServiceHooksDefault(DeveloperWorkspaceService& workspace, WorkspaceAgentService& agent,
-                              ToolInstallQueueService& queue, QObject* parent = nullptr);
+    ScreenServiceHooksDefault(CvCliTool& cvCli, DeveloperWorkspaceService& workspace,
+                              WorkspaceAgentService& agent, ToolInstallQueueService& queue,
+                              QObject* parent = nullptr);
 
     QCoro::Task<ToolList> autoInstallCvCliIfNeeded(ToolList tools) override;
     QCoro::Task<ToolList> autoConfigureGitIfNeeded(QString email, QString accountLabel, QString name,
@@ -23,6 +26,7 @@ public:
     bool hasFailedInstallTasks() const override;
 
 private:
+    CvCliTool& m_cvCli;
     DeveloperWorkspaceService& m_workspace;
     WorkspaceAgentService& m_agent;
     ToolInstallQueueService& m_queue;

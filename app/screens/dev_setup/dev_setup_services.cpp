@@ -1,17 +1,21 @@
 #include "screens/dev_setup/dev_setup_services.h"
 
 #include "core/service_locator.h"
+#include "services/cli/corvana_extension_tool.h"
 #include "services/desktop/native_platform_shell.h"
+#include "services/install/macos_privileged_shell_service.h"
 #include "services/install/tool_install_queue_service.h"
+#include "services/install/tool_install_sessions.h"
 #include "services/session/auth_session_service.h"
-#include "services/workspace/developer_workspace_service.h"
+#include "services/tools/tool_checks.h"
+#include "services/tools/tool_status_cache.h"
 #include "shell/platform_notifications.h"
 #include "system/process_runner.h"
 
-DefaultDevSetupServices::DefaultDevSetupServices(ServiceLocator& services)
-    : m_locator(services), m_workspace(services.get<DeveloperWorkspaceService>()),
-      m_runner(std::make_unique<ProcessRunner>(m_workspace.host().environment)),
-      m_shell(std::make_unique<NativePlatformShell>(m_runner.get(), m_workspace.host(), m_workspace.paths(),
+DefaultDevSetupServices::DefaultDevSetupServices(ServiceLocator& services, DevSetupWorkspace workspace)
+    : m_locator(services), m_workspace(std::move(workspace)),
+      m_runner(std::make_unique<ProcessRunner>(m_workspace.host.environment)),
+      m_shell(std::make_unique<NativePlatformShell>(m_runner.get(), m_workspace.host, m_workspace.paths,
                                                     nullptr)) {
     m_queue = &services.get<ToolInstallQueueService>();
 }
@@ -21,27 +25,27 @@ DefaultDevSetupServices::~DefaultDevSetupServices() = default;
 ToolInstallQueueService& DefaultDevSetupServices::queue() { return *m_queue; }
 
 ToolInstallSession DefaultDevSetupServices::installTool(const QString& executable) {
-    return m_workspace.installTool(executable);
+    return m_workspace.installs.installTool(executable);
 }
 
 ToolInstallSession DefaultDevSetupServices::uninstallTool(const QString& executable) {
-    return m_workspace.uninstallTool(executable);
+    return m_workspace.installs.uninstallTool(executable);
 }
 
 ToolInstallSession DefaultDevSetupServices::installCorvanaExtension(bool update) {
-    return m_workspace.installCorvanaExtension(update);
+    return m_workspace.extension.installCorvanaExtension(update);
 }
 
 bool DefaultDevSetupServices::supportsToolUninstall(const QString& executable) const {
-    return m_workspace.supportsToolUninstall(executable);
+    return m_workspace.installs.supportsToolUninstall(executable);
 }
 
 QCoro::Task<QStringList> DefaultDevSetupServices::loadManagedToolVersions(DeveloperToolStatus tool) {
-    return m_workspace.loadManagedToolVersions(std::move(tool));
+    return m_workspace.checks.loadManagedToolVersions(std::move(tool));
 }
 
 QCoro::Task<bool> DefaultDevSetupServices::openManualHomebrewInstallTerminal() {
-    return m_workspace.openManualHomebrewInstallTerminal();
+    return m_workspace.privilegedShell.openManualHomebrewInstallTerminal();
 }
 
 QCoro::Task<bool> DefaultDevSetupServices::revealPathInFileManager(QString path) {
@@ -49,7 +53,7 @@ QCoro::Task<bool> DefaultDevSetupServices::revealPathInFileManager(QString path)
 }
 
 std::optional<QDateTime> DefaultDevSetupServices::toolStatusesSavedAt() const {
-    return m_workspace.toolStatusesSavedAt();
+    return m_workspace.toolStatuses.savedAt();
 }
 
 void DefaultDevSetupServices::notify(const QString& title, const QString& message,

@@ -3,6 +3,8 @@
 #include "models/developer_tool_status.h"
 #include "models/developer_workspace_snapshot.h"
 #include "models/tool_install_session.h"
+#include "system/host_info.h"
+#include "system/system_paths.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -13,12 +15,16 @@
 #include <memory>
 #include <optional>
 
-class DeveloperWorkspaceService;
+class CorvanaExtensionTool;
+class MacOsPrivilegedShellService;
 class NativePlatformShell;
 class ProcessRunner;
 class ServiceLocator;
+class ToolChecks;
 class ToolInstallQueueService;
+class ToolInstallSessions;
 class ToolInstallTask;
+class ToolStatusCache;
 
 // What the dev setup section asks of the services: the tool jobs it hands to the install queue,
 // the tool facts its dialogs show and the desktop calls. Tests give fakes.
@@ -42,10 +48,22 @@ public:
     virtual QCoro::Task<> reportProjectSetupTools(QString projectId, bool ready, QJsonArray tools) = 0;
 };
 
-// The production services from the UI shell's service locator.
+// The workspace's classes behind the section's jobs and tool facts, and the machine it runs on.
+struct DevSetupWorkspace {
+    ToolInstallSessions& installs;
+    CorvanaExtensionTool& extension;
+    ToolChecks& checks;
+    MacOsPrivilegedShellService& privilegedShell;
+    const ToolStatusCache& toolStatuses;
+    HostInfo host;
+    SystemPaths paths;
+};
+
+// The production services: the workspace's classes, and the queue and session of the UI shell's
+// service locator.
 class DefaultDevSetupServices final : public DevSetupServices {
 public:
-    explicit DefaultDevSetupServices(ServiceLocator& services);
+    DefaultDevSetupServices(ServiceLocator& services, DevSetupWorkspace workspace);
     ~DefaultDevSetupServices() override;
 
     ToolInstallQueueService& queue() override;
@@ -62,8 +80,11 @@ public:
 
 private:
     ServiceLocator& m_locator;
-    DeveloperWorkspaceService& m_workspace;
+    DevSetupWorkspace m_workspace;
     ToolInstallQueueService* m_queue = nullptr;
     std::unique_ptr<ProcessRunner> m_runner;
     std::unique_ptr<NativePlatformShell> m_shell;
 };
+
+// The production services over the locator's workspace (screens/screen_registration.cpp).
+std::unique_ptr<DevSetupServices> defaultDevSetupServices(ServiceLocator& services);

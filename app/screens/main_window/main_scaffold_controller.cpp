@@ -13,6 +13,8 @@
 #include "screens/search/search_controller.h"
 #include "services/computer/developer_computer_service.h"
 #include "services/session/auth_session_service.h"
+#include "services/tools/tool_status_cache.h"
+#include "services/tools/tool_status_refresher.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "shell/browser_page_confirm_dialog_controller.h"
 #include "shell/guarded_task.h"
@@ -72,7 +74,7 @@ MainScaffoldController::MainScaffoldController(std::unique_ptr<MainScaffoldServi
     callbacks.hasPersistedToolStatuses = [self]() -> QCoro::Task<bool> {
         if (!self)
             co_return false;
-        const bool stored = co_await self->m_workspaceService->hasPersistedToolStatuses();
+        const bool stored = co_await self->m_services->toolStatuses().hasPersistedToolStatuses();
         co_return stored;
     };
     auto loadWith =
@@ -112,7 +114,8 @@ MainScaffoldController::MainScaffoldController(std::unique_ptr<MainScaffoldServi
             throw std::runtime_error("The main window has closed");
         const GitIdentity identity = self->gitIdentity();
         DeveloperWorkspaceSnapshot refreshed =
-            co_await self->m_workspaceService->refreshToolStatuses(std::move(snapshot), identity);
+            co_await self->m_services->toolStatusRefresher().refreshToolStatuses(std::move(snapshot),
+                                                                                 identity);
         co_return refreshed;
     };
     QPointer<ScreenServiceHooks> hooks = m_hooks;

@@ -7,6 +7,8 @@ class DevSetupServices;
 class DeveloperComputerService;
 class DeveloperWorkspaceService;
 class ScreenServiceHooks;
+class ToolStatusCache;
+class ToolStatusRefresher;
 
 // What the main window asks of the services, and the dev setup section's services it hands on.
 // The production set is made in screens/screen_registration.cpp.
@@ -15,6 +17,10 @@ public:
     virtual ~MainScaffoldServices() = default;
 
     virtual AuthSessionService& session() = 0;
+    virtual ToolStatusCache& toolStatuses() = 0;
+    virtual ToolStatusRefresher& toolStatusRefresher() = 0;
+    // The facade for what spans several of its classes: the snapshot, the tool check that
+    // stores its result.
     virtual DeveloperWorkspaceService& workspace() = 0;
     virtual ScreenServiceHooks& hooks() = 0;
     // None where no computer service is registered (screen tests of the window).

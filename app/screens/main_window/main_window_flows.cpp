@@ -18,7 +18,6 @@
 #include "services/desktop/platform_deep_link_service.h"
 #include "services/install/tool_install_queue_service.h"
 #include "services/tools/project_tool_requirements.h"
-#include "services/workspace/developer_workspace_service.h"
 #include "shell/dialog_presenter.h"
 #include "shell/guarded_task.h"
 #include "shell/ui_shell.h"
@@ -103,8 +102,8 @@ private:
     DevSetupController& devSetup() {
         if (!m_devSetup) {
             m_devSetupHost = std::make_unique<ScaffoldDevSetupHost>(m_scaffold);
-            m_devSetup = std::make_unique<DevSetupController>(
-                std::make_unique<DefaultDevSetupServices>(m_services), m_devSetupHost.get(), m_shell);
+            m_devSetup = std::make_unique<DevSetupController>(defaultDevSetupServices(m_services),
+                                                              m_devSetupHost.get(), m_shell);
         }
         return *m_devSetup;
     }

@@ -2,9 +2,17 @@
 
 #include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
+#include "services/clone/project_clone_service.h"
 #include "services/desktop/native_platform_shell.h"
+#include "services/git/git_setup_service.h"
 #include "services/session/auth_session_service.h"
+#include "services/tools/project_tool_requirements.h"
+#include "services/workspace/default_project_tool_settings.h"
 #include "services/workspace/developer_workspace_service.h"
+#include "services/workspace/project_last_opened_store.h"
+#include "services/workspace/project_launcher.h"
+#include "services/workspace/workspace_root_settings.h"
+#include "services/workspace/workspace_snapshot_builder.h"
 #include "system/clock.h"
 #include "system/process_runner.h"
 #include "utils/gitlab_urls.h"
@@ -46,11 +54,13 @@ QCoro::Task<bool> TerminalFolderOpener::open(QString folder) const {
 
 namespace {
 
-// Looks its services up at each call, so a window whose locator lacks one (a screen test, a
-// start that failed half-way) still builds the section, which then shows no organization.
+// Looks the session up at each call and is made with the workspace's classes or none, so a
+// window whose locator lacks one (a screen test, a start that failed half-way) still builds the
+// section, which then shows no organization.
 class DefaultProjectsSectionServices final : public ProjectsSectionServices {
 public:
-    explicit DefaultProjectsSectionServices(ServiceLocator& locator) : m_locator(locator) {}
+    DefaultProjectsSectionServices(ServiceLocator& locator, std::optional<ProjectsSectionWorkspace> workspace)
+        : m_locator(locator), m_workspace(std::move(workspace)) {}
 
     bool hasSelectedOrganization() const override {
         return m_locator.isRegistered<AuthSessionService>() && session().selectedOrganization().has_value();
@@ -68,40 +78,42 @@ public:
     QCoro::Task<> refreshSession() override { return session().refreshSession(); }
 
     ProjectLaunchToolOption defaultProjectToolOption() const override {
-        if (!m_locator.isRegistered<DeveloperWorkspaceService>())
+        if (!m_workspace)
             return projectLaunchToolOption(QStringLiteral("cursor")).value_or(ProjectLaunchToolOption{});
-        return workspace().defaultProjectToolOption();
+        return m_workspace->defaultTool.defaultProjectToolOption();
     }
     void watchDefaultProjectTool(QObject* context, std::function<void()> changed) override {
-        if (m_locator.isRegistered<DeveloperWorkspaceService>())
-            QObject::connect(&workspace(), &DeveloperWorkspaceService::defaultProjectToolChanged, context,
-                             std::move(changed));
+        if (m_workspace)
+            QObject::connect(&m_workspace->facade, &DeveloperWorkspaceService::defaultProjectToolChanged,
+                             context, std::move(changed));
     }
     QList<DeveloperToolStatus> missingToolsForProject(const DeveloperWorkspaceSnapshot& snapshot,
                                                       const WorkspaceProject& project) const override {
-        return workspace().missingToolsForProject(snapshot, project);
+        return ProjectToolRequirements::missingToolsForProject(snapshot, project);
     }
     QCoro::Task<bool> launchToolForProject(QString executable, QString folder) override {
-        return workspace().launchToolForProject(std::move(executable), std::move(folder));
+        return workspace().launcher.launchToolForProject(std::move(executable), std::move(folder));
     }
     QCoro::Task<> markProjectOpened(QString projectId) override {
-        return workspace().markProjectOpened(projectId);
+        workspace().lastOpened.markProjectOpened(projectId);
+        co_return;
     }
     QCoro::Task<bool> isWorkspaceRootICloudSynced() override {
-        return workspace().isWorkspaceRootICloudSynced();
+        return workspace().root.isWorkspaceRootICloudSynced();
     }
     QCoro::Task<std::optional<QString>> resolveGitAccessToken() override {
-        return workspace().resolveGitAccessTokenForOperations();
+        return workspace().git.resolveGitAccessTokenForOperations();
     }
     ToolInstallSession cloneProjectGroup(WorkspaceProject project, QString token) override {
         std::shared_ptr<const AppLocalizations> catalogue = LocalizationScope::instance()->sharedCatalogue();
-        return workspace().cloneProjectGroup(std::move(project), std::move(token), std::move(catalogue));
+        return workspace().clone.cloneProjectGroup(std::move(project), std::move(token),
+                                                   std::move(catalogue));
     }
     QCoro::Task<WorkspaceProject> inspectProjectForDetails(WorkspaceProject project) override {
-        return workspace().inspectProjectForDetails(std::move(project));
+        return workspace().snapshots.inspectProjectForDetails(std::move(project));
     }
     QCoro::Task<QString> gitlabWebOrigin() override {
-        const GitlabPublicConfig config = co_await workspace().ensureGitlabPublicConfigLoaded();
+        const GitlabPublicConfig config = co_await workspace().git.gitlab().ensureGitlabPublicConfigLoaded();
         co_return config.webOrigin;
     }
     QString webAppOrigin() const override {
@@ -126,17 +138,21 @@ public:
 private:
     // The desktop's openers, made at their first use from the workspace's host and paths.
     struct Desktop {
-        explicit Desktop(const DeveloperWorkspaceService& workspace)
-            : runner(workspace.host().environment),
-              shell(&runner, workspace.host(), workspace.paths(), nullptr),
-              terminal(runner, workspace.host(), workspace.paths()) {}
+        explicit Desktop(const ProjectsSectionWorkspace& workspace)
+            : runner(workspace.host.environment), shell(&runner, workspace.host, workspace.paths, nullptr),
+              terminal(runner, workspace.host, workspace.paths) {}
         ProcessRunner runner;
         NativePlatformShell shell;
         TerminalFolderOpener terminal;
     };
 
     AuthSessionService& session() const { return m_locator.get<AuthSessionService>(); }
-    DeveloperWorkspaceService& workspace() const { return m_locator.get<DeveloperWorkspaceService>(); }
+    // Unknown to a locator without a workspace, as its lookup there would be.
+    const ProjectsSectionWorkspace& workspace() const {
+        if (!m_workspace)
+            throw ServiceNotRegistered("Service not registered: DeveloperWorkspaceService");
+        return *m_workspace;
+    }
     Desktop& desktop() {
         if (!m_desktop)
             m_desktop = std::make_unique<Desktop>(workspace());
@@ -144,11 +160,13 @@ private:
     }
 
     ServiceLocator& m_locator;
+    std::optional<ProjectsSectionWorkspace> m_workspace;
     std::unique_ptr<Desktop> m_desktop;
 };
 
 } // namespace
 
-std::unique_ptr<ProjectsSectionServices> makeProjectsSectionServices(ServiceLocator& locator) {
-    return std::make_unique<DefaultProjectsSectionServices>(locator);
+std::unique_ptr<ProjectsSectionServices>
+makeProjectsSectionServices(ServiceLocator& locator, std::optional<ProjectsSectionWorkspace> workspace) {
+    return std::make_unique<DefaultProjectsSectionServices>(locator, std::move(workspace));
 }

@@ -10,9 +10,11 @@
 #include "screens/common/version_check_result_dialog_controller.h"
 #include "services/desktop/workspace_context_service.h"
 #include "services/session/auth_session_service.h"
+#include "services/tools/tool_status_cache.h"
 #include "services/updates/app_update_service.h"
 #include "services/updates/app_version_check_service.h"
 #include "services/workspace/developer_workspace_service.h"
+#include "services/workspace/workspace_root_settings.h"
 #include "shell/guarded_task.h"
 #include "shell/screen_service_hooks.h"
 #include "shell/ui_shell.h"
@@ -74,8 +76,7 @@ QCoro::Task<> prepareWorkspaceIfNeeded(Screen screen, StartupScreenServices& ser
                                        AuthSessionService& session) {
     if (!session.isSessionComplete())
         co_return;
-    DeveloperWorkspaceService& workspace = services.workspace();
-    if (co_await workspace.hasPersistedToolStatuses())
+    if (co_await services.toolStatuses().hasPersistedToolStatuses())
         co_return;
     const std::optional<AuthenticatedUser> user = session.user();
     const GitIdentity identity{user ? user->name.trimmed() : QString(),
@@ -83,7 +84,7 @@ QCoro::Task<> prepareWorkspaceIfNeeded(Screen screen, StartupScreenServices& ser
     ScreenServiceHooks& hooks = services.hooks();
 
     setStatus(screen, QStringLiteral("Entwicklertools werden geprüft…"));
-    QList<DeveloperToolStatus> tools = co_await checkTools(screen, workspace, identity);
+    QList<DeveloperToolStatus> tools = co_await checkTools(screen, services.workspace(), identity);
     if (!screen)
         co_return;
 
@@ -173,12 +174,11 @@ QCoro::Task<> bootstrapNormally(Screen screen, std::shared_ptr<StartupScreenServ
         co_await prepareWorkspaceIfNeeded(screen, *services, session);
 
         if (workspaceMode) {
-            DeveloperWorkspaceService& workspace = services->workspace();
-            co_await workspace.ensureWorkspaceDefaults();
+            co_await services->workspaceRoot().ensureWorkspaceDefaults();
             std::optional<DeveloperWorkspaceSnapshot> snapshot;
             if (session.isSessionComplete())
-                snapshot =
-                    co_await workspace.loadSnapshot(session.selectedOrganization(), session.projects());
+                snapshot = co_await services->workspace().loadSnapshot(session.selectedOrganization(),
+                                                                       session.projects());
             co_await services->hooks().startWorkspaceAgent(snapshot);
         }
 

@@ -85,10 +85,6 @@ DeveloperWorkspaceService::inspectToolsWithProgress(std::optional<GitIdentity> e
         [this](QList<DeveloperToolStatus> statuses) { return _finishToolCheck(std::move(statuses)); });
 }
 
-QCoro::Task<QStringList> DeveloperWorkspaceService::loadAsdfPluginVersions(QString pluginName) {
-    return m_checks->loadAsdfPluginVersions(std::move(pluginName));
-}
-
 QCoro::Task<QStringList> DeveloperWorkspaceService::loadManagedToolVersions(DeveloperToolStatus status) {
     return m_checks->loadManagedToolVersions(std::move(status));
 }

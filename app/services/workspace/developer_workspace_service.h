@@ -121,8 +121,6 @@ public:
 
     // The workspace root -------------------------------------------------------------------
     QString workspaceRoot() const;
-    QString suggestedWorkspaceRoot() const;
-    QString workspaceModeSuggestedRoot() const;
     // False, with nothing changed, for a folder that iCloud synchronises.
     QCoro::Task<bool> setWorkspaceRoot(QString path);
     QCoro::Task<bool> isWorkspaceRootICloudSynced() const;
@@ -166,7 +164,6 @@ public:
     // answers the list with its renewed status (stored).
     QCoro::Task<QList<DeveloperToolStatus>> autoInstallCvCliIfNeeded(QList<DeveloperToolStatus> tools);
     ToolInstallSession installCorvanaExtension(bool forceReinstall);
-    ToolInstallSession uninstallCorvanaExtension();
 
     // Installing and removing tools ---------------------------------------------------------
     ToolInstallSession installTool(const QString& executable);
@@ -183,9 +180,7 @@ public:
     ToolInstallSession cloneProjectGroup(WorkspaceProject project, QString token,
                                          std::shared_ptr<const AppLocalizations> catalogue);
 
-    // asdf and the managed tool versions -----------------------------------------------------
-    // The installed versions of one asdf plug-in, in asdf's order.
-    QCoro::Task<QStringList> loadAsdfPluginVersions(QString pluginName);
+    // The managed tool versions -------------------------------------------------------------
     // The installed versions of the tool's version manager (asdf unless the metadata names
     // fvm, hvm, pvm or nvm); empty on any failure.
     QCoro::Task<QStringList> loadManagedToolVersions(DeveloperToolStatus status);
@@ -199,27 +194,38 @@ public:
     QCoro::Task<DeveloperWorkspaceSnapshot>
     refreshGitToolStatus(DeveloperWorkspaceSnapshot snapshot, std::optional<GitIdentity> expectedGitIdentity);
 
-    // Git hooks and the workspace git scope --------------------------------------------------
-    QCoro::Task<> ensurePlatformGitHooks();
-    QCoro::Task<> configurePlatformGitHooks(QString configFile, QString git);
+    // The workspace git scope, as the root says ------------------------------------------------
     QCoro::Task<> ensureWorkspaceGitHooksConfigured();
-    QCoro::Task<> syncWorkspaceGitScope();
 
     // GitLab configuration and access token --------------------------------------------------
     QCoro::Task<GitlabPublicConfig> ensureGitlabPublicConfigLoaded();
     GitlabPublicConfig gitlabPublicConfig() const;
     QCoro::Task<NativeAppGitTokenResult> ensureNativeAppGitToken();
     QCoro::Task<std::optional<QString>> loadLocalGitAccessToken();
-    QCoro::Task<bool> hasLocalGitAccessToken();
     QCoro::Task<> storeGitAccessTokenLocally(QString token);
     QCoro::Task<std::optional<QString>> resolveGitAccessTokenForOperations();
     QCoro::Task<GitConnectionStatus> inspectGitToken(QString token);
     QCoro::Task<GitConnectionStatus> inspectGitToken(QString token, QString missingTokenMessage);
     QCoro::Task<GitlabCliConnectionStatus> inspectGitlabCliConnection(QString token);
 
-    // The domain classes behind the facade, for callers that work with one of them directly.
+    // The domain classes behind the facade, which screens and services call directly; the
+    // facade's own operations above are those that span several of them.
     ToolChecks& toolChecks() const { return *m_checks; }
+    ToolStatusCache& toolStatusCache() const { return *m_toolStatusCache; }
+    ToolStatusRefresher& toolStatusRefresher() const { return *m_toolRefresher; }
+    WorkspaceRootSettings& workspaceRootSettings() const { return *m_root; }
+    // For reading: a new default goes through the facade, which tells the views that show it.
+    DefaultProjectToolSettings& defaultProjectTool() const { return *m_defaultTool; }
+    ProjectLastOpenedStore& projectLastOpened() const { return *m_lastOpened; }
+    WorkspaceSnapshotBuilder& snapshots() const { return *m_snapshots; }
+    ProjectLauncher& projectLauncher() const { return *m_launcher; }
     InstallStepResolver& installStepResolver() const { return *m_installSteps; }
+    MacOsPrivilegedShellService& privilegedShell() const { return *m_privilegedShell; }
+    ToolInstallSessions& toolInstallSessions() const { return *m_installSessions; }
+    ProjectCloneService& projectClone() const { return *m_clone; }
+    CvCliTool& cvCli() const { return *m_cvCli; }
+    CorvanaExtensionTool& corvanaExtension() const { return *m_extension; }
+    GitSetupService& gitSetup() const { return *m_git; }
 
     const Limits& limits() const { return m_limits; }
     const SystemPaths& paths() const { return m_dependencies.paths; }

@@ -81,7 +81,3 @@ DeveloperWorkspaceService::autoInstallCvCliIfNeeded(QList<DeveloperToolStatus> t
 ToolInstallSession DeveloperWorkspaceService::installCorvanaExtension(bool forceReinstall) {
     return m_extension->installCorvanaExtension(forceReinstall);
 }
-
-ToolInstallSession DeveloperWorkspaceService::uninstallCorvanaExtension() {
-    return m_extension->uninstallCorvanaExtension();
-}

@@ -63,17 +63,9 @@ DeveloperWorkspaceService::refreshGitToolStatus(DeveloperWorkspaceSnapshot snaps
 
 // Hooks and scope -------------------------------------------------------------------------------
 
-QCoro::Task<> DeveloperWorkspaceService::ensurePlatformGitHooks() { return m_git->ensurePlatformGitHooks(); }
-
-QCoro::Task<> DeveloperWorkspaceService::configurePlatformGitHooks(QString configFile, QString git) {
-    return m_git->configurePlatformGitHooks(std::move(configFile), std::move(git));
-}
-
 QCoro::Task<> DeveloperWorkspaceService::ensureWorkspaceGitHooksConfigured() {
     return m_git->ensureWorkspaceGitHooksConfigured();
 }
-
-QCoro::Task<> DeveloperWorkspaceService::syncWorkspaceGitScope() { return m_git->syncWorkspaceGitScope(); }
 
 // GitLab and the token ---------------------------------------------------------------------------
 
@@ -91,10 +83,6 @@ QCoro::Task<NativeAppGitTokenResult> DeveloperWorkspaceService::ensureNativeAppG
 
 QCoro::Task<std::optional<QString>> DeveloperWorkspaceService::loadLocalGitAccessToken() {
     return m_git->loadLocalGitAccessToken();
-}
-
-QCoro::Task<bool> DeveloperWorkspaceService::hasLocalGitAccessToken() {
-    return m_git->hasLocalGitAccessToken();
 }
 
 QCoro::Task<> DeveloperWorkspaceService::storeGitAccessTokenLocally(QString token) {

@@ -144,12 +144,6 @@ DeveloperWorkspaceService::_prepareToolList(QList<DeveloperToolStatus> statuses)
 
 QString DeveloperWorkspaceService::workspaceRoot() const { return m_root->workspaceRoot(); }
 
-QString DeveloperWorkspaceService::suggestedWorkspaceRoot() const { return m_root->suggestedWorkspaceRoot(); }
-
-QString DeveloperWorkspaceService::workspaceModeSuggestedRoot() const {
-    return m_root->workspaceModeSuggestedRoot();
-}
-
 QCoro::Task<bool> DeveloperWorkspaceService::setWorkspaceRoot(QString path) {
     const bool changed = co_await m_root->setWorkspaceRoot(std::move(path));
     if (!changed)

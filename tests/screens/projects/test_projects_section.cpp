@@ -13,12 +13,14 @@
 #include "screens/projects/project_overview.h"
 #include "screens/projects/projects_section_controller.h"
 #include "services/tools/tool_platform_availability.h"
+#include "services/workspace/developer_workspace_service.h"
 #include "shell/ui_shell.h"
 #include "support/async_test.h"
 #include "support/fake_programs.h"
 #include "support/manual_frame_scheduler.h"
 #include "support/recording_url_opener.h"
 #include "support/scripted_dialog_presenter.h"
+#include "support/workspace_fixture.h"
 #include "system/process_runner.h"
 
 #include <QAbstractItemModelTester>
@@ -518,6 +520,31 @@ private Q_SLOTS:
         else
             QCOMPARE(QDir(calls.first().workingDirectory).canonicalPath(),
                      QDir(project.path()).canonicalPath());
+    }
+
+    // The production seam reads the default tool from the workspace's settings but hears of a
+    // change from the facade, through which the settings section makes it; without a workspace
+    // the section still builds and offers Cursor.
+    void productionServicesFollowTheDefaultToolChangedThroughTheFacade() {
+        ServiceLocator locator;
+        QCOMPARE(makeProjectsSectionServices(locator)->defaultProjectToolOption().executable,
+                 QString("cursor"));
+        QTemporaryDir root;
+        FakePrograms programs;
+        programs.add(QStringLiteral("code"), QStringLiteral("echo 1.90.0"));
+        HostInfo host;
+        host.environment = programs.environment();
+        auto owned = std::make_unique<DeveloperWorkspaceService>(
+            workspaceTestDependencies(SystemPaths(root.path(), root.path()), host));
+        DeveloperWorkspaceService& workspace = *owned;
+        locator.registerSingleton(std::move(owned));
+        const std::unique_ptr<ProjectsSectionServices> services = makeProjectsSectionServices(locator);
+        QObject context;
+        QStringList shown;
+        services->watchDefaultProjectTool(
+            &context, [&] { shown.append(services->defaultProjectToolOption().executable); });
+        awaitTask(workspace.setDefaultProjectToolExecutable(QStringLiteral("code")));
+        QCOMPARE(shown, QStringList{"code"});
     }
 
     void aNonMemberIsSentToTheProjectsEditPage() {
