@@ -97,6 +97,9 @@ public:
         std::shared_ptr<const AppLocalizations> catalogue = LocalizationScope::instance()->sharedCatalogue();
         return workspace().cloneProjectGroup(std::move(project), std::move(token), std::move(catalogue));
     }
+    std::shared_ptr<DockerDesktopServices> dockerDesktop() override {
+        return makeDockerDesktopServices(m_locator);
+    }
     QCoro::Task<WorkspaceProject> inspectProjectForDetails(WorkspaceProject project) override {
         return workspace().inspectProjectForDetails(std::move(project));
     }
