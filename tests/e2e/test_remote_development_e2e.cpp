@@ -112,8 +112,8 @@ private Q_SLOTS:
         ScriptedDialogPresenter* presenter = dialogs.get();
         ServiceLocator locator;
         UiShell shell(std::make_unique<ManualFrameScheduler>(), std::move(dialogs), opener, locator);
-        RemoteDevelopmentSectionServices services{&context,    &agent,    &network, &tunnel,
-                                                  &codeServer, &computer, &session, host.localHostName};
+        auto services = std::make_shared<DefaultRemoteDevelopmentSectionServices>(
+            context, agent, network, tunnel, codeServer, computer, session, host.localHostName);
         RemoteDevelopmentSectionController section(services, shell);
         Host mainWindow;
         WorkspaceProject project;

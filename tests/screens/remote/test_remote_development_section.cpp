@@ -113,15 +113,8 @@ struct Section : RemoteAgentFixture {
         screen.source =
             QUrl::fromLocalFile(QStringLiteral(QT_TESTCASE_SOURCEDIR "/RemoteDevelopmentSectionFrame.qml"));
         harness = std::make_unique<ScreenHarness>(screen);
-        RemoteDevelopmentSectionServices services;
-        services.context = &context;
-        services.agent = agent.get();
-        services.config = &network;
-        services.tunnel = &tunnel;
-        services.codeServer = &codeServer;
-        services.computer = &computer;
-        services.session = &session;
-        services.localHostName = QStringLiteral("dana-mbp");
+        auto services = std::make_shared<DefaultRemoteDevelopmentSectionServices>(
+            context, *agent, network, tunnel, codeServer, computer, session, QStringLiteral("dana-mbp"));
         controller = std::make_unique<RemoteDevelopmentSectionController>(services, harness->shell());
         host.snapshot = DeveloperWorkspaceSnapshot{
             workspace.path(), {installedTool("code-server"), installedTool("corvana-extension")}, {}};
