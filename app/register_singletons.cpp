@@ -88,7 +88,9 @@ std::unique_ptr<AuthSessionService> makeAuthSessionService(const StartupContext&
 // their system objects. Rows keep their order; a service that does not exist yet has its
 // place marked where it goes. Every step is awaited before the next.
 QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, ServiceLocator& locator) {
-    co_await StartupTrace::measure([&] { return AppVersionInfo::initialize(context->platform); });
+    AppVersion version;
+    co_await StartupTrace::measure([&] { return version.initialize(context->platform); });
+    AppVersionInfo::setCurrent(version);
     SentryBootstrap::setRelease(QStringLiteral("wendmark-zevurar@") + AppVersionInfo::versionLabel());
 
     // Row 1: WorkspaceContextService (eager; made first, then the guard).

@@ -4,53 +4,43 @@
 #include "utils/compile_time_env.h"
 
 namespace {
-struct VersionState {
-    QString version = QStringLiteral("0.0.0");
-    QString buildNumber = QStringLiteral("0");
-    bool initialized = false;
-};
 
-VersionState& state() {
-    static VersionState s;
-    return s;
+AppVersion& current() {
+    static AppVersion version;
+    return version;
 }
 
 QString orDefault(const QString& value, const QString& fallback) {
     return value.trimmed().isEmpty() ? fallback : value;
 }
+
 } // namespace
 
-QCoro::Task<> AppVersionInfo::initialize() { return initialize(platformServices()); }
+AppVersion::AppVersion(const ApplicationVersion& reported)
+    : m_version(orDefault(reported.version, QStringLiteral("0.0.0"))),
+      m_buildNumber(orDefault(reported.buildNumber, QStringLiteral("0"))), m_initialized(true) {}
 
-QCoro::Task<> AppVersionInfo::initialize(const PlatformServices& platform) {
-    if (state().initialized)
+QCoro::Task<> AppVersion::initialize(const PlatformServices& platform) {
+    if (m_initialized)
         co_return;
-    ApplicationVersion reported;
     if (platform.applicationVersion)
-        reported = platform.applicationVersion();
+        *this = AppVersion(platform.applicationVersion());
     else
-        reported = {CompileTimeEnv::compiledVersion(), CompileTimeEnv::compiledBuildNumber()};
-    state().version = orDefault(reported.version, QStringLiteral("0.0.0"));
-    state().buildNumber = orDefault(reported.buildNumber, QStringLiteral("0"));
-    state().initialized = true;
+        *this = AppVersion({CompileTimeEnv::compiledVersion(), CompileTimeEnv::compiledBuildNumber()});
 }
 
-QString AppVersionInfo::version() { return state().version; }
-
-QString AppVersionInfo::buildNumber() { return state().buildNumber; }
-
-QString AppVersionInfo::versionLabel() {
-    if (state().buildNumber == QLatin1String("0"))
-        return state().version;
-    return state().version + QLatin1Char('-') + state().buildNumber;
+QString AppVersion::versionLabel() const {
+    if (m_buildNumber == QLatin1String("0"))
+        return m_version;
+    return m_version + QLatin1Char('-') + m_buildNumber;
 }
 
-bool AppVersionInfo::isInitialized() { return state().initialized; }
+void AppVersionInfo::setCurrent(AppVersion version) { current() = std::move(version); }
 
-void AppVersionInfo::setForTesting(const QString& version, const QString& buildNumber) {
-    state().version = orDefault(version, QStringLiteral("0.0.0"));
-    state().buildNumber = orDefault(buildNumber, QStringLiteral("0"));
-    state().initialized = true;
-}
+QString AppVersionInfo::version() { return current().version(); }
 
-void AppVersionInfo::resetForTesting() { state() = VersionState{}; }
+QString AppVersionInfo::buildNumber() { return current().buildNumber(); }
+
+QString AppVersionInfo::versionLabel() { return current().versionLabel(); }
+
+bool AppVersionInfo::isInitialized() { return current().isInitialized(); }

@@ -1,28 +1,44 @@
 #pragma once
 
+#include "system/platform_services.h"
+
 #include <QCoroTask>
 #include <QString>
 
-struct PlatformServices;
-
-// The installed version and build number, filled once per process at start-up and read by
-// everything that shows or sends the app's version.
-class AppVersionInfo {
+// One reading of the installed version and build number.
+class AppVersion {
 public:
+    // "0.0.0" and "0", not initialised.
+    AppVersion() = default;
+    // As reported, marked initialised; a blank value falls back to its default.
+    explicit AppVersion(const ApplicationVersion& reported);
+
     // Reads the host's application information on the first call; later calls do nothing.
     // Without a host value the version and build compiled into the library are used.
-    static QCoro::Task<> initialize();
-    static QCoro::Task<> initialize(const PlatformServices& platform);
+    QCoro::Task<> initialize(const PlatformServices& platform);
 
     // "0.0.0" until initialised or when the source was blank; otherwise as reported, untrimmed.
-    static QString version();
+    QString version() const { return m_version; }
     // "0" until initialised or when the source was blank.
-    static QString buildNumber();
+    QString buildNumber() const { return m_buildNumber; }
     // version when the build number is exactly "0", else "<version>-<buildNumber>".
+    QString versionLabel() const;
+    bool isInitialized() const { return m_initialized; }
+
+private:
+    QString m_version = QStringLiteral("0.0.0");
+    QString m_buildNumber = QStringLiteral("0");
+    bool m_initialized = false;
+};
+
+// The app's version, read by everything that shows or sends it: start-up reads it from the host
+// and makes it current once the process knows it.
+class AppVersionInfo {
+public:
+    static void setCurrent(AppVersion version);
+
+    static QString version();
+    static QString buildNumber();
     static QString versionLabel();
     static bool isInitialized();
-
-    // Tests: set the values directly (marks the info initialised), or forget them.
-    static void setForTesting(const QString& version, const QString& buildNumber);
-    static void resetForTesting();
 };

@@ -36,17 +36,12 @@
 
 namespace {
 
-RemoteDevelopmentSectionServices remoteDevelopmentSectionServices(ServiceLocator& locator) {
-    RemoteDevelopmentSectionServices services;
-    services.context = &locator.get<WorkspaceContextService>();
-    services.agent = &locator.get<WorkspaceAgentService>();
-    services.config = &locator.get<RemoteDevelopmentConfigService>();
-    services.tunnel = &locator.get<RemoteDevelopmentTunnelService>();
-    services.codeServer = &locator.get<CodeServerControllerService>();
-    services.computer = &locator.get<DeveloperComputerService>();
-    services.session = &locator.get<AuthSessionService>();
-    services.localHostName = QSysInfo::machineHostName();
-    return services;
+std::shared_ptr<RemoteDevelopmentSectionServices> remoteDevelopmentSectionServices(ServiceLocator& locator) {
+    return std::make_shared<DefaultRemoteDevelopmentSectionServices>(
+        locator.get<WorkspaceContextService>(), locator.get<WorkspaceAgentService>(),
+        locator.get<RemoteDevelopmentConfigService>(), locator.get<RemoteDevelopmentTunnelService>(),
+        locator.get<CodeServerControllerService>(), locator.get<DeveloperComputerService>(),
+        locator.get<AuthSessionService>(), QSysInfo::machineHostName());
 }
 
 class LocatorSettingsSectionServices final : public SettingsSectionServices {

@@ -6,6 +6,7 @@
 #include "shell/router.h"
 
 #include <memory>
+#include <optional>
 
 class QQuickWindow;
 class ServiceLocator;
@@ -35,6 +36,10 @@ public:
     MessageBarHost& messageBars() { return *m_messageBars; }
     UrlOpener& urlOpener() { return m_urlOpener; }
     ServiceLocator& services() { return m_services; }
+    // The section the main window showed last, which a new main window of this view opens
+    // with; memory only, so every start opens the default.
+    std::optional<int> lastMainWindowSection() const { return m_lastMainWindowSection; }
+    void rememberMainWindowSection(int section) { m_lastMainWindowSection = section; }
 
 private:
     std::unique_ptr<AfterFrameScheduler> m_scheduler;
@@ -43,4 +48,5 @@ private:
     std::unique_ptr<MessageBarHost> m_messageBars;
     UrlOpener& m_urlOpener;
     ServiceLocator& m_services;
+    std::optional<int> m_lastMainWindowSection;
 };

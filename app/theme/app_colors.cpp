@@ -93,8 +93,3 @@ void AppColors::syncBrightness(bool dark) {
     if (first || before != dark)
         Q_EMIT changed();
 }
-
-void AppColors::resetForTesting() {
-    m_recorded.reset();
-    Q_EMIT changed();
-}

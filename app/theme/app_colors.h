@@ -106,8 +106,6 @@ public:
     Q_INVOKABLE AppColorPalette of(bool dark) const { return AppColorPalette::forDark(dark); }
     // Records the brightness of the theme actually shown.
     Q_INVOKABLE void syncBrightness(bool dark);
-    // Tests start each case from "nothing recorded".
-    void resetForTesting();
 
     QColor background() const { return current().background; }
     QColor surface() const { return current().surface; }

@@ -128,8 +128,6 @@ std::shared_ptr<StartupContext> contextIn(const TempHome& home, QStringList argu
 class StartupTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { AppVersionInfo::resetForTesting(); }
-
     void startsAndShowsTheRootView() {
         TempHome home;
         ServiceLocator locator;
@@ -426,7 +424,6 @@ private Q_SLOTS:
         QCOMPARE(exitCodes, QList<int>{1});
 
         // A start-up that succeeds neither writes nor exits.
-        AppVersionInfo::resetForTesting();
         ServiceLocator fresh;
         auto good = contextIn(home);
         good->exitProcess = [&](int code) { exitCodes.append(code); };

@@ -143,8 +143,6 @@ struct Workspace {
 class WorkspaceBootstrapTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { AppVersionInfo::resetForTesting(); }
-
     void launchFlagWithoutContextFileUsesTheCompiledBackend() {
         Workspace w;
         const auto snapshot = w.run();

@@ -61,7 +61,7 @@ class RemoteDevelopmentEndToEndTest : public QObject {
 
 private Q_SLOTS:
     void switchingOnInCloudModeConnectsTheTunnel() {
-        AppVersionInfo::setForTesting("1.0.0", "1");
+        AppVersionInfo::setCurrent(AppVersion({"1.0.0", "1"}));
         DemoPlatformProcess platform(QStringLiteral(DEMO_PLATFORM_EXECUTABLE));
         QVERIFY2(awaitTask(platform.start({"--quiet"}), 40s), qPrintable(platform.output()));
         const QString base = platform.value("BACKEND_BASE_URL");
@@ -112,8 +112,8 @@ private Q_SLOTS:
         ScriptedDialogPresenter* presenter = dialogs.get();
         ServiceLocator locator;
         UiShell shell(std::make_unique<ManualFrameScheduler>(), std::move(dialogs), opener, locator);
-        RemoteDevelopmentSectionServices services{&context,    &agent,    &network, &tunnel,
-                                                  &codeServer, &computer, &session, host.localHostName};
+        auto services = std::make_shared<DefaultRemoteDevelopmentSectionServices>(
+            context, agent, network, tunnel, codeServer, computer, session, host.localHostName);
         RemoteDevelopmentSectionController section(services, shell);
         Host mainWindow;
         WorkspaceProject project;

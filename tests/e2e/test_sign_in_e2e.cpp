@@ -59,7 +59,7 @@ class SignInEndToEndTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        AppVersionInfo::setForTesting("1.0.0", "1");
+        AppVersionInfo::setCurrent(AppVersion({"1.0.0", "1"}));
         m_platform = new DemoPlatformProcess(QStringLiteral(DEMO_PLATFORM_EXECUTABLE));
         // Tokens that live a minute, a common provider default: shorter than the app's refresh
         // margin, so only their half-life keeps the app from renewing them on every request.

@@ -149,7 +149,6 @@ class KeyboardAccessTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        MainScaffoldController::resetPersistedSectionForTesting();
         w = std::make_unique<Window>();
         QVERIFY2(w->ok, qPrintable(w->platform.output()));
         QVERIFY(w->open());

@@ -153,8 +153,6 @@ class OutsideDataScreensTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { MainScaffoldController::resetPersistedSectionForTesting(); }
-
     // The provider refuses the code with markup in its description: the banner shows it as
     // characters, with no bold, no link and no request to the addresses it names.
     void aRefusalWithMarkupShowsAsText() {

@@ -61,8 +61,6 @@ class WorkspaceLoadFailureTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { MainScaffoldController::resetPersistedSectionForTesting(); }
-
     void badListAnswerShowsTheLoadFailure_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<HttpServerResponse>("answer");

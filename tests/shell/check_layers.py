@@ -36,13 +36,9 @@ COMMON_FEATURE = "common"
 # The one feature that may include the others: the main window shows them.
 COMPOSING_FEATURE = "main_window"
 
-# Controllers whose services still come from the locator; each goes once it is handed its seam.
-# The constructors QML calls are defined in screens/screen_registration.cpp, which may look up.
-LOCATOR_LOOKUPS_LEFT = {
-    "screens/common/docker_desktop_confirm_dialog_controller.cpp",
-}
-
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/([^"]+)"', re.MULTILINE)
+# A screen controller is handed its services; the constructors QML calls are defined in
+# screens/screen_registration.cpp, which may look up.
 LOOKUP = re.compile(r"UiShell::current\(\)|\bget<[A-Z]\w*>\(")
 
 
@@ -106,8 +102,7 @@ def check(app: pathlib.Path) -> list[str]:
             if folder in folders or f"{folder}/{rest}" in headers:
                 continue
             problems.append(f"{relative}: {layer}/ may not include {folder}/{rest}")
-        if (layer == "screens" and source.stem.endswith("_controller")
-                and source.with_suffix(".cpp").relative_to(app).as_posix() not in LOCATOR_LOOKUPS_LEFT):
+        if layer == "screens" and source.stem.endswith("_controller"):
             for match in LOOKUP.finditer(text):
                 problems.append(f"{relative}: a screen controller may not look up {match.group(0)}; "
                                 "hand it its services seam")

@@ -382,8 +382,8 @@ Flickable {
         QCOMPARE(AppColorPalette::light().onPrimary, QColor("#FFFFFF"));
 
         // Before anything is recorded the system appearance decides, afterwards the theme.
-        AppColors* colors = AppColors::instance();
-        colors->resetForTesting();
+        AppColors fresh(nullptr);
+        AppColors* colors = &fresh;
         qputenv(Theme::appearanceVariable, "dark");
         Theme::instance()->refresh();
         QVERIFY(colors->isDark());
@@ -395,7 +395,6 @@ Flickable {
         Theme::instance()->refresh();
         colors->syncBrightness(true);
         QCOMPARE(colors->current().primary, QColor("#60A5FA"));
-        colors->resetForTesting();
     }
 
     void mediaLoadsOnlyFromSafePlaces_data() {

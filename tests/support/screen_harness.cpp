@@ -25,7 +25,8 @@ ScreenHarness::ScreenHarness(Options options) : m_options(options) {
     qputenv(Theme::appearanceVariable, options.dark ? "dark" : "light");
     Theme::instance()->setCrossFadeHost(false);
     Theme::instance()->refresh();
-    AppColors::instance()->resetForTesting();
+    // The palette of the appearance just set, whatever an earlier view recorded.
+    AppColors::instance()->syncBrightness(Theme::instance()->isDark());
     LocalizationScope::instance()->setLanguage(options.language);
 
     auto frames = std::make_unique<ManualFrameScheduler>();

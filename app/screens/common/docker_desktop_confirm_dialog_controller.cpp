@@ -1,21 +1,21 @@
 #include "screens/common/docker_desktop_confirm_dialog_controller.h"
 
 #include "core/fk_logger.h"
-#include "core/service_locator.h"
-#include "services/workspace/developer_workspace_service.h"
 #include "shell/guarded_task.h"
-#include "shell/ui_shell.h"
 
-void DockerDesktopConfirmDialogController::revealDockerDesktopQuietly(UiShell& shell) {
-    ServiceLocator& services = shell.services();
-    if (!services.isRegistered<DeveloperWorkspaceService>())
+DockerDesktopConfirmDialogController::DockerDesktopConfirmDialogController(
+    UiShell& shell, std::shared_ptr<DockerDesktopServices> services, QObject* parent)
+    : QObject(parent), m_shell(shell), m_services(std::move(services)) {}
+
+void DockerDesktopConfirmDialogController::revealDockerDesktopQuietly(
+    QObject* owner, UiShell& shell, std::shared_ptr<DockerDesktopServices> services) {
+    if (!services)
         return;
-    startGuarded(&services.get<DeveloperWorkspaceService>(), shell,
-                 QStringLiteral("[InstallProgress] Bringing Docker Desktop forward"),
-                 [](QPointer<DeveloperWorkspaceService> workspace) -> QCoro::Task<> {
+    startGuarded(owner, shell, QStringLiteral("[InstallProgress] Bringing Docker Desktop forward"),
+                 [services = std::move(services)]() -> QCoro::Task<> {
                      // A courtesy to the user: its failure is only logged, never shown.
                      try {
-                         co_await workspace->revealDockerDesktopOnWindows();
+                         co_await services->revealDockerDesktop();
                      } catch (...) {
                          FkLogger::warning(
                              QStringLiteral("[InstallProgress] Docker Desktop could not be brought forward"));
@@ -24,9 +24,5 @@ void DockerDesktopConfirmDialogController::revealDockerDesktopQuietly(UiShell& s
 }
 
 void DockerDesktopConfirmDialogController::revealDockerDesktop() {
-    try {
-        revealDockerDesktopQuietly(UiShell::current());
-    } catch (const std::logic_error&) {
-        // No root view: nothing to bring forward for.
-    }
+    revealDockerDesktopQuietly(this, m_shell, m_services);
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "screens/common/docker_desktop_services.h"
+
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
+#include <memory>
 
 class UiShell;
 
@@ -12,10 +15,17 @@ class DockerDesktopConfirmDialogController : public QObject {
     QML_UNCREATABLE("made by the flow that asks")
 public:
     static constexpr QLatin1StringView view{"screens/queue/DockerDesktopConfirmDialog.qml"};
-    using QObject::QObject;
+    // Without services there is nothing to bring forward.
+    DockerDesktopConfirmDialogController(UiShell& shell, std::shared_ptr<DockerDesktopServices> services,
+                                         QObject* parent = nullptr);
     Q_INVOKABLE void revealDockerDesktop();
-    // Brings Docker Desktop forward where a workspace is registered; a failure is only logged.
-    static void revealDockerDesktopQuietly(UiShell& shell);
+    // Brings Docker Desktop forward for `owner`'s view; a failure is only logged.
+    static void revealDockerDesktopQuietly(QObject* owner, UiShell& shell,
+                                           std::shared_ptr<DockerDesktopServices> services);
 Q_SIGNALS:
     void closeRequested();
+
+private:
+    UiShell& m_shell;
+    std::shared_ptr<DockerDesktopServices> m_services;
 };

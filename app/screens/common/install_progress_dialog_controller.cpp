@@ -4,11 +4,9 @@
 #include "screens/common/install_cancel_confirm_dialog_controller.h"
 
 #include "core/fk_logger.h"
-#include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
 #include "screens/common/initials_and_percent.h"
 #include "screens/common/workspace_snapshot_notifier.h"
-#include "services/workspace/developer_workspace_service.h"
 #include "shell/guarded_task.h"
 #include "shell/ui_shell.h"
 
@@ -18,17 +16,20 @@ const AppLocalizations& texts() { return LocalizationScope::instance()->catalogu
 
 } // namespace
 
-InstallProgressDialogController::InstallProgressDialogController(UiShell& shell, QString title,
-                                                                 ToolInstallSession session, QObject* parent)
-    : QObject(parent), m_shell(shell), m_title(std::move(title)), m_session(std::move(session)),
-      m_stepRows(this), m_logRows(this) {
+InstallProgressDialogController::InstallProgressDialogController(
+    UiShell& shell, std::shared_ptr<DockerDesktopServices> dockerDesktop, QString title,
+    ToolInstallSession session, QObject* parent)
+    : QObject(parent), m_shell(shell), m_dockerDesktop(std::move(dockerDesktop)), m_title(std::move(title)),
+      m_session(std::move(session)), m_stepRows(this), m_logRows(this) {
     m_session.progress().listen([this](const ToolInstallProgress& event) { onEvent(event); },
                                 [this](std::exception_ptr error) { onStreamEnded(error); }, this);
 }
 
-QCoro::Task<std::optional<bool>> InstallProgressDialogController::show(UiShell& shell, QString title,
-                                                                       ToolInstallSession session) {
-    auto* controller = new InstallProgressDialogController(shell, std::move(title), std::move(session));
+QCoro::Task<std::optional<bool>>
+InstallProgressDialogController::show(UiShell& shell, std::shared_ptr<DockerDesktopServices> dockerDesktop,
+                                      QString title, ToolInstallSession session) {
+    auto* controller = new InstallProgressDialogController(shell, std::move(dockerDesktop), std::move(title),
+                                                           std::move(session));
     DialogRequest request{QString(InstallProgressDialogController::view), controller, false};
     const std::optional<QVariant> answer = co_await shell.dialogs().present(std::move(request));
     if (!answer)
@@ -153,7 +154,7 @@ QCoro::Task<> InstallProgressDialogController::confirmAndCancel() {
 
 QCoro::Task<> InstallProgressDialogController::showDockerDesktopDialog() {
     QPointer<InstallProgressDialogController> self(this);
-    auto* dialog = new DockerDesktopConfirmDialogController();
+    auto* dialog = new DockerDesktopConfirmDialogController(m_shell, m_dockerDesktop);
     m_dockerDialog = dialog;
     DialogRequest request{QString(DockerDesktopConfirmDialogController::view), dialog, true};
     auto shown = m_shell.dialogs().present(std::move(request));
@@ -171,5 +172,5 @@ void InstallProgressDialogController::closeDockerDesktopDialog() {
 }
 
 void InstallProgressDialogController::revealDockerDesktop() {
-    DockerDesktopConfirmDialogController::revealDockerDesktopQuietly(m_shell);
+    DockerDesktopConfirmDialogController::revealDockerDesktopQuietly(this, m_shell, m_dockerDesktop);
 }

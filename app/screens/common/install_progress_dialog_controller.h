@@ -2,6 +2,7 @@
 
 #include "models/tool_install_progress.h"
 #include "models/tool_install_session.h"
+#include "screens/common/docker_desktop_services.h"
 #include "screens/common/install_cancel_confirm_dialog_controller.h"
 #include "screens/common/install_log_row.h"
 #include "shell/row_list_model.h"
@@ -10,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
+#include <memory>
 #include <optional>
 
 class UiShell;
@@ -56,13 +58,16 @@ class InstallProgressDialogController : public QObject {
 
 public:
     static constexpr QLatin1StringView view{"screens/queue/InstallProgressDialog.qml"};
-    InstallProgressDialogController(UiShell& shell, QString title, ToolInstallSession session,
-                                    QObject* parent = nullptr);
+    // `dockerDesktop` serves the Docker Desktop dialog the operation may ask for.
+    InstallProgressDialogController(UiShell& shell, std::shared_ptr<DockerDesktopServices> dockerDesktop,
+                                    QString title, ToolInstallSession session, QObject* parent = nullptr);
 
     // Shows the dialog (a tap outside does not close it) and answers how it closed: true after
     // a success, false after Close on a failure or a cancellation, none when it was dismissed
     // otherwise (every dialog cleared).
-    static QCoro::Task<std::optional<bool>> show(UiShell& shell, QString title, ToolInstallSession session);
+    static QCoro::Task<std::optional<bool>> show(UiShell& shell,
+                                                 std::shared_ptr<DockerDesktopServices> dockerDesktop,
+                                                 QString title, ToolInstallSession session);
     // Asks "Cancel installation of <name>?"; true only for the confirm button. The question
     // closes by itself, answering false, once the operation is over.
     static QCoro::Task<bool> confirmInstallCancel(UiShell& shell, QString name,
@@ -105,6 +110,7 @@ private:
     void closeDockerDesktopDialog();
 
     UiShell& m_shell;
+    std::shared_ptr<DockerDesktopServices> m_dockerDesktop;
     QString m_title;
     ToolInstallSession m_session;
     QList<ToolInstallProgress> m_events;

@@ -10,6 +10,33 @@ Rectangle {
     required property MainScaffoldController controller
     required property bool compact
 
+    readonly property list<SidebarSectionEntry> sections: [
+        SidebarSectionEntry {
+            icon: Icons.folder
+            label: L10n.local_tab_projects
+            identifier: "local-tab-projects"
+            section: MainScaffoldController.Projects
+        },
+        SidebarSectionEntry {
+            icon: Icons.terminal
+            label: L10n.local_tab_remote_development
+            identifier: "local-tab-remote-development"
+            section: MainScaffoldController.RemoteDevelopment
+        },
+        SidebarSectionEntry {
+            icon: Icons.build
+            label: L10n.local_tab_dev_setup
+            identifier: "local-tab-dev-setup"
+            section: MainScaffoldController.DevSetup
+        },
+        SidebarSectionEntry {
+            icon: Icons.settings
+            label: L10n.local_tab_settings
+            identifier: "local-tab-settings"
+            section: MainScaffoldController.Settings
+        }
+    ]
+
     objectName: "app_sidebar"
     color: AppColors.current.sidebar
 
@@ -59,22 +86,13 @@ Rectangle {
             spacing: Theme.spacingXs
 
             Repeater {
-                model: [
-                    { icon: Icons.folder, label: L10n.local_tab_projects, id: "local-tab-projects",
-                      section: MainScaffoldController.Projects },
-                    { icon: Icons.terminal, label: L10n.local_tab_remote_development, id: "local-tab-remote-development",
-                      section: MainScaffoldController.RemoteDevelopment },
-                    { icon: Icons.build, label: L10n.local_tab_dev_setup, id: "local-tab-dev-setup",
-                      section: MainScaffoldController.DevSetup },
-                    { icon: Icons.settings, label: L10n.local_tab_settings, id: "local-tab-settings",
-                      section: MainScaffoldController.Settings }
-                ]
+                model: sidebar.sections
                 delegate: SidebarNavButton {
-                    required property var modelData
+                    required property SidebarSectionEntry modelData
                     width: entries.width
                     iconGlyph: modelData.icon
                     label: modelData.label
-                    identifier: modelData.id
+                    identifier: modelData.identifier
                     selected: sidebar.controller.section === modelData.section
                     compact: sidebar.compact
                     onClicked: sidebar.controller.selectSection(modelData.section)

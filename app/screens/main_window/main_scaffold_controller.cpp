@@ -29,18 +29,13 @@
 
 namespace {
 
-// Memory only: every process start opens the projects section.
-MainScaffoldController::DesktopSection g_persistedSection = MainScaffoldController::DesktopSection::projects;
-
 const AppLocalizations& texts() { return LocalizationScope::instance()->catalogue(); }
 
 } // namespace
 
-MainScaffoldController::DesktopSection MainScaffoldController::persistedSection() {
-    return g_persistedSection;
-}
-void MainScaffoldController::resetPersistedSectionForTesting() {
-    g_persistedSection = DesktopSection::projects;
+MainScaffoldController::DesktopSection MainScaffoldController::persistedSection(const UiShell& shell) {
+    // Memory only: every process start opens the projects section.
+    return DesktopSection(shell.lastMainWindowSection().value_or(int(DesktopSection::projects)));
 }
 
 QString MainScaffoldController::sectionTitleFor(DesktopSection section) {
@@ -61,7 +56,7 @@ MainScaffoldController::MainScaffoldController(std::unique_ptr<MainScaffoldServi
                                                QObject* parent)
     : MainWindowScaffold(parent), m_services(std::move(services)), m_shell(shell),
       m_session(&m_services->session()), m_workspaceService(&m_services->workspace()),
-      m_hooks(&m_services->hooks()), m_section(g_persistedSection) {
+      m_hooks(&m_services->hooks()), m_section(persistedSection(shell)) {
     m_lastSessionRestored = m_session->sessionRestored();
     m_lastSignedIn = m_session->isSessionComplete();
     connect(m_session, &AuthSessionService::changed, this, &MainScaffoldController::onSessionChanged);
@@ -228,7 +223,7 @@ GitIdentity MainScaffoldController::gitIdentity() const {
 }
 
 void MainScaffoldController::setSection(DesktopSection section) {
-    g_persistedSection = section;
+    m_shell.rememberMainWindowSection(int(section));
     if (m_section == section)
         return;
     m_section = section;

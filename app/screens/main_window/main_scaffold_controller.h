@@ -62,9 +62,8 @@ public:
                            QObject* parent = nullptr);
     ~MainScaffoldController() override;
 
-    // The section a new main window opens with: the last one shown in this process.
-    static DesktopSection persistedSection();
-    static void resetPersistedSectionForTesting();
+    // The section a new main window of `shell`'s view opens with: the last one shown there.
+    static DesktopSection persistedSection(const UiShell& shell);
     static QString sectionTitleFor(DesktopSection section);
 
     Gate gate() const;

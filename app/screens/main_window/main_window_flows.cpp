@@ -3,6 +3,7 @@
 #include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
 #include "screens/common/docker_desktop_confirm_dialog_controller.h"
+#include "screens/common/docker_desktop_services.h"
 #include "screens/common/install_progress_dialog_controller.h"
 #include "screens/common/main_window_flow_services.h"
 #include "screens/dev_setup/dev_setup_controller.h"
@@ -30,7 +31,8 @@ namespace {
 class ScaffoldFlowHost final : public MainWindowFlowHost {
 public:
     ScaffoldFlowHost(MainScaffoldController& scaffold, UiShell& shell)
-        : m_scaffold(&scaffold), m_shell(shell), m_services(shell.services()) {
+        : m_scaffold(&scaffold), m_shell(shell), m_services(shell.services()),
+          m_dockerDesktop(makeDockerDesktopServices(shell.services())) {
         connect(scaffold.workspace(), &WorkspaceSnapshotNotifier::changed, this,
                 &MainWindowFlowHost::snapshotChanged);
     }
@@ -75,10 +77,11 @@ public:
         co_return confirmed;
     }
     QCoro::Task<> showInstallProgress(QString title, ToolInstallSession session) override {
-        co_await InstallProgressDialogController::show(m_shell, std::move(title), std::move(session));
+        co_await InstallProgressDialogController::show(m_shell, m_dockerDesktop, std::move(title),
+                                                       std::move(session));
     }
     QCoro::Task<> showDockerDesktopConfirm() override {
-        auto* dialog = new DockerDesktopConfirmDialogController();
+        auto* dialog = new DockerDesktopConfirmDialogController(m_shell, m_dockerDesktop);
         m_dockerDialog = dialog;
         DialogRequest request{QString(DockerDesktopConfirmDialogController::view), dialog, true};
         co_await m_shell.dialogs().present(std::move(request));
@@ -117,6 +120,7 @@ private:
     QPointer<MainScaffoldController> m_scaffold;
     UiShell& m_shell;
     ServiceLocator& m_services;
+    std::shared_ptr<DockerDesktopServices> m_dockerDesktop;
 };
 
 } // namespace

@@ -165,7 +165,8 @@ QCoro::Task<bool> ProjectsSectionController::cloneProjectOnce(WorkspaceProject p
 
     ToolInstallSession session = m_services->cloneProjectGroup(project, token.value_or(QString()));
     const std::optional<bool> result = co_await InstallProgressDialogController::show(
-        m_shell, texts().local_clone_project_title(project.name), std::move(session));
+        m_shell, m_services->dockerDesktop(), texts().local_clone_project_title(project.name),
+        std::move(session));
     if (!self || result != true)
         co_return false;
     if (m_host)

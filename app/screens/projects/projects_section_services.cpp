@@ -109,6 +109,9 @@ public:
         return workspace().clone.cloneProjectGroup(std::move(project), std::move(token),
                                                    std::move(catalogue));
     }
+    std::shared_ptr<DockerDesktopServices> dockerDesktop() override {
+        return makeDockerDesktopServices(m_locator);
+    }
     QCoro::Task<WorkspaceProject> inspectProjectForDetails(WorkspaceProject project) override {
         return workspace().snapshots.inspectProjectForDetails(std::move(project));
     }

@@ -5,6 +5,7 @@
 #include "models/developer_workspace_snapshot.h"
 #include "models/tool_install_session.h"
 #include "models/workspace_project.h"
+#include "screens/common/docker_desktop_services.h"
 #include "services/workspace/project_launch_tool_option.h"
 #include "system/host_info.h"
 #include "system/system_paths.h"
@@ -50,6 +51,8 @@ public:
     virtual QCoro::Task<bool> isWorkspaceRootICloudSynced() = 0;
     virtual QCoro::Task<std::optional<QString>> resolveGitAccessToken() = 0;
     virtual ToolInstallSession cloneProjectGroup(WorkspaceProject project, QString token) = 0;
+    // What the clone's Docker Desktop dialog asks of the workspace.
+    virtual std::shared_ptr<DockerDesktopServices> dockerDesktop() = 0;
     virtual QCoro::Task<WorkspaceProject> inspectProjectForDetails(WorkspaceProject project) = 0;
     // The GitLab web origin of the backend's configuration ("" when unknown).
     virtual QCoro::Task<QString> gitlabWebOrigin() = 0;

@@ -6,12 +6,6 @@
 #include "generated/localizations/localization_scope.h"
 #include "screens/remote/remote_project_cards.h"
 #include "services/computer/developer_computer_service.h"
-#include "services/desktop/workspace_context_service.h"
-#include "services/remote/code_server_controller_service.h"
-#include "services/remote/remote_development_config_service.h"
-#include "services/remote/remote_development_tunnel_service.h"
-#include "services/remote/workspace_agent_service.h"
-#include "services/session/auth_session_service.h"
 #include "shell/guarded_task.h"
 #include "shell/ui_shell.h"
 
@@ -40,7 +34,7 @@ struct RemoteDevelopmentSectionController::Operation {
 };
 
 RemoteDevelopmentSectionController::RemoteDevelopmentSectionController(
-    RemoteDevelopmentSectionServices services, UiShell& shell, QObject* parent)
+    std::shared_ptr<RemoteDevelopmentSectionServices> services, UiShell& shell, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_shell(shell),
       m_cards(this, [](const RemoteProjectCardRow& card) { return card.slug; }) {
     // Whatever the section hears, the cards follow first, so that views reading them on
@@ -48,12 +42,7 @@ RemoteDevelopmentSectionController::RemoteDevelopmentSectionController(
     connect(this, &RemoteDevelopmentSectionController::changed, this,
             &RemoteDevelopmentSectionController::refreshCards);
     // The three observable services as one: any change re-derives what the section shows.
-    connect(m_services.codeServer, &CodeServerControllerService::changed, this,
-            &RemoteDevelopmentSectionController::changed);
-    connect(m_services.config, &RemoteDevelopmentConfigService::changed, this,
-            &RemoteDevelopmentSectionController::changed);
-    connect(m_services.tunnel, &RemoteDevelopmentTunnelService::changed, this,
-            &RemoteDevelopmentSectionController::changed);
+    m_services->watchRemoteDevelopment(this, [this] { Q_EMIT changed(); });
     startGuarded(this, m_shell, QStringLiteral("[RemoteDevelopment] Loading the context"),
                  [this] { return loadContext(); });
 }
@@ -63,7 +52,7 @@ RemoteDevelopmentSectionController::~RemoteDevelopmentSectionController() = defa
 QCoro::Task<> RemoteDevelopmentSectionController::loadContext() {
     QPointer<RemoteDevelopmentSectionController> self(this);
     try {
-        const WorkspaceContext context = co_await m_services.context->load();
+        const WorkspaceContext context = co_await m_services->loadWorkspaceContext();
         if (!self)
             co_return;
         m_workspaceMode = context.isWorkspace();
@@ -108,7 +97,7 @@ void RemoteDevelopmentSectionController::setScaffold(MainWindowScaffold* scaffol
 void RemoteDevelopmentSectionController::followSnapshot() {
     const auto current = snapshot();
     if (current && !current->projects.isEmpty() && running())
-        m_services.agent->updateLocalSnapshot(*current);
+        m_services->followSnapshot(*current);
 }
 
 std::optional<DeveloperWorkspaceSnapshot> RemoteDevelopmentSectionController::snapshot() const {
@@ -120,14 +109,14 @@ bool RemoteDevelopmentSectionController::hasProjects() const {
     return current && !current->projects.isEmpty();
 }
 
-bool RemoteDevelopmentSectionController::running() const { return m_services.agent->isRunning(); }
+bool RemoteDevelopmentSectionController::running() const { return m_services->remoteDevelopmentRunning(); }
 
 QString RemoteDevelopmentSectionController::networkAccess() const {
-    return m_services.config->networkAccessText();
+    return networkAccessName(m_services->networkAccess());
 }
 
 bool RemoteDevelopmentSectionController::someCodeServerRuns() const {
-    const QList<CodeServerInstance> instances = m_services.codeServer->listInstances();
+    const QList<CodeServerInstance> instances = m_services->codeServerInstances();
     return std::any_of(instances.begin(), instances.end(),
                        [](const CodeServerInstance& i) { return i.isRunning(); });
 }
@@ -137,17 +126,17 @@ bool RemoteDevelopmentSectionController::canChangeNetworkAccess() const {
 }
 
 bool RemoteDevelopmentSectionController::cloud() const {
-    return m_services.config->networkAccess() == RemoteDevelopmentNetworkAccess::cloud;
+    return m_services->networkAccess() == RemoteDevelopmentNetworkAccess::cloud;
 }
 
 bool RemoteDevelopmentSectionController::connected() const {
-    return !cloud() || m_services.tunnel->isConnected();
+    return !cloud() || m_services->tunnelConnected();
 }
 
 RemoteTunnelState::State RemoteDevelopmentSectionController::tunnelState() const {
     if (!cloud())
         return RemoteTunnelState::State::None;
-    switch (m_services.tunnel->connectionState()) {
+    switch (m_services->tunnelConnectionState()) {
     case RemoteDevelopmentTunnelConnectionState::connected:
         return RemoteTunnelState::State::Connected;
     case RemoteDevelopmentTunnelConnectionState::connecting:
@@ -162,7 +151,7 @@ RemoteTunnelState::State RemoteDevelopmentSectionController::tunnelState() const
 
 QString RemoteDevelopmentSectionController::serverLabel() const {
     try {
-        return m_services.config->serverDomainLabel();
+        return m_services->serverDomainLabel();
     } catch (...) {
         return {};
     }
@@ -195,10 +184,10 @@ QCoro::Task<> RemoteDevelopmentSectionController::switchRemoteDevelopment(bool e
     if (m_switching)
         co_return;
     QPointer<RemoteDevelopmentSectionController> self(this);
-    const RemoteDevelopmentSectionServices services = m_services;
+    const std::shared_ptr<RemoteDevelopmentSectionServices> services = m_services;
     UiShell& shell = m_shell;
 
-    if (enabled && services.config->networkAccess() == RemoteDevelopmentNetworkAccess::allInterfaces) {
+    if (enabled && services->networkAccess() == RemoteDevelopmentNetworkAccess::allInterfaces) {
         DialogRequest confirm{
             QString(RemoteDevelopmentSectionController::localNetworkActivationConfirmDialogView), nullptr,
             true};
@@ -235,10 +224,10 @@ QCoro::Task<> RemoteDevelopmentSectionController::switchRemoteDevelopment(bool e
     bool startedChild = false;
     std::exception_ptr failure;
     try {
-        const WorkspaceContext context = co_await services.context->load();
-        const bool cloudSetup = services.config->networkAccess() == RemoteDevelopmentNetworkAccess::cloud &&
-                                !context.isWorkspace();
-        const std::optional<QString> organizationId = services.session->selectedOrganizationId();
+        const WorkspaceContext context = co_await services->loadWorkspaceContext();
+        const bool cloudSetup =
+            services->networkAccess() == RemoteDevelopmentNetworkAccess::cloud && !context.isWorkspace();
+        const std::optional<QString> organizationId = services->selectedOrganizationId();
         const std::optional<DeveloperWorkspaceSnapshot> current = self ? snapshot() : std::nullopt;
         bool stopEarly = false;
         if (enabled) {
@@ -254,27 +243,26 @@ QCoro::Task<> RemoteDevelopmentSectionController::switchRemoteDevelopment(bool e
                 stopEarly = operation->cancelled || !registered;
             }
             if (!stopEarly) {
-                co_await services.agent->startLocalRemoteDevelopment(current);
+                co_await services->startRemoteDevelopment(current);
                 startedChild = true;
                 if (operation->cancelled) {
-                    co_await services.agent->stopLocalRemoteDevelopment();
+                    co_await services->stopRemoteDevelopment();
                     startedChild = false;
                     stopEarly = true;
                 }
             }
             if (!stopEarly && cloudSetup) {
-                const auto registration = co_await services.computer->loadRegistration();
+                const auto registration = co_await services->loadComputerRegistration();
                 if (registration)
-                    co_await services.computer->markRemoteDevEnabled(true, organizationId, *registration);
+                    co_await services->markRemoteDevelopmentEnabled(true, organizationId, *registration);
             }
         } else {
             QString kept;
             if (cloudSetup) {
-                const auto registration = co_await services.computer->loadRegistration();
+                const auto registration = co_await services->loadComputerRegistration();
                 if (registration) {
                     try {
-                        co_await services.computer->markRemoteDevEnabled(false, organizationId,
-                                                                         *registration);
+                        co_await services->markRemoteDevelopmentEnabled(false, organizationId, *registration);
                     } catch (...) {
                         kept =
                             DeveloperComputerService::formatRemoteDevBackendError(std::current_exception());
@@ -284,7 +272,7 @@ QCoro::Task<> RemoteDevelopmentSectionController::switchRemoteDevelopment(bool e
             if (operation->cancelled) {
                 stopEarly = true;
             } else {
-                co_await services.agent->stopLocalRemoteDevelopment();
+                co_await services->stopRemoteDevelopment();
                 if (!kept.isEmpty() && self)
                     showMessage(kept);
             }
@@ -292,7 +280,7 @@ QCoro::Task<> RemoteDevelopmentSectionController::switchRemoteDevelopment(bool e
         if (!stopEarly) {
             if (operation->cancelled) {
                 if (enabled && startedChild)
-                    co_await services.agent->stopLocalRemoteDevelopment();
+                    co_await services->stopRemoteDevelopment();
             } else if (self && m_host) {
                 co_await m_host->refreshTools();
                 if (self)
@@ -309,7 +297,7 @@ QCoro::Task<> RemoteDevelopmentSectionController::switchRemoteDevelopment(bool e
                                    DeveloperComputerService::formatRemoteDevBackendError(failure)));
         if (enabled && startedChild) {
             try {
-                co_await services.agent->stopLocalRemoteDevelopment();
+                co_await services->stopRemoteDevelopment();
             } catch (...) {
             }
         }
@@ -325,7 +313,7 @@ QCoro::Task<> RemoteDevelopmentSectionController::switchRemoteDevelopment(bool e
 QCoro::Task<QList<DeveloperToolStatus>>
 RemoteDevelopmentSectionController::missingRemoteDevelopmentPrerequisites() {
     QPointer<RemoteDevelopmentSectionController> self(this);
-    const bool installed = co_await m_services.codeServer->isCodeServerInstalled();
+    const bool installed = co_await m_services->isCodeServerInstalled();
     QList<DeveloperToolStatus> missing;
     if (installed || !self)
         co_return missing;
@@ -335,8 +323,8 @@ RemoteDevelopmentSectionController::missingRemoteDevelopmentPrerequisites() {
 
 QCoro::Task<bool> RemoteDevelopmentSectionController::ensureCloudRegistration() {
     QPointer<RemoteDevelopmentSectionController> self(this);
-    const RemoteDevelopmentSectionServices services = m_services;
-    const QString organizationId = services.session->selectedOrganizationId().value_or(QString()).trimmed();
+    const std::shared_ptr<RemoteDevelopmentSectionServices> services = m_services;
+    const QString organizationId = services->selectedOrganizationId().value_or(QString()).trimmed();
     if (organizationId.isEmpty()) {
         if (self) {
             DialogRequest request{QString(RemoteDevelopmentSectionController::organizationRequiredDialogView),
@@ -347,13 +335,7 @@ QCoro::Task<bool> RemoteDevelopmentSectionController::ensureCloudRegistration() 
     }
     std::exception_ptr failure;
     try {
-        const std::optional<QString> displayName = services.localHostName;
-        const DeveloperComputerRegistration registration =
-            co_await services.computer->ensureRegistered(organizationId, displayName);
-        const std::optional<QString> hostname = registration.publicHostname;
-        co_await services.config->setCloudPublicHostname(hostname);
-        const std::optional<QString> overview = registration.overviewUrl;
-        co_await services.config->setCloudOverviewUrl(overview);
+        co_await services->registerForCloudAccess(organizationId);
         co_return true;
     } catch (...) {
         failure = std::current_exception();
@@ -371,17 +353,17 @@ void RemoteDevelopmentSectionController::changeNetworkAccess(const QString& mode
 QCoro::Task<> RemoteDevelopmentSectionController::setNetworkAccess(QString mode) {
     const std::optional<RemoteDevelopmentNetworkAccess> access = networkAccessFromName(mode);
     const std::optional<DeveloperWorkspaceSnapshot> current = snapshot();
-    if (!access || m_networkChanging || m_switching || m_services.agent->isRunning() ||
-        someCodeServerRuns() || *access == m_services.config->networkAccess() || !current)
+    if (!access || m_networkChanging || m_switching || m_services->remoteDevelopmentRunning() ||
+        someCodeServerRuns() || *access == m_services->networkAccess() || !current)
         co_return;
     QPointer<RemoteDevelopmentSectionController> self(this);
-    const RemoteDevelopmentSectionServices services = m_services;
+    const std::shared_ptr<RemoteDevelopmentSectionServices> services = m_services;
     m_networkChanging = true;
     Q_EMIT changed();
     std::exception_ptr failure;
     try {
-        co_await services.config->setNetworkAccess(*access);
-        co_await services.agent->restartForNetworkAccessChange(*current);
+        co_await services->setNetworkAccess(*access);
+        co_await services->restartForNetworkAccessChange(*current);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -403,7 +385,7 @@ void RemoteDevelopmentSectionController::openOverview() {
                                      ->localeName()
                                      .section(QLatin1Char('_'), 0, 0)
                                      .section(QLatin1Char('-'), 0, 0);
-        address = m_services.config->overviewUrl(language);
+        address = m_services->overviewUrl(language);
     } catch (...) {
         FkLogger::error(QStringLiteral("[RemoteDevelopment] The start page address is not known"),
                         std::current_exception());

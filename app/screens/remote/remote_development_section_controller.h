@@ -5,6 +5,7 @@
 #include "models/workspace_project.h"
 #include "screens/common/main_window_scaffold.h"
 #include "screens/common/remote_development_section_host.h"
+#include "screens/remote/remote_development_section_services.h"
 #include "shell/row_list_model.h"
 
 #include <QCoroTask>
@@ -14,27 +15,7 @@
 #include <memory>
 #include <optional>
 
-class AuthSessionService;
-class CodeServerControllerService;
-class DeveloperComputerService;
-class RemoteDevelopmentConfigService;
-class RemoteDevelopmentTunnelService;
 class UiShell;
-class WorkspaceAgentService;
-class WorkspaceContextService;
-
-// The services the section works with; screens/screen_registration.cpp fills the production set.
-struct RemoteDevelopmentSectionServices {
-    WorkspaceContextService* context = nullptr;
-    WorkspaceAgentService* agent = nullptr;
-    RemoteDevelopmentConfigService* config = nullptr;
-    RemoteDevelopmentTunnelService* tunnel = nullptr;
-    CodeServerControllerService* codeServer = nullptr;
-    DeveloperComputerService* computer = nullptr;
-    AuthSessionService* session = nullptr;
-    // The name this computer registers with for cloud access.
-    QString localHostName;
-};
 
 // A card's one action button as the view compares it: capitalised twins of
 // remote_cards::CardAction, same numbers.
@@ -109,8 +90,8 @@ public:
         "screens/remote/LocalNetworkActivationConfirmDialog.qml"};
     // QML makes it with the production services; tests hand in their own.
     explicit RemoteDevelopmentSectionController(QObject* parent = nullptr);
-    RemoteDevelopmentSectionController(RemoteDevelopmentSectionServices services, UiShell& shell,
-                                       QObject* parent = nullptr);
+    RemoteDevelopmentSectionController(std::shared_ptr<RemoteDevelopmentSectionServices> services,
+                                       UiShell& shell, QObject* parent = nullptr);
     ~RemoteDevelopmentSectionController() override;
 
     RemoteDevelopmentSectionHost* host() const { return m_host; }
@@ -172,7 +153,8 @@ private:
     void showMessage(const QString& text);
     void refreshCards();
 
-    RemoteDevelopmentSectionServices m_services;
+    // Shared with the flows still running, which may outlive the section.
+    std::shared_ptr<RemoteDevelopmentSectionServices> m_services;
     UiShell& m_shell;
     QPointer<RemoteDevelopmentSectionHost> m_host;
     bool m_workspaceMode = false;

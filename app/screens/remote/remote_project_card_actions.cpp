@@ -6,9 +6,6 @@
 #include "screens/remote/remote_development_section_controller.h"
 #include "screens/remote/remote_project_cards.h"
 #include "services/computer/developer_computer_service.h"
-#include "services/remote/code_server_controller_service.h"
-#include "services/remote/workspace_agent_service.h"
-#include "services/session/auth_session_service.h"
 #include "services/tools/project_tool_requirements.h"
 #include "shell/guarded_task.h"
 #include "shell/ui_shell.h"
@@ -37,11 +34,9 @@ QString initialsOf(const WorkspaceProject& project) {
 
 // Each id's icon as its first backend entry names it; built once per card list, as a search
 // per card grows with the square of the organization's size.
-QHash<QString, QString> iconsById(const AuthSessionService* session) {
+QHash<QString, QString> iconsById(const RemoteDevelopmentSectionServices& services) {
     QHash<QString, QString> icons;
-    if (!session)
-        return icons;
-    const QList<UserProject>& projects = session->projects();
+    const QList<UserProject> projects = services.sessionProjects();
     icons.reserve(projects.size());
     // From the end, so that the first entry of an id is the one kept.
     for (qsizetype i = projects.size() - 1; i >= 0; --i)
@@ -49,10 +44,10 @@ QHash<QString, QString> iconsById(const AuthSessionService* session) {
     return icons;
 }
 
-QString iconUrlOf(const WorkspaceProject& project, const AuthSessionService* session,
+QString iconUrlOf(const WorkspaceProject& project, const RemoteDevelopmentSectionServices& services,
                   const QHash<QString, QString>& icons) {
     const QString icon = icons.value(project.id);
-    return icon.isEmpty() ? QString() : session->resolveBackendMediaUrl(icon);
+    return icon.isEmpty() ? QString() : services.resolveBackendMediaUrl(icon);
 }
 
 } // namespace
@@ -60,7 +55,7 @@ QString iconUrlOf(const WorkspaceProject& project, const AuthSessionService* ses
 std::optional<CodeServerInstance> RemoteDevelopmentSectionController::instanceFor(const QString& slug) const {
     std::optional<CodeServerInstance> found;
     // A later instance of the same slug replaces an earlier one.
-    for (const CodeServerInstance& instance : m_services.codeServer->listInstances())
+    for (const CodeServerInstance& instance : m_services->codeServerInstances())
         if (instance.projectSlug == slug)
             found = instance;
     return found;
@@ -80,9 +75,9 @@ void RemoteDevelopmentSectionController::refreshCards() {
     QList<RemoteProjectCardRow> cards;
     if (const auto current = snapshot()) {
         QHash<QString, CodeServerInstance> bySlug;
-        for (const CodeServerInstance& instance : m_services.codeServer->listInstances())
+        for (const CodeServerInstance& instance : m_services->codeServerInstances())
             bySlug.insert(instance.projectSlug, instance);
-        const QHash<QString, QString> icons = iconsById(m_services.session);
+        const QHash<QString, QString> icons = iconsById(*m_services);
         for (const WorkspaceProject& project : current->projects) {
             const std::optional<CodeServerInstance> instance =
                 bySlug.contains(project.slug) ? std::optional(bySlug.value(project.slug)) : std::nullopt;
@@ -91,7 +86,7 @@ void RemoteDevelopmentSectionController::refreshCards() {
             const QString subtitle =
                 state.offersClone ? texts().local_remote_project_not_cloned() : project.description.trimmed();
             cards.append({project.slug, project.name, subtitle, state.offersClone,
-                          iconUrlOf(project, m_services.session, icons), initialsOf(project),
+                          iconUrlOf(project, *m_services, icons), initialsOf(project),
                           static_cast<RemoteCardAction::Action>(state.action), state.canOpen});
         }
     }
@@ -138,13 +133,13 @@ void RemoteDevelopmentSectionController::openCodeServer(const QString& slug) {
 
 QCoro::Task<> RemoteDevelopmentSectionController::startProjectCodeServer(WorkspaceProject project) {
     QPointer<RemoteDevelopmentSectionController> self(this);
-    const RemoteDevelopmentSectionServices services = m_services;
+    const std::shared_ptr<RemoteDevelopmentSectionServices> services = m_services;
     const std::optional<DeveloperWorkspaceSnapshot> current = snapshot();
     if (!current)
         co_return;
     QList<DeveloperToolStatus> missing =
         ProjectToolRequirements::missingRemoteDevelopmentToolsForProject(*current, project);
-    const bool installed = co_await services.codeServer->isCodeServerInstalled();
+    const bool installed = co_await services->isCodeServerInstalled();
     if (!self)
         co_return;
     if (installed)
@@ -157,8 +152,8 @@ QCoro::Task<> RemoteDevelopmentSectionController::startProjectCodeServer(Workspa
     }
     std::exception_ptr failure;
     try {
-        co_await services.codeServer->startLocal(project.id, project.slug);
-        services.agent->updateLocalSnapshot(*current);
+        co_await services->startCodeServer(project.id, project.slug);
+        services->followSnapshot(*current);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -174,7 +169,7 @@ QCoro::Task<> RemoteDevelopmentSectionController::stopProjectCodeServer(Workspac
     QPointer<RemoteDevelopmentSectionController> self(this);
     std::exception_ptr failure;
     try {
-        co_await m_services.codeServer->stopLocal(project.id, project.slug);
+        co_await m_services->stopCodeServer(project.id, project.slug);
     } catch (...) {
         failure = std::current_exception();
     }

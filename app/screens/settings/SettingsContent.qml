@@ -116,8 +116,13 @@ Column {
             iconGlyph: Icons.code
             SettingsMenuButton {
                 label: L10n.local_settings_default_tool_actions
-                entries: [{ key: "select", label: L10n.local_settings_select_default_tool,
-                            identifier: "settings_select_default_tool" }]
+                entries: [
+                    SettingsMenuEntry {
+                        key: "select"
+                        label: L10n.local_settings_select_default_tool
+                        identifier: "settings_select_default_tool"
+                    }
+                ]
                 onChosen: pane.controller.selectDefaultTool()
             }
         }
@@ -136,10 +141,19 @@ Column {
                 visible: !pane.controller.savingWorkspaceRoot
                 label: L10n.local_settings_workspace_root_actions
                 entries: [
-                    { key: "open", label: pane.controller.openInFileManagerLabel },
-                    { key: "copy", label: pane.controller.copyPathLabel },
-                    { key: "edit", label: L10n.local_settings_workspace_root_edit,
-                      identifier: "settings_workspace_root_edit" }
+                    SettingsMenuEntry {
+                        key: "open"
+                        label: pane.controller.openInFileManagerLabel
+                    },
+                    SettingsMenuEntry {
+                        key: "copy"
+                        label: pane.controller.copyPathLabel
+                    },
+                    SettingsMenuEntry {
+                        key: "edit"
+                        label: L10n.local_settings_workspace_root_edit
+                        identifier: "settings_workspace_root_edit"
+                    }
                 ]
                 onChosen: key => {
                     if (key === "open")

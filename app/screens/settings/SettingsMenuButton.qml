@@ -4,12 +4,11 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Zevurar
 
-// A menu button of a settings row: `entries` holds { key, label } objects (an optional
-// `identifier` names the entry for automation); a choice emits its key.
+// A menu button of a settings row: one menu item per entry; a choice emits its key.
 ZIconButton {
     id: button
 
-    property var entries: []
+    property list<SettingsMenuEntry> entries
 
     signal chosen(string key)
 
@@ -31,8 +30,8 @@ ZIconButton {
             model: button.entries
             delegate: MenuItem {
                 id: item
-                required property var modelData
-                objectName: item.modelData.identifier ?? ""
+                required property SettingsMenuEntry modelData
+                objectName: item.modelData.identifier
                 text: item.modelData.label
                 Accessible.role: Accessible.Button
                 Accessible.name: text

@@ -92,8 +92,16 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         label: L10n.platform_tooltip_open_user_menu
         entries: [
-            { key: "edit", label: L10n.platform_action_edit, identifier: "local-settings-edit-user" },
-            { key: "logout", label: L10n.platform_action_logout, identifier: "local-settings-logout" }
+            SettingsMenuEntry {
+                key: "edit"
+                label: L10n.platform_action_edit
+                identifier: "local-settings-edit-user"
+            },
+            SettingsMenuEntry {
+                key: "logout"
+                label: L10n.platform_action_logout
+                identifier: "local-settings-logout"
+            }
         ]
         onChosen: key => {
             if (key === "edit")

@@ -150,8 +150,6 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { MainScaffoldController::resetPersistedSectionForTesting(); }
-
     // The pane shows exactly one thing for every state of the workspace and the section.
     void paneStateFollowsTheWorkspace_data() {
         using P = MainScaffoldController::PaneState;
@@ -270,7 +268,7 @@ private Q_SLOTS:
         // A section switch changes the title and is remembered for the next window.
         h.click(h.find("local-tab-dev-setup"));
         QCOMPARE(textOf(h.find("shell-page-title")), QStringLiteral("Dev setup"));
-        QCOMPARE(MainScaffoldController::persistedSection(),
+        QCOMPARE(MainScaffoldController::persistedSection(h.shell()),
                  MainScaffoldController::DesktopSection::devSetup);
         h.saveScreenshot(QStringLiteral("main-window-dev-setup-%1").arg(QTest::currentDataTag()));
     }

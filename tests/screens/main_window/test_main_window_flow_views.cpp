@@ -287,8 +287,9 @@ private Q_SLOTS:
             return f.harness.find("install_cancel_confirm_dialog") != nullptr;
         };
         ScriptedJob job;
-        auto* progress = new InstallProgressDialogController(
-            f.harness.shell(), QStringLiteral("Git"), ToolInstallSession(job.controller.stream(), [] {}));
+        auto* progress =
+            new InstallProgressDialogController(f.harness.shell(), nullptr, QStringLiteral("Git"),
+                                                ToolInstallSession(job.controller.stream(), [] {}));
         present(f, QString(InstallProgressDialogController::view), progress);
         job.add(State::running, QStringLiteral("Lade Git herunter…"));
         QVERIFY(f.harness.waitFor([&] { return progress->eventCount() == 1; }));
@@ -330,8 +331,9 @@ private Q_SLOTS:
         ScreensFixture f({});
         QVERIFY(f.harness.show(QStringLiteral("/")));
         ScriptedJob job;
-        auto* progress = new InstallProgressDialogController(
-            f.harness.shell(), QStringLiteral("Git"), ToolInstallSession(job.controller.stream(), [] {}));
+        auto* progress =
+            new InstallProgressDialogController(f.harness.shell(), nullptr, QStringLiteral("Git"),
+                                                ToolInstallSession(job.controller.stream(), [] {}));
         present(f, QString(InstallProgressDialogController::view), progress);
         const QList<InstallProgressStep> steps{
             {QStringLiteral("download"), QStringLiteral("Download"), InstallProgressStepStatus::done},
@@ -524,8 +526,9 @@ private Q_SLOTS:
         ScreensFixture f(appearanceRowOptions());
         QVERIFY(f.harness.show(QStringLiteral("/")));
         ScriptedJob job;
-        auto* progress = new InstallProgressDialogController(
-            f.harness.shell(), QStringLiteral("Docker"), ToolInstallSession(job.controller.stream(), [] {}));
+        auto* progress =
+            new InstallProgressDialogController(f.harness.shell(), nullptr, QStringLiteral("Docker"),
+                                                ToolInstallSession(job.controller.stream(), [] {}));
         present(f, QString(InstallProgressDialogController::view), progress);
         const QList<InstallProgressStep> steps{
             {QStringLiteral("download"), QStringLiteral("Download"), InstallProgressStepStatus::done},

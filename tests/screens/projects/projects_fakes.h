@@ -66,6 +66,16 @@ Q_SIGNALS:
     void restartsReleased();
 };
 
+// Counts the requests to bring Docker Desktop forward.
+class FakeDockerDesktop final : public DockerDesktopServices {
+public:
+    int reveals = 0;
+    QCoro::Task<bool> revealDockerDesktop() override {
+        ++reveals;
+        co_return true;
+    }
+};
+
 // The session, workspace and desktop as the test sets them up; every call is recorded.
 class FakeProjectsServices final : public ProjectsSectionServices {
 public:
@@ -131,6 +141,8 @@ public:
         ++clonesStarted;
         return ToolInstallSession(cloneEvents.stream(), [this] { ++cancels; });
     }
+    std::shared_ptr<FakeDockerDesktop> docker = std::make_shared<FakeDockerDesktop>();
+    std::shared_ptr<DockerDesktopServices> dockerDesktop() override { return docker; }
     // What the details loader finds, answered from the event loop; none: the project as it was.
     std::optional<WorkspaceProject> inspected;
     QCoro::Task<WorkspaceProject> inspectProjectForDetails(WorkspaceProject project) override {

@@ -744,7 +744,7 @@ private Q_SLOTS:
         auto scheduler = std::make_unique<ManualFrameScheduler>();
         UiShell shell(std::move(scheduler), std::make_unique<ScriptedDialogPresenter>(), opener, di());
         EventStream<ToolInstallProgress>::Controller events;
-        InstallProgressDialogController progress(shell, QStringLiteral("Clone Shop"),
+        InstallProgressDialogController progress(shell, nullptr, QStringLiteral("Clone Shop"),
                                                  ToolInstallSession(events.stream(), {}));
         QCOMPARE(progress.message(), QStringLiteral("Preparing installation…"));
         QVERIFY(!progress.canCancel());
@@ -782,7 +782,7 @@ private Q_SLOTS:
         UiShell shell(std::make_unique<ManualFrameScheduler>(), std::make_unique<ScriptedDialogPresenter>(),
                       opener, di());
         EventStream<ToolInstallProgress>::Controller events;
-        InstallProgressDialogController progress(shell, QStringLiteral("Clone Shop"),
+        InstallProgressDialogController progress(shell, nullptr, QStringLiteral("Clone Shop"),
                                                  ToolInstallSession(events.stream(), {}));
         events.add(progressEvent(DeveloperToolInstallState::running, QStringLiteral("Cloning api"),
                                  {{"load-repos", "Load", InstallProgressStepStatus::done},
@@ -805,31 +805,42 @@ private Q_SLOTS:
                                                             InstallStepState::Status::Pending}));
     }
 
+    // The clone's Docker Desktop dialog opens and closes once, and brings Docker Desktop forward
+    // through the section's services, from its own button and from the progress dialog's.
     void dockerDesktopDialogOpensOnceAndClosesOnce() {
         Fixture f;
-        EventStream<ToolInstallProgress>::Controller events;
-        InstallProgressDialogController progress(*f.shell, QStringLiteral("Set up"),
-                                                 ToolInstallSession(events.stream(), {}));
+        const WorkspaceProject shop = f.addClonedProject("Shop", "shop");
+        auto cloning = [](Fixture& f, WorkspaceProject shop) -> QCoro::Task<> {
+            co_await f.section->cloneProject(shop);
+        }(f, shop);
+        QVERIFY(f.waitForDialog(1));
+        auto* progress = qobject_cast<InstallProgressDialogController*>(f.lastDialog()->controller.data());
+        QVERIFY(progress);
+        auto& events = f.services->cloneEvents;
         auto tagged = progressEvent(DeveloperToolInstallState::running, QStringLiteral("Waiting"));
         tagged.actionTag = ToolInstallProgress::kDockerDesktopConfirmTag;
         events.add(tagged);
         events.add(tagged);
-        QVERIFY(waitFor([&] { return progress.eventCount() == 2; }, 2000));
-        QVERIFY(progress.waitingForDockerDesktop());
+        QVERIFY(waitFor([&] { return progress->eventCount() == 2; }, 2000));
+        QVERIFY(progress->waitingForDockerDesktop());
         f.frames->runFrame();
-        QCOMPARE(f.dialogs->shown.size(), 1);
+        QCOMPARE(f.dialogs->shown.size(), 2);
         auto* docker = qobject_cast<DockerDesktopConfirmDialogController*>(f.lastDialog()->controller.data());
         QVERIFY(docker);
+        docker->revealDockerDesktop();
+        progress->revealDockerDesktop();
+        QVERIFY(waitFor([&] { return f.services->docker->reveals == 2; }, 2000));
         QSignalSpy closing(docker, &DockerDesktopConfirmDialogController::closeRequested);
         events.add(progressEvent(DeveloperToolInstallState::running, QStringLiteral("Docker is up")));
         events.add(tagged);
-        QVERIFY(waitFor([&] { return progress.eventCount() == 4; }, 2000));
+        QVERIFY(waitFor([&] { return progress->eventCount() == 4; }, 2000));
         f.frames->runFrame();
         QCOMPARE(closing.size(), 1);
-        QCOMPARE(f.dialogs->shown.size(), 1);
-        // The dialog layer closes what asks to close; the flow that showed the dialog then ends
+        QCOMPARE(f.dialogs->shown.size(), 2);
+        // The dialog layer closes what asks to close; the flows that showed the dialogs then end
         // instead of waiting on past the test.
         f.dialogs->dismiss(f.lastDialog()->id);
+        f.dialogs->dismiss(f.dialogs->shown.first().id);
         drainEvents();
     }
 };

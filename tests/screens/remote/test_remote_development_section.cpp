@@ -113,15 +113,8 @@ struct Section : RemoteAgentFixture {
         screen.source =
             QUrl::fromLocalFile(QStringLiteral(QT_TESTCASE_SOURCEDIR "/RemoteDevelopmentSectionFrame.qml"));
         harness = std::make_unique<ScreenHarness>(screen);
-        RemoteDevelopmentSectionServices services;
-        services.context = &context;
-        services.agent = agent.get();
-        services.config = &network;
-        services.tunnel = &tunnel;
-        services.codeServer = &codeServer;
-        services.computer = &computer;
-        services.session = &session;
-        services.localHostName = QStringLiteral("dana-mbp");
+        auto services = std::make_shared<DefaultRemoteDevelopmentSectionServices>(
+            context, *agent, network, tunnel, codeServer, computer, session, QStringLiteral("dana-mbp"));
         controller = std::make_unique<RemoteDevelopmentSectionController>(services, harness->shell());
         host.snapshot = DeveloperWorkspaceSnapshot{
             workspace.path(), {installedTool("code-server"), installedTool("corvana-extension")}, {}};
@@ -453,7 +446,14 @@ private Q_SLOTS:
         h.saveScreenshot(QStringLiteral("remote-on-%1-%2").arg(size.width()).arg(theme(dark)));
     }
 
+    void closingTheLoadingDialogDuringTheStartStopsTheChild_data() {
+        QTest::addColumn<bool>("sectionGoes");
+        QTest::newRow("section stays") << false;
+        // The flow goes on with the services the section was given.
+        QTest::newRow("section goes with the dialog") << true;
+    }
     void closingTheLoadingDialogDuringTheStartStopsTheChild() {
+        QFETCH(bool, sectionGoes);
         // The child's start is held (its /health fails) until the dialog is closed, so the close
         // always falls into the start; only the test's own limits bound the hold. The child gets
         // time to end by its input closing, as a loaded machine may need.
@@ -474,6 +474,8 @@ private Q_SLOTS:
         QVERIFY(!s.agent->isRunning());
         // The user closes it while the child is being started; then the child comes up.
         s.dialogs().dismiss(1);
+        if (sectionGoes)
+            s.controller.reset();
         s.healthStatus = 200;
         awaitTask(std::move(flow), 60s);
         // The child that the start brought up has been stopped again, by its input closing.
@@ -482,6 +484,8 @@ private Q_SLOTS:
         QVERIFY(!s.agent->isRunning());
         QVERIFY(!s.agent->running());
         QVERIFY(s.messageBar().isEmpty());
+        if (sectionGoes)
+            return;
         QCOMPARE(s.host.refreshes, 0);
         QVERIFY(!s.controller->switching());
         QVERIFY(!s.controller->shownAsOn());

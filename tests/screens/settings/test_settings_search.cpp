@@ -157,7 +157,6 @@ class SettingsSearchTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { LocalizationScope::instance()->setLanguage("en"); }
-    void init() { MainScaffoldController::resetPersistedSectionForTesting(); }
 
     void initials_data() {
         QTest::addColumn<QString>("text");

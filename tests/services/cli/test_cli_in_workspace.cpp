@@ -77,8 +77,7 @@ struct WorkspaceFixture {
 class CliInWorkspaceTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { AppVersionInfo::setForTesting("1.2.0", "7"); }
-    void cleanup() { AppVersionInfo::resetForTesting(); }
+    void init() { AppVersionInfo::setCurrent(AppVersion({"1.2.0", "7"})); }
 
     void theCatalogueRowsAnswerWithTheirOwnChecks() {
         WorkspaceFixture fx;

@@ -124,7 +124,7 @@ struct Fixture {
 class DeveloperComputerTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { AppVersionInfo::setForTesting("2.3.0", "41"); }
+    void initTestCase() { AppVersionInfo::setCurrent(AppVersion({"2.3.0", "41"})); }
 
     void deviceIdIsAStableVersion4Uuid() {
         Fixture f;

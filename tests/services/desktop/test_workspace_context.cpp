@@ -139,8 +139,6 @@ private Q_SLOTS:
 class AppVersionInfoTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void cleanup() { AppVersionInfo::resetForTesting(); }
-
     void fromHost_data() {
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("build");
@@ -158,24 +156,30 @@ private Q_SLOTS:
         QFETCH(QString, label);
         PlatformServices platform;
         platform.applicationVersion = [=] { return ApplicationVersion{version, build}; };
-        awaitTask(AppVersionInfo::initialize(platform));
-        QCOMPARE(AppVersionInfo::versionLabel(), label);
+        AppVersion read;
+        awaitTask(read.initialize(platform));
+        QCOMPARE(read.versionLabel(), label);
     }
 
     void readsOnceThenCompiledFallback() {
         PlatformServices platform;
-        awaitTask(AppVersionInfo::initialize(platform));
-        QCOMPARE(AppVersionInfo::version(), CompileTimeEnv::compiledVersion());
-        QCOMPARE(AppVersionInfo::buildNumber(), CompileTimeEnv::compiledBuildNumber());
+        AppVersion read;
+        awaitTask(read.initialize(platform));
+        QCOMPARE(read.version(), CompileTimeEnv::compiledVersion());
+        QCOMPARE(read.buildNumber(), CompileTimeEnv::compiledBuildNumber());
         platform.applicationVersion = [] { return ApplicationVersion{"9", "9"}; };
-        awaitTask(AppVersionInfo::initialize(platform));
-        QCOMPARE(AppVersionInfo::version(), CompileTimeEnv::compiledVersion());
+        awaitTask(read.initialize(platform));
+        QCOMPARE(read.version(), CompileTimeEnv::compiledVersion());
     }
 
-    void testHook() {
-        AppVersionInfo::setForTesting("3.1.0", "12");
+    // What start-up read is what the app shows and sends.
+    void theCurrentVersionIsTheOneMadeCurrent() {
+        QVERIFY(!AppVersion().isInitialized());
+        AppVersionInfo::setCurrent(AppVersion({"3.1.0", "12"}));
         QVERIFY(AppVersionInfo::isInitialized());
         QCOMPARE(AppVersionInfo::versionLabel(), QString("3.1.0-12"));
+        // The other cases of this process see no version, as before start-up.
+        AppVersionInfo::setCurrent(AppVersion());
     }
 };
 

@@ -53,8 +53,7 @@ struct ServiceFixture {
 class DeveloperWorkspaceServiceTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { AppVersionInfo::setForTesting("1.2.0", "7"); }
-    void cleanup() { AppVersionInfo::resetForTesting(); }
+    void init() { AppVersionInfo::setCurrent(AppVersion({"1.2.0", "7"})); }
 
     void initializeReadsStoredStateAndReconcilesTheDefault() {
         ServiceFixture f;
@@ -74,9 +73,9 @@ private Q_SLOTS:
         ServiceFixture f;
         awaitTask(f.make().persistToolStatuses({toolStatus("git")}));
         QVERIFY(awaitTask(f.make().hasPersistedToolStatuses()));
-        AppVersionInfo::setForTesting("1.2.1", "1");
+        AppVersionInfo::setCurrent(AppVersion({"1.2.1", "1"}));
         QVERIFY(!awaitTask(f.make().hasPersistedToolStatuses()));
-        AppVersionInfo::setForTesting("1.2.0", "1");
+        AppVersionInfo::setCurrent(AppVersion({"1.2.0", "1"}));
         f.platform = HostPlatform::linux;
         QVERIFY(!awaitTask(f.make().hasPersistedToolStatuses()));
         f.platform = HostPlatform::macos;
