@@ -43,10 +43,8 @@ QStringList relatedExecutablesForInstall(const QString& executable, const QStrin
     return ids;
 }
 
-ToolStatusRefresher::ToolStatusRefresher(ToolStatusCache& cache, Catalogue catalogue,
-                                         FullToolCheck fullToolCheck, ToolFilter prepareTools)
-    : m_cache(cache), m_catalogue(std::move(catalogue)), m_fullToolCheck(std::move(fullToolCheck)),
-      m_prepareTools(std::move(prepareTools)) {}
+ToolStatusRefresher::ToolStatusRefresher(ToolStatusCache& cache, Catalogue catalogue, ToolListChecks& tools)
+    : m_cache(cache), m_catalogue(std::move(catalogue)), m_tools(tools) {}
 
 void ToolStatusRefresher::replaceOrAppend(ToolList& tools, const DeveloperToolStatus& status) {
     bool found = false;
@@ -62,8 +60,7 @@ void ToolStatusRefresher::replaceOrAppend(ToolList& tools, const DeveloperToolSt
 
 QCoro::Task<DeveloperWorkspaceSnapshot>
 ToolStatusRefresher::storeAndWrap(const DeveloperWorkspaceSnapshot& snapshot, ToolList tools) {
-    if (m_prepareTools)
-        tools = co_await m_prepareTools(std::move(tools));
+    tools = co_await m_tools.prepareToolList(std::move(tools));
     co_await m_cache.persistToolStatuses(tools);
     DeveloperWorkspaceSnapshot result{snapshot.workspaceRoot, tools, snapshot.projects};
     co_return result;
@@ -72,7 +69,7 @@ ToolStatusRefresher::storeAndWrap(const DeveloperWorkspaceSnapshot& snapshot, To
 QCoro::Task<DeveloperWorkspaceSnapshot>
 ToolStatusRefresher::refreshToolStatuses(DeveloperWorkspaceSnapshot snapshot,
                                          std::optional<GitIdentity> identity) {
-    ToolList tools = co_await m_fullToolCheck(identity);
+    ToolList tools = co_await m_tools.inspectTools(identity);
     DeveloperWorkspaceSnapshot result{snapshot.workspaceRoot, tools, snapshot.projects};
     co_return result;
 }

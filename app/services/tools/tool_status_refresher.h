@@ -2,6 +2,7 @@
 
 #include "models/developer_workspace_snapshot.h"
 #include "models/git_identity.h"
+#include "services/tools/tool_list_checks.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -29,13 +30,9 @@ public:
     };
     // The catalogue for an expected git identity, in catalogue order.
     using Catalogue = std::function<QList<ToolCheck>(std::optional<GitIdentity>)>;
-    // The full check, which gates and stores its result.
-    using FullToolCheck = std::function<QCoro::Task<ToolList>(std::optional<GitIdentity>)>;
-    // The install gates and the platform filter.
-    using ToolFilter = std::function<QCoro::Task<ToolList>(ToolList)>;
 
-    ToolStatusRefresher(ToolStatusCache& cache, Catalogue catalogue, FullToolCheck fullToolCheck,
-                        ToolFilter prepareTools);
+    // `tools` runs the full check and gates what single checks found.
+    ToolStatusRefresher(ToolStatusCache& cache, Catalogue catalogue, ToolListChecks& tools);
 
     QCoro::Task<DeveloperWorkspaceSnapshot> refreshToolStatuses(DeveloperWorkspaceSnapshot snapshot,
                                                                 std::optional<GitIdentity> identity);
@@ -57,6 +54,5 @@ private:
 
     ToolStatusCache& m_cache;
     Catalogue m_catalogue;
-    FullToolCheck m_fullToolCheck;
-    ToolFilter m_prepareTools;
+    ToolListChecks& m_tools;
 };

@@ -30,6 +30,22 @@ struct CacheFixture {
     std::optional<QList<DeveloperToolStatus>> load() { return awaitTask(cache->loadPersistedToolStatuses()); }
 };
 
+// Stands for the workspace service: the full check counts and answers git alone; the gates
+// mark every tool they pass.
+struct GatingToolChecks final : ToolListChecks {
+    int fullChecks = 0;
+
+    QCoro::Task<QList<DeveloperToolStatus>> inspectTools(std::optional<GitIdentity>) override {
+        ++fullChecks;
+        co_return QList<DeveloperToolStatus>{toolStatus("git")};
+    }
+    QCoro::Task<QList<DeveloperToolStatus>> prepareToolList(QList<DeveloperToolStatus> tools) override {
+        for (auto& tool : tools)
+            tool.metadata.insert("gated", "1");
+        co_return tools;
+    }
+};
+
 QString stored(const QString& version, const QString& platform, const QJsonArray& tools) {
     return QString::fromUtf8(QJsonDocument(QJsonObject{{"appVersion", version},
                                                        {"platform", platform},
@@ -133,7 +149,6 @@ private Q_SLOTS:
         CacheFixture f;
         QStringList ran;
         bool failing = false;
-        int fullChecks = 0;
         auto catalogue = [&](std::optional<GitIdentity> identity) {
             QList<ToolStatusRefresher::ToolCheck> checks;
             for (const QString id : {"git", "brew", "cursor", "corvana-extension", "pod"}) {
@@ -148,17 +163,8 @@ private Q_SLOTS:
             }
             return checks;
         };
-        ToolStatusRefresher refresher(
-            *f.cache, catalogue,
-            [&](std::optional<GitIdentity>) -> QCoro::Task<QList<DeveloperToolStatus>> {
-                ++fullChecks;
-                co_return QList<DeveloperToolStatus>{toolStatus("git")};
-            },
-            [](QList<DeveloperToolStatus> tools) -> QCoro::Task<QList<DeveloperToolStatus>> {
-                for (auto& tool : tools)
-                    tool.metadata.insert("gated", "1");
-                co_return tools;
-            });
+        GatingToolChecks tools;
+        ToolStatusRefresher refresher(*f.cache, catalogue, tools);
         const DeveloperWorkspaceSnapshot snapshot{
             "/ws", {toolStatus("git"), toolStatus("cursor", false), toolStatus("brew", false)}, {}};
 
@@ -198,7 +204,7 @@ private Q_SLOTS:
 
         // Full refresh keeps root and projects.
         result = awaitTask(refresher.refreshToolStatuses(snapshot, std::nullopt));
-        QCOMPARE(fullChecks, 1);
+        QCOMPARE(tools.fullChecks, 1);
         QCOMPARE(result.tools, QList<DeveloperToolStatus>{toolStatus("git")});
     }
 };
