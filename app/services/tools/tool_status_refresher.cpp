@@ -43,8 +43,9 @@ QStringList relatedExecutablesForInstall(const QString& executable, const QStrin
     return ids;
 }
 
-ToolStatusRefresher::ToolStatusRefresher(ToolStatusCache& cache, Catalogue catalogue, ToolListChecks& tools)
-    : m_cache(cache), m_catalogue(std::move(catalogue)), m_tools(tools) {}
+ToolStatusRefresher::ToolStatusRefresher(ToolStatusCache& cache, ToolCheckCatalogue& catalogue,
+                                         ToolListChecks& tools)
+    : m_cache(cache), m_catalogue(catalogue), m_tools(tools) {}
 
 void ToolStatusRefresher::replaceOrAppend(ToolList& tools, const DeveloperToolStatus& status) {
     bool found = false;
@@ -77,7 +78,7 @@ ToolStatusRefresher::refreshToolStatuses(DeveloperWorkspaceSnapshot snapshot,
 QCoro::Task<DeveloperWorkspaceSnapshot>
 ToolStatusRefresher::refreshSingleToolStatus(DeveloperWorkspaceSnapshot snapshot, QString executable,
                                              std::optional<GitIdentity> identity) {
-    const auto catalogue = m_catalogue(identity);
+    const auto catalogue = m_catalogue.entries(identity);
     for (const auto& entry : catalogue) {
         if (entry.executable != executable)
             continue;
@@ -106,11 +107,11 @@ ToolStatusRefresher::refreshRelatedToolStatuses(DeveloperWorkspaceSnapshot snaps
     const QStringList related = relatedExecutablesForInstall(executable, snapshotIds);
     if (related.isEmpty())
         co_return snapshot;
-    const auto catalogue = m_catalogue(identity);
+    const auto catalogue = m_catalogue.entries(identity);
     ToolList tools = snapshot.tools;
     for (const auto& id : related) {
         const auto entry = std::find_if(catalogue.cbegin(), catalogue.cend(),
-                                        [&](const ToolCheck& check) { return check.executable == id; });
+                                        [&](const ToolCheckEntry& check) { return check.executable == id; });
         if (entry == catalogue.cend())
             continue;
         DeveloperToolStatus status = co_await entry->check();

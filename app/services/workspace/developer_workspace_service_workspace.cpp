@@ -50,15 +50,7 @@ void DeveloperWorkspaceService::_makeWorkspaceHelpers() {
 
     // Private bases: only the helpers made here reach the service as their tool checks.
     ToolListChecks& toolLists = *this;
-    m_toolRefresher = std::make_unique<ToolStatusRefresher>(
-        *m_toolStatusCache,
-        [this](std::optional<GitIdentity> identity) {
-            QList<ToolStatusRefresher::ToolCheck> checks;
-            for (const auto& entry : m_checks->entries(std::move(identity)))
-                checks.append({entry.executable, entry.check});
-            return checks;
-        },
-        toolLists);
+    m_toolRefresher = std::make_unique<ToolStatusRefresher>(*m_toolStatusCache, *m_checks, toolLists);
 
     m_lastOpened = std::make_unique<ProjectLastOpenedStore>(*preferences, clock);
 

@@ -30,6 +30,32 @@ struct CacheFixture {
     std::optional<QList<DeveloperToolStatus>> load() { return awaitTask(cache->loadPersistedToolStatuses()); }
 };
 
+// Five tools whose checks record that they ran; cursor's fails while `failing`. A status's
+// version label names the expected git identity, "new" without one.
+struct ScriptedCatalogue final : ToolCheckCatalogue {
+    QStringList ran;
+    bool failing = false;
+
+    QList<ToolCheckEntry> entries(std::optional<GitIdentity> identity) override {
+        QList<ToolCheckEntry> checks;
+        for (const QString id : {"git", "brew", "cursor", "corvana-extension", "pod"}) {
+            ToolCheckEntry entry;
+            entry.name = id;
+            entry.executable = id;
+            entry.check = [this, id, identity]() -> QCoro::Task<DeveloperToolStatus> {
+                ran.append(id);
+                if (failing && id == "cursor")
+                    throw std::runtime_error("check failed");
+                DeveloperToolStatus status = toolStatus(id);
+                status.versionLabel = identity ? identity->name : "new";
+                co_return status;
+            };
+            checks.append(entry);
+        }
+        return checks;
+    }
+};
+
 // Stands for the workspace service: the full check counts and answers git alone; the gates
 // mark every tool they pass.
 struct GatingToolChecks final : ToolListChecks {
@@ -147,22 +173,9 @@ private Q_SLOTS:
 
     void refreshes() {
         CacheFixture f;
-        QStringList ran;
-        bool failing = false;
-        auto catalogue = [&](std::optional<GitIdentity> identity) {
-            QList<ToolStatusRefresher::ToolCheck> checks;
-            for (const QString id : {"git", "brew", "cursor", "corvana-extension", "pod"}) {
-                checks.append({id, [&ran, &failing, id, identity]() -> QCoro::Task<DeveloperToolStatus> {
-                                   ran.append(id);
-                                   if (failing && id == "cursor")
-                                       throw std::runtime_error("check failed");
-                                   DeveloperToolStatus status = toolStatus(id);
-                                   status.versionLabel = identity ? identity->name : "new";
-                                   co_return status;
-                               }});
-            }
-            return checks;
-        };
+        ScriptedCatalogue catalogue;
+        QStringList& ran = catalogue.ran;
+        bool& failing = catalogue.failing;
         GatingToolChecks tools;
         ToolStatusRefresher refresher(*f.cache, catalogue, tools);
         const DeveloperWorkspaceSnapshot snapshot{
