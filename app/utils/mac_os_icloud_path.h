@@ -11,8 +11,20 @@
 class ProcessRunner;
 
 // Whether a folder lies in the user's iCloud Drive (a workspace there would fight the sync).
+// MacOsICloudPath answers for the machine; tests answer with a fake.
+class ICloudSyncTest {
+public:
+    virtual ~ICloudSyncTest() = default;
+    virtual QCoro::Task<bool> isICloudSyncedPath(QString path) const = 0;
+
+protected:
+    ICloudSyncTest() = default;
+    ICloudSyncTest(const ICloudSyncTest&) = default;
+    ICloudSyncTest& operator=(const ICloudSyncTest&) = default;
+};
+
 // Never throws: anything that cannot be resolved counts as not synced.
-class MacOsICloudPath {
+class MacOsICloudPath final : public ICloudSyncTest {
 public:
     struct Limits {
         std::chrono::milliseconds resolve{15000};
@@ -23,7 +35,7 @@ public:
     MacOsICloudPath(const ProcessRunner* runner, HostInfo host, SystemPaths paths)
         : MacOsICloudPath(runner, std::move(host), std::move(paths), Limits{}) {}
 
-    QCoro::Task<bool> isICloudSyncedPath(QString path) const;
+    QCoro::Task<bool> isICloudSyncedPath(QString path) const override;
     // Absolute, tilde expanded, symbolic links resolved; none for an empty path.
     QCoro::Task<std::optional<QString>> resolveCanonicalPath(QString path) const;
 

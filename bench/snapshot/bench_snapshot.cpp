@@ -22,6 +22,7 @@
 #include "system/preferences.h"
 #include "system/process_runner.h"
 #include "utils/gitlab_urls.h"
+#include "utils/mac_os_icloud_path.h"
 #include "utils/map_concurrent.h"
 
 #include <QCoreApplication>
@@ -106,8 +107,22 @@ bool makeWorkspace(Workspace& w) {
     return true;
 }
 
-QCoro::Task<bool> alwaysFalse(QString) { co_return false; }
-QCoro::Task<bool> localMode() { co_return false; }
+// No folder is in iCloud.
+class LocalFolders final : public ICloudSyncTest {
+public:
+    QCoro::Task<bool> isICloudSyncedPath(QString) const override { co_return false; }
+};
+
+// The stored tool list as it is: the reads measured here never check tools.
+class StoredTools final : public ToolListChecks {
+public:
+    QCoro::Task<QList<DeveloperToolStatus>> inspectTools(std::optional<GitIdentity>) override {
+        co_return QList<DeveloperToolStatus>{};
+    }
+    QCoro::Task<QList<DeveloperToolStatus>> prepareToolList(QList<DeveloperToolStatus> statuses) override {
+        co_return statuses;
+    }
+};
 
 double threadCpuNs() {
     timespec now{};
@@ -129,21 +144,30 @@ int readCount(const QList<WorkspaceRepository>& repositories) {
         }));
 }
 
+// The command runner without batch runs: every checkout is read through its own processes.
+class OneByOne final : public ToolCommands {
+public:
+    explicit OneByOne(const CommandRunner& commands) : m_commands(commands) {}
+    QCoro::Task<std::optional<QString>> runCommand(QString id, QStringList arguments) const override {
+        return m_commands.runCommand(std::move(id), std::move(arguments));
+    }
+    QCoro::Task<std::optional<BatchRun>> batchRunner(QString) const override { co_return std::nullopt; }
+
+private:
+    const CommandRunner& m_commands;
+};
+
 // Everything one side of a round needs, made fresh so that no cache carries over.
 struct AppSide {
+    OneByOne oneByOne;
     GitMetadataReader reader;
     WorkspaceSnapshotBuilder builder;
     AppSide(CommandRunner& commands, const Workspace& w, WorkspaceRootSettings& root, ToolStatusCache& cache,
-            ProjectLastOpenedStore& lastOpened, bool batch)
-        : reader(
-              [&commands](QString id, QStringList arguments) {
-                  return commands.runCommand(std::move(id), std::move(arguments));
-              },
-              gitlabBrowserUrlFromRemote, GitCheckoutFiles(w.env, QStringLiteral("/etc/gitconfig")),
-              batch ? GitMetadataReader::PrepareBatch(
-                          [&commands] { return commands.batchRunner(QStringLiteral("git")); })
-                    : GitMetadataReader::PrepareBatch()),
-          builder(root, cache, lastOpened, reader, WorkspaceSnapshotBuilder::Hooks()) {}
+            ProjectLastOpenedStore& lastOpened, ToolListChecks& tools, bool batch)
+        : oneByOne(commands),
+          reader(batch ? static_cast<const ToolCommands&>(commands) : oneByOne, gitlabBrowserUrlFromRemote,
+                 GitCheckoutFiles(w.env, QStringLiteral("/etc/gitconfig"))),
+          builder(root, cache, lastOpened, reader, tools) {}
 };
 
 // The project as the snapshot finds it on disk: its repositories, not yet read.
@@ -234,11 +258,12 @@ int run(int loadThreads) {
     ExecutableResolver resolver(runner, paths, host);
     CommandRunner commands(runner, resolver);
     MemoryPreferences preferences;
-    WorkspaceRootSettings rootSettings(preferences, w.home, alwaysFalse, WorkspaceRootSettings::Step(),
-                                       localMode);
+    const LocalFolders local;
+    WorkspaceRootSettings rootSettings(preferences, w.home, local, nullptr);
     ToolStatusCache cache(preferences, Clock::system(), QStringLiteral("linux"),
                           [] { return QString::fromLatin1("1.0.0"); });
     ProjectLastOpenedStore lastOpened(preferences, Clock::system());
+    StoredTools tools;
 
     // Warm-up of the executable lookup and the file-system caches, outside the measurement.
     const QStringList version{QStringLiteral("--version")};
@@ -263,8 +288,8 @@ int run(int loadThreads) {
         QList<double> earlierRatios;
         QList<double> busy;
         for (int round = 0; round < kRounds; ++round) {
-            AppSide now(commands, w, rootSettings, cache, lastOpened, true);
-            AppSide before(commands, w, rootSettings, cache, lastOpened, false);
+            AppSide now(commands, w, rootSettings, cache, lastOpened, tools, true);
+            AppSide before(commands, w, rootSettings, cache, lastOpened, tools, false);
             const WorkspaceProject project = QCoro::waitFor(scannedProject(now.builder, w.projects.at(s)));
             if (project.repositories.size() != count) {
                 std::fprintf(stderr, "the snapshot found %lld repositories, not %d\n",

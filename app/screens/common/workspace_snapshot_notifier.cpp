@@ -5,11 +5,13 @@
 
 #include <QPointer>
 
-WorkspaceSnapshotNotifier::WorkspaceSnapshotNotifier(Callbacks callbacks, QObject* parent)
-    : WorkspaceSnapshotNotifier(std::move(callbacks), Limits(), parent) {}
+WorkspaceSnapshotNotifier::WorkspaceSnapshotNotifier(WorkspaceSnapshotSource& source, Callbacks callbacks,
+                                                     QObject* parent)
+    : WorkspaceSnapshotNotifier(source, std::move(callbacks), Limits(), parent) {}
 
-WorkspaceSnapshotNotifier::WorkspaceSnapshotNotifier(Callbacks callbacks, Limits limits, QObject* parent)
-    : QObject(parent), m_callbacks(std::move(callbacks)), m_limits(limits) {}
+WorkspaceSnapshotNotifier::WorkspaceSnapshotNotifier(WorkspaceSnapshotSource& source, Callbacks callbacks,
+                                                     Limits limits, QObject* parent)
+    : QObject(parent), m_source(source), m_callbacks(std::move(callbacks)), m_limits(limits) {}
 
 QString WorkspaceSnapshotNotifier::errorText() const { return errorMessageOf(m_error); }
 
@@ -29,7 +31,7 @@ void WorkspaceSnapshotNotifier::ensureStarted() {
 QCoro::Task<> WorkspaceSnapshotNotifier::bootstrap() {
     QPointer<WorkspaceSnapshotNotifier> self(this);
     try {
-        auto query = m_callbacks.hasPersistedToolStatuses();
+        auto query = m_source.hasPersistedToolStatuses();
         const bool stored = co_await withinTimeLimit(std::move(query), m_limits.persistedStatusQuery);
         if (!self || m_disposed)
             co_return;
@@ -83,7 +85,7 @@ QCoro::Task<> WorkspaceSnapshotNotifier::runInitialLoad() {
     m_isLoading = true;
     notify();
     try {
-        auto load = m_callbacks.load();
+        auto load = m_source.loadSnapshot(std::nullopt);
         Snapshot loaded = co_await withinTimeLimit(std::move(load), m_limits.initialLoad);
         if (!self)
             co_return;
@@ -113,9 +115,11 @@ QCoro::Task<> WorkspaceSnapshotNotifier::restart(SnapshotRestart how) {
     m_isQuietRefresh = quiet;
     notify();
     try {
-        QCoro::Task<Snapshot> work = toolsOnly ? m_callbacks.refreshTools(*current)
-                                     : (how.reuseTools && current.has_value()) ? m_callbacks.reload(*current)
-                                                                               : m_callbacks.load();
+        std::optional<Snapshot> reuse;
+        if (how.reuseTools)
+            reuse = current;
+        QCoro::Task<Snapshot> work =
+            toolsOnly ? m_source.refreshTools(*current) : m_source.loadSnapshot(std::move(reuse));
         Snapshot next = co_await std::move(work);
         if (!self)
             co_return;

@@ -2,6 +2,7 @@
 
 #include "models/developer_workspace_snapshot.h"
 #include "screens/common/snapshot_restart.h"
+#include "screens/common/workspace_snapshot_source.h"
 #include "shell/error_message.h"
 
 #include <QCoroTask>
@@ -14,7 +15,8 @@
 
 // The main window's current workspace snapshot with its loading state, its last error and the
 // flag that the first-run tool check must run first. It knows nothing of the session or the
-// workspace service: the main window hands it the callbacks that do the work.
+// workspace service: the main window is the source that does the work, and it outlives the
+// holder.
 //
 // Every restart, initial load and applied snapshot takes a generation number; a result is
 // committed only while no later one has started, so a slow load that was overtaken (a quick
@@ -35,15 +37,8 @@ public:
     using Snapshot = DeveloperWorkspaceSnapshot;
 
     struct Callbacks {
-        std::function<QCoro::Task<bool>()> hasPersistedToolStatuses;
-        // Builds a snapshot without reusing tool statuses.
-        std::function<QCoro::Task<Snapshot>()> load;
-        // Builds a snapshot that reuses the given snapshot's tool statuses.
-        std::function<QCoro::Task<Snapshot>(Snapshot)> reload;
         // Told after toolCheckRequired changed, once the listeners have been.
         std::function<void()> onToolCheckRequiredChanged;
-        // Checks every tool again and gives the snapshot with the new tool list.
-        std::function<QCoro::Task<Snapshot>(Snapshot)> refreshTools;
         // Receives every committed or applied snapshot (the workspace agent); errors are swallowed.
         std::function<void(const Snapshot&)> syncWorkspaceAgent;
     };
@@ -53,8 +48,10 @@ public:
         std::chrono::milliseconds initialLoad{std::chrono::seconds(45)};
     };
 
-    explicit WorkspaceSnapshotNotifier(Callbacks callbacks, QObject* parent = nullptr);
-    WorkspaceSnapshotNotifier(Callbacks callbacks, Limits limits, QObject* parent = nullptr);
+    WorkspaceSnapshotNotifier(WorkspaceSnapshotSource& source, Callbacks callbacks,
+                              QObject* parent = nullptr);
+    WorkspaceSnapshotNotifier(WorkspaceSnapshotSource& source, Callbacks callbacks, Limits limits,
+                              QObject* parent = nullptr);
 
     const std::optional<Snapshot>& snapshot() const { return m_snapshot; }
     bool hasSnapshot() const { return m_snapshot.has_value(); }
@@ -91,6 +88,7 @@ private:
     void syncWorkspaceAgent(const Snapshot& snapshot);
     void notify();
 
+    WorkspaceSnapshotSource& m_source;
     Callbacks m_callbacks;
     Limits m_limits;
     std::optional<Snapshot> m_snapshot;

@@ -63,62 +63,21 @@ MainScaffoldController::MainScaffoldController(std::unique_ptr<MainScaffoldServi
     connect(m_hooks, &ScreenServiceHooks::installQueueChanged, this,
             &MainScaffoldController::installQueueChanged);
 
-    // The callbacks read the session when they run, not now.
     QPointer<MainScaffoldController> self(this);
     WorkspaceSnapshotNotifier::Callbacks callbacks;
-    callbacks.hasPersistedToolStatuses = [self]() -> QCoro::Task<bool> {
-        if (!self)
-            co_return false;
-        const bool stored = co_await self->m_services->toolStatuses().hasPersistedToolStatuses();
-        co_return stored;
-    };
-    auto loadWith =
-        [self](std::optional<DeveloperWorkspaceSnapshot> reuse) -> QCoro::Task<DeveloperWorkspaceSnapshot> {
-        if (!self)
-            throw std::runtime_error("The main window has closed");
-        DeveloperWorkspaceService::SnapshotOptions options;
-        options.reuseToolsFrom = std::move(reuse);
-        options.expectedGitIdentity = self->gitIdentity();
-        QPointer<WorkspaceSnapshotNotifier> holder(self->m_workspace.get());
-        options.onPreview = [holder](const DeveloperWorkspaceSnapshot& preview) {
-            if (holder)
-                holder->publishPartial(preview);
-        };
-        // Organizations or projects that could not be loaded are a failed load with its reason,
-        // not an empty workspace.
-        if (const std::optional<QString> failure = self->m_session->workspaceLoadError())
-            throw BackendRequestException(*failure);
-        DeveloperWorkspaceService& service = *self->m_workspaceService;
-        const std::optional<UserOrganization> organization = self->m_session->selectedOrganization();
-        QList<UserProject> projects = self->m_session->projects();
-        DeveloperWorkspaceSnapshot snapshot =
-            co_await service.loadSnapshot(organization, std::move(projects), std::move(options));
-        co_return snapshot;
-    };
-    callbacks.load = [loadWith]() { return loadWith(std::nullopt); };
-    callbacks.reload = [loadWith](DeveloperWorkspaceSnapshot reuse) { return loadWith(std::move(reuse)); };
     callbacks.onToolCheckRequiredChanged = [self] {
         if (!self)
             return;
         self->m_toolCheckRequired = self->m_workspace->toolCheckRequired();
         Q_EMIT self->gateChanged();
     };
-    callbacks.refreshTools =
-        [self](DeveloperWorkspaceSnapshot snapshot) -> QCoro::Task<DeveloperWorkspaceSnapshot> {
-        if (!self)
-            throw std::runtime_error("The main window has closed");
-        const GitIdentity identity = self->gitIdentity();
-        DeveloperWorkspaceSnapshot refreshed =
-            co_await self->m_services->toolStatusRefresher().refreshToolStatuses(std::move(snapshot),
-                                                                                 identity);
-        co_return refreshed;
-    };
     QPointer<ScreenServiceHooks> hooks = m_hooks;
     callbacks.syncWorkspaceAgent = [hooks](const DeveloperWorkspaceSnapshot& snapshot) {
         if (hooks)
             hooks->updateWorkspaceAgentSnapshot(snapshot);
     };
-    m_workspace = std::make_unique<WorkspaceSnapshotNotifier>(std::move(callbacks));
+    WorkspaceSnapshotSource& source = *this;
+    m_workspace = std::make_unique<WorkspaceSnapshotNotifier>(source, std::move(callbacks));
     connect(m_workspace.get(), &WorkspaceSnapshotNotifier::changed, this,
             &MainScaffoldController::workspaceChanged);
     connect(m_workspace.get(), &WorkspaceSnapshotNotifier::changed, this,
@@ -143,6 +102,43 @@ MainScaffoldController::~MainScaffoldController() {
     m_workspace->dispose();
     if (DeveloperComputerService* computer = m_services->computer())
         computer->stopPeriodicHeartbeat();
+}
+
+// The holder asks while this window owns it, so the window is there when each call starts;
+// after its wait a call touches nothing of the window. The session is read now, not earlier.
+QCoro::Task<bool> MainScaffoldController::hasPersistedToolStatuses() {
+    const bool stored = co_await m_services->toolStatuses().hasPersistedToolStatuses();
+    co_return stored;
+}
+
+QCoro::Task<DeveloperWorkspaceSnapshot>
+MainScaffoldController::loadSnapshot(std::optional<DeveloperWorkspaceSnapshot> reuseToolsFrom) {
+    DeveloperWorkspaceService::SnapshotOptions options;
+    options.reuseToolsFrom = std::move(reuseToolsFrom);
+    options.expectedGitIdentity = gitIdentity();
+    QPointer<WorkspaceSnapshotNotifier> holder(m_workspace.get());
+    options.onPreview = [holder](const DeveloperWorkspaceSnapshot& preview) {
+        if (holder)
+            holder->publishPartial(preview);
+    };
+    // Organizations or projects that could not be loaded are a failed load with its reason,
+    // not an empty workspace.
+    if (const std::optional<QString> failure = m_session->workspaceLoadError())
+        throw BackendRequestException(*failure);
+    DeveloperWorkspaceService& service = *m_workspaceService;
+    const std::optional<UserOrganization> organization = m_session->selectedOrganization();
+    QList<UserProject> projects = m_session->projects();
+    DeveloperWorkspaceSnapshot snapshot =
+        co_await service.loadSnapshot(organization, std::move(projects), std::move(options));
+    co_return snapshot;
+}
+
+QCoro::Task<DeveloperWorkspaceSnapshot>
+MainScaffoldController::refreshTools(DeveloperWorkspaceSnapshot snapshot) {
+    const GitIdentity identity = gitIdentity();
+    DeveloperWorkspaceSnapshot refreshed =
+        co_await m_services->toolStatusRefresher().refreshToolStatuses(std::move(snapshot), identity);
+    co_return refreshed;
 }
 
 MainScaffoldController::Gate MainScaffoldController::gate() const {

@@ -21,7 +21,7 @@ class UiShell;
 // process), the workspace snapshot holder, organization switch and reload, the computer's
 // announcement with its heartbeat, the web pages and sign-out. Its actions check after every
 // wait that the window is still there and otherwise end quietly.
-class MainScaffoldController : public MainWindowScaffold {
+class MainScaffoldController : public MainWindowScaffold, private WorkspaceSnapshotSource {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(Gate gate READ gate NOTIFY gateChanged FINAL)
@@ -128,6 +128,11 @@ Q_SIGNALS:
     void devSetupProjectFilterChanged();
 
 private:
+    // The snapshot holder's source: the session's organization and projects, read when it asks.
+    QCoro::Task<bool> hasPersistedToolStatuses() override;
+    QCoro::Task<Snapshot> loadSnapshot(std::optional<Snapshot> reuseToolsFrom) override;
+    QCoro::Task<Snapshot> refreshTools(Snapshot snapshot) override;
+
     void setSection(DesktopSection section);
     void setDevSetupProjectFilter(std::optional<QString> projectId);
     void onSessionChanged();

@@ -82,6 +82,11 @@ QCoro::Task<WorkspaceContext> WorkspaceContextService::load() {
     co_return context;
 }
 
+QCoro::Task<bool> WorkspaceContextService::isWorkspaceRuntime() {
+    const WorkspaceContext context = co_await load();
+    co_return context.isWorkspace();
+}
+
 QCoro::Task<QString> WorkspaceContextService::apiBackendUrl(QString compiledBackendUrl) {
     if (m_apiBackendUrl)
         co_return QString(*m_apiBackendUrl);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/workspace_context.h"
+#include "services/desktop/workspace_runtime.h"
 #include "system/system_paths.h"
 
 #include <QCoroTask>
@@ -11,7 +12,7 @@
 // Decides once per process whether the app runs locally or inside a platform workspace, from
 // the launch flag and the context file the workspace's provisioning leaves in
 // $HOME/Library/Application Support/corvana/, and hands out the run's backend base URL.
-class WorkspaceContextService {
+class WorkspaceContextService : public WorkspaceRuntime {
 public:
     static constexpr QLatin1StringView kLaunchFlag{"--workspace-mode"};
     static constexpr QLatin1StringView kContextFileName{"workspace-context.json"};
@@ -27,6 +28,7 @@ public:
 
     // The context, read on the first call and cached for the life of the process.
     QCoro::Task<WorkspaceContext> load();
+    QCoro::Task<bool> isWorkspaceRuntime() override;
     // The backend base URL of this run, computed once; later calls ignore their argument.
     QCoro::Task<QString> apiBackendUrl(QString compiledBackendUrl);
 

@@ -34,7 +34,7 @@ QCoro::Task<AsdfPluginLookup> AsdfPluginLookupCell::get() {
     m_started = true;
     AsdfPluginLookup value;
     try {
-        value = co_await m_load();
+        value = co_await m_asdf.lookupPlugins();
     } catch (const std::exception&) {
         value = AsdfPluginLookup{};
     }

@@ -11,7 +11,6 @@
 #include <QSet>
 #include <QStringList>
 #include <chrono>
-#include <functional>
 #include <optional>
 
 // What the plug-in rows of one catalogue build share: whether asdf is there and which
@@ -21,13 +20,14 @@ struct AsdfPluginLookup {
     QSet<QString> installedPlugins;
 };
 
+class AsdfInspector;
+
 // A once-only lookup shared by the plug-in checks of one catalogue build: the first check runs
 // it, the others wait for the same answer. A failed lookup counts as asdf missing.
 class AsdfPluginLookupCell : public QObject {
     Q_OBJECT
 public:
-    using Load = std::function<QCoro::Task<AsdfPluginLookup>()>;
-    explicit AsdfPluginLookupCell(Load load) : m_load(std::move(load)) {}
+    explicit AsdfPluginLookupCell(AsdfInspector& asdf) : m_asdf(asdf) {}
 
     QCoro::Task<AsdfPluginLookup> get();
 
@@ -35,7 +35,7 @@ Q_SIGNALS:
     void ready();
 
 private:
-    Load m_load;
+    AsdfInspector& m_asdf;
     std::optional<AsdfPluginLookup> m_value;
     bool m_started = false;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "services/tools/executable_resolver.h"
-#include "system/process_batch.h"
+#include "services/tools/tool_commands.h"
 #include "system/process_runner.h"
 
 #include <QByteArray>
@@ -16,12 +16,12 @@
 // Runs a tool found by the resolver with an argument list and a time limit, and answers its
 // standard output, or none for anything but a clean exit 0 in time. A child that overruns its
 // limit is stopped with everything it started.
-class CommandRunner {
+class CommandRunner : public ToolCommands {
 public:
     CommandRunner(const ProcessRunner& runner, ExecutableResolver& resolver,
                   std::chrono::milliseconds timeout = std::chrono::seconds(15));
 
-    QCoro::Task<std::optional<QString>> runCommand(QString id, QStringList arguments) const;
+    QCoro::Task<std::optional<QString>> runCommand(QString id, QStringList arguments) const override;
     // Runs an already resolved file with the runner's limit; like runCommand otherwise.
     QCoro::Task<std::optional<QString>> runResolved(QString path, QStringList arguments,
                                                     QMap<QString, QString> extraEnvironment) const;
@@ -32,16 +32,9 @@ public:
     QCoro::Task<bool> runSucceeds(QString path, QStringList arguments,
                                   std::chrono::milliseconds timeout) const;
 
-    // Runs the resolved program once per argument list with the runner's environment and limit,
-    // four at a time, on the thread that calls it, which it blocks (a worker's, never the GUI
-    // thread); hands each successful run's raw standard output to `onOutput` on that thread as
-    // it ends. Stops what runs and starts nothing more once `stopped` is true. Safe to call from
-    // any thread.
-    using BatchRun =
-        std::function<void(const QList<QStringList>& argumentLists, const std::atomic<bool>& stopped,
-                           const ProcessBatchOutput& onOutput)>;
-    // The tool looked up here, ready for batch runs on another thread; none when it is missing.
-    QCoro::Task<std::optional<BatchRun>> batchRunner(QString id) const;
+    // The tool looked up here, ready for batch runs on another thread with the runner's
+    // environment and limit; none when it is missing.
+    QCoro::Task<std::optional<BatchRun>> batchRunner(QString id) const override;
 
     // Output without carriage returns, trimmed.
     static QString decodeProcessOutput(const std::optional<QString>& output);

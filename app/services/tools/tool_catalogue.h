@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/developer_tool_status.h"
+#include "models/git_identity.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -51,6 +52,21 @@ struct ToolCheckEntry {
     QString executable;
     DeveloperToolCategory category = DeveloperToolCategory::system;
     Check check;
+};
+
+// The catalogue's entries for a check run. ToolChecks builds them for the machine; tests answer
+// with scripted checks.
+class ToolCheckCatalogue {
+public:
+    virtual ~ToolCheckCatalogue() = default;
+    // The catalogue in its order, each entry with the check that answers for it. Each call
+    // builds new entries.
+    virtual QList<ToolCheckEntry> entries(std::optional<GitIdentity> expectedGitIdentity) = 0;
+
+protected:
+    ToolCheckCatalogue() = default;
+    ToolCheckCatalogue(const ToolCheckCatalogue&) = default;
+    ToolCheckCatalogue& operator=(const ToolCheckCatalogue&) = default;
 };
 
 // The 27 developer tools the app knows, in the order of every full check and every list.

@@ -24,7 +24,7 @@ struct YieldToEventLoop {
 
 struct ProgressRun {
     QList<ToolCheckEntry> entries;
-    ToolCheckRunner::Finisher finish;
+    ToolCheckFinisher* finish = nullptr;
     EventStream<ToolCheckProgress>::Controller controller;
     QList<ToolCheckItem> rows;
     int next = 0;
@@ -69,7 +69,7 @@ QCoro::Task<> progressRun(std::shared_ptr<ProgressRun> run) {
             if (row.result)
                 results.append(*row.result);
         if (run->finish)
-            co_await run->finish(results);
+            co_await run->finish->finishToolCheck(results);
         // The rows carry the results as the checks returned them; only the stored list is gated.
         run->publish(true);
         run->controller.close();
@@ -85,7 +85,7 @@ QCoro::Task<> progressRun(std::shared_ptr<ProgressRun> run) {
 } // namespace
 
 QCoro::Task<QList<DeveloperToolStatus>> ToolCheckRunner::inspectTools(QList<ToolCheckEntry> entries,
-                                                                      Finisher finish) {
+                                                                      ToolCheckFinisher* finish) {
     std::vector<QCoro::Task<DeveloperToolStatus>> checks;
     checks.reserve(entries.size());
     for (const auto& entry : entries)
@@ -103,15 +103,15 @@ QCoro::Task<QList<DeveloperToolStatus>> ToolCheckRunner::inspectTools(QList<Tool
     if (firstError)
         std::rethrow_exception(firstError);
     if (finish)
-        co_return co_await finish(std::move(statuses));
+        co_return co_await finish->finishToolCheck(std::move(statuses));
     co_return statuses;
 }
 
 EventStream<ToolCheckProgress> ToolCheckRunner::inspectToolsWithProgress(QList<ToolCheckEntry> entries,
-                                                                         Finisher finish) {
+                                                                         ToolCheckFinisher* finish) {
     auto run = std::make_shared<ProgressRun>();
     run->entries = std::move(entries);
-    run->finish = std::move(finish);
+    run->finish = finish;
     for (const auto& entry : std::as_const(run->entries))
         run->rows.append(
             ToolCheckItem{entry.name, entry.executable, ToolCheckItemStatus::pending, std::nullopt});

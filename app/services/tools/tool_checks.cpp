@@ -103,8 +103,7 @@ ToolCheckEntry ToolChecks::entryFor(const ToolCatalogueRow& row,
 
 QList<ToolCheckEntry> ToolChecks::entries(std::optional<GitIdentity> expectedGitIdentity) {
     // One asdf lookup per catalogue build, started by the first plug-in check that runs.
-    m_asdfPluginLookup =
-        std::make_shared<AsdfPluginLookupCell>([asdf = m_asdf.get()] { return asdf->lookupPlugins(); });
+    m_asdfPluginLookup = std::make_shared<AsdfPluginLookupCell>(*m_asdf);
     const auto& rows = ToolCatalogue::rows();
     QList<ToolCheckEntry> entries;
     for (int i = 0; i < 12; ++i)

@@ -2,6 +2,7 @@
 
 #include "models/developer_tool_status.h"
 #include "models/git_identity.h"
+#include "services/tools/tool_catalogue.h"
 #include "system/host_info.h"
 #include "system/system_paths.h"
 
@@ -23,14 +24,12 @@ class ManagedToolVersions;
 class ProcessRunner;
 class ToolInspector;
 class XcodeInspector;
-struct ToolCatalogueRow;
-struct ToolCheckEntry;
 
 // The tool catalogue's checks and the lookups they share: executables, commands, applications
 // and the per-family inspectors (asdf, Xcode, Android SDK). Git, the command-line tool and the
 // editor extension are checked by their own domains, which are built on these lookups and so
 // are handed over once they exist.
-class ToolChecks {
+class ToolChecks final : public ToolCheckCatalogue {
 public:
     struct Limits {
         std::chrono::milliseconds commandTimeout = std::chrono::seconds(15);
@@ -49,9 +48,8 @@ public:
     // Required before the first catalogue build.
     void setDomainChecks(DomainChecks checks);
 
-    // The catalogue in its order, each entry with the check that answers for it (marked where
-    // the platform has no such tool). Each call builds new entries.
-    QList<ToolCheckEntry> entries(std::optional<GitIdentity> expectedGitIdentity);
+    // Entries are marked where the platform has no such tool.
+    QList<ToolCheckEntry> entries(std::optional<GitIdentity> expectedGitIdentity) override;
     // Whether the tool's own catalogue check finds it; false for a tool the catalogue lacks.
     QCoro::Task<bool> toolStillInstalled(QString executable);
 

@@ -4,13 +4,14 @@
 #include "services/tools/application_locator.h"
 #include "services/tools/command_runner.h"
 #include "services/tools/executable_resolver.h"
+#include "services/tools/installed_tool_test.h"
 
 #include <QCoroTask>
 #include <chrono>
 
 // The checks of single catalogue tools that need nothing but the file system and version
 // probes: the generic check, the desktop applications, Google Chrome, code-server and Docker.
-class ToolInspector {
+class ToolInspector final : public InstalledToolTest {
 public:
     static inline const QString kInstalled = QStringLiteral("Installiert");
     static inline const QString kNotFound = QStringLiteral("Nicht gefunden");
@@ -26,7 +27,7 @@ public:
                   const ApplicationLocator& applications,
                   std::chrono::milliseconds dockerDaemonTimeout = std::chrono::seconds(8));
 
-    QCoro::Task<bool> toolIsInstalled(QString id) const;
+    QCoro::Task<bool> toolIsInstalled(QString id) const override;
     QCoro::Task<std::optional<QString>> resolveToolPath(QString id) const;
 
     QCoro::Task<DeveloperToolStatus> inspectTool(DeveloperToolCategory category, QString id,

@@ -43,10 +43,9 @@ QStringList relatedExecutablesForInstall(const QString& executable, const QStrin
     return ids;
 }
 
-ToolStatusRefresher::ToolStatusRefresher(ToolStatusCache& cache, Catalogue catalogue,
-                                         FullToolCheck fullToolCheck, ToolFilter prepareTools)
-    : m_cache(cache), m_catalogue(std::move(catalogue)), m_fullToolCheck(std::move(fullToolCheck)),
-      m_prepareTools(std::move(prepareTools)) {}
+ToolStatusRefresher::ToolStatusRefresher(ToolStatusCache& cache, ToolCheckCatalogue& catalogue,
+                                         ToolListChecks& tools)
+    : m_cache(cache), m_catalogue(catalogue), m_tools(tools) {}
 
 void ToolStatusRefresher::replaceOrAppend(ToolList& tools, const DeveloperToolStatus& status) {
     bool found = false;
@@ -62,8 +61,7 @@ void ToolStatusRefresher::replaceOrAppend(ToolList& tools, const DeveloperToolSt
 
 QCoro::Task<DeveloperWorkspaceSnapshot>
 ToolStatusRefresher::storeAndWrap(const DeveloperWorkspaceSnapshot& snapshot, ToolList tools) {
-    if (m_prepareTools)
-        tools = co_await m_prepareTools(std::move(tools));
+    tools = co_await m_tools.prepareToolList(std::move(tools));
     co_await m_cache.persistToolStatuses(tools);
     DeveloperWorkspaceSnapshot result{snapshot.workspaceRoot, tools, snapshot.projects};
     co_return result;
@@ -72,7 +70,7 @@ ToolStatusRefresher::storeAndWrap(const DeveloperWorkspaceSnapshot& snapshot, To
 QCoro::Task<DeveloperWorkspaceSnapshot>
 ToolStatusRefresher::refreshToolStatuses(DeveloperWorkspaceSnapshot snapshot,
                                          std::optional<GitIdentity> identity) {
-    ToolList tools = co_await m_fullToolCheck(identity);
+    ToolList tools = co_await m_tools.inspectTools(identity);
     DeveloperWorkspaceSnapshot result{snapshot.workspaceRoot, tools, snapshot.projects};
     co_return result;
 }
@@ -80,7 +78,7 @@ ToolStatusRefresher::refreshToolStatuses(DeveloperWorkspaceSnapshot snapshot,
 QCoro::Task<DeveloperWorkspaceSnapshot>
 ToolStatusRefresher::refreshSingleToolStatus(DeveloperWorkspaceSnapshot snapshot, QString executable,
                                              std::optional<GitIdentity> identity) {
-    const auto catalogue = m_catalogue(identity);
+    const auto catalogue = m_catalogue.entries(identity);
     for (const auto& entry : catalogue) {
         if (entry.executable != executable)
             continue;
@@ -109,11 +107,11 @@ ToolStatusRefresher::refreshRelatedToolStatuses(DeveloperWorkspaceSnapshot snaps
     const QStringList related = relatedExecutablesForInstall(executable, snapshotIds);
     if (related.isEmpty())
         co_return snapshot;
-    const auto catalogue = m_catalogue(identity);
+    const auto catalogue = m_catalogue.entries(identity);
     ToolList tools = snapshot.tools;
     for (const auto& id : related) {
         const auto entry = std::find_if(catalogue.cbegin(), catalogue.cend(),
-                                        [&](const ToolCheck& check) { return check.executable == id; });
+                                        [&](const ToolCheckEntry& check) { return check.executable == id; });
         if (entry == catalogue.cend())
             continue;
         DeveloperToolStatus status = co_await entry->check();

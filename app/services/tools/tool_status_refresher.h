@@ -2,6 +2,8 @@
 
 #include "models/developer_workspace_snapshot.h"
 #include "models/git_identity.h"
+#include "services/tools/tool_catalogue.h"
+#include "services/tools/tool_list_checks.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -22,20 +24,9 @@ class ToolStatusRefresher {
 public:
     using ToolList = QList<DeveloperToolStatus>;
 
-    // One catalogue entry: its executable id and its check.
-    struct ToolCheck {
-        QString executable;
-        std::function<QCoro::Task<DeveloperToolStatus>()> check;
-    };
-    // The catalogue for an expected git identity, in catalogue order.
-    using Catalogue = std::function<QList<ToolCheck>(std::optional<GitIdentity>)>;
-    // The full check, which gates and stores its result.
-    using FullToolCheck = std::function<QCoro::Task<ToolList>(std::optional<GitIdentity>)>;
-    // The install gates and the platform filter.
-    using ToolFilter = std::function<QCoro::Task<ToolList>(ToolList)>;
-
-    ToolStatusRefresher(ToolStatusCache& cache, Catalogue catalogue, FullToolCheck fullToolCheck,
-                        ToolFilter prepareTools);
+    // `catalogue` gives the single checks; `tools` runs the full check and gates what single
+    // checks found.
+    ToolStatusRefresher(ToolStatusCache& cache, ToolCheckCatalogue& catalogue, ToolListChecks& tools);
 
     QCoro::Task<DeveloperWorkspaceSnapshot> refreshToolStatuses(DeveloperWorkspaceSnapshot snapshot,
                                                                 std::optional<GitIdentity> identity);
@@ -56,7 +47,6 @@ private:
                                                          ToolList tools);
 
     ToolStatusCache& m_cache;
-    Catalogue m_catalogue;
-    FullToolCheck m_fullToolCheck;
-    ToolFilter m_prepareTools;
+    ToolCheckCatalogue& m_catalogue;
+    ToolListChecks& m_tools;
 };

@@ -6,10 +6,11 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <optional>
 
+class InstalledToolTest;
 class Preferences;
+class ToolStatusCache;
 
 // The tool a project opens in by default, kept in line with the tools that are installed.
 class DefaultProjectToolSettings {
@@ -17,14 +18,10 @@ public:
     static constexpr QLatin1StringView kPreferenceKey{"platform_default_project_tool"};
     static constexpr QLatin1StringView kFallbackExecutable{"cursor"};
 
-    // Executables of the stored tool statuses that are marked installed; none without a valid
-    // stored tool-status list.
-    using InstalledFromStoredStatuses = std::function<QCoro::Task<std::optional<QStringList>>()>;
-    using ToolTest = std::function<QCoro::Task<bool>(QString)>;
-
-    DefaultProjectToolSettings(Preferences& preferences,
-                               InstalledFromStoredStatuses installedFromStoredStatuses,
-                               ToolTest toolIsInstalled);
+    // `storedStatuses` answers which tools are installed while it holds a valid list;
+    // `installedTools` tests them one by one otherwise.
+    DefaultProjectToolSettings(Preferences& preferences, ToolStatusCache& storedStatuses,
+                               const InstalledToolTest& installedTools);
 
     // Reads the stored default.
     void load();
@@ -41,8 +38,12 @@ public:
     QCoro::Task<> reconcileDefaultProjectToolWithInstalled();
 
 private:
+    // Executables of the stored tool statuses that are marked installed; none without a valid
+    // stored tool-status list.
+    QCoro::Task<std::optional<QStringList>> installedFromStoredStatuses() const;
+
     Preferences& m_preferences;
-    InstalledFromStoredStatuses m_installedFromStoredStatuses;
-    ToolTest m_toolIsInstalled;
+    ToolStatusCache& m_storedStatuses;
+    const InstalledToolTest& m_installedTools;
     std::optional<QString> m_defaultProjectTool;
 };

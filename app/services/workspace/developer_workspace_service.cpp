@@ -64,7 +64,7 @@ DeveloperWorkspaceService::toolCheckEntries(std::optional<GitIdentity> expectedG
 }
 
 QCoro::Task<QList<DeveloperToolStatus>>
-DeveloperWorkspaceService::_finishToolCheck(QList<DeveloperToolStatus> statuses) {
+DeveloperWorkspaceService::finishToolCheck(QList<DeveloperToolStatus> statuses) {
     auto gated = omitToolsHiddenOnPlatform(
         co_await m_installSteps->applyMacOsInstallPrerequisites(std::move(statuses)));
     co_await persistToolStatuses(gated);
@@ -72,17 +72,13 @@ DeveloperWorkspaceService::_finishToolCheck(QList<DeveloperToolStatus> statuses)
 }
 
 QCoro::Task<QList<DeveloperToolStatus>>
-DeveloperWorkspaceService::_inspectTools(std::optional<GitIdentity> expectedGitIdentity) {
-    return ToolCheckRunner::inspectTools(
-        m_checks->entries(std::move(expectedGitIdentity)),
-        [this](QList<DeveloperToolStatus> statuses) { return _finishToolCheck(std::move(statuses)); });
+DeveloperWorkspaceService::inspectTools(std::optional<GitIdentity> expectedGitIdentity) {
+    return ToolCheckRunner::inspectTools(m_checks->entries(std::move(expectedGitIdentity)), this);
 }
 
 EventStream<ToolCheckProgress>
 DeveloperWorkspaceService::inspectToolsWithProgress(std::optional<GitIdentity> expectedGitIdentity) {
-    return ToolCheckRunner::inspectToolsWithProgress(
-        m_checks->entries(std::move(expectedGitIdentity)),
-        [this](QList<DeveloperToolStatus> statuses) { return _finishToolCheck(std::move(statuses)); });
+    return ToolCheckRunner::inspectToolsWithProgress(m_checks->entries(std::move(expectedGitIdentity)), this);
 }
 
 QCoro::Task<QStringList> DeveloperWorkspaceService::loadManagedToolVersions(DeveloperToolStatus status) {

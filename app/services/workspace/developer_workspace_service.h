@@ -8,6 +8,8 @@
 #include "services/cli/platform_download_addresses.h"
 #include "services/clone/project_clone_service.h"
 #include "services/git/git_setup_service.h"
+#include "services/tools/tool_check_runner.h"
+#include "services/tools/tool_list_checks.h"
 #include "services/workspace/project_launch_tool_option.h"
 #include "services/workspace/workspace_snapshot_builder.h"
 #include "system/host_info.h"
@@ -53,7 +55,8 @@ struct ToolCheckEntry;
 // of those domains, which it makes and wires to each other (the tool checks, the installs, the
 // git set-up, the clone, the project launcher...); it lives from start-up to the end of the
 // process.
-class DeveloperWorkspaceService : public QObject {
+// The tool checks and the snapshot reach the install gates through the two interfaces.
+class DeveloperWorkspaceService : public QObject, private ToolListChecks, private ToolCheckFinisher {
     Q_OBJECT
 public:
     // Time limits, production values by default; tests pass milliseconds.
@@ -243,12 +246,12 @@ private:
     void _makeGitHelpers();
     void _makeCloneHelpers();
 
-    QCoro::Task<bool> _isWorkspaceRuntime() const;
-    QCoro::Task<QList<DeveloperToolStatus>> _inspectTools(std::optional<GitIdentity> expectedGitIdentity);
+    QCoro::Task<QList<DeveloperToolStatus>>
+    inspectTools(std::optional<GitIdentity> expectedGitIdentity) override;
     // Install gates, hidden tools and storing: what every full check does with its list.
-    QCoro::Task<QList<DeveloperToolStatus>> _finishToolCheck(QList<DeveloperToolStatus> statuses);
+    QCoro::Task<QList<DeveloperToolStatus>> finishToolCheck(QList<DeveloperToolStatus> statuses) override;
     // The snapshot's tool list as views show it: install gates, platform marks, hidden tools.
-    QCoro::Task<QList<DeveloperToolStatus>> _prepareToolList(QList<DeveloperToolStatus> statuses);
+    QCoro::Task<QList<DeveloperToolStatus>> prepareToolList(QList<DeveloperToolStatus> statuses) override;
     QCoro::Task<> _startGitlabPublicConfigLoad();
 
     Dependencies m_dependencies;

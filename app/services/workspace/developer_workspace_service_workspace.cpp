@@ -39,10 +39,8 @@ void DeveloperWorkspaceService::_makeWorkspaceHelpers() {
     const QString home = m_checks->executables().homeDirectory();
 
     m_iCloudPath = std::make_unique<MacOsICloudPath>(&runner, m_dependencies.host, m_dependencies.paths);
-    m_root = std::make_unique<WorkspaceRootSettings>(
-        *preferences, home,
-        [this](QString path) { return m_iCloudPath->isICloudSyncedPath(std::move(path)); },
-        WorkspaceRootSettings::Step{}, [this] { return _isWorkspaceRuntime(); });
+    m_root = std::make_unique<WorkspaceRootSettings>(*preferences, home, *m_iCloudPath,
+                                                     m_dependencies.workspaceContext);
 
     const QString platformName =
         m_dependencies.host.isMacOs() ? QStringLiteral("macos") : QStringLiteral("linux");
@@ -50,63 +48,27 @@ void DeveloperWorkspaceService::_makeWorkspaceHelpers() {
         *preferences, clock, platformName, [] { return AppVersionInfo::version(); },
         [](QList<DeveloperToolStatus> tools) { return omitToolsHiddenOnPlatform(tools); });
 
-    m_toolRefresher = std::make_unique<ToolStatusRefresher>(
-        *m_toolStatusCache,
-        [this](std::optional<GitIdentity> identity) {
-            QList<ToolStatusRefresher::ToolCheck> checks;
-            for (const auto& entry : m_checks->entries(std::move(identity)))
-                checks.append({entry.executable, entry.check});
-            return checks;
-        },
-        [this](std::optional<GitIdentity> identity) { return _inspectTools(std::move(identity)); },
-        [this](QList<DeveloperToolStatus> tools) { return _prepareToolList(std::move(tools)); });
+    // Private bases: only the helpers made here reach the service as their tool checks.
+    ToolListChecks& toolLists = *this;
+    m_toolRefresher = std::make_unique<ToolStatusRefresher>(*m_toolStatusCache, *m_checks, toolLists);
 
     m_lastOpened = std::make_unique<ProjectLastOpenedStore>(*preferences, clock);
 
-    m_defaultTool = std::make_unique<DefaultProjectToolSettings>(
-        *preferences,
-        [this]() -> QCoro::Task<std::optional<QStringList>> {
-            // Only `this` is captured, and the service outlives every call.
-            const auto stored = co_await loadPersistedToolStatuses();
-            if (!stored)
-                co_return std::nullopt;
-            QStringList installed;
-            for (const auto& tool : *stored)
-                if (tool.installed)
-                    installed.append(tool.executable);
-            co_return installed;
-        },
-        [&inspector = m_checks->inspector()](QString id) {
-            return inspector.toolIsInstalled(std::move(id));
-        });
+    m_defaultTool =
+        std::make_unique<DefaultProjectToolSettings>(*preferences, *m_toolStatusCache, m_checks->inspector());
 
     m_gitMetadata = std::make_unique<GitMetadataReader>(
-        [&commands = m_checks->commands()](QString id, QStringList arguments) {
-            return commands.runCommand(std::move(id), std::move(arguments));
-        },
-        gitlabBrowserUrlFromRemote,
+        m_checks->commands(), gitlabBrowserUrlFromRemote,
         GitCheckoutFiles(runner.baseEnvironment(),
-                         m_dependencies.paths.system(QStringLiteral("/etc/gitconfig"))),
-        [&commands = m_checks->commands()] { return commands.batchRunner(QStringLiteral("git")); });
+                         m_dependencies.paths.system(QStringLiteral("/etc/gitconfig"))));
 
-    WorkspaceSnapshotBuilder::Hooks hooks;
-    hooks.fullToolCheck = [this](std::optional<GitIdentity> identity) {
-        return _inspectTools(std::move(identity));
-    };
-    hooks.prepareTools = [this](QList<DeveloperToolStatus> tools) {
-        return _prepareToolList(std::move(tools));
-    };
-    hooks.isWorkspaceRuntime = [this] { return _isWorkspaceRuntime(); };
     m_snapshots = std::make_unique<WorkspaceSnapshotBuilder>(*m_root, *m_toolStatusCache, *m_lastOpened,
-                                                             *m_gitMetadata, std::move(hooks));
+                                                             *m_gitMetadata, toolLists);
 
     // The launcher gets HOME as it is: without one, no editor settings are written anywhere.
     m_launcher = std::make_unique<ProjectLauncher>(
         runner, m_dependencies.host.platform, m_dependencies.paths.home(), m_checks->executables(),
-        [&applications = m_checks->applications()](QString id) {
-            return applications.desktopAppIsInstalled(std::move(id));
-        },
-        ProjectLauncher::Limits{m_limits.launchWait});
+        m_checks->inspector(), ProjectLauncher::Limits{m_limits.launchWait});
 }
 
 QCoro::Task<> DeveloperWorkspaceService::initialize() {
@@ -124,15 +86,8 @@ QCoro::Task<> DeveloperWorkspaceService::initialize() {
     }
 }
 
-QCoro::Task<bool> DeveloperWorkspaceService::_isWorkspaceRuntime() const {
-    if (!m_dependencies.workspaceContext)
-        co_return false;
-    const WorkspaceContext context = co_await m_dependencies.workspaceContext->load();
-    co_return context.isWorkspace();
-}
-
 QCoro::Task<QList<DeveloperToolStatus>>
-DeveloperWorkspaceService::_prepareToolList(QList<DeveloperToolStatus> statuses) {
+DeveloperWorkspaceService::prepareToolList(QList<DeveloperToolStatus> statuses) {
     const auto gated = co_await m_installSteps->applyMacOsInstallPrerequisites(std::move(statuses));
     // Statuses stored by an older version lack the platform's marks.
     QList<DeveloperToolStatus> visible =

@@ -1,5 +1,6 @@
 #include "services/workspace/git_metadata_reader.h"
 
+#include "services/tools/command_runner.h"
 #include "utils/map_concurrent.h"
 #include "utils/off_thread.h"
 
@@ -37,10 +38,10 @@ bool isAscii(const QString& text) {
 }
 } // namespace
 
-GitMetadataReader::GitMetadataReader(RunCommand runCommand, BrowserUrlFromRemote browserUrlFromRemote,
-                                     GitCheckoutFiles files, PrepareBatch prepareBatch)
-    : m_runCommand(std::move(runCommand)), m_browserUrlFromRemote(std::move(browserUrlFromRemote)),
-      m_files(std::move(files)), m_prepareBatch(std::move(prepareBatch)) {}
+GitMetadataReader::GitMetadataReader(const ToolCommands& commands, BrowserUrlFromRemote browserUrlFromRemote,
+                                     GitCheckoutFiles files)
+    : m_commands(commands), m_browserUrlFromRemote(std::move(browserUrlFromRemote)),
+      m_files(std::move(files)) {}
 
 GitMetadataReader::~GitMetadataReader() { m_stopped->store(true); }
 
@@ -100,7 +101,7 @@ GitMetadataReader::read(QString path, QString currentBranch, std::optional<QStri
     if (auto entry = cached(path))
         co_return entry;
     const QStringList arguments = statusArguments(path);
-    const std::optional<QString> statusOut = co_await m_runCommand(kGit, arguments);
+    const std::optional<QString> statusOut = co_await m_commands.runCommand(kGit, arguments);
     if (!statusOut) {
         auto fallback = co_await readWithoutStatus(path, currentBranch, currentBrowserUrl);
         co_return fallback;
@@ -117,13 +118,13 @@ GitMetadataReader::complete(QString path, StatusRead status, QString currentBran
     if (!status.branchSure) {
         const QStringList arguments{QStringLiteral("-C"), path, QStringLiteral("rev-parse"),
                                     QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD")};
-        branchOut = co_await m_runCommand(kGit, arguments);
+        branchOut = co_await m_commands.runCommand(kGit, arguments);
     }
     std::optional<QString> remoteOut = status.origin.url;
     if (!status.origin.known) {
         const QStringList arguments{QStringLiteral("-C"), path, QStringLiteral("remote"),
                                     QStringLiteral("get-url"), QStringLiteral("origin")};
-        remoteOut = co_await m_runCommand(kGit, arguments);
+        remoteOut = co_await m_commands.runCommand(kGit, arguments);
     }
     const CachedGitMetadata metadata =
         metadataOf(branchOut, status.hasLocalChanges, remoteOut, currentBranch, currentBrowserUrl);
@@ -143,9 +144,7 @@ QCoro::Task<QList<std::optional<CachedGitMetadata>>> GitMetadataReader::readAll(
     if (missing.isEmpty())
         co_return results;
 
-    std::optional<CommandRunner::BatchRun> batch;
-    if (m_prepareBatch)
-        batch = co_await m_prepareBatch();
+    std::optional<ToolCommands::BatchRun> batch = co_await m_commands.batchRunner(kGit);
     // What the batch leaves open (or everything, without one) is read one checkout at a time,
     // four at a time; a status that the batch ran is not run again.
     struct Open {
@@ -222,8 +221,8 @@ GitMetadataReader::readWithoutStatus(QString path, QString currentBranch,
                                       QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD")};
     const QStringList remoteArguments{QStringLiteral("-C"), path, QStringLiteral("remote"),
                                       QStringLiteral("get-url"), QStringLiteral("origin")};
-    auto branchTask = m_runCommand(kGit, branchArguments);
-    auto remoteTask = m_runCommand(kGit, remoteArguments);
+    auto branchTask = m_commands.runCommand(kGit, branchArguments);
+    auto remoteTask = m_commands.runCommand(kGit, remoteArguments);
     const auto branchOut = co_await branchTask;
     const auto remoteOut = co_await remoteTask;
     if (!branchOut && !remoteOut)

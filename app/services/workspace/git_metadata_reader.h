@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/tools/command_runner.h"
+#include "services/tools/tool_commands.h"
 #include "services/workspace/git_checkout_files.h"
 
 #include <QCoroTask>
@@ -31,20 +31,15 @@ struct CachedGitMetadata {
 // what was read here before; it never runs git itself.
 class GitMetadataReader {
 public:
-    // Runs a tool by id with arguments; the trimmed standard output, or none on any failure.
-    using RunCommand =
-        std::function<QCoro::Task<std::optional<QString>>(QString tool, QStringList arguments)>;
     // The GitLab web page of a remote URL, or none.
     using BrowserUrlFromRemote = std::function<std::optional<QString>(const std::optional<QString>& remote)>;
 
-    // git looked up for batch runs on a worker thread; none when it cannot be run that way.
-    using PrepareBatch = std::function<QCoro::Task<std::optional<CommandRunner::BatchRun>>()>;
-
     using Cache = QHash<QString, CachedGitMetadata>;
 
-    // Without `prepareBatch`, many checkouts are read through `runCommand`, four at a time.
-    GitMetadataReader(RunCommand runCommand, BrowserUrlFromRemote browserUrlFromRemote,
-                      GitCheckoutFiles files, PrepareBatch prepareBatch = {});
+    // git runs through `commands`; where they answer no batch runner for it, many checkouts
+    // are read through `runCommand`, four at a time.
+    GitMetadataReader(const ToolCommands& commands, BrowserUrlFromRemote browserUrlFromRemote,
+                      GitCheckoutFiles files);
     // Stops a batch under way: its processes are killed and its reader resumes nowhere.
     ~GitMetadataReader();
     GitMetadataReader(const GitMetadataReader&) = delete;
@@ -91,10 +86,9 @@ private:
                                  const std::optional<QString>& remoteOut, const QString& currentBranch,
                                  const std::optional<QString>& currentBrowserUrl) const;
 
-    RunCommand m_runCommand;
+    const ToolCommands& m_commands;
     BrowserUrlFromRemote m_browserUrlFromRemote;
     GitCheckoutFiles m_files;
-    PrepareBatch m_prepareBatch;
     Cache m_cache;
     // Shared with the batch under way, which outlives neither its processes nor this flag.
     std::shared_ptr<std::atomic<bool>> m_stopped = std::make_shared<std::atomic<bool>>(false);

@@ -18,9 +18,10 @@ bool isTerminalAgent(const QString& toolId) {
 } // namespace
 
 ProjectLauncher::ProjectLauncher(const ProcessRunner& runner, HostPlatform platform, QString home,
-                                 ToolExecutables& executables, ToolTest desktopAppIsInstalled, Limits limits)
+                                 ToolExecutables& executables, const InstalledToolTest& installedTools,
+                                 Limits limits)
     : m_runner(runner), m_platform(platform), m_home(std::move(home)), m_executables(executables),
-      m_desktopAppIsInstalled(std::move(desktopAppIsInstalled)), m_limits(limits) {}
+      m_installedTools(installedTools), m_limits(limits) {}
 
 QString ProjectLauncher::shellWord(const QString& text) {
     QString quoted = text;
@@ -107,7 +108,7 @@ QCoro::Task<bool> ProjectLauncher::launchToolForProject(QString toolId, QString 
 
 QCoro::Task<bool> ProjectLauncher::launchDesktopApp(QString toolId, QString projectFolder) const {
     try {
-        const bool installed = co_await m_desktopAppIsInstalled(toolId);
+        const bool installed = co_await m_installedTools.toolIsInstalled(toolId);
         if (!installed)
             co_return false;
         const QString absolute = QDir::isAbsolutePath(projectFolder)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/tools/installed_tool_test.h"
 #include "services/tools/tool_executables.h"
 #include "system/host_info.h"
 
@@ -7,7 +8,6 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
-#include <functional>
 #include <optional>
 
 class ProcessRunner;
@@ -33,15 +33,14 @@ public:
         // that lives as long as the IDE) counts as started and is left running.
         std::chrono::milliseconds launchWait = std::chrono::seconds(30);
     };
-    using ToolTest = std::function<QCoro::Task<bool>(QString)>;
 
     // `home` is HOME as it is; blank means there is none, and no editor settings are written.
+    // `installedTools` answers whether a desktop application is there before its link is opened.
     ProjectLauncher(const ProcessRunner& runner, HostPlatform platform, QString home,
-                    ToolExecutables& executables, ToolTest desktopAppIsInstalled, Limits limits);
+                    ToolExecutables& executables, const InstalledToolTest& installedTools, Limits limits);
     ProjectLauncher(const ProcessRunner& runner, HostPlatform platform, QString home,
-                    ToolExecutables& executables, ToolTest desktopAppIsInstalled)
-        : ProjectLauncher(runner, platform, std::move(home), executables, std::move(desktopAppIsInstalled),
-                          Limits{}) {}
+                    ToolExecutables& executables, const InstalledToolTest& installedTools)
+        : ProjectLauncher(runner, platform, std::move(home), executables, installedTools, Limits{}) {}
 
     // True when the tool was started successfully for the folder.
     QCoro::Task<bool> launchToolForProject(QString toolId, QString projectFolder) const;
@@ -72,6 +71,6 @@ private:
     HostPlatform m_platform;
     QString m_home;
     ToolExecutables& m_executables;
-    ToolTest m_desktopAppIsInstalled;
+    const InstalledToolTest& m_installedTools;
     Limits m_limits;
 };

@@ -1,13 +1,14 @@
 #include "services/workspace/workspace_root_settings.h"
 
+#include "services/desktop/workspace_runtime.h"
 #include "system/preferences.h"
+#include "utils/mac_os_icloud_path.h"
 
 #include <QDir>
 
-WorkspaceRootSettings::WorkspaceRootSettings(Preferences& preferences, QString home, PathTest isICloudSynced,
-                                             Step afterRootChange, ModeTest isWorkspaceRuntime)
-    : m_preferences(preferences), m_home(std::move(home)), m_isICloudSynced(std::move(isICloudSynced)),
-      m_afterRootChange(std::move(afterRootChange)), m_isWorkspaceRuntime(std::move(isWorkspaceRuntime)) {}
+WorkspaceRootSettings::WorkspaceRootSettings(Preferences& preferences, QString home,
+                                             const ICloudSyncTest& iCloud, WorkspaceRuntime* runtime)
+    : m_preferences(preferences), m_home(std::move(home)), m_iCloud(iCloud), m_runtime(runtime) {}
 
 void WorkspaceRootSettings::load() {
     m_workspaceRoot = m_preferences.getString(QString(kPreferenceKey));
@@ -34,7 +35,7 @@ QCoro::Task<bool> WorkspaceRootSettings::setWorkspaceRoot(QString path) {
     const QString root = path.trimmed();
     const bool custom = !root.isEmpty() && root != suggestedWorkspaceRoot();
     if (custom) {
-        const bool synced = co_await m_isICloudSynced(root);
+        const bool synced = co_await m_iCloud.isICloudSyncedPath(root);
         if (synced)
             co_return false;
     }
@@ -45,17 +46,21 @@ QCoro::Task<bool> WorkspaceRootSettings::setWorkspaceRoot(QString path) {
         m_workspaceRoot.reset();
         m_preferences.remove(QString(kPreferenceKey));
     }
-    if (m_afterRootChange)
-        co_await m_afterRootChange();
     co_return true;
 }
 
 QCoro::Task<bool> WorkspaceRootSettings::isWorkspaceRootICloudSynced() const {
-    co_return co_await m_isICloudSynced(workspaceRoot());
+    co_return co_await m_iCloud.isICloudSyncedPath(workspaceRoot());
+}
+
+QCoro::Task<bool> WorkspaceRootSettings::isWorkspaceRuntime() const {
+    if (!m_runtime)
+        co_return false;
+    co_return co_await m_runtime->isWorkspaceRuntime();
 }
 
 QCoro::Task<> WorkspaceRootSettings::ensureWorkspaceDefaults() {
-    const bool workspaceRuntime = co_await m_isWorkspaceRuntime();
+    const bool workspaceRuntime = co_await isWorkspaceRuntime();
     if (!workspaceRuntime) {
         m_workspaceMode = false;
         co_return;

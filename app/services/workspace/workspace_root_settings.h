@@ -2,10 +2,11 @@
 
 #include <QCoroTask>
 #include <QString>
-#include <functional>
 #include <optional>
 
+class ICloudSyncTest;
 class Preferences;
+class WorkspaceRuntime;
 
 // The folder that holds the workspace: <root>/<organization slug>/<project slug> locally,
 // <root>/<project slug> inside a platform workspace.
@@ -13,15 +14,9 @@ class WorkspaceRootSettings {
 public:
     static constexpr QLatin1StringView kPreferenceKey{"platform_workspace_root"};
 
-    using PathTest = std::function<QCoro::Task<bool>(QString path)>;
-    using Step = std::function<QCoro::Task<>()>;
-    using ModeTest = std::function<QCoro::Task<bool>()>;
-
-    // `isICloudSynced` tells whether a folder is synchronised by iCloud; `afterRootChange`
-    // brings the workspace's git scope in line with a new root; `isWorkspaceRuntime` says
-    // whether this run is inside a platform workspace.
-    WorkspaceRootSettings(Preferences& preferences, QString home, PathTest isICloudSynced,
-                          Step afterRootChange, ModeTest isWorkspaceRuntime);
+    // Without `runtime` every run is a local one.
+    WorkspaceRootSettings(Preferences& preferences, QString home, const ICloudSyncTest& iCloud,
+                          WorkspaceRuntime* runtime);
 
     // Reads the stored root.
     void load();
@@ -37,13 +32,13 @@ public:
     QCoro::Task<bool> isWorkspaceRootICloudSynced() const;
     // Inside a platform workspace: the stored root, else "<home>/workspace", stored and made.
     QCoro::Task<> ensureWorkspaceDefaults();
+    QCoro::Task<bool> isWorkspaceRuntime() const;
 
 private:
     Preferences& m_preferences;
     QString m_home;
-    PathTest m_isICloudSynced;
-    Step m_afterRootChange;
-    ModeTest m_isWorkspaceRuntime;
+    const ICloudSyncTest& m_iCloud;
+    WorkspaceRuntime* m_runtime;
     std::optional<QString> m_workspaceRoot;
     bool m_workspaceMode = false;
 };

@@ -16,15 +16,13 @@
 
 WorkspaceSnapshotBuilder::WorkspaceSnapshotBuilder(WorkspaceRootSettings& root, ToolStatusCache& toolCache,
                                                    ProjectLastOpenedStore& lastOpened,
-                                                   GitMetadataReader& gitMetadata, Hooks hooks)
+                                                   GitMetadataReader& gitMetadata, ToolListChecks& tools)
     : m_root(root), m_toolCache(toolCache), m_lastOpened(lastOpened), m_gitMetadata(gitMetadata),
-      m_hooks(std::move(hooks)) {}
+      m_tools(tools) {}
 
 QCoro::Task<DeveloperWorkspaceSnapshot>
 WorkspaceSnapshotBuilder::loadSnapshot(std::optional<UserOrganization> organization,
                                        QList<UserProject> projects, Options options) {
-    if (m_hooks.onLoadStarted)
-        m_hooks.onLoadStarted();
     const QString root = m_root.workspaceRoot();
 
     ToolList tools;
@@ -32,22 +30,20 @@ WorkspaceSnapshotBuilder::loadSnapshot(std::optional<UserOrganization> organizat
     if (options.reuseToolsFrom) {
         tools = options.reuseToolsFrom->tools;
     } else {
-        bool workspaceRuntime = false;
-        if (m_hooks.isWorkspaceRuntime)
-            workspaceRuntime = co_await m_hooks.isWorkspaceRuntime();
+        const bool workspaceRuntime = co_await m_root.isWorkspaceRuntime();
         std::optional<ToolList> stored;
         if (!workspaceRuntime)
             stored = co_await m_toolCache.loadPersistedToolStatuses();
         if (stored) {
             tools = *stored;
         } else {
-            tools = co_await m_hooks.fullToolCheck(options.expectedGitIdentity);
+            tools = co_await m_tools.inspectTools(options.expectedGitIdentity);
             checked = true;
         }
     }
     // A fresh check has gated and filtered its list already.
-    if (!checked && m_hooks.prepareTools)
-        tools = co_await m_hooks.prepareTools(std::move(tools));
+    if (!checked)
+        tools = co_await m_tools.prepareToolList(std::move(tools));
 
     QHash<QString, QString> lastOpened = m_lastOpened.loadStoredTexts();
 

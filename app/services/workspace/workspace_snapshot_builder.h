@@ -3,6 +3,7 @@
 #include "models/auth_models.h"
 #include "models/developer_workspace_snapshot.h"
 #include "models/git_identity.h"
+#include "services/tools/tool_list_checks.h"
 #include "services/workspace/git_metadata_reader.h"
 
 #include <QCoroTask>
@@ -23,19 +24,6 @@ class WorkspaceRootSettings;
 class WorkspaceSnapshotBuilder {
 public:
     using ToolList = QList<DeveloperToolStatus>;
-    // The full tool check, which gates and stores its result.
-    using FullToolCheck = std::function<QCoro::Task<ToolList>(std::optional<GitIdentity>)>;
-    // The install gates and the platform filter applied to reused or stored statuses.
-    using ToolFilter = std::function<QCoro::Task<ToolList>(ToolList)>;
-    using ModeTest = std::function<QCoro::Task<bool>()>;
-
-    struct Hooks {
-        FullToolCheck fullToolCheck;
-        ToolFilter prepareTools;
-        ModeTest isWorkspaceRuntime;
-        // Started without waiting at the beginning of every load (the GitLab configuration).
-        std::function<void()> onLoadStarted;
-    };
 
     struct Options {
         std::optional<DeveloperWorkspaceSnapshot> reuseToolsFrom;
@@ -44,8 +32,10 @@ public:
         std::function<void(const DeveloperWorkspaceSnapshot&)> onPreview;
     };
 
+    // `tools` checks every tool when no statuses are stored and gates those that are.
     WorkspaceSnapshotBuilder(WorkspaceRootSettings& root, ToolStatusCache& toolCache,
-                             ProjectLastOpenedStore& lastOpened, GitMetadataReader& gitMetadata, Hooks hooks);
+                             ProjectLastOpenedStore& lastOpened, GitMetadataReader& gitMetadata,
+                             ToolListChecks& tools);
 
     QCoro::Task<DeveloperWorkspaceSnapshot> loadSnapshot(std::optional<UserOrganization> organization,
                                                          QList<UserProject> projects, Options options = {});
@@ -74,7 +64,7 @@ private:
     ToolStatusCache& m_toolCache;
     ProjectLastOpenedStore& m_lastOpened;
     GitMetadataReader& m_gitMetadata;
-    Hooks m_hooks;
+    ToolListChecks& m_tools;
     // Gone with the builder: a load that resumes from work off the GUI thread after the builder
     // (and the service holding it) went away stops there instead of reading freed members.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);

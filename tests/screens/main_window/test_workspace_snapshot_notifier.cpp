@@ -24,8 +24,9 @@ Snapshot snapshotNamed(const QString& root, int projects = 0) {
     return snapshot;
 }
 
-// Callbacks whose answers and delays each test sets; records what the holder asked and sent.
-struct Script {
+// A source and callbacks whose answers and delays each test sets; records what the holder
+// asked and sent.
+struct Script final : WorkspaceSnapshotSource {
     int statusQueries = 0;
     int statusAnswers = 0; // answers handed back, late ones included
     std::chrono::milliseconds statusDelay{0};
@@ -36,6 +37,7 @@ struct Script {
     bool loadFails = false;
     QList<Snapshot> sentToAgent;
     QList<bool> toolCheckFlagsSeen;
+    QStringList asked; // the loads asked for, with the root of the snapshot handed over
     WorkspaceSnapshotNotifier* holder = nullptr;
 
     QCoro::Task<Snapshot> answerLoad() {
@@ -50,18 +52,24 @@ struct Script {
         co_return snapshot;
     }
 
+    QCoro::Task<bool> hasPersistedToolStatuses() override {
+        ++statusQueries;
+        if (statusDelay > 0ms)
+            co_await QCoro::sleepFor(statusDelay);
+        ++statusAnswers;
+        co_return stored;
+    }
+    QCoro::Task<Snapshot> loadSnapshot(std::optional<Snapshot> reuse) override {
+        asked.append(reuse ? QStringLiteral("reuse ") + reuse->workspaceRoot : QStringLiteral("load"));
+        return answerLoad();
+    }
+    QCoro::Task<Snapshot> refreshTools(Snapshot snapshot) override {
+        asked.append(QStringLiteral("tools ") + snapshot.workspaceRoot);
+        return answerLoad();
+    }
+
     WorkspaceSnapshotNotifier::Callbacks callbacks() {
         WorkspaceSnapshotNotifier::Callbacks c;
-        c.hasPersistedToolStatuses = [this]() -> QCoro::Task<bool> {
-            ++statusQueries;
-            if (statusDelay > 0ms)
-                co_await QCoro::sleepFor(statusDelay);
-            ++statusAnswers;
-            co_return stored;
-        };
-        c.load = [this]() { return answerLoad(); };
-        c.reload = [this](Snapshot) { return answerLoad(); };
-        c.refreshTools = [this](Snapshot) { return answerLoad(); };
         c.onToolCheckRequiredChanged = [this] { toolCheckFlagsSeen.append(holder->toolCheckRequired()); };
         c.syncWorkspaceAgent = [this](const Snapshot& s) { sentToAgent.append(s); };
         return c;
@@ -70,7 +78,7 @@ struct Script {
 
 struct Fixture {
     explicit Fixture(WorkspaceSnapshotNotifier::Limits limits = {200ms, 300ms}) {
-        holder = std::make_unique<WorkspaceSnapshotNotifier>(script.callbacks(), limits);
+        holder = std::make_unique<WorkspaceSnapshotNotifier>(script, script.callbacks(), limits);
         script.holder = holder.get();
         QObject::connect(holder.get(), &WorkspaceSnapshotNotifier::changed, [this] {
             refreshingSeen = refreshingSeen || holder->isRefreshing();
@@ -171,12 +179,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("toolsOnly");
         QTest::addColumn<bool>("reuse");
         QTest::addColumn<bool>("refreshing");
+        QTest::addColumn<QString>("asked");
         // clang-format off
-        QTest::newRow("quiet reuse") << true << false << true << false;
-        QTest::newRow("visible full") << false << false << false << true;
-        QTest::newRow("quiet full") << true << false << false << true;
-        QTest::newRow("tools only") << false << true << false << true;
-        QTest::newRow("quiet tools only") << true << true << false << true;
+        QTest::newRow("quiet reuse") << true << false << true << false << "reuse /default";
+        QTest::newRow("visible reuse") << false << false << true << true << "reuse /default";
+        QTest::newRow("visible full") << false << false << false << true << "load";
+        QTest::newRow("quiet full") << true << false << false << true << "load";
+        QTest::newRow("tools only") << false << true << false << true << "tools /default";
+        QTest::newRow("quiet tools only") << true << true << false << true << "tools /default";
         // clang-format on
     }
     void restartFlags() {
@@ -184,14 +194,18 @@ private Q_SLOTS:
         QFETCH(bool, toolsOnly);
         QFETCH(bool, reuse);
         QFETCH(bool, refreshing);
+        QFETCH(QString, asked);
         Fixture f;
         f.holder->ensureStarted();
         QVERIFY(waitUntil([&] { return f.holder->hasSnapshot() && !f.holder->isLoading(); }));
+        QCOMPARE(f.script.asked, QStringList{"load"});
+        f.script.asked.clear();
         f.refreshingSeen = false;
         bool quietSeen = false;
         QObject::connect(f.holder.get(), &WorkspaceSnapshotNotifier::changed,
                          [&] { quietSeen = quietSeen || f.holder->isQuietRefresh(); });
         awaitTask(f.holder->restart({.quiet = quiet, .refreshToolsOnly = toolsOnly, .reuseTools = reuse}));
+        QCOMPARE(f.script.asked, QStringList{asked});
         QCOMPARE(f.refreshingSeen, refreshing);
         QCOMPARE(quietSeen, quiet);
         QVERIFY(!f.holder->isRefreshing());

@@ -120,6 +120,19 @@ void verifyProgressOrder(const QList<ToolCheckProgress>& events, QList<int>& res
     QVERIFY(events[55].done);
     QCOMPARE(events[55].items, events[54].items);
 }
+
+// Keeps the list it is handed and answers it unchanged, or fails with `failure` when set.
+struct RecordingFinisher final : ToolCheckFinisher {
+    QList<DeveloperToolStatus> finished;
+    std::string failure;
+
+    QCoro::Task<QList<DeveloperToolStatus>> finishToolCheck(QList<DeveloperToolStatus> statuses) override {
+        finished = statuses;
+        if (!failure.empty())
+            throw std::runtime_error(failure);
+        co_return statuses;
+    }
+};
 } // namespace
 
 class ToolCatalogueTest : public QObject {
@@ -161,13 +174,8 @@ private Q_SLOTS:
 
     void progressCheckEmits56EventsInOrder() {
         auto probe = std::make_shared<Probe>();
-        QList<DeveloperToolStatus> finished;
-        const auto stream = ToolCheckRunner::inspectToolsWithProgress(
-            fakeEntries(probe),
-            [&finished](QList<DeveloperToolStatus> statuses) -> QCoro::Task<QList<DeveloperToolStatus>> {
-                finished = statuses;
-                co_return statuses;
-            });
+        RecordingFinisher finisher;
+        const auto stream = ToolCheckRunner::inspectToolsWithProgress(fakeEntries(probe), &finisher);
         const auto events = collect(stream);
         QCOMPARE(events.size(), 56);
         QCOMPARE(probe->maxRunning, 3);
@@ -187,7 +195,7 @@ private Q_SLOTS:
         QCOMPARE(last.items.last().status, ToolCheckItemStatus::unavailable);
         QCOMPARE(last.items[0].status, ToolCheckItemStatus::missing);   // "git": odd length
         QCOMPARE(last.items[1].status, ToolCheckItemStatus::installed); // "brew"
-        QCOMPARE(finished, last.completedTools());
+        QCOMPARE(finisher.finished, last.completedTools());
     }
 
     void checksThatNeverWaitKeepTheOrder() {
@@ -222,11 +230,10 @@ private Q_SLOTS:
 
     void failureAfterTheChecksEndsWithoutLastEvent() {
         auto probe = std::make_shared<Probe>();
-        const auto events = collect(ToolCheckRunner::inspectToolsWithProgress(
-            fakeEntries(probe), [](QList<DeveloperToolStatus>) -> QCoro::Task<QList<DeveloperToolStatus>> {
-                throw std::runtime_error("store is read-only");
-                co_return {};
-            }));
+        RecordingFinisher readOnlyStore;
+        readOnlyStore.failure = "store is read-only";
+        const auto events =
+            collect(ToolCheckRunner::inspectToolsWithProgress(fakeEntries(probe), &readOnlyStore));
         QCOMPARE(events.size(), 55);
         QVERIFY(!events.last().done);
     }

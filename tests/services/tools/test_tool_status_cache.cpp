@@ -30,6 +30,48 @@ struct CacheFixture {
     std::optional<QList<DeveloperToolStatus>> load() { return awaitTask(cache->loadPersistedToolStatuses()); }
 };
 
+// Five tools whose checks record that they ran; cursor's fails while `failing`. A status's
+// version label names the expected git identity, "new" without one.
+struct ScriptedCatalogue final : ToolCheckCatalogue {
+    QStringList ran;
+    bool failing = false;
+
+    QList<ToolCheckEntry> entries(std::optional<GitIdentity> identity) override {
+        QList<ToolCheckEntry> checks;
+        for (const QString id : {"git", "brew", "cursor", "corvana-extension", "pod"}) {
+            ToolCheckEntry entry;
+            entry.name = id;
+            entry.executable = id;
+            entry.check = [this, id, identity]() -> QCoro::Task<DeveloperToolStatus> {
+                ran.append(id);
+                if (failing && id == "cursor")
+                    throw std::runtime_error("check failed");
+                DeveloperToolStatus status = toolStatus(id);
+                status.versionLabel = identity ? identity->name : "new";
+                co_return status;
+            };
+            checks.append(entry);
+        }
+        return checks;
+    }
+};
+
+// Stands for the workspace service: the full check counts and answers git alone; the gates
+// mark every tool they pass.
+struct GatingToolChecks final : ToolListChecks {
+    int fullChecks = 0;
+
+    QCoro::Task<QList<DeveloperToolStatus>> inspectTools(std::optional<GitIdentity>) override {
+        ++fullChecks;
+        co_return QList<DeveloperToolStatus>{toolStatus("git")};
+    }
+    QCoro::Task<QList<DeveloperToolStatus>> prepareToolList(QList<DeveloperToolStatus> tools) override {
+        for (auto& tool : tools)
+            tool.metadata.insert("gated", "1");
+        co_return tools;
+    }
+};
+
 QString stored(const QString& version, const QString& platform, const QJsonArray& tools) {
     return QString::fromUtf8(QJsonDocument(QJsonObject{{"appVersion", version},
                                                        {"platform", platform},
@@ -131,34 +173,11 @@ private Q_SLOTS:
 
     void refreshes() {
         CacheFixture f;
-        QStringList ran;
-        bool failing = false;
-        int fullChecks = 0;
-        auto catalogue = [&](std::optional<GitIdentity> identity) {
-            QList<ToolStatusRefresher::ToolCheck> checks;
-            for (const QString id : {"git", "brew", "cursor", "corvana-extension", "pod"}) {
-                checks.append({id, [&ran, &failing, id, identity]() -> QCoro::Task<DeveloperToolStatus> {
-                                   ran.append(id);
-                                   if (failing && id == "cursor")
-                                       throw std::runtime_error("check failed");
-                                   DeveloperToolStatus status = toolStatus(id);
-                                   status.versionLabel = identity ? identity->name : "new";
-                                   co_return status;
-                               }});
-            }
-            return checks;
-        };
-        ToolStatusRefresher refresher(
-            *f.cache, catalogue,
-            [&](std::optional<GitIdentity>) -> QCoro::Task<QList<DeveloperToolStatus>> {
-                ++fullChecks;
-                co_return QList<DeveloperToolStatus>{toolStatus("git")};
-            },
-            [](QList<DeveloperToolStatus> tools) -> QCoro::Task<QList<DeveloperToolStatus>> {
-                for (auto& tool : tools)
-                    tool.metadata.insert("gated", "1");
-                co_return tools;
-            });
+        ScriptedCatalogue catalogue;
+        QStringList& ran = catalogue.ran;
+        bool& failing = catalogue.failing;
+        GatingToolChecks tools;
+        ToolStatusRefresher refresher(*f.cache, catalogue, tools);
         const DeveloperWorkspaceSnapshot snapshot{
             "/ws", {toolStatus("git"), toolStatus("cursor", false), toolStatus("brew", false)}, {}};
 
@@ -198,7 +217,7 @@ private Q_SLOTS:
 
         // Full refresh keeps root and projects.
         result = awaitTask(refresher.refreshToolStatuses(snapshot, std::nullopt));
-        QCOMPARE(fullChecks, 1);
+        QCOMPARE(tools.fullChecks, 1);
         QCOMPARE(result.tools, QList<DeveloperToolStatus>{toolStatus("git")});
     }
 };

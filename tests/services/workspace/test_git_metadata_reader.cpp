@@ -2,6 +2,7 @@
 #include "services/workspace/git_checkout_files.h"
 #include "services/workspace/git_metadata_reader.h"
 #include "support/async_test.h"
+#include "support/scripted_tool_commands.h"
 #include "support/temp_home.h"
 #include "system/process_batch.h"
 #include "system/process_runner.h"
@@ -248,12 +249,12 @@ private Q_SLOTS:
 
         const std::optional<CachedGitMetadata> expected = awaitTask(world.threeCommands(path), 30s);
         int started = 0;
-        GitMetadataReader reader(
-            [&](QString, QStringList arguments) {
-                ++started;
-                return world.run(std::move(arguments));
-            },
-            rawRemote, GitCheckoutFiles(world.env, world.home.root() + "/not-read"));
+        const ScriptedToolCommands git([&](QStringList arguments) {
+            ++started;
+            return world.run(std::move(arguments));
+        });
+        GitMetadataReader reader(git, rawRemote,
+                                 GitCheckoutFiles(world.env, world.home.root() + "/not-read"));
         const auto actual = awaitTask(reader.read(path, "unknown branch", std::nullopt), 30s);
         QVERIFY2(actual == expected, qPrintable(describe(actual) + "\n   expected: " + describe(expected)));
         QVERIFY2(started <= processes, qPrintable(QString("%1 processes").arg(started)));
@@ -276,16 +277,15 @@ private Q_SLOTS:
         int started = 0;
         int batched = 0;
         const QProcessEnvironment env = world.env;
-        GitMetadataReader reader(
-            [&](QString, QStringList arguments) {
+        const ScriptedToolCommands git(
+            [&](QStringList arguments) {
                 ++started;
                 return world.run(std::move(arguments));
             },
-            rawRemote, GitCheckoutFiles(world.env, world.home.root() + "/not-read"),
-            [&batched, env]() -> QCoro::Task<std::optional<CommandRunner::BatchRun>> {
-                CommandRunner::BatchRun run = [&batched, env](const QList<QStringList>& lists,
-                                                              const std::atomic<bool>& stopped,
-                                                              const ProcessBatchOutput& onOutput) {
+            [&batched, env]() -> QCoro::Task<std::optional<ToolCommands::BatchRun>> {
+                ToolCommands::BatchRun run = [&batched, env](const QList<QStringList>& lists,
+                                                             const std::atomic<bool>& stopped,
+                                                             const ProcessBatchOutput& onOutput) {
                     batched += int(lists.size());
                     ProcessBatchRequest request;
                     request.program = ProcessRunner::findExecutable("git", env);
@@ -295,6 +295,8 @@ private Q_SLOTS:
                 };
                 co_return run;
             });
+        GitMetadataReader reader(git, rawRemote,
+                                 GitCheckoutFiles(world.env, world.home.root() + "/not-read"));
         const QList<GitMetadataReader::Checkout> checkouts{{path, "unknown branch", std::nullopt},
                                                            {plain, "unknown branch", std::nullopt}};
         const auto actual = awaitTask(reader.readAll(checkouts), 30s);

@@ -17,7 +17,8 @@ namespace {
 // A folder name that would run `touch` and a second command if any layer read it as shell.
 const QString kNastyName = QStringLiteral("a'b \"q\" \\x $(touch PWNED) && touch PWNED2 `touch PWNED3`");
 
-struct Fixture {
+// Answers every desktop application as `desktopInstalled` says.
+struct Fixture final : InstalledToolTest {
     FakePrograms programs;
     TempHome home;
     QTemporaryDir work;
@@ -26,11 +27,10 @@ struct Fixture {
     bool desktopInstalled = true;
 
     ProjectLauncher launcher(HostPlatform platform, std::chrono::milliseconds wait = 20s) {
-        return ProjectLauncher(
-            runner, platform, home.home(), executables,
-            [this](QString) -> QCoro::Task<bool> { co_return desktopInstalled; },
-            ProjectLauncher::Limits{wait});
+        return ProjectLauncher(runner, platform, home.home(), executables, *this,
+                               ProjectLauncher::Limits{wait});
     }
+    QCoro::Task<bool> toolIsInstalled(QString) const override { co_return desktopInstalled; }
 
     QString folder(const QString& name) {
         const QString path = work.filePath(name);

@@ -1,3 +1,6 @@
+#include "services/desktop/workspace_runtime.h"
+#include "services/tools/installed_tool_test.h"
+#include "services/tools/tool_status_cache.h"
 #include "services/workspace/default_project_tool_settings.h"
 #include "services/workspace/project_last_opened_store.h"
 #include "services/workspace/workspace_root_settings.h"
@@ -5,45 +8,52 @@
 #include "support/in_memory_preferences.h"
 #include "support/manual_clock.h"
 #include "support/temp_home.h"
+#include "utils/mac_os_icloud_path.h"
 
 #include <QDir>
 #include <QtTest>
 
 namespace {
-struct RootFixture {
+// Answers the iCloud test from `iCloudFolders` and the runtime mode from `workspaceRuntime`.
+struct RootFixture final : ICloudSyncTest, WorkspaceRuntime {
     TempHome home;
     InMemoryPreferences prefs;
     QStringList iCloudFolders;
-    QStringList iCloudAsked;
-    int gitScopeSyncs = 0;
+    mutable QStringList iCloudAsked;
     bool workspaceRuntime = false;
-    WorkspaceRootSettings settings{prefs, home.home(),
-                                   [this](QString path) -> QCoro::Task<bool> {
-                                       iCloudAsked.append(path);
-                                       co_return iCloudFolders.contains(path);
-                                   },
-                                   [this]() -> QCoro::Task<> {
-                                       ++gitScopeSyncs;
-                                       co_return;
-                                   },
-                                   [this]() -> QCoro::Task<bool> { co_return workspaceRuntime; }};
+    WorkspaceRootSettings settings{prefs, home.home(), *this, this};
+
+    QCoro::Task<bool> isICloudSyncedPath(QString path) const override {
+        iCloudAsked.append(path);
+        co_return iCloudFolders.contains(path);
+    }
+    QCoro::Task<bool> isWorkspaceRuntime() override { co_return workspaceRuntime; }
 };
 
-struct ToolFixture {
+// Tests tools by `installed`; `store` writes the tool-status list the settings read first.
+struct ToolFixture final : InstalledToolTest {
     InMemoryPreferences prefs;
-    std::optional<QStringList> stored;
+    ManualClock clock;
+    ToolStatusCache cache{prefs, clock, "linux", [] { return QStringLiteral("1.0.0"); }};
     QStringList installed;
-    QStringList tested;
-    DefaultProjectToolSettings settings{prefs,
-                                        [this]() -> QCoro::Task<std::optional<QStringList>> {
-                                            // A copy: GCC 12 moves from a member named in co_return.
-                                            std::optional<QStringList> copy = stored;
-                                            co_return copy;
-                                        },
-                                        [this](QString id) -> QCoro::Task<bool> {
-                                            tested.append(id);
-                                            co_return installed.contains(id);
-                                        }};
+    mutable QStringList tested;
+    DefaultProjectToolSettings settings{prefs, cache, *this};
+
+    QCoro::Task<bool> toolIsInstalled(QString id) const override {
+        tested.append(id);
+        co_return installed.contains(id);
+    }
+    void store(const QStringList& installedIds, const QStringList& missingIds = {}) {
+        QList<DeveloperToolStatus> statuses;
+        for (const QString& id : installedIds + missingIds) {
+            DeveloperToolStatus status;
+            status.name = id;
+            status.executable = id;
+            status.installed = installedIds.contains(id);
+            statuses.append(status);
+        }
+        awaitTask(cache.persistToolStatuses(statuses));
+    }
 };
 } // namespace
 
@@ -63,7 +73,6 @@ private Q_SLOTS:
         QVERIFY(!f.prefs.contains("platform_workspace_root"));
         QVERIFY(awaitTask(f.settings.setWorkspaceRoot("   ")));
         QCOMPARE(f.settings.workspaceRoot(), local);
-        QCOMPARE(f.gitScopeSyncs, 3);
         // The default is never sent to the iCloud test.
         QCOMPARE(f.iCloudAsked, QStringList{"/srv/code"});
 
@@ -84,7 +93,6 @@ private Q_SLOTS:
         QVERIFY(!awaitTask(f.settings.setWorkspaceRoot(synced)));
         QCOMPARE(f.settings.workspaceRoot(), QString("/srv/a"));
         QCOMPARE(f.prefs.getString("platform_workspace_root"), std::optional<QString>("/srv/a"));
-        QCOMPARE(f.gitScopeSyncs, 1);
         QVERIFY(!awaitTask(f.settings.isWorkspaceRootICloudSynced()));
         f.iCloudFolders.append("/srv/a");
         QVERIFY(awaitTask(f.settings.isWorkspaceRootICloudSynced()));
@@ -148,7 +156,7 @@ private Q_SLOTS:
         QCOMPARE(tools[2].executable, QString("idea"));
 
         f.tested.clear();
-        f.stored = QStringList{"git", "code", "cursor"};
+        f.store({"git", "code", "cursor"}, {"idea"});
         tools = awaitTask(f.settings.installedProjectLaunchTools());
         QVERIFY(f.tested.isEmpty());
         QCOMPARE(tools.size(), 2);
@@ -192,7 +200,7 @@ private Q_SLOTS:
         if (!stored.isNull())
             f.prefs.setString("platform_default_project_tool", stored);
         if (hasCache)
-            f.stored = installed;
+            f.store(installed);
         f.installed = installed;
         f.settings.load();
         awaitTask(f.settings.reconcileDefaultProjectToolWithInstalled());

@@ -239,7 +239,7 @@ private Q_SLOTS:
             lastOpened.markProjectOpened(QString("id-%1").arg(i));
             mkdirs(f.projectFolder("acme", QString("p%1").arg(i)), {"app/.git"});
         }
-        WorkspaceSnapshotBuilder builder(f.root, f.cache, lastOpened, f.git, f.hooks());
+        WorkspaceSnapshotBuilder builder(f.root, f.cache, lastOpened, f.git, f);
 
         const auto best = GuiThreadGapProbe::bestOf(3, [&] {
             const auto snapshot = awaitTask(builder.loadSnapshot(organization("acme"), projects), 120s);
@@ -333,28 +333,27 @@ private Q_SLOTS:
         int maxActiveRepos = 0;
         QStringList commands;
         bool fail = true;
-        GitMetadataReader reader(
-            [&](QString, QStringList arguments) -> QCoro::Task<std::optional<QString>> {
-                const QString path = arguments.at(1);
-                commands.append(arguments.at(2));
-                ++running;
-                activeRepos.insert(path);
-                maxRunning = std::max(maxRunning, running);
-                maxActiveRepos = std::max<int>(maxActiveRepos, activeRepos.size());
-                QTimer timer;
-                timer.setSingleShot(true);
-                timer.start(20);
-                co_await qCoro(timer).waitForTimeout();
-                --running;
-                activeRepos.remove(path);
-                if (fail)
-                    co_return std::nullopt;
-                if (arguments.at(2) != "status")
-                    co_return std::optional<QString>("unexpected");
-                co_return QString("# branch.oid 0123abcd") + QChar(0) + "# branch.head main" + QChar(0);
-            },
-            gitlabBrowserUrlFromRemote, f.checkoutFiles());
-        WorkspaceSnapshotBuilder builder(f.root, f.cache, f.lastOpened, reader, f.hooks());
+        ScriptedToolCommands git([&](QStringList arguments) -> QCoro::Task<std::optional<QString>> {
+            const QString path = arguments.at(1);
+            commands.append(arguments.at(2));
+            ++running;
+            activeRepos.insert(path);
+            maxRunning = std::max(maxRunning, running);
+            maxActiveRepos = std::max<int>(maxActiveRepos, activeRepos.size());
+            QTimer timer;
+            timer.setSingleShot(true);
+            timer.start(20);
+            co_await qCoro(timer).waitForTimeout();
+            --running;
+            activeRepos.remove(path);
+            if (fail)
+                co_return std::nullopt;
+            if (arguments.at(2) != "status")
+                co_return std::optional<QString>("unexpected");
+            co_return QString("# branch.oid 0123abcd") + QChar(0) + "# branch.head main" + QChar(0);
+        });
+        GitMetadataReader reader(git, gitlabBrowserUrlFromRemote, f.checkoutFiles());
+        WorkspaceSnapshotBuilder builder(f.root, f.cache, f.lastOpened, reader, f);
         const auto snapshot =
             awaitTask(builder.loadSnapshot(organization("acme"), {userProject("1", "P", "p")}));
         QCOMPARE(maxRunning, 0); // a snapshot never runs git

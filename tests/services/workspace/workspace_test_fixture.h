@@ -1,6 +1,8 @@
 #pragma once
 
 #include "models/auth_models.h"
+#include "services/desktop/workspace_runtime.h"
+#include "services/tools/tool_list_checks.h"
 #include "services/tools/tool_status_cache.h"
 #include "services/workspace/git_metadata_reader.h"
 #include "services/workspace/project_last_opened_store.h"
@@ -8,10 +10,12 @@
 #include "services/workspace/workspace_snapshot_builder.h"
 #include "support/in_memory_preferences.h"
 #include "support/manual_clock.h"
+#include "support/scripted_tool_commands.h"
 #include "support/temp_home.h"
 #include "support/test_time.h"
 #include "system/process_runner.h"
 #include "utils/gitlab_urls.h"
+#include "utils/mac_os_icloud_path.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,11 +24,11 @@
 #include <QTest>
 
 // Runs the real git of the machine, as the service's command runner does: trimmed output on
-// exit 0, none otherwise.
-inline GitMetadataReader::RunCommand realGitRunner(const ProcessRunner& runner) {
-    return [&runner](QString tool, QStringList arguments) -> QCoro::Task<std::optional<QString>> {
+// exit 0, none otherwise; no batch runs.
+inline ScriptedToolCommands realGitCommands(const ProcessRunner& runner) {
+    return ScriptedToolCommands([&runner](QStringList arguments) -> QCoro::Task<std::optional<QString>> {
         ProcessRequest request;
-        request.program = tool;
+        request.program = QStringLiteral("git");
         request.arguments = arguments;
         const ProcessResult result = co_await runner.run(request);
         if (!result.ok())
@@ -32,7 +36,7 @@ inline GitMetadataReader::RunCommand realGitRunner(const ProcessRunner& runner) 
         QString text = result.outputText();
         text.remove(QLatin1Char('\r'));
         co_return text.trimmed();
-    };
+    });
 }
 
 inline void runGit(const QString& folder, const QStringList& arguments) {
@@ -99,8 +103,10 @@ inline DeveloperToolStatus toolStatus(const QString& executable, bool installed 
     return status;
 }
 
-// The workspace's collaborators wired together over a temporary HOME, with real git.
-struct WorkspaceFixture {
+// The workspace's collaborators wired together over a temporary HOME, with real git. The
+// fixture answers for the runtime mode (`workspaceRuntime`) and for the workspace service's
+// tool checks: the full check counts and answers `checkedTools`, the gates drop hidden tools.
+struct WorkspaceFixture final : ToolListChecks, WorkspaceRuntime, ICloudSyncTest {
     TempHome home;
     InMemoryPreferences prefs;
     ManualClock clock;
@@ -108,36 +114,29 @@ struct WorkspaceFixture {
     bool workspaceRuntime = false;
     int fullChecks = 0;
     QList<DeveloperToolStatus> checkedTools{toolStatus("git"), toolStatus("cursor")};
-    WorkspaceRootSettings root{prefs,
-                               home.home(),
-                               [](QString) -> QCoro::Task<bool> { co_return false; },
-                               {},
-                               [this]() -> QCoro::Task<bool> { co_return workspaceRuntime; }};
+    WorkspaceRootSettings root{prefs, home.home(), *this, this};
     ToolStatusCache cache{prefs, clock, "linux", [] { return QStringLiteral("1.2.0"); }};
     ProjectLastOpenedStore lastOpened{prefs, clock};
-    GitMetadataReader git{realGitRunner(runner), gitlabBrowserUrlFromRemote, checkoutFiles()};
-    WorkspaceSnapshotBuilder builder{root, cache, lastOpened, git, hooks()};
+    ScriptedToolCommands gitCommands = realGitCommands(runner);
+    GitMetadataReader git{gitCommands, gitlabBrowserUrlFromRemote, checkoutFiles()};
+    WorkspaceSnapshotBuilder builder{root, cache, lastOpened, git, *this};
 
     // What the real git of `runner` reads: the temporary HOME, no system-wide settings.
     GitCheckoutFiles checkoutFiles() const {
         return GitCheckoutFiles(runner.baseEnvironment(), home.root() + "/etc/gitconfig");
     }
 
-    WorkspaceSnapshotBuilder::Hooks hooks() {
-        WorkspaceSnapshotBuilder::Hooks h;
-        h.fullToolCheck = [this](std::optional<GitIdentity>) -> QCoro::Task<QList<DeveloperToolStatus>> {
-            ++fullChecks;
-            QList<DeveloperToolStatus> copy = checkedTools;
-            co_return copy;
-        };
-        // Stands for the install gates and the platform filter: drops hidden tools.
-        h.prepareTools = [](QList<DeveloperToolStatus> tools) -> QCoro::Task<QList<DeveloperToolStatus>> {
-            tools.removeIf([](const DeveloperToolStatus& t) { return t.executable == "hidden"; });
-            co_return tools;
-        };
-        h.isWorkspaceRuntime = [this]() -> QCoro::Task<bool> { co_return workspaceRuntime; };
-        return h;
+    QCoro::Task<QList<DeveloperToolStatus>> inspectTools(std::optional<GitIdentity>) override {
+        ++fullChecks;
+        QList<DeveloperToolStatus> copy = checkedTools;
+        co_return copy;
     }
+    QCoro::Task<QList<DeveloperToolStatus>> prepareToolList(QList<DeveloperToolStatus> tools) override {
+        tools.removeIf([](const DeveloperToolStatus& t) { return t.executable == "hidden"; });
+        co_return tools;
+    }
+    QCoro::Task<bool> isWorkspaceRuntime() override { co_return workspaceRuntime; }
+    QCoro::Task<bool> isICloudSyncedPath(QString) const override { co_return false; }
 
     QString projectFolder(const QString& org, const QString& slug) const {
         return root.workspaceRoot() + "/" + org + "/" + slug;
