@@ -67,11 +67,9 @@ private Q_SLOTS:
         FakeToolExecutables executables;
         executables.paths.insert(QStringLiteral("git"), QStringLiteral("/usr/bin/git"));
         dependencies.executables = &executables;
-        dependencies.gitlabConfig = [&git] { return git.gitlab().ensureGitlabPublicConfigLoaded(); };
+        dependencies.gitlab = &git.gitlab();
         dependencies.scripts = &scripts;
-        dependencies.ensureWorkspaceGitHooksConfigured = [&git] {
-            return git.ensureWorkspaceGitHooksConfigured();
-        };
+        dependencies.gitHooks = &git;
         const ProjectCloneService clones(std::move(dependencies));
 
         UserProject sample;

@@ -2,6 +2,7 @@
 
 #include "models/developer_tool_status.h"
 #include "models/git_identity.h"
+#include "services/tools/installed_tool_check.h"
 #include "system/host_info.h"
 #include "system/system_paths.h"
 
@@ -30,7 +31,7 @@ struct ToolCheckEntry;
 // and the per-family inspectors (asdf, Xcode, Android SDK). Git, the command-line tool and the
 // editor extension are checked by their own domains, which are built on these lookups and so
 // are handed over once they exist.
-class ToolChecks {
+class ToolChecks : public InstalledToolCheck {
 public:
     struct Limits {
         std::chrono::milliseconds commandTimeout = std::chrono::seconds(15);
@@ -53,7 +54,7 @@ public:
     // the platform has no such tool). Each call builds new entries.
     QList<ToolCheckEntry> entries(std::optional<GitIdentity> expectedGitIdentity);
     // Whether the tool's own catalogue check finds it; false for a tool the catalogue lacks.
-    QCoro::Task<bool> toolStillInstalled(QString executable);
+    QCoro::Task<bool> toolStillInstalled(QString executable) override;
 
     // The installed versions of one asdf plug-in, in asdf's order.
     QCoro::Task<QStringList> loadAsdfPluginVersions(QString pluginName);
