@@ -130,7 +130,6 @@ QCoro::Task<int> runBench() {
             const ProjectCloneRepositoriesPayload answer = plan; // never co_return a capture
             co_return answer;
         };
-        dependencies.isWorkspaceRootICloudSynced = []() -> QCoro::Task<bool> { co_return false; };
         FakeToolExecutables executables;
         executables.paths.insert(QStringLiteral("git"), QStringLiteral("/usr/bin/git"));
         dependencies.executables = &executables;

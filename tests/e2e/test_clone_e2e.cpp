@@ -63,7 +63,6 @@ private Q_SLOTS:
         dependencies.session.fetchCloneRepositories = [&session](QString id) {
             return session.fetchProjectCloneRepositories(std::move(id));
         };
-        dependencies.isWorkspaceRootICloudSynced = []() -> QCoro::Task<bool> { co_return false; };
         FakeToolExecutables executables;
         executables.paths.insert(QStringLiteral("git"), QStringLiteral("/usr/bin/git"));
         dependencies.executables = &executables;

@@ -106,7 +106,9 @@ QCoro::Task<> ProjectCloneService::cloneAndPrepare(std::shared_ptr<Run> state,
         run->finish(failed, catalogue.local_clone_membership_required_body(project.name));
         co_return;
     }
-    const bool inICloud = co_await dependencies.isWorkspaceRootICloudSynced();
+    bool inICloud = false;
+    if (dependencies.workspaceRoot)
+        inICloud = co_await dependencies.workspaceRoot->isWorkspaceRootICloudSynced();
     if (inICloud) {
         run->finish(failed, catalogue.local_clone_icloud_blocked());
         co_return;

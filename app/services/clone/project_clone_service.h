@@ -6,6 +6,7 @@
 #include "models/workspace_project.h"
 #include "services/cli/cv_cli_setup.h"
 #include "services/cli/editor_extension_rollout.h"
+#include "services/clone/workspace_root_sync_check.h"
 #include "services/git/gitlab_config_source.h"
 #include "services/git/gitlab_models.h"
 #include "services/git/workspace_git_hooks.h"
@@ -40,7 +41,8 @@ public:
 
     struct Dependencies {
         Session session;
-        std::function<QCoro::Task<bool>()> isWorkspaceRootICloudSynced;
+        // A workspace folder in iCloud refuses the clone; none counts as outside iCloud.
+        const WorkspaceRootSyncCheck* workspaceRoot = nullptr;
         // Finds git.
         ToolExecutables* executables = nullptr;
         GitlabConfigSource* gitlab = nullptr;

@@ -7,6 +7,7 @@
 #include "services/cli/cv_cli_tool.h"
 #include "services/tools/executable_resolver.h"
 #include "services/tools/tool_checks.h"
+#include "services/workspace/workspace_root_settings.h"
 
 void DeveloperWorkspaceService::_makeCloneHelpers() {
     ProjectCloneService::Dependencies clone;
@@ -21,7 +22,7 @@ void DeveloperWorkspaceService::_makeCloneHelpers() {
             co_return ProjectCloneRepositoriesPayload{};
         };
     }
-    clone.isWorkspaceRootICloudSynced = [this] { return isWorkspaceRootICloudSynced(); };
+    clone.workspaceRoot = m_root.get();
     clone.executables = &m_checks->executables();
     clone.gitlab = &m_git->gitlab();
     clone.scripts = m_shellScripts.get();

@@ -23,7 +23,11 @@ inline constexpr auto kGitlabOrigin = "https://gitlab.wendmark.test";
 inline constexpr auto kGroup = "customers/acme/shop";
 
 // The fixture answers for GitLab's address and the follow-ups itself.
-struct CloneFixture final : GitlabConfigSource, CvCliSetup, WorkspaceGitHooks, EditorExtensionRollout {
+struct CloneFixture final : WorkspaceRootSyncCheck,
+                            GitlabConfigSource,
+                            CvCliSetup,
+                            WorkspaceGitHooks,
+                            EditorExtensionRollout {
     QTemporaryDir dir;
     FakePrograms programs;
     QProcessEnvironment environment;
@@ -130,7 +134,7 @@ struct CloneFixture final : GitlabConfigSource, CvCliSetup, WorkspaceGitHooks, E
             const ProjectCloneRepositoriesPayload answer = plan; // never co_return a member
             co_return answer;
         };
-        dependencies.isWorkspaceRootICloudSynced = [this]() -> QCoro::Task<bool> { co_return inICloud; };
+        dependencies.workspaceRoot = this;
         executables.paths.clear();
         if (gitInstalled)
             executables.paths.insert(QStringLiteral("git"), QStringLiteral("/usr/bin/git"));
@@ -143,6 +147,10 @@ struct CloneFixture final : GitlabConfigSource, CvCliSetup, WorkspaceGitHooks, E
         return ProjectCloneService(std::move(dependencies));
     }
 
+    QCoro::Task<bool> isWorkspaceRootICloudSynced() const override {
+        const bool synced = inICloud;
+        co_return synced;
+    }
     QCoro::Task<GitlabPublicConfig> ensureGitlabPublicConfigLoaded() override {
         const GitlabPublicConfig config{webOrigin, webOrigin + QStringLiteral("/api/v4")};
         co_return config;
