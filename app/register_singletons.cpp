@@ -127,12 +127,10 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
         dependencies.workspaceContext = &locator.get<WorkspaceContextService>();
         // The code-server controller is registered later (row 15); the extension installer asks
         // for it at each use.
-        dependencies.codeServerControls = [&locator]() -> std::optional<CodeServerControls> {
+        dependencies.codeServerControls = [&locator]() -> CodeServerControls* {
             if (!locator.isRegistered<CodeServerControllerService>())
-                return std::nullopt;
-            CodeServerControllerService& controller = locator.get<CodeServerControllerService>();
-            return CodeServerControls{[&controller] { return controller.sharedExtensionsDirectoryPath(); },
-                                      [&controller] { return controller.stopAllLocal(); }};
+                return nullptr;
+            return &locator.get<CodeServerControllerService>();
         };
         // Read at each use, so the session is made only when git set-up or a clone needs it.
         linkWorkspaceToSession(
@@ -145,9 +143,12 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
         registerSingletonIfAbsent(locator, std::move(workspace));
     }
 
-    // Row 4: ToolInstallQueueService (lazy).
-    registerLazySingletonIfAbsent<ToolInstallQueueService>(
-        locator, [] { return std::make_unique<ToolInstallQueueService>(Clock::system()); });
+    // Row 4: ToolInstallQueueService (lazy). A failed job gets its debug report, so the queue
+    // brings the support service with it.
+    registerLazySingletonIfAbsent<ToolInstallQueueService>(locator, [&locator] {
+        return std::make_unique<ToolInstallQueueService>(Clock::system(),
+                                                         &locator.get<SupportDebugService>());
+    });
     // Row 5: SupportDebugService (lazy).
     registerLazySingletonIfAbsent<SupportDebugService>(locator, [context] {
         SupportDebugService::Dependencies dependencies;
@@ -161,11 +162,6 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
         dependencies.owned = {runner, shell};
         return std::make_unique<SupportDebugService>(std::move(dependencies));
     });
-    // Install-failure hook: a failed job gets its debug report (the service is made at the
-    // first failure).
-    ToolInstallQueueService::onInstallFailure = [&locator](std::shared_ptr<ToolInstallTask> task) {
-        return locator.get<SupportDebugService>().reportInstallFailure(std::move(task));
-    };
 
     // Row 6: TrayIconService (lazy).
     registerLazySingletonIfAbsent<TrayIconService>(locator,

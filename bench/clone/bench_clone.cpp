@@ -28,6 +28,23 @@ constexpr int kRounds = 3;
 const QString kToken = QStringLiteral("bench-token");
 const QString kGroup = QStringLiteral("bench/shop");
 
+// GitLab at the demo server's address.
+class FixedGitlab final : public GitlabConfigSource {
+public:
+    QString origin;
+    QCoro::Task<GitlabPublicConfig> ensureGitlabPublicConfigLoaded() override {
+        const GitlabPublicConfig config{origin, origin + QStringLiteral("/api/v4")};
+        co_return config;
+    }
+};
+
+// The command-line tool counts as there, so its follow-up costs nothing.
+class InstalledCvCli final : public CvCliSetup {
+public:
+    QCoro::Task<bool> ensureCvCliInstalled(Log, std::function<bool()>) const override { co_return true; }
+    QCoro::Task<> ensureAgentPluginInstalled(Log) const override { co_return; }
+};
+
 QCoro::Task<int> runBench() {
     QTemporaryDir dir;
     DemoGitRepositories repositories([](const QString& token) { return token == kToken; });
@@ -113,19 +130,15 @@ QCoro::Task<int> runBench() {
             const ProjectCloneRepositoriesPayload answer = plan; // never co_return a capture
             co_return answer;
         };
-        dependencies.isWorkspaceRootICloudSynced = []() -> QCoro::Task<bool> { co_return false; };
         FakeToolExecutables executables;
         executables.paths.insert(QStringLiteral("git"), QStringLiteral("/usr/bin/git"));
         dependencies.executables = &executables;
-        dependencies.gitlabConfig = [origin]() -> QCoro::Task<GitlabPublicConfig> {
-            const GitlabPublicConfig config{origin, origin + QStringLiteral("/api/v4")};
-            co_return config;
-        };
+        FixedGitlab gitlab;
+        gitlab.origin = origin;
+        dependencies.gitlab = &gitlab;
         dependencies.scripts = &scripts;
-        dependencies.ensureCvCliInstalled = [](ProjectCloneService::Log,
-                                               ProjectCloneService::ShouldCancel) -> QCoro::Task<bool> {
-            co_return true;
-        };
+        const InstalledCvCli cvCli;
+        dependencies.cvCli = &cvCli;
         const ProjectCloneService service(std::move(dependencies));
         WorkspaceProject project;
         project.id = QStringLiteral("bench");

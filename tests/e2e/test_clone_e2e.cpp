@@ -63,15 +63,12 @@ private Q_SLOTS:
         dependencies.session.fetchCloneRepositories = [&session](QString id) {
             return session.fetchProjectCloneRepositories(std::move(id));
         };
-        dependencies.isWorkspaceRootICloudSynced = []() -> QCoro::Task<bool> { co_return false; };
         FakeToolExecutables executables;
         executables.paths.insert(QStringLiteral("git"), QStringLiteral("/usr/bin/git"));
         dependencies.executables = &executables;
-        dependencies.gitlabConfig = [&git] { return git.gitlab().ensureGitlabPublicConfigLoaded(); };
+        dependencies.gitlab = &git.gitlab();
         dependencies.scripts = &scripts;
-        dependencies.ensureWorkspaceGitHooksConfigured = [&git] {
-            return git.ensureWorkspaceGitHooksConfigured();
-        };
+        dependencies.gitHooks = &git;
         const ProjectCloneService clones(std::move(dependencies));
 
         UserProject sample;

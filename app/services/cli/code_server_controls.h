@@ -6,18 +6,26 @@
 #include <optional>
 
 // What the extension installer needs of the remote-development side's code-server
-// controller. The controller is registered after the workspace service is made, so callers
-// hand over a lookup that is asked at each use rather than the controller itself.
-struct CodeServerControls {
+// controller (CodeServerControllerService); tests answer with a fake.
+class CodeServerControls {
+public:
+    virtual ~CodeServerControls() = default;
     // The extensions folder that every code-server of the app shares; not created here.
-    std::function<QCoro::Task<QString>()> sharedExtensionsDirectoryPath;
+    virtual QCoro::Task<QString> sharedExtensionsDirectoryPath() const = 0;
     // Stops the running local code-server instances, one after another; throws when the
     // remote-development child refuses or does not answer in time.
-    std::function<QCoro::Task<>()> stopAllLocal;
+    virtual QCoro::Task<> stopAllLocal() = 0;
+
+protected:
+    CodeServerControls() = default;
+    CodeServerControls(const CodeServerControls&) = default;
+    CodeServerControls& operator=(const CodeServerControls&) = default;
 };
 
-// None while no code-server controller is registered.
-using CodeServerControlsLookup = std::function<std::optional<CodeServerControls>()>;
+// The controller is registered after the workspace service is made, so callers hand over a
+// lookup that is asked at each use rather than the controller itself. None while no
+// code-server controller is registered.
+using CodeServerControlsLookup = std::function<CodeServerControls*()>;
 
 // The shared code-server extensions folder, or none while no controller is registered.
 QCoro::Task<std::optional<QString>> sharedCodeServerExtensionsDirectory(CodeServerControlsLookup lookup);

@@ -23,7 +23,7 @@ CorvanaExtensionService::CorvanaExtensionService(Dependencies dependencies, QStr
     : m_dependencies(std::move(dependencies)), m_packageUrl(std::move(packageUrl)),
       m_editors(std::move(editors)), m_limits(limits),
       m_locator(*m_dependencies.runner, m_dependencies.paths, m_limits.query),
-      m_commands(*m_dependencies.runner, [this] { return sharedExtensionsDirectory(); }),
+      m_commands(*m_dependencies.runner, m_dependencies.codeServer),
       m_packages(*m_dependencies.http, m_dependencies.paths, m_dependencies.manifestUri,
                  m_dependencies.homepage, m_limits.package) {}
 
@@ -232,9 +232,8 @@ QCoro::Task<QString> CorvanaExtensionService::installForEditor(QString editor, Q
     try {
         const bool codeServer = EditorCliLocator::isCodeServerCli(cliPath);
         if (codeServer) {
-            const std::optional<CodeServerControls> controls =
-                m_dependencies.codeServer ? m_dependencies.codeServer() : std::nullopt;
-            if (controls && controls->stopAllLocal)
+            CodeServerControls* controls = m_dependencies.codeServer ? m_dependencies.codeServer() : nullptr;
+            if (controls)
                 co_await controls->stopAllLocal();
         }
         QStringList arguments{QStringLiteral("--install-extension"), packagePath, QStringLiteral("--force")};

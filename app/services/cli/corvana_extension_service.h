@@ -4,6 +4,7 @@
 #include "services/cli/code_server_controls.h"
 #include "services/cli/editor_cli_locator.h"
 #include "services/cli/editor_command_runner.h"
+#include "services/cli/editor_extension_rollout.h"
 #include "services/cli/vsix_package_source.h"
 
 #include <QCoroTask>
@@ -16,7 +17,7 @@
 
 // Installs, lists and removes the platform's editor extension in the editors found on the
 // computer, always through each editor's own command-line tool. Keeps nothing between calls.
-class CorvanaExtensionService {
+class CorvanaExtensionService final : public EditorExtensionRollout {
 public:
     struct Limits {
         std::chrono::milliseconds query = std::chrono::seconds(15);
@@ -35,8 +36,6 @@ public:
         VsixPackageSource::UrlSource homepage;
         CodeServerControlsLookup codeServer;
     };
-
-    using Progress = std::function<void(const QString&)>;
 
     static inline const QString kExtensionId = QStringLiteral("fennick.corvana");
     static QStringList defaultEditors();
@@ -60,7 +59,7 @@ public:
     // One line per editor that was found; every failure line holds "fehlgeschlagen".
     QCoro::Task<QStringList>
     installInAvailableEditors(std::optional<QStringList> editorExecutables = std::nullopt,
-                              bool forceReinstall = false, Progress onProgress = {}) const;
+                              bool forceReinstall = false, Progress onProgress = {}) const override;
     // One line per editor that was found: "entfernt", "nicht installiert" or "fehlgeschlagen".
     QCoro::Task<QStringList> uninstallFromAvailableEditors(Progress onProgress) const;
 

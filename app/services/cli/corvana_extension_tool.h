@@ -4,6 +4,7 @@
 #include "models/editor_extension_status.h"
 #include "models/tool_install_session.h"
 #include "services/cli/corvana_extension_service.h"
+#include "services/install/editor_extension_installs.h"
 
 #include <QCoroTask>
 #include <QMap>
@@ -16,7 +17,7 @@ class VscodePluginVersionCheckService;
 // The workspace's side of the editor extension: the catalogue check of "Wendmark Extension",
 // the install and uninstall sessions, the install into one editor inside another session,
 // and the source of the shared code-server extensions folder.
-class CorvanaExtensionTool {
+class CorvanaExtensionTool final : public EditorExtensionInstalls {
 public:
     // The service's own instance works on every editor; `versionCheck` answers updates.
     CorvanaExtensionTool(CorvanaExtensionService::Dependencies dependencies, QString packageUrl,
@@ -28,13 +29,13 @@ public:
 
     // Sessions without cancel; the work runs from the moment of the call.
     ToolInstallSession installCorvanaExtension(bool forceReinstall);
-    ToolInstallSession uninstallCorvanaExtension();
+    ToolInstallSession uninstallCorvanaExtension() override;
 
     // Installs into the given editors with forced reinstall, reporting each line through
     // `report` while `cancelled` answers false. The caller judges the returned lines.
-    QCoro::Task<QStringList> installCorvanaExtensionWithProgress(std::function<void(const QString&)> report,
-                                                                 QStringList editors,
-                                                                 std::function<bool()> cancelled) const;
+    QCoro::Task<QStringList>
+    installCorvanaExtensionWithProgress(std::function<void(const QString&)> report, QStringList editors,
+                                        std::function<bool()> cancelled) const override;
 
     std::unique_ptr<CorvanaExtensionService> createExtensionService(QStringList editors) const;
 

@@ -70,7 +70,7 @@ QCoro::Task<DeveloperToolStatus> CvCliTool::inspectCvCli() const {
         status.versionLabel = QStringLiteral("Nicht gefunden");
         co_return status;
     }
-    status.executablePath = co_await m_dependencies.resolveToolPath(kExecutable);
+    status.executablePath = co_await m_dependencies.executables->resolve(kExecutable);
     const std::optional<QString> local = parseCvCliVersion(output);
     const auto update = co_await m_dependencies.versionCheck->checkForUpdate(local);
     if (update) {
@@ -177,7 +177,7 @@ QCoro::Task<> CvCliTool::ensureAgentPluginInstalled(Log log) const {
     std::optional<QString> tool;
     const QStringList names = toolNames();
     for (const QString& id : names) {
-        const auto path = co_await m_dependencies.resolveToolPath(id);
+        const auto path = co_await m_dependencies.executables->resolve(id);
         if (path && !path->trimmed().isEmpty()) {
             tool = path;
             break;
@@ -230,6 +230,6 @@ CvCliTool::autoInstallCvCliIfNeeded(QList<DeveloperToolStatus> tools) const {
     updated.reserve(tools.size());
     for (const auto& status : std::as_const(tools))
         updated.append(status.executable == kExecutable ? renewed : status);
-    co_await m_dependencies.persistToolStatuses(updated);
+    co_await m_dependencies.statusStore->persistToolStatuses(updated);
     co_return updated;
 }

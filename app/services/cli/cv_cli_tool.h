@@ -2,7 +2,11 @@
 
 #include "models/developer_tool_status.h"
 #include "models/tool_install_session.h"
+#include "services/cli/cv_cli_setup.h"
 #include "services/install/install_step.h"
+#include "services/install/installed_cv_cli_steps.h"
+#include "services/tools/tool_executables.h"
+#include "services/tools/tool_status_store.h"
 #include "system/process_runner.h"
 #include "system/system_paths.h"
 
@@ -21,7 +25,7 @@ class CvCliVersionCheckService;
 // The workspace's side of the platform's command-line tool `wk` (and its older name `cv`):
 // the catalogue check of "Wendmark CLI", the choice of its install steps, the automatic
 // install after a tool check, and the agent plug-in ("KI-Skills").
-class CvCliTool {
+class CvCliTool final : public InstalledCvCliSteps, public CvCliSetup {
 public:
     struct Limits {
         // `wk agent install` fetches the plug-in; generous, but bounded.
@@ -37,18 +41,16 @@ public:
         QProcessEnvironment environment;
         // The account's login shell, for a SHELL that is unset or empty (HostInfo::accountShell).
         QString accountShell;
-        // The executable lookup of the workspace service (`_resolveToolPath`).
-        std::function<QCoro::Task<std::optional<QString>>(QString id)> resolveToolPath;
+        // Finds the tool's executable.
+        ToolExecutables* executables = nullptr;
         // Starts the install session of a catalogue tool (`installTool`).
         std::function<ToolInstallSession(QString id)> installTool;
-        // Stores the statuses of a full check (`persistToolStatuses`).
-        std::function<QCoro::Task<>(QList<DeveloperToolStatus>)> persistToolStatuses;
+        // Keeps the statuses of a full check.
+        ToolStatusStore* statusStore = nullptr;
         // The tool's manifest and the homepage the app was built against.
         std::function<QUrl()> manifestUri;
         std::function<QUrl()> homepage;
     };
-
-    using Log = std::function<void(const QString&)>;
 
     CvCliTool(Dependencies dependencies, Limits limits);
 
@@ -65,15 +67,15 @@ public:
     static InstallStep ensureCvCliShellPathStep();
     // The steps while the tool is installed (update, or only the PATH block); none when it is
     // not installed and the ordinary install list applies.
-    QCoro::Task<std::optional<QList<InstallStep>>> installedCvCliSteps() const;
+    QCoro::Task<std::optional<QList<InstallStep>>> installedCvCliSteps() const override;
     // "cv CLI installieren", then the shell PATH step.
     QList<InstallStep> unixInstallationSteps() const;
 
     // After a tool check: installs the tool when the list says it is missing, then its agent
     // plug-in, and answers the list with the tool's renewed status.
     QCoro::Task<QList<DeveloperToolStatus>> autoInstallCvCliIfNeeded(QList<DeveloperToolStatus> tools) const;
-    QCoro::Task<bool> ensureCvCliInstalled(Log log, std::function<bool()> shouldCancel = {}) const;
-    QCoro::Task<> ensureAgentPluginInstalled(Log log) const;
+    QCoro::Task<bool> ensureCvCliInstalled(Log log, std::function<bool()> shouldCancel = {}) const override;
+    QCoro::Task<> ensureAgentPluginInstalled(Log log) const override;
 
 private:
     Dependencies m_dependencies;

@@ -5,8 +5,8 @@
 
 #include <QDir>
 
-EditorCommandRunner::EditorCommandRunner(const ProcessRunner& runner, ExtensionsFolderSource extensionsFolder)
-    : m_runner(runner), m_extensionsFolder(std::move(extensionsFolder)) {}
+EditorCommandRunner::EditorCommandRunner(const ProcessRunner& runner, CodeServerControlsLookup codeServer)
+    : m_runner(runner), m_codeServer(std::move(codeServer)) {}
 
 QString EditorCommandRunner::timeoutMessage(std::chrono::milliseconds timeout) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout).count();
@@ -15,9 +15,9 @@ QString EditorCommandRunner::timeoutMessage(std::chrono::milliseconds timeout) {
 
 QCoro::Task<QStringList> EditorCommandRunner::withCodeServerExtensionsDirectory(QString toolPath,
                                                                                 QStringList arguments) const {
-    if (!EditorCliLocator::isCodeServerCli(toolPath) || !m_extensionsFolder)
+    if (!EditorCliLocator::isCodeServerCli(toolPath))
         co_return arguments;
-    const std::optional<QString> folder = co_await m_extensionsFolder();
+    const std::optional<QString> folder = co_await sharedCodeServerExtensionsDirectory(m_codeServer);
     const QString trimmed = folder.value_or(QString()).trimmed();
     if (trimmed.isEmpty())
         co_return arguments;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/cli/code_server_controls.h"
 #include "system/process_runner.h"
 
 #include <QCoroTask>
@@ -28,10 +29,8 @@ struct EditorCommandResult {
 // commands work on the shared extensions folder when there is one.
 class EditorCommandRunner {
 public:
-    // Yields the shared code-server extensions folder, or none.
-    using ExtensionsFolderSource = std::function<QCoro::Task<std::optional<QString>>()>;
-
-    EditorCommandRunner(const ProcessRunner& runner, ExtensionsFolderSource extensionsFolder);
+    // `codeServer` gives the shared code-server extensions folder while a controller is there.
+    EditorCommandRunner(const ProcessRunner& runner, CodeServerControlsLookup codeServer);
 
     // Throws EditorCommandError when the command does not start or overruns `timeout` (it is
     // then sent SIGTERM, and SIGKILL half a second later).
@@ -47,5 +46,5 @@ public:
 
 private:
     const ProcessRunner& m_runner;
-    ExtensionsFolderSource m_extensionsFolder;
+    CodeServerControlsLookup m_codeServer;
 };

@@ -58,7 +58,7 @@ struct ProjectCloneService::Run {
 
 ProjectCloneService::ProjectCloneService(Dependencies dependencies)
     : m_dependencies(std::make_shared<const Dependencies>(std::move(dependencies))) {
-    Q_ASSERT(m_dependencies->executables);
+    Q_ASSERT(m_dependencies->executables && m_dependencies->gitlab);
 }
 
 ToolInstallSession
@@ -106,7 +106,9 @@ QCoro::Task<> ProjectCloneService::cloneAndPrepare(std::shared_ptr<Run> state,
         run->finish(failed, catalogue.local_clone_membership_required_body(project.name));
         co_return;
     }
-    const bool inICloud = co_await dependencies.isWorkspaceRootICloudSynced();
+    bool inICloud = false;
+    if (dependencies.workspaceRoot)
+        inICloud = co_await dependencies.workspaceRoot->isWorkspaceRootICloudSynced();
     if (inICloud) {
         run->finish(failed, catalogue.local_clone_icloud_blocked());
         co_return;
@@ -239,7 +241,7 @@ QCoro::Task<int> ProjectCloneService::runCloneScript(std::shared_ptr<Run> state,
         state->publish(*run, refusal);
     }
 
-    const GitlabPublicConfig config = co_await dependencies.gitlabConfig();
+    const GitlabPublicConfig config = co_await dependencies.gitlab->ensureGitlabPublicConfigLoaded();
     state->publish(*run, catalogue.local_clone_progress(usable, plan.gitlabGroupPath));
     if (run->isCancelled())
         co_return 0;
@@ -307,19 +309,18 @@ QCoro::Task<int> ProjectCloneService::runFollowUps(std::shared_ptr<Run> state,
     run->setStepStatus(kCvCliStep, InstallProgressStepStatus::running);
     state->publish(*run, catalogue.local_clone_install_cv_cli());
     bool cliInstalled = false;
-    if (dependencies.ensureCvCliInstalled)
-        cliInstalled = co_await dependencies.ensureCvCliInstalled(log, cancelled);
+    if (dependencies.cvCli)
+        cliInstalled = co_await dependencies.cvCli->ensureCvCliInstalled(log, cancelled);
     run->setStopHandler({});
     if (!cliInstalled && !run->isCancelled()) {
         // Commits fail without it, but the clone itself is complete: a warning, not a failure.
         state->publish(*run, catalogue.local_clone_cv_cli_failed());
     } else if (cliInstalled && !run->isCancelled()) {
         state->publish(*run, QStringLiteral("Installiere Wendmark KI-Skills..."));
-        if (dependencies.ensureAgentPluginInstalled)
-            co_await dependencies.ensureAgentPluginInstalled(log);
+        co_await dependencies.cvCli->ensureAgentPluginInstalled(log);
     }
-    if (!run->isCancelled() && dependencies.ensureWorkspaceGitHooksConfigured)
-        co_await dependencies.ensureWorkspaceGitHooksConfigured();
+    if (!run->isCancelled() && dependencies.gitHooks)
+        co_await dependencies.gitHooks->ensureWorkspaceGitHooksConfigured();
     run->setStepStatus(kCvCliStep, run->isCancelled() ? InstallProgressStepStatus::skipped
                                                       : InstallProgressStepStatus::done);
     if (run->isCancelled())
@@ -339,9 +340,10 @@ QCoro::Task<int> ProjectCloneService::runFollowUps(std::shared_ptr<Run> state,
 
     run->setStepStatus(kExtensionStep, InstallProgressStepStatus::running);
     state->publish(*run, catalogue.local_clone_install_extension());
-    if (dependencies.installInAvailableEditors) {
+    if (dependencies.editorExtension) {
         // Its outcome is the extension's own business; the clone is complete either way.
-        co_await dependencies.installInAvailableEditors(log);
+        const std::optional<QStringList> everyEditor;
+        co_await dependencies.editorExtension->installInAvailableEditors(everyEditor, false, log);
     }
     run->setStopHandler({});
     if (run->isCancelled())

@@ -4,7 +4,12 @@
 #include "models/project_clone_repositories_payload.h"
 #include "models/tool_install_session.h"
 #include "models/workspace_project.h"
+#include "services/cli/cv_cli_setup.h"
+#include "services/cli/editor_extension_rollout.h"
+#include "services/clone/workspace_root_sync_check.h"
+#include "services/git/gitlab_config_source.h"
 #include "services/git/gitlab_models.h"
+#include "services/git/workspace_git_hooks.h"
 #include "services/tools/tool_executables.h"
 
 #include <QCoroTask>
@@ -36,17 +41,18 @@ public:
 
     struct Dependencies {
         Session session;
-        std::function<QCoro::Task<bool>()> isWorkspaceRootICloudSynced;
+        // A workspace folder in iCloud refuses the clone; none counts as outside iCloud.
+        const WorkspaceRootSyncCheck* workspaceRoot = nullptr;
         // Finds git.
         ToolExecutables* executables = nullptr;
-        std::function<QCoro::Task<GitlabPublicConfig>()> gitlabConfig;
+        GitlabConfigSource* gitlab = nullptr;
         const ShellScriptRunner* scripts = nullptr;
         // The follow-up steps; an unset one counts as unavailable (the command-line tool as not
         // installed, the others as nothing to do).
-        std::function<QCoro::Task<bool>(Log log, ShouldCancel shouldCancel)> ensureCvCliInstalled;
-        std::function<QCoro::Task<>(Log log)> ensureAgentPluginInstalled;
-        std::function<QCoro::Task<>()> ensureWorkspaceGitHooksConfigured;
-        std::function<QCoro::Task<>(Log onProgress)> installInAvailableEditors;
+        const CvCliSetup* cvCli = nullptr;
+        WorkspaceGitHooks* gitHooks = nullptr;
+        // Every editor found gets the extension; the clone goes on whatever the outcome.
+        const EditorExtensionRollout* editorExtension = nullptr;
     };
 
     explicit ProjectCloneService(Dependencies dependencies);

@@ -200,7 +200,7 @@ QCoro::Task<> GitSetupService::runSetup(std::shared_ptr<InstallSessionRun> run, 
 
 QCoro::Task<QList<DeveloperToolStatus>>
 GitSetupService::autoConfigureGitIfNeeded(QString email, QString accountLabel, QString name,
-                                          QList<DeveloperToolStatus> statuses, PersistStatuses persist) {
+                                          QList<DeveloperToolStatus> statuses) {
     const auto git = std::find_if(statuses.cbegin(), statuses.cend(), [](const DeveloperToolStatus& s) {
         return s.executable == QLatin1String("git");
     });
@@ -225,8 +225,8 @@ GitSetupService::autoConfigureGitIfNeeded(QString email, QString accountLabel, Q
     updated.reserve(statuses.size());
     for (const auto& status : std::as_const(statuses))
         updated.append(status.executable == QLatin1String("git") ? fresh : status);
-    if (persist)
-        co_await persist(updated);
+    if (m_dependencies.statusStore)
+        co_await m_dependencies.statusStore->persistToolStatuses(updated);
     co_return updated;
 }
 

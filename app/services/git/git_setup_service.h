@@ -8,7 +8,9 @@
 #include "services/git/git_workspace_scope.h"
 #include "services/git/gitlab_access.h"
 #include "services/git/platform_git_paths.h"
+#include "services/git/workspace_git_hooks.h"
 #include "services/tools/tool_executables.h"
+#include "services/tools/tool_status_store.h"
 #include "system/host_info.h"
 
 #include <QCoroTask>
@@ -27,7 +29,7 @@ class ProcessRunner;
 // Git on this computer set up for the platform's GitLab: identity and settings in the
 // platform git configuration file, the credential helper, hooks and workspace scope, and the
 // GitLab token, which reaches git only through its credential helper.
-class GitSetupService {
+class GitSetupService final : public WorkspaceGitHooks {
 public:
     struct Limits {
         // One git run; `git credential` waits on the credential store through the helper.
@@ -46,6 +48,8 @@ public:
         GitlabAccess::Session session;
         // Finds git (none when it is not installed).
         ToolExecutables* executables = nullptr;
+        // Keeps the list with the fresh git entry after an automatic set-up; none keeps nothing.
+        ToolStatusStore* statusStore = nullptr;
         std::function<QString()> workspaceRoot;
         // Linux: our credential helper program (installed beside the app).
         QString credentialHelperPath;
@@ -61,19 +65,17 @@ public:
 
     // Runs every set-up step in order and reports each; the session comes back running.
     ToolInstallSession configureGitIdentitySession(QString email, QString accountLabel, QString name);
-    using PersistStatuses = std::function<QCoro::Task<>(QList<DeveloperToolStatus>)>;
-    // Runs the set-up when git needs it and answers the list with a fresh git entry (stored
-    // through `persist`), or the list unchanged.
+    // Runs the set-up when git needs it and answers the list with a fresh git entry (kept in
+    // the status store), or the list unchanged.
     QCoro::Task<QList<DeveloperToolStatus>> autoConfigureGitIfNeeded(QString email, QString accountLabel,
                                                                      QString name,
-                                                                     QList<DeveloperToolStatus> statuses,
-                                                                     PersistStatuses persist);
+                                                                     QList<DeveloperToolStatus> statuses);
 
     // Hooks and scope -----------------------------------------------------------------------
     QCoro::Task<> ensurePlatformGitHooks();
     QCoro::Task<> configurePlatformGitHooks(QString configFile, QString git);
     // Nothing without git.
-    QCoro::Task<> ensureWorkspaceGitHooksConfigured();
+    QCoro::Task<> ensureWorkspaceGitHooksConfigured() override;
     QCoro::Task<> syncWorkspaceGitScope();
 
     // GitLab and the token -------------------------------------------------------------------

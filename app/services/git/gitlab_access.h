@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/single_flight.h"
+#include "services/git/gitlab_config_source.h"
 #include "services/git/gitlab_models.h"
 
 #include <QCoroTask>
@@ -18,7 +19,7 @@ class HttpClient;
 // The platform's GitLab as the app sees it: its public configuration (read once from the
 // backend, with the build settings as the fallback), the backend's request for this computer's
 // token, and the check of a token against the GitLab API.
-class GitlabAccess {
+class GitlabAccess final : public GitlabConfigSource {
 public:
     struct Limits {
         std::chrono::milliseconds request = std::chrono::seconds(30);
@@ -39,7 +40,7 @@ public:
     GitlabAccess(HttpClient& http, Session session, const Clock& clock, Settings settings, Limits limits);
 
     // The cached configuration; the first call fetches it (a fallback result is cached too).
-    QCoro::Task<GitlabPublicConfig> ensureGitlabPublicConfigLoaded();
+    QCoro::Task<GitlabPublicConfig> ensureGitlabPublicConfigLoaded() override;
     QCoro::Task<GitlabPublicConfig> fetchGitlabPublicConfig();
     // The cached value, else the build settings' one. Never fills the cache.
     GitlabPublicConfig gitlabPublicConfig() const;

@@ -11,9 +11,9 @@ const QString kAsdfMissingLabel = QStringLiteral("asdf fehlt");
 bool isAsdfPlugin(const QString& executable) { return executable.startsWith(QLatin1String("asdf-plugin-")); }
 } // namespace
 
-InstallStepResolver::InstallStepResolver(HostPlatform platform, CommandExists commandExists,
+InstallStepResolver::InstallStepResolver(HostPlatform platform, ToolExecutables& executables,
                                          std::shared_ptr<InstallStepProvider> provider)
-    : m_platform(platform), m_commandExists(std::move(commandExists)), m_provider(std::move(provider)) {
+    : m_platform(platform), m_executables(executables), m_provider(std::move(provider)) {
     if (!m_provider)
         m_provider = std::make_shared<BasicInstallStepProvider>();
 }
@@ -95,10 +95,8 @@ bool InstallStepResolver::macOsExecutableRequiresAsdf(const QString& executable)
 }
 
 QCoro::Task<bool> InstallStepResolver::commandPresent(QString command) {
-    if (!m_commandExists)
-        co_return false;
     try {
-        const bool present = co_await m_commandExists(command);
+        const bool present = co_await m_executables.commandExists(command);
         co_return present;
     } catch (const std::exception& error) {
         FkLogger::warning(QStringLiteral("[Install] Prüfung von %1 fehlgeschlagen: %2")

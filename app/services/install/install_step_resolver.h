@@ -2,12 +2,12 @@
 
 #include "models/developer_tool_status.h"
 #include "services/install/install_step.h"
+#include "services/tools/tool_executables.h"
 #include "system/host_info.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QString>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -20,11 +20,9 @@
 // provider's overriding answers and `xcode-clt` itself; Linux has no such step.
 class InstallStepResolver {
 public:
-    using CommandExists = std::function<QCoro::Task<bool>(QString command)>;
-
-    // `commandExists` answers whether a command resolves (brew, asdf); a failing test counts
+    // `executables` answers whether a command resolves (brew, asdf); a failing test counts
     // as missing. Without a provider only Homebrew and Docker Desktop are known.
-    InstallStepResolver(HostPlatform platform, CommandExists commandExists,
+    InstallStepResolver(HostPlatform platform, ToolExecutables& executables,
                         std::shared_ptr<InstallStepProvider> provider = nullptr);
 
     QCoro::Task<QList<InstallStep>> resolveInstallationSteps(QString executable);
@@ -55,6 +53,6 @@ private:
     QCoro::Task<bool> commandPresent(QString command);
 
     HostPlatform m_platform;
-    CommandExists m_commandExists;
+    ToolExecutables& m_executables;
     std::shared_ptr<InstallStepProvider> m_provider;
 };

@@ -15,6 +15,17 @@
 
 namespace {
 constexpr int kMaxNameAttempts = 100;
+
+class SentryErrorReporting final : public SupportDebugService::ErrorReporting {
+public:
+    QCoro::Task<> captureException(std::exception_ptr error, QString message) override {
+        return SentryBootstrap::captureException(error, std::move(message), QString());
+    }
+    QCoro::Task<> captureInstallFailure(QString message, QString report, QString executable) override {
+        return SentryBootstrap::captureInstallFailure(std::move(message), std::move(report),
+                                                      std::move(executable));
+    }
+};
 } // namespace
 
 SupportDebugService::SupportDebugService(Dependencies dependencies, QObject* parent)
@@ -27,15 +38,11 @@ SupportDebugService::SupportDebugService(Dependencies dependencies, QObject* par
         m_deps.osVersion = QSysInfo::productVersion();
     if (m_deps.localeName.isEmpty())
         m_deps.localeName = QLocale::system().name();
-    if (!m_deps.captureException)
-        m_deps.captureException = [](std::exception_ptr error, QString message) {
-            return SentryBootstrap::captureException(error, std::move(message), QString());
-        };
-    if (!m_deps.captureInstallFailure)
-        m_deps.captureInstallFailure = [](QString message, QString report, QString executable) {
-            return SentryBootstrap::captureInstallFailure(std::move(message), std::move(report),
-                                                          std::move(executable));
-        };
+    if (!m_deps.errorReporting) {
+        // Stateless, and SentryBootstrap's own state lives as long as the process.
+        static SentryErrorReporting sentry;
+        m_deps.errorReporting = &sentry;
+    }
 }
 
 QString SupportDebugService::isoLocal(const QDateTime& time) {
@@ -135,11 +142,11 @@ QCoro::Task<> SupportDebugService::reportInstallFailure(std::shared_ptr<ToolInst
                               ErrorDescription::of(writeError).value);
             const QString message = QStringLiteral("Debug-Report für ") + task->name() +
                                     QStringLiteral(" konnte nicht geschrieben werden");
-            co_await m_deps.captureException(writeError, message);
+            co_await m_deps.errorReporting->captureException(writeError, message);
         }
         const QString name = task->name();
         const QString executable = task->executable();
-        co_await m_deps.captureInstallFailure(name, report, executable);
+        co_await m_deps.errorReporting->captureInstallFailure(name, report, executable);
     } catch (...) {
         FkLogger::warning(QStringLiteral("[Support] Fehlerbericht nicht gesendet: ") +
                           ErrorDescription::of(std::current_exception()).value);

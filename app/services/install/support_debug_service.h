@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/install/install_failure_reporter.h"
 #include "services/install/tool_install_task.h"
 #include "system/clock.h"
 #include "system/host_info.h"
@@ -18,9 +19,23 @@ class NativePlatformShell;
 // Writes a plain-text debug report when a queued install or uninstall fails, attaches its path
 // to the job so the queue's details can show it, and sends the failure with the report to
 // error reporting. Reports hold no secret: token-like text is masked before anything is written.
-class SupportDebugService : public QObject {
+class SupportDebugService : public QObject, public InstallFailureReporter {
     Q_OBJECT
 public:
+    // Where failures are sent; the app's error reporting (SentryBootstrap) unless a test gives
+    // its own.
+    class ErrorReporting {
+    public:
+        virtual ~ErrorReporting() = default;
+        virtual QCoro::Task<> captureException(std::exception_ptr error, QString message) = 0;
+        virtual QCoro::Task<> captureInstallFailure(QString message, QString report, QString executable) = 0;
+
+    protected:
+        ErrorReporting() = default;
+        ErrorReporting(const ErrorReporting&) = default;
+        ErrorReporting& operator=(const ErrorReporting&) = default;
+    };
+
     struct Dependencies {
         SystemPaths paths = SystemPaths(QString());
         HostInfo host;
@@ -34,16 +49,14 @@ public:
         // The operating system's version text and locale name; the running system's when empty.
         QString osVersion;
         QString localeName;
-        // Error reporting; SentryBootstrap's when none.
-        std::function<QCoro::Task<>(std::exception_ptr error, QString message)> captureException;
-        std::function<QCoro::Task<>(QString message, QString report, QString executable)>
-            captureInstallFailure;
+        // SentryBootstrap's when none.
+        ErrorReporting* errorReporting = nullptr;
     };
 
     explicit SupportDebugService(Dependencies dependencies, QObject* parent = nullptr);
 
     // Never fails: a report that cannot be written is itself reported.
-    QCoro::Task<> reportInstallFailure(std::shared_ptr<ToolInstallTask> task);
+    QCoro::Task<> reportInstallFailure(std::shared_ptr<ToolInstallTask> task) override;
     QString buildDebugReport(const ToolInstallTask& task) const;
     // Writes into a new file below the support folder and answers its path; a name that exists
     // already (two failures within one second) gets "-2", "-3"... Throws on a file system error.

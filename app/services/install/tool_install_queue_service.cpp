@@ -8,8 +8,6 @@
 #include <deque>
 #include <utility>
 
-ToolInstallQueueService::FailureHook ToolInstallQueueService::onInstallFailure;
-
 // What the running job's session has delivered and the run has not read yet. The stream hands
 // its events over from the event loop; the run waits here rather than on the stream, so that the
 // queue's destructor can end the wait at once: the session's cancelled end arrives only through
@@ -38,8 +36,9 @@ private:
     std::coroutine_handle<> m_waiter;
 };
 
-ToolInstallQueueService::ToolInstallQueueService(const Clock& clock, QObject* parent)
-    : QObject(parent), m_clock(clock) {}
+ToolInstallQueueService::ToolInstallQueueService(const Clock& clock, InstallFailureReporter* failureReporter,
+                                                 QObject* parent)
+    : QObject(parent), m_clock(clock), m_failureReporter(failureReporter) {}
 
 ToolInstallQueueService::~ToolInstallQueueService() {
     m_closing = true;
@@ -244,16 +243,16 @@ void ToolInstallQueueService::_finishTask(const TaskPtr& task, ToolInstallTaskSt
     task->m_cancel = nullptr;
     task->m_finishedAt = m_clock.now();
     task->_setStatus(status);
-    if (status == ToolInstallTaskStatus::failure && onInstallFailure)
+    if (status == ToolInstallTaskStatus::failure && m_failureReporter)
         runInBackground(QStringLiteral("[InstallQueue] Reporting a failed install"),
-                        _callFailureHook(onInstallFailure, task));
+                        _reportFailure(*m_failureReporter, task));
     Q_EMIT taskFinished(task);
     Q_EMIT changed();
 }
 
-QCoro::Task<> ToolInstallQueueService::_callFailureHook(FailureHook hook, TaskPtr task) {
+QCoro::Task<> ToolInstallQueueService::_reportFailure(InstallFailureReporter& reporter, TaskPtr task) {
     try {
-        co_await hook(std::move(task));
+        co_await reporter.reportInstallFailure(std::move(task));
     } catch (...) {
         FkLogger::error(QStringLiteral("[InstallQueue] Fehlerbericht fehlgeschlagen"),
                         std::current_exception());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/install/install_failure_reporter.h"
 #include "services/install/tool_install_task.h"
 #include "system/clock.h"
 
@@ -19,13 +20,12 @@ class ToolInstallQueueService : public QObject {
     Q_PROPERTY(bool hasFailedTasks READ hasFailedTasks NOTIFY changed FINAL)
 public:
     using TaskPtr = std::shared_ptr<ToolInstallTask>;
-    using FailureHook = std::function<QCoro::Task<>(TaskPtr task)>;
 
-    // Called, not awaited, for every job that ends in failure; bound once at start-up to the
-    // debug report. Its errors never reach the queue.
-    static FailureHook onInstallFailure;
-
-    explicit ToolInstallQueueService(const Clock& clock = Clock::system(), QObject* parent = nullptr);
+    // `failureReporter` is told, not awaited, of every job that ends in failure; its errors
+    // never reach the queue. None reports nothing.
+    explicit ToolInstallQueueService(const Clock& clock = Clock::system(),
+                                     InstallFailureReporter* failureReporter = nullptr,
+                                     QObject* parent = nullptr);
     // Cancels the job that runs and ends the queue's own wait for it at once; nothing queued
     // starts and nothing more is published.
     ~ToolInstallQueueService() override;
@@ -66,9 +66,10 @@ private:
     QCoro::Task<> _drainLoop();
     QCoro::Task<> _runTask(TaskPtr task);
     void _finishTask(const TaskPtr& task, ToolInstallTaskStatus status);
-    static QCoro::Task<> _callFailureHook(FailureHook hook, TaskPtr task);
+    static QCoro::Task<> _reportFailure(InstallFailureReporter& reporter, TaskPtr task);
 
     const Clock& m_clock;
+    InstallFailureReporter* m_failureReporter;
     QList<TaskPtr> m_tasks;
     bool m_draining = false;
     // The events of the job that runs; the destructor ends the run's wait on them.

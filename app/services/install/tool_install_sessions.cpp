@@ -25,8 +25,8 @@ ToolInstallSession ToolInstallSessions::installTool(const QString& executable) c
 }
 
 ToolInstallSession ToolInstallSessions::uninstallTool(const QString& executable) const {
-    if (executable == QLatin1String("corvana-extension") && m_deps.uninstallEditorExtension)
-        return m_deps.uninstallEditorExtension();
+    if (executable == QLatin1String("corvana-extension") && m_deps.editorExtension)
+        return m_deps.editorExtension->uninstallCorvanaExtension();
     InstallSessionRun::Body body = [this, executable](std::shared_ptr<InstallSessionRun> run) {
         return uninstallRun(std::move(run), executable);
     };
@@ -44,9 +44,9 @@ bool ToolInstallSessions::supportsToolUninstall(const QString& executable) const
 }
 
 QCoro::Task<bool> ToolInstallSessions::toolStillInstalled(QString executable) const {
-    if (!m_deps.toolInstalled)
+    if (!m_deps.installedCheck)
         co_return false;
-    const bool installed = co_await m_deps.toolInstalled(executable);
+    const bool installed = co_await m_deps.installedCheck->toolStillInstalled(executable);
     co_return installed;
 }
 
@@ -115,7 +115,7 @@ QCoro::Task<> ToolInstallSessions::installRun(std::shared_ptr<InstallSessionRun>
 
 QCoro::Task<bool> ToolInstallSessions::installEditorExtensionPhase(std::shared_ptr<InstallSessionRun> run,
                                                                    QString executable) const {
-    if (!m_deps.installEditorExtension)
+    if (!m_deps.editorExtension)
         co_return true;
     run->report(executable == QLatin1String("code-server")
                     ? QStringLiteral("Installiere Corvana-Extension in Code-Server...")
@@ -131,8 +131,8 @@ QCoro::Task<bool> ToolInstallSessions::installEditorExtensionPhase(std::shared_p
         return !alive || alive->isCancelled();
     };
     const QStringList editors{executable};
-    const QStringList results =
-        co_await m_deps.installEditorExtension(editors, std::move(onProgress), std::move(isCancelled));
+    const QStringList results = co_await m_deps.editorExtension->installCorvanaExtensionWithProgress(
+        std::move(onProgress), editors, std::move(isCancelled));
     if (run->isCancelled()) {
         run->close();
         co_return false;

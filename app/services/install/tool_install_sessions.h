@@ -1,9 +1,11 @@
 #pragma once
 
 #include "models/tool_install_session.h"
+#include "services/install/editor_extension_installs.h"
 #include "services/install/install_step_resolver.h"
 #include "services/install/macos_install_step_runner.h"
 #include "services/install/shell_script_runner.h"
+#include "services/tools/installed_tool_check.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -16,22 +18,15 @@
 // is the last word).
 class ToolInstallSessions {
 public:
-    // Installs the editor extension into the given editors, replacing an installed copy; its
-    // progress texts go to `onProgress` as they are; answers one result text per editor.
-    using EditorExtensionInstaller = std::function<QCoro::Task<QStringList>(
-        QStringList editors, std::function<void(const QString&)> onProgress,
-        std::function<bool()> isCancelled)>;
-
     struct Dependencies {
         InstallStepResolver* resolver = nullptr;
         const ShellScriptRunner* scripts = nullptr;
         const MacOsInstallStepRunner* privilegedSteps = nullptr;
-        // The catalogue check of one tool: is it (still) installed? False for unknown ids.
-        std::function<QCoro::Task<bool>(QString executable)> toolInstalled;
-        // The editor extension's own sessions; without them editors install without the
-        // extension and "corvana-extension" has nothing to uninstall.
-        EditorExtensionInstaller installEditorExtension;
-        std::function<ToolInstallSession()> uninstallEditorExtension;
+        // The catalogue check of one tool; without it every tool counts as gone.
+        InstalledToolCheck* installedCheck = nullptr;
+        // The editor extension's own work; without it editors install without the extension
+        // and "corvana-extension" has nothing to uninstall.
+        EditorExtensionInstalls* editorExtension = nullptr;
     };
 
     explicit ToolInstallSessions(Dependencies dependencies);

@@ -1,29 +1,26 @@
 #pragma once
 
 #include "services/install/install_step.h"
+#include "services/install/installed_cv_cli_steps.h"
 #include "services/install/tool_install_steps.h"
 #include "services/install/tool_uninstall_steps.h"
 #include "system/system_paths.h"
 
 #include <memory>
 
-#include <functional>
-
 // The step tables of every catalogue tool, plugged into the step resolution. The command-line
-// tool's update path (installed already) comes from its own domain through `cvCliOverride`.
+// tool's update path (installed already) comes from its own domain through `cvCli`.
 class ToolInstallStepProvider : public InstallStepProvider {
 public:
-    using Override = std::function<QCoro::Task<std::optional<QList<InstallStep>>>(QString executable)>;
-
     ToolInstallStepProvider(ToolInstallSteps::Options installOptions, QString applicationsDir,
-                            Override cvCliOverride = {});
+                            const InstalledCvCliSteps* cvCli = nullptr);
 
     // The tables for this machine with the pinned downloads of the build settings; the
     // command-line tool's steps join through `installOptions` once its domain provides them.
     static std::shared_ptr<ToolInstallStepProvider> forMachine(HostPlatform platform,
                                                                const SystemPaths& paths,
                                                                ToolInstallSteps::Options installOptions = {},
-                                                               Override cvCliOverride = {});
+                                                               const InstalledCvCliSteps* cvCli = nullptr);
 
     QCoro::Task<std::optional<QList<InstallStep>>> overridingInstallationSteps(QString executable) override;
     QCoro::Task<QList<InstallStep>> baseInstallationSteps(QString executable) override;
@@ -35,5 +32,5 @@ public:
 private:
     ToolInstallSteps m_install;
     ToolUninstallSteps m_uninstall;
-    Override m_cvCliOverride;
+    const InstalledCvCliSteps* m_cvCli;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/code_server_instance.h"
+#include "services/cli/code_server_controls.h"
 #include "system/system_paths.h"
 
 #include <QCoroTask>
@@ -16,7 +17,7 @@ class RemoteDevelopmentConfigService;
 // remote-development child owns the instances; this asks it to start or stop one, reads the
 // instances it reports, and asks the tool whether code-server can run at all. Re-notifies
 // every change of the child service.
-class CodeServerControllerService : public QObject {
+class CodeServerControllerService : public QObject, public CodeServerControls {
     Q_OBJECT
 
 public:
@@ -33,11 +34,11 @@ public:
     QCoro::Task<CodeServerInstance> stopLocal(QString projectId, QString projectSlug);
     // Stops every running instance, one after another; nothing while no healthy child runs. The
     // first failure ends it and reaches the caller.
-    QCoro::Task<> stopAllLocal();
+    QCoro::Task<> stopAllLocal() override;
     // Never fails.
     QCoro::Task<bool> isCodeServerInstalled();
     // $HOME/.config/corvana/code-server-extensions; the folder is not created here.
-    QCoro::Task<QString> sharedExtensionsDirectoryPath() const;
+    QCoro::Task<QString> sharedExtensionsDirectoryPath() const override;
 
 Q_SIGNALS:
     void changed();

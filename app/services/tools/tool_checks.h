@@ -2,6 +2,7 @@
 
 #include "models/developer_tool_status.h"
 #include "models/git_identity.h"
+#include "services/tools/installed_tool_check.h"
 #include "services/tools/tool_catalogue.h"
 #include "system/host_info.h"
 #include "system/system_paths.h"
@@ -29,7 +30,7 @@ class XcodeInspector;
 // and the per-family inspectors (asdf, Xcode, Android SDK). Git, the command-line tool and the
 // editor extension are checked by their own domains, which are built on these lookups and so
 // are handed over once they exist.
-class ToolChecks final : public ToolCheckCatalogue {
+class ToolChecks final : public ToolCheckCatalogue, public InstalledToolCheck {
 public:
     struct Limits {
         std::chrono::milliseconds commandTimeout = std::chrono::seconds(15);
@@ -51,7 +52,7 @@ public:
     // Entries are marked where the platform has no such tool.
     QList<ToolCheckEntry> entries(std::optional<GitIdentity> expectedGitIdentity) override;
     // Whether the tool's own catalogue check finds it; false for a tool the catalogue lacks.
-    QCoro::Task<bool> toolStillInstalled(QString executable);
+    QCoro::Task<bool> toolStillInstalled(QString executable) override;
 
     // The installed versions of one asdf plug-in, in asdf's order.
     QCoro::Task<QStringList> loadAsdfPluginVersions(QString pluginName);

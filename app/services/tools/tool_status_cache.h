@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/developer_tool_status.h"
+#include "services/tools/tool_status_store.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -15,7 +16,7 @@ class Preferences;
 // The last tool statuses: in memory for the life of the process and in one preference that
 // survives restarts. A stored list counts only when the same app version on the same
 // platform wrote it.
-class ToolStatusCache {
+class ToolStatusCache final : public ToolStatusStore {
 public:
     static constexpr QLatin1StringView kPreferenceKey{"platform_tool_status_cache"};
 
@@ -27,7 +28,7 @@ public:
                     std::function<QString()> appVersion, ToolFilter omitHidden = {});
 
     // Memory first, so a load right after sees the list even if the store fails.
-    QCoro::Task<> persistToolStatuses(QList<DeveloperToolStatus> tools);
+    QCoro::Task<> persistToolStatuses(QList<DeveloperToolStatus> tools) override;
     // None when nothing valid is stored. The store is read once per process.
     QCoro::Task<std::optional<QList<DeveloperToolStatus>>> loadPersistedToolStatuses();
     QCoro::Task<bool> hasPersistedToolStatuses();

@@ -7,6 +7,7 @@
 #include "services/install/tool_install_step_provider.h"
 #include "services/tools/tool_checks.h"
 #include "services/tools/tool_inspector.h"
+#include "services/tools/tool_status_cache.h"
 #include "services/updates/cv_cli_version_check_service.h"
 #include "services/updates/vscode_plugin_version_check_service.h"
 #include "system/http_client.h"
@@ -34,13 +35,10 @@ void DeveloperWorkspaceService::_makeCliHelpers() {
     cli.paths = m_dependencies.paths;
     cli.environment = m_dependencies.host.environment;
     cli.accountShell = m_dependencies.host.accountShell;
-    cli.resolveToolPath = [&inspector = m_checks->inspector()](QString id) {
-        return inspector.resolveToolPath(std::move(id));
-    };
+    // The tool is neither Chrome nor a desktop app, so the plain lookup is the whole answer.
+    cli.executables = &m_checks->executables();
     cli.installTool = [this](QString id) { return installTool(id); };
-    cli.persistToolStatuses = [this](QList<DeveloperToolStatus> statuses) {
-        return persistToolStatuses(std::move(statuses));
-    };
+    cli.statusStore = m_toolStatusCache.get();
     cli.manifestUri = addresses.cvCliManifest;
     cli.homepage = addresses.homepage;
     m_cvCli = std::make_unique<CvCliTool>(std::move(cli), CvCliTool::Limits{});
@@ -63,13 +61,7 @@ void DeveloperWorkspaceService::_makeCliHelpers() {
         options.localBinPathFunctions = [] { return CvCliInstallSteps::shellPathFunctions(); };
         options.cvCliInstallationSteps = [this] { return m_cvCli->unixInstallationSteps(); };
         m_dependencies.installSteps = ToolInstallStepProvider::forMachine(
-            m_dependencies.host.platform, m_dependencies.paths, std::move(options),
-            [this](QString executable) -> QCoro::Task<std::optional<QList<InstallStep>>> {
-                if (executable != QLatin1String("cv"))
-                    co_return std::nullopt;
-                auto steps = co_await m_cvCli->installedCvCliSteps();
-                co_return steps;
-            });
+            m_dependencies.host.platform, m_dependencies.paths, std::move(options), m_cvCli.get());
     }
 }
 

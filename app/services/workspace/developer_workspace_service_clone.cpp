@@ -7,16 +7,7 @@
 #include "services/cli/cv_cli_tool.h"
 #include "services/tools/executable_resolver.h"
 #include "services/tools/tool_checks.h"
-
-namespace {
-// Every editor found gets the extension; each editor's line goes to `onProgress`, and the clone
-// goes on whatever the outcome.
-QCoro::Task<> installExtensionInEditors(const CorvanaExtensionService& extension,
-                                        ProjectCloneService::Log onProgress) {
-    const std::optional<QStringList> everyEditor;
-    co_await extension.installInAvailableEditors(everyEditor, false, std::move(onProgress));
-}
-} // namespace
+#include "services/workspace/workspace_root_settings.h"
 
 void DeveloperWorkspaceService::_makeCloneHelpers() {
     ProjectCloneService::Dependencies clone;
@@ -31,21 +22,13 @@ void DeveloperWorkspaceService::_makeCloneHelpers() {
             co_return ProjectCloneRepositoriesPayload{};
         };
     }
-    clone.isWorkspaceRootICloudSynced = [this] { return isWorkspaceRootICloudSynced(); };
+    clone.workspaceRoot = m_root.get();
     clone.executables = &m_checks->executables();
-    clone.gitlabConfig = [this] { return ensureGitlabPublicConfigLoaded(); };
+    clone.gitlab = &m_git->gitlab();
     clone.scripts = m_shellScripts.get();
-    clone.ensureWorkspaceGitHooksConfigured = [this] { return ensureWorkspaceGitHooksConfigured(); };
-    clone.ensureCvCliInstalled = [this](ProjectCloneService::Log log,
-                                        ProjectCloneService::ShouldCancel shouldCancel) {
-        return m_cvCli->ensureCvCliInstalled(std::move(log), std::move(shouldCancel));
-    };
-    clone.ensureAgentPluginInstalled = [this](ProjectCloneService::Log log) {
-        return m_cvCli->ensureAgentPluginInstalled(std::move(log));
-    };
-    clone.installInAvailableEditors = [this](ProjectCloneService::Log onProgress) {
-        return installExtensionInEditors(m_extension->extensionService(), std::move(onProgress));
-    };
+    clone.gitHooks = m_git.get();
+    clone.cvCli = m_cvCli.get();
+    clone.editorExtension = &m_extension->extensionService();
     m_clone = std::make_unique<ProjectCloneService>(std::move(clone));
 }
 

@@ -6,6 +6,7 @@
 #include "core/fk_logger.h"
 #include "services/tools/executable_resolver.h"
 #include "services/tools/tool_checks.h"
+#include "services/tools/tool_status_cache.h"
 #include "services/tools/tool_status_refresher.h"
 
 void DeveloperWorkspaceService::_makeGitHelpers() {
@@ -19,6 +20,7 @@ void DeveloperWorkspaceService::_makeGitHelpers() {
     if (!git.session.backendUrl)
         git.session.backendUrl = [] { return QString(); };
     git.executables = &m_checks->executables();
+    git.statusStore = m_toolStatusCache.get();
     git.workspaceRoot = [this] { return workspaceRoot(); };
     git.credentialHelperPath = m_dependencies.gitCredentialHelperPath;
     git.allowLoopbackHttp = m_dependencies.allowLoopbackGitlabHttp;
@@ -45,11 +47,8 @@ ToolInstallSession DeveloperWorkspaceService::configureGitIdentitySession(QStrin
 QCoro::Task<QList<DeveloperToolStatus>>
 DeveloperWorkspaceService::autoConfigureGitIfNeeded(QString email, QString accountLabel, QString name,
                                                     QList<DeveloperToolStatus> statuses) {
-    GitSetupService::PersistStatuses persist = [this](QList<DeveloperToolStatus> tools) {
-        return persistToolStatuses(std::move(tools));
-    };
     return m_git->autoConfigureGitIfNeeded(std::move(email), std::move(accountLabel), std::move(name),
-                                           std::move(statuses), std::move(persist));
+                                           std::move(statuses));
 }
 
 QCoro::Task<DeveloperWorkspaceSnapshot>

@@ -24,11 +24,7 @@ void DeveloperWorkspaceService::_makeInstallHelpers() {
         m_dependencies.installSteps =
             ToolInstallStepProvider::forMachine(m_dependencies.host.platform, m_dependencies.paths);
     m_installSteps = std::make_unique<InstallStepResolver>(
-        m_dependencies.host.platform,
-        [&executables = m_checks->executables()](QString command) {
-            return executables.commandExists(std::move(command));
-        },
-        m_dependencies.installSteps);
+        m_dependencies.host.platform, m_checks->executables(), m_dependencies.installSteps);
 
     MacOsInstallStepRunner::Dependencies steps;
     steps.scripts = m_shellScripts.get();
@@ -44,19 +40,9 @@ void DeveloperWorkspaceService::_makeInstallHelpers() {
     sessions.resolver = m_installSteps.get();
     sessions.scripts = m_shellScripts.get();
     sessions.privilegedSteps = m_privilegedSteps.get();
-    sessions.toolInstalled = [&checks = *m_checks](QString executable) {
-        return checks.toolStillInstalled(std::move(executable));
-    };
+    sessions.installedCheck = m_checks.get();
     // An editor's install ends with the extension; removing the extension is its own session.
-    sessions.installEditorExtension =
-        [&extension = *m_extension](QStringList editors, std::function<void(const QString&)> onProgress,
-                                    std::function<bool()> isCancelled) {
-            return extension.installCorvanaExtensionWithProgress(std::move(onProgress), std::move(editors),
-                                                                 std::move(isCancelled));
-        };
-    sessions.uninstallEditorExtension = [&extension = *m_extension] {
-        return extension.uninstallCorvanaExtension();
-    };
+    sessions.editorExtension = m_extension.get();
     m_installSessions = std::make_unique<ToolInstallSessions>(std::move(sessions));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/clone/workspace_root_sync_check.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <optional>
@@ -10,7 +12,7 @@ class WorkspaceRuntime;
 
 // The folder that holds the workspace: <root>/<organization slug>/<project slug> locally,
 // <root>/<project slug> inside a platform workspace.
-class WorkspaceRootSettings {
+class WorkspaceRootSettings final : public WorkspaceRootSyncCheck {
 public:
     static constexpr QLatin1StringView kPreferenceKey{"platform_workspace_root"};
 
@@ -29,7 +31,7 @@ public:
     // False, with nothing changed, for a folder in iCloud; the local default or blank text
     // forgets the stored root.
     QCoro::Task<bool> setWorkspaceRoot(QString path);
-    QCoro::Task<bool> isWorkspaceRootICloudSynced() const;
+    QCoro::Task<bool> isWorkspaceRootICloudSynced() const override;
     // Inside a platform workspace: the stored root, else "<home>/workspace", stored and made.
     QCoro::Task<> ensureWorkspaceDefaults();
     QCoro::Task<bool> isWorkspaceRuntime() const;

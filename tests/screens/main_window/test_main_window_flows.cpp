@@ -108,7 +108,6 @@ class MainWindowFlowsTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { LocalizationScope::instance()->setLanguage("en"); }
-    void cleanup() { ToolInstallQueueService::onInstallFailure = nullptr; }
 
     // Queue dialog ----------------------------------------------------------------------------------
 

@@ -13,6 +13,26 @@
 #include <chrono>
 #include <memory>
 
+// The code-server controller as the extension sees it: the shared folder, and every stop
+// recorded (or refused with `stopFails`).
+class FakeCodeServerControls final : public CodeServerControls {
+public:
+    QString folder;
+    QStringList stopped;
+    bool stopFails = false;
+
+    QCoro::Task<QString> sharedExtensionsDirectoryPath() const override {
+        const QString answer = folder; // never co_return a member
+        co_return answer;
+    }
+    QCoro::Task<> stopAllLocal() override {
+        if (stopFails)
+            throw std::runtime_error("Projektaktion wurde vom Wendmark CLI abgelehnt: busy");
+        stopped.append(QStringLiteral("all"));
+        co_return;
+    }
+};
+
 // A computer of fake editors. Each editor's tool keeps the extension's version in a state
 // file: one per extensions folder ("--extensions-dir") and one for the editor's own default
 // folder. Files beside the states steer a tool: "<name>.install-fails", "<name>.hang",
@@ -24,9 +44,8 @@ struct ExtensionFixture {
     HttpClient http;
     std::unique_ptr<ProcessRunner> runner;
     QString stateDir;
-    QStringList stoppedCodeServers;
+    FakeCodeServerControls codeServerController;
     bool codeServerControllerRegistered = false;
-    bool stopFails = false;
 
     ExtensionFixture() {
         QFile::link(QStringLiteral("/usr/bin/which"),
@@ -34,6 +53,7 @@ struct ExtensionFixture {
         stateDir = QDir(home.home()).filePath(QStringLiteral(".editor-state"));
         QDir().mkpath(stateDir);
         runner = std::make_unique<ProcessRunner>(home.environment(programs.binDir()));
+        codeServerController.folder = sharedFolder();
     }
 
     static QString quote(const QString& value) {
@@ -137,20 +157,8 @@ esac)SH")
             return homepage.url(QStringLiteral("/vscode-plugin-version.json"));
         };
         dependencies.homepage = [this] { return homepage.url(QStringLiteral("/")); };
-        dependencies.codeServer = [this]() -> std::optional<CodeServerControls> {
-            if (!codeServerControllerRegistered)
-                return std::nullopt;
-            CodeServerControls controls;
-            controls.sharedExtensionsDirectoryPath = [this]() -> QCoro::Task<QString> {
-                co_return sharedFolder();
-            };
-            controls.stopAllLocal = [this]() -> QCoro::Task<> {
-                if (stopFails)
-                    throw std::runtime_error("Projektaktion wurde vom Wendmark CLI abgelehnt: busy");
-                stoppedCodeServers.append(QStringLiteral("all"));
-                co_return;
-            };
-            return controls;
+        dependencies.codeServer = [this]() -> CodeServerControls* {
+            return codeServerControllerRegistered ? &codeServerController : nullptr;
         };
         return dependencies;
     }

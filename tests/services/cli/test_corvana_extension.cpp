@@ -119,7 +119,7 @@ private Q_SLOTS:
         QVERIFY(install.startsWith(QStringLiteral("--extensions-dir ") + fx.sharedFolder() +
                                    QStringLiteral(" --install-extension ")));
         QVERIFY(install.endsWith(QStringLiteral(" --force")));
-        QCOMPARE(fx.stoppedCodeServers.size(), 1); // running instances stopped before the install
+        QCOMPARE(fx.codeServerController.stopped.size(), 1); // running instances stopped before the install
         QVERIFY(fx.leftoverDownloadFolders().isEmpty());
 
         // Once moved, nothing more happens.
@@ -148,7 +148,7 @@ private Q_SLOTS:
     void aRefusedStopFailsOnlyCodeServer() {
         ExtensionFixture fx;
         fx.codeServerControllerRegistered = true;
-        fx.stopFails = true;
+        fx.codeServerController.stopFails = true;
         fx.addCodeServerInHome();
         fx.addEditor(QStringLiteral("code"));
         fx.servePackage(QStringLiteral("1.3.0"));

@@ -7,6 +7,7 @@
 #include "support/async_test.h"
 #include "support/fake_http_server.h"
 #include "support/fake_programs.h"
+#include "support/recording_tool_status_store.h"
 #include "support/temp_home.h"
 #include "system/http_client.h"
 
@@ -33,7 +34,7 @@ struct CvCliFixture {
     int installs = 0;
     bool cancelRequested = false;
     std::function<void()> onInstall;
-    QList<QList<DeveloperToolStatus>> persisted;
+    RecordingToolStatusStore persisted;
 
     explicit CvCliFixture(const QString& shell = QStringLiteral("/bin/zsh")) {
         host.environment = home.environment(programs.binDir());
@@ -63,7 +64,7 @@ struct CvCliFixture {
         d.paths = home.paths();
         d.environment = host.environment;
         d.accountShell = host.accountShell;
-        d.resolveToolPath = [this](QString id) { return resolver->resolve(std::move(id)); };
+        d.executables = resolver.get();
         d.installTool = [this](QString id) {
             ++installs;
             Q_ASSERT(id == QLatin1String("cv"));
@@ -89,10 +90,7 @@ struct CvCliFixture {
                 },
                 QStringLiteral("Installation abgebrochen."));
         };
-        d.persistToolStatuses = [this](QList<DeveloperToolStatus> statuses) -> QCoro::Task<> {
-            persisted.append(statuses);
-            co_return;
-        };
+        d.statusStore = &persisted;
         d.manifestUri = [this] { return homepage.url(QStringLiteral("/cv-cli-version.json")); };
         d.homepage = [this] { return homepage.url(QStringLiteral("/")); };
         return CvCliTool(std::move(d), CvCliTool::Limits{10s});
@@ -297,7 +295,7 @@ private Q_SLOTS:
         const QList<DeveloperToolStatus> without{statusOf(QStringLiteral("git"), false)};
         QCOMPARE(awaitTask(fx.tool().autoInstallCvCliIfNeeded(without)), without);
         QCOMPARE(fx.installs, 0);
-        QVERIFY(fx.persisted.isEmpty());
+        QVERIFY(fx.persisted.lists.isEmpty());
     }
 
     void autoInstallThatFailsChangesNothing() {
@@ -309,7 +307,7 @@ private Q_SLOTS:
         const QList<DeveloperToolStatus> tools{statusOf(QStringLiteral("cv"), false)};
         QCOMPARE(awaitTask(fx.tool().autoInstallCvCliIfNeeded(tools)), tools);
         QCOMPARE(fx.installs, 1);
-        QVERIFY(fx.persisted.isEmpty());
+        QVERIFY(fx.persisted.lists.isEmpty());
     }
 
     void autoInstallRenewsAndStoresTheStatus() {
@@ -331,7 +329,7 @@ private Q_SLOTS:
         QCOMPARE(renewed[0], tools[0]);
         QVERIFY(renewed[1].installed);
         QCOMPARE(renewed[1].versionLabel, QStringLiteral("wk 1.4.0-12"));
-        QCOMPARE(fx.persisted, QList<QList<DeveloperToolStatus>>{renewed});
+        QCOMPARE(fx.persisted.lists, QList<QList<DeveloperToolStatus>>{renewed});
         QStringList calls;
         for (const auto& call : fx.programs.calls(QStringLiteral("wk")))
             calls.append(call.arguments.join(QLatin1Char(' ')));

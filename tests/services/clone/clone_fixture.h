@@ -22,7 +22,12 @@
 inline constexpr auto kGitlabOrigin = "https://gitlab.wendmark.test";
 inline constexpr auto kGroup = "customers/acme/shop";
 
-struct CloneFixture {
+// The fixture answers for GitLab's address and the follow-ups itself.
+struct CloneFixture final : WorkspaceRootSyncCheck,
+                            GitlabConfigSource,
+                            CvCliSetup,
+                            WorkspaceGitHooks,
+                            EditorExtensionRollout {
     QTemporaryDir dir;
     FakePrograms programs;
     QProcessEnvironment environment;
@@ -39,9 +44,9 @@ struct CloneFixture {
     bool cliInstalls = true;
     int refreshes = 0;
     int planRequests = 0;
-    int cliInstalls_ = 0;
+    mutable int cliInstalls_ = 0;
     int hookRuns = 0;
-    int extensionRuns = 0;
+    mutable int extensionRuns = 0;
     std::function<void()> onExtension;
     std::function<void()> onHooks;
     QString webOrigin = QString::fromLatin1(kGitlabOrigin);
@@ -129,34 +134,46 @@ struct CloneFixture {
             const ProjectCloneRepositoriesPayload answer = plan; // never co_return a member
             co_return answer;
         };
-        dependencies.isWorkspaceRootICloudSynced = [this]() -> QCoro::Task<bool> { co_return inICloud; };
+        dependencies.workspaceRoot = this;
         executables.paths.clear();
         if (gitInstalled)
             executables.paths.insert(QStringLiteral("git"), QStringLiteral("/usr/bin/git"));
         dependencies.executables = &executables;
-        dependencies.gitlabConfig = [this]() -> QCoro::Task<GitlabPublicConfig> {
-            co_return GitlabPublicConfig{webOrigin, webOrigin + QStringLiteral("/api/v4")};
-        };
+        dependencies.gitlab = this;
         dependencies.scripts = scripts.get();
-        dependencies.ensureCvCliInstalled = [this](ProjectCloneService::Log log,
-                                                   ProjectCloneService::ShouldCancel) -> QCoro::Task<bool> {
-            ++cliInstalls_;
-            log(QStringLiteral("cv installiert"));
-            co_return cliInstalls;
-        };
-        dependencies.ensureWorkspaceGitHooksConfigured = [this]() -> QCoro::Task<> {
-            ++hookRuns;
-            if (onHooks)
-                onHooks();
-            co_return;
-        };
-        dependencies.installInAvailableEditors = [this](ProjectCloneService::Log) -> QCoro::Task<> {
-            ++extensionRuns;
-            if (onExtension)
-                onExtension();
-            co_return;
-        };
+        dependencies.cvCli = this;
+        dependencies.gitHooks = this;
+        dependencies.editorExtension = this;
         return ProjectCloneService(std::move(dependencies));
+    }
+
+    QCoro::Task<bool> isWorkspaceRootICloudSynced() const override {
+        const bool synced = inICloud;
+        co_return synced;
+    }
+    QCoro::Task<GitlabPublicConfig> ensureGitlabPublicConfigLoaded() override {
+        const GitlabPublicConfig config{webOrigin, webOrigin + QStringLiteral("/api/v4")};
+        co_return config;
+    }
+    QCoro::Task<bool> ensureCvCliInstalled(Log log, std::function<bool()>) const override {
+        ++cliInstalls_;
+        log(QStringLiteral("cv installiert"));
+        const bool installed = cliInstalls;
+        co_return installed;
+    }
+    QCoro::Task<> ensureAgentPluginInstalled(Log) const override { co_return; }
+    QCoro::Task<> ensureWorkspaceGitHooksConfigured() override {
+        ++hookRuns;
+        if (onHooks)
+            onHooks();
+        co_return;
+    }
+    QCoro::Task<QStringList> installInAvailableEditors(std::optional<QStringList>, bool,
+                                                       Progress) const override {
+        ++extensionRuns;
+        if (onExtension)
+            onExtension();
+        co_return QStringList();
     }
 
     struct Result {

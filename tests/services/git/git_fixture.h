@@ -6,6 +6,7 @@
 #include "support/fake_http_server.h"
 #include "support/fake_programs.h"
 #include "support/manual_clock.h"
+#include "support/recording_tool_status_store.h"
 #include "support/temp_home.h"
 #include "support/test_files.h"
 #include "system/http_client.h"
@@ -87,6 +88,7 @@ struct GitFixture {
     std::unique_ptr<ExecutableResolver> resolver;
     std::unique_ptr<GitLookup> gitLookup;
     std::unique_ptr<GitSetupService> service;
+    RecordingToolStatusStore statusStore;
     std::optional<QString> accessToken = QStringLiteral("session-access-token");
     QString workspaceRoot;
     bool gitInstalled = true;
@@ -120,6 +122,7 @@ struct GitFixture {
         deps.session.accessToken = [this] { return accessToken; };
         gitLookup = std::make_unique<GitLookup>(*resolver, gitInstalled);
         deps.executables = gitLookup.get();
+        deps.statusStore = &statusStore;
         deps.workspaceRoot = [this] { return workspaceRoot; };
         deps.credentialHelperPath = helperPath;
         deps.allowLoopbackHttp = allowLoopbackHttp;

@@ -358,28 +358,22 @@ private Q_SLOTS:
         auto& service = f.make();
         awaitTask(service.storeGitAccessTokenLocally(kToken));
         const QList<DeveloperToolStatus> tools{gitStatus(true, false), gitStatus(true, false)};
-        int persisted = 0;
-        GitSetupService::PersistStatuses persist = [&](QList<DeveloperToolStatus>) -> QCoro::Task<> {
-            ++persisted;
-            co_return;
-        };
         // Installed, no attention, token present: nothing starts.
-        QCOMPARE(awaitTask(service.autoConfigureGitIfNeeded("d@x.de", "d@x.de", "Dana", tools, persist)),
-                 tools);
+        QCOMPARE(awaitTask(service.autoConfigureGitIfNeeded("d@x.de", "d@x.de", "Dana", tools)), tools);
         QCOMPARE(f.backend.count("POST", "/my/gitlab-tokens/ensure-native-app"), 0);
         // Attention: the set-up runs and every git entry is replaced by a fresh check.
         QList<DeveloperToolStatus> attention{gitStatus(true, true), gitStatus(true, true)};
         attention.insert(1, DeveloperToolStatus{});
         const auto updated =
-            awaitTask(service.autoConfigureGitIfNeeded(" d@x.de ", "d@x.de", " Dana ", attention, persist));
+            awaitTask(service.autoConfigureGitIfNeeded(" d@x.de ", "d@x.de", " Dana ", attention));
         QCOMPARE(updated.size(), 3);
         QCOMPARE(updated[0].versionLabel, QString("Dana <d@x.de>"));
         QCOMPARE(updated[2], updated[0]);
         QCOMPARE(updated[1], DeveloperToolStatus{});
-        QCOMPARE(persisted, 1);
         // A missing name starts nothing.
-        QCOMPARE(awaitTask(service.autoConfigureGitIfNeeded("d@x.de", "", " ", attention, persist)),
-                 attention);
+        QCOMPARE(awaitTask(service.autoConfigureGitIfNeeded("d@x.de", "", " ", attention)), attention);
+        // Only the list with the fresh entry was kept.
+        QCOMPARE(f.statusStore.lists, QList<QList<DeveloperToolStatus>>{updated});
     }
 
     void legacyCredentialsFileMovesIntoTheStoreOnce() {

@@ -50,6 +50,16 @@ struct ScriptedJob {
     void end() { controller.close(); }
 };
 
+// Records the jobs the queue reports as failed.
+class RecordingReporter final : public InstallFailureReporter {
+public:
+    QList<TaskPtr> reported;
+    QCoro::Task<> reportInstallFailure(TaskPtr task) override {
+        reported.append(task);
+        co_return;
+    }
+};
+
 QStringList messages(const ToolInstallTask& task) {
     QStringList result;
     for (const auto& entry : task.log())
@@ -65,7 +75,6 @@ class InstallQueueTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void cleanup() {
-        ToolInstallQueueService::onInstallFailure = nullptr;
         // What a test's sessions still deliver after its queue is gone.
         drainEvents();
     }
@@ -99,7 +108,8 @@ private Q_SLOTS:
 
     void jobsRunOneAtATimeInOrderAndDedupeByTool() {
         ManualClock clock;
-        ToolInstallQueueService queue(clock);
+        RecordingReporter reporter;
+        ToolInstallQueueService queue(clock, &reporter);
         ScriptedJob first, second, third, duplicate;
         const auto a = queue.enqueue("A", first.factory(), tool("a"));
         const auto b = queue.enqueue("B", second.factory(), tool("b"));
@@ -112,12 +122,7 @@ private Q_SLOTS:
         QCOMPARE(duplicate.created, 0);
         QCOMPARE(queue.activeTaskFor("b"), b);
 
-        // Cancelled while queued: skipped, published at once, never started, no failure hook.
-        int hookCalls = 0;
-        ToolInstallQueueService::onInstallFailure = [&hookCalls](TaskPtr) -> QCoro::Task<> {
-            ++hookCalls;
-            co_return;
-        };
+        // Cancelled while queued: skipped, published at once, never started, no failure report.
         QList<TaskPtr> finished;
         queue.onTaskFinished(this, [&finished](TaskPtr task) { finished.append(task); });
         queue.cancel(b);
@@ -138,7 +143,7 @@ private Q_SLOTS:
         third.end();
         QTRY_COMPARE_WITH_TIMEOUT(c->status(), Status::failure, scaledMs(2000));
         QTRY_COMPARE_WITH_TIMEOUT(finished, (QList<TaskPtr>{b, a, c}), scaledMs(2000));
-        QCOMPARE(hookCalls, 1);
+        QCOMPARE(reporter.reported, QList<TaskPtr>{c});
         QVERIFY(queue.hasFailedTasks());
 
         // A finished tool gets a new job.
@@ -174,12 +179,8 @@ private Q_SLOTS:
         QFETCH(int, expected);
         QFETCH(bool, hookCalled);
         ManualClock clock;
-        ToolInstallQueueService queue(clock);
-        QList<TaskPtr> hooked;
-        ToolInstallQueueService::onInstallFailure = [&hooked](TaskPtr task) -> QCoro::Task<> {
-            hooked.append(task);
-            co_return;
-        };
+        RecordingReporter reporter;
+        ToolInstallQueueService queue(clock, &reporter);
         ScriptedJob job;
         const auto task = queue.enqueue("X", job.factory(), tool("x"));
         for (const auto& event : events)
@@ -189,7 +190,7 @@ private Q_SLOTS:
                                  : nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(task->isFinished(), scaledMs(2000));
         QCOMPARE(int(task->status()), expected);
-        QCOMPARE(hooked.size(), hookCalled ? 1 : 0);
+        QCOMPARE(reporter.reported.size(), hookCalled ? 1 : 0);
         if (streamError)
             QCOMPARE(task->lastMessage(),
                      QString("Installation fehlgeschlagen: Leitung weg: Bearer [redacted]"));

@@ -21,14 +21,22 @@ public:
     static InstallStep cltOnlyStep() { return InstallStep::shell("CLT", "true"); }
 };
 
-struct Probe {
+// Answers presence from `present` and records what was asked; with `fails` every test throws.
+class Probe final : public ToolExecutables {
+public:
     QSet<QString> present;
     QStringList asked;
-    InstallStepResolver::CommandExists exists() {
-        return [this](QString command) -> QCoro::Task<bool> {
-            asked.append(command);
-            co_return present.contains(command);
-        };
+    bool fails = false;
+
+    QCoro::Task<std::optional<QString>> resolve(QString id) override {
+        const bool found = co_await commandExists(id);
+        co_return found ? std::optional<QString>(QStringLiteral("/usr/bin/") + id) : std::nullopt;
+    }
+    QCoro::Task<bool> commandExists(QString command) override {
+        asked.append(command);
+        if (fails)
+            throw std::runtime_error("kein which");
+        co_return present.contains(command);
     }
 };
 
@@ -80,8 +88,7 @@ private Q_SLOTS:
         QFETCH(QString, executable);
         QFETCH(QStringList, expected);
         Probe probe;
-        InstallStepResolver resolver(HostPlatform(platform), probe.exists(),
-                                     std::make_shared<OverridingSteps>());
+        InstallStepResolver resolver(HostPlatform(platform), probe, std::make_shared<OverridingSteps>());
         const auto steps = awaitTask(resolver.resolveInstallationSteps(executable));
         QCOMPARE(titles(steps), expected);
         for (const auto& step : steps) {
@@ -108,7 +115,7 @@ private Q_SLOTS:
 
     void gatesOnStatuses() {
         Probe probe; // neither Homebrew nor asdf
-        InstallStepResolver resolver(HostPlatform::macos, probe.exists());
+        InstallStepResolver resolver(HostPlatform::macos, probe);
         const QList<DeveloperToolStatus> input{status("git"),          status("asdf-plugin-java"),
                                                status("claude", true), status("brew"),
                                                status("code-server"),  status("xcode-clt")};
@@ -133,7 +140,7 @@ private Q_SLOTS:
         // With Homebrew present, the asdf rule applies.
         Probe withBrew;
         withBrew.present = {QStringLiteral("brew")};
-        InstallStepResolver second(HostPlatform::macos, withBrew.exists());
+        InstallStepResolver second(HostPlatform::macos, withBrew);
         const auto asdfGated = awaitTask(second.applyMacOsInstallPrerequisites({status("asdf-plugin-java")}));
         QCOMPARE(asdfGated[0].versionLabel, QString("asdf fehlt"));
         QCOMPARE(asdfGated[0].infoText,
@@ -143,7 +150,7 @@ private Q_SLOTS:
     void aStatusThatReportsBrewNeedsNoProbe() {
         Probe probe;
         probe.present = {QStringLiteral("asdf")};
-        InstallStepResolver resolver(HostPlatform::macos, probe.exists());
+        InstallStepResolver resolver(HostPlatform::macos, probe);
         const auto gated =
             awaitTask(resolver.applyMacOsInstallPrerequisites({status("brew", true), status("git")}));
         QVERIFY(!probe.asked.contains("brew"));
@@ -152,14 +159,13 @@ private Q_SLOTS:
 
     void neverBlocked() {
         Probe probe;
-        InstallStepResolver resolver(HostPlatform::macos, probe.exists());
+        InstallStepResolver resolver(HostPlatform::macos, probe);
         for (const auto& id : {"brew", "xcode-clt", "code-server", "cv"})
             QVERIFY2(!awaitTask(resolver.macOsInstallBlockedMessage(id)), id);
         // A failing presence test counts as missing.
-        InstallStepResolver failing(HostPlatform::macos, [](QString) -> QCoro::Task<bool> {
-            throw std::runtime_error("kein which");
-            co_return true;
-        });
+        Probe broken;
+        broken.fails = true;
+        InstallStepResolver failing(HostPlatform::macos, broken);
         QCOMPARE(awaitTask(failing.macOsInstallBlockedMessage("git")),
                  QString("Homebrew muss zuerst installiert werden."));
     }

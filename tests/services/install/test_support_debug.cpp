@@ -11,9 +11,19 @@
 namespace {
 using State = DeveloperToolInstallState;
 
-struct Captured {
+class Captured final : public SupportDebugService::ErrorReporting {
+public:
     QStringList exceptionMessages;
     QList<QStringList> installFailures; // message, report, executable
+
+    QCoro::Task<> captureException(std::exception_ptr, QString message) override {
+        exceptionMessages.append(message);
+        co_return;
+    }
+    QCoro::Task<> captureInstallFailure(QString message, QString report, QString executable) override {
+        installFailures.append({message, report, executable});
+        co_return;
+    }
 };
 
 SupportDebugService::Dependencies dependencies(const SystemPaths& paths, const Clock& clock,
@@ -25,15 +35,7 @@ SupportDebugService::Dependencies dependencies(const SystemPaths& paths, const C
     deps.versionLabel = [] { return QStringLiteral("2.3.4-56"); };
     deps.osVersion = QStringLiteral("15.1");
     deps.localeName = QStringLiteral("de_DE");
-    deps.captureException = [&captured](std::exception_ptr, QString message) -> QCoro::Task<> {
-        captured.exceptionMessages.append(message);
-        co_return;
-    };
-    deps.captureInstallFailure = [&captured](QString message, QString report,
-                                             QString executable) -> QCoro::Task<> {
-        captured.installFailures.append({message, report, executable});
-        co_return;
-    };
+    deps.errorReporting = &captured;
     return deps;
 }
 

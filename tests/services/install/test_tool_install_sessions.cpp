@@ -2,6 +2,7 @@
 #include "services/install/tool_install_sessions.h"
 #include "support/async_test.h"
 #include "support/fake_programs.h"
+#include "support/fake_tool_executables.h"
 #include "support/process_probe.h"
 #include "support/temp_home.h"
 
@@ -36,13 +37,39 @@ public:
     }
 };
 
+// The extension's part as the test scripts it: what it was asked for, the results it gives.
+class ScriptedExtension final : public EditorExtensionInstalls {
+public:
+    mutable QStringList editors;
+    QStringList results{QStringLiteral("code: installiert")};
+    std::function<ToolInstallSession()> uninstall;
+
+    QCoro::Task<QStringList> installCorvanaExtensionWithProgress(std::function<void(const QString&)> report,
+                                                                 QStringList asked,
+                                                                 std::function<bool()>) const override {
+        editors = asked;
+        report(QStringLiteral("  VSIX geladen  "));
+        const QStringList answer = results; // never co_return a member
+        co_return answer;
+    }
+    ToolInstallSession uninstallCorvanaExtension() override { return uninstall(); }
+};
+
+class ScriptedInstalledCheck final : public InstalledToolCheck {
+public:
+    bool stillInstalled = false;
+    QCoro::Task<bool> toolStillInstalled(QString) override {
+        const bool answer = stillInstalled;
+        co_return answer;
+    }
+};
+
 struct Fixture {
     FakePrograms programs;
     std::shared_ptr<TableSteps> tables = std::make_shared<TableSteps>();
-    QSet<QString> commands{QStringLiteral("brew"), QStringLiteral("asdf")};
-    bool stillInstalled = false;
-    QStringList extensionEditors;
-    QStringList extensionResults{QStringLiteral("code: installiert")};
+    FakeToolExecutables commands;
+    ScriptedInstalledCheck installedCheck;
+    ScriptedExtension extension;
     ShellScriptRunner scripts;
     InstallStepResolver resolver;
     ToolInstallSessions sessions;
@@ -50,10 +77,10 @@ struct Fixture {
     explicit Fixture(HostPlatform platform = HostPlatform::linux)
         : scripts(ProcessRunner(environment()), QStringLiteral("/bin/bash"),
                   {std::chrono::minutes(1), 300ms}),
-          resolver(
-              platform,
-              [this](QString command) -> QCoro::Task<bool> { co_return commands.contains(command); }, tables),
-          sessions(dependencies()) {}
+          resolver(platform, commands, tables), sessions(dependencies()) {
+        commands.paths = {{QStringLiteral("brew"), QStringLiteral("/opt/homebrew/bin/brew")},
+                          {QStringLiteral("asdf"), QStringLiteral("/opt/homebrew/bin/asdf")}};
+    }
 
     QProcessEnvironment environment() const {
         auto env = programs.environment();
@@ -65,14 +92,8 @@ struct Fixture {
         ToolInstallSessions::Dependencies deps;
         deps.resolver = &resolver;
         deps.scripts = &scripts;
-        deps.toolInstalled = [this](QString) -> QCoro::Task<bool> { co_return stillInstalled; };
-        deps.installEditorExtension = [this](QStringList editors,
-                                             std::function<void(const QString&)> onProgress,
-                                             std::function<bool()>) -> QCoro::Task<QStringList> {
-            extensionEditors = editors;
-            onProgress(QStringLiteral("  VSIX geladen  "));
-            co_return extensionResults;
-        };
+        deps.installedCheck = &installedCheck;
+        deps.editorExtension = &extension;
         return deps;
     }
 };
@@ -169,7 +190,7 @@ private Q_SLOTS:
         QFETCH(int, state);
         Fixture f;
         for (const auto& command : missingCommands)
-            f.commands.remove(command);
+            f.commands.paths.remove(command);
         f.programs.add("brew", "exit 0");
         f.tables->install["git"] = {InstallStep::shell("Git installieren", "brew install git")};
         f.tables->install["asdf-plugin-ruby"] = f.tables->install["git"];
@@ -219,10 +240,10 @@ private Q_SLOTS:
         QCOMPARE(events.messages(),
                  (QStringList{"Starte: VS Code installieren", "Installiere Corvana-Extension aus VSIX...",
                               "  VSIX geladen  ", "Installation abgeschlossen."}));
-        QCOMPARE(f.extensionEditors, QStringList{"code"});
+        QCOMPARE(f.extension.editors, QStringList{"code"});
 
         f.tables->install["code-server"] = {InstallStep::shell("code-server installieren", "true")};
-        f.extensionResults = {QStringLiteral("code-server: Installation fehlgeschlagen")};
+        f.extension.results = {QStringLiteral("code-server: Installation fehlgeschlagen")};
         events = readAll(f.sessions.installTool("code-server"));
         QCOMPARE(events.messages().at(1), QString("Installiere Corvana-Extension in Code-Server..."));
         QCOMPARE(events.messages().last(),
@@ -252,7 +273,7 @@ private Q_SLOTS:
         QFETCH(QString, last);
         QFETCH(int, state);
         Fixture f;
-        f.stillInstalled = stillInstalled;
+        f.installedCheck.stillInstalled = stillInstalled;
         f.tables->uninstall["git"] = {InstallStep::shell("Git entfernen", script)};
         const Events events = readAll(f.sessions.uninstallTool("git"));
         QCOMPARE(events.messages().first(), QString("Starte: Git entfernen"));
@@ -292,16 +313,14 @@ private Q_SLOTS:
     void theExtensionUninstallIsItsOwnSession() {
         Fixture f;
         bool asked = false;
-        auto deps = f.dependencies();
-        deps.uninstallEditorExtension = [&asked] {
+        f.extension.uninstall = [&asked] {
             asked = true;
             EventStream<ToolInstallProgress>::Controller controller;
             controller.add({"Extension entfernt.", State::success, {}, {}});
             controller.close();
             return ToolInstallSession(controller.stream(), {});
         };
-        const ToolInstallSessions sessions(deps);
-        const Events events = readAll(sessions.uninstallTool("corvana-extension"));
+        const Events events = readAll(f.sessions.uninstallTool("corvana-extension"));
         QVERIFY(asked);
         QCOMPARE(events.messages(), QStringList{"Extension entfernt."});
     }

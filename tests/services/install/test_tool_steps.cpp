@@ -11,6 +11,7 @@
 #include "services/install/tool_uninstall_steps.h"
 #include "services/tools/asdf_shell_config.h"
 #include "services/workspace/developer_workspace_service.h"
+#include "support/fake_tool_executables.h"
 #include "support/test_time.h"
 #include "support/workspace_fixture.h"
 #include "tool_step_fixture.h"
@@ -157,7 +158,8 @@ private Q_SLOTS:
 
     void theResolutionPutsTheCommandLineToolsFirstOnMacOsOnly() {
         auto provider = std::make_shared<ToolInstallStepProvider>(options(), "/Applications");
-        const auto exists = [](QString) -> QCoro::Task<bool> { co_return true; };
+        FakeToolExecutables exists;
+        exists.paths = {{"brew", "/opt/homebrew/bin/brew"}, {"asdf", "/opt/homebrew/bin/asdf"}};
         InstallStepResolver mac(HostPlatform::macos, exists, provider);
         QCOMPARE(awaitTask(mac.resolveInstallationSteps("android-sdk")).size(), 7);
         QCOMPARE(awaitTask(mac.resolveInstallationSteps("xcode")).size(), 3);
@@ -177,6 +179,23 @@ private Q_SLOTS:
             QString(
                 "Homebrew sicherstellen|asdf sicherstellen|Java Plugin installieren|Java für Android-Builds "
                 "einrichten|Android SDK und Emulator einrichten"));
+    }
+
+    void theInstalledCommandLineToolOverridesOnlyItsOwnSteps() {
+        struct Installed final : InstalledCvCliSteps {
+            mutable int asked = 0;
+            QCoro::Task<std::optional<QList<InstallStep>>> installedCvCliSteps() const override {
+                ++asked;
+                co_return QList<InstallStep>{InstallStep::shell("cv CLI aktualisieren", "true")};
+            }
+        } installed;
+        ToolInstallStepProvider provider(options(HostPlatform::linux), "/Applications", &installed);
+        QCOMPARE(titles(*awaitTask(provider.overridingInstallationSteps("cv"))),
+                 QString("cv CLI aktualisieren"));
+        QVERIFY(!awaitTask(provider.overridingInstallationSteps("git")));
+        QCOMPARE(installed.asked, 1);
+        ToolInstallStepProvider without(options(HostPlatform::linux), "/Applications");
+        QVERIFY(!awaitTask(without.overridingInstallationSteps("cv")));
     }
 
     void uninstallTable_data() {
