@@ -52,6 +52,7 @@ public:
     explicit LocatorSettingsSectionServices(ServiceLocator& locator) : m_locator(locator) {}
 
     AuthSessionService& session() override { return m_locator.get<AuthSessionService>(); }
+    PlatformBackendClient& backend() override { return m_locator.get<PlatformBackendClient>(); }
     DeveloperWorkspaceService& workspace() override { return m_locator.get<DeveloperWorkspaceService>(); }
     RdpGatewaySettings& rdpGateway() override { return m_locator.get<RdpGatewaySettings>(); }
     FolderPicker* folderPicker() override {
@@ -85,6 +86,7 @@ public:
     explicit LocatorMainScaffoldServices(ServiceLocator& locator) : m_locator(locator) {}
 
     AuthSessionService& session() override { return m_locator.get<AuthSessionService>(); }
+    PlatformBackendClient& backend() override { return m_locator.get<PlatformBackendClient>(); }
     DeveloperWorkspaceService& workspace() override { return m_locator.get<DeveloperWorkspaceService>(); }
     ScreenServiceHooks& hooks() override { return m_locator.get<ScreenServiceHooks>(); }
     DeveloperComputerService* computer() override {

@@ -3,7 +3,7 @@
 #include "core/service_locator.h"
 #include "services/desktop/native_platform_shell.h"
 #include "services/install/tool_install_queue_service.h"
-#include "services/session/auth_session_service.h"
+#include "services/session/platform_backend_client.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "shell/platform_notifications.h"
 #include "system/process_runner.h"
@@ -59,6 +59,6 @@ void DefaultDevSetupServices::notify(const QString& title, const QString& messag
 
 QCoro::Task<> DefaultDevSetupServices::reportProjectSetupTools(QString projectId, bool ready,
                                                                QJsonArray tools) {
-    co_await m_locator.get<AuthSessionService>().reportProjectSetupTools(std::move(projectId), ready,
-                                                                         std::move(tools));
+    co_await m_locator.get<PlatformBackendClient>().reportProjectSetupTools(std::move(projectId), ready,
+                                                                            std::move(tools));
 }

@@ -6,6 +6,7 @@ class AuthSessionService;
 class DevSetupServices;
 class DeveloperComputerService;
 class DeveloperWorkspaceService;
+class PlatformBackendClient;
 class ScreenServiceHooks;
 
 // What the main window asks of the services, and the dev setup section's services it hands on.
@@ -15,6 +16,7 @@ public:
     virtual ~MainScaffoldServices() = default;
 
     virtual AuthSessionService& session() = 0;
+    virtual PlatformBackendClient& backend() = 0;
     virtual DeveloperWorkspaceService& workspace() = 0;
     virtual ScreenServiceHooks& hooks() = 0;
     // None where no computer service is registered (screen tests of the window).

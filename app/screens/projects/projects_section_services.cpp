@@ -4,6 +4,7 @@
 #include "generated/localizations/localization_scope.h"
 #include "services/desktop/native_platform_shell.h"
 #include "services/session/auth_session_service.h"
+#include "services/session/platform_backend_client.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "system/clock.h"
 #include "system/process_runner.h"
@@ -59,8 +60,9 @@ public:
         return m_locator.isRegistered<AuthSessionService>() ? session().projects() : QList<UserProject>();
     }
     QString resolveBackendMediaUrl(const QString& url) const override {
-        return m_locator.isRegistered<AuthSessionService>() ? session().resolveBackendMediaUrl(url)
-                                                            : QString();
+        return m_locator.isRegistered<PlatformBackendClient>()
+                   ? m_locator.get<PlatformBackendClient>().resolveBackendMediaUrl(url)
+                   : QString();
     }
     QCoro::Task<bool> refreshProjectsForSelectedOrganization() override {
         return session().refreshProjectsForSelectedOrganization();

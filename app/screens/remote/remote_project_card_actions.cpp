@@ -9,6 +9,7 @@
 #include "services/remote/code_server_controller_service.h"
 #include "services/remote/workspace_agent_service.h"
 #include "services/session/auth_session_service.h"
+#include "services/session/platform_backend_client.h"
 #include "services/tools/project_tool_requirements.h"
 #include "shell/guarded_task.h"
 #include "shell/ui_shell.h"
@@ -49,10 +50,10 @@ QHash<QString, QString> iconsById(const AuthSessionService* session) {
     return icons;
 }
 
-QString iconUrlOf(const WorkspaceProject& project, const AuthSessionService* session,
+QString iconUrlOf(const WorkspaceProject& project, const PlatformBackendClient& backend,
                   const QHash<QString, QString>& icons) {
     const QString icon = icons.value(project.id);
-    return icon.isEmpty() ? QString() : session->resolveBackendMediaUrl(icon);
+    return icon.isEmpty() ? QString() : backend.resolveBackendMediaUrl(icon);
 }
 
 } // namespace
@@ -83,6 +84,8 @@ void RemoteDevelopmentSectionController::refreshCards() {
         for (const CodeServerInstance& instance : m_services.codeServer->listInstances())
             bySlug.insert(instance.projectSlug, instance);
         const QHash<QString, QString> icons = iconsById(m_services.session);
+        // Icons exist only with a session, whose client resolves their addresses.
+        const PlatformBackendClient* backend = m_services.session ? &m_services.session->backend() : nullptr;
         for (const WorkspaceProject& project : current->projects) {
             const std::optional<CodeServerInstance> instance =
                 bySlug.contains(project.slug) ? std::optional(bySlug.value(project.slug)) : std::nullopt;
@@ -91,7 +94,7 @@ void RemoteDevelopmentSectionController::refreshCards() {
             const QString subtitle =
                 state.offersClone ? texts().local_remote_project_not_cloned() : project.description.trimmed();
             cards.append({project.slug, project.name, subtitle, state.offersClone,
-                          iconUrlOf(project, m_services.session, icons), initialsOf(project),
+                          backend ? iconUrlOf(project, *backend, icons) : QString(), initialsOf(project),
                           static_cast<RemoteCardAction::Action>(state.action), state.canOpen});
         }
     }

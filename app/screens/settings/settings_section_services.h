@@ -5,6 +5,7 @@ class AppVersionCheckService;
 class AuthSessionService;
 class DeveloperWorkspaceService;
 class FolderPicker;
+class PlatformBackendClient;
 class RdpGatewaySettings;
 
 // What the settings section asks of the services. The production set (made in
@@ -14,6 +15,7 @@ public:
     virtual ~SettingsSectionServices() = default;
 
     virtual AuthSessionService& session() = 0;
+    virtual PlatformBackendClient& backend() = 0;
     virtual DeveloperWorkspaceService& workspace() = 0;
     virtual RdpGatewaySettings& rdpGateway() = 0;
     // None where the window has no folder picker.

@@ -709,7 +709,7 @@ private Q_SLOTS:
         QFETCH(QString, source);
         // The fixture's session points at an http loopback backend.
         ScreensFixture f({});
-        QCOMPARE(safeMediaSource(*f.session, logo).toString(), source);
+        QCOMPARE(safeMediaSource(f.session->backend(), logo).toString(), source);
     }
 };
 
