@@ -101,6 +101,10 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
     // Row 2: AuthSessionService (lazy).
     registerLazySingletonIfAbsent<AuthSessionService>(locator,
                                                       [context] { return makeAuthSessionService(*context); });
+    // The session's backend client, for those that call the backend: made with the session.
+    registerLazyPartIfAbsent<PlatformBackendClient>(locator, [&locator]() -> PlatformBackendClient& {
+        return locator.get<AuthSessionService>().backend();
+    });
 
     const WorkspaceContext runtime =
         co_await StartupTrace::measure([&] { return locator.get<WorkspaceContextService>().load(); });

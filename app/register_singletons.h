@@ -27,3 +27,10 @@ bool registerLazySingletonIfAbsent(ServiceLocator& locator, std::function<std::u
     locator.registerLazySingleton<T>(std::move(factory));
     return true;
 }
+
+template <typename T> bool registerLazyPartIfAbsent(ServiceLocator& locator, std::function<T&()> part) {
+    if (locator.isRegistered<T>())
+        return false;
+    locator.registerLazyPart<T>(std::move(part));
+    return true;
+}

@@ -39,6 +39,15 @@ public:
         add(std::type_index(typeid(T)), std::move(entry));
     }
 
+    // A part that a registered service owns (the session's backend client), found under its own
+    // type: `part` runs at the first lookup and the locator never deletes what it answers.
+    // Registered after its owner, so the reset, newest first, lets go of it before the owner goes.
+    template <typename T> void registerLazyPart(std::function<T&()> part) {
+        Entry entry;
+        entry.factory = [part = std::move(part)]() { return std::shared_ptr<void>(&part(), [](void*) {}); };
+        add(std::type_index(typeid(T)), std::move(entry));
+    }
+
     // Throws ServiceNotRegistered for an unknown type.
     template <typename T> T& get() {
         return *static_cast<T*>(resolve(std::type_index(typeid(T)), typeid(T).name()));

@@ -7,12 +7,6 @@
 
 using namespace JsonFields;
 
-namespace {
-QVariant optionalVariant(const std::optional<QString>& value) {
-    return value ? QVariant(*value) : QVariant();
-}
-} // namespace
-
 AuthenticatedUser AuthenticatedUser::fromJson(const QJsonObject& json) {
     requiredString(json, QStringLiteral("id"));
     requiredString(json, QStringLiteral("username"));
@@ -29,12 +23,6 @@ AuthenticatedUser AuthenticatedUser::fromJson(const QJsonObject& json) {
     return user;
 }
 
-QVariantMap AuthenticatedUser::toVariantMap() const {
-    return {{QStringLiteral("email"), email},
-            {QStringLiteral("name"), name},
-            {QStringLiteral("avatarUrl"), optionalVariant(avatarUrl)}};
-}
-
 UserOrganization UserOrganization::fromJson(const QJsonObject& json) {
     UserOrganization organization;
     organization.id = requiredString(json, QStringLiteral("id"));
@@ -47,15 +35,6 @@ UserOrganization UserOrganization::fromJson(const QJsonObject& json) {
     return organization;
 }
 
-QVariantMap UserOrganization::toVariantMap() const {
-    return {{QStringLiteral("id"), id},
-            {QStringLiteral("name"), name},
-            {QStringLiteral("slug"), slug},
-            {QStringLiteral("role"), role},
-            {QStringLiteral("projectCount"), projectCount},
-            {QStringLiteral("logoUrl"), optionalVariant(logoUrl)}};
-}
-
 UserProjectRepositoryMeta UserProjectRepositoryMeta::fromJson(const QJsonObject& json) {
     UserProjectRepositoryMeta meta;
     meta.type = optionalString(json, QStringLiteral("type")).value_or(QString());
@@ -63,13 +42,6 @@ UserProjectRepositoryMeta UserProjectRepositoryMeta::fromJson(const QJsonObject&
     meta.repositoryName = optionalString(json, QStringLiteral("repositoryName")).value_or(QString());
     meta.techStack = optionalString(json, QStringLiteral("techStack")).value_or(QString());
     return meta;
-}
-
-QVariantMap UserProjectRepositoryMeta::toVariantMap() const {
-    return {{QStringLiteral("type"), type},
-            {QStringLiteral("name"), name},
-            {QStringLiteral("repositoryName"), repositoryName},
-            {QStringLiteral("techStack"), techStack}};
 }
 
 UserProject UserProject::fromJson(const QJsonObject& json) {
@@ -96,21 +68,6 @@ UserProject UserProject::fromJson(const QJsonObject& json) {
         }
     }
     return project;
-}
-
-QVariantMap UserProject::toVariantMap() const {
-    QVariantList repositoryList;
-    for (const auto& repository : repositories)
-        repositoryList.append(repository.toVariantMap());
-    return {{QStringLiteral("id"), id},
-            {QStringLiteral("name"), name},
-            {QStringLiteral("slug"), slug},
-            {QStringLiteral("description"), description},
-            {QStringLiteral("gitlabGroupPath"), gitlabGroupPath},
-            {QStringLiteral("accessLevel"), optionalVariant(accessLevel)},
-            {QStringLiteral("createdAt"), createdAt},
-            {QStringLiteral("iconUrl"), optionalVariant(iconUrl)},
-            {QStringLiteral("repositories"), repositoryList}};
 }
 
 bool userProjectsListEquals(const QList<UserProject>& a, const QList<UserProject>& b) {

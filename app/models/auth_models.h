@@ -4,7 +4,6 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
-#include <QVariantMap>
 #include <optional>
 
 // Immutable values decoded from the backend's session answers. fromJson throws JsonTypeError
@@ -17,7 +16,6 @@ struct AuthenticatedUser {
     std::optional<QString> avatarUrl;
 
     static AuthenticatedUser fromJson(const QJsonObject& json);
-    QVariantMap toVariantMap() const;
     bool operator==(const AuthenticatedUser&) const = default;
 };
 
@@ -31,7 +29,6 @@ struct UserOrganization {
     std::optional<QString> logoUrl;
 
     static UserOrganization fromJson(const QJsonObject& json);
-    QVariantMap toVariantMap() const;
     bool operator==(const UserOrganization&) const = default;
 };
 
@@ -43,7 +40,6 @@ struct UserProjectRepositoryMeta {
     QString techStack;
 
     static UserProjectRepositoryMeta fromJson(const QJsonObject& json);
-    QVariantMap toVariantMap() const;
     bool operator==(const UserProjectRepositoryMeta&) const = default;
 };
 
@@ -62,7 +58,6 @@ struct UserProject {
     QList<UserProjectRepositoryMeta> repositories;
 
     static UserProject fromJson(const QJsonObject& json);
-    QVariantMap toVariantMap() const;
 };
 
 // Whether two project lists show the same projects. Icons and repositories are left out: a

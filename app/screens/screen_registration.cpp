@@ -49,6 +49,7 @@ public:
     explicit LocatorSettingsSectionServices(ServiceLocator& locator) : m_locator(locator) {}
 
     AuthSessionService& session() override { return m_locator.get<AuthSessionService>(); }
+    PlatformBackendClient& backend() override { return m_locator.get<PlatformBackendClient>(); }
     WorkspaceRootSettings& workspaceRoot() override { return workspace().workspaceRootSettings(); }
     DefaultProjectToolSettings& defaultProjectTool() override { return workspace().defaultProjectTool(); }
     DeveloperWorkspaceService& workspace() override { return m_locator.get<DeveloperWorkspaceService>(); }
@@ -86,6 +87,7 @@ public:
     explicit LocatorMainScaffoldServices(ServiceLocator& locator) : m_locator(locator) {}
 
     AuthSessionService& session() override { return m_locator.get<AuthSessionService>(); }
+    PlatformBackendClient& backend() override { return m_locator.get<PlatformBackendClient>(); }
     ToolStatusCache& toolStatuses() override { return workspace().toolStatusCache(); }
     ToolStatusRefresher& toolStatusRefresher() override { return workspace().toolStatusRefresher(); }
     DeveloperWorkspaceService& workspace() override { return m_locator.get<DeveloperWorkspaceService>(); }

@@ -1,6 +1,6 @@
 #include "media_source.h"
 
-#include "services/session/auth_session_service.h"
+#include "services/session/platform_backend_client.h"
 
 QUrl safeMediaSource(const QString& resolvedUrl, const QUrl& backendUrl) {
     const QString value = resolvedUrl.trimmed();
@@ -24,6 +24,6 @@ QUrl safeMediaSource(const QString& resolvedUrl, const QUrl& backendUrl) {
     return {};
 }
 
-QUrl safeMediaSource(const AuthSessionService& session, const std::optional<QString>& url) {
-    return safeMediaSource(session.resolveBackendMediaUrl(url), QUrl(session.backendUrl()));
+QUrl safeMediaSource(const PlatformBackendClient& backend, const std::optional<QString>& url) {
+    return safeMediaSource(backend.resolveBackendMediaUrl(url), QUrl(backend.backendUrl()));
 }

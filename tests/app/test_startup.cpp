@@ -139,6 +139,7 @@ private Q_SLOTS:
         const std::vector<std::type_index> expected{typeid(StartupAfterFirstFrame),
                                                     typeid(WorkspaceContextService),
                                                     typeid(AuthSessionService),
+                                                    typeid(PlatformBackendClient),
                                                     typeid(DeveloperWorkspaceService),
                                                     typeid(ToolInstallQueueService),
                                                     typeid(SupportDebugService),
@@ -336,6 +337,20 @@ private Q_SLOTS:
         QCOMPARE(locator.get<RemoteDevelopmentTunnelService>().connectionState(),
                  RemoteDevelopmentTunnelConnectionState::disconnected);
         QVERIFY(locator.get<CodeServerControllerService>().listInstances().isEmpty());
+    }
+
+    // Those that call the backend find the session's own client, which follows the session's
+    // backend; asking for it first makes the lazy session, and the locator never deletes it.
+    void backendClientIsTheSessionsOwn() {
+        TempHome home;
+        ServiceLocator locator;
+        awaitTask(registerSingletons(contextIn(home), locator));
+        PlatformBackendClient& client = locator.get<PlatformBackendClient>();
+        AuthSessionService& session = locator.get<AuthSessionService>();
+        QCOMPARE(&client, &session.backend());
+        session.setBackendUrlOverride(QStringLiteral("http://127.0.0.1:9"));
+        QCOMPARE(client.endpoint(QStringLiteral("/auth/me")),
+                 QUrl(QStringLiteral("http://127.0.0.1:9/auth/me")));
     }
 
     void registrationKeepsWhatIsRegistered() {

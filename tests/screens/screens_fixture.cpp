@@ -64,6 +64,8 @@ ScreensFixture::ScreensFixture(ScreenHarness::Options options, Backend backend)
         AuthSessionService::Limits{20s, 10s});
     session = service.get();
     di().registerSingleton<AuthSessionService>(std::move(service));
+    di().registerLazyPart<PlatformBackendClient>(
+        [session = session]() -> PlatformBackendClient& { return session->backend(); });
 }
 
 std::unique_ptr<DeveloperWorkspaceService> emptyPathWorkspaceService(const TempHome& home,

@@ -6,6 +6,7 @@
 #include "services/install/support_debug_service.h"
 #include "services/install/tool_install_queue_service.h"
 #include "services/session/auth_session_service.h"
+#include "services/session/platform_backend_client.h"
 #include "services/tools/tool_status_refresher.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "services/workspace/workspace_root_settings.h"
@@ -26,7 +27,8 @@ public:
         return m_session.selectedOrganizationId();
     }
     QCoro::Task<> reportProjectSetupTools(QString projectId, bool ready, QJsonArray tools) override {
-        co_await m_session.reportProjectSetupTools(std::move(projectId), ready, std::move(tools));
+        co_await m_services.get<PlatformBackendClient>().reportProjectSetupTools(std::move(projectId), ready,
+                                                                                 std::move(tools));
     }
 
     void showMainWindow() override {

@@ -13,6 +13,7 @@
 class AuthSessionService;
 class DevSetupHost;
 class DevSetupServices;
+class PlatformBackendClient;
 class ProjectsSectionHost;
 class RemoteDevelopmentSectionHost;
 class UiShell;
@@ -45,9 +46,10 @@ public:
     // Opens a web page, or says in the message bar that it could not; false then.
     virtual bool openUrl(const QUrl& url, const QString& label) = 0;
 
-    // The shell this window shows in and the session it shows.
+    // The shell this window shows in, the session it shows and the session's backend client.
     virtual UiShell& shell() const = 0;
     virtual AuthSessionService& session() const = 0;
+    virtual PlatformBackendClient& backend() const = 0;
     // The production services of the dev setup section, over the window's services.
     virtual std::unique_ptr<DevSetupServices> makeDevSetupServices() = 0;
     // The window as each section's host; the section owns the adapter, which follows the

@@ -10,23 +10,24 @@
 #include <QPointer>
 #include <QUrl>
 
-OrganizationSwitcherController::OrganizationSwitcherController(AuthSessionService& session,
+OrganizationSwitcherController::OrganizationSwitcherController(const PlatformBackendClient& backend,
                                                                QList<UserOrganization> organizations,
                                                                std::optional<QString> selectedId,
                                                                QObject* parent)
-    : QObject(parent), m_session(session), m_organizations(std::move(organizations)),
+    : QObject(parent), m_backend(backend), m_organizations(std::move(organizations)),
       m_selectedId(std::move(selectedId)),
       m_rows(this, [](const OrganizationSwitcherRow& row) { return row.organizationId; }) {
     refresh();
 }
 
-QCoro::Task<std::optional<QString>> OrganizationSwitcherController::show(UiShell& shell,
-                                                                         AuthSessionService& session) {
+QCoro::Task<std::optional<QString>>
+OrganizationSwitcherController::show(UiShell& shell, AuthSessionService& session,
+                                     const PlatformBackendClient& backend) {
     QPointer<AuthSessionService> guard(&session);
     co_await session.refreshOrganizations();
     if (!guard || session.organizations().isEmpty())
         co_return std::nullopt;
-    auto* controller = new OrganizationSwitcherController(session, session.organizations(),
+    auto* controller = new OrganizationSwitcherController(backend, session.organizations(),
                                                           session.selectedOrganizationId());
     DialogRequest request{QString(OrganizationSwitcherController::view), controller, true};
     const std::optional<QVariant> answer = co_await shell.dialogs().present(std::move(request));
@@ -65,7 +66,7 @@ void OrganizationSwitcherController::refresh() {
         rows.append({organization.id, displayName(organization.name),
                      LocalClientMessages::organizationProjectLine(texts, organization.role,
                                                                   organization.projectCount),
-                     safeMediaSource(m_session, organization.logoUrl).toString(),
+                     safeMediaSource(m_backend, organization.logoUrl).toString(),
                      m_selectedId.has_value() && *m_selectedId == organization.id});
     }
     m_rows.setRows(std::move(rows));

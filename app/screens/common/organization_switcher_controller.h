@@ -9,6 +9,7 @@
 #include <optional>
 
 class AuthSessionService;
+class PlatformBackendClient;
 class UiShell;
 
 // One organization of the switcher as its row shows it.
@@ -43,12 +44,15 @@ class OrganizationSwitcherController : public QObject {
 
 public:
     static constexpr QLatin1StringView view{"screens/main_window/OrganizationSwitcherDialog.qml"};
-    OrganizationSwitcherController(AuthSessionService& session, QList<UserOrganization> organizations,
-                                   std::optional<QString> selectedId, QObject* parent = nullptr);
+    // The backend resolves the logos' addresses.
+    OrganizationSwitcherController(const PlatformBackendClient& backend,
+                                   QList<UserOrganization> organizations, std::optional<QString> selectedId,
+                                   QObject* parent = nullptr);
 
-    // Refreshes the organizations, then shows the switcher over the window; none when the user
-    // has no organization or closed it without a choice. Refresh errors reach the caller.
-    static QCoro::Task<std::optional<QString>> show(UiShell& shell, AuthSessionService& session);
+    // Refreshes the session's organizations, then shows the switcher over the window; none when
+    // the user has no organization or closed it without a choice. Refresh errors reach the caller.
+    static QCoro::Task<std::optional<QString>> show(UiShell& shell, AuthSessionService& session,
+                                                    const PlatformBackendClient& backend);
 
     // The organizations whose name, slug or stored role holds the trimmed query, ignoring case,
     // in the given order; a blank query keeps all.
@@ -63,7 +67,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    AuthSessionService& m_session;
+    const PlatformBackendClient& m_backend;
     QList<UserOrganization> m_organizations;
     std::optional<QString> m_selectedId;
     QString m_query;

@@ -7,6 +7,7 @@
 #include "services/install/tool_install_queue_service.h"
 #include "services/install/tool_install_sessions.h"
 #include "services/session/auth_session_service.h"
+#include "services/session/platform_backend_client.h"
 #include "services/tools/tool_checks.h"
 #include "services/tools/tool_status_cache.h"
 #include "shell/platform_notifications.h"
@@ -63,6 +64,6 @@ void DefaultDevSetupServices::notify(const QString& title, const QString& messag
 
 QCoro::Task<> DefaultDevSetupServices::reportProjectSetupTools(QString projectId, bool ready,
                                                                QJsonArray tools) {
-    co_await m_locator.get<AuthSessionService>().reportProjectSetupTools(std::move(projectId), ready,
-                                                                         std::move(tools));
+    co_await m_locator.get<PlatformBackendClient>().reportProjectSetupTools(std::move(projectId), ready,
+                                                                            std::move(tools));
 }

@@ -204,7 +204,7 @@ QString MainScaffoldController::organizationName() const {
 
 QString MainScaffoldController::organizationLogoSource() const {
     const auto organization = m_session ? m_session->selectedOrganization() : std::nullopt;
-    return organization ? safeMediaSource(*m_session, organization->logoUrl).toString() : QString();
+    return organization ? safeMediaSource(backend(), organization->logoUrl).toString() : QString();
 }
 
 bool MainScaffoldController::sessionBusy() const { return m_session && m_session->isBusy(); }
@@ -321,7 +321,8 @@ void MainScaffoldController::showOrganizationSwitcher() {
 
 QCoro::Task<> MainScaffoldController::showOrganizationSwitcherFlow() {
     QPointer<MainScaffoldController> self(this);
-    const std::optional<QString> chosen = co_await OrganizationSwitcherController::show(m_shell, *m_session);
+    const std::optional<QString> chosen =
+        co_await OrganizationSwitcherController::show(m_shell, *m_session, backend());
     if (!self || !chosen || !m_session || *chosen == m_session->selectedOrganizationId())
         co_return;
     co_await selectOrganization(*chosen);
@@ -476,6 +477,8 @@ DeveloperWorkspaceService& MainScaffoldController::workspaceService() const {
 }
 
 AuthSessionService& MainScaffoldController::session() const { return m_services->session(); }
+
+PlatformBackendClient& MainScaffoldController::backend() const { return m_services->backend(); }
 
 std::unique_ptr<DevSetupServices> MainScaffoldController::makeDevSetupServices() {
     return m_services->makeDevSetupServices();

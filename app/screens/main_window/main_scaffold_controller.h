@@ -107,6 +107,7 @@ public:
     // The workspace service of this window's shell; the tool check runs through it.
     DeveloperWorkspaceService& workspaceService() const;
     AuthSessionService& session() const override;
+    PlatformBackendClient& backend() const override;
     std::unique_ptr<DevSetupServices> makeDevSetupServices() override;
     std::unique_ptr<DevSetupHost> makeDevSetupHost() override;
     std::unique_ptr<ProjectsSectionHost> makeProjectsSectionHost() override;

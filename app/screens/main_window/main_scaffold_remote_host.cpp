@@ -9,6 +9,7 @@
 #include "screens/remote/remote_project_cards.h"
 #include "services/remote/remote_development_config_service.h"
 #include "services/session/auth_session_service.h"
+#include "services/session/platform_backend_client.h"
 #include "shell/browser_page_confirm_dialog_controller.h"
 #include "shell/dialog_answer.h"
 #include "shell/guarded_task.h"
@@ -103,15 +104,15 @@ QCoro::Task<> MainScaffoldRemoteHost::openOverview(QUrl url, QString label) {
         openUrl(url, label);
         co_return;
     }
-    auto& session = shell.services().get<AuthSessionService>();
-    if (!session.isSignedIn()) {
+    if (!shell.services().get<AuthSessionService>().isSignedIn()) {
         shell.messageBars().show(texts().local_snackbar_open_failed(label));
         co_return;
     }
     QString failure;
     try {
         const QString returnUrl = url.toString();
-        const QUrl establish(co_await session.establishRemoteDevelopmentBrowserSession(returnUrl));
+        PlatformBackendClient& backend = shell.services().get<PlatformBackendClient>();
+        const QUrl establish(co_await backend.establishRemoteDevelopmentBrowserSession(returnUrl));
         if (!self)
             co_return;
         // The backend names the page; only a web page goes to the browser.

@@ -6,6 +6,7 @@ class AuthSessionService;
 class DevSetupServices;
 class DeveloperComputerService;
 class DeveloperWorkspaceService;
+class PlatformBackendClient;
 class ScreenServiceHooks;
 class ToolStatusCache;
 class ToolStatusRefresher;
@@ -17,6 +18,7 @@ public:
     virtual ~MainScaffoldServices() = default;
 
     virtual AuthSessionService& session() = 0;
+    virtual PlatformBackendClient& backend() = 0;
     virtual ToolStatusCache& toolStatuses() = 0;
     virtual ToolStatusRefresher& toolStatusRefresher() = 0;
     // The facade for what spans several of its classes: the snapshot, the tool check that

@@ -6,6 +6,7 @@
 #include "services/desktop/native_platform_shell.h"
 #include "services/git/git_setup_service.h"
 #include "services/session/auth_session_service.h"
+#include "services/session/platform_backend_client.h"
 #include "services/tools/project_tool_requirements.h"
 #include "services/workspace/default_project_tool_settings.h"
 #include "services/workspace/developer_workspace_service.h"
@@ -69,8 +70,9 @@ public:
         return m_locator.isRegistered<AuthSessionService>() ? session().projects() : QList<UserProject>();
     }
     QString resolveBackendMediaUrl(const QString& url) const override {
-        return m_locator.isRegistered<AuthSessionService>() ? session().resolveBackendMediaUrl(url)
-                                                            : QString();
+        return m_locator.isRegistered<PlatformBackendClient>()
+                   ? m_locator.get<PlatformBackendClient>().resolveBackendMediaUrl(url)
+                   : QString();
     }
     QCoro::Task<bool> refreshProjectsForSelectedOrganization() override {
         return session().refreshProjectsForSelectedOrganization();

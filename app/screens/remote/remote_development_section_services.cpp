@@ -4,6 +4,7 @@
 #include "services/remote/code_server_controller_service.h"
 #include "services/remote/workspace_agent_service.h"
 #include "services/session/auth_session_service.h"
+#include "services/session/platform_backend_client.h"
 
 DefaultRemoteDevelopmentSectionServices::DefaultRemoteDevelopmentSectionServices(
     WorkspaceContextService& context, WorkspaceAgentService& agent, RemoteDevelopmentConfigService& config,
@@ -114,5 +115,5 @@ QList<UserProject> DefaultRemoteDevelopmentSectionServices::sessionProjects() co
 }
 
 QString DefaultRemoteDevelopmentSectionServices::resolveBackendMediaUrl(const QString& url) const {
-    return m_session.resolveBackendMediaUrl(url);
+    return m_session.backend().resolveBackendMediaUrl(url);
 }

@@ -68,6 +68,7 @@ SearchController::SearchController(QList<SearchTarget> targets, QObject* parent)
 }
 
 QList<SearchTarget> SearchController::targets(const AuthSessionService& session,
+                                              const PlatformBackendClient& backend,
                                               const std::optional<DeveloperWorkspaceSnapshot>& snapshot) {
     const AppLocalizations& l10n = texts();
     QList<SearchTarget> targets{
@@ -87,7 +88,7 @@ QList<SearchTarget> SearchController::targets(const AuthSessionService& session,
             target.project = project;
             for (const UserProject& known : session.projects()) {
                 if (known.id == project.id)
-                    target.iconUrl = safeMediaSource(session, known.iconUrl).toString();
+                    target.iconUrl = safeMediaSource(backend, known.iconUrl).toString();
             }
             targets.append(target);
         }
@@ -97,7 +98,7 @@ QList<SearchTarget> SearchController::targets(const AuthSessionService& session,
             fixedTarget(organization.name, l10n.local_settings_organization_section(), Section::settings);
         target.organizationId = organization.id;
         target.organization = organization;
-        target.iconUrl = safeMediaSource(session, organization.logoUrl).toString();
+        target.iconUrl = safeMediaSource(backend, organization.logoUrl).toString();
         targets.append(target);
     }
     return targets;
@@ -144,7 +145,8 @@ void SearchController::refresh() {
 
 QCoro::Task<> SearchController::open(MainWindowScaffold& window) {
     QPointer<MainWindowScaffold> self(&window);
-    auto* controller = new SearchController(targets(window.session(), window.workspace()->snapshot()));
+    auto* controller =
+        new SearchController(targets(window.session(), window.backend(), window.workspace()->snapshot()));
     const QList<SearchTarget> all = controller->allTargets();
     DialogRequest request{QString(SearchController::view), controller, true};
     const std::optional<QVariant> answer = co_await window.shell().dialogs().present(std::move(request));

@@ -12,6 +12,7 @@
 
 class AuthSessionService;
 class MainWindowScaffold;
+class PlatformBackendClient;
 struct DeveloperWorkspaceSnapshot;
 
 // One entry of the search: a section, the documentation page, a project or an organization.
@@ -80,8 +81,10 @@ public:
     static constexpr QLatin1StringView view{"screens/search/SearchDialog.qml"};
     explicit SearchController(QList<SearchTarget> targets, QObject* parent = nullptr);
 
-    // The entries in their fixed order; without a snapshot no project is listed.
+    // The entries in their fixed order, the session's projects and organizations with their
+    // pictures as the backend resolves them; without a snapshot no project is listed.
     static QList<SearchTarget> targets(const AuthSessionService& session,
+                                       const PlatformBackendClient& backend,
                                        const std::optional<DeveloperWorkspaceSnapshot>& snapshot);
     // Indexes of the entries whose lower-cased title or subtitle holds the trimmed, lower-cased
     // query, in their order; a blank query keeps all.

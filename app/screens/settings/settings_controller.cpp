@@ -90,7 +90,7 @@ QString SettingsController::avatarSource() const {
     const auto user = m_session ? m_session->user() : std::nullopt;
     if (!user || !user->avatarUrl || user->avatarUrl->trimmed().isEmpty())
         return {};
-    return safeMediaSource(*m_session, user->avatarUrl).toString();
+    return safeMediaSource(m_services->backend(), user->avatarUrl).toString();
 }
 
 bool SettingsController::hasOrganization() const { return m_session && m_session->selectedOrganization(); }
@@ -109,7 +109,8 @@ QString SettingsController::organizationLine() const {
 
 QString SettingsController::organizationLogoSource() const {
     const auto organization = m_session ? m_session->selectedOrganization() : std::nullopt;
-    return organization ? safeMediaSource(*m_session, organization->logoUrl).toString() : QString();
+    return organization ? safeMediaSource(m_services->backend(), organization->logoUrl).toString()
+                        : QString();
 }
 
 QString SettingsController::defaultToolLabel() const {
@@ -214,8 +215,8 @@ void SettingsController::openOrganizationSwitcher() {
     startGuarded(this, m_shell, QStringLiteral("[Settings] Switching the organization"),
                  [session = QPointer<AuthSessionService>(m_session)](
                      QPointer<SettingsController> self) -> QCoro::Task<> {
-                     const std::optional<QString> chosen =
-                         co_await OrganizationSwitcherController::show(self->m_shell, *session);
+                     const std::optional<QString> chosen = co_await OrganizationSwitcherController::show(
+                         self->m_shell, *session, self->m_services->backend());
                      if (!self || !session || !chosen || *chosen == session->selectedOrganizationId())
                          co_return;
                      co_await session->selectOrganization(*chosen);

@@ -6,6 +6,7 @@ class AuthSessionService;
 class DefaultProjectToolSettings;
 class DeveloperWorkspaceService;
 class FolderPicker;
+class PlatformBackendClient;
 class RdpGatewaySettings;
 class WorkspaceRootSettings;
 
@@ -16,6 +17,7 @@ public:
     virtual ~SettingsSectionServices() = default;
 
     virtual AuthSessionService& session() = 0;
+    virtual PlatformBackendClient& backend() = 0;
     virtual WorkspaceRootSettings& workspaceRoot() = 0;
     virtual DefaultProjectToolSettings& defaultProjectTool() = 0;
     // The facade for the changes that reach further: a new root re-applies the git scope, a new

@@ -30,8 +30,9 @@ struct OidcClientConfig;
 // only, refreshes them once at a time, restores the session at start-up and signs out. Holds the
 // user, the organizations, the selection and the selected organization's projects, and notifies
 // through changed() whenever they change. The backend's requests go through its
-// PlatformBackendClient (backend()), which it lends the token.
-class AuthSessionService : public QObject, private PlatformBackendClient::Session {
+// PlatformBackendClient (backend()), which it lends the token; screens take that client
+// directly for the backend's operations, and the session for its state.
+class AuthSessionService : public QObject, private PlatformBackendClient::TokenSource {
     Q_OBJECT
     Q_PROPERTY(bool busy READ isBusy NOTIFY changed FINAL)
     Q_PROPERTY(bool sessionRestored READ sessionRestored NOTIFY changed FINAL)
@@ -127,7 +128,7 @@ public:
     // Forgets the session locally and, with openBrowser, ends it at the provider. Never fails.
     QCoro::Task<> logout(bool openBrowser = true);
 
-    // ---- backend operations
+    // ---- organizations and projects of the session
     // Reloads the organizations; when the selected one is gone, selects the first and loads
     // its projects (a failed load leaves the project list empty, never another organization's).
     QCoro::Task<> refreshOrganizations();
@@ -138,6 +139,8 @@ public:
     QCoro::Task<bool> selectOrganizationForWorkspacePlatformId(QString workspaceId);
     // True when the project list or the last error changed (notifying then). Never fails.
     QCoro::Task<bool> refreshProjectsForSelectedOrganization();
+
+    // ---- endpoints named on the session; each forwards to backend(), which screens take directly
     QCoro::Task<ProjectCloneRepositoriesPayload> fetchProjectCloneRepositories(QString projectId);
     QCoro::Task<DeveloperComputerRegistration> registerDeveloperComputer(QString deviceId,
                                                                          QString displayName,
@@ -148,11 +151,8 @@ public:
     QCoro::Task<QString> establishRemoteDevelopmentBrowserSession(QString returnUrl);
     QString resolveBackendMediaUrl(const std::optional<QString>& url) const;
 
-    // Makes sure the bearer token is fresh before a request; with force, renews it after a
-    // refused one. At most one refresh request is on the way at any time.
-    QCoro::Task<> refreshTokenIfNeeded(bool force = false) override;
-
-    // The backend's REST client, with this session's token.
+    // The backend's REST client, with this session's token. The composition root registers it
+    // beside the session, so that who calls the backend takes the client itself.
     PlatformBackendClient& backend() { return m_backend; }
 
     // ---- texts
@@ -180,6 +180,9 @@ private:
     QCoro::Task<bool> runSignIn(std::unique_ptr<OidcCallbackListener>& listener);
 
     // What the backend client asks of the session.
+    // Makes sure the bearer token is fresh before a request; with force, renews it after a
+    // refused one. At most one refresh request is on the way at any time.
+    QCoro::Task<> refreshTokenIfNeeded(bool force) override;
     bool canRenewAccessToken() const override { return !trimmedRefreshToken().isEmpty(); }
     quint64 sessionGeneration() const override { return m_sessionGeneration; }
     // Takes the organization list afresh; a selection no longer in it moves to the first one, whose

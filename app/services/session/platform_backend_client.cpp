@@ -25,8 +25,10 @@ QString organizationSegment(const QString& id) {
 
 } // namespace
 
-PlatformBackendClient::PlatformBackendClient(HttpClient& http, Session& session, Limits limits)
-    : m_http(http), m_session(session), m_limits(limits) {}
+PlatformBackendClient::PlatformBackendClient(HttpClient& http, TokenSource& tokens, Limits limits)
+    : m_http(http), m_tokens(tokens), m_limits(limits) {}
+
+QString PlatformBackendClient::backendUrl() const { return m_tokens.backendUrl(); }
 
 void PlatformBackendClient::requireOrganizationId(const QString& organizationId) {
     organizationSegment(organizationId);
@@ -35,7 +37,7 @@ void PlatformBackendClient::requireOrganizationId(const QString& organizationId)
 // ---------------------------------------------------------------- transport
 
 QUrl PlatformBackendClient::endpoint(const QString& path) const {
-    return QUrl(m_session.backendUrl() + path, QUrl::TolerantMode);
+    return QUrl(m_tokens.backendUrl() + path, QUrl::TolerantMode);
 }
 
 HttpRequest PlatformBackendClient::jsonRequest(const QByteArray& method, const QString& path,
@@ -68,11 +70,11 @@ QCoro::Task<HttpResponse> PlatformBackendClient::transmit(HttpRequest request) c
 }
 
 QCoro::Task<HttpResponse> PlatformBackendClient::sendAuthenticatedRequest(RequestFactory makeRequest) {
-    const quint64 generation = m_session.sessionGeneration();
-    co_await m_session.refreshTokenIfNeeded(false);
+    const quint64 generation = m_tokens.sessionGeneration();
+    co_await m_tokens.refreshTokenIfNeeded(false);
     auto withHeaders = [this, &makeRequest] {
         HttpRequest request = makeRequest();
-        request.bearerToken = m_session.accessToken().value_or(QString());
+        request.bearerToken = m_tokens.accessToken().value_or(QString());
         return request;
     };
     // Arguments of co_await calls are named first: GCC 12 can destroy unnamed temporaries
@@ -80,12 +82,12 @@ QCoro::Task<HttpResponse> PlatformBackendClient::sendAuthenticatedRequest(Reques
     HttpRequest first = withHeaders();
     HttpResponse response = co_await transmit(std::move(first));
     // An answer for a session that was signed out meanwhile is never applied.
-    m_session.requireSameSession(generation);
-    if (response.status == 401 && m_session.canRenewAccessToken()) {
-        co_await m_session.refreshTokenIfNeeded(true);
+    m_tokens.requireSameSession(generation);
+    if (response.status == 401 && m_tokens.canRenewAccessToken()) {
+        co_await m_tokens.refreshTokenIfNeeded(true);
         HttpRequest again = withHeaders();
         response = co_await transmit(std::move(again));
-        m_session.requireSameSession(generation);
+        m_tokens.requireSameSession(generation);
     }
     co_return response;
 }
@@ -113,7 +115,7 @@ QCoro::Task<QJsonArray> PlatformBackendClient::getJsonList(QString path, qint64 
 template <typename T>
 QCoro::Task<QList<T>> PlatformBackendClient::getDecodedList(QString path, qint64 maxBytes,
                                                             qsizetype maxEntries, QString what) {
-    const quint64 generation = m_session.sessionGeneration();
+    const quint64 generation = m_tokens.sessionGeneration();
     RequestFactory makeRequest = [this, path, maxBytes] {
         HttpRequest request = jsonRequest(QByteArrayLiteral("GET"), path);
         request.maxResponseBytes = maxBytes;
@@ -131,7 +133,7 @@ QCoro::Task<QList<T>> PlatformBackendClient::getDecodedList(QString path, qint64
         return items;
     };
     QList<T> items = co_await runOffThread(std::move(decode));
-    m_session.requireSameSession(generation);
+    m_tokens.requireSameSession(generation);
     co_return items;
 }
 
@@ -227,7 +229,7 @@ QString PlatformBackendClient::resolveBackendMediaUrl(const std::optional<QStrin
     if (text.startsWith(QLatin1String("http://")) || text.startsWith(QLatin1String("https://")) ||
         text.startsWith(QLatin1String("file://")))
         return text;
-    QString base = m_session.backendUrl();
+    QString base = m_tokens.backendUrl();
     if (base.endsWith(u'/'))
         base.chop(1);
     return text.startsWith(u'/') ? base + text : base + u'/' + text;

@@ -14,13 +14,15 @@
 
 // The REST client of the platform backend: requests with the session's bearer token (renewed
 // and sent once more after a refusal), answers bounded in size and count and decoded, and the
-// endpoints. It holds no session state; the signed-in session lends it the token.
+// endpoints. It holds no session state; the signed-in session lends it the token. Screens and
+// services that call the backend take this client (registered beside the session); the
+// session's state (the user, the organizations, the selection) stays with the session.
 class PlatformBackendClient {
 public:
     // What the client asks of the signed-in session at each request.
-    class Session {
+    class TokenSource {
     public:
-        virtual ~Session() = default;
+        virtual ~TokenSource() = default;
         virtual QString backendUrl() const = 0;
         virtual std::optional<QString> accessToken() const = 0;
         // Whether a refused request is worth renewing the token for.
@@ -33,9 +35,9 @@ public:
         virtual void requireSameSession(quint64 generation) const = 0;
 
     protected:
-        Session() = default;
-        Session(const Session&) = default;
-        Session& operator=(const Session&) = default;
+        TokenSource() = default;
+        TokenSource(const TokenSource&) = default;
+        TokenSource& operator=(const TokenSource&) = default;
     };
 
     struct Limits {
@@ -47,7 +49,10 @@ public:
         qsizetype projectListAnswerEntries = 50000;
     };
 
-    PlatformBackendClient(HttpClient& http, Session& session, Limits limits);
+    PlatformBackendClient(HttpClient& http, TokenSource& tokens, Limits limits);
+
+    // The session's backend address (its override when set, else the compiled one).
+    QString backendUrl() const;
 
     // Transport --------------------------------------------------------------------------------
     QUrl endpoint(const QString& path) const;
@@ -86,6 +91,6 @@ private:
     QCoro::Task<QJsonObject> sendJson(QByteArray method, QString path, QByteArray body);
 
     HttpClient& m_http;
-    Session& m_session;
+    TokenSource& m_tokens;
     Limits m_limits;
 };

@@ -4,10 +4,12 @@
 #include "../screens_fixture.h"
 #include "core/service_locator.h"
 #include "screens/common/organization_switcher_controller.h"
+#include "screens/common/remote_development_section_host.h"
 #include "screens/main_window/main_scaffold_controller.h"
 #include "services/computer/developer_computer_service.h"
 #include "services/desktop/workspace_context_service.h"
 #include "services/remote/rdp_gateway_settings.h"
+#include "services/remote/remote_development_config_service.h"
 #include "services/updates/app_update_service.h"
 #include "services/updates/app_version_check_service.h"
 #include "services/workspace/developer_workspace_service.h"
@@ -691,6 +693,41 @@ private Q_SLOTS:
             30s));
     }
 
+    // The remote development overview: in cloud mode through the page the backend establishes
+    // for the signed-in user, in the local modes the address itself.
+    void remoteOverviewOpensThroughTheBackendInCloudMode_data() {
+        QTest::addColumn<bool>("cloud");
+        QTest::addColumn<QString>("openedPath");
+        // clang-format off
+        QTest::newRow("cloud") << true << "/app/remote-development";
+        QTest::newRow("localhost") << false << "/overview";
+        // clang-format on
+    }
+    void remoteOverviewOpensThroughTheBackendInCloudMode() {
+        QFETCH(bool, cloud);
+        QFETCH(QString, openedPath);
+        MainWindow w({});
+        QVERIFY2(w.ok, qPrintable(w.platform.output()));
+        QVERIFY(w.openLayout());
+        auto config = std::make_unique<RemoteDevelopmentConfigService>(
+            RemoteDevelopmentConfigService::Dependencies{&w.preferences, QStringLiteral("test-host"), {}},
+            RemoteDevelopmentConfigService::Config{});
+        awaitTask(config->setNetworkAccess(cloud ? RemoteDevelopmentNetworkAccess::cloud
+                                                 : RemoteDevelopmentNetworkAccess::localhost));
+        di().registerSingleton(std::move(config));
+        auto* window =
+            w.f->harness.find("home_screen")->property("controller").value<MainScaffoldController*>();
+        QVERIFY(window);
+        const std::unique_ptr<RemoteDevelopmentSectionHost> host = window->makeRemoteDevelopmentSectionHost();
+        const qsizetype openedBefore = w.f->harness.urlOpener().opened.size();
+        awaitTask(host->openOverview(QUrl(QStringLiteral("https://remote.example.test/overview")),
+                                     QStringLiteral("Overview")),
+                  30s);
+        const QList<QUrl> opened = w.f->harness.urlOpener().opened;
+        QCOMPARE(opened.size(), openedBefore + 1);
+        QCOMPARE(opened.last().path(), openedPath);
+    }
+
     void logoSourcesOnlyFromSafePlaces_data() {
         QTest::addColumn<QString>("logo");
         QTest::addColumn<QString>("source");
@@ -707,7 +744,7 @@ private Q_SLOTS:
         QFETCH(QString, source);
         // The fixture's session points at an http loopback backend.
         ScreensFixture f({});
-        QCOMPARE(safeMediaSource(*f.session, logo).toString(), source);
+        QCOMPARE(safeMediaSource(f.session->backend(), logo).toString(), source);
     }
 };
 

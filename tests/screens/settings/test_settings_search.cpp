@@ -377,8 +377,8 @@ private Q_SLOTS:
         ScreenHarness& h = w.f->harness;
         MainScaffoldController* window = w.window();
         QVERIFY(h.waitFor([&] { return window->workspace()->hasSnapshot(); }, 60s));
-        const QList<SearchTarget> targets =
-            SearchController::targets(*w.f->session, window->workspace()->snapshot());
+        const QList<SearchTarget> targets = SearchController::targets(*w.f->session, w.f->session->backend(),
+                                                                      window->workspace()->snapshot());
         using Section = MainScaffoldController::DesktopSection;
         const auto choose = [&](int index) {
             awaitTask(SearchController::act(*window, targets[index]), 60s);
@@ -449,8 +449,8 @@ private Q_SLOTS:
         QVERIFY(h.waitFor(hintShown, 5s));
         QVERIFY(textOf(h.find("dev_setup_filter_hint")).contains(project.name));
 
-        const QList<SearchTarget> targets =
-            SearchController::targets(*w.f->session, window->workspace()->snapshot());
+        const QList<SearchTarget> targets = SearchController::targets(*w.f->session, w.f->session->backend(),
+                                                                      window->workspace()->snapshot());
         awaitTask(SearchController::act(*window, targets[2]), 60s);
         QVERIFY(!window->devSetupProjectFilter());
         QVERIFY(h.waitFor([&] { return !hintShown(); }, 5s));
