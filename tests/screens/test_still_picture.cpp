@@ -46,7 +46,7 @@ class StillPictureTest : public QObject {
 
     int m_scenes = 0;
 
-private slots:
+private Q_SLOTS:
     // A pause at the start of each motion leaves two frames in a row equal while it is still
     // under way: only knowing what moves tells it from rest.
     void waitsForEveryKindOfMotion_data() {

@@ -242,8 +242,9 @@ QString describe(QObject* object) {
 
 // What still changes in the scene: animations that end by themselves, transitions between
 // states, behaviours on their way to a new value, loaders and pictures still loading, lists
-// still flicking. A running Behavior or Transition leaves its animation's `running` false, so
-// each is asked in its own terms: a behaviour moves while its property is short of its target.
+// still flicking. The animations a Transition plays do not say that they run, so transitions
+// and behaviours are asked in their own terms: a behaviour moves while its property is short
+// of its target.
 // One whose value has not changed for a second stopped short (the change came while it was
 // switched off, or its item stopped it) and no longer holds the picture back; a pause at the
 // start of its animation is shorter than that.
@@ -334,9 +335,7 @@ private:
     QElapsedTimer m_clock;
     QHash<QObject*, Sighting> m_behaviours;
 };
-} // namespace
 
-namespace {
 // Paths below the temporary folder and free ports differ on every run: the texts that hold one
 // are covered with a grey band from their left edge to the right edge of what clips them (or of
 // the window), so that where they sit is still compared but not how wide they came out.
