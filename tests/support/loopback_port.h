@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/run_dependent_texts.h"
+
 #include <QHostAddress>
 #include <QTcpServer>
 
@@ -9,5 +11,6 @@ inline quint16 unusedLoopbackPort() {
     server.listen(QHostAddress::LocalHost, 0);
     const quint16 port = server.serverPort();
     server.close();
+    runDependentTexts().append(QString::number(port));
     return port;
 }

@@ -4,6 +4,7 @@
 #include "generated/localizations/localization_scope.h"
 #include "services/install/tool_install_queue_service.h"
 #include "shell/qml_dialog_presenter.h"
+#include "support/run_dependent_texts.h"
 #include "support/scripted_dialog_presenter.h"
 #include "support/test_time.h"
 #include "theme/app_colors.h"
@@ -12,11 +13,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QHash>
+#include <QPainter>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickStyle>
 #include <QStyleHints>
 #include <QTest>
+#include <algorithm>
 
 ScreenHarness::ScreenHarness(Options options) : m_options(options) {
     di().reset();
@@ -148,14 +153,13 @@ void ScreenHarness::click(const QQuickItem* item) {
 }
 
 namespace {
-// Calls `visit` for every animation object below `root`: those of items, of their behaviours,
-// states and transitions (no QQuickItem parents them, so they are found through QObject children).
-void forEachAnimation(QQuickItem* root, const std::function<void(QObject*)>& visit) {
+// Calls `visit` for every object below `root`: the items, and what hangs off them without being
+// an item (animations, behaviours, states and transitions), found through QObject children.
+void forEachObject(QQuickItem* root, const std::function<void(QObject*)>& visit) {
     std::function<void(QObject*)> walk = [&](QObject* object) {
+        visit(object);
         for (QObject* child : object->children()) {
-            if (child->inherits("QQuickAbstractAnimation"))
-                visit(child);
-            else if (!qobject_cast<QQuickItem*>(child))
+            if (!qobject_cast<QQuickItem*>(child))
                 walk(child);
         }
         if (auto* item = qobject_cast<QQuickItem*>(object)) {
@@ -165,6 +169,8 @@ void forEachAnimation(QQuickItem* root, const std::function<void(QObject*)>& vis
     };
     walk(root);
 }
+
+bool isAnimation(QObject* object) { return object->inherits("QQuickAbstractAnimation"); }
 
 bool isEndless(QObject* animation) { return animation->property("loops").toInt() < 0; }
 
@@ -192,8 +198,8 @@ const char* animatedProperty(QObject* animator) {
 // every picture: they are restarted and paused at their first frame while a picture is taken.
 QList<QPointer<QObject>> pauseEndlessAnimations(QQuickItem* root) {
     QList<QPointer<QObject>> paused;
-    forEachAnimation(root, [&](QObject* animation) {
-        if (!isEndless(animation) || !isPlaying(animation))
+    forEachObject(root, [&](QObject* animation) {
+        if (!isAnimation(animation) || !isEndless(animation) || !isPlaying(animation))
             return;
         if (const char* property = animatedProperty(animation)) {
             // An animator keeps turning while paused: it is stopped, its item put at the start,
@@ -214,22 +220,6 @@ QList<QPointer<QObject>> pauseEndlessAnimations(QQuickItem* root) {
     return paused;
 }
 
-// Animations that end by themselves (a dialog's fade, a colour behaviour) may change a picture
-// by a shade per frame towards their end: wait until none is running (at most 2 s).
-void waitForFiniteAnimations(QQuickItem* root) {
-    const bool ended = QTest::qWaitFor(
-        [root] {
-            bool running = false;
-            forEachAnimation(root, [&](QObject* animation) {
-                running = running || (!isEndless(animation) && isPlaying(animation));
-            });
-            return !running;
-        },
-        static_cast<int>(scaled(std::chrono::seconds(2)).count()));
-    if (!ended)
-        qInfo("An animation still runs while the picture is taken");
-}
-
 void resumeAnimations(const QList<QPointer<QObject>>& animations) {
     // A delegate may have gone with its animation while the picture settled.
     for (const QPointer<QObject>& animation : animations) {
@@ -242,31 +232,191 @@ void resumeAnimations(const QList<QPointer<QObject>>& animations) {
     }
 }
 
-QImage steadyGrab(QQuickWindow& window) {
-    // Transitions still running (a resize's relayout, a theme's cross-fade) end within a
-    // moment; the picture is taken once two frames in a row are equal.
-    QImage previous = window.grabWindow();
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 1000) {
-        QTest::qWait(20);
-        QImage next = window.grabWindow();
-        if (next == previous)
-            return next;
-        previous = std::move(next);
+QString describe(QObject* object) {
+    QString text = QString::fromLatin1(object->metaObject()->className());
+    for (QObject* owner = object; owner; owner = owner->parent()) {
+        if (!owner->objectName().isEmpty())
+            return text + QStringLiteral(" in ") + owner->objectName();
     }
-    return previous;
+    return text;
+}
+
+// What still changes in the scene: animations that end by themselves, transitions between
+// states, behaviours on their way to a new value, loaders and pictures still loading, lists
+// still flicking. The animations a Transition plays do not say that they run, so transitions
+// and behaviours are asked in their own terms: a behaviour moves while its property is short
+// of its target.
+// One whose value has not changed for a second stopped short (the change came while it was
+// switched off, or its item stopped it) and no longer holds the picture back; a pause at the
+// start of its animation is shorter than that.
+class SceneMotion {
+public:
+    SceneMotion() { m_clock.start(); }
+
+    // A tooltip waits for its delay once its control is hovered, on a timer nothing here sees:
+    // the longest delay of a tooltip whose control is hovered, for the picture to wait out once.
+    static int tooltipDelay(QQuickItem* root) {
+        int longest = 0;
+        forEachObject(root, [&](QObject* object) {
+            if (!object->inherits("QQuickToolTip") || object->property("visible").toBool())
+                return;
+            const auto* control = object->property("parent").value<QQuickItem*>();
+            if (control && control->property("hovered").toBool())
+                longest = std::max(longest, object->property("delay").toInt());
+        });
+        return longest;
+    }
+
+    // Empty when nothing moves, else what moves.
+    QString look(QQuickItem* root) {
+        QString moving;
+        QHash<QObject*, Sighting> seen;
+        forEachObject(root, [&](QObject* object) {
+            if (!moving.isEmpty())
+                return;
+            if (isAnimation(object)) {
+                if (!isEndless(object) && isPlaying(object) && !isInsideBehaviourOrTransition(object))
+                    moving = describe(object);
+            } else if (object->inherits("QQuickTransition")) {
+                if (object->property("running").toBool())
+                    moving = describe(object);
+            } else if (object->inherits("QQuickBehavior")) {
+                if (behaviourMoves(object, seen))
+                    moving = describe(object);
+            } else if (auto* item = qobject_cast<QQuickItem*>(object)) {
+                if (isLoaderStillLoading(item) || isImageLoading(item) || isFlickableMoving(item))
+                    moving = describe(item);
+            }
+        });
+        m_behaviours = std::move(seen);
+        return moving;
+    }
+
+private:
+    struct Sighting {
+        QVariant value;
+        qint64 since = 0;
+    };
+
+    static bool isInsideBehaviourOrTransition(QObject* animation) {
+        // Their own answer counts, not the stale `running` of the animation they play.
+        for (QObject* owner = animation->parent(); owner && !qobject_cast<QQuickItem*>(owner);
+             owner = owner->parent()) {
+            if (owner->inherits("QQuickBehavior") || owner->inherits("QQuickTransition"))
+                return true;
+        }
+        return false;
+    }
+
+    bool behaviourMoves(QObject* behaviour, QHash<QObject*, Sighting>& seen) const {
+        const QVariant target = behaviour->property("targetValue");
+        const auto property = behaviour->property("targetProperty").value<QQmlProperty>();
+        if (!behaviour->property("enabled").toBool() || !target.isValid() || !property.isValid())
+            return false;
+        const QVariant value = property.read();
+        if (value == target)
+            return false;
+        Sighting sighting{value, m_clock.elapsed()};
+        const auto before = m_behaviours.constFind(behaviour);
+        if (before != m_behaviours.constEnd() && before->value == value)
+            sighting.since = before->since;
+        seen.insert(behaviour, sighting);
+        return m_clock.elapsed() - sighting.since < scaled(std::chrono::seconds(1)).count();
+    }
+
+    static bool isImageLoading(const QQuickItem* item) {
+        // QQuickImageBase's status, Image.Loading, is 2 as well.
+        return item->inherits("QQuickImageBase") && item->property("status").toInt() == 2;
+    }
+
+    static bool isFlickableMoving(const QQuickItem* item) {
+        return item->inherits("QQuickFlickable") && item->property("moving").toBool();
+    }
+
+    QElapsedTimer m_clock;
+    QHash<QObject*, Sighting> m_behaviours;
+};
+
+// Paths below the temporary folder and free ports differ on every run: the texts that hold one
+// are covered with a grey band from their left edge to the right edge of what clips them (or of
+// the window), so that where they sit is still compared but not how wide they came out.
+void coverRunDependentTexts(QImage& picture, QQuickItem* root) {
+    QStringList varying = runDependentTexts();
+    varying.append(QDir::tempPath() + QLatin1Char('/'));
+    QPainter painter(&picture);
+    forEachObject(root, [&](QObject* object) {
+        auto* item = qobject_cast<QQuickItem*>(object);
+        if (!item || !item->isVisible())
+            return;
+        const QVariant text = item->property("text");
+        if (text.typeId() != QMetaType::QString)
+            return;
+        const QString value = text.toString();
+        if (std::none_of(varying.cbegin(), varying.cend(),
+                         [&](const QString& part) { return value.contains(part); }))
+            return;
+        // Not boundingRect(): a text's is as wide as the text came out.
+        const auto area = [](const QQuickItem* of) {
+            return of->mapRectToScene(QRectF(0, 0, of->width(), of->height()));
+        };
+        QRectF box = area(item);
+        QRectF bounds = area(root);
+        for (const QQuickItem* outer = item->parentItem(); outer; outer = outer->parentItem()) {
+            if (outer->clip())
+                bounds &= area(outer);
+        }
+        box.setRight(bounds.right());
+        box &= bounds;
+        if (!box.isEmpty())
+            painter.fillRect(box, QColor(128, 128, 128));
+    });
 }
 } // namespace
 
-QImage stillPicture(QQuickWindow& window) {
+QImage stillPicture(QQuickWindow& window, std::chrono::milliseconds limit) {
     // A blinking text cursor would never hold still.
     QGuiApplication::styleHints()->setCursorFlashTime(0);
-    waitForFiniteAnimations(window.contentItem());
-    const QList<QPointer<QObject>> paused = pauseEndlessAnimations(window.contentItem());
-    const QImage picture = steadyGrab(window);
-    resumeAnimations(paused);
-    return picture;
+    // Nothing moves, and a frame later the picture is the same: an animation that was about to
+    // start, or a change waiting for its frame, shows in the second picture. Endless animations
+    // are held at their first frame only while the pictures are taken.
+    constexpr int frameGap = 40;
+    const auto limitMs = scaled(limit).count();
+    SceneMotion motion;
+    QString moving;
+    QElapsedTimer timer;
+    timer.start();
+    if (const int delay = SceneMotion::tooltipDelay(window.contentItem()); delay > 0)
+        QTest::qWait(delay + frameGap);
+    while (true) {
+        moving = motion.look(window.contentItem());
+        if (moving.isEmpty()) {
+            const QList<QPointer<QObject>> paused = pauseEndlessAnimations(window.contentItem());
+            // The software renderer may keep the opacity an item had in the last frame of its
+            // fade for what lies below it, a shade off the item at rest and different from run to
+            // run: changing the root's opacity and back makes it work every opacity out anew.
+            // The frame that this change brings also hovers what now lies under the mouse (a
+            // button that a banner moved there), which a grab alone does not.
+            window.contentItem()->setOpacity(0.5);
+            window.grabWindow();
+            window.contentItem()->setOpacity(1);
+            QTest::qWait(frameGap);
+            const QImage first = window.grabWindow();
+            QTest::qWait(frameGap);
+            moving = motion.look(window.contentItem());
+            const QImage second = window.grabWindow();
+            resumeAnimations(paused);
+            if (moving.isEmpty() && first == second)
+                return second;
+            if (moving.isEmpty())
+                moving = QStringLiteral("the picture itself");
+        }
+        if (timer.elapsed() > limitMs)
+            break;
+        QTest::qWait(frameGap / 2);
+    }
+    qWarning("No picture: the window did not come to rest within %lld ms, %s still changes",
+             static_cast<long long>(limitMs), qPrintable(moving));
+    return {};
 }
 
 void ScreenHarness::saveScreenshot(const QString& name) {
@@ -293,7 +443,9 @@ void ScreenHarness::saveScreenshot(const QString& name) {
         setAppearance(dark);
         for (const int width : widths) {
             resizeWindow(QSize(width, 800));
-            const QImage picture = stillPicture(*m_view);
+            QImage picture = stillPicture(*m_view);
+            if (!picture.isNull())
+                coverRunDependentTexts(picture, m_view->contentItem());
             picture.save(
                 QDir(folder).filePath(QStringLiteral("%1--%2-%3.png")
                                           .arg(name)

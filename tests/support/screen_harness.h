@@ -70,6 +70,8 @@ public:
     // With ZEVURAR_SCREENSHOT_VARIANTS=1 it saves the state in both appearances at 1280x800
     // and 879x800 (`name--WIDTH-THEME.png`), still and settled, then restores size and look;
     // a name that says its theme (light, dark) or width (1280, 879) is drawn only in that one.
+    // Those pictures cover texts that differ from run to run (paths below the temporary folder,
+    // free ports) with a grey band, so that two runs of the same code draw the same pictures.
     void saveScreenshot(const QString& name);
     // Changes the appearance as the system would (through the root view's cross-fade) and
     // waits until it is shown.
@@ -86,10 +88,12 @@ private:
     QVariantMap m_rootProperties;
 };
 
-// The window as a picture that is the same on every run: animations that end are waited for,
-// endless ones (spinners, shimmer) are shown at their first frame, and the picture is taken once
-// two frames in a row agree.
-QImage stillPicture(QQuickWindow& window);
+// The window as a picture that is the same on every run: animations, transitions and behaviours
+// that end are waited for, and loaders, pictures and flicks still under way; endless animations
+// (spinners, shimmer) are shown at their first frame; the picture is taken once nothing moves
+// and two frames in a row agree. A null picture, with a warning that names what still moved,
+// when the window has not come to rest within `limit` (scaled).
+QImage stillPicture(QQuickWindow& window, std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 // A Loader still making its item in the background. That item already hangs below it, half made
 // (its bindings not yet set): not there for a user, nor for a test.
