@@ -96,6 +96,11 @@ public:
         return m_locator.isRegistered<DeveloperComputerService>() ? &m_locator.get<DeveloperComputerService>()
                                                                   : nullptr;
     }
+    RemoteDevelopmentConfigService* remoteDevelopmentConfig() override {
+        return m_locator.isRegistered<RemoteDevelopmentConfigService>()
+                   ? &m_locator.get<RemoteDevelopmentConfigService>()
+                   : nullptr;
+    }
     std::unique_ptr<DevSetupServices> makeDevSetupServices() override {
         return defaultDevSetupServices(m_locator);
     }

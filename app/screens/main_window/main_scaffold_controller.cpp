@@ -480,6 +480,10 @@ AuthSessionService& MainScaffoldController::session() const { return m_services-
 
 PlatformBackendClient& MainScaffoldController::backend() const { return m_services->backend(); }
 
+RemoteDevelopmentConfigService* MainScaffoldController::remoteDevelopmentConfig() const {
+    return m_services->remoteDevelopmentConfig();
+}
+
 std::unique_ptr<DevSetupServices> MainScaffoldController::makeDevSetupServices() {
     return m_services->makeDevSetupServices();
 }

@@ -108,6 +108,8 @@ public:
     DeveloperWorkspaceService& workspaceService() const;
     AuthSessionService& session() const override;
     PlatformBackendClient& backend() const override;
+    // None where remote development is not registered.
+    RemoteDevelopmentConfigService* remoteDevelopmentConfig() const;
     std::unique_ptr<DevSetupServices> makeDevSetupServices() override;
     std::unique_ptr<DevSetupHost> makeDevSetupHost() override;
     std::unique_ptr<ProjectsSectionHost> makeProjectsSectionHost() override;

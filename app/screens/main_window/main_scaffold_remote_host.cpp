@@ -1,6 +1,5 @@
 #include "screens/main_window/main_scaffold_remote_host.h"
 
-#include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
 #include "l10n/local_client_messages.h"
 #include "models/backend_request_exception.h"
@@ -50,7 +49,9 @@ QCoro::Task<> MainScaffoldRemoteHost::refreshTools() {
 }
 
 void MainScaffoldRemoteHost::createProject() {
-    UiShell& shell = UiShell::current();
+    if (!m_scaffold)
+        return;
+    UiShell& shell = m_scaffold->shell();
     startGuarded(this, shell, QStringLiteral("[RemoteHost] Creating a project"),
                  [&shell](QPointer<MainScaffoldRemoteHost> self) -> QCoro::Task<> {
                      auto* confirm =
@@ -84,9 +85,11 @@ MainScaffoldRemoteHost::missingToolsModel(const QList<DeveloperToolStatus>& tool
 QCoro::Task<> MainScaffoldRemoteHost::showMissingTools(std::optional<WorkspaceProject> project,
                                                        QList<DeveloperToolStatus> tools) {
     QPointer<MainScaffoldRemoteHost> self(this);
+    if (!m_scaffold)
+        co_return;
     DialogRequest request{QString(MissingDevToolsDialogController::view), missingToolsModel(tools), true};
     const auto answer = enumAnswer<MissingDevToolsDialogController::Answer>(
-        co_await UiShell::current().dialogs().present(std::move(request)));
+        co_await m_scaffold->shell().dialogs().present(std::move(request)));
     if (!self || !m_scaffold || answer != MissingDevToolsDialogController::Answer::OpenDevSetup)
         co_return;
     m_scaffold->activateDevSetupTab(project ? std::optional<QString>(project->id) : std::nullopt);
@@ -98,20 +101,22 @@ bool MainScaffoldRemoteHost::openUrl(const QUrl& url, const QString& label) {
 
 QCoro::Task<> MainScaffoldRemoteHost::openOverview(QUrl url, QString label) {
     QPointer<MainScaffoldRemoteHost> self(this);
-    UiShell& shell = UiShell::current();
-    if (shell.services().get<RemoteDevelopmentConfigService>().networkAccess() !=
-        RemoteDevelopmentNetworkAccess::cloud) {
+    if (!m_scaffold)
+        co_return;
+    UiShell& shell = m_scaffold->shell();
+    const RemoteDevelopmentConfigService* config = m_scaffold->remoteDevelopmentConfig();
+    if (!config || config->networkAccess() != RemoteDevelopmentNetworkAccess::cloud) {
         openUrl(url, label);
         co_return;
     }
-    if (!shell.services().get<AuthSessionService>().isSignedIn()) {
+    if (!m_scaffold->session().isSignedIn()) {
         shell.messageBars().show(texts().local_snackbar_open_failed(label));
         co_return;
     }
     QString failure;
     try {
         const QString returnUrl = url.toString();
-        PlatformBackendClient& backend = shell.services().get<PlatformBackendClient>();
+        PlatformBackendClient& backend = m_scaffold->backend();
         const QUrl establish(co_await backend.establishRemoteDevelopmentBrowserSession(returnUrl));
         if (!self)
             co_return;

@@ -7,6 +7,7 @@ class DevSetupServices;
 class DeveloperComputerService;
 class DeveloperWorkspaceService;
 class PlatformBackendClient;
+class RemoteDevelopmentConfigService;
 class ScreenServiceHooks;
 class ToolStatusCache;
 class ToolStatusRefresher;
@@ -27,5 +28,7 @@ public:
     virtual ScreenServiceHooks& hooks() = 0;
     // None where no computer service is registered (screen tests of the window).
     virtual DeveloperComputerService* computer() = 0;
+    // None where remote development is not registered (screen tests of the window).
+    virtual RemoteDevelopmentConfigService* remoteDevelopmentConfig() = 0;
     virtual std::unique_ptr<DevSetupServices> makeDevSetupServices() = 0;
 };

@@ -8,21 +8,22 @@ import Zevurar
 T.AbstractButton {
     id: option
 
-    property string mode: "localhost"
+    property int mode: RemoteNetworkAccess.Localhost
     property bool selected: false
     property bool tappable: true
 
     signal tapped()
 
-    readonly property string title: mode === "allInterfaces" ? L10n.local_remote_development_network_all_interfaces
-                                  : mode === "cloud" ? L10n.local_remote_development_network_cloud
+    readonly property string title: mode === RemoteNetworkAccess.AllInterfaces ? L10n.local_remote_development_network_all_interfaces
+                                  : mode === RemoteNetworkAccess.Cloud ? L10n.local_remote_development_network_cloud
                                   : L10n.local_remote_development_network_localhost
-    readonly property string hint: mode === "allInterfaces" ? L10n.local_remote_development_network_all_interfaces_hint
-                                 : mode === "cloud" ? L10n.local_remote_development_network_cloud_hint
+    readonly property string hint: mode === RemoteNetworkAccess.AllInterfaces ? L10n.local_remote_development_network_all_interfaces_hint
+                                 : mode === RemoteNetworkAccess.Cloud ? L10n.local_remote_development_network_cloud_hint
                                  : L10n.local_remote_development_network_localhost_hint
 
-    objectName: mode === "allInterfaces" ? "local-remote-dev-network-all-interfaces"
-              : "local-remote-dev-network-" + mode
+    objectName: mode === RemoteNetworkAccess.AllInterfaces ? "local-remote-dev-network-all-interfaces"
+              : mode === RemoteNetworkAccess.Cloud ? "local-remote-dev-network-cloud"
+              : "local-remote-dev-network-localhost"
     implicitHeight: 60
     hoverEnabled: tappable
     // The locked choice only informs; it takes no focus.
@@ -61,7 +62,8 @@ T.AbstractButton {
         color: option.selected ? AppColors.primarySoft : AppColors.surfaceMuted
         ZIcon {
             anchors.centerIn: parent
-            text: option.mode === "allInterfaces" ? Icons.lan : option.mode === "cloud" ? Icons.cloud : Icons.laptop
+            text: option.mode === RemoteNetworkAccess.AllInterfaces ? Icons.lan
+                  : option.mode === RemoteNetworkAccess.Cloud ? Icons.cloud : Icons.laptop
             size: 20
             color: option.selected ? AppColors.primary : AppColors.textSecondary
         }

@@ -8,10 +8,10 @@ import Zevurar
 Column {
     id: selector
 
-    property string mode: "cloud"
+    property int mode: RemoteNetworkAccess.Cloud
     property bool editable: true
 
-    signal modeChosen(string mode)
+    signal modeChosen(int mode)
 
     objectName: "remote_development_network_selector"
     spacing: Theme.spacingM
@@ -36,9 +36,11 @@ Column {
         }
     }
     Repeater {
-        model: selector.editable ? ["localhost", "allInterfaces", "cloud"] : [selector.mode]
+        model: selector.editable
+               ? [RemoteNetworkAccess.Localhost, RemoteNetworkAccess.AllInterfaces, RemoteNetworkAccess.Cloud]
+               : [selector.mode]
         delegate: RemoteDevelopmentNetworkAccessOption {
-            required property string modelData
+            required property int modelData
             width: selector.width
             mode: modelData
             selected: modelData === selector.mode

@@ -9,6 +9,11 @@
 #include "shell/guarded_task.h"
 #include "shell/ui_shell.h"
 
+static_assert(int(RemoteNetworkAccess::Access::Localhost) == int(RemoteDevelopmentNetworkAccess::localhost) &&
+              int(RemoteNetworkAccess::Access::AllInterfaces) ==
+                  int(RemoteDevelopmentNetworkAccess::allInterfaces) &&
+              int(RemoteNetworkAccess::Access::Cloud) == int(RemoteDevelopmentNetworkAccess::cloud));
+
 namespace {
 
 const AppLocalizations& texts() { return LocalizationScope::instance()->catalogue(); }
@@ -111,8 +116,8 @@ bool RemoteDevelopmentSectionController::hasProjects() const {
 
 bool RemoteDevelopmentSectionController::running() const { return m_services->remoteDevelopmentRunning(); }
 
-QString RemoteDevelopmentSectionController::networkAccess() const {
-    return networkAccessName(m_services->networkAccess());
+RemoteNetworkAccess::Access RemoteDevelopmentSectionController::networkAccess() const {
+    return static_cast<RemoteNetworkAccess::Access>(m_services->networkAccess());
 }
 
 bool RemoteDevelopmentSectionController::someCodeServerRuns() const {
@@ -345,16 +350,16 @@ QCoro::Task<bool> RemoteDevelopmentSectionController::ensureCloudRegistration() 
     co_return false;
 }
 
-void RemoteDevelopmentSectionController::changeNetworkAccess(const QString& mode) {
+void RemoteDevelopmentSectionController::changeNetworkAccess(RemoteNetworkAccess::Access mode) {
+    const auto access = static_cast<RemoteDevelopmentNetworkAccess>(mode);
     startGuarded(this, m_shell, QStringLiteral("[RemoteDevelopment] Changing the network access"),
-                 [this, mode] { return setNetworkAccess(mode); });
+                 [this, access] { return setNetworkAccess(access); });
 }
 
-QCoro::Task<> RemoteDevelopmentSectionController::setNetworkAccess(QString mode) {
-    const std::optional<RemoteDevelopmentNetworkAccess> access = networkAccessFromName(mode);
+QCoro::Task<> RemoteDevelopmentSectionController::setNetworkAccess(RemoteDevelopmentNetworkAccess access) {
     const std::optional<DeveloperWorkspaceSnapshot> current = snapshot();
-    if (!access || m_networkChanging || m_switching || m_services->remoteDevelopmentRunning() ||
-        someCodeServerRuns() || *access == m_services->networkAccess() || !current)
+    if (m_networkChanging || m_switching || m_services->remoteDevelopmentRunning() || someCodeServerRuns() ||
+        access == m_services->networkAccess() || !current)
         co_return;
     QPointer<RemoteDevelopmentSectionController> self(this);
     const std::shared_ptr<RemoteDevelopmentSectionServices> services = m_services;
@@ -362,7 +367,7 @@ QCoro::Task<> RemoteDevelopmentSectionController::setNetworkAccess(QString mode)
     Q_EMIT changed();
     std::exception_ptr failure;
     try {
-        co_await services->setNetworkAccess(*access);
+        co_await services->setNetworkAccess(access);
         co_await services->restartForNetworkAccessChange(*current);
     } catch (...) {
         failure = std::current_exception();

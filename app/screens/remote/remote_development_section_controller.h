@@ -35,6 +35,15 @@ enum class State { None, Connected, Connecting, Reconnecting, Disconnected };
 Q_ENUM_NS(State)
 } // namespace RemoteTunnelState
 
+// The network access as the selector compares it: capitalised twins of
+// RemoteDevelopmentNetworkAccess, same numbers.
+namespace RemoteNetworkAccess {
+Q_NAMESPACE
+QML_ELEMENT
+enum class Access { Localhost, AllInterfaces, Cloud };
+Q_ENUM_NS(Access)
+} // namespace RemoteNetworkAccess
+
 // One project's card as the grid shows it.
 struct RemoteProjectCardRow {
     Q_GADGET
@@ -74,7 +83,7 @@ class RemoteDevelopmentSectionController : public QObject {
     Q_PROPERTY(bool switching READ switching NOTIFY changed FINAL)
     Q_PROPERTY(bool networkChanging READ networkChanging NOTIFY changed FINAL)
     // "localhost", "allInterfaces" or "cloud".
-    Q_PROPERTY(QString networkAccess READ networkAccess NOTIFY changed FINAL)
+    Q_PROPERTY(RemoteNetworkAccess::Access networkAccess READ networkAccess NOTIFY changed FINAL)
     Q_PROPERTY(bool canChangeNetworkAccess READ canChangeNetworkAccess NOTIFY changed FINAL)
     Q_PROPERTY(bool showNetworkSelector READ showNetworkSelector NOTIFY changed FINAL)
     Q_PROPERTY(bool connected READ connected NOTIFY changed FINAL)
@@ -109,7 +118,7 @@ public:
     }
     bool switching() const { return m_switching; }
     bool networkChanging() const { return m_networkChanging; }
-    QString networkAccess() const;
+    RemoteNetworkAccess::Access networkAccess() const;
     bool canChangeNetworkAccess() const;
     bool showNetworkSelector() const { return !m_workspaceMode; }
     bool cloud() const;
@@ -122,7 +131,7 @@ public:
     Q_INVOKABLE int gridColumns(double width) const;
     Q_INVOKABLE double cardWidth(double width) const;
     Q_INVOKABLE void setRemoteDevelopmentEnabled(bool enabled);
-    Q_INVOKABLE void changeNetworkAccess(const QString& mode);
+    Q_INVOKABLE void changeNetworkAccess(RemoteNetworkAccess::Access mode);
     Q_INVOKABLE void openOverview();
     Q_INVOKABLE void createProject();
     // The card's action button: clone or start, or stop.
@@ -131,7 +140,7 @@ public:
 
     // The flows, awaitable for tests.
     QCoro::Task<> switchRemoteDevelopment(bool enabled);
-    QCoro::Task<> setNetworkAccess(QString mode);
+    QCoro::Task<> setNetworkAccess(RemoteDevelopmentNetworkAccess access);
     QCoro::Task<> startProjectCodeServer(WorkspaceProject project);
     QCoro::Task<> stopProjectCodeServer(WorkspaceProject project);
     QCoro::Task<QList<DeveloperToolStatus>> missingRemoteDevelopmentPrerequisites();

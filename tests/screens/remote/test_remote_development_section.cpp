@@ -547,18 +547,36 @@ private Q_SLOTS:
         QVERIFY(!s.controller->switching());
     }
 
+    // A choice made in the view reaches the settings, and the view names and marks it.
+    void aNetworkAccessChosenInTheViewIsStoredAndShown() {
+        Section s;
+        QVERIFY(s.show());
+        ScreenHarness& h = *s.harness;
+        QQuickItem* allInterfaces = h.find("local-remote-dev-network-all-interfaces");
+        QVERIFY(allInterfaces);
+        QCOMPARE(allInterfaces->property("title").toString(), QStringLiteral("Local network (Beta)"));
+        h.click(allInterfaces);
+        QVERIFY(h.waitFor(
+            [&] { return s.network.networkAccess() == RemoteDevelopmentNetworkAccess::allInterfaces; }));
+        QVERIFY(h.waitFor([&] {
+            QQuickItem* chosen = h.find("local-remote-dev-network-all-interfaces");
+            return chosen && chosen->property("selected").toBool();
+        }));
+        QVERIFY(!h.find("local-remote-dev-network-localhost")->property("selected").toBool());
+    }
+
     void networkAccessChangesOnlyWhileNothingRuns() {
         Section s;
-        awaitTask(s.controller->setNetworkAccess("cloud"));
+        awaitTask(s.controller->setNetworkAccess(RemoteDevelopmentNetworkAccess::cloud));
         QCOMPARE(s.network.networkAccess(), RemoteDevelopmentNetworkAccess::cloud);
-        awaitTask(s.controller->setNetworkAccess("localhost"));
+        awaitTask(s.controller->setNetworkAccess(RemoteDevelopmentNetworkAccess::localhost));
         QCOMPARE(s.network.networkAccess(), RemoteDevelopmentNetworkAccess::localhost);
         QVERIFY(s.controller->canChangeNetworkAccess());
         QVERIFY(!s.agent->running()); // a restart starts only what was running
         // While remote development runs the choice is locked, whatever the view offered.
         awaitTask(s.agent->startLocalRemoteDevelopment(s.host.snapshot), 20s);
         QVERIFY(!s.controller->canChangeNetworkAccess());
-        awaitTask(s.controller->setNetworkAccess("cloud"));
+        awaitTask(s.controller->setNetworkAccess(RemoteDevelopmentNetworkAccess::cloud));
         QCOMPARE(s.network.networkAccess(), RemoteDevelopmentNetworkAccess::localhost);
         QVERIFY(!s.controller->networkChanging());
     }
