@@ -469,6 +469,8 @@ void ScreenHarness::setAppearance(bool dark) {
         return;
     qputenv(Theme::appearanceVariable, dark ? "dark" : "light");
     Theme::instance()->refresh();
+    // As the root view does: a window without one would keep the palette recorded before.
+    AppColors::instance()->syncBrightness(dark);
     // The root view's cross-fade applies the change after its next frame.
     QQuickItem* fade = findAny(QStringLiteral("theme_cross_fade"));
     waitFor([fade, dark] { return Theme::instance()->isDark() == dark && !(fade && fade->isVisible()); },
