@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -12,6 +13,9 @@
 #if defined(__linux__)
 #include <sys/syscall.h>
 #endif
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -52,19 +56,6 @@ bool openPipe(int fds[2]) {
 #endif
 }
 
-struct Run {
-    qsizetype index = 0;
-    pid_t pid = 0;
-    // -1 once the output has ended.
-    int output = -1;
-    SteadyClock::time_point deadline;
-    QByteArray bytes;
-    bool failed = false;
-    // Readable once the child has exited, so that it is collected at once; -1 where the system
-    // has none.
-    int exited = -1;
-};
-
 // A descriptor that becomes readable when the child exits (close-on-exec by itself).
 int exitDescriptor(pid_t pid) {
 #if defined(__linux__) && defined(SYS_pidfd_open)
@@ -73,12 +64,6 @@ int exitDescriptor(pid_t pid) {
     Q_UNUSED(pid);
     return -1;
 #endif
-}
-
-void closeExitDescriptor(Run& run) {
-    if (run.exited >= 0)
-        ::close(run.exited);
-    run.exited = -1;
 }
 
 // The child: standard input and error on /dev/null, output into `outputEnd`, its own process
@@ -109,122 +94,140 @@ pid_t spawn(const QByteArray& program, const CStrings& argv, const CStrings& env
     return error == 0 ? pid : 0;
 }
 
+// What the lanes of one batch share.
+struct Batch {
+    Batch(const ProcessBatchRequest& r, const ProcessBatchOutput& output, const std::atomic<bool>* stop)
+        : request(r), onOutput(output), stopped(stop), program(QFile::encodeName(r.program)),
+          envp(r.environment.toStringList()) {}
+
+    const ProcessBatchRequest& request;
+    const ProcessBatchOutput& onOutput;
+    const std::atomic<bool>* stopped;
+    QByteArray program;
+    CStrings envp;
+    std::atomic<qsizetype> next{0};
+    // Outputs are handed on one at a time.
+    std::mutex handingOn;
+
+    bool isStopped() const { return stopped && stopped->load(std::memory_order_relaxed); }
+};
+
+// Waits for `fd` to become readable: true when it did, false when the run must end (its time
+// limit passed or the batch was stopped). Wakes at least every 100 ms to see a stop.
+bool waitReadable(const Batch& batch, int fd, SteadyClock::time_point deadline) {
+    while (true) {
+        if (batch.isStopped())
+            return false;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+        if (left < 0)
+            return false;
+        pollfd entry{fd, POLLIN, 0};
+        const int ready = ::poll(&entry, 1, int(std::min<long long>(left, 100)));
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+// The standard output of one run, or none when it failed, timed out, wrote too much or the
+// batch was stopped. The child and its group are killed whenever the run ends early; the child
+// is always collected.
+std::optional<QByteArray> runOne(Batch& batch, qsizetype index, char* buffer, size_t bufferSize) {
+    const ProcessBatchRequest& request = batch.request;
+    int fds[2];
+    if (!openPipe(fds))
+        return std::nullopt;
+    const CStrings argv(QStringList{request.program} + request.argumentLists.at(index));
+    const pid_t pid = spawn(batch.program, argv, batch.envp, fds[1]);
+    ::close(fds[1]);
+    if (pid <= 0) {
+        ::close(fds[0]);
+        return std::nullopt;
+    }
+    const SteadyClock::time_point deadline = SteadyClock::now() + request.timeout;
+    QByteArray bytes;
+    bool failed = false;
+    while (true) {
+        if (!waitReadable(batch, fds[0], deadline)) {
+            failed = true;
+            break;
+        }
+        const ssize_t got = ::read(fds[0], buffer, bufferSize);
+        if (got == 0)
+            break;
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN)
+                continue;
+            failed = true;
+            break;
+        }
+        if (bytes.size() + got > request.maxOutputBytes) {
+            failed = true;
+            break;
+        }
+        bytes.append(buffer, got);
+    }
+    ::close(fds[0]);
+    if (failed)
+        ::kill(-pid, SIGKILL);
+    // A child that closed its output usually exits at once; one that lingers is waited for up
+    // to its time limit, then killed.
+    int status = 0;
+    const int exited = failed ? -1 : exitDescriptor(pid);
+    if (exited >= 0) {
+        if (!waitReadable(batch, exited, deadline)) {
+            failed = true;
+            ::kill(-pid, SIGKILL);
+        }
+        ::close(exited);
+    } else if (!failed) {
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            if (batch.isStopped() || SteadyClock::now() > deadline) {
+                failed = true;
+                ::kill(-pid, SIGKILL);
+                break;
+            }
+            ::usleep(1000);
+        }
+    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (failed || batch.isStopped() || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return bytes;
+}
+
+// One lane: takes the next run until none is left, one child at a time. Each lane starts its
+// children itself, so a start that waits for its child's exec holds up only its own lane.
+void runLane(Batch& batch) {
+    std::vector<char> buffer(64 * 1024);
+    while (!batch.isStopped()) {
+        const qsizetype index = batch.next.fetch_add(1, std::memory_order_relaxed);
+        if (index >= batch.request.argumentLists.size())
+            return;
+        std::optional<QByteArray> output = runOne(batch, index, buffer.data(), buffer.size());
+        if (!output)
+            continue;
+        const std::lock_guard<std::mutex> lock(batch.handingOn);
+        batch.onOutput(index, std::move(*output));
+    }
+}
+
 } // namespace
 
 void runProcessBatch(const ProcessBatchRequest& request, const ProcessBatchOutput& onOutput,
                      const std::atomic<bool>* stopped) {
-    const qsizetype count = request.argumentLists.size();
-    const QByteArray program = QFile::encodeName(request.program);
-    const CStrings envp(request.environment.toStringList());
-    const size_t parallel = size_t(std::max(1, request.parallel));
-    const auto isStopped = [stopped] { return stopped && stopped->load(std::memory_order_relaxed); };
-
-    std::vector<Run> running;
-    running.reserve(parallel);
-    // Outputs of runs that ended, handed on once their successors have started.
-    std::vector<std::pair<qsizetype, QByteArray>> ended;
-    ended.reserve(parallel);
-    const auto handOn = [&ended, &onOutput] {
-        for (auto& [index, bytes] : ended)
-            onOutput(index, std::move(bytes));
-        ended.clear();
-    };
-    qsizetype next = 0;
-    char buffer[65536];
-    while (true) {
-        while (!isStopped() && next < count && running.size() < parallel) {
-            const qsizetype index = next++;
-            int fds[2];
-            if (!openPipe(fds))
-                continue;
-            const CStrings argv(QStringList{request.program} + request.argumentLists.at(index));
-            const pid_t pid = spawn(program, argv, envp, fds[1]);
-            ::close(fds[1]);
-            if (pid <= 0) {
-                ::close(fds[0]);
-                continue;
-            }
-            running.push_back(
-                {index, pid, fds[0], SteadyClock::now() + request.timeout, {}, false, exitDescriptor(pid)});
-        }
-        handOn();
-        if (running.empty())
-            break;
-        if (isStopped()) {
-            for (Run& run : running)
-                ::kill(-run.pid, SIGKILL);
-        }
-
-        std::vector<pollfd> polled;
-        polled.reserve(running.size());
-        bool outputEnded = false;
-        SteadyClock::time_point soonest = SteadyClock::time_point::max();
-        for (const Run& run : running) {
-            if (run.output >= 0)
-                polled.push_back({run.output, POLLIN, 0});
-            else if (run.exited >= 0)
-                polled.push_back({run.exited, POLLIN, 0});
-            else
-                outputEnded = true;
-            soonest = std::min(soonest, run.deadline);
-        }
-        // A child whose output ended is usually exiting: where its exit cannot be waited for,
-        // looked at again after a millisecond. Otherwise the wait ends with the earliest time
-        // limit, and at least every 100 ms, so that a stop is seen.
-        const auto untilLimit =
-            std::chrono::duration_cast<std::chrono::milliseconds>(soonest - SteadyClock::now()).count();
-        const int wait = outputEnded ? 1 : int(std::clamp<long long>(untilLimit, 0, 100));
-        if (::poll(polled.data(), nfds_t(polled.size()), wait) < 0 && errno != EINTR)
-            break;
-
-        for (const pollfd& entry : polled) {
-            if (!(entry.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))
-                continue;
-            const auto run = std::find_if(running.begin(), running.end(),
-                                          [&entry](const Run& r) { return r.output == entry.fd; });
-            // Otherwise a child has exited: collected below.
-            if (run == running.end())
-                continue;
-            const ssize_t got = ::read(entry.fd, buffer, sizeof buffer);
-            if (got > 0) {
-                if (run->bytes.size() + got > request.maxOutputBytes) {
-                    run->failed = true;
-                    ::kill(-run->pid, SIGKILL);
-                } else {
-                    run->bytes.append(buffer, got);
-                }
-            } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-                ::close(run->output);
-                run->output = -1;
-            }
-        }
-
-        const SteadyClock::time_point now = SteadyClock::now();
-        for (auto run = running.begin(); run != running.end();) {
-            if (now > run->deadline && !run->failed) {
-                run->failed = true;
-                ::kill(-run->pid, SIGKILL);
-            }
-            int status = 0;
-            if (run->output >= 0 || ::waitpid(run->pid, &status, WNOHANG) != run->pid) {
-                ++run;
-                continue;
-            }
-            if (!run->failed && !isStopped() && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-                ended.emplace_back(run->index, std::move(run->bytes));
-            closeExitDescriptor(*run);
-            run = running.erase(run);
-        }
-    }
-    // Only after a failed poll: nothing may be left behind.
-    for (Run& run : running) {
-        ::kill(-run.pid, SIGKILL);
-        if (run.output >= 0)
-            ::close(run.output);
-        closeExitDescriptor(run);
-        ::waitpid(run.pid, nullptr, 0);
-    }
-    handOn();
+    Batch batch(request, onOutput, stopped);
+    const qsizetype lanes = std::min<qsizetype>(std::max(1, request.parallel), request.argumentLists.size());
+    std::vector<std::thread> others;
+    others.reserve(size_t(std::max<qsizetype>(0, lanes - 1)));
+    for (qsizetype lane = 1; lane < lanes; ++lane)
+        others.emplace_back([&batch] { runLane(batch); });
+    runLane(batch);
+    for (std::thread& lane : others)
+        lane.join();
 }
 
 QList<std::optional<QByteArray>> runProcessBatch(const ProcessBatchRequest& request,

@@ -11,9 +11,11 @@
 #include <optional>
 
 // Many short runs of one program (a `git status` per checkout), for a worker thread: it blocks
-// the thread that calls it until every run has ended. Each child starts with posix_spawn (no copy
+// the thread that calls it until every run has ended. `parallel` lanes (the calling thread and
+// threads of their own) each run one child at a time: a child starts with posix_spawn (no copy
 // of the app's address space), leads its own process group, reads /dev/null and writes its
-// errors there; the next one starts as soon as one ends, without a turn of any event loop.
+// errors there; the lane starts the next one as soon as it ends, without a turn of any event
+// loop, and a start that waits for its child's exec holds up only its own lane.
 struct ProcessBatchRequest {
     // An absolute path: nothing is looked up here.
     QString program;
@@ -26,9 +28,9 @@ struct ProcessBatchRequest {
     qsizetype maxOutputBytes = 16 * 1024 * 1024;
 };
 
-// Called on the batch's thread with the index and standard output of each run that succeeded,
-// in the order the runs end, once the next runs have started: what the caller does with one
-// output overlaps the runs still under way.
+// Called with the index and standard output of each run that succeeded, in the order the runs
+// end, on the thread of the lane that ran it and one call at a time: what the caller does with
+// one output overlaps the runs still under way in the other lanes.
 using ProcessBatchOutput = std::function<void(qsizetype index, QByteArray output)>;
 
 // Reports each run that succeeded to `onOutput`; a run that could not start, failed (exit code
