@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <exception>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -106,10 +107,16 @@ struct Batch {
     QByteArray program;
     CStrings envp;
     std::atomic<qsizetype> next{0};
-    // Outputs are handed on one at a time.
+    // Outputs are handed on one at a time; the first exception `onOutput` throws ends the
+    // batch and reaches the caller once every lane has ended.
     std::mutex handingOn;
+    std::exception_ptr failure;
+    std::atomic<bool> failed{false};
 
-    bool isStopped() const { return stopped && stopped->load(std::memory_order_relaxed); }
+    bool isStopped() const {
+        return failed.load(std::memory_order_relaxed) ||
+               (stopped && stopped->load(std::memory_order_relaxed));
+    }
 };
 
 // Waits for `fd` to become readable: true when it did, false when the run must end (its time
@@ -211,7 +218,14 @@ void runLane(Batch& batch) {
         if (!output)
             continue;
         const std::lock_guard<std::mutex> lock(batch.handingOn);
-        batch.onOutput(index, std::move(*output));
+        if (batch.failure)
+            return;
+        try {
+            batch.onOutput(index, std::move(*output));
+        } catch (...) {
+            batch.failure = std::current_exception();
+            batch.failed = true;
+        }
     }
 }
 
@@ -228,6 +242,8 @@ void runProcessBatch(const ProcessBatchRequest& request, const ProcessBatchOutpu
     runLane(batch);
     for (std::thread& lane : others)
         lane.join();
+    if (batch.failure)
+        std::rethrow_exception(batch.failure);
 }
 
 QList<std::optional<QByteArray>> runProcessBatch(const ProcessBatchRequest& request,

@@ -35,7 +35,8 @@ using ProcessBatchOutput = std::function<void(qsizetype index, QByteArray output
 
 // Reports each run that succeeded to `onOutput`; a run that could not start, failed (exit code
 // other than 0, a signal), timed out or wrote too much is not reported. When `stopped` becomes
-// true the runs under way are killed and the rest never start.
+// true, or `onOutput` throws, the runs under way are killed and the rest never start; what
+// `onOutput` threw is thrown here once every lane has ended.
 void runProcessBatch(const ProcessBatchRequest& request, const ProcessBatchOutput& onOutput,
                      const std::atomic<bool>* stopped = nullptr);
 

@@ -190,6 +190,24 @@ private Q_SLOTS:
                  "the quick run's output waited for the slow run");
     }
 
+    // A reader that fails ends the batch and the caller hears of it, whichever lane it ran on.
+    void aBatchWhoseReaderThrowsEndsAndRethrows() {
+        FakePrograms programs;
+        const QString program = programs.add("step", "[ \"$1\" = slow ] && sleep 5\nprintf '%s' \"$1\"\n");
+        ProcessBatchRequest request;
+        request.program = program;
+        request.argumentLists = {{"slow"}, {"a"}, {"b"}, {"c"}, {"slow"}, {"d"}};
+        request.environment = programs.environment();
+        request.parallel = 2;
+        request.timeout = scaled(20s);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, runProcessBatch(request, [](qsizetype, QByteArray) {
+                                     throw std::runtime_error("the reader failed");
+                                 }));
+        QVERIFY2(clock.elapsed() < 4000, "the batch waited for a run after its reader failed");
+    }
+
     void childGroupEndsWithTheChildOnlyWhenAsked_data() {
         QTest::addColumn<bool>("asked");
         // clang-format off

@@ -14,10 +14,11 @@
 // Runs a tool by its id. CommandRunner answers for the machine; tests answer with a fake.
 class ToolCommands {
 public:
-    // Runs the program once per argument list, four at a time, on the thread that calls it,
-    // which it blocks (a worker's, never the GUI thread); hands each successful run's raw
-    // standard output to `onOutput` on that thread as it ends. Stops what runs and starts
-    // nothing more once `stopped` is true. Safe to call from any thread.
+    // Runs the program once per argument list, four at a time, blocking the thread that calls
+    // it (a worker's, never the GUI thread); hands each successful run's raw standard output to
+    // `onOutput` as it ends, one call at a time, on that thread or a lane's own (see
+    // runProcessBatch). Stops what runs and starts nothing more once `stopped` is true. Safe to
+    // call from any thread.
     using BatchRun =
         std::function<void(const QList<QStringList>& argumentLists, const std::atomic<bool>& stopped,
                            const ProcessBatchOutput& onOutput)>;
