@@ -98,13 +98,19 @@ class CodeServerWalk(Walk):
     def tab_to(self, project, label):
         """Presses Tab until the keyboard focus is on the card's action, as a keyboard user
         does; the focus ring is what they follow, the bus's focused state is what is read."""
-        for count in range(TABS):
+        def action():
             found = self.card(project)
-            if found is not None and label in found[1].name \
-                    and found[1].getState().contains(pyatspi.STATE_FOCUSED):
+            return found[1] if found is not None and label in found[1].name else None
+        return self.tab_to_node(action, f"'{label}' on the card of {project}")
+
+    def tab_to_node(self, node_of, what):
+        """Presses Tab until the keyboard focus is on the node `node_of` finds."""
+        for count in range(TABS):
+            node = node_of()
+            if node is not None and node.getState().contains(pyatspi.STATE_FOCUSED):
                 return count
             press_key("Tab")
-        fail(f"{TABS} presses of Tab never reached '{label}' on the card of {project}")
+        fail(f"{TABS} presses of Tab never reached {what}")
 
     def opened(self):
         if not os.path.exists(self.record):
@@ -117,6 +123,14 @@ def walk_code_server(w):
     name, slug, _ = READY
     press(w.button(SECTION))
     w.wait(f"the page title '{SECTION}'", lambda: find(w.application, pyatspi.ROLE_HEADING, SECTION))
+
+    # The network access is a set of radio buttons: Tab reaches a choice, Space or Enter takes it.
+    for choice, key in (("Local network (Beta)", "space"), ("Localhost only", "Return")):
+        count = w.tab_to_node(lambda: find(w.application, pyatspi.ROLE_RADIO_BUTTON, choice), f"'{choice}'")
+        press_key(key)
+        w.wait(f"'{choice}' to be checked", lambda: (node := find(w.application, pyatspi.ROLE_RADIO_BUTTON, choice))
+               is not None and node.getState().contains(pyatspi.STATE_CHECKED))
+        w.visited.append(f"network access '{choice}' reached with {count} Tab and chosen with {key}")
     press(w.button("Start remote development"))
     w.wait("remote development to be on", lambda: find(w.application, pyatspi.ROLE_PUSH_BUTTON, "Disable"),
            limit=120)

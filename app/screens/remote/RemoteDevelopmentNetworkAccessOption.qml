@@ -5,8 +5,15 @@ import Zevurar
 // One network access choice: icon tile, title, hint and a radio mark. One node for screen
 // readers: a radio button when it can be chosen, checked when selected. A choice is a button
 // for the keyboard too: Tab reaches it, Space and Enter choose it, a ring shows its focus.
-T.AbstractButton {
+// A radio button template, not a plain button: a plain button's own role and state replace the
+// ones set below once a screen reader connects, and the choice would be read as a push button
+// with no checked state. It never checks itself: `checked` follows the controller's choice.
+T.RadioButton {
     id: option
+
+    autoExclusive: false
+    checkable: false
+    checked: selected
 
     property int mode: RemoteNetworkAccess.Localhost
     property bool selected: false
