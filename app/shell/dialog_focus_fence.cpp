@@ -51,9 +51,21 @@ DialogFocusFence::DialogFocusFence(QQuickItem* parent) : QQuickItem(parent) { op
 
 DialogFocusFence::~DialogFocusFence() {
     openFences().removeAll(this);
+    detach();
+    handBack();
+}
+
+void DialogFocusFence::detach() {
     if (m_window)
         m_window->removeEventFilter(this);
     QObject::disconnect(m_focusWatch);
+    m_window = nullptr;
+}
+
+void DialogFocusFence::handBack() {
+    if (m_handedBack)
+        return;
+    m_handedBack = true;
     // The dialog is closing: the control that opened it gets the focus back, unless the focus
     // has gone on to something else that is still there (another dialog). A control that went
     // away with its dialog's opening (a notification) hands on to the control before it, so the
@@ -86,7 +98,7 @@ DialogFocusFence::~DialogFocusFence() {
     if (!m_returnFocus->isEnabled())
         return;
     QQuickItem* current = window->activeFocusItem();
-    if (!current || current == window->contentItem() || !m_dialog || !m_dialog->window() || holds(current))
+    if (!current || current == window->contentItem() || holds(current))
         m_returnFocus->forceActiveFocus(Qt::OtherFocusReason);
 }
 
@@ -110,6 +122,15 @@ void DialogFocusFence::itemChange(ItemChange change, const ItemChangeData& value
     QQuickItem::itemChange(change, value);
     if (change != ItemSceneChange)
         return;
+    if (!value.window && m_joined) {
+        // The dialog's row went: its view leaves the window now and is deleted later. The focus
+        // goes back at once, so that a dialog opened in its place (the queue making way for a
+        // task's details) finds it on the opener, whichever of the two events comes first.
+        detach();
+        handBack();
+        return;
+    }
+    m_joined = m_joined || value.window;
     // The control that had the focus, read as the dialog joins the window: a field of the
     // dialog that asks for the focus takes it right after, before the fence comes to look.
     if (value.window && !m_returnFocus)
@@ -118,7 +139,8 @@ void DialogFocusFence::itemChange(ItemChange change, const ItemChangeData& value
 }
 
 void DialogFocusFence::remember(QQuickItem* current) {
-    if (!current)
+    // The window's own root holds the focus while no control does: nothing to hand back to.
+    if (!current || (current->window() && current == current->window()->contentItem()))
         return;
     if (inOverlay(current))
         m_returnFocus = popupOpener(current);

@@ -9,7 +9,7 @@ class QQuickWindow;
 // Keeps the keyboard inside the top dialog of its window while `active`, as a modal dialog does
 // in every desktop toolkit: the focus moves into `dialog` when it becomes active, Tab and
 // Shift+Tab cycle through the dialog's controls only, no key reaches an item behind it, and
-// Escape is reported wherever the focus is. When the fence goes away (its dialog closed), the
+// Escape is reported wherever the focus is. When the dialog leaves the window (it closed), the
 // focus returns to the item that had it before the dialog opened.
 class DialogFocusFence : public QQuickItem {
     Q_OBJECT
@@ -45,6 +45,10 @@ protected:
 private:
     void update();
     void takeFocus();
+    // Stops watching the window's keys and focus.
+    void detach();
+    // Gives the focus back to the control that had it before the dialog opened; once.
+    void handBack();
     // Keeps `current` as the item to hand the focus back to, unless it belongs to the dialog;
     // for a menu's item, the menu's button.
     void remember(QQuickItem* current);
@@ -57,4 +61,6 @@ private:
     // the dialog closes.
     QList<QPointer<QQuickItem>> m_returnFallbacks;
     QMetaObject::Connection m_focusWatch;
+    bool m_joined = false;
+    bool m_handedBack = false;
 };

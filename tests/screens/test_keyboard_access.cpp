@@ -274,6 +274,46 @@ private Q_SLOTS:
         QVERIFY(h().waitFor([&] { return focused() == before; }));
     }
 
+    // A dialog that takes the place of the one it was opened from (the queue making way for a
+    // task's details) hands the focus back, when it closes, to the control that opened the
+    // first one: not to the window, whichever of the two goes first.
+    void aDialogThatTakesAnothersPlaceHandsTheFocusToTheFirstOpener_data() {
+        QTest::addColumn<bool>("nextTurn");
+        QTest::newRow("opened in the same turn") << false;
+        QTest::newRow("opened on the next turn") << true;
+    }
+    void aDialogThatTakesAnothersPlaceHandsTheFocusToTheFirstOpener() {
+        QFETCH(bool, nextTurn);
+        QVERIFY(showSection(MainScaffoldController::DesktopSection::settings, "settings_content"));
+        auto* opener = new QQuickItem(h().find("settings_content"));
+        opener->setSize(QSizeF(20, 20));
+        opener->setActiveFocusOnTab(true);
+        opener->forceActiveFocus(Qt::TabFocusReason);
+        auto present = [&] {
+            return h().shell().dialogs().present(DialogRequest{
+                QString(DefaultToolDialogController::view),
+                new DefaultToolDialogController({{QStringLiteral("Cursor"), QStringLiteral("cursor"), {}}},
+                                                QStringLiteral("cursor")),
+                true});
+        };
+        auto first = present();
+        QVERIFY(h().waitFor([&] { return inside(focused(), h().find("default_tool_dialog")); }, 10s));
+        QCoro::Task<std::optional<QVariant>> second;
+        h().shell().dialogs().dismissAll();
+        if (nextTurn)
+            QMetaObject::invokeMethod(
+                opener, [&] { second = present(); }, Qt::QueuedConnection);
+        else
+            second = present();
+        QVERIFY(h().waitFor(
+            [&] { return openDialogs() == 1 && inside(focused(), h().find("default_tool_dialog")); }, 10s));
+        key(Qt::Key_Escape);
+        QVERIFY(h().waitFor([&] { return openDialogs() == 0; }, 10s));
+        QVERIFY2(h().waitFor([&] { return focused() == opener; }),
+                 qPrintable(focused() ? focused()->metaObject()->className() : QStringLiteral("nothing")));
+        delete opener;
+    }
+
     // Every install strip of dev setup comes by Tab, each after its card's gear.
     void devSetupStripsAreReachedByTab() {
         QVERIFY(showSection(MainScaffoldController::DesktopSection::devSetup, "dev_setup_section"));
