@@ -205,9 +205,8 @@ RunningProcess::RunningProcess(ProcessRequest request, const QProcessEnvironment
 }
 
 RunningProcess::~RunningProcess() {
-    // A stopped or timed-out child may have left grandchildren that ignored SIGTERM.
-    if (m_terminating || m_result.timedOut)
-        signalGroup(SIGKILL);
+    // What a stopped or timed-out child that has ended left behind is already held and ended
+    // through its members' pidfds.
     if (m_process && m_process->state() != QProcess::NotRunning) {
         // Nobody waits for this child any more: leave nothing of it behind.
         signalGroup(SIGKILL);
@@ -263,6 +262,7 @@ void RunningProcess::launch() {
             if (m_done)
                 return;
             m_result.timedOut = true;
+            m_killDeadline = QDeadlineTimer(kKillGraceAfterTimeout);
             signalGroup(SIGTERM);
             QTimer::singleShot(kKillGraceAfterTimeout, this, [this] { signalGroup(SIGKILL); });
         });
@@ -315,14 +315,25 @@ void RunningProcess::finish() {
 }
 
 void RunningProcess::endLeftoverGroup() {
-    if (!m_request.endGroupWithChild || m_pid <= 0)
+    if (m_pid <= 0)
         return;
+    if (!m_request.endGroupWithChild) {
+        // A stopped or timed-out child may leave helpers that ignored SIGTERM: they get SIGKILL
+        // once the stop's grace is over, as they would have had the child lived that long.
+        if (m_terminating || m_result.timedOut)
+            LeftoverGroups::instance().end(
+                static_cast<pid_t>(m_pid),
+                std::chrono::milliseconds(std::max<qint64>(0, m_killDeadline.remainingTime())));
+        return;
+    }
     // The wait outlives this object, which its owner usually lets go of as soon as it has ended.
     LeftoverGroups::instance().end(static_cast<pid_t>(m_pid), *m_request.endGroupWithChild);
 }
 
 void RunningProcess::signalGroup(int signal) {
-    if (m_pid > 0)
+    // Only while the child is not yet reaped: until then its id names its group and no other.
+    // Once it has ended, what is left of the group is held through its members' pidfds.
+    if (m_pid > 0 && !m_done)
         ::kill(static_cast<pid_t>(-m_pid), signal);
 }
 
@@ -331,6 +342,7 @@ void RunningProcess::terminate(std::chrono::milliseconds grace) {
         return;
     m_terminating = true;
     m_result.cancelled = true;
+    m_killDeadline = QDeadlineTimer(grace);
     signalGroup(SIGTERM);
     QTimer::singleShot(grace, this, [this] { signalGroup(SIGKILL); });
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QDeadlineTimer>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
@@ -93,6 +94,8 @@ private:
     qint64 m_pid = 0;
     bool m_done = false;
     bool m_terminating = false;
+    // When a stopped or timed-out child's group gets SIGKILL.
+    QDeadlineTimer m_killDeadline;
 };
 
 // Starts child processes with argument lists, never through a shell of its own.

@@ -243,6 +243,41 @@ private Q_SLOTS:
         }
     }
 
+    // A child that ends at a stop or its time limit leaves no helper that ignored SIGTERM, though
+    // its owner lets go of it at once: the helper gets SIGKILL when the grace is over.
+    void aStoppedChildsStubbornHelperEndsAfterTheGrace_data() {
+        QTest::addColumn<bool>("timedOut");
+        QTest::addRow("stopped") << false;
+        QTest::addRow("timed out") << true;
+    }
+    void aStoppedChildsStubbornHelperEndsAfterTheGrace() {
+        QFETCH(bool, timedOut);
+        FakePrograms programs;
+        QTemporaryDir marker;
+        const QString pidFile = marker.filePath("helper.pid");
+        programs.add(
+            "stubborn",
+            QString("( trap '' TERM; exec sleep 30 ) & echo $! > '%1'; sleep 30 & wait").arg(pidFile));
+        ProcessRunner runner(programs.environment());
+        ProcessRequest request = command("stubborn");
+        request.timeout = timedOut ? scaled(2s) : 0ms;
+        auto process = runner.start(std::move(request));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pidFile).size() > 0, scaledMs(5000));
+        if (!timedOut)
+            process->terminate(300ms);
+        const ProcessResult result = awaitTask(process->finished(), scaled(10s));
+        QCOMPARE(result.timedOut, timedOut);
+        process.reset();
+        QFile file(pidFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const pid_t helper = file.readAll().trimmed().toInt();
+        QVERIFY(helper > 0);
+        const bool gone = waitUntil([helper] { return !processAlive(helper); }, scaled(3s));
+        if (!gone)
+            ::kill(helper, SIGKILL);
+        QVERIFY(gone);
+    }
+
     void aHelperThatIgnoresSigtermEndsWithTheApp() {
         FakePrograms programs;
         QTemporaryDir marker;
