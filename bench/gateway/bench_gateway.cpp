@@ -8,7 +8,7 @@
 //   round trip: the client sends 2,000 messages of 16 bytes one after another to an echo
 //   service and waits for each echo. The added round trip is the median through the proxy
 //   minus the median of the same exchange over plain TCP.
-// Runs five rounds, alternating which side goes first, and prints each round and the medians of
+// Runs nine rounds, alternating which side goes first, and prints each round and the medians of
 // the per-round ratios to websockify's; exits 2 when a goal is missed and 1 when a measurement
 // did not complete (a transfer that makes no progress for 10 s counts as stalled). Everything
 // stays on 127.0.0.1, every wait has a limit, and the proxies are ended when the run ends.
@@ -41,7 +41,9 @@ namespace {
 
 constexpr qint64 kPushBytes = 256LL * 1024 * 1024;
 constexpr int kRoundTrips = 2000;
-constexpr int kRounds = 5;
+// Nine: a round's download rate depends on where the system runs the proxy beside the client,
+// and about one round in five lands slow for either proxy; the median of nine rides that out.
+constexpr int kRounds = 9;
 constexpr qint64 kMessageBytes = 16;
 constexpr qint64 kUploadMessageBytes = 64 * 1024;
 // The upload into a service that takes at most kSlowPace every 5 ms.
