@@ -317,17 +317,15 @@ void RunningProcess::finish() {
 void RunningProcess::endLeftoverGroup() {
     if (m_pid <= 0)
         return;
-    if (!m_request.endGroupWithChild) {
-        // A stopped or timed-out child may leave helpers that ignored SIGTERM: they get SIGKILL
-        // once the stop's grace is over, as they would have had the child lived that long.
-        if (m_terminating || m_result.timedOut)
-            LeftoverGroups::instance().end(
-                static_cast<pid_t>(m_pid),
-                std::chrono::milliseconds(std::max<qint64>(0, m_killDeadline.remainingTime())));
-        return;
-    }
+    // A service child's helpers must not outlive it. A stopped or timed-out child may leave
+    // helpers that ignored SIGTERM: they get SIGKILL once the stop's grace is over, as they would
+    // have had the child lived that long.
+    std::optional<std::chrono::milliseconds> grace = m_request.endGroupWithChild;
+    if (!grace && (m_terminating || m_result.timedOut))
+        grace = std::chrono::milliseconds(std::max<qint64>(0, m_killDeadline.remainingTime()));
     // The wait outlives this object, which its owner usually lets go of as soon as it has ended.
-    LeftoverGroups::instance().end(static_cast<pid_t>(m_pid), *m_request.endGroupWithChild);
+    if (grace)
+        LeftoverGroups::instance().end(static_cast<pid_t>(m_pid), *grace);
 }
 
 void RunningProcess::signalGroup(int signal) {
