@@ -16,6 +16,7 @@
 #endif
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -237,8 +238,15 @@ void runProcessBatch(const ProcessBatchRequest& request, const ProcessBatchOutpu
     const qsizetype lanes = std::min<qsizetype>(std::max(1, request.parallel), request.argumentLists.size());
     std::vector<std::thread> others;
     others.reserve(size_t(std::max<qsizetype>(0, lanes - 1)));
-    for (qsizetype lane = 1; lane < lanes; ++lane)
-        others.emplace_back([&batch] { runLane(batch); });
+    for (qsizetype lane = 1; lane < lanes; ++lane) {
+        // A system out of threads gets fewer lanes, not an end of the process: a thread that
+        // could not start would otherwise leave the started ones unjoined as this unwinds.
+        try {
+            others.emplace_back([&batch] { runLane(batch); });
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
     runLane(batch);
     for (std::thread& lane : others)
         lane.join();
