@@ -76,22 +76,44 @@ struct CloneFixture final : WorkspaceRootSyncCheck,
         return process.exitCode();
     }
 
-    // A bare repository at <remotes>/<path>.git whose branch `branch` holds `files`.
+    QByteArray gitOutput(const QStringList& arguments) const {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(dir.path());
+        process.start(QStringLiteral("/usr/bin/git"), arguments);
+        process.waitForFinished(scaledMs(30000));
+        return process.readAllStandardOutput();
+    }
+
+    // A bare repository at <remotes>/<path>.git whose branch `branch` holds `files` and the
+    // symbolic links `links` (path in the repository -> target).
     void addRemote(const QString& path, const QMap<QString, QByteArray>& files = {{"README.md", "hello\n"}},
-                   const QString& branch = QStringLiteral("main")) {
+                   const QString& branch = QStringLiteral("main"), const QMap<QString, QString>& links = {}) {
         const QString work = dir.filePath(QStringLiteral("seed/") + path);
         for (auto it = files.begin(); it != files.end(); ++it)
             writeFile(work + u'/' + it.key(), it.value());
+        addLinks(work, links);
         QCOMPARE(git({"init", "-q", "-b", branch, work}), 0);
         QCOMPARE(git({"add", "-A"}, work), 0);
         QCOMPARE(git({"commit", "-q", "-m", "first"}, work), 0);
         QCOMPARE(git({"clone", "-q", "--bare", work, remotes() + u'/' + path + QStringLiteral(".git")}), 0);
     }
 
-    // A new commit on the remote's main.
-    void pushChange(const QString& path, const QString& file, const QByteArray& content) {
+    static void addLinks(const QString& work, const QMap<QString, QString>& links) {
+        for (auto it = links.begin(); it != links.end(); ++it) {
+            const QString link = work + u'/' + it.key();
+            QVERIFY(QDir().mkpath(QFileInfo(link).path()));
+            QVERIFY(QFile::link(it.value(), link));
+        }
+    }
+
+    // A new commit on the remote's main with `file` written (when named) and `links` added.
+    void pushChange(const QString& path, const QString& file, const QByteArray& content,
+                    const QMap<QString, QString>& links = {}) {
         const QString work = dir.filePath(QStringLiteral("seed/") + path);
-        writeFile(work + u'/' + file, content);
+        if (!file.isEmpty())
+            writeFile(work + u'/' + file, content);
+        addLinks(work, links);
         QCOMPARE(git({"add", "-A"}, work), 0);
         QCOMPARE(git({"commit", "-q", "-m", "change"}, work), 0);
         QCOMPARE(git({"push", "-q", remotes() + u'/' + path + QStringLiteral(".git"), "main"}, work), 0);
