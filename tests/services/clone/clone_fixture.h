@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <utility>
 
 inline constexpr auto kGitlabOrigin = "https://gitlab.wendmark.test";
 inline constexpr auto kGroup = "customers/acme/shop";
@@ -67,23 +68,20 @@ struct CloneFixture final : WorkspaceRootSyncCheck,
     QString remotes() const { return dir.filePath(QStringLiteral("remotes")); }
     QString projectFolder() const { return dir.filePath(QStringLiteral("workspace/acme/shop")); }
 
-    int git(const QStringList& arguments, const QString& workingDirectory = {}) const {
+    // git's exit code and standard output.
+    std::pair<int, QByteArray> runGit(const QStringList& arguments,
+                                      const QString& workingDirectory = {}) const {
         QProcess process;
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(workingDirectory.isEmpty() ? dir.path() : workingDirectory);
         process.start(QStringLiteral("/usr/bin/git"), arguments);
         process.waitForFinished(scaledMs(30000));
-        return process.exitCode();
+        return {process.exitCode(), process.readAllStandardOutput()};
     }
-
-    QByteArray gitOutput(const QStringList& arguments) const {
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(dir.path());
-        process.start(QStringLiteral("/usr/bin/git"), arguments);
-        process.waitForFinished(scaledMs(30000));
-        return process.readAllStandardOutput();
+    int git(const QStringList& arguments, const QString& workingDirectory = {}) const {
+        return runGit(arguments, workingDirectory).first;
     }
+    QByteArray gitOutput(const QStringList& arguments) const { return runGit(arguments).second; }
 
     // A bare repository at <remotes>/<path>.git whose branch `branch` holds `files` and the
     // symbolic links `links` (path in the repository -> target).
