@@ -12,7 +12,7 @@ class PlatformUnavailableToolDialogController : public QObject {
     Q_PROPERTY(QString message READ message CONSTANT FINAL)
 
 public:
-    static constexpr QLatin1StringView view{"screens/dev_setup/PlatformUnavailableToolDialog.qml"};
+    static constexpr QLatin1StringView view{"DevSetup/PlatformUnavailableToolDialog.qml"};
 
     explicit PlatformUnavailableToolDialogController(QString message, QObject* parent = nullptr)
         : QObject(parent), m_message(std::move(message)) {}
