@@ -10,8 +10,36 @@
 #include "services/session/platform_backend_client.h"
 #include "services/tools/tool_checks.h"
 #include "services/tools/tool_status_cache.h"
+#include "services/workspace/developer_workspace_service.h"
 #include "shell/platform_notifications.h"
 #include "system/process_runner.h"
+
+// The production services: the workspace's classes, and the queue and session of the UI shell's
+// service locator.
+class DefaultDevSetupServices final : public DevSetupServices {
+public:
+    DefaultDevSetupServices(ServiceLocator& services, DevSetupWorkspace workspace);
+    ~DefaultDevSetupServices() override;
+
+    ToolInstallQueueService& queue() override;
+    ToolInstallSession installTool(const QString& executable) override;
+    ToolInstallSession uninstallTool(const QString& executable) override;
+    ToolInstallSession installCorvanaExtension(bool update) override;
+    bool supportsToolUninstall(const QString& executable) const override;
+    QCoro::Task<QStringList> loadManagedToolVersions(DeveloperToolStatus tool) override;
+    QCoro::Task<bool> openManualHomebrewInstallTerminal() override;
+    QCoro::Task<bool> revealPathInFileManager(QString path) override;
+    std::optional<QDateTime> toolStatusesSavedAt() const override;
+    void notify(const QString& title, const QString& message, std::function<void()> onOpen) override;
+    QCoro::Task<> reportProjectSetupTools(QString projectId, bool ready, QJsonArray tools) override;
+
+private:
+    ServiceLocator& m_locator;
+    DevSetupWorkspace m_workspace;
+    ToolInstallQueueService* m_queue = nullptr;
+    std::unique_ptr<ProcessRunner> m_runner;
+    std::unique_ptr<NativePlatformShell> m_shell;
+};
 
 DefaultDevSetupServices::DefaultDevSetupServices(ServiceLocator& services, DevSetupWorkspace workspace)
     : m_locator(services), m_workspace(std::move(workspace)),
@@ -66,4 +94,16 @@ QCoro::Task<> DefaultDevSetupServices::reportProjectSetupTools(QString projectId
                                                                QJsonArray tools) {
     co_await m_locator.get<PlatformBackendClient>().reportProjectSetupTools(std::move(projectId), ready,
                                                                             std::move(tools));
+}
+
+std::unique_ptr<DevSetupServices> defaultDevSetupServices(ServiceLocator& services) {
+    const DeveloperWorkspaceService& workspace = services.get<DeveloperWorkspaceService>();
+    return std::make_unique<DefaultDevSetupServices>(
+        services, DevSetupWorkspace{.installs = workspace.toolInstallSessions(),
+                                    .extension = workspace.corvanaExtension(),
+                                    .checks = workspace.toolChecks(),
+                                    .privilegedShell = workspace.privilegedShell(),
+                                    .toolStatuses = workspace.toolStatusCache(),
+                                    .host = workspace.host(),
+                                    .paths = workspace.paths()});
 }
