@@ -212,9 +212,10 @@ QCoro::Task<bool> AuthSessionService::runSignIn(std::unique_ptr<OidcCallbackList
     if (!callback)
         throw std::runtime_error("No sign-in callback arrived in time.");
     // A response that another provider may have sent (RFC 9207 mix-up) counts as unconfirmed.
-    if (callback->code.isEmpty() || !callback->stateMatches ||
+    // The provider's own refusal (error=... with the state) ends the sign-in as unconfirmed.
+    if (callback->code.isEmpty() || callback->repeatedParameter ||
         !OidcProtocol::acceptsResponseIssuer(oidc, callback->issuer))
-        throw BackendRequestException(QStringLiteral("Der Authentik-Login wurde nicht bestaetigt."));
+        throw BackendRequestException(OidcCallbackListener::unconfirmedText());
 
     const QList<QPair<QString, QString>> fields{
         {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},

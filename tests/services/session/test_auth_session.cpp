@@ -127,22 +127,22 @@ private Q_SLOTS:
         QCOMPARE(f.browser.lastBody, OidcCallbackListener::completionPage());
     }
 
+    // A callback with this sign-in's state but without a code (the provider's own refusal
+    // among them) ends the sign-in as unconfirmed.
     void signInRefusesABadCallback_data() {
-        QTest::addColumn<bool>("omitCode");
-        QTest::addColumn<QString>("state");
+        using Items = QList<QPair<QString, QString>>;
+        QTest::addColumn<Items>("extra");
         // clang-format off
-        QTest::newRow("state differs") << false << "forged-state";
-        QTest::newRow("no code") << true << QString();
-        QTest::newRow("no state") << false << "";
+        QTest::newRow("no code") << Items{};
+        QTest::newRow("provider refuses") << Items{{"error", "access_denied"}};
         // clang-format on
     }
     void signInRefusesABadCallback() {
-        QFETCH(bool, omitCode);
-        QFETCH(QString, state);
+        using Items = QList<QPair<QString, QString>>;
+        QFETCH(Items, extra);
         SessionFixture f;
-        f.omitCode = omitCode;
-        if (!state.isNull())
-            f.stateOverride = state;
+        f.omitCode = true;
+        f.extraCallbackItems = extra;
         QVERIFY(!awaitTask(f.service->startSignIn()));
         QCOMPARE(f.service->lastError(),
                  std::optional<QString>("Der Authentik-Login wurde nicht bestaetigt."));
@@ -154,6 +154,34 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(f.browser.lastStatus, 400, scaledMs(5000));
         QCOMPARE(f.browser.lastBody,
                  OidcCallbackListener::failurePage("Der Authentik-Login wurde nicht bestaetigt."));
+    }
+
+    // The listener's port is no secret on this computer. A callback without this sign-in's
+    // state is answered with the failure page and ends nothing: the browser's own callback,
+    // which follows, still signs the user in with its code.
+    void aCallbackWithAnotherStateDoesNotEndTheSignIn_data() {
+        QTest::addColumn<QString>("forged");
+        // clang-format off
+        QTest::newRow("state differs") << "/auth/callback?code=forged-code&state=forged-state";
+        QTest::newRow("no state") << "/auth/callback?code=forged-code";
+        QTest::newRow("empty state") << "/auth/callback?code=forged-code&state=";
+        QTest::newRow("error, state differs") << "/auth/callback?error=access_denied&state=forged-state";
+        QTest::newRow("bare") << "/auth/callback";
+        // clang-format on
+    }
+    void aCallbackWithAnotherStateDoesNotEndTheSignIn() {
+        QFETCH(QString, forged);
+        SessionFixture f;
+        f.scriptBackendSession();
+        f.scriptTokenAnswer({{"access_token", SessionFixture::jwt({{"sub", "u1"}})}, {"refresh_token", "r"}});
+        f.browser.strayRequestsFirst = {{"GET", forged}, {"GET", forged}};
+        QVERIFY(awaitTask(f.service->startSignIn()));
+        QCOMPARE(f.browser.strayStatuses, QList<int>({400, 400}));
+        QVERIFY(f.service->isSessionComplete());
+        const auto grants = f.idp.requests("POST", "/application/o/token/");
+        QCOMPARE(grants.size(), 1);
+        QCOMPARE(formOf(grants[0]).queryItemValue("code"), QString("code-123"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.browser.lastBody, OidcCallbackListener::completionPage(), scaledMs(5000));
     }
 
     // Every parameter of the callback counts once; a second copy, even after a valid first
