@@ -101,15 +101,22 @@ SessionFixture::SessionFixture(AuthSessionService::Limits limits, CredentialStor
         callback.setQuery(back);
         return HttpServerResponse::redirect(callback);
     });
+    m_limits = limits;
+    m_store = store ? store : &memoryStore;
+    restart();
+}
+
+void SessionFixture::restart() {
     AuthSessionService::Dependencies dependencies;
     dependencies.http = &http;
-    dependencies.credentials = store ? store : &memoryStore;
+    dependencies.credentials = m_store;
     dependencies.preferences = &preferences;
     dependencies.urlOpener = &browser;
     dependencies.clock = &clock;
     AuthSessionService::Config config;
     config.compiledBackendUrl = backend.url().toString();
-    service = std::make_unique<AuthSessionService>(dependencies, config, limits);
+    service = std::make_unique<AuthSessionService>(dependencies, config, m_limits);
+    notifications = 0;
     QObject::connect(service.get(), &AuthSessionService::changed, [this] { ++notifications; });
 }
 

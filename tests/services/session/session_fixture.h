@@ -56,6 +56,9 @@ public:
     // Appended to the callback after code and state; "{state}" stands for the state given.
     QList<QPair<QString, QString>> extraCallbackItems;
 
+    // A new service on the same store, preferences and fakes: the app's next start.
+    void restart();
+
     // Scripts /auth/me, /my/organizations and the projects of o1 and o2.
     void scriptBackendSession();
     // Scripts the token endpoint to answer `json`.
@@ -71,4 +74,8 @@ public:
     TestBrowser browser;
     ManualClock clock{QDateTime(QDate(2026, 3, 14), QTime(11, 0), Qt::UTC)};
     std::unique_ptr<AuthSessionService> service;
+
+private:
+    AuthSessionService::Limits m_limits;
+    CredentialStore* m_store = nullptr;
 };

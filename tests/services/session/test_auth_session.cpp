@@ -36,6 +36,21 @@ public:
     }
 };
 
+// The in-memory store, with a hook on the first write (a keychain prompt the user answers).
+class CancellingStore final : public CredentialStore {
+public:
+    InMemoryCredentialStore inner;
+    std::function<void()> onFirstWrite;
+
+    QCoro::Task<std::optional<QString>> read(QString account) override { return inner.read(account); }
+    QCoro::Task<> write(QString account, QString secret) override {
+        if (const auto hook = std::exchange(onFirstWrite, {}))
+            hook();
+        return inner.write(account, secret);
+    }
+    QCoro::Task<> remove(QString account) override { return inner.remove(account); }
+};
+
 class AuthSessionTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -312,6 +327,73 @@ private Q_SLOTS:
         QVERIFY(!f.service->isSignedIn());
         QVERIFY(f.memoryStore.entries.isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(f.browser.lastStatus, 400, scaledMs(5000));
+    }
+
+    // A cancel keeps nothing, whatever step it comes at: once the tokens are in, the session
+    // never shows as signed in, the store holds no token afterwards and the next start is
+    // signed out. Each cancel comes from the step's own fake, while that step is under way.
+    void aCancelledSignInKeepsNoTokens_data() {
+        QTest::addColumn<QString>("step");
+        // clang-format off
+        QTest::newRow("tokens fetched") << "POST /application/o/token/";
+        QTest::newRow("tokens stored") << "store";
+        QTest::newRow("user loaded") << "GET /auth/me";
+        QTest::newRow("projects loaded") << "GET /my/organizations/o1/projects";
+        // clang-format on
+    }
+    void aCancelledSignInKeepsNoTokens() {
+        QFETCH(QString, step);
+        CancellingStore store;
+        SessionFixture f(SessionFixture::testLimits(), &store);
+        f.scriptBackendSession();
+        const QString idToken = SessionFixture::jwtExpiring(f.clock.now().addSecs(3600));
+        const QJsonObject tokens{
+            {"id_token", idToken}, {"access_token", "opaque-access"}, {"refresh_token", "r1"}};
+        f.scriptTokenAnswer(tokens);
+        // The step's answer as scripted, given only after the user has cancelled.
+        const auto cancelling = [&f](const HttpServerResponse& answer) {
+            return [&f, answer](const HttpServerRequest&) {
+                f.service->cancelSignIn();
+                return answer;
+            };
+        };
+        if (step == "store") {
+            store.onFirstWrite = [&f] { f.service->cancelSignIn(); };
+        } else if (step.startsWith("POST")) {
+            f.idp.on("POST", step.section(' ', 1),
+                     cancelling(HttpServerResponse::json(200, QJsonDocument(tokens).toJson())));
+        } else if (step.endsWith("/auth/me")) {
+            f.backend.on("GET", step.section(' ', 1),
+                         cancelling(HttpServerResponse::json(
+                             200, R"({"id":"u1","username":"ada","email":"ada@example.dev","name":"Ada"})")));
+        } else {
+            f.backend.on(
+                "GET", step.section(' ', 1),
+                cancelling(HttpServerResponse::json(200, R"([{"id":"p1","name":"Shop","slug":"shop"}])")));
+        }
+        bool shownSignedIn = false;
+        QObject::connect(f.service.get(), &AuthSessionService::changed,
+                         [&f, &shownSignedIn] { shownSignedIn |= f.service->isSessionComplete(); });
+
+        QVERIFY(!awaitTask(f.service->startSignIn()));
+        QCOMPARE(f.service->lastError(), std::nullopt);
+        QVERIFY(!shownSignedIn);
+        QVERIFY(!f.service->isSignedIn());
+        QCOMPARE(f.service->user(), std::nullopt);
+        QVERIFY(f.service->organizations().isEmpty());
+        QVERIFY(f.service->projects().isEmpty());
+        QVERIFY(!f.service->isBusy());
+        QVERIFY2(store.inner.entries.isEmpty(), qPrintable(store.inner.entries.keys().join(", ")));
+        for (const QString& key : f.preferences.keys())
+            QVERIFY2(!key.startsWith("platform_"), qPrintable(key));
+        QTRY_COMPARE_WITH_TIMEOUT(f.browser.lastStatus, 400, scaledMs(5000));
+
+        const int userRequests = f.backend.count("GET", "/auth/me");
+        f.restart();
+        awaitTask(f.service->restoreSession());
+        QVERIFY(f.service->sessionRestored());
+        QVERIFY(!f.service->isSignedIn());
+        QCOMPARE(f.backend.count("GET", "/auth/me"), userRequests);
     }
 
     void signInFailures_data() {
