@@ -204,8 +204,15 @@ private Q_SLOTS:
             QFile::exists(home.home() + "/.local/share/applications/wendmark-zevurar.desktop"),
             scaledMs(10000));
 
+        // The second launch reaches the same HOME through a link: it is the same user's app all
+        // the same, and hands over to the first.
+        const QString linkedHome = home.tempDir() + "/linked-home";
+        QVERIFY(QFile::link(home.home(), linkedHome));
+        QProcessEnvironment linkedEnvironment = environment;
+        for (const QString name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
+            linkedEnvironment.insert(name, environment.value(name).replace(home.home(), linkedHome));
         QProcess second;
-        second.setProcessEnvironment(environment);
+        second.setProcessEnvironment(linkedEnvironment);
         second.start(QStringLiteral(ZEVURAR_EXECUTABLE), QStringList{"wendmark://open-project?projectId=p1"});
         QVERIFY(second.waitForStarted(scaledMs(10000)));
         QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, scaledMs(20000));

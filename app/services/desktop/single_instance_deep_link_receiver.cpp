@@ -65,6 +65,25 @@ bool peerIsThisUser(QLocalSocket* socket) {
 #endif
 }
 
+// The folder's path with every link resolved, so that each spelling of it (a HOME reached
+// through a link, say) names one instance. A part not made yet keeps its name below the
+// deepest part that exists.
+QString resolvedFolderPath(const QString& folder) {
+    QString existing = QDir::cleanPath(QDir(folder).absolutePath());
+    QStringList missing;
+    QString resolved = QFileInfo(existing).canonicalFilePath();
+    while (resolved.isEmpty() && existing != QLatin1String("/")) {
+        missing.prepend(QFileInfo(existing).fileName());
+        existing = QFileInfo(existing).path();
+        resolved = QFileInfo(existing).canonicalFilePath();
+    }
+    if (resolved.isEmpty())
+        return QDir::cleanPath(QDir(folder).absolutePath());
+    for (const QString& part : std::as_const(missing))
+        resolved = QDir(resolved).filePath(part);
+    return resolved;
+}
+
 bool isLinkScheme(const QString& argument) {
     return argument.startsWith(QLatin1String("wendmark:"), Qt::CaseInsensitive) ||
            argument.startsWith(QLatin1String("corvana:"), Qt::CaseInsensitive);
@@ -115,8 +134,7 @@ QString SingleInstanceDeepLinkReceiver::defaultSocketPath(const HostInfo& host, 
     }
     // A short digest keeps the path within the length a socket address allows.
     const QByteArray key =
-        QCryptographicHash::hash(QDir::cleanPath(QDir(instanceKey).absolutePath()).toUtf8(),
-                                 QCryptographicHash::Sha256)
+        QCryptographicHash::hash(resolvedFolderPath(instanceKey).toUtf8(), QCryptographicHash::Sha256)
             .toHex()
             .left(16);
     return QDir(folder).filePath(QString::fromLatin1(kSocketFilePrefix) + QString::fromLatin1(key) +

@@ -43,10 +43,10 @@ public:
                                          parent) {}
     ~SingleInstanceDeepLinkReceiver() override;
 
-    // A socket per user and settings folder (`instanceKey`, the folder the preferences live in)
-    // in a private folder: $XDG_RUNTIME_DIR when usable, else a folder of the user's own (mode
-    // 0700) in the temporary folder. A copy of the app run with other settings (a demo home) is
-    // an instance of its own. Empty when none can be made safe.
+    // A socket per user and settings folder (`instanceKey`, the folder the preferences live in,
+    // with its links resolved) in a private folder: $XDG_RUNTIME_DIR when usable, else a folder
+    // of the user's own (mode 0700) in the temporary folder. A copy of the app run with other
+    // settings (a demo home) is an instance of its own. Empty when none can be made safe.
     static QString defaultSocketPath(const HostInfo& host, const SystemPaths& paths,
                                      const QString& instanceKey);
     // The file the listening instance holds locked (flock) for as long as it lives, beside the

@@ -10,6 +10,7 @@
 #include "system/process_runner.h"
 
 #include <QCoroLocalSocket>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -429,6 +430,47 @@ private Q_SLOTS:
                                           QFileDevice::WriteOther | QFileDevice::ExeOther));
         QVERIFY(
             SingleInstanceDeepLinkReceiver::defaultSocketPath(host, home.paths(), "/settings/a").isEmpty());
+    }
+
+    // A HOME reached through a link is the same HOME: both spellings of one settings folder
+    // meet one instance, whether the folder exists yet or not.
+    void oneSettingsFolderUnderTwoSpellingsIsOneInstance_data() {
+        QTest::addColumn<bool>("made");
+        // clang-format off
+        QTest::newRow("folder made") << true;
+        QTest::newRow("folder not made yet") << false;
+        // clang-format on
+    }
+    void oneSettingsFolderUnderTwoSpellingsIsOneInstance() {
+        QFETCH(bool, made);
+        TempHome home;
+        HostInfo host;
+        host.environment = home.environment();
+        const QString real = home.tempDir() + "/real-home";
+        const QString linked = home.tempDir() + "/linked-home";
+        QVERIFY(QDir().mkpath(real));
+        QVERIFY(QFile::link(real, linked));
+        const QString settings = "/.config/Wendmark/wendmark-zevurar";
+        if (made)
+            QVERIFY(QDir().mkpath(real + settings));
+        const QString path =
+            SingleInstanceDeepLinkReceiver::defaultSocketPath(host, home.paths(), real + settings);
+        QVERIFY(!path.isEmpty());
+        QCOMPARE(SingleInstanceDeepLinkReceiver::defaultSocketPath(host, home.paths(), linked + settings),
+                 path);
+        QVERIFY(SingleInstanceDeepLinkReceiver::defaultSocketPath(host, home.paths(), real + "/other") !=
+                path);
+
+        // The second launch under the other spelling reaches the first and hands its link over.
+        SingleInstanceDeepLinkReceiver first(QStringList{}, path, shortLimits());
+        QCOMPARE(awaitTask(first.start()), SingleInstanceDeepLinkReceiver::Role::primary);
+        QSignalSpy links(&first, &DeepLinkReceiver::linkReceived);
+        SingleInstanceDeepLinkReceiver second(
+            {"wendmark://open-project?projectId=p1"},
+            SingleInstanceDeepLinkReceiver::defaultSocketPath(host, home.paths(), linked + settings),
+            shortLimits());
+        QCOMPARE(awaitTask(second.start()), SingleInstanceDeepLinkReceiver::Role::handedOver);
+        QTRY_COMPARE_WITH_TIMEOUT(links.count(), 1, scaledMs(5000));
     }
 
     void desktopEntryRegistersBothSchemes() {
