@@ -261,6 +261,37 @@ private Q_SLOTS:
         QCOMPARE(first.exitCode(), 0);
         QVERIFY(!QFile::exists(socket));
     }
+
+    // With no instance running, a launch whose link is too long starts the app all the same
+    // (its window tells the refusal) and serves the launches that follow.
+    void anOversizedLinkWithNoInstanceRunningStartsTheApp() {
+        TempHome home;
+        QProcessEnvironment environment = home.environment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("QT_QUICK_BACKEND", "software");
+        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+        environment.insert("ZEVURAR_REPORT_FIRST_FRAME", "1");
+        QProcess app;
+        app.setProcessEnvironment(environment);
+        app.start(QStringLiteral(ZEVURAR_EXECUTABLE),
+                  QStringList{"wendmark://open-project?projectId=" + QString(120 * 1024, QLatin1Char('x'))});
+        QVERIFY(app.waitForStarted(scaledMs(10000)));
+        QByteArray output;
+        QTRY_VERIFY_WITH_TIMEOUT((output += app.readAllStandardOutput()).contains("first-frame\n") ||
+                                     app.state() == QProcess::NotRunning,
+                                 scaledMs(20000));
+        const QByteArray refusal = app.readAllStandardError();
+        QCOMPARE(app.state(), QProcess::Running);
+        QVERIFY2(refusal.contains("the link is longer than 8192 bytes and was refused"), refusal.constData());
+        const QDir sockets(QStringLiteral("%1/wendmark-zevurar-%2").arg(home.tempDir()).arg(::geteuid()));
+        QTRY_COMPARE_WITH_TIMEOUT(sockets.entryList({"deep-links-*.sock"}, QDir::System).size(), 1,
+                                  scaledMs(20000));
+
+        QTRY_VERIFY_WITH_TIMEOUT(catchesSigterm(app.processId()), scaledMs(20000));
+        ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+        QTRY_COMPARE_WITH_TIMEOUT(app.state(), QProcess::NotRunning, scaledMs(20000));
+        QCOMPARE(app.exitCode(), 0);
+    }
 };
 
 int main(int argc, char** argv) {
