@@ -35,6 +35,24 @@ bool catchesSigterm(qint64 pid) {
     }
     return false;
 }
+
+// The program's environment in a throw-away HOME, with no display and no leak report at exit.
+QProcessEnvironment windowlessEnvironment(const TempHome& home) {
+    QProcessEnvironment environment = home.environment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("QT_QUICK_BACKEND", "software");
+    environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+    return environment;
+}
+
+// Ends the program as the desktop does, once it listens for that; true when it ended with 0.
+bool endsCleanlyOnSigterm(QProcess& app) {
+    if (!waitUntil([&app] { return catchesSigterm(app.processId()); }, 20s))
+        return false;
+    ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+    return waitUntil([&app] { return app.state() == QProcess::NotRunning; }, 20s) &&
+           app.exitStatus() == QProcess::NormalExit && app.exitCode() == 0;
+}
 } // namespace
 
 class HostTest : public QObject {
@@ -158,10 +176,7 @@ private Q_SLOTS:
         QFETCH(QStringList, arguments);
         TempHome home;
         QProcess app;
-        QProcessEnvironment environment = home.environment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("QT_QUICK_BACKEND", "software");
-        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+        QProcessEnvironment environment = windowlessEnvironment(home);
         // What start-up measurements read: one line once the start route's first frame is out.
         environment.insert("ZEVURAR_REPORT_FIRST_FRAME", "1");
         app.setProcessEnvironment(environment);
@@ -186,10 +201,7 @@ private Q_SLOTS:
 
     void secondLaunchHandsItsLinkOverAndExits() {
         TempHome home;
-        QProcessEnvironment environment = home.environment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("QT_QUICK_BACKEND", "software");
-        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+        QProcessEnvironment environment = windowlessEnvironment(home);
         QProcess first;
         first.setProcessEnvironment(environment);
         first.start(QStringLiteral(ZEVURAR_EXECUTABLE), QStringList{});
@@ -237,10 +249,7 @@ private Q_SLOTS:
         QCOMPARE(other.state(), QProcess::Running);
         QTRY_COMPARE_WITH_TIMEOUT(sockets.entryList({"deep-links-*.sock"}, QDir::System).size(), 2,
                                   scaledMs(20000));
-        QTRY_VERIFY_WITH_TIMEOUT(catchesSigterm(other.processId()), scaledMs(20000));
-        ::kill(static_cast<pid_t>(other.processId()), SIGTERM);
-        QTRY_COMPARE_WITH_TIMEOUT(other.state(), QProcess::NotRunning, scaledMs(20000));
-        QCOMPARE(other.exitCode(), 0);
+        QVERIFY(endsCleanlyOnSigterm(other));
 
         // A link far longer than any link is refused by the launch itself, which says so.
         QProcess oversized;
@@ -255,10 +264,7 @@ private Q_SLOTS:
         QVERIFY2(refusal.contains("the link is longer than 8192 bytes and was refused"), refusal.constData());
         QCOMPARE(first.state(), QProcess::Running);
 
-        QTRY_VERIFY_WITH_TIMEOUT(catchesSigterm(first.processId()), scaledMs(20000));
-        ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
-        QTRY_COMPARE_WITH_TIMEOUT(first.state(), QProcess::NotRunning, scaledMs(20000));
-        QCOMPARE(first.exitCode(), 0);
+        QVERIFY(endsCleanlyOnSigterm(first));
         QVERIFY(!QFile::exists(socket));
     }
 
@@ -266,10 +272,7 @@ private Q_SLOTS:
     // (its window tells the refusal) and serves the launches that follow.
     void anOversizedLinkWithNoInstanceRunningStartsTheApp() {
         TempHome home;
-        QProcessEnvironment environment = home.environment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("QT_QUICK_BACKEND", "software");
-        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+        QProcessEnvironment environment = windowlessEnvironment(home);
         environment.insert("ZEVURAR_REPORT_FIRST_FRAME", "1");
         QProcess app;
         app.setProcessEnvironment(environment);
@@ -287,10 +290,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(sockets.entryList({"deep-links-*.sock"}, QDir::System).size(), 1,
                                   scaledMs(20000));
 
-        QTRY_VERIFY_WITH_TIMEOUT(catchesSigterm(app.processId()), scaledMs(20000));
-        ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
-        QTRY_COMPARE_WITH_TIMEOUT(app.state(), QProcess::NotRunning, scaledMs(20000));
-        QCOMPARE(app.exitCode(), 0);
+        QVERIFY(endsCleanlyOnSigterm(app));
     }
 };
 
