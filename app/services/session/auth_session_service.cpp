@@ -139,6 +139,7 @@ QCoro::Task<bool> AuthSessionService::startSignIn() {
     m_busy = true;
     m_lastError.reset();
     Q_EMIT changed();
+    m_signInExchanged = false;
     const std::optional<QString> previousAccess = m_accessToken;
     const std::optional<QString> previousRefresh = m_refreshToken;
     std::unique_ptr<OidcCallbackListener> listener;
@@ -173,7 +174,10 @@ QCoro::Task<bool> AuthSessionService::startSignIn() {
         // The user ended it: nothing went wrong that the screen should show.
         m_lastError.reset();
         FkLogger::info(QStringLiteral("[AuthSession] sign-in cancelled"));
+        if (m_signInExchanged)
+            co_await discardSignInTokens();
     }
+    m_signInExchanged = false;
     if (listener) {
         // The browser learns the outcome only now, so it never says "done" when the app does not.
         listener->answer(signedIn, m_lastError.value_or(QString()));
@@ -212,9 +216,10 @@ QCoro::Task<bool> AuthSessionService::runSignIn(std::unique_ptr<OidcCallbackList
     if (!callback)
         throw std::runtime_error("No sign-in callback arrived in time.");
     // A response that another provider may have sent (RFC 9207 mix-up) counts as unconfirmed.
-    if (callback->code.isEmpty() || !callback->stateMatches ||
+    // The provider's own refusal (error=... with the state) ends the sign-in as unconfirmed.
+    if (callback->code.isEmpty() || callback->repeatedParameter ||
         !OidcProtocol::acceptsResponseIssuer(oidc, callback->issuer))
-        throw BackendRequestException(QStringLiteral("Der Authentik-Login wurde nicht bestaetigt."));
+        throw BackendRequestException(OidcCallbackListener::unconfirmedText());
 
     const QList<QPair<QString, QString>> fields{
         {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
@@ -234,8 +239,12 @@ QCoro::Task<bool> AuthSessionService::runSignIn(std::unique_ptr<OidcCallbackList
         throw BackendRequestException(signInTimedOutText());
     }
     const QJsonObject tokens = OidcProtocol::decodeTokenResponse(response);
+    // From here on a cancel has tokens to take back (cancelSignIn, discardSignInTokens).
+    m_signInExchanged = true;
     co_await storeTokens(tokens);
+    requireNotCancelled();
     co_await refreshSession();
+    requireNotCancelled();
     co_return true;
 }
 
@@ -245,6 +254,29 @@ void AuthSessionService::cancelSignIn() {
     m_signInCancel->cancel();
     if (m_signInListener)
         m_signInListener->abandonWait();
+    // The tokens are in already: they go at once, before the session being loaded with them
+    // can show the user as signed in, and the loading's answers are dropped as those of a
+    // session that has ended. The stored copies go when the sign-in has wound down.
+    if (m_signInExchanged)
+        dropSignInSession();
+}
+
+void AuthSessionService::dropSignInSession() {
+    ++m_sessionGeneration;
+    m_accessToken.reset();
+    m_refreshToken.reset();
+    clearSessionState();
+}
+
+QCoro::Task<> AuthSessionService::discardSignInTokens() {
+    dropSignInSession();
+    try {
+        co_await m_tokens.clear();
+        FkLogger::info(QStringLiteral("[AuthSession] the cancelled sign-in's tokens were discarded"));
+    } catch (const std::exception&) {
+        FkLogger::warning(
+            QStringLiteral("[AuthSession] the cancelled sign-in's tokens could not be removed"));
+    }
 }
 
 // ---------------------------------------------------------------- tokens

@@ -117,6 +117,8 @@ public:
     QCoro::Task<bool> startSignIn();
     // Ends a sign-in that waits for the browser or for the tokens: it answers false at once,
     // with no error (the user chose it), and the browser is told that it did not complete.
+    // Cancelled later, once the tokens came, it ends when the step under way does, and keeps
+    // nothing: the session is signed out and the store holds no token.
     void cancelSignIn();
     // Loads the stored tokens and the session. Signs out only when the backend or the identity
     // provider refuses the session; when it cannot be reached the tokens stay and lastError says so.
@@ -178,6 +180,11 @@ private:
     QCoro::Task<> performTokenRefresh();
     // Leaves the callback listener it binds in `listener`, for the caller to answer and close.
     QCoro::Task<bool> runSignIn(std::unique_ptr<OidcCallbackListener>& listener);
+    // Forgets the tokens and the session a cancelled sign-in took in; requests still on their
+    // way for it are dropped when they answer.
+    void dropSignInSession();
+    // As dropSignInSession(), and removes what it stored.
+    QCoro::Task<> discardSignInTokens();
 
     // What the backend client asks of the session.
     // Makes sure the bearer token is fresh before a request; with force, renews it after a
@@ -221,6 +228,8 @@ private:
     // The running sign-in's cancel and listener, for cancelSignIn().
     QPointer<HttpCancelToken> m_signInCancel;
     QPointer<OidcCallbackListener> m_signInListener;
+    // The running sign-in has received tokens (a cancel must take them back).
+    bool m_signInExchanged = false;
     // Counts sign-outs. An answer that arrives for an earlier count belongs to a session that
     // has ended and is dropped, so a request still on its way cannot bring that session back.
     quint64 m_sessionGeneration = 0;
