@@ -100,14 +100,15 @@ QCoro::Task<QJsonObject> PlatformBackendClient::getJson(QString path) {
     co_return BackendResponseDecoder::decodeObject(response);
 }
 
-QCoro::Task<QJsonArray> PlatformBackendClient::getJsonList(QString path, qint64 maxBytes) {
+QCoro::Task<QJsonArray> PlatformBackendClient::getJsonList(QString path, qint64 maxBytes,
+                                                           qsizetype maxEntries) {
     RequestFactory makeRequest = [this, path, maxBytes] {
         HttpRequest request = jsonRequest(QByteArrayLiteral("GET"), path);
         request.maxResponseBytes = maxBytes;
         return request;
     };
     const HttpResponse response = co_await sendAuthenticatedRequest(std::move(makeRequest));
-    co_return BackendResponseDecoder::decodeList(response);
+    co_return BackendResponseDecoder::decodeList(response, maxEntries);
 }
 
 // Parsing and checking a list of thousands of entries takes longer than the GUI thread may
@@ -123,9 +124,7 @@ QCoro::Task<QList<T>> PlatformBackendClient::getDecodedList(QString path, qint64
     };
     const HttpResponse response = co_await sendAuthenticatedRequest(std::move(makeRequest));
     auto decode = [response, what, maxEntries]() {
-        const QJsonArray list = BackendResponseDecoder::decodeList(response);
-        if (list.size() > maxEntries)
-            throw BackendListTooLong(list.size(), maxEntries);
+        const QJsonArray list = BackendResponseDecoder::decodeList(response, maxEntries);
         QList<T> items;
         items.reserve(list.size());
         for (const QJsonValue& element : list)
@@ -153,7 +152,8 @@ QCoro::Task<QList<UserOrganization>> PlatformBackendClient::loadOrganizations() 
 }
 
 QCoro::Task<QJsonArray> PlatformBackendClient::loadWorkspaces() {
-    QJsonArray list = co_await getJsonList(QStringLiteral("/my/workspaces"), m_limits.listAnswerBytes);
+    QJsonArray list = co_await getJsonList(QStringLiteral("/my/workspaces"), m_limits.listAnswerBytes,
+                                           m_limits.listAnswerEntries);
     co_return list;
 }
 

@@ -87,7 +87,7 @@ private:
     // holds the GUI thread up.
     template <typename T>
     QCoro::Task<QList<T>> getDecodedList(QString path, qint64 maxBytes, qsizetype maxEntries, QString what);
-    QCoro::Task<QJsonArray> getJsonList(QString path, qint64 maxBytes);
+    QCoro::Task<QJsonArray> getJsonList(QString path, qint64 maxBytes, qsizetype maxEntries);
     QCoro::Task<QJsonObject> sendJson(QByteArray method, QString path, QByteArray body);
 
     HttpClient& m_http;
