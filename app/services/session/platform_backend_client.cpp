@@ -223,13 +223,18 @@ QCoro::Task<QString> PlatformBackendClient::establishRemoteDevelopmentBrowserSes
 }
 
 QString PlatformBackendClient::resolveBackendMediaUrl(const std::optional<QString>& url) const {
+    return resolveBackendMediaUrl(url, m_tokens.backendUrl());
+}
+
+QString PlatformBackendClient::resolveBackendMediaUrl(const std::optional<QString>& url,
+                                                      const QString& backendUrl) {
     const QString text = url.value_or(QString()).trimmed();
     if (text.isEmpty())
         return {};
     if (text.startsWith(QLatin1String("http://")) || text.startsWith(QLatin1String("https://")) ||
         text.startsWith(QLatin1String("file://")))
         return text;
-    QString base = m_tokens.backendUrl();
+    QString base = backendUrl;
     if (base.endsWith(u'/'))
         base.chop(1);
     return text.startsWith(u'/') ? base + text : base + u'/' + text;

@@ -74,8 +74,10 @@ public:
     // Nothing is sent for a blank project id.
     QCoro::Task<> reportProjectSetupTools(QString projectId, bool ready, QJsonArray tools);
     QCoro::Task<QString> establishRemoteDevelopmentBrowserSession(QString returnUrl);
-    // A media address of the backend made absolute; empty for none.
+    // A media address of the backend made absolute; empty for none. Not yet fit to load: a
+    // view takes it only through the media gate (shell/media_source.h).
     QString resolveBackendMediaUrl(const std::optional<QString>& url) const;
+    static QString resolveBackendMediaUrl(const std::optional<QString>& url, const QString& backendUrl);
 
     // Throws for a blank organization id (or one that would change the path).
     static void requireOrganizationId(const QString& organizationId);
