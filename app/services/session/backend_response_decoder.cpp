@@ -25,6 +25,9 @@ BackendListTooLong::BackendListTooLong(qsizetype count, qsizetype limit)
               .arg(QLocale::c().toString(qint64(count)), QLocale::c().toString(qint64(limit)))
               .toStdString()) {}
 
+BackendRedirectRefused::BackendRedirectRefused(const HttpResponse& response)
+    : std::runtime_error(response.errorText.toStdString()) {}
+
 BackendAnswerCutOff::BackendAnswerCutOff(qint64 received, qint64 announced)
     : std::runtime_error(
           QStringLiteral("The connection closed before the whole answer arrived (received %1 of %2 bytes).")

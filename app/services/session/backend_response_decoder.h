@@ -28,6 +28,13 @@ public:
     BackendListTooLong(qsizetype count, qsizetype limit);
 };
 
+// The backend answered with a redirect to another origin, which was not followed (the token
+// stays with its origin). The text names both addresses.
+class BackendRedirectRefused : public std::runtime_error {
+public:
+    explicit BackendRedirectRefused(const HttpResponse& response);
+};
+
 // The connection closed before the answer reached the length it announced.
 class BackendAnswerCutOff : public std::runtime_error {
 public:

@@ -64,6 +64,9 @@ QCoro::Task<HttpResponse> PlatformBackendClient::transmit(HttpRequest request) c
         throw BackendAnswerCutOff(response.receivedBytes, response.announcedBytes);
     if (response.timedOut)
         throw BackendAnswerTimedOut(url);
+    // An answer came, only one that points elsewhere: the backend is not unreachable.
+    if (response.redirectRefused)
+        throw BackendRedirectRefused(response);
     if (!response.hasStatus())
         throw BackendConnectionError(url);
     co_return response;

@@ -57,7 +57,8 @@ public:
     // Transport --------------------------------------------------------------------------------
     QUrl endpoint(const QString& path) const;
     HttpRequest jsonRequest(const QByteArray& method, const QString& path, const QByteArray& body = {}) const;
-    // One request as it is (no token); throws for no answer, a cut-off, too large or late one.
+    // One request as it is (no token); throws for no answer, a cut-off, too large or late one,
+    // or one that redirects to another origin.
     QCoro::Task<HttpResponse> transmit(HttpRequest request) const;
     QCoro::Task<QJsonObject> getJson(QString path);
 

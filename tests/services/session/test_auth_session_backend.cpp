@@ -310,6 +310,24 @@ private Q_SLOTS:
         QCOMPARE(f->service->workspaceLoadError(), std::optional<QString>(reason));
     }
 
+    // A backend answer that redirects to another origin is not followed (the bearer token stays
+    // home), and the reason says so with both addresses rather than calling the backend
+    // unreachable.
+    void aRedirectToAnotherOriginIsNamedNotUnreachable() {
+        auto f = signedIn();
+        FakeHttpServer elsewhere;
+        elsewhere.onJson("GET", "/my/organizations", 200, "[]");
+        f->backend.on("GET", "/my/organizations",
+                      HttpServerResponse::redirect(elsewhere.url("/my/organizations")));
+        const QString thrown = failureOf<std::exception>(f->service->refreshSession());
+        QCOMPARE(elsewhere.requests().size(), 0);
+        const QString reason = f->service->workspaceLoadError().value_or(QString());
+        QCOMPARE(reason, thrown);
+        QVERIFY2(reason.contains(f->backend.url("/my/organizations").toDisplayString()) &&
+                     reason.contains(elsewhere.url("/my/organizations").toDisplayString()),
+                 qPrintable(reason));
+    }
+
     // Lists at their limit, of entries as the backend gives them, still decode whole.
     void listsAtTheirLimitStillDecode() {
         auto f = signedIn();
