@@ -69,9 +69,9 @@ public:
     QList<UserProject> sessionProjects() const override {
         return m_locator.isRegistered<AuthSessionService>() ? session().projects() : QList<UserProject>();
     }
-    QString resolveBackendMediaUrl(const QString& url) const override {
+    QString backendUrl() const override {
         return m_locator.isRegistered<PlatformBackendClient>()
-                   ? m_locator.get<PlatformBackendClient>().resolveBackendMediaUrl(url)
+                   ? m_locator.get<PlatformBackendClient>().backendUrl()
                    : QString();
     }
     QCoro::Task<bool> refreshProjectsForSelectedOrganization() override {

@@ -37,7 +37,9 @@ public:
 
     virtual bool hasSelectedOrganization() const = 0;
     virtual QList<UserProject> sessionProjects() const = 0;
-    virtual QString resolveBackendMediaUrl(const QString& url) const = 0;
+    // The backend's address: the session's picture addresses are resolved against it and
+    // then pass the media gate.
+    virtual QString backendUrl() const = 0;
     virtual QCoro::Task<bool> refreshProjectsForSelectedOrganization() = 0;
     virtual QCoro::Task<> refreshSession() = 0;
 

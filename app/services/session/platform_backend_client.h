@@ -57,7 +57,8 @@ public:
     // Transport --------------------------------------------------------------------------------
     QUrl endpoint(const QString& path) const;
     HttpRequest jsonRequest(const QByteArray& method, const QString& path, const QByteArray& body = {}) const;
-    // One request as it is (no token); throws for no answer, a cut-off, too large or late one.
+    // One request as it is (no token); throws for no answer, a cut-off, too large or late one,
+    // or one that redirects to another origin.
     QCoro::Task<HttpResponse> transmit(HttpRequest request) const;
     QCoro::Task<QJsonObject> getJson(QString path);
 
@@ -74,8 +75,10 @@ public:
     // Nothing is sent for a blank project id.
     QCoro::Task<> reportProjectSetupTools(QString projectId, bool ready, QJsonArray tools);
     QCoro::Task<QString> establishRemoteDevelopmentBrowserSession(QString returnUrl);
-    // A media address of the backend made absolute; empty for none.
+    // A media address of the backend made absolute; empty for none. Not yet fit to load: a
+    // view takes it only through the media gate (shell/media_source.h).
     QString resolveBackendMediaUrl(const std::optional<QString>& url) const;
+    static QString resolveBackendMediaUrl(const std::optional<QString>& url, const QString& backendUrl);
 
     // Throws for a blank organization id (or one that would change the path).
     static void requireOrganizationId(const QString& organizationId);
@@ -87,7 +90,7 @@ private:
     // holds the GUI thread up.
     template <typename T>
     QCoro::Task<QList<T>> getDecodedList(QString path, qint64 maxBytes, qsizetype maxEntries, QString what);
-    QCoro::Task<QJsonArray> getJsonList(QString path, qint64 maxBytes);
+    QCoro::Task<QJsonArray> getJsonList(QString path, qint64 maxBytes, qsizetype maxEntries);
     QCoro::Task<QJsonObject> sendJson(QByteArray method, QString path, QByteArray body);
 
     HttpClient& m_http;

@@ -733,8 +733,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("source");
         // clang-format off
         QTest::newRow("https") << "https://cdn.example.test/a.png" << "https://cdn.example.test/a.png";
-        QTest::newRow("http on an http backend") << "http://cdn.example.test/a.png"
-                                                 << "http://cdn.example.test/a.png";
+        QTest::newRow("http from the http backend") << "http://127.0.0.1:9/a.png" << "http://127.0.0.1:9/a.png";
+        QTest::newRow("a path on the http backend") << "/media/a.png" << "http://127.0.0.1:9/media/a.png";
+        QTest::newRow("http from another host") << "http://cdn.example.test/a.png" << "";
         QTest::newRow("file") << "file:///etc/passwd" << "";
         QTest::newRow("blank") << "  " << "";
         // clang-format on

@@ -293,6 +293,24 @@ private Q_SLOTS:
         QCOMPARE(remote_cards::isBrowserUrl(QUrl(url)), opens);
     }
 
+    // A card's icon reaches the view only through the media gate: a local file or plain http
+    // from another host shows the initials; a path of the (http) backend is loaded from it.
+    void cardIconsPassTheMediaGate() {
+        Section s;
+        s.backend.onJson(
+            "GET", "/my/organizations/o1/projects", 200,
+            R"([{"id":"id-shop","name":"Shop","slug":"shop","iconUrl":"file:///etc/passwd"},)"
+            R"({"id":"id-admin-portal","name":"Admin Portal","slug":"admin-portal",)"
+            R"("iconUrl":"http://cdn.example.test/a.png"},)"
+            R"({"id":"id-data-pipeline","name":"Data Pipeline","slug":"data-pipeline","iconUrl":"/media/d.png"}])");
+        awaitTask(s.session.refreshProjectsForSelectedOrganization());
+        Q_EMIT s.controller->changed();
+        QStringList icons;
+        for (const RemoteProjectCardRow& card : s.controller->cardList())
+            icons << card.iconUrl;
+        QCOMPARE(icons, QStringList({QString(), QString(), s.backend.url("/media/d.png").toString()}));
+    }
+
     void missingToolsDialogOffersTheDevSetupOnly() {
         DeveloperToolStatus codeServer =
             remote_cards::missingCodeServerStatus(DeveloperWorkspaceSnapshot{QString(), {}, {}});

@@ -310,6 +310,55 @@ private Q_SLOTS:
         QCOMPARE(f->service->workspaceLoadError(), std::optional<QString>(reason));
     }
 
+    // A backend answer that redirects to another origin is not followed (the bearer token stays
+    // home), and the reason says so with both addresses rather than calling the backend
+    // unreachable.
+    void aRedirectToAnotherOriginIsNamedNotUnreachable() {
+        auto f = signedIn();
+        FakeHttpServer elsewhere;
+        elsewhere.onJson("GET", "/my/organizations", 200, "[]");
+        f->backend.on("GET", "/my/organizations",
+                      HttpServerResponse::redirect(elsewhere.url("/my/organizations")));
+        const QString thrown = failureOf<std::exception>(f->service->refreshSession());
+        QCOMPARE(elsewhere.requests().size(), 0);
+        const QString reason = f->service->workspaceLoadError().value_or(QString());
+        QCOMPARE(reason, thrown);
+        QVERIFY2(reason.contains(f->backend.url("/my/organizations").toDisplayString()) &&
+                     reason.contains(elsewhere.url("/my/organizations").toDisplayString()),
+                 qPrintable(reason));
+    }
+
+    // Lists at their limit, of entries as the backend gives them, still decode whole.
+    void listsAtTheirLimitStillDecode() {
+        auto f = signedIn();
+        QByteArray organizations = "[";
+        for (int i = 0; i < 10000; ++i)
+            organizations += QStringLiteral(R"(%1{"id":"o%2","name":"Organization %2","slug":"org-%2",)"
+                                            R"("role":"developer","projectCount":%2,"logoUrl":null})")
+                                 .arg(i == 0 ? "" : ",")
+                                 .arg(i == 0 ? 1 : i + 2)
+                                 .toUtf8();
+        organizations += "]";
+        QByteArray projects = "[";
+        for (int i = 0; i < 50000; ++i)
+            projects += QStringLiteral(R"(%1{"id":"p%2","name":"Project %2","slug":"project-%2",)"
+                                       R"("description":"A project","gitlabGroupPath":"org/project-%2",)"
+                                       R"("accessLevel":"developer","createdAt":"2025-01-02T03:04:05Z",)"
+                                       R"("iconUrl":"/media/p%2.png","repositories":[{"type":"frontend",)"
+                                       R"("name":"web","repositoryName":"web","techStack":"react"}]})")
+                            .arg(i == 0 ? "" : ",")
+                            .arg(i)
+                            .toUtf8();
+        projects += "]";
+        f->backend.onJson("GET", "/my/organizations", 200, organizations);
+        f->backend.onJson("GET", "/my/organizations/o1/projects", 200, projects);
+        awaitTask(f->service->refreshSession(), 60s);
+        QCOMPARE(f->service->organizations().size(), 10000);
+        QCOMPARE(f->service->projects().size(), 50000);
+        QCOMPARE(f->service->projects().last().slug, QStringLiteral("project-49999"));
+        QCOMPARE(f->service->projects().last().repositories.size(), 1);
+    }
+
     // An answer whose connection closes before the length it announced is cut off, not
     // malformed: the reason says so, with what arrived of what was announced.
     void aCutOffAnswerSaysSo() {
