@@ -93,16 +93,6 @@ DeveloperToolStatus tool(const QString& executable, const QString& name) {
     return status;
 }
 
-struct ScriptedJob {
-    EventStream<ToolInstallProgress>::Controller controller;
-    ToolInstallTask::SessionFactory factory() {
-        return [this] { return ToolInstallSession(controller.stream(), [] {}); };
-    }
-    ToolInstallSession session() {
-        return ToolInstallSession(controller.stream(), [] {});
-    }
-};
-
 // One signed-out window with the fakes the dialogs' controllers are made over.
 struct AuditWindow {
     explicit AuditWindow(bool dark) : f(options(dark)) {
@@ -115,7 +105,7 @@ struct AuditWindow {
     }
     ~AuditWindow() {
         f.harness.shell().dialogs().dismissAll();
-        for (const std::unique_ptr<ScriptedJob>& job : jobs)
+        for (const std::unique_ptr<ScriptedProgress>& job : jobs)
             job->controller.close();
     }
     static ScreenHarness::Options options(bool dark) {
@@ -126,7 +116,7 @@ struct AuditWindow {
 
     UiShell& shell() { return f.harness.shell(); }
     // A job that stays running while the window is audited.
-    ScriptedJob& job() { return *jobs.emplace_back(std::make_unique<ScriptedJob>()).get(); }
+    ScriptedProgress& job() { return *jobs.emplace_back(std::make_unique<ScriptedProgress>()).get(); }
     void present(const QString& view, QObject* controller, bool dismissible = true) {
         runInBackground(QStringLiteral("[audit] Presenting %1").arg(view),
                         shell().dialogs().present(DialogRequest{view, controller, dismissible}));
@@ -140,7 +130,7 @@ struct AuditWindow {
     FakeProjectsServices* projectServices = nullptr;
     std::unique_ptr<ProjectsSectionController> projects;
     QTemporaryDir workspace;
-    std::vector<std::unique_ptr<ScriptedJob>> jobs;
+    std::vector<std::unique_ptr<ScriptedProgress>> jobs;
     bool shown = false;
 };
 
@@ -411,7 +401,7 @@ QHash<QString, QList<Opening>> openings() {
                 }))});
     add("screens/queue/InstallProgressDialog.qml",
         {dialog("clone running", Make([](AuditWindow& w) {
-                    ScriptedJob& job = w.job();
+                    ScriptedProgress& job = w.job();
                     auto* c = new InstallProgressDialogController(w.shell(), w.projectServices->docker,
                                                                   QStringLiteral("Clone Polarstern"),
                                                                   job.session());
@@ -421,7 +411,7 @@ QHash<QString, QList<Opening>> openings() {
                 }),
                 false),
          dialog("before the first step", Make([](AuditWindow& w) {
-                    ScriptedJob& job = w.job();
+                    ScriptedProgress& job = w.job();
                     return new InstallProgressDialogController(
                         w.shell(), w.projectServices->docker, QStringLiteral("Configure Git"), job.session());
                 }),
@@ -432,8 +422,8 @@ QHash<QString, QList<Opening>> openings() {
                     return new InstallQueueDialogController(w.emptyQueue, {}, {});
                 })),
          dialog("two running and waiting jobs", Make([](AuditWindow& w) {
-                    ScriptedJob& first = w.job();
-                    ScriptedJob& second = w.job();
+                    ScriptedProgress& first = w.job();
+                    ScriptedProgress& second = w.job();
                     w.services.installQueue.enqueue(
                         QStringLiteral("Docker Desktop"), first.factory(),
                         tool(QStringLiteral("docker"), QStringLiteral("Docker Desktop")));
@@ -445,7 +435,7 @@ QHash<QString, QList<Opening>> openings() {
                 }))});
     add("screens/queue/InstallTaskDetailDialog.qml",
         {dialog("failed", Make([](AuditWindow& w) {
-                    ScriptedJob& job = w.job();
+                    ScriptedProgress& job = w.job();
                     ToolInstallQueueService& queue = w.detailQueue;
                     auto task = queue.enqueue(QStringLiteral("Homebrew"), job.factory(),
                                               tool(QStringLiteral("brew"), QStringLiteral("Homebrew")));
@@ -462,7 +452,7 @@ QHash<QString, QList<Opening>> openings() {
                     return new InstallTaskDetailDialogController(task, queue, w.services, w.shell(), {});
                 })),
          dialog("running", Make([](AuditWindow& w) {
-                    ScriptedJob& job = w.job();
+                    ScriptedProgress& job = w.job();
                     ToolInstallQueueService& queue = w.detailQueue;
                     auto task =
                         queue.enqueue(QStringLiteral("Docker Desktop"), job.factory(),
