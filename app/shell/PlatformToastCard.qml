@@ -131,7 +131,8 @@ Rectangle {
         height: 22
         hoverEnabled: true
         Accessible.role: Accessible.Button
-        Accessible.name: card.closeText
+        // Several notifications can be open: each close button says which one it closes.
+        Accessible.name: card.closeText + " " + card.title + " " + card.message
         Accessible.onPressAction: card.dismiss(false)
         onClicked: card.dismiss(false)
 

@@ -82,6 +82,8 @@ std::unique_ptr<DeveloperWorkspaceService> emptyPathWorkspaceService(const TempH
     return std::make_unique<DeveloperWorkspaceService>(std::move(dependencies));
 }
 
+void announceAssistiveTechnology() { QAccessible::setActive(true); }
+
 void addAppearanceRows() {
     QTest::addColumn<bool>("dark");
     QTest::addColumn<int>("width");

@@ -572,6 +572,29 @@ private Q_SLOTS:
         QVERIFY(h().waitFor([&] { return openDialogs() == 0; }, 10s));
     }
 
+    // A control that scrolling has carried out of the pane, under the page header but inside the
+    // window, is not showing for assistive technology; back in view, it is again.
+    void whatIsScrolledOutOfViewIsNotShowing() {
+        QVERIFY(showSection(MainScaffoldController::DesktopSection::devSetup, "dev_setup_section"));
+        QVERIFY(h().waitFor([&] { return gitGear() != nullptr; }, 30s));
+        h().runFrame();
+        QQuickItem* gear = gitGear();
+        QQuickItem* frame = h().find("section_frame");
+        QQuickItem* pane = h().find("workspace_pane");
+        QVERIFY(frame && pane);
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(gear);
+        QVERIFY(!node->state().offscreen && !node->state().invisible);
+        const qreal start = frame->property("contentY").toReal();
+        frame->setProperty("contentY", start + h().sceneRect(gear).bottom() - h().sceneRect(pane).top() + 4);
+        h().runFrame();
+        QVERIFY(h().sceneRect(gear).bottom() < h().sceneRect(pane).top());
+        QVERIFY(h().sceneRect(gear).top() >= 0);
+        QVERIFY(node->state().offscreen);
+        frame->setProperty("contentY", start);
+        h().runFrame();
+        QVERIFY(!node->state().offscreen);
+    }
+
     // Assistive technology presses an install strip as a click does: the tool is queued.
     void anInstallStripIsPressedByAssistiveTechnology() {
         QVERIFY(showSection(MainScaffoldController::DesktopSection::devSetup, "dev_setup_section"));

@@ -759,6 +759,39 @@ private Q_SLOTS:
                      qPrintable(it.key()));
     }
 
+    // A card says what a job or a check is doing with its tool, with no busy node of its own, and
+    // the filter button says what it filters by and that a filter is in use.
+    void cardsAndTheFilterSayWhatTheyShow() {
+        Fixture f({QSize(1280, 800), "en", false, false});
+        f.host.snapshot.projects = {project("p1", "Shop App", "shop-app")};
+        f.host.verifying = {"chrome"};
+        awaitTask(f.section->installTool(tool("claude")));
+        Q_EMIT f.host.changed();
+        SectionView shown;
+        QVERIFY(shown.show(f.section.get(), 1280));
+        // As a screen reader connecting does: the controls give themselves their roles.
+        QAccessible::setActive(true);
+        const auto node = [&](const char* name) {
+            return QAccessible::queryAccessibleInterface(shown.find(QString::fromLatin1(name)));
+        };
+        QAccessibleInterface* queued = node("local-dev-setup-tool-claude");
+        QVERIFY(!f.card("claude").queueLabel.isEmpty());
+        QCOMPARE(queued->text(QAccessible::Description), f.card("claude").queueLabel);
+        QCOMPARE(node("local-dev-setup-tool-chrome")->text(QAccessible::Description),
+                 QStringLiteral("Checking…"));
+        QCOMPARE(node("local-dev-setup-tool-git")->text(QAccessible::Description), QString());
+        for (int i = 0; i < queued->childCount(); ++i)
+            QVERIFY(queued->child(i)->role() != QAccessible::Animation &&
+                    queued->child(i)->role() != QAccessible::ProgressBar);
+
+        QAccessibleInterface* filter = node("dev_setup_filter_button");
+        QCOMPARE(filter->text(QAccessible::Name), QStringLiteral("Filter"));
+        QVERIFY(!filter->state().selected);
+        f.host.setProjectFilter(QStringLiteral("p1"));
+        QVERIFY(waitFor([&] { return node("dev_setup_filter_button")->state().selected; }, 2000));
+        QCOMPARE(node("dev_setup_filter_button")->text(QAccessible::Name), QStringLiteral("Filter Shop App"));
+    }
+
     void drawnInBothThemes_data() {
         QTest::addColumn<bool>("dark");
         QTest::addColumn<int>("width");

@@ -19,6 +19,7 @@
 #include <QAccessible>
 #include <QtTest>
 #include <cerrno>
+#include <functional>
 #include <signal.h>
 
 namespace {
@@ -581,6 +582,31 @@ private Q_SLOTS:
             return chosen && chosen->property("selected").toBool();
         }));
         QVERIFY(!h.find("local-remote-dev-network-localhost")->property("selected").toBool());
+    }
+
+    // While remote development is off, a screen reader hears what the panel says, not only its
+    // title and buttons: the explanation and the label of the access choice.
+    void theDisabledPanelIsHeard() {
+        Section s;
+        QVERIFY(s.show());
+        ScreenHarness& h = *s.harness;
+        QVERIFY(h.find("remote_development_disabled"));
+        h.runFrame();
+        QStringList heard;
+        std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node, int depth) {
+            for (int i = 0; node && depth < 40 && i < node->childCount(); ++i) {
+                QAccessibleInterface* child = node->child(i);
+                if (!child)
+                    continue;
+                heard << child->text(QAccessible::Name) << child->text(QAccessible::Description);
+                walk(child, depth + 1);
+            }
+        };
+        walk(QAccessible::queryAccessibleInterface(&h.view()), 0);
+        const AppLocalizations& l10n = LocalizationScope::instance()->catalogue();
+        QVERIFY2(heard.contains(l10n.local_remote_development_inactive_body()),
+                 qPrintable(heard.join(" | ")));
+        QVERIFY(heard.contains(l10n.local_remote_development_network_access_label()));
     }
 
     void networkAccessChangesOnlyWhileNothingRuns() {

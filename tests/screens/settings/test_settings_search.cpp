@@ -229,6 +229,41 @@ private Q_SLOTS:
         QCOMPARE(textOf(h.find("local-settings-rdp-port")), QStringLiteral("3389"));
     }
 
+    // A row's menu says whose menu it is: the menu button and the open menu carry its name, and
+    // each entry its own.
+    void aMenuIsNamedAfterWhatItActsOn() {
+        ScreensFixture f({});
+        SettingsServices services(f);
+        ScreenHarness& h = f.harness;
+        QVERIFY(showSettings(h));
+        QQuickItem* button = h.find("settings_workspace_root_menu");
+        QVERIFY(button);
+        const QString label = texts().local_settings_workspace_root_actions();
+        QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), label);
+        announceAssistiveTechnology();
+        h.click(button);
+        QList<QAccessibleInterface*> menus;
+        QVERIFY(h.waitFor([&] {
+            h.runFrame();
+            QList<QAccessibleInterface*> all;
+            collectAccessible(QAccessible::queryAccessibleInterface(&h.view()), all);
+            menus.clear();
+            for (QAccessibleInterface* iface : all)
+                if (iface->role() == QAccessible::PopupMenu && !iface->state().invisible)
+                    menus.append(iface);
+            return !menus.isEmpty();
+        }));
+        QCOMPARE(menus.size(), 1);
+        QCOMPARE(menus.first()->text(QAccessible::Name), label);
+        QStringList entries;
+        for (int i = 0; i < menus.first()->childCount(); ++i)
+            if (menus.first()->child(i)->role() == QAccessible::MenuItem)
+                entries << menus.first()->child(i)->text(QAccessible::Name);
+        QCOMPARE(entries.size(), 3);
+        QVERIFY(!entries.contains(QString()));
+        QTest::keyClick(&h.view(), Qt::Key_Escape);
+    }
+
     void rdpPortField_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("allowed");
