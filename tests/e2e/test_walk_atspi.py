@@ -281,7 +281,7 @@ def walk_dialogs(w):
     if unavailable.name != "Not available":
         fail(f"Claude Code Desktop offers '{unavailable.name}' on Linux, not 'Not available'")
     w.visited.append("the Claude Code Desktop card below the fold, reached by focus")
-    w.both_ways("Not available", lambda: press(w.strip("Claude Code Desktop")), "Close")
+    w.both_ways("Not available: Claude Code Desktop", lambda: press(w.strip("Claude Code Desktop")), "Close")
     # Above the fold again, where the focus scrolls back to.
     w.both_ways("Recommended tools per project", lambda: press(w.button_by_focus("Filter")), "All projects")
 
@@ -545,7 +545,7 @@ def keyboard_tool_dialogs(k, w, hold):
         if not queue_rows(queue, CLI):
             k.audit.fault("dialog 'Downloads & installations'", f"no row of {CLI} while its job is held")
         k.dialog(None, "Cancel", opener_test=lambda node: node.getRole() == pyatspi.ROLE_PUSH_BUTTON
-                 and node.name == "Cancel" and is_inside(node, queue))
+                 and node.name == f"Cancel {CLI}" and is_inside(node, queue))
         # The task's details take the queue's place: Escape leads back to the queue's button.
         details, *row = k.open(CLI, None, opener_test=lambda node: node.getRole() == pyatspi.ROLE_PUSH_BUTTON
                               and node.name.startswith(CLI + ", "))
