@@ -20,7 +20,6 @@ so that the command-line tool comes from this run's demo platform; DEMO_WK_DIR h
 remote-development stand-in of `wk`, last on PATH as scripts/run puts it."""
 import glob
 import os
-import stat
 import subprocess
 import sys
 import time
@@ -32,24 +31,14 @@ from atspi_keyboard import Audit, describe, is_inside, same
 
 from test_clone_atspi import fake_editors
 from atspi_app import (ESCAPE, TIME_FACTOR, app_environment, demo_platform, dump, fail, find, focus_main_window, install_test_browser,
-                       press, press_key, qml_problems, reported_walk, running_app, sign_in, texts_below, wait_for)
+                       press, press_key, qml_problems, reported_walk, running_app, sign_in, stand_in_record, texts_below,
+                       wait_for)
 
 SECTIONS = ["Projects", "Remote development", "Dev setup", "Settings"]
 PANE_ROLES = (pyatspi.ROLE_PANEL, pyatspi.ROLE_SCROLL_PANE, pyatspi.ROLE_FILLER)
 PROJECT = "Polarstern"
 CLI = "Wendmark CLI"
 INSTALL_LIMIT_S = 180
-
-# Records what the app hands to the desktop instead of opening it; web pages (the sign-in) go on
-# to the real opener, which sends them to the test's browser.
-FAKE_OPENER = """#!/bin/sh
-case "$1" in
-  http://*|https://*) exec /usr/bin/xdg-open "$@" ;;
-esac
-printf '%s\\n' "$*" >> "{record}"
-exit 0
-"""
-
 
 def showing_pane(name):
     return lambda node: node is not None and node.getRole() in PANE_ROLES and node.name == name \
@@ -228,16 +217,6 @@ class Walk:
 def find_by(root, test):
     root.clear_cache()
     return pyatspi.findDescendant(root, lambda node: node is not None and test(node))
-
-
-def fake_programs(folder):
-    os.makedirs(folder, exist_ok=True)
-    record = os.path.join(folder, "opened")
-    path = os.path.join(folder, "xdg-open")
-    with open(path, "w") as script:
-        script.write(FAKE_OPENER.replace("{record}", record))
-    os.chmod(path, stat.S_IRWXU)
-    return record
 
 
 def window_title():
@@ -630,7 +609,6 @@ def main():
     with demo_platform(demo_executable, ["--hold-downloads-while", hold]) as values:
         home = os.environ["HOME"]
         install_test_browser(browser)
-        opened_record = fake_programs(os.path.join(home, "fake-bin"))
         settings = {f"ZEVURAR_E2E_SETTING_{key}": value for key, value in values.items() if key != "BASE_URL"}
         settings["PATH"] = os.path.join(home, "fake-bin") + ":/usr/bin:/bin:" + demo_wk_dir
         settings["ZEVURAR_APPEARANCE"] = appearance
@@ -651,7 +629,7 @@ def main():
                 if not titles or any("Ostrova" in line for line in titles):
                     fail(f"the window title is not the app's name: {titles}")
                 if part == "installs":
-                    walk_installs(w, opened_record, hold)
+                    walk_installs(w, stand_in_record("xdg-open"), hold)
                 elif part == "keyboard":
                     walk_keyboard(w, hold)
                 else:
