@@ -222,6 +222,23 @@ def press_action(node):
     return None
 
 
+# What watches every action a walk takes (each press over the bus, each key): an object with
+# `before(action)` and `after(action)`, which a driver adds while it runs (the keyboard audit's
+# check that the focus rests on a control of the window), so that every step of every walk is
+# checked without naming the steps.
+ACTION_WATCHERS = []
+
+
+@contextlib.contextmanager
+def watched(action):
+    """Runs one action of a walk between its watchers' checks; `action` says what it is."""
+    for watcher in list(ACTION_WATCHERS):
+        watcher.before(action)
+    yield
+    for watcher in list(ACTION_WATCHERS):
+        watcher.after(action)
+
+
 def press(target, limit=10):
     """Presses a node's Press action. A control offers none while it is disabled (a sidebar
     button while the session is still loading), so the press waits for it, as a user would.
@@ -233,14 +250,15 @@ def press(target, limit=10):
         found = press_action(node)
         if found is not None:
             action, index = found
-            try:
-                action.doAction(index)
-            except GLib.Error as error:
-                # The press reached the program, which answers only once what it started has
-                # built (a section's view can take longer than the bus waits on a busy machine);
-                # what it did is checked by waiting for its result.
-                if "Did not receive a reply" not in str(error):
-                    raise
+            with watched(f"pressing '{node.name}' over the bus"):
+                try:
+                    action.doAction(index)
+                except GLib.Error as error:
+                    # The press reached the program, which answers only once what it started
+                    # has built (a section's view can take longer than the bus waits on a busy
+                    # machine); what it did is checked by waiting for its result.
+                    if "Did not receive a reply" not in str(error):
+                        raise
             return
         if time.monotonic() > end:
             name = node.name if node is not None else "the control"
@@ -295,7 +313,8 @@ def press_key(key):
     delivered to the main window with the keyboard focus. Sent through XTest by xdotool: the
     accessibility registry's own key synthesis runs outside the test display here."""
     focus_main_window()
-    subprocess.run(["xdotool", "key", "--clearmodifiers", key], capture_output=True, timeout=30, check=True)
+    with watched(f"the key {key}"):
+        subprocess.run(["xdotool", "key", "--clearmodifiers", key], capture_output=True, timeout=30, check=True)
 
 
 ESCAPE = "Escape"
