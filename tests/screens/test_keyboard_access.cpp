@@ -143,6 +143,22 @@ class KeyboardAccessTest : public QObject {
         return gear && gear->window() && gear->isVisible() ? gear : nullptr;
     }
 
+    // The default tool's choice with one editor: a small dialog to open and close.
+    QCoro::Task<std::optional<QVariant>> presentDefaultToolDialog() {
+        return h().shell().dialogs().present(DialogRequest{
+            QString(DefaultToolDialogController::view),
+            new DefaultToolDialogController({{QStringLiteral("Cursor"), QStringLiteral("cursor"), {}}},
+                                            QStringLiteral("cursor")),
+            true});
+    }
+
+    // A failed install's notification that stays a minute; `onOpen` runs when it is opened.
+    bool showNotification(std::function<void()> onOpen) {
+        PlatformToastController::instance()->show(PlatformToast::make(
+            QStringLiteral("Install failed:"), QStringLiteral("Homebrew"), std::move(onOpen), {}, 60s));
+        return h().waitFor([&] { return h().find("platform_toast_area") != nullptr; }, 10s);
+    }
+
     // The sections a row of data names, each with the item that shows it is there.
     static void sectionRows() {
         QTest::addColumn<int>("section");
@@ -305,13 +321,7 @@ private Q_SLOTS:
         opener->setSize(QSizeF(20, 20));
         opener->setActiveFocusOnTab(true);
         opener->forceActiveFocus(Qt::TabFocusReason);
-        auto present = [&] {
-            return h().shell().dialogs().present(DialogRequest{
-                QString(DefaultToolDialogController::view),
-                new DefaultToolDialogController({{QStringLiteral("Cursor"), QStringLiteral("cursor"), {}}},
-                                                QStringLiteral("cursor")),
-                true});
-        };
+        auto present = [&] { return presentDefaultToolDialog(); };
         auto first = present();
         QVERIFY(h().waitFor([&] { return inside(focused(), h().find("default_tool_dialog")); }, 10s));
         QCoro::Task<std::optional<QVariant>> second;
@@ -399,17 +409,7 @@ private Q_SLOTS:
         QVERIFY(showSection(MainScaffoldController::DesktopSection::devSetup, "dev_setup_section"));
         QVERIFY(h().waitFor([&] { return gitGear() != nullptr; }, 30s));
         QCoro::Task<std::optional<QVariant>> details;
-        PlatformToastController::instance()->show(PlatformToast::make(
-            QStringLiteral("Install failed:"), QStringLiteral("Homebrew"),
-            [&] {
-                details = h().shell().dialogs().present(DialogRequest{
-                    QString(DefaultToolDialogController::view),
-                    new DefaultToolDialogController(
-                        {{QStringLiteral("Cursor"), QStringLiteral("cursor"), {}}}, QStringLiteral("cursor")),
-                    true});
-            },
-            {}, 60s));
-        QVERIFY(h().waitFor([&] { return h().find("platform_toast_area") != nullptr; }, 10s));
+        QVERIFY(showNotification([&] { details = presentDefaultToolDialog(); }));
         QQuickItem* from = h().find("sidebar-organization-name");
         from->forceActiveFocus(Qt::TabFocusReason);
         h().find("platform_toast_area")->forceActiveFocus(Qt::BacktabFocusReason);
@@ -578,11 +578,7 @@ private Q_SLOTS:
     // A filled button's ring is set off from its fill: a gap in the colour around the button,
     // then a ring that is not the fill's colour.
     void aFilledButtonsRingStandsOffItsFill() {
-        auto answer = h().shell().dialogs().present(DialogRequest{
-            QString(DefaultToolDialogController::view),
-            new DefaultToolDialogController({{QStringLiteral("Cursor"), QStringLiteral("cursor"), {}}},
-                                            QStringLiteral("cursor")),
-            true});
+        auto answer = presentDefaultToolDialog();
         QVERIFY(h().waitFor([&] { return h().find("default_tool_save") != nullptr; }, 10s));
         QQuickItem* save = h().find("default_tool_save");
         save->forceActiveFocus(Qt::TabFocusReason);
@@ -624,10 +620,7 @@ private Q_SLOTS:
     void aNotificationIsReachedByTab() {
         QVERIFY(showSection(MainScaffoldController::DesktopSection::settings, "settings_content"));
         bool opened = false;
-        PlatformToastController::instance()->show(PlatformToast::make(
-            QStringLiteral("Install failed:"), QStringLiteral("Homebrew"), [&opened] { opened = true; }, {},
-            60s));
-        QVERIFY(h().waitFor([&] { return h().find("platform_toast_area") != nullptr; }, 10s));
+        QVERIFY(showNotification([&opened] { opened = true; }));
         h().runFrame();
         bool ring = false;
         const QList<QQuickItem*> stops = tabCycle(h(), [&](QQuickItem* stop) {
@@ -650,20 +643,13 @@ private Q_SLOTS:
     void aNotificationLiesUnderAnOpenDialog() {
         QVERIFY(showSection(MainScaffoldController::DesktopSection::settings, "settings_content"));
         bool opened = false;
-        PlatformToastController::instance()->show(PlatformToast::make(
-            QStringLiteral("Install failed:"), QStringLiteral("Homebrew"), [&opened] { opened = true; }, {},
-            60s));
-        QVERIFY(h().waitFor([&] { return h().find("platform_toast_card") != nullptr; }, 10s));
+        QVERIFY(showNotification([&opened] { opened = true; }));
         h().runFrame();
         const QRectF card = h().sceneRect(h().find("platform_toast_card"));
         // The card's own background, left of its texts.
         const QPoint inside(int(card.left()) + 5, int(card.center().y()));
         const QColor alone = h().grab().pixelColor(inside);
-        auto answer = h().shell().dialogs().present(DialogRequest{
-            QString(DefaultToolDialogController::view),
-            new DefaultToolDialogController({{QStringLiteral("Cursor"), QStringLiteral("cursor"), {}}},
-                                            QStringLiteral("cursor")),
-            true});
+        auto answer = presentDefaultToolDialog();
         QVERIFY(h().waitFor([&] { return h().find("default_tool_dialog") != nullptr; }, 10s));
         h().runFrame();
         QVERIFY(!h().sceneRect(h().find("default_tool_dialog")).contains(inside));
