@@ -13,7 +13,10 @@ nothing on the bus.
 "keyboard" audits every section and dialog from the keyboard alone (atspi_keyboard.py): each
 is opened by Tab and Space from its entry point, Tabbed through its whole cycle and closed by
 Escape, and the focus goes back to the control that opened it; an install held open by the demo
-shows the queue with its row, and its notification is reached by Shift+Tab.
+shows the queue with its row, and its notification is reached by Shift+Tab. It also chooses from
+the keyboard what changes the view around the focus (a search result, a network access, remote
+development on and off, the folder picker, the missing tools' way to dev setup), and after every
+action of the walk the focus rests on a control of the window (atspi_keyboard.Keyboard).
 
 APP is the program with its build settings taken from the environment (demo_settings_host.cpp),
 so that the command-line tool comes from this run's demo platform; DEMO_WK_DIR holds the demo's
