@@ -2,8 +2,9 @@ import QtQuick
 import Zevurar
 
 // The root view: the route wrapper (background in the palette of the theme shown, the current
-// route's screen, fading in), the dialogs flows present, the message bar, and the toast layer
-// above them all. It holds no state of its own: the router, the presenter and the palette do.
+// route's screen, fading in), the toast layer above the screen, the dialogs flows present above
+// both (a modal dialog's dimming covers the notifications too, and takes their clicks), and the
+// message bar on top. It holds no state of its own: the router, the presenter and the palette do.
 Item {
     id: root
 
@@ -54,6 +55,11 @@ Item {
                 }
             }
         }
+        PlatformToastLayer {
+            anchors.fill: parent
+            dark: root.dark
+            closeText: L10n.platform_action_close
+        }
         ZDialogLayer {
             anchors.fill: parent
         }
@@ -79,11 +85,6 @@ Item {
                 }
             }
         }
-        PlatformToastLayer {
-            anchors.fill: parent
-            dark: root.dark
-            closeText: L10n.platform_action_close
-        }
     }
 
     ThemeCrossFade {
@@ -92,8 +93,10 @@ Item {
     }
 
     // Window-wide conventions: Enter presses the focused button like Space, what is not
-    // shown stays off the accessibility tree, and the focus scrolls what it lands on into view.
+    // shown stays off the accessibility tree, the focus scrolls what it lands on into view, and
+    // it never rests on nothing while a control that had it is gone.
     EnterKeyPress {}
     AccessibleVisibilityGuard {}
     FocusScrollIntoView {}
+    FocusKeeper {}
 }

@@ -54,11 +54,11 @@ Rectangle {
         color: AppColors.textPrimary
         font.pixelSize: Theme.fontSizeBody
         font.weight: Font.ExtraBold
-        wrapMode: Text.WordWrap
-        // Two lines in the room beside the picture (its height); a name that still does not fit
-        // (one long word in a narrow card) is set smaller rather than cut.
-        fontSizeMode: Text.Fit
-        minimumPixelSize: Theme.fontSizeXs
+        // Two lines in the card's font beside the picture; a longer name is cut with an ellipsis
+        // (its card is named in full for screen readers).
+        wrapMode: Text.Wrap
+        maximumLineCount: 2
+        elide: Text.ElideRight
     }
     ZIconButton {
         id: gear

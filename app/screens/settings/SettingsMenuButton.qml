@@ -13,7 +13,13 @@ ZIconButton {
     signal chosen(string key)
 
     iconGlyph: Icons.moreVert
-    onClicked: menu.open()
+    // Opened from the keyboard, as in a desktop toolkit: the first entry has the focus, and the
+    // arrow keys go on from there.
+    onClicked: {
+        const byKeyboard = button.visualFocus
+        menu.open()
+        menu.currentIndex = byKeyboard ? 0 : -1
+    }
 
     Menu {
         id: menu

@@ -22,10 +22,12 @@
 #include "support/scripted_dialog_presenter.h"
 #include "system/clock.h"
 #include "theme/app_colors.h"
+#include "theme/theme.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QCoroSignal>
+#include <QFontMetricsF>
 #include <QJsonObject>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -800,8 +802,10 @@ private Q_SLOTS:
         QTest::newRow("dark 1280") << true << 1280;
         QTest::newRow("light 879") << false << 879;
         QTest::newRow("dark 879") << true << 879;
-        // A 760 pixel window's pane beside the compact sidebar, and a wide window.
+        // A 760 pixel window's pane beside the compact sidebar, a 1180 pixel window's, and a
+        // wide window.
         QTest::newRow("light 688") << false << 688;
+        QTest::newRow("light 908") << false << 908;
         QTest::newRow("dark 1440") << true << 1440;
         // clang-format on
     }
@@ -831,13 +835,23 @@ private Q_SLOTS:
         for (const DeveloperToolStatus& t : f.host.snapshot.tools) {
             QQuickItem* card = find("local-dev-setup-tool-" + t.executable);
             QVERIFY2(card, qPrintable(t.executable));
-            // Every name whole ("Xcode Command Line Tools", "Homebrew" in a narrow card).
+            // Every name in the card's font on two lines at most, cut after them ("Xcode Command
+            // Line Tools", "IntelliJ IDEA Ultimate Edition" in a narrow card), and a short one whole.
             QQuickItem* name = nullptr;
             for (QQuickItem* child : card->childItems())
                 if (child->objectName() == QLatin1String("tool_name"))
                     name = child;
             QVERIFY(name);
-            QVERIFY2(!name->property("truncated").toBool(), qPrintable(t.name));
+            const int lines = name->property("lineCount").toInt();
+            QVERIFY2(lines >= 1 && lines <= 2,
+                     qPrintable(QStringLiteral("%1: %2 lines").arg(t.name).arg(lines)));
+            QFont font = name->property("font").value<QFont>();
+            QCOMPARE(font.pixelSize(), design::fontSizeBody);
+            const qreal lineHeight = QFontMetricsF(font).lineSpacing();
+            QVERIFY2(name->property("contentHeight").toReal() >= lines * lineHeight - 1,
+                     qPrintable(QStringLiteral("%1 drawn smaller than the card's font").arg(t.name)));
+            if (t.name.size() <= 8)
+                QVERIFY2(!name->property("truncated").toBool(), qPrintable(t.name));
         }
         // Missing prerequisites still answer a press (with the reason).
         QVERIFY(find("local-dev-setup-tool-docker-install"));

@@ -609,6 +609,37 @@ private Q_SLOTS:
         QVERIFY(heard.contains(l10n.local_remote_development_network_access_label()));
     }
 
+    // From the keyboard the focus stays on what was pressed: a choice made with Space keeps it
+    // as its view makes the choices anew, and switching on and off hands it to the button that
+    // takes the place of the one pressed ("Disable" for "Start remote development" and back).
+    void theFocusStaysOnWhatTheKeyboardPressed() {
+        Section s(Options{.scriptedDialogs = false});
+        QVERIFY(s.show());
+        ScreenHarness& h = *s.harness;
+        const auto focusedControl = [&](const char* identifier) {
+            QQuickItem* focused = h.view().activeFocusItem();
+            return focused && focused->objectName() == QLatin1String(identifier) && focused->isVisible();
+        };
+        QQuickItem* start = h.find("local-remote-dev-activate");
+        start->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&h.view(), Qt::Key_Space);
+        QVERIFY(h.waitFor([&] { return h.find("remote_development_control_card") != nullptr; }, 20s));
+        QVERIFY(h.waitFor([&] { return !h.find("remote_development_loading_dialog"); }, 20s));
+        QVERIFY(
+            h.waitFor([&] { return focusedControl("local-remote-dev-activate") && !start->isVisible(); }));
+        QTest::keyClick(&h.view(), Qt::Key_Space);
+        QVERIFY(h.waitFor(
+            [&] { return h.find("remote_development_disabled") != nullptr && !s.agent->isRunning(); }, 20s));
+        QVERIFY(h.waitFor([&] { return !h.find("remote_development_loading_dialog"); }, 20s));
+        QVERIFY(h.waitFor([&] { return focusedControl("local-remote-dev-activate"); }));
+
+        h.find("local-remote-dev-network-all-interfaces")->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&h.view(), Qt::Key_Space);
+        QVERIFY(h.waitFor(
+            [&] { return s.network.networkAccess() == RemoteDevelopmentNetworkAccess::allInterfaces; }));
+        QVERIFY(h.waitFor([&] { return focusedControl("local-remote-dev-network-all-interfaces"); }));
+    }
+
     void networkAccessChangesOnlyWhileNothingRuns() {
         Section s;
         awaitTask(s.controller->setNetworkAccess(RemoteDevelopmentNetworkAccess::cloud));

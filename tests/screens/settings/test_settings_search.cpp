@@ -327,6 +327,51 @@ private Q_SLOTS:
         h.saveScreenshot(QStringLiteral("settings-rdp-dialog-%1").arg(QTest::currentDataTag()));
     }
 
+    // The RDP rows of the main window's settings say all they have to say in every language and
+    // width: beside the port field and its button a subtitle takes the lines it needs, and none
+    // is cut.
+    void rdpRowsShowTheirWholeSubtitle_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("width");
+        // clang-format off
+        QTest::newRow("de 760") << "de" << 760;
+        QTest::newRow("de 880") << "de" << 880;
+        QTest::newRow("en 760") << "en" << 760;
+        QTest::newRow("de 1440") << "de" << 1440;
+        // clang-format on
+    }
+    void rdpRowsShowTheirWholeSubtitle() {
+        QFETCH(QString, language);
+        QFETCH(int, width);
+        ScreenHarness::Options options;
+        options.language = language;
+        options.size = QSize(width, 800);
+        DemoWindow w(options);
+        QVERIFY2(w.ok, qPrintable(w.platform.output()));
+        QVERIFY(w.openLayout());
+        ScreenHarness& h = w.f->harness;
+        QVERIFY(openSettingsSection(h));
+        for (const char* control :
+             {"local-settings-rdp-gateway", "local-settings-rdp-browser", "local-settings-rdp-port"}) {
+            QQuickItem* row = h.find(QString::fromLatin1(control));
+            while (row && !row->property("subtitle").isValid())
+                row = row->parentItem();
+            QVERIFY2(row, control);
+            const QString subtitle = row->property("subtitle").toString();
+            QVERIFY(!subtitle.isEmpty());
+            QList<QQuickItem*> texts{row};
+            QQuickItem* shown = nullptr;
+            while (!texts.isEmpty() && !shown) {
+                QQuickItem* item = texts.takeFirst();
+                if (item->inherits("QQuickText") && item->property("text").toString() == subtitle)
+                    shown = item;
+                texts.append(item->childItems());
+            }
+            QVERIFY2(shown, control);
+            QVERIFY2(!shown->property("truncated").toBool(), qPrintable(subtitle));
+        }
+    }
+
     void iCloudFolderIsRefusedAndNothingStored() {
         ScreensFixture f({});
         SettingsServices services(f);
