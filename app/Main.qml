@@ -2,9 +2,8 @@ import QtQuick
 import Zevurar
 
 // The root view: the route wrapper (background in the palette of the theme shown, the current
-// route's screen, fading in), the toast layer above the screen, the dialogs flows present above
-// both (a modal dialog's dimming covers the notifications too, and takes their clicks), and the
-// message bar on top. It holds no state of its own: the router, the presenter and the palette do.
+// route's screen, fading in), the dialogs flows present, the message bar, and the toast layer
+// above them all. It holds no state of its own: the router, the presenter and the palette do.
 Item {
     id: root
 
@@ -55,11 +54,6 @@ Item {
                 }
             }
         }
-        PlatformToastLayer {
-            anchors.fill: parent
-            dark: root.dark
-            closeText: L10n.platform_action_close
-        }
         ZDialogLayer {
             anchors.fill: parent
         }
@@ -84,6 +78,11 @@ Item {
                     messageBar.frameShown = true
                 }
             }
+        }
+        PlatformToastLayer {
+            anchors.fill: parent
+            dark: root.dark
+            closeText: L10n.platform_action_close
         }
     }
 

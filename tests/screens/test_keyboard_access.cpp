@@ -7,8 +7,7 @@
 // Every control of a section or dialog is a Tab stop that shows a ring, a filled button's ring
 // stands off its fill, dialog buttons take Tab in reading order, and a strip that stops being a
 // button hands its focus on. The focus never rests on nothing: a section change, a control
-// built anew, a notification or a folder picker that goes hand it to a control, and a
-// notification lies under an open dialog.
+// built anew, a notification or a folder picker that goes hand it to a control.
 #include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
 #include "screens/main_window/main_scaffold_controller.h"
@@ -634,30 +633,6 @@ private Q_SLOTS:
         area->forceActiveFocus(Qt::TabFocusReason);
         key(Qt::Key_Space);
         QVERIFY(h().waitFor([&] { return opened; }, 5s));
-        PlatformToastController::instance()->dismissAll();
-    }
-
-    // A notification that comes while a dialog is open lies under the dialog's dimming, as the
-    // rest of the window does, and a click on it reaches the dialog's barrier, not the
-    // notification.
-    void aNotificationLiesUnderAnOpenDialog() {
-        QVERIFY(showSection(MainScaffoldController::DesktopSection::settings, "settings_content"));
-        bool opened = false;
-        QVERIFY(showNotification([&opened] { opened = true; }));
-        h().runFrame();
-        const QRectF card = h().sceneRect(h().find("platform_toast_card"));
-        // The card's own background, left of its texts.
-        const QPoint inside(int(card.left()) + 5, int(card.center().y()));
-        const QColor alone = h().grab().pixelColor(inside);
-        auto answer = presentDefaultToolDialog();
-        QVERIFY(h().waitFor([&] { return h().find("default_tool_dialog") != nullptr; }, 10s));
-        h().runFrame();
-        QVERIFY(!h().sceneRect(h().find("default_tool_dialog")).contains(inside));
-        const QColor covered = h().grab().pixelColor(inside);
-        QVERIFY2(!sameColor(covered, alone, 8), qPrintable(covered.name() + " " + alone.name()));
-        QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, inside);
-        QVERIFY(h().waitFor([&] { return openDialogs() == 0; }, 10s));
-        QVERIFY(!opened);
         PlatformToastController::instance()->dismissAll();
     }
 

@@ -364,7 +364,7 @@ private Q_SLOTS:
         QCOMPARE(textOf(f.harness.find("message_bar_text")), QStringLiteral("Later message"));
     }
 
-    void toastsLieUnderDialogs() {
+    void toastsLieAboveDialogs() {
         ScreensFixture f({});
         QVERIFY(f.harness.show(QStringLiteral("/")));
         ShownVersionDialog shown;
@@ -374,9 +374,9 @@ private Q_SLOTS:
         f.harness.runFrame();
         QVERIFY(f.harness.waitFor([&] { return f.harness.find("platform_toast_card") != nullptr; }));
         QQuickItem* card = f.harness.find("platform_toast_card");
-        // Dimmed like the rest of the window: the modal dialog's barrier lies above the toast.
-        QVERIFY(!sameColor(f.harness.pixelAt(card, QPointF(card->width() - 4, card->height() / 2)),
-                           QColor("#FFFFFF")));
+        // Undimmed: the barrier lies below the toast.
+        QVERIFY(sameColor(f.harness.pixelAt(card, QPointF(card->width() - 4, card->height() / 2)),
+                          QColor("#FFFFFF")));
         PlatformToastController::instance()->dismissAll();
     }
 
