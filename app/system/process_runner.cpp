@@ -22,6 +22,8 @@
 
 namespace {
 constexpr auto kKillGraceAfterTimeout = std::chrono::milliseconds(500);
+// What is taken from a child's pipe at once.
+constexpr qsizetype kReadChunk = 64 * 1024;
 
 int openPidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 
@@ -259,39 +261,90 @@ void RunningProcess::launch() {
 
     if (m_request.timeout.count() > 0) {
         QTimer::singleShot(m_request.timeout, this, [this] {
-            if (m_done)
+            if (m_done || m_result.outputTooLarge)
                 return;
             m_result.timedOut = true;
-            m_killDeadline = QDeadlineTimer(kKillGraceAfterTimeout);
-            signalGroup(SIGTERM);
-            QTimer::singleShot(kKillGraceAfterTimeout, this, [this] { signalGroup(SIGKILL); });
+            stopGroup(kKillGraceAfterTimeout);
         });
     }
 }
 
 void RunningProcess::drain(QProcess::ProcessChannel channel, bool flush) {
     m_process->setReadChannel(channel);
-    const QByteArray chunk = m_process->readAll();
-    if (m_request.discardOutput)
-        return;
     const bool isOut = channel == QProcess::StandardOutput;
-    (isOut ? m_result.standardOutput : m_result.standardError).append(chunk);
+    QByteArray& kept = isOut ? m_result.standardOutput : m_result.standardError;
     QByteArray& pending = isOut ? m_pendingOut : m_pendingErr;
-    pending.append(chunk);
+    // In pieces of a bounded size, each looked at once: what one turn of the event loop costs
+    // does not grow with what the child prints.
+    while (m_process->bytesAvailable() > 0) {
+        QByteArray chunk = m_process->read(kReadChunk);
+        if (chunk.isEmpty())
+            break;
+        if (m_request.discardOutput || m_result.outputTooLarge)
+            continue;
+        const qsizetype room = m_request.maxOutputBytes - kept.size();
+        if (!m_request.keepOutputTail && chunk.size() > room) {
+            chunk.truncate(std::max<qsizetype>(0, room));
+            kept.append(chunk);
+            passLines(pending, chunk, isOut);
+            stopForOutput(isOut);
+            return;
+        }
+        kept.append(chunk);
+        // A log keeps its tail; trimmed only now and then, so that each byte is moved a few times at most.
+        if (kept.size() > 2 * m_request.maxOutputBytes)
+            kept.remove(0, kept.size() - m_request.maxOutputBytes);
+        passLines(pending, chunk, isOut);
+    }
+    if (flush && !pending.isEmpty() && !m_result.outputTooLarge) {
+        passLine(pending, isOut);
+        pending.clear();
+    }
+    if (flush && kept.size() > m_request.maxOutputBytes)
+        kept.remove(0, kept.size() - m_request.maxOutputBytes);
+}
+
+void RunningProcess::passLines(QByteArray& pending, const QByteArray& chunk, bool isOut) {
+    qsizetype start = 0;
     qsizetype newline;
-    while ((newline = pending.indexOf('\n')) >= 0) {
-        QByteArray line = pending.left(newline);
-        pending.remove(0, newline + 1);
+    while ((newline = chunk.indexOf('\n', start)) >= 0) {
+        QByteArray line = pending + chunk.mid(start, newline - start);
+        pending.clear();
         if (line.endsWith('\r'))
             line.chop(1);
-        const QString text = QString::fromUtf8(line);
+        passLine(line, isOut);
+        start = newline + 1;
+    }
+    pending.append(chunk.mid(start));
+    // A line without end is passed on in pieces rather than gathered whole.
+    if (pending.size() >= kLongestLine) {
+        const qsizetype whole = pending.size() - pending.size() % kLongestLine;
+        passLine(pending.left(whole), isOut);
+        pending.remove(0, whole);
+    }
+}
+
+void RunningProcess::passLine(const QByteArray& line, bool isOut) {
+    for (qsizetype at = 0; at < line.size() || at == 0; at += kLongestLine) {
+        const QString text = QString::fromUtf8(line.mid(at, kLongestLine));
         isOut ? Q_EMIT standardOutputLine(text) : Q_EMIT standardErrorLine(text);
     }
-    if (flush && !pending.isEmpty()) {
-        const QString text = QString::fromUtf8(pending);
-        pending.clear();
-        isOut ? Q_EMIT standardOutputLine(text) : Q_EMIT standardErrorLine(text);
-    }
+}
+
+void RunningProcess::stopForOutput(bool isOut) {
+    m_result.outputTooLarge = true;
+    m_result.errorText =
+        QStringLiteral("The program printed more than %1 bytes on standard %2 and was stopped.")
+            .arg(m_request.maxOutputBytes)
+            .arg(isOut ? QStringLiteral("output") : QStringLiteral("error"));
+    if (!m_terminating && !m_result.timedOut)
+        stopGroup(kKillGraceAfterTimeout);
+}
+
+void RunningProcess::stopGroup(std::chrono::milliseconds grace) {
+    m_killDeadline = QDeadlineTimer(grace);
+    signalGroup(SIGTERM);
+    QTimer::singleShot(grace, this, [this] { signalGroup(SIGKILL); });
 }
 
 void RunningProcess::finish() {
@@ -307,7 +360,7 @@ void RunningProcess::finish() {
             m_result.exitCode = m_process->exitCode();
             const bool bySignal = m_process->exitStatus() == QProcess::CrashExit;
             m_result.exitSignal = bySignal ? m_result.exitCode : 0;
-            m_result.crashed = bySignal && !m_terminating && !m_result.timedOut;
+            m_result.crashed = bySignal && !m_terminating && !m_result.timedOut && !m_result.outputTooLarge;
         }
         endLeftoverGroup();
     }
@@ -321,7 +374,7 @@ void RunningProcess::endLeftoverGroup() {
     // helpers that ignored SIGTERM: they get SIGKILL once the stop's grace is over, as they would
     // have had the child lived that long.
     std::optional<std::chrono::milliseconds> grace = m_request.endGroupWithChild;
-    if (!grace && (m_terminating || m_result.timedOut))
+    if (!grace && (m_terminating || m_result.timedOut || m_result.outputTooLarge))
         grace = std::chrono::milliseconds(std::max<qint64>(0, m_killDeadline.remainingTime()));
     // The wait outlives this object, which its owner usually lets go of as soon as it has ended.
     if (grace)
@@ -340,9 +393,7 @@ void RunningProcess::terminate(std::chrono::milliseconds grace) {
         return;
     m_terminating = true;
     m_result.cancelled = true;
-    m_killDeadline = QDeadlineTimer(grace);
-    signalGroup(SIGTERM);
-    QTimer::singleShot(grace, this, [this] { signalGroup(SIGKILL); });
+    stopGroup(grace);
 }
 
 void RunningProcess::closeStandardInput() {

@@ -1,5 +1,6 @@
 #include "support/async_test.h"
 #include "support/fake_programs.h"
+#include "support/gui_thread_gap_probe.h"
 #include "support/process_probe.h"
 #include "system/process_batch.h"
 #include "system/process_runner.h"
@@ -115,8 +116,8 @@ private Q_SLOTS:
     }
 
     // A batch answers in the order of its argument lists, whatever order the runs end in; a run
-    // that fails, or outlives its limit (killed with its helpers), answers none; a stop kills what
-    // runs and starts nothing more.
+    // that fails, prints past its bound or outlives its limit (killed with its helpers) answers
+    // none; a stop kills what runs and starts nothing more.
     void aBatchAnswersInOrderAndBoundsEveryRun() {
         FakePrograms programs;
         QTemporaryDir marker;
@@ -125,12 +126,13 @@ private Q_SLOTS:
                                                              "  fail) exit 3 ;;\n"
                                                              "  hang) sleep 30 & echo $! > '%1'; wait ;;\n"
                                                              "  late) sleep 0.3; printf 'late\\0' ;;\n"
+                                                             "  loud) yes ;;\n"
                                                              "  *) printf '%s' \"$1\" ;;\n"
                                                              "esac\n")
                                                          .arg(pidFile));
         ProcessBatchRequest request;
         request.program = program;
-        request.argumentLists = {{"late"}, {"a"}, {"fail"}, {"hang"}, {"b"}, {"c"}};
+        request.argumentLists = {{"late"}, {"a"}, {"fail"}, {"hang"}, {"b"}, {"c"}, {"loud"}};
         request.environment = programs.environment();
         request.parallel = 2;
         request.timeout = scaled(2s);
@@ -138,13 +140,14 @@ private Q_SLOTS:
         clock.start();
         const QList<std::optional<QByteArray>> results = runProcessBatch(request);
         QVERIFY(clock.elapsed() < scaledMs(8000));
-        QCOMPARE(results.size(), 6);
+        QCOMPARE(results.size(), 7);
         QCOMPARE(results.at(0), std::optional<QByteArray>(QByteArray("late\0", 5)));
         QCOMPARE(results.at(1), std::optional<QByteArray>("a"));
         QVERIFY(!results.at(2));
         QVERIFY(!results.at(3));
         QCOMPARE(results.at(4), std::optional<QByteArray>("b"));
         QCOMPARE(results.at(5), std::optional<QByteArray>("c"));
+        QVERIFY(!results.at(6));
         QFile file(pidFile);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const pid_t helper = file.readAll().trimmed().toInt();
@@ -325,6 +328,84 @@ private Q_SLOTS:
         QCOMPARE(result.exitSignal, exitSignal);
         QCOMPARE(result.crashed, exitSignal != 0);
         QVERIFY(!result.ok());
+    }
+
+    // A child that prints far more than it may is stopped once it passed the bound, and its
+    // result says so: what it printed is kept up to the bound, and no stretch of the GUI thread
+    // grows with what it printed.
+    void outputPastTheBoundEndsTheChild_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("onError");
+        // clang-format off
+        QTest::addRow("standard output") << "yes 'a line of output' | head -c 40000000" << false;
+        QTest::addRow("standard error") << "yes 'a line of output' | head -c 40000000 >&2" << true;
+        QTest::addRow("one endless line") << "head -c 40000000 /dev/zero" << false;
+        // clang-format on
+    }
+    void outputPastTheBoundEndsTheChild() {
+        QFETCH(QString, body);
+        QFETCH(bool, onError);
+        FakePrograms programs;
+        programs.add("chatty", body);
+        ProcessRunner runner(programs.environment());
+        ProcessRequest request = command("chatty");
+        request.timeout = scaled(20s);
+        int lines = 0;
+        ProcessResult result;
+        QElapsedTimer clock;
+        const auto gap = GuiThreadGapProbe::bestOf(3, [&] {
+            clock.start();
+            auto process = runner.start(request);
+            QObject::connect(process.get(),
+                             onError ? &RunningProcess::standardErrorLine
+                                     : &RunningProcess::standardOutputLine,
+                             [&lines] { ++lines; });
+            result = awaitTask(process->finished(), 30s);
+        });
+        QVERIFY(result.outputTooLarge);
+        QVERIFY(!result.ok());
+        QVERIFY(!result.timedOut);
+        QVERIFY(!result.crashed);
+        QVERIFY(result.errorText.contains(QString::number(ProcessRequest::kDefaultMaxOutputBytes)));
+        const QByteArray& kept = onError ? result.standardError : result.standardOutput;
+        QCOMPARE(kept.size(), ProcessRequest::kDefaultMaxOutputBytes);
+        QVERIFY(lines > 0);
+        QVERIFY2(clock.elapsed() < scaledMs(10000), QByteArray::number(clock.elapsed()));
+        QVERIFY2(gap <= GuiThreadGapProbe::allowedGap(), QByteArray::number(qint64(gap.count())));
+    }
+
+    // A log passes every line on as it comes and keeps only its tail, however much it prints;
+    // a line without end comes in pieces.
+    void aLogKeepsItsTailAndGoesOn() {
+        FakePrograms programs;
+        programs.add("log", "for i in $(seq 1 20000); do echo \"line $i of the log\"; done\n"
+                            "head -c 300000 /dev/zero | tr '\\0' x; echo; echo last");
+        ProcessRunner runner(programs.environment());
+        ProcessRequest request = command("log");
+        request.maxOutputBytes = 64 * 1024;
+        request.keepOutputTail = true;
+        QStringList lines;
+        ProcessResult result;
+        const auto gap = GuiThreadGapProbe::bestOf(3, [&] {
+            lines.clear();
+            auto process = runner.start(request);
+            QObject::connect(process.get(), &RunningProcess::standardOutputLine,
+                             [&lines](const QString& line) { lines.append(line); });
+            result = awaitTask(process->finished());
+        });
+        QVERIFY2(gap <= GuiThreadGapProbe::allowedGap(), QByteArray::number(qint64(gap.count())));
+        QVERIFY(result.ok());
+        QVERIFY(!result.outputTooLarge);
+        QCOMPARE(result.standardOutput.size(), request.maxOutputBytes);
+        QVERIFY(result.standardOutput.endsWith(QByteArray(1000, 'x') + "\nlast\n"));
+        QCOMPARE(lines.first(), QString("line 1 of the log"));
+        QCOMPARE(lines.at(19999), QString("line 20000 of the log"));
+        QCOMPARE(lines.last(), QString("last"));
+        const QStringList pieces = lines.mid(20000, lines.size() - 20001);
+        QVERIFY(pieces.size() > 1);
+        for (const QString& piece : pieces)
+            QVERIFY(piece.size() <= RunningProcess::kLongestLine);
+        QCOMPARE(pieces.join(QString()), QString(300000, 'x'));
     }
 
     void terminateStopsAndStreamsLines() {
