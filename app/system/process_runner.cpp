@@ -1,175 +1,22 @@
 #include "system/process_runner.h"
 
+#include "system/process_reaper.h"
 #include "system/signal_wait.h"
 
-#include <QCoreApplication>
 #include <QCoroSignal>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
 
-#include <QDeadlineTimer>
-#include <QDirIterator>
-#include <QFile>
-
 #include <algorithm>
 #include <csignal>
-#include <list>
-#include <poll.h>
-#include <sys/syscall.h>
 #include <sys/types.h>
-#include <unistd.h>
 
 namespace {
 constexpr auto kKillGraceAfterTimeout = std::chrono::milliseconds(500);
 // What is taken from a child's pipe at once.
 constexpr qsizetype kReadChunk = 64 * 1024;
-
-int openPidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
-
-bool pidfdSignal(int pidfd, int signal) {
-    return ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0) == 0;
-}
-
-// The process group of a running (not zombie) process, or 0.
-pid_t liveGroupOf(const QString& pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray text = stat.readAll();
-    // The name in parentheses may hold anything; the fields after it are: state, parent, group.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 3 || fields[0] == "Z" || fields[0] == "X")
-        return 0;
-    return static_cast<pid_t>(fields[2].toLong());
-}
-
-// What is left of a child's process group once the child has ended, held through pidfds on its
-// members: while one of them lives the group exists, so its id names this group and no other.
-// The id alone would not do: once the group is gone the system may give it to another one.
-class LeftoverGroups {
-public:
-    static LeftoverGroups& instance() {
-        static LeftoverGroups groups;
-        return groups;
-    }
-
-    ~LeftoverGroups() { endAll(); }
-
-    // SIGTERM to the group now, SIGKILL after `grace`, or when the app quits, whichever is first.
-    void end(pid_t group, std::chrono::milliseconds grace) {
-        Group held{group, members(group), QDeadlineTimer(grace)};
-        if (held.members.isEmpty() || !signal(held, SIGTERM)) {
-            closeAll(held);
-            return;
-        }
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app) {
-            signal(held, SIGKILL);
-            closeAll(held);
-            return;
-        }
-        if (m_app != app) {
-            m_app = app;
-            // Before the process ends: a helper that ignores SIGTERM would outlive the app.
-            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this] { endAll(); });
-        }
-        const quint64 key = ++m_lastKey;
-        held.key = key;
-        m_groups.push_back(std::move(held));
-        QTimer::singleShot(grace, app, [this, key] {
-            for (auto it = m_groups.begin(); it != m_groups.end(); ++it) {
-                if (it->key == key) {
-                    signal(*it, SIGKILL);
-                    closeAll(*it);
-                    m_groups.erase(it);
-                    return;
-                }
-            }
-        });
-    }
-
-    // Waits for every held group until its grace is over (at most kQuitWait in all), then kills
-    // what is left.
-    void endAll() {
-        const QDeadlineTimer quitLimit(kQuitWait);
-        for (Group& group : m_groups) {
-            waitForMembers(group, std::min(group.deadline, quitLimit));
-            signal(group, SIGKILL);
-            closeAll(group);
-        }
-        m_groups.clear();
-    }
-
-private:
-    struct Group {
-        pid_t id = 0;
-        QList<int> members; // pidfds
-        QDeadlineTimer deadline;
-        quint64 key = 0;
-    };
-
-    // Live members of the group, each checked again after its pidfd was opened, so that a
-    // process id given anew in between is not taken for a member.
-    static QList<int> members(pid_t group) {
-        QList<int> held;
-        QDirIterator processes(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
-        while (processes.hasNext() && held.size() < kMostMembers) {
-            const QString name = processes.next().section(QLatin1Char('/'), -1);
-            bool numeric = false;
-            const pid_t pid = static_cast<pid_t>(name.toLong(&numeric));
-            if (!numeric || liveGroupOf(name) != group)
-                continue;
-            const int pidfd = openPidfd(pid);
-            if (pidfd < 0)
-                continue;
-            if (liveGroupOf(name) == group && pidfdSignal(pidfd, 0))
-                held.append(pidfd);
-            else
-                ::close(pidfd);
-        }
-        return held;
-    }
-
-    static bool anyAlive(const Group& group) {
-        return std::any_of(group.members.begin(), group.members.end(),
-                           [](int pidfd) { return pidfdSignal(pidfd, 0); });
-    }
-
-    // Signals the whole group (helpers may have started more) while it is known to exist;
-    // false when none of its known members lives any more.
-    static bool signal(const Group& group, int number) {
-        if (!anyAlive(group))
-            return false;
-        ::kill(-group.id, number);
-        for (const int pidfd : group.members)
-            pidfdSignal(pidfd, number);
-        return true;
-    }
-
-    // A pidfd becomes readable once its process has ended.
-    static void waitForMembers(const Group& group, QDeadlineTimer deadline) {
-        for (const int pidfd : group.members) {
-            pollfd ended{pidfd, POLLIN, 0};
-            const auto left = deadline.remainingTime();
-            if (left <= 0)
-                return;
-            ::poll(&ended, 1, static_cast<int>(left));
-        }
-    }
-
-    static void closeAll(Group& group) {
-        for (const int pidfd : std::as_const(group.members))
-            ::close(pidfd);
-        group.members.clear();
-    }
-
-    static constexpr qsizetype kMostMembers = 256;
-    static constexpr std::chrono::milliseconds kQuitWait{2000};
-    std::list<Group> m_groups;
-    QPointer<QCoreApplication> m_app;
-    quint64 m_lastKey = 0;
-};
 } // namespace
 
 ProcessRunner::ProcessRunner(QProcessEnvironment baseEnvironment) : m_base(std::move(baseEnvironment)) {}
@@ -195,15 +42,24 @@ QCoro::Task<ProcessResult> ProcessRunner::run(ProcessRequest request) const {
 }
 
 std::unique_ptr<RunningProcess> ProcessRunner::start(ProcessRequest request) const {
-    std::unique_ptr<RunningProcess> process(new RunningProcess(std::move(request), m_base));
+    return startChild(std::move(request), true);
+}
+
+std::unique_ptr<RunningProcess> ProcessRunner::startChild(ProcessRequest request, bool owned) const {
+    std::unique_ptr<RunningProcess> process(new RunningProcess(std::move(request), m_base, owned));
     process->launch();
     return process;
 }
 
-RunningProcess::RunningProcess(ProcessRequest request, const QProcessEnvironment& base)
+RunningProcess::RunningProcess(ProcessRequest request, const QProcessEnvironment& base, bool owned)
     : m_request(std::move(request)), m_environment(m_request.environment.value_or(base)) {
     for (auto it = m_request.extraEnvironment.cbegin(); it != m_request.extraEnvironment.cend(); ++it)
         m_environment.insert(it.key(), it.value());
+    // What the app owns is ended with it, whatever it starts; a launched program lives on.
+    if (owned)
+        ProcessReaper::instance().markOwned(m_environment);
+    else
+        ProcessReaper::unmark(m_environment);
 }
 
 RunningProcess::~RunningProcess() {
@@ -213,6 +69,11 @@ RunningProcess::~RunningProcess() {
         // Nobody waits for this child any more: leave nothing of it behind.
         signalGroup(SIGKILL);
         m_process->waitForFinished(1000);
+    }
+    if (m_process && !m_done && m_pid > 0) {
+        // QProcess collects its child as it goes.
+        m_process.reset();
+        ProcessReaper::instance().collected(static_cast<pid_t>(m_pid));
     }
 }
 
@@ -253,6 +114,10 @@ void RunningProcess::launch() {
     if (m_process->state() == QProcess::NotRunning && m_done)
         return;
     m_pid = m_process->processId();
+    // Known to have an owner before any look for children that came back (on this same thread)
+    // can see it.
+    if (m_pid > 0)
+        ProcessReaper::instance().started(static_cast<pid_t>(m_pid));
     m_result.started = m_pid > 0;
     if (!m_request.standardInput.isEmpty())
         m_process->write(m_request.standardInput);
@@ -363,6 +228,9 @@ void RunningProcess::finish() {
             m_result.crashed = bySignal && !m_terminating && !m_result.timedOut && !m_result.outputTooLarge;
         }
         endLeftoverGroup();
+        // QProcess has collected the child; what it left running came back to the app.
+        if (m_pid > 0)
+            ProcessReaper::instance().collected(static_cast<pid_t>(m_pid));
     }
     Q_EMIT ended();
 }
@@ -378,7 +246,7 @@ void RunningProcess::endLeftoverGroup() {
         grace = std::chrono::milliseconds(std::max<qint64>(0, m_killDeadline.remainingTime()));
     // The wait outlives this object, which its owner usually lets go of as soon as it has ended.
     if (grace)
-        LeftoverGroups::instance().end(static_cast<pid_t>(m_pid), *grace);
+        ProcessReaper::instance().endLeftoverGroup(static_cast<pid_t>(m_pid), *grace);
 }
 
 void RunningProcess::signalGroup(int signal) {
@@ -419,6 +287,8 @@ ProcessRunner::DetachedStart ProcessRunner::startDetached(const ProcessRequest& 
     QProcessEnvironment environment = request.environment.value_or(m_base);
     for (auto it = request.extraEnvironment.cbegin(); it != request.extraEnvironment.cend(); ++it)
         environment.insert(it.key(), it.value());
+    // It outlives the app by design: never among what the app ends when it quits.
+    ProcessReaper::unmark(environment);
     DetachedStart result;
     const QString program = findExecutable(request.program, environment);
     if (program.isEmpty()) {
@@ -437,13 +307,15 @@ ProcessRunner::DetachedStart ProcessRunner::startDetached(const ProcessRequest& 
     result.started = process.startDetached(&result.pid);
     if (!result.started)
         result.errorText = process.errorString();
+    // Its launcher has ended at once: it came back to the app, which collects it when it ends.
+    ProcessReaper::instance().sweepSoon();
     return result;
 }
 
 QCoro::Task<bool> ProcessRunner::launch(ProcessRequest request, std::chrono::milliseconds settle) const {
     // The settle wait bounds the launch; the runner must not stop a program that keeps running.
     request.timeout = std::chrono::milliseconds(0);
-    auto process = start(std::move(request));
+    auto process = startChild(std::move(request), false);
     RunningProcess* raw = process.get();
     if (raw->isRunning()) {
         const auto ended = co_await awaitSignal(raw, &RunningProcess::ended, settle);

@@ -94,7 +94,7 @@ Q_SIGNALS:
 
 private:
     friend class ProcessRunner;
-    explicit RunningProcess(ProcessRequest request, const QProcessEnvironment& base);
+    RunningProcess(ProcessRequest request, const QProcessEnvironment& base, bool owned);
     void launch();
     void finish();
     void drain(QProcess::ProcessChannel channel, bool flush);
@@ -119,7 +119,9 @@ private:
     QDeadlineTimer m_killDeadline;
 };
 
-// Starts child processes with argument lists, never through a shell of its own.
+// Starts child processes with argument lists, never through a shell of its own. The app is the
+// reaper of all it starts (ProcessReaper): when it quits, what its children left running ends
+// too, except what `launch` and `startDetached` started.
 class ProcessRunner {
 public:
     explicit ProcessRunner(QProcessEnvironment baseEnvironment = QProcessEnvironment::systemEnvironment());
@@ -146,5 +148,8 @@ public:
     static QString findExecutable(const QString& program, const QProcessEnvironment& environment);
 
 private:
+    // `owned`: the app ends it, and what it starts, when it quits.
+    std::unique_ptr<RunningProcess> startChild(ProcessRequest request, bool owned) const;
+
     QProcessEnvironment m_base;
 };
