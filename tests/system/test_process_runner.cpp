@@ -102,11 +102,15 @@ int quitAfterHelpers(int argc, char** argv) {
     ProcessRequest request = command(QStringLiteral("starter"));
     request.endGroupWithChild = 20s;
     auto owned = runner.start(request);
-    QCoro::Task<bool> launched = runner.launch(command(QStringLiteral("editor")), 5s);
+    bool launched = false;
+    QCoro::connect(runner.launch(command(QStringLiteral("editor")), 5s), &app,
+                   [&launched](bool opened) { launched = opened; });
     if (!runner.startDetached(command(QStringLiteral("installer"))).started)
         return 4;
     auto* watch = new QTimer(&app);
-    QObject::connect(watch, &QTimer::timeout, &app, [&folder] {
+    QObject::connect(watch, &QTimer::timeout, &app, [&folder, &launched] {
+        if (!launched)
+            return;
         for (const char* name : {"successor", "session", "editor", "detached"}) {
             if (pidIn(folder + QStringLiteral("/%1.pid").arg(QLatin1String(name))) <= 0)
                 return;
