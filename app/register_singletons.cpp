@@ -263,8 +263,7 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
 
     // Screens: what the start-up screen and the main window change on the computer.
     registerLazySingletonIfAbsent<ScreenServiceHooks>(locator, [&locator] {
-        DeveloperWorkspaceService& workspace = locator.get<DeveloperWorkspaceService>();
-        return std::make_unique<ScreenServiceHooksDefault>(workspace.cvCli(), workspace,
+        return std::make_unique<ScreenServiceHooksDefault>(locator.get<DeveloperWorkspaceService>(),
                                                            locator.get<WorkspaceAgentService>(),
                                                            locator.get<ToolInstallQueueService>());
     });
