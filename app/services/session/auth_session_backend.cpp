@@ -168,33 +168,3 @@ QCoro::Task<bool> AuthSessionService::refreshProjectsForSelectedOrganization() {
     Q_EMIT changed();
     co_return true;
 }
-
-// ---------------------------------------------------------------- other endpoints
-
-QCoro::Task<ProjectCloneRepositoriesPayload>
-AuthSessionService::fetchProjectCloneRepositories(QString projectId) {
-    return m_backend.fetchProjectCloneRepositories(std::move(projectId));
-}
-
-QCoro::Task<DeveloperComputerRegistration>
-AuthSessionService::registerDeveloperComputer(QString deviceId, QString displayName, QString organizationId,
-                                              QString appVersion) {
-    return m_backend.registerDeveloperComputer(std::move(deviceId), std::move(displayName),
-                                               std::move(organizationId), std::move(appVersion));
-}
-
-QCoro::Task<> AuthSessionService::updateDeveloperComputer(QString computerId, bool remoteDevEnabled) {
-    return m_backend.updateDeveloperComputer(std::move(computerId), remoteDevEnabled);
-}
-
-QCoro::Task<> AuthSessionService::reportProjectSetupTools(QString projectId, bool ready, QJsonArray tools) {
-    return m_backend.reportProjectSetupTools(std::move(projectId), ready, std::move(tools));
-}
-
-QCoro::Task<QString> AuthSessionService::establishRemoteDevelopmentBrowserSession(QString returnUrl) {
-    return m_backend.establishRemoteDevelopmentBrowserSession(std::move(returnUrl));
-}
-
-QString AuthSessionService::resolveBackendMediaUrl(const std::optional<QString>& url) const {
-    return m_backend.resolveBackendMediaUrl(url);
-}

@@ -42,11 +42,6 @@ std::optional<QString> tokenMember(const QJsonObject& json, const QString& key,
     return value.toString().trimmed();
 }
 
-PlatformBackendClient::Limits backendLimits(const AuthSessionService::Limits& limits) {
-    return {limits.backendRequest,         limits.recordAnswerBytes, limits.listAnswerBytes,
-            limits.projectListAnswerBytes, limits.listAnswerEntries, limits.projectListAnswerEntries};
-}
-
 } // namespace
 
 AuthSessionService::Config AuthSessionService::Config::fromBuildSettings() {
@@ -61,7 +56,7 @@ AuthSessionService::AuthSessionService(Dependencies dependencies, Config config,
                                        QObject* parent)
     : QObject(parent), m_deps(dependencies), m_config(std::move(config)), m_limits(limits),
       m_tokens(*dependencies.credentials, *dependencies.preferences),
-      m_backend(*dependencies.http, *this, backendLimits(limits)),
+      m_backend(*dependencies.http, *this, limits.backend),
       m_compiledBackendUrl(m_config.compiledBackendUrl) {}
 
 AuthSessionService::AuthSessionService(Dependencies dependencies, Config config)

@@ -30,8 +30,8 @@ struct OidcClientConfig;
 // only, refreshes them once at a time, restores the session at start-up and signs out. Holds the
 // user, the organizations, the selection and the selected organization's projects, and notifies
 // through changed() whenever they change. The backend's requests go through its
-// PlatformBackendClient (backend()), which it lends the token; screens take that client
-// directly for the backend's operations, and the session for its state.
+// PlatformBackendClient (backend()), which it lends the token; screens and services take that
+// client directly for the backend's operations, and the session for its state.
 class AuthSessionService : public QObject, private PlatformBackendClient::TokenSource {
     Q_OBJECT
     Q_PROPERTY(bool busy READ isBusy NOTIFY changed FINAL)
@@ -57,19 +57,8 @@ public:
 
     struct Limits {
         std::chrono::milliseconds signInCallback{std::chrono::seconds(180)};
-        std::chrono::milliseconds backendRequest{std::chrono::seconds(30)};
-        // The largest answer each kind of endpoint may give; a larger one is refused as soon as
-        // it passes the limit. Single records (settings, tokens, the user, a registration):
-        qint64 recordAnswerBytes = 256 * 1024;
-        // The organization and workspace lists:
-        qint64 listAnswerBytes = 2 * 1024 * 1024;
-        // The project list, with room for tens of thousands of projects:
-        qint64 projectListAnswerBytes = 32 * 1024 * 1024;
-        // The entries a list may hold. The byte limits bound an answer's size, not its count: a
-        // list of tiny entries within them would still cost every later step (the snapshot,
-        // the grid) work and memory per entry. Beyond these a list fails like an answer too large.
-        qsizetype listAnswerEntries = 10000;
-        qsizetype projectListAnswerEntries = 50000;
+        // The backend's requests, handed to its client.
+        PlatformBackendClient::Limits backend;
     };
 
     struct Dependencies {
@@ -142,19 +131,8 @@ public:
     // True when the project list or the last error changed (notifying then). Never fails.
     QCoro::Task<bool> refreshProjectsForSelectedOrganization();
 
-    // ---- endpoints named on the session; each forwards to backend(), which screens take directly
-    QCoro::Task<ProjectCloneRepositoriesPayload> fetchProjectCloneRepositories(QString projectId);
-    QCoro::Task<DeveloperComputerRegistration> registerDeveloperComputer(QString deviceId,
-                                                                         QString displayName,
-                                                                         QString organizationId,
-                                                                         QString appVersion);
-    QCoro::Task<> updateDeveloperComputer(QString computerId, bool remoteDevEnabled);
-    QCoro::Task<> reportProjectSetupTools(QString projectId, bool ready, QJsonArray tools);
-    QCoro::Task<QString> establishRemoteDevelopmentBrowserSession(QString returnUrl);
-    QString resolveBackendMediaUrl(const std::optional<QString>& url) const;
-
-    // The backend's REST client, with this session's token. The composition root registers it
-    // beside the session, so that who calls the backend takes the client itself.
+    // The backend's REST client, with this session's token, for its endpoints. The composition
+    // root registers it beside the session, so that who calls the backend takes the client itself.
     PlatformBackendClient& backend() { return m_backend; }
 
     // ---- texts

@@ -294,7 +294,7 @@ private Q_SLOTS:
     void aSlowSignInServiceIsNamedAndCanBeCancelled() {
         QFETCH(bool, cancel);
         auto limits = SessionFixture::testLimits();
-        limits.backendRequest = cancel ? 30s : 300ms;
+        limits.backend.backendRequest = cancel ? 30s : 300ms;
         SessionFixture f(limits);
         f.scriptBackendSession();
         FakeHttpServer slow;
