@@ -84,12 +84,14 @@ public:
     std::optional<QString> selectedOrganizationId() const { return m_selectedOrganizationId; }
     std::optional<UserOrganization> selectedOrganization() const;
     bool isBusy() const { return m_busy; }
-    std::optional<QString> lastError() const { return m_lastError; }
+    std::optional<QString> lastError() const {
+        return m_lastError ? std::optional<QString>(m_lastError->text) : std::nullopt;
+    }
     // The last error says that no answer came (connectionErrorText), for a screen that words
     // that in its own language.
-    bool lastErrorIsUnreachable() const { return m_lastError && *m_lastError == connectionErrorText(); }
+    bool lastErrorIsUnreachable() const { return lastErrorIs(ErrorKind::unreachable); }
     // The last error says that the sign-in service took the request but did not answer in time.
-    bool lastErrorIsSignInTimeout() const { return m_lastError && *m_lastError == signInTimedOutText(); }
+    bool lastErrorIsSignInTimeout() const { return lastErrorIs(ErrorKind::signInTimedOut); }
     // Why the organizations or the selected organization's projects could not be loaded the
     // last time (none once a load succeeded), so a screen never takes the missing lists for
     // empty ones.
@@ -141,13 +143,38 @@ public:
     static QString signInTimedOutText();
 
     // QML views of the state.
-    QString lastErrorText() const { return m_lastError.value_or(QString()); }
+    QString lastErrorText() const { return m_lastError ? m_lastError->text : QString(); }
     QString selectedOrganizationIdText() const { return m_selectedOrganizationId.value_or(QString()); }
 
 Q_SIGNALS:
     void changed();
 
 private:
+    // What kind of failure an error is, told where the error is made, so that nothing reads its
+    // kind from its text.
+    enum class ErrorKind {
+        // No answer came: the backend or the sign-in service could not be reached.
+        unreachable,
+        // The backend or the identity provider answered with a refusal or an error, or a step of
+        // the sign-in could not go on; the text says which.
+        refused,
+        // The answer pointed to another origin, which was not followed.
+        redirectRefused,
+        // Any other failure, mostly an answer that could not be used (malformed, too large,
+        // cut off, a list too long); the text says what was wrong.
+        unusableAnswer,
+        // The sign-in service took the token request and did not answer in time.
+        signInTimedOut,
+        // The system's credential store could not keep or give the tokens.
+        credentialStoreUnavailable,
+    };
+    struct Error {
+        ErrorKind kind;
+        // What the user is shown.
+        QString text;
+    };
+    bool lastErrorIs(ErrorKind kind) const { return m_lastError && m_lastError->kind == kind; }
+
     // identity provider
     // With `withProviderMetadata`, the provider's discovery document is read even when the
     // backend named every endpoint.
@@ -175,9 +202,9 @@ private:
     // Its failure becomes workspaceLoadError, its success clears it.
     QCoro::Task<> fetchOrganizations(bool reloadProjectsOfKeptSelection);
     QCoro::Task<> loadOrganizationsAndProjects(bool reloadProjectsOfKeptSelection);
-    // The user-facing text of a failed backend call: the connection text only when no answer
+    // A failed backend call as the user is told of it: the connection text only when no answer
     // came, else the backend's message or what was wrong with its answer.
-    QString failureReason(std::exception_ptr error) const;
+    Error failureOf(std::exception_ptr error) const;
     void clearSessionState();
     // Throws SessionExpiredException when a sign-out happened since `generation` was taken.
     void requireSameSession(quint64 generation) const override;
@@ -194,7 +221,7 @@ private:
     std::optional<QString> m_backendUrlOverride;
     bool m_sessionRestored = false;
     bool m_busy = false;
-    std::optional<QString> m_lastError;
+    std::optional<Error> m_lastError;
     std::optional<QString> m_workspaceLoadError;
     std::optional<QString> m_accessToken;
     std::optional<QString> m_refreshToken;

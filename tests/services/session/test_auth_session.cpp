@@ -323,6 +323,7 @@ private Q_SLOTS:
             QCOMPARE(f.service->lastError(),
                      std::optional<QString>(AuthSessionService::signInTimedOutText()));
         QVERIFY(!f.service->lastErrorIsUnreachable());
+        QCOMPARE(f.service->lastErrorIsSignInTimeout(), !cancel);
         QVERIFY(!f.service->isBusy());
         QVERIFY(!f.service->isSignedIn());
         QVERIFY(f.memoryStore.entries.isEmpty());
