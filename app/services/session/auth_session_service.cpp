@@ -42,10 +42,11 @@ std::optional<QString> tokenMember(const QJsonObject& json, const QString& key,
     return value.toString().trimmed();
 }
 
-PlatformBackendClient::Limits backendLimits(const AuthSessionService::Limits& limits) {
-    return {limits.backendRequest,         limits.recordAnswerBytes, limits.listAnswerBytes,
-            limits.projectListAnswerBytes, limits.listAnswerEntries, limits.projectListAnswerEntries};
-}
+// The sign-in service's late answer to the token request, told apart by its type.
+class SignInTimedOut : public BackendRequestException {
+public:
+    SignInTimedOut() : BackendRequestException(AuthSessionService::signInTimedOutText()) {}
+};
 
 } // namespace
 
@@ -61,7 +62,7 @@ AuthSessionService::AuthSessionService(Dependencies dependencies, Config config,
                                        QObject* parent)
     : QObject(parent), m_deps(dependencies), m_config(std::move(config)), m_limits(limits),
       m_tokens(*dependencies.credentials, *dependencies.preferences),
-      m_backend(*dependencies.http, *this, backendLimits(limits)),
+      m_backend(*dependencies.http, *this, limits.backend),
       m_compiledBackendUrl(m_config.compiledBackendUrl) {}
 
 AuthSessionService::AuthSessionService(Dependencies dependencies, Config config)
@@ -152,23 +153,26 @@ QCoro::Task<bool> AuthSessionService::startSignIn() {
         // Nothing may survive in memory that the store could not keep.
         m_accessToken = previousAccess;
         m_refreshToken = previousRefresh;
-        m_lastError = credentialStoreErrorText();
+        m_lastError = Error{ErrorKind::credentialStoreUnavailable, credentialStoreErrorText()};
         FkLogger::warning(
             QStringLiteral("[AuthSession] sign-in failed: the credential store is unavailable"));
     } catch (const OAuthErrorException& error) {
-        m_lastError = error.message();
+        m_lastError = Error{ErrorKind::refused, error.message()};
         FkLogger::warning(
             QStringLiteral("[AuthSession] sign-in failed: the identity provider answered %1 (status %2)")
                 .arg(error.error())
                 .arg(error.statusCode().value_or(0)));
+    } catch (const SignInTimedOut& error) {
+        m_lastError = Error{ErrorKind::signInTimedOut, error.message()};
+        FkLogger::warning(QStringLiteral("[AuthSession] sign-in failed: ") + error.message());
     } catch (const BackendRequestException& error) {
-        m_lastError = error.message();
+        m_lastError = Error{ErrorKind::refused, error.message()};
         FkLogger::warning(QStringLiteral("[AuthSession] sign-in failed: ") + error.message());
     } catch (const std::exception& error) {
-        m_lastError = connectionErrorText();
+        m_lastError = Error{ErrorKind::unreachable, connectionErrorText()};
         FkLogger::warning(QStringLiteral("[AuthSession] sign-in failed: ") + QString::fromUtf8(error.what()));
     } catch (...) {
-        m_lastError = connectionErrorText();
+        m_lastError = Error{ErrorKind::unreachable, connectionErrorText()};
     }
     if (cancel->isCancelled() && !signedIn) {
         // The user ended it: nothing went wrong that the screen should show.
@@ -180,7 +184,7 @@ QCoro::Task<bool> AuthSessionService::startSignIn() {
     m_signInExchanged = false;
     if (listener) {
         // The browser learns the outcome only now, so it never says "done" when the app does not.
-        listener->answer(signedIn, m_lastError.value_or(QString()));
+        listener->answer(signedIn, lastErrorText());
         listener->close();
     }
     m_busy = false;
@@ -236,7 +240,7 @@ QCoro::Task<bool> AuthSessionService::runSignIn(std::unique_ptr<OidcCallbackList
     } catch (const BackendAnswerTimedOut&) {
         // The provider took the request and let it lie: unlike a refused connection, trying
         // again later can help, and the backend is not the one to blame.
-        throw BackendRequestException(signInTimedOutText());
+        throw SignInTimedOut();
     }
     const QJsonObject tokens = OidcProtocol::decodeTokenResponse(response);
     // From here on a cancel has tokens to take back (cancelSignIn, discardSignInTokens).
@@ -436,7 +440,7 @@ QCoro::Task<> AuthSessionService::restoreSession() {
     } catch (const CredentialStoreError&) {
         m_accessToken.reset();
         m_refreshToken.reset();
-        m_lastError = credentialStoreErrorText();
+        m_lastError = Error{ErrorKind::credentialStoreUnavailable, credentialStoreErrorText()};
         FkLogger::warning(QStringLiteral("[AuthSession] restore: the credential store is unavailable"));
     }
     if (hasBearer) {
@@ -450,9 +454,9 @@ QCoro::Task<> AuthSessionService::restoreSession() {
             refused = error.statusCode() == 401;
             // The backend answered: its message, never a claim that it could not be reached.
             if (!refused)
-                m_lastError = error.message();
+                m_lastError = Error{ErrorKind::refused, error.message()};
         } catch (const std::exception& error) {
-            m_lastError = failureReason(std::current_exception());
+            m_lastError = failureOf(std::current_exception());
             FkLogger::warning(QStringLiteral("[AuthSession] restore kept the stored session: ") +
                               QString::fromUtf8(error.what()));
         }

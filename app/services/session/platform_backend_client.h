@@ -42,9 +42,16 @@ public:
 
     struct Limits {
         std::chrono::milliseconds backendRequest{std::chrono::seconds(30)};
+        // The largest answer each kind of endpoint may give; a larger one is refused as soon as
+        // it passes the limit. Single records (settings, tokens, the user, a registration):
         qint64 recordAnswerBytes = 256 * 1024;
+        // The organization and workspace lists:
         qint64 listAnswerBytes = 2 * 1024 * 1024;
+        // The project list, with room for tens of thousands of projects:
         qint64 projectListAnswerBytes = 32 * 1024 * 1024;
+        // The entries a list may hold. The byte limits bound an answer's size, not its count: a
+        // list of tiny entries within them would still cost every later step (the snapshot,
+        // the grid) work and memory per entry. Beyond these a list fails like an answer too large.
         qsizetype listAnswerEntries = 10000;
         qsizetype projectListAnswerEntries = 50000;
     };

@@ -532,6 +532,7 @@ private Q_SLOTS:
         HttpClient http;
         DeveloperComputerService::Dependencies dependencies;
         dependencies.session = w.f->session;
+        dependencies.backend = &w.f->session->backend();
         dependencies.http = &http;
         dependencies.preferences = &w.preferences;
         dependencies.credentials = &w.f->credentials;

@@ -558,9 +558,9 @@ private Q_SLOTS:
                      QDir(project.path()).canonicalPath());
     }
 
-    // The production seam reads the default tool from the workspace's settings but hears of a
-    // change from the facade, through which the settings section makes it; without a workspace
-    // the section still builds and offers Cursor.
+    // The production seam reads the default tool from the facade and hears of a change from it,
+    // through which the settings section makes it; without a workspace the section still builds
+    // and offers Cursor.
     void productionServicesFollowTheDefaultToolChangedThroughTheFacade() {
         ServiceLocator locator;
         QCOMPARE(makeProjectsSectionServices(locator)->defaultProjectToolOption().executable,

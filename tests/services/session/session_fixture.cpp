@@ -62,7 +62,7 @@ bool TestBrowser::openUrl(const QUrl& url) {
 AuthSessionService::Limits SessionFixture::testLimits() {
     AuthSessionService::Limits limits;
     limits.signInCallback = 5s;
-    limits.backendRequest = 5s;
+    limits.backend.backendRequest = 5s;
     return limits;
 }
 

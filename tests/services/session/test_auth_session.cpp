@@ -294,7 +294,7 @@ private Q_SLOTS:
     void aSlowSignInServiceIsNamedAndCanBeCancelled() {
         QFETCH(bool, cancel);
         auto limits = SessionFixture::testLimits();
-        limits.backendRequest = cancel ? 30s : 300ms;
+        limits.backend.backendRequest = cancel ? 30s : 300ms;
         SessionFixture f(limits);
         f.scriptBackendSession();
         FakeHttpServer slow;
@@ -323,6 +323,7 @@ private Q_SLOTS:
             QCOMPARE(f.service->lastError(),
                      std::optional<QString>(AuthSessionService::signInTimedOutText()));
         QVERIFY(!f.service->lastErrorIsUnreachable());
+        QCOMPARE(f.service->lastErrorIsSignInTimeout(), !cancel);
         QVERIFY(!f.service->isBusy());
         QVERIFY(!f.service->isSignedIn());
         QVERIFY(f.memoryStore.entries.isEmpty());
