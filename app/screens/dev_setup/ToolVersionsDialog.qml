@@ -21,12 +21,15 @@ ZDialogCard {
         width: parent.width
         tool: dialog.tool
         title: dialog.tool.title
+        closeName: L10n.platform_action_close + " " + dialog.tool.title
         onCloseClicked: dialog.dismiss()
     }
     Text {
         textFormat: Text.PlainText
         width: parent.width
         text: dialog.tool.description
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: AppColors.textPrimary
         font.pixelSize: Theme.fontSizeBody
         font.weight: Font.Bold
@@ -37,6 +40,8 @@ ZDialogCard {
         objectName: "tool_versions_heading"
         width: parent.width
         text: dialog.empty ? L10n.local_tool_versions_none_installed : L10n.local_tool_versions_installed_heading
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: AppColors.textSecondary
         font.pixelSize: Theme.fontSizeM
         wrapMode: Text.Wrap
@@ -52,6 +57,8 @@ ZDialogCard {
             textFormat: Text.PlainText
             anchors.centerIn: parent
             text: L10n.local_tool_versions_empty
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             color: AppColors.textSecondary
             font.pixelSize: Theme.fontSizeM
         }
@@ -76,6 +83,8 @@ ZDialogCard {
                     textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: chip.modelData
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: AppColors.textPrimary
                     font.pixelSize: Theme.fontSizeM
                     font.weight: Font.ExtraBold

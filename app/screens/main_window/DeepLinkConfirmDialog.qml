@@ -22,6 +22,8 @@ ZDialogCard {
         font.pixelSize: Theme.fontSizeTitle
         font.weight: Font.Bold
         wrapMode: Text.Wrap
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
     }
     Text {
         textFormat: Text.PlainText

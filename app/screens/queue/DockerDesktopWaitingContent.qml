@@ -18,6 +18,8 @@ Column {
         visible: content.showTitle
         width: parent.width
         text: L10n.local_docker_desktop_confirm_title
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: AppColors.textPrimary
         font.family: Theme.textFont
         font.pixelSize: Theme.fontSizeBodyLarge
@@ -28,6 +30,8 @@ Column {
         textFormat: Text.PlainText
         width: parent.width
         text: L10n.local_docker_desktop_confirm_body
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: AppColors.textSecondary
         font.family: Theme.textFont
         font.pixelSize: Theme.fontSizeM
@@ -36,6 +40,7 @@ Column {
     ZProgressBar {
         width: parent.width
         value: -1
+        label: L10n.local_docker_desktop_confirm_title
     }
     ZButton {
         kind: ZButton.Filled

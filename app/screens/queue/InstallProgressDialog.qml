@@ -90,6 +90,8 @@ ZDialogCard {
                         objectName: "install_progress_percent"
                         width: 44
                         text: dialog.controller.percentText
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         color: AppColors.textPrimary
                         font.family: Theme.textFont
                         font.pixelSize: Theme.fontSizeM
@@ -122,6 +124,7 @@ ZDialogCard {
             }
             ZSpinner {
                 objectName: "install_progress_busy"
+                label: dialog.controller.title
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: dialog.controller.steps.count === 0 && !dialog.controller.finished
                 size: 48

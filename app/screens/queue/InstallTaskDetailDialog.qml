@@ -39,6 +39,8 @@ ZDialogCard {
             font.weight: Font.Bold
             elide: Text.ElideRight
             maximumLineCount: 1
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
         InstallTaskStatusPill {
             id: pill
@@ -80,6 +82,8 @@ ZDialogCard {
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - 24
             text: L10n.local_docker_desktop_confirm_body
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             color: AppColors.textPrimary
             font.pixelSize: Theme.fontSizeM
             wrapMode: Text.Wrap
@@ -103,6 +107,8 @@ ZDialogCard {
                 textFormat: Text.PlainText
                 width: parent.width
                 text: L10n.local_install_help_hint
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: AppColors.textPrimary
                 font.pixelSize: Theme.fontSizeM
                 wrapMode: Text.Wrap

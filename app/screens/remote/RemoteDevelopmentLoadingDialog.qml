@@ -12,6 +12,7 @@ ZDialogCard {
     objectName: "remote_development_loading_dialog"
     maxWidth: 420
     title: controller.title
+    description: controller.subtitle
 
     Connections {
         target: dialog.controller
@@ -40,6 +41,8 @@ ZDialogCard {
                 textFormat: Text.PlainText
                 width: parent.width
                 text: dialog.controller.subtitle
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: AppColors.textSecondary
                 font.family: Theme.textFont
                 font.pixelSize: Theme.fontSizeBody
@@ -60,6 +63,7 @@ ZDialogCard {
             anchors.centerIn: parent
             size: 40
             color: AppColors.primary
+            label: dialog.controller.title
         }
     }
 }

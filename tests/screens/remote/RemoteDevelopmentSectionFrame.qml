@@ -3,7 +3,7 @@ import Zevurar
 import Zevurar.Remote
 
 // The remote development section as the main window's pane holds it, with the dialog layer
-// and the message bar above it.
+// and the message bar above it, and the root view's keeper of the focus.
 Rectangle {
     id: frame
 
@@ -28,4 +28,5 @@ Rectangle {
     ZMessageBar {
         anchors.fill: parent
     }
+    FocusKeeper {}
 }
