@@ -319,12 +319,12 @@ private Q_SLOTS:
             status.executable = QString::fromLatin1(executable);
             f.host.snapshot->tools.append(markIfUnavailableOnPlatform(status, HostPlatform::linux));
         }
-        ProjectDetailsDialogController dialog(*f.section, shop, {}, {});
+        ProjectDetailsDialogController dialog(f.section->actions(), shop, {}, {});
         QStringList offered;
         for (int row = 0; row < dialog.tools()->rowCount(); ++row)
             offered << dialog.tools()->data(dialog.tools()->index(row), Qt::UserRole + 1).toString();
         QStringList executables;
-        for (const ProjectLaunchToolRow& tool : f.section->launchToolsOfferedHere())
+        for (const ProjectLaunchToolRow& tool : f.section->actions().launchToolsOfferedHere())
             executables << tool.executable;
         QCOMPARE(executables, QStringList({"idea", "code", "cursor", "antigravity", "claude", "codex"}));
         QCOMPARE(offered.size(), executables.size());
@@ -351,7 +351,7 @@ private Q_SLOTS:
         refreshed.repositories = {api, web};
         refreshed.gitlabGroupPath = QStringLiteral("acme/shop");
         f.services->inspected = refreshed;
-        ProjectDetailsDialogController dialog(*f.section, shop, {}, {});
+        ProjectDetailsDialogController dialog(f.section->actions(), shop, {}, {});
         QAbstractItemModelTester tester(dialog.repositories(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(dialog.repositoryList().size(), 0);
@@ -486,7 +486,7 @@ private Q_SLOTS:
         code.installed = true;
         f.host.snapshot->tools.append(code);
         f.services->launchResult = false;
-        awaitTask(f.section->openProjectWithDefaultTool(shop));
+        awaitTask(f.section->actions().openProjectWithDefaultTool(shop));
         QCOMPARE(f.shell->messageBars().text(), QStringLiteral("VS Code could not be opened"));
         QVERIFY(f.services->markedOpened.isEmpty());
         QVERIFY(f.host.restarts.isEmpty());
@@ -497,7 +497,7 @@ private Q_SLOTS:
         const WorkspaceProject shop = f.addClonedProject("Shop", "shop");
         bool done = false;
         auto opening = [](Fixture& f, WorkspaceProject shop, bool& done) -> QCoro::Task<> {
-            co_await f.section->openProjectTool(QStringLiteral("Cursor"), QStringLiteral("cursor"), shop);
+            co_await f.section->actions().openProjectTool(QStringLiteral("Cursor"), QStringLiteral("cursor"), shop);
             done = true;
         }(f, shop, done);
         QVERIFY(f.waitForDialog(1));
@@ -515,7 +515,7 @@ private Q_SLOTS:
     void theTerminalActionReportsItsFailure() {
         Fixture f;
         f.services->terminal = [](QString) -> QCoro::Task<bool> { co_return false; };
-        awaitTask(f.section->openInTerminal(QStringLiteral("/nowhere")));
+        awaitTask(f.section->actions().openInTerminal(QStringLiteral("/nowhere")));
         QCOMPARE(f.shell->messageBars().text(), QStringLiteral("Terminal could not be opened"));
     }
 
@@ -592,7 +592,7 @@ private Q_SLOTS:
         f.services->projects.append(member(shop, std::nullopt));
         std::optional<bool> cloned;
         auto cloning = [](Fixture& f, WorkspaceProject shop, std::optional<bool>& cloned) -> QCoro::Task<> {
-            cloned = co_await f.section->cloneProject(shop);
+            cloned = co_await f.section->clones().cloneProject(shop);
         }(f, shop, cloned);
         QVERIFY(f.waitForDialog(1));
         QCOMPARE(f.services->refreshes, 1);
@@ -619,7 +619,7 @@ private Q_SLOTS:
         f.services->missingTools = {node};
         std::optional<bool> cloned;
         auto cloning = [](Fixture& f, WorkspaceProject shop, std::optional<bool>& cloned) -> QCoro::Task<> {
-            cloned = co_await f.section->cloneProject(shop);
+            cloned = co_await f.section->clones().cloneProject(shop);
         }(f, shop, cloned);
         QVERIFY(f.waitForDialog(1));
         auto* model = qobject_cast<MissingDevToolsDialogController*>(f.lastDialog()->controller.data());
@@ -649,7 +649,7 @@ private Q_SLOTS:
         f.services->iCloud = true;
         std::optional<bool> cloned;
         auto cloning = [](Fixture& f, WorkspaceProject shop, std::optional<bool>& cloned) -> QCoro::Task<> {
-            cloned = co_await f.section->cloneProject(shop);
+            cloned = co_await f.section->clones().cloneProject(shop);
         }(f, shop, cloned);
         QVERIFY(f.waitForDialog(1));
         QCOMPARE(f.lastDialog()->view, QString(ProjectsSectionController::iCloudWorkspaceBlockedDialogView));
@@ -667,7 +667,7 @@ private Q_SLOTS:
         f.services->token = []() -> std::optional<QString> {
             throw std::runtime_error("The backend is unreachable");
         };
-        QCOMPARE(awaitTask(f.section->cloneProject(shop)), false);
+        QCOMPARE(awaitTask(f.section->clones().cloneProject(shop)), false);
         QCOMPARE(f.shell->messageBars().text(), QStringLiteral("The backend is unreachable"));
         QCOMPARE(f.services->clonesStarted, 0);
         QCOMPARE(f.dialogs->shown.size(), 0);
@@ -678,7 +678,7 @@ private Q_SLOTS:
         const WorkspaceProject shop = f.addClonedProject("Shop", "shop");
         std::optional<bool> cloned;
         auto cloning = [](Fixture& f, WorkspaceProject shop, std::optional<bool>& cloned) -> QCoro::Task<> {
-            cloned = co_await f.section->cloneProject(shop);
+            cloned = co_await f.section->clones().cloneProject(shop);
         }(f, shop, cloned);
         QVERIFY(f.waitForDialog(1));
         QCOMPARE(f.lastDialog()->view, QString(InstallProgressDialogController::view));
@@ -726,7 +726,7 @@ private Q_SLOTS:
         const WorkspaceProject shop = f.addClonedProject("Shop", "shop");
         std::optional<bool> cloned;
         auto cloning = [](Fixture& f, WorkspaceProject shop, std::optional<bool>& cloned) -> QCoro::Task<> {
-            cloned = co_await f.section->cloneProject(shop);
+            cloned = co_await f.section->clones().cloneProject(shop);
         }(f, shop, cloned);
         QVERIFY(f.waitForDialog(1));
         auto* progress = qobject_cast<InstallProgressDialogController*>(f.lastDialog()->controller.data());
@@ -853,7 +853,7 @@ private Q_SLOTS:
         Fixture f;
         const WorkspaceProject shop = f.addClonedProject("Shop", "shop");
         auto cloning = [](Fixture& f, WorkspaceProject shop) -> QCoro::Task<> {
-            co_await f.section->cloneProject(shop);
+            co_await f.section->clones().cloneProject(shop);
         }(f, shop);
         QVERIFY(f.waitForDialog(1));
         auto* progress = qobject_cast<InstallProgressDialogController*>(f.lastDialog()->controller.data());
