@@ -2,9 +2,9 @@
 
 #include "generated/localizations/localization_scope.h"
 #include "l10n/local_client_messages.h"
+#include "screens/common/dev_setup_host.h"
 #include "screens/common/dev_setup_rules.h"
 #include "screens/dev_setup/brew_install_confirm_dialog_controller.h"
-#include "screens/common/dev_setup_host.h"
 #include "screens/dev_setup/dev_setup_services.h"
 #include "screens/dev_setup/platform_unavailable_tool_dialog_controller.h"
 #include "screens/dev_setup/project_filter_dialog_controller.h"
@@ -38,7 +38,8 @@ ToolDialogHeading headingOf(const DeveloperToolStatus& tool) {
 
 } // namespace
 
-DevSetupDialogs::DevSetupDialogs(DevSetupServices& services, DevSetupHost* host, UiShell& shell, QObject* parent)
+DevSetupDialogs::DevSetupDialogs(DevSetupServices& services, DevSetupHost* host, UiShell& shell,
+                                 QObject* parent)
     : QObject(parent), m_services(&services), m_host(host), m_shell(&shell) {}
 
 DevSetupDialogs::~DevSetupDialogs() = default;
@@ -46,7 +47,7 @@ DevSetupDialogs::~DevSetupDialogs() = default;
 void DevSetupDialogs::showMessage(const QString& text) { m_shell->messageBars().show(text); }
 
 QCoro::Task<std::optional<QVariant>> DevSetupDialogs::present(QString view, QObject* dialog,
-                                                                 bool dismissible) {
+                                                              bool dismissible) {
     DialogRequest request{std::move(view), dialog, dismissible};
     co_return co_await m_shell->dialogs().present(std::move(request));
 }
@@ -141,7 +142,7 @@ QCoro::Task<> DevSetupDialogs::revealPath(QString path) {
 }
 
 QCoro::Task<> DevSetupDialogs::uninstallFromSettings(DeveloperToolStatus tool,
-                                                        QPointer<ToolSettingsDialogController> settings) {
+                                                     QPointer<ToolSettingsDialogController> settings) {
     QPointer<DevSetupDialogs> self(this);
     const bool confirmed = co_await confirmToolUninstall(tool);
     if (!self || !confirmed || !settings)

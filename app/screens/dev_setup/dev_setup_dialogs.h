@@ -26,7 +26,8 @@ class DevSetupDialogs : public QObject {
 public:
     using TaskPtr = std::shared_ptr<ToolInstallTask>;
 
-    DevSetupDialogs(DevSetupServices& services, DevSetupHost* host, UiShell& shell, QObject* parent = nullptr);
+    DevSetupDialogs(DevSetupServices& services, DevSetupHost* host, UiShell& shell,
+                    QObject* parent = nullptr);
     ~DevSetupDialogs() override;
 
     QCoro::Task<> showToolSettings(DeveloperToolStatus tool);

@@ -42,8 +42,8 @@ QCoro::Task<bool> ProjectActions::cloneProject(WorkspaceProject project) {
 }
 
 QCoro::Task<std::optional<ProjectActions::MissingToolsAnswer>>
-ProjectActions::showMissingDevToolsDialog(QList<DeveloperToolStatus> tools, bool allowProceedAnyway, bool forClone,
-                                          std::optional<QString> launchToolLabel,
+ProjectActions::showMissingDevToolsDialog(QList<DeveloperToolStatus> tools, bool allowProceedAnyway,
+                                          bool forClone, std::optional<QString> launchToolLabel,
                                           std::optional<QString> projectName) {
     return m_clones.showMissingDevToolsDialog(std::move(tools), allowProceedAnyway, forClone,
                                               std::move(launchToolLabel), std::move(projectName));
@@ -61,8 +61,7 @@ QList<ProjectLaunchToolRow> ProjectActions::launchToolsOfferedHere() const {
     return tools;
 }
 
-QCoro::Task<> ProjectActions::openBrowserPage(QString title, QString message, QString label,
-                                                         QUrl url) {
+QCoro::Task<> ProjectActions::openBrowserPage(QString title, QString message, QString label, QUrl url) {
     QPointer<ProjectActions> self(this);
     auto* confirm = new BrowserPageConfirmDialogController(std::move(title), std::move(message));
     DialogRequest request{QString(BrowserPageConfirmDialogController::view), confirm, true};
@@ -90,8 +89,7 @@ QCoro::Task<> ProjectActions::openProjectWithDefaultTool(WorkspaceProject projec
     co_await openProjectTool(std::move(label), std::move(executable), std::move(project));
 }
 
-QCoro::Task<> ProjectActions::openProjectTool(QString label, QString executable,
-                                                         WorkspaceProject project) {
+QCoro::Task<> ProjectActions::openProjectTool(QString label, QString executable, WorkspaceProject project) {
     QPointer<ProjectActions> self(this);
     std::optional<DeveloperWorkspaceSnapshot> current = snapshot();
     if (!current)
@@ -163,8 +161,8 @@ void ProjectActions::copy(const QString& text, const QString& label) {
 }
 
 QCoro::Task<> ProjectActions::openWorkspaceRepository(WorkspaceProject project,
-                                                                 WorkspaceRepository repository,
-                                                                 QString gitlabWebOrigin) {
+                                                      WorkspaceRepository repository,
+                                                      QString gitlabWebOrigin) {
     QPointer<ProjectActions> self(this);
     if (repository.browserUrl.value_or(QString()).trimmed().isEmpty() && repository.isGitRepository) {
         try {

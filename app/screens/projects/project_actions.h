@@ -19,8 +19,9 @@ public:
     using MissingToolsAnswer = ProjectCloneFlow::MissingToolsAnswer;
 
     // `host` is the section's own, followed as it changes.
-    ProjectActions(ProjectsSectionServices& services, UiShell& shell, const QPointer<ProjectsSectionHost>& host,
-                   ProjectCloneFlow& clones, QObject* parent = nullptr);
+    ProjectActions(ProjectsSectionServices& services, UiShell& shell,
+                   const QPointer<ProjectsSectionHost>& host, ProjectCloneFlow& clones,
+                   QObject* parent = nullptr);
     ~ProjectActions() override;
 
     QCoro::Task<> openProjectWithDefaultTool(WorkspaceProject project);

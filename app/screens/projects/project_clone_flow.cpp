@@ -12,8 +12,8 @@
 #include "screens/projects/project_membership_required_dialog_controller.h"
 #include "screens/projects/projects_section_rules.h"
 #include "screens/projects/projects_section_services.h"
-#include "shell/message_bar_host.h"
 #include "shell/dialog_answer.h"
+#include "shell/message_bar_host.h"
 #include "shell/ui_shell.h"
 #include "utils/web_addresses.h"
 
@@ -72,10 +72,9 @@ QCoro::Task<bool> ProjectCloneFlow::ensureAssignedBeforeClone(WorkspaceProject p
 }
 
 QCoro::Task<std::optional<ProjectCloneFlow::MissingToolsAnswer>>
-ProjectCloneFlow::showMissingDevToolsDialog(QList<DeveloperToolStatus> tools,
-                                                     bool allowProceedAnyway, bool forClone,
-                                                     std::optional<QString> launchToolLabel,
-                                                     std::optional<QString> projectName) {
+ProjectCloneFlow::showMissingDevToolsDialog(QList<DeveloperToolStatus> tools, bool allowProceedAnyway,
+                                            bool forClone, std::optional<QString> launchToolLabel,
+                                            std::optional<QString> projectName) {
     QPointer<ProjectCloneFlow> self(this);
     auto* model = new MissingDevToolsDialogController();
     const AppLocalizations& l10n = texts();
@@ -168,8 +167,7 @@ QCoro::Task<bool> ProjectCloneFlow::cloneProjectOnce(WorkspaceProject project) {
     if (!self)
         co_return false;
     if (synced) {
-        DialogRequest request{QString(ProjectCloneFlow::iCloudWorkspaceBlockedDialogView), nullptr,
-                              true};
+        DialogRequest request{QString(ProjectCloneFlow::iCloudWorkspaceBlockedDialogView), nullptr, true};
         const std::optional<QVariant> answer = co_await m_shell.dialogs().present(std::move(request));
         if (self && answer && answer->toBool() && m_host)
             m_host->showSettingsSection();

@@ -2,8 +2,8 @@
 
 #include "core/fk_logger.h"
 #include "generated/localizations/localization_scope.h"
-#include "screens/projects/project_overview.h"
 #include "screens/projects/project_details_actions.h"
+#include "screens/projects/project_overview.h"
 #include "services/workspace/project_launch_tool_option.h"
 #include "shell/guarded_task.h"
 
@@ -26,8 +26,7 @@ const QStringList& launchToolOrder() {
 }
 
 // The dialog closes as its action starts: the action belongs to the section.
-template <typename Work>
-void startOnSection(ProjectDetailsActions* section, const char* what, Work work) {
+template <typename Work> void startOnSection(ProjectDetailsActions* section, const char* what, Work work) {
     startGuarded(section, section->shell(), QStringLiteral("[Projects] %1").arg(QLatin1String(what)),
                  std::move(work));
 }

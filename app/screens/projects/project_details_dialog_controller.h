@@ -70,8 +70,8 @@ public:
         QString gitlabWebOrigin;
     };
 
-    ProjectDetailsDialogController(ProjectDetailsActions& section, WorkspaceProject project,
-                                   QString iconUrl, Pages pages, QObject* parent = nullptr);
+    ProjectDetailsDialogController(ProjectDetailsActions& section, WorkspaceProject project, QString iconUrl,
+                                   Pages pages, QObject* parent = nullptr);
 
     // Every launch tool in the dialog's order.
     static QList<ProjectLaunchToolRow> launchTools();

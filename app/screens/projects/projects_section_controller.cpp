@@ -146,8 +146,9 @@ std::optional<WorkspaceProject> ProjectsSectionController::projectById(const QSt
 
 void ProjectsSectionController::openProject(const QString& projectId) {
     if (auto project = projectById(projectId))
-        startGuarded(this, m_shell, QStringLiteral("[Projects] Opening a project"),
-                     [this, project = std::move(*project)] { return m_actions->openProjectWithDefaultTool(project); });
+        startGuarded(
+            this, m_shell, QStringLiteral("[Projects] Opening a project"),
+            [this, project = std::move(*project)] { return m_actions->openProjectWithDefaultTool(project); });
 }
 
 void ProjectsSectionController::showDetails(const QString& projectId) {

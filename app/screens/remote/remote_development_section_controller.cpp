@@ -182,7 +182,9 @@ void RemoteDevelopmentSectionController::showMessage(const QString& text) {
     m_shell.messageBars().show(text);
 }
 
-void RemoteDevelopmentSectionController::runCardAction(const QString& slug) { m_cardActions->runCardAction(slug); }
+void RemoteDevelopmentSectionController::runCardAction(const QString& slug) {
+    m_cardActions->runCardAction(slug);
+}
 
 void RemoteDevelopmentSectionController::openCodeServer(const QString& slug) {
     m_cardActions->openCodeServer(slug);

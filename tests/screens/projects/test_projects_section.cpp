@@ -497,7 +497,8 @@ private Q_SLOTS:
         const WorkspaceProject shop = f.addClonedProject("Shop", "shop");
         bool done = false;
         auto opening = [](Fixture& f, WorkspaceProject shop, bool& done) -> QCoro::Task<> {
-            co_await f.section->actions().openProjectTool(QStringLiteral("Cursor"), QStringLiteral("cursor"), shop);
+            co_await f.section->actions().openProjectTool(QStringLiteral("Cursor"), QStringLiteral("cursor"),
+                                                          shop);
             done = true;
         }(f, shop, done);
         QVERIFY(f.waitForDialog(1));
