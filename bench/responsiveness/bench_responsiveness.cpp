@@ -237,11 +237,11 @@ QProcessEnvironment gitEnvironment(const QString& home) {
     return env;
 }
 
-bool makeRepositories(const QString& workspace, const QString& project, int first, int count) {
-    const QProcessEnvironment env = gitEnvironment(workspace);
+bool makeRepositories(bench::SampleRepositories& samples, const QString& workspace, const QString& project,
+                      int first, int count) {
     for (int index = first; index < first + count; ++index) {
         const QString folder = workspace + QStringLiteral("/%1/repo-%2").arg(project).arg(index);
-        if (!bench::makeRepository(folder, index, env, QStringLiteral("gitlab.example.com"))) {
+        if (!samples.make(folder, index)) {
             std::fprintf(stderr, "bench_responsiveness: git failed in %s\n", qPrintable(folder));
             return false;
         }
@@ -726,14 +726,16 @@ int main(int argc, char** argv) {
         return verdict.finish();
     }
     const QString workspace = temp.filePath(QStringLiteral("workspace"));
+    bench::SampleRepositories samples(temp.filePath(QStringLiteral("templates")), gitEnvironment(temp.path()),
+                                      QStringLiteral("gitlab.example.com"));
     std::fprintf(stderr, "Making %d and %d repositories...\n", kRepositories, kDetailsRepositories);
     bool made = true;
     for (int p = 0; p < kProjects.size() && made; ++p) {
         const int first = kRepositories * p / int(kProjects.size());
         const int end = kRepositories * (p + 1) / int(kProjects.size());
-        made = makeRepositories(workspace, kProjects.at(p), first, end - first);
+        made = makeRepositories(samples, workspace, kProjects.at(p), first, end - first);
     }
-    if (!made || !makeRepositories(workspace, kLargeProject, 0, kDetailsRepositories)) {
+    if (!made || !makeRepositories(samples, workspace, kLargeProject, 0, kDetailsRepositories)) {
         verdict.failed(QStringLiteral("the repositories could not be made"));
         return verdict.finish();
     }

@@ -87,6 +87,8 @@ bool makeWorkspace(Workspace& w) {
     w.env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     w.env.insert(QStringLiteral("TMPDIR"), runtime);
     const QString root = w.home + QStringLiteral("/Documents/Wendmark/acme");
+    bench::SampleRepositories samples(w.temp.filePath(QStringLiteral("templates")), w.env,
+                                      QStringLiteral("gitlab.wendmark.com"));
     int made = 0;
     for (int size : kSizes) {
         UserProject project;
@@ -99,7 +101,7 @@ bool makeWorkspace(Workspace& w) {
         std::fprintf(stderr, "Making %d repositories...\n", size);
         for (int r = 0; r < size; ++r) {
             const QString folder = root + QStringLiteral("/%1/repo-%2").arg(project.slug).arg(r);
-            if (!bench::makeRepository(folder, made++, w.env, QStringLiteral("gitlab.wendmark.com"))) {
+            if (!samples.make(folder, made++)) {
                 std::fprintf(stderr, "git failed while making %s\n", qPrintable(folder));
                 return false;
             }
