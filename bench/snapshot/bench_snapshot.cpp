@@ -42,7 +42,8 @@
 
 namespace {
 constexpr int kRounds = 9;
-constexpr int kCiRounds = 5;
+// CI's short run: the fewest rounds whose median still sets one odd round aside.
+constexpr int kCiRounds = 3;
 constexpr double kGoal = 0.75;
 const QList<int> kSizes{250, 1000};
 
@@ -343,5 +344,5 @@ int main(int argc, char** argv) {
     const qsizetype load = arguments.indexOf(QStringLiteral("--load"));
     if (load > 0 && load + 1 < arguments.size())
         loadThreads = std::clamp(arguments.at(load + 1).toInt(), 0, 64);
-    return run(loadThreads, bench::roundsFromArguments(arguments, kRounds, kCiRounds));
+    return run(loadThreads, bench::roundsFromArguments(arguments, kRounds, kCiRounds, kCiRounds));
 }

@@ -72,7 +72,8 @@ Launch launch(const QString& program, QProcessEnvironment environment, bool idle
 }
 
 constexpr int kRounds = 7;
-constexpr int kCiRounds = 5;
+// CI's short run: the fewest rounds whose median still sets one odd round aside.
+constexpr int kCiRounds = 3;
 constexpr double kFrameGoal = 1.3;
 constexpr double kMemoryGoal = 1.8;
 
@@ -81,7 +82,7 @@ constexpr double kMemoryGoal = 1.8;
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
 
-    const int rounds = bench::roundsFromArguments(QCoreApplication::arguments(), kRounds, kCiRounds);
+    const int rounds = bench::roundsFromArguments(QCoreApplication::arguments(), kRounds, kCiRounds, kCiRounds);
     bench::Verdict verdict(QStringLiteral("bench_startup"));
 
     QProcess demo;

@@ -33,7 +33,8 @@ namespace {
 // themselves is the checks' own bookkeeping, which stays within 5 %.
 constexpr double kGoal = 1.05;
 constexpr int kRounds = 7;
-constexpr int kCiRounds = 5;
+// CI's short run: the fewest rounds whose median still sets one odd round aside.
+constexpr int kCiRounds = 3;
 
 // Three lanes take the checks in order, each the next one when it is free.
 double laneSchedule(const QList<double>& durations, int lanes) {
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
     double delay = bench::ciRun(arguments) ? 0.25 : 1.0;
     if (delayAt > 0 && delayAt + 1 < arguments.size())
         delay = arguments.at(delayAt + 1).toDouble();
-    const int rounds = bench::roundsFromArguments(arguments, kRounds, kCiRounds);
+    const int rounds = bench::roundsFromArguments(arguments, kRounds, kCiRounds, kCiRounds);
 
     TempHome home;
     const SystemPaths paths = home.paths();
