@@ -82,7 +82,8 @@ constexpr double kMemoryGoal = 1.8;
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
 
-    const int rounds = bench::roundsFromArguments(QCoreApplication::arguments(), kRounds, kCiRounds, kCiRounds);
+    const int rounds =
+        bench::roundsFromArguments(QCoreApplication::arguments(), kRounds, kCiRounds, kCiRounds);
     bench::Verdict verdict(QStringLiteral("bench_startup"));
 
     QProcess demo;

@@ -145,8 +145,10 @@ private Q_SLOTS:
         const QString go = f.work.filePath("go");
         const QString marker = f.work.filePath("still-alive");
         f.executables.paths.insert(
-            "idea", f.programs.add("idea", QString("for i in $(seq 1200); do [ -e '%1' ] && break; sleep 0.05; done; touch '%2'")
-                                               .arg(go, marker)));
+            "idea",
+            f.programs.add(
+                "idea", QString("for i in $(seq 1200); do [ -e '%1' ] && break; sleep 0.05; done; touch '%2'")
+                            .arg(go, marker)));
         QVERIFY(
             awaitTask(f.launcher(HostPlatform::linux, 150ms).launchToolForProject("idea", f.folder("p"))));
         QVERIFY(!QFile::exists(marker));
