@@ -22,6 +22,7 @@
 // did not do the work.
 //
 //   bench_responsiveness [--window offscreen|real|both] [--rounds N] [--ci]
+// (--ci: one round, without the 50,000 projects.)
 #include "support/bench_support.h"
 #include "support/bench_verdict.h"
 #include <QCoreApplication>
@@ -59,6 +60,8 @@ constexpr int kDetailsRepositories = 1000;
 // The organizations of the grid scenarios hold this many projects in all; 50,000 is the most a
 // project list may hold (a longer one is refused).
 const QList<int> kGridProjects{2000, 20000, 50000};
+// CI's short run leaves the largest out, which takes the longest: the full set runs by hand.
+const QList<int> kCiGridProjects{2000, 20000};
 // The demo's own projects, which the generated ones join.
 constexpr int kDemoProjectsOfFirstOrganization = 3;
 constexpr int kTools = 27;
@@ -678,7 +681,7 @@ bool gridScenarios(const QString& folder, int projects, Window window, const Dis
 
 // One window's share of a round: the bare program and the sessions, which goes first alternating.
 bool windowRound(const QString& folder, const QString& workspace, int round, Window window,
-                 const Display& display, Figures& figures) {
+                 const Display& display, const QList<int>& gridProjects, Figures& figures) {
     double bareMb = -1;
     Peaks peaks;
     bool done = true;
@@ -687,7 +690,7 @@ bool windowRound(const QString& folder, const QString& workspace, int round, Win
                 [&] {
                     done = workspaceScenarios(folder + QStringLiteral("/workspace-session"), workspace,
                                               window, display, figures, peaks);
-                    for (const int projects : kGridProjects)
+                    for (const int projects : gridProjects)
                         done = done && gridScenarios(folder + QStringLiteral("/grid-%1").arg(projects),
                                                      projects, window, display, figures, peaks);
                 }});
@@ -709,6 +712,7 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     const int rounds = bench::roundsFromArguments(arguments, kRounds, kCiRounds, 1);
+    const QList<int> gridProjects = bench::ciRun(arguments) ? kCiGridProjects : kGridProjects;
     const qsizetype windowAt = arguments.indexOf(QStringLiteral("--window"));
     const QString windowChoice =
         windowAt > 0 && windowAt + 1 < arguments.size() ? arguments.at(windowAt + 1) : QStringLiteral("both");
@@ -750,7 +754,8 @@ int main(int argc, char** argv) {
             sides.append([&, window] {
                 const QString folder =
                     temp.filePath(QStringLiteral("round-%1-%2").arg(round).arg(int(window)));
-                if (!verdict.hasFailed() && !windowRound(folder, workspace, round, window, display, figures))
+                if (!verdict.hasFailed() &&
+                    !windowRound(folder, workspace, round, window, display, gridProjects, figures))
                     verdict.failed(QStringLiteral("round %1 in the %2 did not do its work")
                                        .arg(round + 1)
                                        .arg(windowName(window)));
