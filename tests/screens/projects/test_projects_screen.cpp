@@ -350,10 +350,9 @@ private Q_SLOTS:
 
     // A project of 1,000 repositories: the details open making only the rows in view, in a list
     // whose height follows the count, not the rows made (how long that takes the GUI thread is
-    // bench/responsiveness's to judge). Tab
-    // passes the list in one step, the arrows walk its rows past the first screen (over those
-    // without a page), each focused row showing its ring, and the screen reader finds each row
-    // as a button named after it.
+    // bench/responsiveness's to judge). Tab passes the list in one step, the arrows walk its rows
+    // past the first screen (over those without a page), each focused row showing its ring, and
+    // the screen reader finds each row as a button named after it.
     void detailsOfAThousandRepositoriesMakeOnlyTheRowsInView() {
         Screen s(QSize(1280, 800), false, 1);
         QVERIFY(s.show());
