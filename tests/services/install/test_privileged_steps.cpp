@@ -62,7 +62,7 @@ struct Fixture {
     TempHome home;
     FakePrograms programs;
     HostInfo host;
-    SteppingClock clock;
+    SteppingClock clock{100'000};
     FakeHttpServer server;
     HttpClient http;
     ProcessRunner runner;
@@ -71,14 +71,10 @@ struct Fixture {
     QStringList lines;
     bool cancelled = false;
 
-    // `clockStepMs` 0 stands the clock still, so that a wait with a deadline ends only when what
-    // it waits for happens (or the test's own time limit passes), however slow the machine.
-    explicit Fixture(HostPlatform platform = HostPlatform::macos, const QString& user = QStringLiteral("dev"),
-                     qint64 clockStepMs = 100'000)
-        : host(makeHost(platform, user)), clock(clockStepMs), runner(host.environment),
+    explicit Fixture(HostPlatform platform = HostPlatform::macos, const QString& user = QStringLiteral("dev"))
+        : host(makeHost(platform, user)), runner(host.environment),
           scripts(runner, QStringLiteral("/bin/bash"), {std::chrono::minutes(1), 300ms}),
-          // A probe answers at once here; its limit only guards against a hang.
-          privileged(runner, home.paths(), host, {std::chrono::minutes(1), std::chrono::minutes(1), 100ms}) {
+          privileged(runner, home.paths(), host, {5s, std::chrono::minutes(1), 100ms}) {
         tail();
     }
 
@@ -460,10 +456,8 @@ private Q_SLOTS:
     }
 
     void aNonAdministratorGoesStraightToTerminal() {
-        // Docker Desktop missing; the Terminal window's installer makes it appear. Terminal is
-        // started detached, so the app appears whenever its shell gets to it: the clock stands
-        // still, and the wait ends when the app is there.
-        Fixture f(HostPlatform::macos, QStringLiteral("dev"), 0);
+        // Docker Desktop missing; the Terminal window's installer makes it appear.
+        Fixture f;
         f.sudo(false);
         f.groups("staff");
         const QString app = f.system("/Applications/Docker.app");
