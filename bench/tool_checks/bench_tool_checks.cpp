@@ -10,6 +10,7 @@
 //   bench_tool_checks [--delay SECONDS] [--rounds N] [--ci]
 
 #include "services/tools/tool_check_runner.h"
+#include "services/tools/tool_checks.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "support/async_test.h"
 #include "support/bench_verdict.h"
@@ -102,7 +103,7 @@ int main(int argc, char** argv) {
     DeveloperWorkspaceService service(workspaceTestDependencies(paths, host));
 
     // Fill the lookup cache first: the measurement is about running checks side by side.
-    awaitTask(ToolCheckRunner::inspectTools(service.toolCheckEntries(std::nullopt), {}), 120s);
+    awaitTask(ToolCheckRunner::inspectTools(service.toolChecks().entries(std::nullopt), {}), 120s);
 
     bench::Verdict verdict(QStringLiteral("bench_tool_checks"));
     QList<double> fullRatios;
@@ -114,7 +115,7 @@ int main(int argc, char** argv) {
         qsizetype fullTools = 0;
         qsizetype progressTools = 0;
         bench::inRoundOrder(round, {[&] {
-                                        for (const auto& entry : service.toolCheckEntries(std::nullopt)) {
+                                        for (const auto& entry : service.toolChecks().entries(std::nullopt)) {
                                             QElapsedTimer timer;
                                             timer.start();
                                             awaitTask(entry.check(), 60s);
@@ -124,10 +125,11 @@ int main(int argc, char** argv) {
                                     [&] {
                                         QElapsedTimer timer;
                                         timer.start();
-                                        fullTools = awaitTask(ToolCheckRunner::inspectTools(
-                                                                  service.toolCheckEntries(std::nullopt), {}),
-                                                              120s)
-                                                        .size();
+                                        fullTools =
+                                            awaitTask(ToolCheckRunner::inspectTools(
+                                                          service.toolChecks().entries(std::nullopt), {}),
+                                                      120s)
+                                                .size();
                                         fullTime = seconds(timer);
                                     },
                                     [&] {

@@ -7,6 +7,7 @@
 #include "screens/projects/project_overview.h"
 #include "shell/browser_page_confirm_dialog_controller.h"
 #include "shell/guarded_task.h"
+#include "shell/media_source.h"
 #include "shell/ui_shell.h"
 #include "system/url_opener.h"
 #include "utils/gitlab_urls.h"
@@ -92,8 +93,15 @@ void ProjectsSectionController::refreshTiles() {
           ProjectRecencyGroup::older, ProjectRecencyGroup::notOpened})
         headings.append(project_overview::recencyHeading(texts(), group));
     auto work = [projects = current->projects, sessionProjects = m_services->sessionProjects(),
-                 headings = std::move(headings), now = m_services->now()]() {
-        return project_overview::projectTiles(projects, sessionProjects, headings, now);
+                 headings = std::move(headings), now = m_services->now(),
+                 backend = m_services->backendUrl()]() {
+        project_overview::TileList list =
+            project_overview::projectTiles(projects, sessionProjects, headings, now);
+        // A card shows only a picture that passed the gate; most projects have none to check.
+        for (ProjectTile& tile : list.tiles)
+            if (!tile.iconUrl.isEmpty())
+                tile.iconUrl = backendMediaSource(tile.iconUrl, backend).toString();
+        return list;
     };
     if (current->projects.size() <= kTilesAtOnce) {
         applyTiles(work());
@@ -113,10 +121,6 @@ void ProjectsSectionController::refreshTiles() {
 }
 
 void ProjectsSectionController::applyTiles(project_overview::TileList list) {
-    // Only cards with an icon need the backend's address, which the session holds.
-    for (ProjectTile& tile : list.tiles)
-        if (!tile.iconUrl.isEmpty())
-            tile.iconUrl = m_services->resolveBackendMediaUrl(tile.iconUrl);
     m_repositoryCount = list.repositoryCount;
     m_tiles->setTiles(std::move(list.tiles));
 }
@@ -372,9 +376,8 @@ QCoro::Task<> ProjectsSectionController::openDetails(WorkspaceProject project) {
     pages.gitlabWebOrigin = gitlabOrigin;
     pages.gitlabGroup = WorkspaceProjectGitlabUrls::gitlabOrganizationDashboardUrl(project, gitlabOrigin);
     pages.webApp = WorkspaceProjectGitlabUrls::corvanaDashboardUrl(project, m_services->webAppOrigin());
-    ProjectsSectionServices* services = m_services.get();
-    const auto resolve = [services](const std::optional<QString>& url) {
-        return services->resolveBackendMediaUrl(url.value_or(QString()));
+    const auto resolve = [backend = m_services->backendUrl()](const std::optional<QString>& url) {
+        return backendMediaSource(url, backend).toString();
     };
     const QString iconUrl =
         project_overview::projectIconUrl(project.id, m_services->sessionProjects(), resolve)
