@@ -166,6 +166,20 @@ void GuiThreadProbe::answer(const QByteArray& command) {
         }
         actions->doAction(QAccessibleActionInterface::pressAction());
         say("pressed " + argument);
+    } else if (verb == "scroll") {
+        // "scroll NAME end": the list or flickable NAME moved to its end, as a user's scroll
+        // there leaves it; the items that come into view are made as they would be then.
+        const QList<QByteArray> words = argument.split(' ');
+        const QByteArray& name = words.constFirst();
+        QQuickItem* view = m_window ? findVisible(m_window->contentItem(), QString::fromUtf8(name)) : nullptr;
+        if (!view || words.size() != 2 || words.at(1) != "end" || !view->inherits("QQuickFlickable")) {
+            say("missing " + name);
+            return;
+        }
+        if (!QMetaObject::invokeMethod(view, "positionViewAtEnd"))
+            view->setProperty("contentY", view->property("originY").toReal() +
+                                              view->property("contentHeight").toReal() - view->height());
+        say("scrolled " + name);
     } else {
         say("unknown " + verb);
     }

@@ -24,6 +24,7 @@ class QSocketNotifier;
 //                     visible item NAME, or of the objects it holds ("controller.repositories.count")
 //   press NAME     -> "pressed NAME" or "missing NAME": the item's accessible press action, as
 //                     assistive technology presses it
+//   scroll NAME end -> "scrolled NAME" or "missing NAME": the list or flickable moved to its end
 // A web page the program opens (the sign-in page) goes to the driver as the line "open URL",
 // which stands in for the browser: the headless platforms open no page at all.
 class GuiThreadProbe final : public QObject {

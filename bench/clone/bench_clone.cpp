@@ -1,13 +1,16 @@
 // Serves 20 small repositories of one project with git http-backend on loopback (the demo
-// platform's repositories, basic authentication with a token), then times:
+// platform's repositories, basic authentication with a token), then times in every round, the
+// two sides taking turns at going first, into fresh folders:
 //  - each repository cloned on its own with `git clone`, one after another, summed;
 //  - the app's project clone of the same 20 repositories into a fresh project folder.
-// Prints both wall times and their ratio; what the ratio has above 1 is the app's own share.
+// The figure is the median of the per-round ratios project clone / single clones: what it has
+// above 1 is the app's own share (its script, the plan, the links). Exits 2 above the goal.
 
 #include "demo_git_repositories.h"
 #include "generated/localizations/app_localizations.h"
 #include "services/clone/project_clone_service.h"
 #include "services/install/shell_script_runner.h"
+#include "support/bench_verdict.h"
 #include "support/fake_tool_executables.h"
 #include "system/loopback_http_server.h"
 #include "system/process_runner.h"
@@ -24,7 +27,11 @@
 
 namespace {
 constexpr int kRepositories = 20;
-constexpr int kRounds = 3;
+constexpr int kRounds = 7;
+constexpr int kCiRounds = 5;
+// The project clone runs the same git clones one after another in one script; what it adds
+// (the script, the plan, the links and the follow-up steps) stays below a tenth.
+constexpr double kGoal = 1.10;
 const QString kToken = QStringLiteral("bench-token");
 const QString kGroup = QStringLiteral("bench/shop");
 
@@ -45,7 +52,7 @@ public:
     QCoro::Task<> ensureAgentPluginInstalled(Log) const override { co_return; }
 };
 
-QCoro::Task<int> runBench() {
+QCoro::Task<int> runBench(int rounds) {
     QTemporaryDir dir;
     DemoGitRepositories repositories([](const QString& token) { return token == kToken; });
     QStringList paths;
@@ -83,11 +90,9 @@ QCoro::Task<int> runBench() {
     environment.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
     ProcessRunner runner(environment);
 
-    // Plain clones, one after another, then the project clone; three rounds into fresh folders.
-    QList<qint64> singleTotals;
-    QList<qint64> projectClones;
-    for (int round = 0; round < kRounds; ++round) {
-        qint64 singleTotal = 0;
+    // Each repository cloned on its own, one after another; the sum of their times, or -1.
+    auto singleClones = [&](int round) -> QCoro::Task<qint64> {
+        qint64 total = 0;
         for (const QString& path : std::as_const(paths)) {
             ProcessRequest clone;
             clone.program = QStringLiteral("git");
@@ -103,16 +108,18 @@ QCoro::Task<int> runBench() {
             QElapsedTimer timer;
             timer.start();
             const ProcessResult result = co_await runner.run(std::move(clone));
-            singleTotal += timer.elapsed();
+            total += timer.elapsed();
             if (!result.ok()) {
                 std::fprintf(stderr, "git clone %s failed: %s\n", qPrintable(path),
                              result.standardError.constData());
-                co_return 1;
+                co_return -1;
             }
         }
-        singleTotals.append(singleTotal);
+        co_return total;
+    };
 
-        // The app's project clone.
+    // The app's project clone of the same repositories; its time, or -1.
+    auto projectClone = [&](int round) -> QCoro::Task<qint64> {
         ProjectCloneRepositoriesPayload plan;
         plan.gitlabGroupPath = kGroup;
         for (const QString& path : std::as_const(paths)) {
@@ -159,27 +166,46 @@ QCoro::Task<int> runBench() {
         };
         const DeveloperToolInstallState outcome =
             co_await ToolInstallSession::outcome(session, std::move(onEvent));
-        const qint64 projectClone = timer.elapsed();
+        const qint64 elapsed = timer.elapsed();
         if (outcome != DeveloperToolInstallState::success) {
             std::fprintf(stderr, "project clone failed: %s\n", qPrintable(last));
-            co_return 1;
+            co_return -1;
         }
+        // Every repository arrived, checked out.
+        for (const QString& path : std::as_const(paths))
+            if (!QFile::exists(project.workspaceRoot + u'/' + path.section(u'/', -1) +
+                               QStringLiteral("/README.md")))
+                co_return -1;
+        co_return elapsed;
+    };
 
-        projectClones.append(projectClone);
+    bench::Verdict verdict(QStringLiteral("bench_clone"));
+    QList<double> ratios;
+    for (int round = 0; round < rounds; ++round) {
+        qint64 single = -1;
+        qint64 whole = -1;
+        if (bench::firstSideFirst(round)) {
+            single = co_await singleClones(round);
+            whole = co_await projectClone(round);
+        } else {
+            whole = co_await projectClone(round);
+            single = co_await singleClones(round);
+        }
+        if (single <= 0 || whole <= 0) {
+            verdict.failed(QStringLiteral("round %1: a clone failed").arg(round + 1));
+            co_return verdict.finish();
+        }
+        ratios.append(double(whole) / double(single));
+        verdict.round(round, rounds,
+                      QStringLiteral("%1 single git clones %2 ms, project clone %3 ms, ratio %4")
+                          .arg(kRepositories)
+                          .arg(single)
+                          .arg(whole)
+                          .arg(ratios.last(), 0, 'f', 3));
     }
-
-    std::sort(singleTotals.begin(), singleTotals.end());
-    std::sort(projectClones.begin(), projectClones.end());
-    const qint64 single = singleTotals.at(kRounds / 2);
-    const qint64 whole = projectClones.at(kRounds / 2);
-    std::printf("repositories:                        %d (median of %d rounds)\n", kRepositories, kRounds);
-    std::printf("sum of single git clones:            %lld ms\n", static_cast<long long>(single));
-    std::printf("project clone (app):                 %lld ms\n", static_cast<long long>(whole));
-    std::printf("ratio project clone / single sum:    %.3f\n",
-                single > 0 ? static_cast<double>(whole) / static_cast<double>(single) : 0.0);
-    std::printf("app's own share of the project clone: %.1f %%\n",
-                whole > 0 ? 100.0 * static_cast<double>(whole - single) / static_cast<double>(whole) : 0.0);
-    co_return 0;
+    verdict.judge(QStringLiteral("project clone / the same git clones one by one"), ratios,
+                  bench::Verdict::Bound::atMost, kGoal);
+    co_return verdict.finish();
 }
 } // namespace
 
@@ -187,7 +213,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int exitCode = 1;
     QTimer::singleShot(0, &app, [&] {
-        QCoro::connect(runBench(), &app, [&exitCode](int code) {
+        const int rounds = bench::roundsFromArguments(QCoreApplication::arguments(), kRounds, kCiRounds);
+        QCoro::connect(runBench(rounds), &app, [&exitCode](int code) {
             exitCode = code;
             QCoreApplication::exit(code);
         });

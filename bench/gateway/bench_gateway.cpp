@@ -8,14 +8,16 @@
 //   round trip: the client sends 2,000 messages of 16 bytes one after another to an echo
 //   service and waits for each echo. The added round trip is the median through the proxy
 //   minus the median of the same exchange over plain TCP.
-// Runs nine rounds, alternating which side goes first, and prints each round and the medians of
-// the per-round ratios to websockify's; exits 2 when a goal is missed and 1 when a measurement
-// did not complete (a transfer that makes no progress for 10 s counts as stalled). Everything
-// stays on 127.0.0.1, every wait has a limit, and the proxies are ended when the run ends.
+// Runs nine rounds (`--rounds N`, `--ci` for CI's five), alternating which side goes first, and
+// prints each round and the medians of the per-round ratios to websockify's; exits 2 when a goal
+// is missed and 1 when a measurement did not complete (a transfer that makes no progress for 10 s counts as
+// stalled). Everything stays on 127.0.0.1, every wait has a limit, and the proxies are ended when the run
+// ends.
 
 #include "services/remote/desktop_gateway_settings.h"
 #include "services/remote/native_remote_desktop_sidecar.h"
 #include "services/remote/rdp_gateway_settings.h"
+#include "support/bench_verdict.h"
 #include "system/background_task.h"
 
 #include <QCoreApplication>
@@ -44,6 +46,7 @@ constexpr int kRoundTrips = 2000;
 // Nine: a round's download rate depends on where the system runs the proxy beside the client,
 // and about one round in five lands slow for either proxy; the median of nine rides that out.
 constexpr int kRounds = 9;
+constexpr int kCiRounds = 5;
 constexpr qint64 kMessageBytes = 16;
 constexpr qint64 kUploadMessageBytes = 64 * 1024;
 // The upload into a service that takes at most kSlowPace every 5 ms.
@@ -268,13 +271,6 @@ double median(QList<qint64> values) {
     return values[values.size() / 2] / 1000.0;
 }
 
-double medianOf(QList<double> values) {
-    if (values.isEmpty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // Median of kRoundTrips exchanges, in microseconds.
 QCoro::Task<double> roundTripsThrough(QString url) {
     QWebSocket socket;
@@ -399,7 +395,7 @@ QCoro::Task<Result> measure(QString bulkUrl, QString echoUrl, BulkService* bulk)
     co_return result;
 }
 
-QCoro::Task<int> run() {
+QCoro::Task<int> run(int rounds) {
     BulkService bulk;
     EchoService echo;
 
@@ -438,9 +434,9 @@ QCoro::Task<int> run() {
     const QString theirsBulk = QStringLiteral("ws://127.0.0.1:%1/").arg(wsBulkPort);
     const QString oursEcho = gatewayUrl + "/rdp/tcp";
     const QString theirsEcho = QStringLiteral("ws://127.0.0.1:%1/").arg(wsEchoPort);
-    int failed = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        const bool oursFirst = round % 2 == 0;
+    bench::Verdict verdict(QStringLiteral("bench_gateway"));
+    for (int round = 0; round < rounds && !verdict.hasFailed(); ++round) {
+        const bool oursFirst = bench::firstSideFirst(round);
         const double baseline = co_await plainTcpRoundTrips(echo.server.serverPort());
         Result ours;
         Result theirs;
@@ -454,50 +450,50 @@ QCoro::Task<int> run() {
         if (ours.download < 0 || theirs.download < 0 || ours.upload < 0 || theirs.upload < 0 ||
             ours.slowUpload < 0 || theirs.slowUpload < 0 || ours.medianMicros < 0 ||
             theirs.medianMicros < 0 || baseline < 0) {
-            std::fprintf(
-                stderr,
+            verdict.failed(QString::asprintf(
                 "round %d: a measurement did not complete (download %.3f s / %.3f s, upload %.3f s / "
                 "%.3f s, upload into a slow service %.3f s / %.3f s, round trip %.1f us / %.1f us, "
-                "plain TCP %.1f us)\n",
+                "plain TCP %.1f us)",
                 round + 1, ours.download, theirs.download, ours.upload, theirs.upload, ours.slowUpload,
-                theirs.slowUpload, ours.medianMicros, theirs.medianMicros, baseline);
-            ++failed;
-            continue;
+                theirs.slowUpload, ours.medianMicros, theirs.medianMicros, baseline));
+            break;
         }
         download.add(mb / ours.download, mb / theirs.download);
         upload.add(mb / ours.upload, mb / theirs.upload);
         added.add(std::max(ours.medianMicros - baseline, 0.001),
                   std::max(theirs.medianMicros - baseline, 0.001));
-        std::printf(
-            "round %d: gateway down %.0f MB/s, up %.0f MB/s, +%.1f us; websockify down %.0f MB/s, "
-            "up %.0f MB/s, +%.1f us (plain TCP %.1f us); 64 MiB into a slow service: %.2f s / %.2f s\n",
-            round + 1, download.gateway.last(), upload.gateway.last(), added.gateway.last(),
-            download.websockify.last(), upload.websockify.last(), added.websockify.last(), baseline,
-            ours.slowUpload, theirs.slowUpload);
-        std::fflush(stdout);
+        verdict.round(round, rounds,
+                      QString::asprintf(
+                          "gateway down %.0f MB/s, up %.0f MB/s, +%.1f us; websockify down %.0f MB/s, "
+                          "up %.0f MB/s, +%.1f us (plain TCP %.1f us); 64 MiB into a slow service: %.2f s / "
+                          "%.2f s",
+                          download.gateway.last(), upload.gateway.last(), added.gateway.last(),
+                          download.websockify.last(), upload.websockify.last(), added.websockify.last(),
+                          baseline, ours.slowUpload, theirs.slowUpload));
     }
     stop(gateway.get());
     stop(wsBulk.get());
     stop(wsEcho.get());
-    if (failed > 0 || download.ratios.isEmpty())
-        co_return 1;
+    if (verdict.hasFailed())
+        co_return verdict.finish();
 
-    std::printf("gateway:    down %.0f MB/s, up %.0f MB/s, added round trip %.1f us (medians of %d rounds)\n",
-                medianOf(download.gateway), medianOf(upload.gateway), medianOf(added.gateway), kRounds);
-    std::printf("websockify: down %.0f MB/s, up %.0f MB/s, added round trip %.1f us\n",
-                medianOf(download.websockify), medianOf(upload.websockify), medianOf(added.websockify));
-    const double downloadRatio = medianOf(download.ratios);
-    const double uploadRatio = medianOf(upload.ratios);
-    const double addedRatio = medianOf(added.ratios);
-    std::printf("download ratio (gateway / websockify): %.2f (median of per-round ratios; goal >= 1)\n",
-                downloadRatio);
-    std::printf("upload ratio (gateway / websockify): %.2f (goal >= 1)\n", uploadRatio);
-    std::printf("added round trip ratio (gateway / websockify): %.2f (goal <= 1)\n", addedRatio);
-    co_return downloadRatio >= 1.0 && uploadRatio >= 1.0 && addedRatio <= 1.0 ? 0 : 2;
+    std::printf(
+        "bench_gateway: gateway down %.0f MB/s, up %.0f MB/s, added round trip %.1f us; websockify down "
+        "%.0f MB/s, up %.0f MB/s, added round trip %.1f us (medians)\n",
+        bench::median(download.gateway), bench::median(upload.gateway), bench::median(added.gateway),
+        bench::median(download.websockify), bench::median(upload.websockify),
+        bench::median(added.websockify));
+    verdict.judge(QStringLiteral("download gateway / websockify"), download.ratios,
+                  bench::Verdict::Bound::atLeast, 1.0);
+    verdict.judge(QStringLiteral("upload gateway / websockify"), upload.ratios,
+                  bench::Verdict::Bound::atLeast, 1.0);
+    verdict.judge(QStringLiteral("added round trip gateway / websockify"), added.ratios,
+                  bench::Verdict::Bound::atMost, 1.0);
+    co_return verdict.finish();
 }
 
-QCoro::Task<> runAndQuit(int* code) {
-    *code = co_await run();
+QCoro::Task<> runAndQuit(int rounds, int* code) {
+    *code = co_await run(rounds);
     QCoreApplication::quit();
 }
 
@@ -509,7 +505,7 @@ int main(int argc, char** argv) {
     if (arguments.size() == 4 && arguments[1] == QLatin1String("--serve-gateway"))
         return serveGateway(arguments[2].toInt(), arguments[3].toInt());
     int code = 1;
-    QCoro::connect(runAndQuit(&code), &app, [] {});
+    QCoro::connect(runAndQuit(bench::roundsFromArguments(arguments, kRounds, kCiRounds), &code), &app, [] {});
     QTimer::singleShot(10min, &app, [] { QCoreApplication::exit(2); });
     app.exec();
     return code;

@@ -6,9 +6,10 @@
 // time hardly gets below. Beside it the way the metadata was read before (a coroutine per
 // repository, four at a time, each process started and collected on the GUI thread), so that
 // one run shows both. Rounds alternate which side goes first; the medians of the per-round
-// ratios are the figures, the first line of the report. Exits 2 when the app's reads take longer
-// than xargs (median ratio above 1) or a repository was not read, 1 when the repositories could
-// not be made. `--load N` keeps N threads busy meanwhile, to see the figures under load.
+// ratios are the figures. Exits 2 when the app's reads take longer than three quarters of
+// xargs' time (the goal: the app reads each checkout with fewer processes than a status of its
+// own), 1 when the repositories could not be made or one was not read. `--load N` keeps N
+// threads busy meanwhile, to see the figures under load; `--rounds N` and `--ci` set the rounds.
 #include "models/auth_models.h"
 #include "services/tools/command_runner.h"
 #include "services/tools/executable_resolver.h"
@@ -18,6 +19,7 @@
 #include "services/workspace/workspace_root_settings.h"
 #include "services/workspace/workspace_snapshot_builder.h"
 #include "support/bench_support.h"
+#include "support/bench_verdict.h"
 #include "system/clock.h"
 #include "system/preferences.h"
 #include "system/process_runner.h"
@@ -31,7 +33,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTextStream>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -41,6 +42,9 @@
 
 namespace {
 constexpr int kRounds = 9;
+// CI's short run: the fewest rounds whose median still sets one odd round aside.
+constexpr int kCiRounds = 3;
+constexpr double kGoal = 0.75;
 const QList<int> kSizes{250, 1000};
 
 class MemoryPreferences final : public Preferences {
@@ -84,6 +88,8 @@ bool makeWorkspace(Workspace& w) {
     w.env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     w.env.insert(QStringLiteral("TMPDIR"), runtime);
     const QString root = w.home + QStringLiteral("/Documents/Wendmark/acme");
+    bench::SampleRepositories samples(w.temp.filePath(QStringLiteral("templates")), w.env,
+                                      QStringLiteral("gitlab.wendmark.com"));
     int made = 0;
     for (int size : kSizes) {
         UserProject project;
@@ -96,7 +102,7 @@ bool makeWorkspace(Workspace& w) {
         std::fprintf(stderr, "Making %d repositories...\n", size);
         for (int r = 0; r < size; ++r) {
             const QString folder = root + QStringLiteral("/%1/repo-%2").arg(project.slug).arg(r);
-            if (!bench::makeRepository(folder, made++, w.env, QStringLiteral("gitlab.wendmark.com"))) {
+            if (!samples.make(folder, made++)) {
                 std::fprintf(stderr, "git failed while making %s\n", qPrintable(folder));
                 return false;
             }
@@ -234,19 +240,7 @@ double xargsNs(const Workspace& w, const QStringList& folders) {
     return double(timer.nsecsElapsed());
 }
 
-double median(QList<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-QString loadAverage() {
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("unknown");
-    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
-}
-
-int run(int loadThreads) {
+int run(int loadThreads, int rounds) {
     Workspace w;
     if (!makeWorkspace(w))
         return 1;
@@ -278,81 +272,68 @@ int run(int loadThreads) {
                 spin = spin + 1;
         });
 
-    QTextStream out(stdout);
-    QStringList summary;
-    QStringList details;
-    int result = 0;
-    for (qsizetype s = 0; s < kSizes.size(); ++s) {
+    bench::Verdict verdict(QStringLiteral("bench_snapshot"));
+    std::printf("bench_snapshot: git metadata of a project's repositories, %d extra busy threads\n",
+                loadThreads);
+    for (qsizetype s = 0; s < kSizes.size() && !verdict.hasFailed(); ++s) {
         const int count = kSizes.at(s);
         QList<double> ratios;
         QList<double> earlierRatios;
         QList<double> busy;
-        for (int round = 0; round < kRounds; ++round) {
+        for (int round = 0; round < rounds; ++round) {
             AppSide now(commands, w, rootSettings, cache, lastOpened, tools, true);
             AppSide before(commands, w, rootSettings, cache, lastOpened, tools, false);
             const WorkspaceProject project = QCoro::waitFor(scannedProject(now.builder, w.projects.at(s)));
             if (project.repositories.size() != count) {
-                std::fprintf(stderr, "the snapshot found %lld repositories, not %d\n",
-                             qlonglong(project.repositories.size()), count);
-                return 1;
+                verdict.failed(QStringLiteral("the snapshot found %1 repositories, not %2")
+                                   .arg(project.repositories.size())
+                                   .arg(count));
+                break;
             }
-            // Which side goes first alternates with the round.
             Measurement app;
             Measurement earlier;
             double reference = 0;
-            if (round % 2 == 0) {
-                reference = xargsNs(w, w.repositories.at(s));
-                app = QCoro::waitFor(appRead(now.builder, project));
-                earlier = QCoro::waitFor(earlierRead(before.builder, project));
-            } else {
-                earlier = QCoro::waitFor(earlierRead(before.builder, project));
-                app = QCoro::waitFor(appRead(now.builder, project));
-                reference = xargsNs(w, w.repositories.at(s));
+            bench::inRoundOrder(round,
+                                {[&] { reference = xargsNs(w, w.repositories.at(s)); },
+                                 [&] { app = QCoro::waitFor(appRead(now.builder, project)); },
+                                 [&] { earlier = QCoro::waitFor(earlierRead(before.builder, project)); }});
+            if (reference <= 0 || app.read != count || earlier.read != count) {
+                verdict.failed(
+                    QStringLiteral("%1 repositories, round %2: xargs failed or a repository was not "
+                                   "read (the app read %3, the earlier way %4)")
+                        .arg(count)
+                        .arg(round + 1)
+                        .arg(app.read)
+                        .arg(earlier.read));
+                break;
             }
-            if (reference <= 0)
-                return 1;
-            if (app.read != count || earlier.read != count)
-                result = 2;
             ratios.append(app.ns / reference);
             earlierRatios.append(earlier.ns / reference);
             busy.append(app.threadCpuNs / app.ns);
-            details.append(
-                QStringLiteral("%1 repositories, round %2: app %3 ms (%4 read, its GUI thread busy %5 %), "
-                               "the earlier way %6 ms (%7 read, busy %8 %), xargs -P4 %9 ms; load %10")
+            verdict.round(
+                round, rounds,
+                QStringLiteral("%1 repositories: app %2 ms (its GUI thread busy %3 %), the earlier way "
+                               "%4 ms (busy %5 %), xargs -P4 %6 ms; app / xargs %7")
                     .arg(count)
-                    .arg(round + 1)
                     .arg(app.ns / 1e6, 0, 'f', 1)
-                    .arg(app.read)
                     .arg(100.0 * app.threadCpuNs / app.ns, 0, 'f', 0)
                     .arg(earlier.ns / 1e6, 0, 'f', 1)
-                    .arg(earlier.read)
                     .arg(100.0 * earlier.threadCpuNs / earlier.ns, 0, 'f', 0)
                     .arg(reference / 1e6, 0, 'f', 1)
-                    .arg(loadAverage()));
+                    .arg(ratios.last(), 0, 'f', 2));
         }
-        const double ratio = median(ratios);
-        if (ratio > 1.0)
-            result = 2;
-        summary.append(
-            QStringLiteral("%1 repositories: app / xargs -P4 %2 (the earlier way %3; the app's GUI "
-                           "thread busy %4 %)")
-                .arg(count)
-                .arg(ratio, 0, 'f', 2)
-                .arg(median(earlierRatios), 0, 'f', 2)
-                .arg(100.0 * median(busy), 0, 'f', 0));
+        if (verdict.hasFailed())
+            break;
+        std::printf("bench_snapshot: %d repositories: the earlier way / xargs -P4 %.2f; the app's GUI thread "
+                    "busy %.0f %% (medians)\n",
+                    count, bench::median(earlierRatios), 100.0 * bench::median(busy));
+        verdict.judge(QStringLiteral("%1 repositories: app / xargs -P4").arg(count), ratios,
+                      bench::Verdict::Bound::atMost, kGoal);
     }
     loadEnds = true;
     for (std::thread& thread : load)
         thread.join();
-
-    out << "median of " << kRounds << " interleaved rounds, git metadata of a project's repositories, "
-        << loadThreads << " extra busy threads; goal: app / xargs -P4 at most 1.00\n";
-    for (const QString& line : summary)
-        out << "  " << line << "\n";
-    for (const QString& line : details)
-        out << line << "\n";
-    out << (result == 0 ? "goal met\n" : "goal NOT met\n");
-    return result;
+    return verdict.finish();
 }
 } // namespace
 
@@ -363,5 +344,5 @@ int main(int argc, char** argv) {
     const qsizetype load = arguments.indexOf(QStringLiteral("--load"));
     if (load > 0 && load + 1 < arguments.size())
         loadThreads = std::clamp(arguments.at(load + 1).toInt(), 0, 64);
-    return run(loadThreads);
+    return run(loadThreads, bench::roundsFromArguments(arguments, kRounds, kCiRounds, kCiRounds));
 }

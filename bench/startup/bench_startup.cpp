@@ -3,10 +3,11 @@
 // the app's font (what the app's start screen shows of text), alternating the two over several
 // rounds so that a change of machine load weighs on both alike. Each launch gets a runtime and
 // a temporary folder of its own, so a copy of the app running on the machine never takes its
-// launch over. Prints each round's ratio with the load average, the median time from process
-// start to the first frame, the resident memory after 10 s idle (first round), and the median
-// of the per-round ratios. Goals: first frame within 1.6x, memory within 3x.
+// launch over. Prints each round's ratios with the load average, the median time from process
+// start to the first frame and the resident memory after 10 s idle, and the medians of the
+// per-round ratios. Goals: first frame within 1.3x, memory within 1.8x; exits 2 on a miss.
 #include "support/bench_support.h"
+#include "support/bench_verdict.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -33,12 +34,6 @@ double residentMb(qint64 pid) {
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     }
     return -1;
-}
-
-QString loadAverage() {
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(u' ', 0, 2)
-                                          : QStringLiteral("?");
 }
 
 Launch launch(const QString& program, QProcessEnvironment environment, bool idle) {
@@ -76,18 +71,20 @@ Launch launch(const QString& program, QProcessEnvironment environment, bool idle
     return result;
 }
 
-double median(QList<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? -1 : values.at(values.size() / 2);
-}
+constexpr int kRounds = 7;
+// CI's short run: the fewest rounds whose median still sets one odd round aside.
+constexpr int kCiRounds = 3;
+constexpr double kFrameGoal = 1.3;
+constexpr double kMemoryGoal = 1.8;
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
 
-    constexpr int kRounds = 7;
-    const int rounds = argc > 1 ? std::max(5, QString::fromLocal8Bit(argv[1]).toInt()) : kRounds;
+    const int rounds =
+        bench::roundsFromArguments(QCoreApplication::arguments(), kRounds, kCiRounds, kCiRounds);
+    bench::Verdict verdict(QStringLiteral("bench_startup"));
 
     QProcess demo;
     demo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -119,51 +116,51 @@ int main(int argc, char** argv) {
 
     QList<double> bareFrames;
     QList<double> appFrames;
-    QList<double> ratios;
-    double bareResident = -1;
-    double appResident = -1;
+    QList<double> bareMemory;
+    QList<double> appMemory;
+    QList<double> frameRatios;
+    QList<double> memoryRatios;
     for (int round = 0; round < rounds; ++round) {
-        // Which side goes first alternates too, so neither always meets a warmer cache.
-        const bool bareFirst = round % 2 == 0;
-        const bool idle = round == 0;
         Launch bare;
         Launch app;
-        if (bareFirst) {
-            bare = launch(QStringLiteral(BARE_EXECUTABLE), environment, idle);
-            app = launch(QStringLiteral(APP_EXECUTABLE), environment, idle);
-        } else {
-            app = launch(QStringLiteral(APP_EXECUTABLE), environment, idle);
-            bare = launch(QStringLiteral(BARE_EXECUTABLE), environment, idle);
-        }
-        if (bare.firstFrameMs < 0 || app.firstFrameMs < 0) {
-            std::fprintf(stderr, "bench_startup: round %d: a program showed no first frame\n", round + 1);
-            demo.terminate();
-            demo.waitForFinished(5000);
-            return 1;
-        }
-        if (idle) {
-            bareResident = bare.residentMb;
-            appResident = app.residentMb;
+        bench::inRoundOrder(round,
+                            {[&] { bare = launch(QStringLiteral(BARE_EXECUTABLE), environment, true); },
+                             [&] { app = launch(QStringLiteral(APP_EXECUTABLE), environment, true); }});
+        if (bare.firstFrameMs < 0 || app.firstFrameMs < 0 || bare.residentMb <= 0 || app.residentMb <= 0) {
+            verdict.failed(QStringLiteral("round %1: a program showed no first frame").arg(round + 1));
+            break;
         }
         bareFrames.append(bare.firstFrameMs);
         appFrames.append(app.firstFrameMs);
-        ratios.append(app.firstFrameMs / bare.firstFrameMs);
-        std::printf("round %d: bare %6.0f ms, app %6.0f ms, ratio %.2f x (load %s)\n", round + 1,
-                    bare.firstFrameMs, app.firstFrameMs, ratios.constLast(), qPrintable(loadAverage()));
-        std::fflush(stdout);
+        bareMemory.append(bare.residentMb);
+        appMemory.append(app.residentMb);
+        frameRatios.append(app.firstFrameMs / bare.firstFrameMs);
+        memoryRatios.append(app.residentMb / bare.residentMb);
+        verdict.round(
+            round, rounds,
+            QStringLiteral("first frame bare %1 ms, app %2 ms, %3 x; resident bare %4 MB, app %5 MB, %6 x")
+                .arg(bare.firstFrameMs, 0, 'f', 0)
+                .arg(app.firstFrameMs, 0, 'f', 0)
+                .arg(frameRatios.last(), 0, 'f', 2)
+                .arg(bare.residentMb, 0, 'f', 1)
+                .arg(app.residentMb, 0, 'f', 1)
+                .arg(memoryRatios.last(), 0, 'f', 2));
     }
     demo.terminate();
     demo.waitForFinished(5000);
+    if (verdict.hasFailed())
+        return verdict.finish();
 
-    const double frameRatio = median(ratios);
-    const double memoryRatio = appResident / bareResident;
     std::printf("first frames: bare = background and one line of text in Inter 14 px; app = the start "
                 "screen (background, brand lockup, spinner, one status line in Inter)\n");
-    std::printf("load average at the end: %s\n", qPrintable(loadAverage()));
-    std::printf("                      first frame   resident after 10 s\n");
-    std::printf("bare Qt Quick         %8.0f ms      %8.1f MB\n", median(bareFrames), bareResident);
-    std::printf("Wendmark Zevurar      %8.0f ms      %8.1f MB\n", median(appFrames), appResident);
-    std::printf("ratio app / bare      %8.2f x       %8.2f x     (median of %d rounds; goals: 1.6 x, 3 x)\n",
-                frameRatio, memoryRatio, rounds);
-    return frameRatio <= 1.6 && memoryRatio <= 3.0 ? 0 : 2;
+    std::printf("                      first frame   resident after 10 s (medians)\n");
+    std::printf("bare Qt Quick         %8.0f ms      %8.1f MB\n", bench::median(bareFrames),
+                bench::median(bareMemory));
+    std::printf("Wendmark Zevurar      %8.0f ms      %8.1f MB\n", bench::median(appFrames),
+                bench::median(appMemory));
+    verdict.judge(QStringLiteral("first frame app / bare, offscreen"), frameRatios,
+                  bench::Verdict::Bound::atMost, kFrameGoal);
+    verdict.judge(QStringLiteral("resident memory after 10 s app / bare, offscreen"), memoryRatios,
+                  bench::Verdict::Bound::atMost, kMemoryGoal);
+    return verdict.finish();
 }

@@ -5,12 +5,15 @@
 // a bound below that schedule (a third of the sum) could be met only by reordering. Every fake
 // tool answers after the same fixed delay; each round measures the checks alone and the two full
 // checks (which side goes first alternates), and the figures are the medians of the per-round
-// ratios, printed with the load average.
+// ratios, printed with the load average. Exits 2 when either is above its goal.
+//
+//   bench_tool_checks [--delay SECONDS] [--rounds N] [--ci]
 
 #include "services/tools/tool_check_runner.h"
 #include "services/tools/tool_checks.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "support/async_test.h"
+#include "support/bench_verdict.h"
 #include "support/temp_home.h"
 #include "support/workspace_fixture.h"
 
@@ -27,21 +30,12 @@
 using namespace std::chrono_literals;
 
 namespace {
-constexpr double kAllowedFullRatio = 1.3;
-constexpr double kAllowedProgressRatio = 1.1;
-constexpr int kDefaultRounds = 5;
-
-QString loadAverage() {
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(u' ', 0, 2)
-                                          : QStringLiteral("?");
-}
-
-double median(QList<double> values) {
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+// Both checks run their probes side by side: what they add to the schedule of the probes
+// themselves is the checks' own bookkeeping, which stays within 5 %.
+constexpr double kGoal = 1.05;
+constexpr int kRounds = 7;
+// CI's short run: the fewest rounds whose median still sets one odd round aside.
+constexpr int kCiRounds = 3;
 
 // Three lanes take the checks in order, each the next one when it is free.
 double laneSchedule(const QList<double>& durations, int lanes) {
@@ -80,7 +74,14 @@ QList<DeveloperToolStatus> runProgressCheck(DeveloperWorkspaceService& service) 
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const double delay = argc > 1 ? QString::fromLocal8Bit(argv[1]).toDouble() : 1.0;
+    const QStringList arguments = QCoreApplication::arguments();
+    const qsizetype delayAt = arguments.indexOf(QStringLiteral("--delay"));
+    // CI's short run lets every probe answer sooner: the checks' own bookkeeping weighs more then,
+    // which makes the goal no easier.
+    double delay = bench::ciRun(arguments) ? 0.25 : 1.0;
+    if (delayAt > 0 && delayAt + 1 < arguments.size())
+        delay = arguments.at(delayAt + 1).toDouble();
+    const int rounds = bench::roundsFromArguments(arguments, kRounds, kCiRounds, kCiRounds);
 
     TempHome home;
     const SystemPaths paths = home.paths();
@@ -104,64 +105,65 @@ int main(int argc, char** argv) {
     // Fill the lookup cache first: the measurement is about running checks side by side.
     awaitTask(ToolCheckRunner::inspectTools(service.toolChecks().entries(std::nullopt), {}), 120s);
 
-    const int rounds = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : kDefaultRounds;
+    bench::Verdict verdict(QStringLiteral("bench_tool_checks"));
     QList<double> fullRatios;
     QList<double> progressRatios;
-    bool counted = true;
-    qsizetype tools = 0;
     for (int round = 0; round < rounds; ++round) {
         QList<double> singles;
         double fullTime = 0;
         double progressTime = 0;
-        auto measureSingles = [&] {
-            singles.clear();
-            for (const auto& entry : service.toolChecks().entries(std::nullopt)) {
-                QElapsedTimer timer;
-                timer.start();
-                awaitTask(entry.check(), 60s);
-                singles.append(seconds(timer));
-            }
-        };
-        auto measureChecks = [&] {
-            QElapsedTimer fullTimer;
-            fullTimer.start();
-            const auto full = awaitTask(
-                ToolCheckRunner::inspectTools(service.toolChecks().entries(std::nullopt), {}), 120s);
-            fullTime = seconds(fullTimer);
-            QElapsedTimer progressTimer;
-            progressTimer.start();
-            const auto progress = runProgressCheck(service);
-            progressTime = seconds(progressTimer);
-            tools = full.size();
-            counted = counted && full.size() == 27 && progress.size() == 27;
-        };
-        if (round % 2 == 0) {
-            measureSingles();
-            measureChecks();
-        } else {
-            measureChecks();
-            measureSingles();
+        qsizetype fullTools = 0;
+        qsizetype progressTools = 0;
+        bench::inRoundOrder(round, {[&] {
+                                        for (const auto& entry : service.toolChecks().entries(std::nullopt)) {
+                                            QElapsedTimer timer;
+                                            timer.start();
+                                            awaitTask(entry.check(), 60s);
+                                            singles.append(seconds(timer));
+                                        }
+                                    },
+                                    [&] {
+                                        QElapsedTimer timer;
+                                        timer.start();
+                                        fullTools =
+                                            awaitTask(ToolCheckRunner::inspectTools(
+                                                          service.toolChecks().entries(std::nullopt), {}),
+                                                      120s)
+                                                .size();
+                                        fullTime = seconds(timer);
+                                    },
+                                    [&] {
+                                        QElapsedTimer timer;
+                                        timer.start();
+                                        progressTools = runProgressCheck(service).size();
+                                        progressTime = seconds(timer);
+                                    }});
+        // Every tool of the catalogue was checked by both.
+        if (singles.size() != 27 || fullTools != 27 || progressTools != 27) {
+            verdict.failed(QStringLiteral("round %1 checked %2, %3 and %4 tools, not 27")
+                               .arg(round + 1)
+                               .arg(singles.size())
+                               .arg(fullTools)
+                               .arg(progressTools));
+            return verdict.finish();
         }
         const double longest = *std::max_element(singles.cbegin(), singles.cend());
         const double lanes = laneSchedule(singles, ToolCheckRunner::kProgressWorkers);
         fullRatios.append(fullTime / longest);
         progressRatios.append(progressTime / lanes);
-        std::printf("round %d (load %s): full %.3f s / longest %.3f s = %.2f; progress %.3f s / three lanes "
-                    "%.3f s = %.2f\n",
-                    round + 1, qPrintable(loadAverage()), fullTime, longest, fullRatios.last(), progressTime,
-                    lanes, progressRatios.last());
-        std::fflush(stdout);
+        verdict.round(round, rounds,
+                      QStringLiteral("full %1 s / longest %2 s = %3; progress %4 s / three lanes %5 s = %6")
+                          .arg(fullTime, 0, 'f', 3)
+                          .arg(longest, 0, 'f', 3)
+                          .arg(fullRatios.last(), 0, 'f', 3)
+                          .arg(progressTime, 0, 'f', 3)
+                          .arg(lanes, 0, 'f', 3)
+                          .arg(progressRatios.last(), 0, 'f', 3));
     }
-    const double fullRatio = median(fullRatios);
-    const double progressRatio = median(progressRatios);
-    std::printf("probe delay %.2f s, %lld tools, %d rounds, load %s\n", delay, static_cast<long long>(tools),
-                rounds, qPrintable(loadAverage()));
-    std::printf("full check:     median ratio %.2f to the longest single check (allowed %.2f)\n", fullRatio,
-                kAllowedFullRatio);
-    std::printf("progress check: median ratio %.2f to three lanes in catalogue order (allowed %.2f)\n",
-                progressRatio, kAllowedProgressRatio);
-    const bool ok = counted && fullRatio <= kAllowedFullRatio && progressRatio <= kAllowedProgressRatio;
-    std::printf("%s\n", ok ? "within bounds" : "OUT OF BOUNDS");
-    // A missed goal exits 2, as every benchmark does.
-    return ok ? 0 : 2;
+    std::printf("bench_tool_checks: 27 tools, every probe answering after %.2f s\n", delay);
+    verdict.judge(QStringLiteral("full check / the longest single check"), fullRatios,
+                  bench::Verdict::Bound::atMost, kGoal);
+    verdict.judge(QStringLiteral("progress check / three lanes in catalogue order"), progressRatios,
+                  bench::Verdict::Bound::atMost, kGoal);
+    return verdict.finish();
 }

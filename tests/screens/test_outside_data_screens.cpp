@@ -1,6 +1,7 @@
 // The sign-in screen and the main window fed by a backend and a sign-in provider that answer
 // with markup in names and messages, or with a very long project list: the text shows as
-// written and fetches nothing, and the projects grid stays quick and small.
+// written and fetches nothing, and the projects grid makes only the cards in view (how long its
+// GUI-thread work takes is bench/responsiveness's to judge).
 #include "core/service_locator.h"
 #include "screens/main_window/main_scaffold_controller.h"
 #include "screens/projects/projects_section_controller.h"
@@ -8,16 +9,13 @@
 #include "services/tools/tool_catalogue.h"
 #include "support/async_test.h"
 #include "support/fake_http_server.h"
-#include "support/gui_thread_gap_probe.h"
 #include "support/temp_home.h"
 
-#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQuickItem>
-#include <QTimer>
 #include <QUrlQuery>
 #include <QtTest>
 #include <functional>
@@ -206,12 +204,9 @@ private Q_SLOTS:
     }
 
     // An organization with 20,000 projects: the main window makes cards only for the rows in
-    // view, as many after a scroll to the end, and a changed list costs the event loop no more
-    // than a short pause.
+    // view, as many after a scroll to the end and after a change that moves the last project to
+    // the top.
     void twentyThousandProjectsMakeOnlyTheCardsInView() {
-        if (qEnvironmentVariable("ASAN_OPTIONS").contains(QLatin1String("fast_unwind_on_malloc=0")))
-            QSKIP("full unwinding slows every allocation past the timing; test_outside_data_screens_timing "
-                  "runs it");
         HostileBackend backend;
         backend.acceptSignIn();
         backend.organizations(QStringLiteral("Alpha"));
@@ -225,8 +220,6 @@ private Q_SLOTS:
         QVERIFY2(w.signIn(), qPrintable(w.f->session->lastErrorText()));
         ScreenHarness& h = w.f->harness;
 
-        QElapsedTimer clock;
-        clock.start();
         QVERIFY(h.show(QStringLiteral("/home")));
         QVERIFY(h.waitFor(
             [&] {
@@ -234,7 +227,6 @@ private Q_SLOTS:
                 return controller && controller->tileModel()->count() == 20000 && projectTiles(h) > 0;
             },
             60s));
-        qInfo("20,000 projects shown after %lld ms", clock.elapsed());
         const int inView = projectTiles(h);
         QVERIFY2(inView <= 40, qPrintable(QString::number(inView)));
 
@@ -254,24 +246,12 @@ private Q_SLOTS:
         // A project opened moves to the top: the whole list is laid out again.
         DeveloperWorkspaceSnapshot next = *controller->host()->currentSnapshot();
         next.projects.last().lastOpenedAt = QDateTime::currentDateTime();
-        // The pause is the GUI thread's own CPU time between two turns of its event loop: wall
-        // time would also count the turns other processes of a busy machine take from it.
-        GuiThreadGapProbe gaps;
-        gaps.start();
-        clock.restart();
-        QTimer::singleShot(0, controller, [&] { controller->host()->applySnapshot(next); });
+        controller->host()->applySnapshot(next);
         QVERIFY(h.waitFor([&] {
             return !controller->tileModel()->tiles().first().heading.isEmpty() &&
                    controller->tileModel()->tiles().first().slug == next.projects.last().slug;
         }));
         h.runFrame();
-        gaps.stop();
-        const qint64 longest = std::chrono::duration_cast<std::chrono::milliseconds>(gaps.longest()).count();
-        qInfo("a changed list of 20,000 applied in %lld ms; the GUI thread worked for at most %lld ms in one "
-              "go",
-              clock.elapsed(), longest);
-        // The cards are worked out on a worker: the GUI thread only applies them.
-        QVERIFY2(gaps.longest() <= GuiThreadGapProbe::allowedGap(), qPrintable(QString::number(longest)));
         QVERIFY2(projectTiles(h) <= 40, qPrintable(QString::number(projectTiles(h))));
     }
 };

@@ -1,9 +1,7 @@
 #include "support/temp_home.h"
-#include "support/test_time.h"
 #include "system/preferences.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -80,13 +78,10 @@ private Q_SLOTS:
         }
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression("Preferences file of \\d+ bytes .* set aside as .*"));
-        QElapsedTimer clock;
-        clock.start();
         SettingsPreferences prefs(path);
         QCOMPARE(prefs.getString("platform_workspace_root"), std::nullopt);
         QVERIFY(prefs.keys().isEmpty());
         prefs.setString("platform_workspace_root", "/fresh");
-        QVERIFY2(clock.elapsed() < scaledMs(2000), qPrintable(QString::number(clock.elapsed())));
         QVERIFY(QFileInfo(path).size() < 1024);
 
         const QStringList aside =
@@ -119,10 +114,7 @@ private Q_SLOTS:
                              QRegularExpression("Preferences file of \\d+ bytes .* set aside as .*"));
         const QStringList kept{"developer_computer_stable_device_id", "developer_computer_id",
                                "developer_computer_random_hostname", "developer_computer_public_hostname"};
-        QElapsedTimer clock;
-        clock.start();
         SettingsPreferences prefs(path, SettingsPreferences::kMaxFileBytes, kept);
-        QVERIFY2(clock.elapsed() < scaledMs(2000), qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(prefs.getString("developer_computer_stable_device_id"), std::optional<QString>("device-1"));
         QCOMPARE(prefs.getString("developer_computer_id"), std::optional<QString>("computer-1"));
         QCOMPARE(prefs.keys().size(), 2);

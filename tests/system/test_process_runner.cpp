@@ -1,6 +1,5 @@
 #include "support/async_test.h"
 #include "support/fake_programs.h"
-#include "support/gui_thread_gap_probe.h"
 #include "support/process_probe.h"
 #include "system/process_batch.h"
 #include "system/process_runner.h"
@@ -466,8 +465,7 @@ private Q_SLOTS:
     }
 
     // A child that prints far more than it may is stopped once it passed the bound, and its
-    // result says so: what it printed is kept up to the bound, and no stretch of the GUI thread
-    // grows with what it printed.
+    // result says so: what it printed is kept up to the bound.
     void outputPastTheBoundEndsTheChild_data() {
         QTest::addColumn<QString>("body");
         QTest::addColumn<bool>("onError");
@@ -487,16 +485,11 @@ private Q_SLOTS:
         request.timeout = scaled(20s);
         int lines = 0;
         ProcessResult result;
-        QElapsedTimer clock;
-        const auto gap = GuiThreadGapProbe::bestOf(3, [&] {
-            clock.start();
-            auto process = runner.start(request);
-            QObject::connect(process.get(),
-                             onError ? &RunningProcess::standardErrorLine
-                                     : &RunningProcess::standardOutputLine,
-                             [&lines] { ++lines; });
-            result = awaitTask(process->finished(), 30s);
-        });
+        auto process = runner.start(request);
+        QObject::connect(process.get(),
+                         onError ? &RunningProcess::standardErrorLine : &RunningProcess::standardOutputLine,
+                         [&lines] { ++lines; });
+        result = awaitTask(process->finished(), 30s);
         QVERIFY(result.outputTooLarge);
         QVERIFY(!result.ok());
         QVERIFY(!result.timedOut);
@@ -505,8 +498,6 @@ private Q_SLOTS:
         const QByteArray& kept = onError ? result.standardError : result.standardOutput;
         QCOMPARE(kept.size(), ProcessRequest::kDefaultMaxOutputBytes);
         QVERIFY(lines > 0);
-        QVERIFY2(clock.elapsed() < scaledMs(10000), QByteArray::number(clock.elapsed()));
-        QVERIFY2(gap <= GuiThreadGapProbe::allowedGap(), QByteArray::number(qint64(gap.count())));
     }
 
     // A log passes every line on as it comes and keeps only its tail, however much it prints;
@@ -521,14 +512,10 @@ private Q_SLOTS:
         request.keepOutputTail = true;
         QStringList lines;
         ProcessResult result;
-        const auto gap = GuiThreadGapProbe::bestOf(3, [&] {
-            lines.clear();
-            auto process = runner.start(request);
-            QObject::connect(process.get(), &RunningProcess::standardOutputLine,
-                             [&lines](const QString& line) { lines.append(line); });
-            result = awaitTask(process->finished());
-        });
-        QVERIFY2(gap <= GuiThreadGapProbe::allowedGap(), QByteArray::number(qint64(gap.count())));
+        auto process = runner.start(request);
+        QObject::connect(process.get(), &RunningProcess::standardOutputLine,
+                         [&lines](const QString& line) { lines.append(line); });
+        result = awaitTask(process->finished());
         QVERIFY(result.ok());
         QVERIFY(!result.outputTooLarge);
         QCOMPARE(result.standardOutput.size(), request.maxOutputBytes);

@@ -1,6 +1,5 @@
 #include "models/backend_request_exception.h"
 #include "remote_agent_fixture.h"
-#include "support/gui_thread_gap_probe.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -75,7 +74,8 @@ private Q_SLOTS:
         QCOMPARE(f.backend.count("GET", "/my/local-app/projects/p2/clone-repositories"), 0);
     }
 
-    void aLargeOrganizationIsFilteredWithoutFreezingTheGuiThread() {
+    // How long the filter holds the GUI thread is bench/responsiveness's to judge.
+    void aLargeOrganizationIsFilteredToTheProjectsTheUserMayClone() {
         RemoteAgentFixture f;
         // Listed without an access level of the user's own: none of them may be cloned, so
         // no clone plan is asked for and only the filter costs.
@@ -93,13 +93,8 @@ private Q_SLOTS:
         f.setAccess(RemoteDevelopmentNetworkAccess::localhost);
         auto files = f.makeFiles();
 
-        GuiThreadGapProbe probe;
-        probe.start();
         awaitTask(files->writeManifest(projects), std::chrono::seconds(60));
-        probe.stop();
         QVERIFY(readFile(f.manifestPath()).startsWith("{\"projects\":[],"));
-        QVERIFY2(probe.longest() < GuiThreadGapProbe::allowedGap(),
-                 qPrintable(QString("%1 us").arg(probe.longest().count())));
     }
 
     void manifestIsWrittenOnlyWhenItChangedAndLeavesNoTemporaryFile() {

@@ -5,7 +5,6 @@
 #include "services/session/backend_response_decoder.h"
 #include "session_fixture.h"
 #include "support/async_test.h"
-#include "support/gui_thread_gap_probe.h"
 #include "support/temp_home.h"
 
 #include <QElapsedTimer>
@@ -374,9 +373,9 @@ private Q_SLOTS:
         QCOMPARE(f->service->workspaceLoadError(), std::optional<QString>(reason));
     }
 
-    // Two thousand projects are parsed and checked away from the GUI thread: it never spends
-    // more than 50 ms of CPU in one go while the answer is read and decoded.
-    void aLargeProjectListKeepsTheGuiThreadResponsive() {
+    // Two thousand projects with their repositories arrive whole (decoded away from the GUI
+    // thread; how long that holds the GUI thread is bench/responsiveness's to judge).
+    void aLargeProjectListArrivesWhole() {
         auto f = signedIn();
         QJsonArray projects;
         for (int i = 0; i < 2000; ++i) {
@@ -397,24 +396,10 @@ private Q_SLOTS:
                                         {"iconUrl", QStringLiteral("/icons/%1.png").arg(i)},
                                         {"repositories", repositories}});
         }
-        // Each try answers a list that differs from the one before (the refresh says whether
-        // the list changed), written out before the probe starts.
-        QList<QByteArray> answers;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            QJsonObject first = projects.at(0).toObject();
-            first.insert("name", QStringLiteral("Project number 0, try %1").arg(attempt));
-            projects.replace(0, first);
-            answers.append(QJsonDocument(projects).toJson());
-        }
-        int attempt = 0;
-        const auto best = GuiThreadGapProbe::bestOf(3, [&] {
-            f->backend.onJson("GET", "/my/organizations/o1/projects", 200, answers.at(attempt++));
-            QVERIFY(awaitTask(f->service->refreshProjectsForSelectedOrganization(), 60s));
-            QCOMPARE(f->service->projects().size(), 2000);
-            QCOMPARE(f->service->projects().last().repositories.size(), 3);
-        });
-        QVERIFY2(best < GuiThreadGapProbe::allowedGap(),
-                 qPrintable(QStringLiteral("%1 us").arg(best.count())));
+        f->backend.onJson("GET", "/my/organizations/o1/projects", 200, QJsonDocument(projects).toJson());
+        QVERIFY(awaitTask(f->service->refreshProjectsForSelectedOrganization(), 60s));
+        QCOMPARE(f->service->projects().size(), 2000);
+        QCOMPARE(f->service->projects().last().repositories.size(), 3);
     }
 
     void refreshProjectsWithoutSessionOrSelection() {

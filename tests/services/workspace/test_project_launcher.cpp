@@ -140,14 +140,21 @@ private Q_SLOTS:
 
     void launcherThatKeepsRunningCountsAsStartedAndIsNotStopped() {
         Fixture f;
+        // The tool runs until the test lets it go (or a minute passes), so a launch that ends first
+        // did not wait for it.
+        const QString go = f.work.filePath("go");
         const QString marker = f.work.filePath("still-alive");
-        f.executables.paths.insert("idea",
-                                   f.programs.add("idea", QString("sleep 1; touch '%1'").arg(marker)));
-        QElapsedTimer clock;
-        clock.start();
+        f.executables.paths.insert(
+            "idea",
+            f.programs.add(
+                "idea", QString("for i in $(seq 1200); do [ -e '%1' ] && break; sleep 0.05; done; touch '%2'")
+                            .arg(go, marker)));
         QVERIFY(
             awaitTask(f.launcher(HostPlatform::linux, 150ms).launchToolForProject("idea", f.folder("p"))));
-        QVERIFY(clock.elapsed() < scaledMs(900));
+        QVERIFY(!QFile::exists(marker));
+        QFile goFile(go);
+        QVERIFY(goFile.open(QIODevice::WriteOnly));
+        goFile.close();
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), scaledMs(5000));
     }
 
