@@ -61,7 +61,7 @@ ScreensFixture::ScreensFixture(ScreenHarness::Options options, Backend backend)
     auto service = std::make_unique<AuthSessionService>(
         dependencies,
         AuthSessionService::Config{backend.base.toString(), backend.base.toString(), backend.clientId},
-        AuthSessionService::Limits{20s, 10s});
+        AuthSessionService::Limits{20s, backend.requestLimit});
     session = service.get();
     di().registerSingleton<AuthSessionService>(std::move(service));
     di().registerLazyPart<PlatformBackendClient>(
