@@ -16,7 +16,7 @@ Item {
     ZSpinner {
         objectName: "workspace_busy"
         anchors.centerIn: parent
-        visible: pane.shows === MainScaffoldController.Busy
+        visible: pane.shows === MainScaffoldController.Busy || (settings.active && settings.status !== Loader.Ready)
         color: AppColors.primary
     }
     WorkspaceLoadFailedPanel {
@@ -33,16 +33,21 @@ Item {
         visible: pane.shows === MainScaffoldController.SectionShown
         controller: pane.controller
     }
-    // The settings section, made each time it is shown; off the accessibility tree otherwise,
-    // where it would be an empty pane named "Settings" in every section.
+    // The settings section, made each time it is shown: in the background, a little per frame,
+    // with the busy indicator until it is there (made in one go, it held the window for 30-60 ms
+    // at every switch). Off the accessibility tree otherwise, where it would be an empty pane
+    // named "Settings" in every section.
     Loader {
+        id: settings
         anchors.fill: parent
+        asynchronous: true
         active: pane.shows === MainScaffoldController.SettingsShown
-        visible: active
+        // Not half built: its items are in the window while they are made.
+        visible: active && status === Loader.Ready
         Accessible.role: Accessible.Pane
         Accessible.name: L10n.local_tab_settings
-        onActiveChanged: if (active) setSource("../settings/SettingsSection.qml", { window: pane.controller })
-        Component.onCompleted: if (active) setSource("../settings/SettingsSection.qml", { window: pane.controller })
+        // The view and its properties are named once; `active` makes and drops it.
+        Component.onCompleted: setSource("../settings/SettingsSection.qml", { window: pane.controller })
     }
     ZProgressBar {
         objectName: "workspace_refresh_bar"
