@@ -22,6 +22,12 @@ std::optional<UserOrganization> AuthSessionService::selectedOrganization() const
     return std::nullopt;
 }
 
+void AuthSessionService::replaceProjects(QList<UserProject> projects) {
+    // An organization's tens of thousands of projects take the GUI thread longer than a frame to
+    // free: the list replaced goes on a worker (what still shares it keeps it).
+    releaseOffThread(std::exchange(m_projects, std::move(projects)));
+}
+
 QCoro::Task<> AuthSessionService::refreshOrganizations() {
     if (trimmedAccessToken().isEmpty())
         co_return;
@@ -189,12 +195,6 @@ QCoro::Task<bool> AuthSessionService::refreshProjectsForSelectedOrganization() {
     }
     Q_EMIT changed();
     co_return true;
-}
-
-void AuthSessionService::replaceProjects(QList<UserProject> projects) {
-    // An organization's tens of thousands of projects take the GUI thread longer than a frame to
-    // free: the list replaced goes on a worker (what still shares it keeps it).
-    releaseOffThread(std::exchange(m_projects, std::move(projects)));
 }
 
 // ---------------------------------------------------------------- other endpoints
