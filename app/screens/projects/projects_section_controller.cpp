@@ -28,7 +28,11 @@ ProjectsSectionController::ProjectsSectionController(std::unique_ptr<ProjectsSec
     m_services->watchDefaultProjectTool(this, [this] { Q_EMIT changed(); });
 }
 
-ProjectsSectionController::~ProjectsSectionController() = default;
+ProjectsSectionController::~ProjectsSectionController() {
+    // The lists the cards came from may hold the last reference to a replaced list.
+    if (m_tileInputs)
+        releaseOffThread(std::move(*m_tileInputs));
+}
 
 void ProjectsSectionController::setHost(ProjectsSectionHost* host) {
     if (m_host == host)

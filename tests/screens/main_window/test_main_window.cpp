@@ -39,7 +39,6 @@ namespace {
 // A signed-in session against the demo platform, a workspace service whose PATH holds no
 // program (every tool comes back missing, quickly and the same on every machine), fake hooks.
 struct MainWindow {
-    // `demoStart`: how long the demo platform may take to be ready (many projects take longer).
     // `demoStart`: how long the demo platform may take to be ready, and each request to it (many
     // projects take longer).
     explicit MainWindow(ScreenHarness::Options options, QStringList demoArguments = {},
