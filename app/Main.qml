@@ -92,8 +92,10 @@ Item {
     }
 
     // Window-wide conventions: Enter presses the focused button like Space, what is not
-    // shown stays off the accessibility tree, and the focus scrolls what it lands on into view.
+    // shown stays off the accessibility tree, the focus scrolls what it lands on into view, and
+    // it never rests on nothing while a control that had it is gone.
     EnterKeyPress {}
     AccessibleVisibilityGuard {}
     FocusScrollIntoView {}
+    FocusKeeper {}
 }

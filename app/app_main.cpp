@@ -131,13 +131,18 @@ void prepareRootView(QQuickView* view, const StartupContext& context, ServiceLoc
         locator.registerSingleton<UiShell>(UiShell::forWindow(view, opener, locator));
     }
     locator.get<UiShell>().router().start(Router::startupRoute);
-    // A later launch that refused its link has nowhere else to say so that its user looks.
-    if (context.platform.deepLinks)
-        QObject::connect(context.platform.deepLinks, &DeepLinkReceiver::laterLinkRefused, view, [&locator] {
+    // A launch that refused its link has nowhere else to say so that its user looks: a later
+    // one tells this window, and this one, started with such a link, tells its own.
+    if (DeepLinkReceiver* deepLinks = context.platform.deepLinks) {
+        const auto tellRefusal = [&locator] {
             if (locator.isRegistered<UiShell>())
                 locator.get<UiShell>().messageBars().show(
                     LocalizationScope::instance()->catalogue().local_deep_link_refused_too_long());
-        });
+        };
+        QObject::connect(deepLinks, &DeepLinkReceiver::laterLinkRefused, view, tellRefusal);
+        if (deepLinks->initialLinkRefused())
+            tellRefusal();
+    }
 }
 
 // The window whose root view start-up loaded, for the shutdown.

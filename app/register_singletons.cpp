@@ -138,7 +138,8 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
         };
         // Read at each use, so the session is made only when git set-up or a clone needs it.
         linkWorkspaceToSession(
-            dependencies, [&locator]() -> AuthSessionService& { return locator.get<AuthSessionService>(); });
+            dependencies, [&locator]() -> AuthSessionService& { return locator.get<AuthSessionService>(); },
+            [&locator]() -> PlatformBackendClient& { return locator.get<PlatformBackendClient>(); });
         dependencies.gitCredentialHelperPath =
             QCoreApplication::applicationDirPath() + QStringLiteral("/wendmark-zevurar-git-credential");
         dependencies.allowLoopbackGitlabHttp = GitlabAccess::buildUsesLoopbackHttp();
@@ -217,6 +218,7 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
     registerLazySingletonIfAbsent<DeveloperComputerService>(locator, [&locator, context] {
         DeveloperComputerService::Dependencies dependencies;
         dependencies.session = &locator.get<AuthSessionService>();
+        dependencies.backend = &locator.get<PlatformBackendClient>();
         dependencies.http = ownedHttpClient(*context, dependencies.owned);
         dependencies.preferences = applicationPreferences(*context, dependencies.owned);
         dependencies.credentials = &applicationCredentialStore(*context);
@@ -253,6 +255,7 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
         dependencies.network = &locator.get<RemoteDevelopmentConfigService>();
         dependencies.cli = &locator.get<RemoteDevCliService>();
         dependencies.session = &locator.get<AuthSessionService>();
+        dependencies.backend = &locator.get<PlatformBackendClient>();
         dependencies.computer = &locator.get<DeveloperComputerService>();
         dependencies.paths = context->paths;
         dependencies.gatewaySettings = std::make_shared<AppDesktopGatewaySettings>(
@@ -263,8 +266,7 @@ QCoro::Task<> registerSingletons(std::shared_ptr<const StartupContext> context, 
 
     // Screens: what the start-up screen and the main window change on the computer.
     registerLazySingletonIfAbsent<ScreenServiceHooks>(locator, [&locator] {
-        DeveloperWorkspaceService& workspace = locator.get<DeveloperWorkspaceService>();
-        return std::make_unique<ScreenServiceHooksDefault>(workspace.cvCli(), workspace,
+        return std::make_unique<ScreenServiceHooksDefault>(locator.get<DeveloperWorkspaceService>(),
                                                            locator.get<WorkspaceAgentService>(),
                                                            locator.get<ToolInstallQueueService>());
     });

@@ -67,6 +67,11 @@ QCoro::Task<> launchAsSingleInstance(SingleInstanceDeepLinkReceiver* receiver, Q
         const auto role = co_await receiver->claim();
         if (!guard)
             co_return;
+        if (receiver->initialLinkRefused()) {
+            std::fprintf(stderr, "wendmark-zevurar: the link is longer than %lld bytes and was refused\n",
+                         static_cast<long long>(SingleInstanceDeepLinkReceiver::kMaxLinkBytes));
+            std::fflush(stderr);
+        }
         if (role == SingleInstanceDeepLinkReceiver::Role::handedOver) {
             // Said where the one who started it looks, so a launch that shows no window of its
             // own is never a silent one.
@@ -76,13 +81,7 @@ QCoro::Task<> launchAsSingleInstance(SingleInstanceDeepLinkReceiver* receiver, Q
             co_return;
         }
         if (role == SingleInstanceDeepLinkReceiver::Role::refused) {
-            std::fprintf(stderr, "wendmark-zevurar: the link is longer than %lld bytes and was refused\n",
-                         static_cast<long long>(SingleInstanceDeepLinkReceiver::kMaxLinkBytes));
-            std::fflush(stderr);
-            // A launch from a browser has no terminal: the running window says it too.
-            co_await receiver->reportRefusedLink();
-            if (!guard)
-                co_return;
+            // A launch from a browser has no terminal: the running window has said it too.
             QCoreApplication::exit(2);
             co_return;
         }

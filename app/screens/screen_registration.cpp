@@ -1,8 +1,8 @@
 // The screens' composition root: the constructors QML calls for the controllers it makes
 // without arguments. Each makes the controller's production services over the UI shell's
 // locator and hands them to the constructor tests use with fakes, so no controller looks a
-// service up itself. The workspace is handed on as the classes behind its facade that each
-// seam calls.
+// service up itself. The workspace is handed on as its facade, whose operations the seams
+// call, with the few classes behind it that offer what the facade does not.
 
 #include "core/service_locator.h"
 #include "screens/common/main_window_flow_services.h"
@@ -50,8 +50,6 @@ public:
 
     AuthSessionService& session() override { return m_locator.get<AuthSessionService>(); }
     PlatformBackendClient& backend() override { return m_locator.get<PlatformBackendClient>(); }
-    WorkspaceRootSettings& workspaceRoot() override { return workspace().workspaceRootSettings(); }
-    DefaultProjectToolSettings& defaultProjectTool() override { return workspace().defaultProjectTool(); }
     DeveloperWorkspaceService& workspace() override { return m_locator.get<DeveloperWorkspaceService>(); }
     RdpGatewaySettings& rdpGateway() override { return m_locator.get<RdpGatewaySettings>(); }
     FolderPicker* folderPicker() override {
@@ -72,8 +70,6 @@ public:
     AuthSessionService& session() override { return m_locator.get<AuthSessionService>(); }
     AppVersionCheckService& versionCheck() override { return m_locator.get<AppVersionCheckService>(); }
     WorkspaceContextService& workspaceContext() override { return m_locator.get<WorkspaceContextService>(); }
-    ToolStatusCache& toolStatuses() override { return workspace().toolStatusCache(); }
-    WorkspaceRootSettings& workspaceRoot() override { return workspace().workspaceRootSettings(); }
     DeveloperWorkspaceService& workspace() override { return m_locator.get<DeveloperWorkspaceService>(); }
     ScreenServiceHooks& hooks() override { return m_locator.get<ScreenServiceHooks>(); }
     AppUpdateService& appUpdates() override { return m_locator.get<AppUpdateService>(); }
@@ -88,8 +84,6 @@ public:
 
     AuthSessionService& session() override { return m_locator.get<AuthSessionService>(); }
     PlatformBackendClient& backend() override { return m_locator.get<PlatformBackendClient>(); }
-    ToolStatusCache& toolStatuses() override { return workspace().toolStatusCache(); }
-    ToolStatusRefresher& toolStatusRefresher() override { return workspace().toolStatusRefresher(); }
     DeveloperWorkspaceService& workspace() override { return m_locator.get<DeveloperWorkspaceService>(); }
     ScreenServiceHooks& hooks() override { return m_locator.get<ScreenServiceHooks>(); }
     DeveloperComputerService* computer() override {
@@ -112,12 +106,9 @@ private:
 } // namespace
 
 std::unique_ptr<DevSetupServices> defaultDevSetupServices(ServiceLocator& services) {
-    const DeveloperWorkspaceService& workspace = services.get<DeveloperWorkspaceService>();
+    DeveloperWorkspaceService& workspace = services.get<DeveloperWorkspaceService>();
     return std::make_unique<DefaultDevSetupServices>(
-        services, DevSetupWorkspace{.installs = workspace.toolInstallSessions(),
-                                    .extension = workspace.corvanaExtension(),
-                                    .checks = workspace.toolChecks(),
-                                    .privilegedShell = workspace.privilegedShell(),
+        services, DevSetupWorkspace{.facade = workspace,
                                     .toolStatuses = workspace.toolStatusCache(),
                                     .host = workspace.host(),
                                     .paths = workspace.paths()});
@@ -127,27 +118,14 @@ std::unique_ptr<ProjectsSectionServices> makeProjectsSectionServices(ServiceLoca
     std::optional<ProjectsSectionWorkspace> classes;
     if (locator.isRegistered<DeveloperWorkspaceService>()) {
         DeveloperWorkspaceService& workspace = locator.get<DeveloperWorkspaceService>();
-        classes.emplace(ProjectsSectionWorkspace{.defaultTool = workspace.defaultProjectTool(),
-                                                 .facade = workspace,
-                                                 .launcher = workspace.projectLauncher(),
-                                                 .lastOpened = workspace.projectLastOpened(),
-                                                 .root = workspace.workspaceRootSettings(),
-                                                 .git = workspace.gitSetup(),
-                                                 .clone = workspace.projectClone(),
-                                                 .snapshots = workspace.snapshots(),
-                                                 .host = workspace.host(),
-                                                 .paths = workspace.paths()});
+        classes.emplace(ProjectsSectionWorkspace{
+            .facade = workspace, .host = workspace.host(), .paths = workspace.paths()});
     }
     return makeProjectsSectionServices(locator, std::move(classes));
 }
 
 std::unique_ptr<MainWindowFlowServices> makeMainWindowFlowServices(ServiceLocator& services) {
-    DeveloperWorkspaceService& workspace = services.get<DeveloperWorkspaceService>();
-    return makeMainWindowFlowServices(services,
-                                      MainWindowFlowWorkspace{.toolStatuses = workspace.toolStatusRefresher(),
-                                                              .root = workspace.workspaceRootSettings(),
-                                                              .git = workspace.gitSetup(),
-                                                              .facade = workspace});
+    return makeMainWindowFlowServices(services, services.get<DeveloperWorkspaceService>());
 }
 
 ProjectsSectionController::ProjectsSectionController(QObject* parent)

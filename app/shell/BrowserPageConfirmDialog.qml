@@ -10,6 +10,7 @@ ZDialogCard {
     objectName: "browser_page_confirm_dialog"
     maxWidth: 440
     title: controller.title
+    description: controller.body
 
     Text {
         textFormat: Text.PlainText
@@ -19,11 +20,15 @@ ZDialogCard {
         font.pixelSize: Theme.fontSizeTitle
         font.weight: Font.Bold
         wrapMode: Text.Wrap
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
     }
     Text {
         textFormat: Text.PlainText
         width: parent.width
         text: dialog.controller.body
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: AppColors.textSecondary
         font.pixelSize: Theme.fontSizeBody
         wrapMode: Text.Wrap

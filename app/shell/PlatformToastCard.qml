@@ -43,13 +43,14 @@ Rectangle {
     onPointerOnCardChanged: pointerOnCard ? PlatformToastController.pause(card.toastId)
                                           : PlatformToastController.resume(card.toastId)
 
-    // The card goes with the press. A keyboard on it goes on from the control before it, which a
-    // dialog the press opens hands the focus back to when it closes.
+    // The card goes with the press. A keyboard on it goes back to the control the user came to
+    // the notifications from (else the control before them), which a dialog the press opens
+    // hands the focus back to when it closes.
     function dismiss(open: bool) {
         if (area.activeFocus || closeButton.activeFocus) {
-            const before = area.nextItemInFocusChain(false)
-            if (before && before !== closeButton)
-                before.forceActiveFocus(Qt.TabFocusReason)
+            const back = area.FocusKeeper.cameFrom() ?? area.nextItemInFocusChain(false)
+            if (back && back !== closeButton)
+                back.forceActiveFocus(Qt.TabFocusReason)
         }
         PlatformToastController.dismiss(card.toastId, open)
     }
@@ -131,7 +132,8 @@ Rectangle {
         height: 22
         hoverEnabled: true
         Accessible.role: Accessible.Button
-        Accessible.name: card.closeText
+        // Several notifications can be open: each close button says which one it closes.
+        Accessible.name: card.closeText + " " + card.title + " " + card.message
         Accessible.onPressAction: card.dismiss(false)
         onClicked: card.dismiss(false)
 

@@ -18,6 +18,9 @@ Item {
 
     objectName: "platform_toast_layer"
     visible: PlatformToastController.count > 0
+    // Notifications come and go by themselves: the focus on one that goes returns to where the
+    // user came from.
+    FocusKeeper.transient: true
 
     Column {
         anchors { top: parent.top; right: parent.right; margins: Theme.spacingXl; topMargin: toastLayer.topInset }

@@ -4,8 +4,6 @@
 #include <QQuickWindow>
 #include <QTimer>
 
-#include <memory>
-
 namespace {
 
 bool isTabKey(const QKeyEvent* key) {
@@ -16,15 +14,6 @@ bool isTabKey(const QKeyEvent* key) {
 
 bool isBackward(const QKeyEvent* key) {
     return key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
-}
-
-// Popups (menus, combo boxes) live in the window's overlay item, not under their opener.
-bool inOverlay(const QQuickItem* item) {
-    for (const QQuickItem* up = item; up; up = up->parentItem()) {
-        if (qstrcmp(up->metaObject()->className(), "QQuickOverlay") == 0)
-            return true;
-    }
-    return false;
 }
 
 // The item that opened the popup (a menu) holding `item`, or none: a dialog chosen from a menu
@@ -68,38 +57,34 @@ void DialogFocusFence::handBack() {
     m_handedBack = true;
     // The dialog is closing: the control that opened it gets the focus back, unless the focus
     // has gone on to something else that is still there (another dialog). A control that went
-    // away with its dialog's opening (a notification) hands on to the control before it, so the
+    // meanwhile (a notification, a view built anew) hands on to what stands in for it, so the
     // keyboard goes on from where it was rather than from nothing.
-    for (const QPointer<QQuickItem>& before : m_returnFallbacks) {
-        if (m_returnFocus)
-            break;
-        if (before && before->isVisible() && before->isEnabled())
-            m_returnFocus = before;
+    QQuickWindow* window = m_returnFocus ? m_returnFocus->window() : m_openerWindow.data();
+    QQuickItem* target = nullptr;
+    if (m_returnFocus && m_returnFocus->isVisible() && m_returnFocus->isEnabled())
+        target = m_returnFocus;
+    else if (window)
+        target = FocusKeeper::replacement(m_opener, window, m_returnFallbacks);
+    // An opener that hid while its dialog was open (a row busy with what it started) gets the
+    // focus back when it shows again; what stands in for it has it meanwhile.
+    if (target != m_returnFocus && m_returnFocus) {
+        if (FocusKeeper* keeper = FocusKeeper::of(window))
+            keeper->returnWhenShown(m_returnFocus, target);
     }
-    QQuickWindow* window = m_returnFocus ? m_returnFocus->window() : nullptr;
-    if (!window)
+    if (!target || !target->window())
         return;
-    if (!m_returnFocus->isVisible()) {
-        // The control hid while its dialog was open (a row that runs what it started): it gets
-        // the focus when it shows again, unless a control has taken it meanwhile.
-        QPointer<QQuickItem> target = m_returnFocus;
-        QPointer<QQuickWindow> in = window;
-        auto once = std::make_shared<QMetaObject::Connection>();
-        *once = connect(target, &QQuickItem::visibleChanged, target, [target, in, once] {
-            if (!target || !in || !target->isVisible())
-                return;
-            QObject::disconnect(*once);
-            QQuickItem* now = in->activeFocusItem();
-            if (!now || !now->activeFocusOnTab())
-                target->forceActiveFocus(Qt::OtherFocusReason);
-        });
-        return;
-    }
-    if (!m_returnFocus->isEnabled())
-        return;
+    window = target->window();
     QQuickItem* current = window->activeFocusItem();
-    if (!current || current == window->contentItem() || holds(current))
-        m_returnFocus->forceActiveFocus(Qt::OtherFocusReason);
+    if (!current || current == window->contentItem() || holds(current) || !FocusKeeper::isControl(current))
+        target->forceActiveFocus(Qt::OtherFocusReason);
+}
+
+bool DialogFocusFence::holdsKeyboard(const QQuickWindow* window) {
+    for (const DialogFocusFence* fence : openFences()) {
+        if (fence->m_active && fence->m_dialog && fence->m_window == window)
+            return true;
+    }
+    return false;
 }
 
 void DialogFocusFence::setDialog(QQuickItem* dialog) {
@@ -142,25 +127,24 @@ void DialogFocusFence::remember(QQuickItem* current) {
     // The window's own root holds the focus while no control does: nothing to hand back to.
     if (!current || (current->window() && current == current->window()->contentItem()))
         return;
-    if (inOverlay(current))
+    if (FocusKeeper::inPopup(current))
         m_returnFocus = popupOpener(current);
     else if (!holds(current))
         m_returnFocus = current;
     if (!m_returnFocus)
         return;
-    // A few of the controls before it: the ones right before a notification may be notifications
-    // that go away too.
-    m_returnFallbacks.clear();
-    QQuickItem* before = m_returnFocus;
-    for (int step = 0; step < 64 && m_returnFallbacks.size() < 8; ++step) {
-        before = before->nextItemInFocusChain(false);
-        if (!before || before == m_returnFocus || holds(before))
-            break;
-        if (!m_returnFocus->isAncestorOf(before))
-            m_returnFallbacks.append(before);
+    m_openerWindow = m_returnFocus->window();
+    const FocusKeeper* keeper = FocusKeeper::of(m_returnFocus->window());
+    m_opener = keeper ? keeper->describe(m_returnFocus) : FocusKeeper::Lost{};
+    if (!keeper) {
+        m_opener.item = m_returnFocus;
+        m_opener.identifier = m_returnFocus->objectName();
+        m_opener.transient = FocusKeeper::isTransient(m_returnFocus);
     }
     // Opened from inside another dialog, which may close first (the queue that makes way for a
-    // task's details): where that one hands the focus back comes last.
+    // task's details): where that one hands the focus back comes before the window's own
+    // fallbacks.
+    m_returnFallbacks.clear();
     for (DialogFocusFence* other : openFences()) {
         if (other != this && other->holds(m_returnFocus) && other->m_returnFocus) {
             m_returnFallbacks.append(other->m_returnFocus);
@@ -172,13 +156,13 @@ void DialogFocusFence::remember(QQuickItem* current) {
 bool DialogFocusFence::holds(const QQuickItem* item) const {
     if (!item || !m_dialog)
         return false;
-    return item == m_dialog || m_dialog->isAncestorOf(item) || inOverlay(item);
+    return item == m_dialog || m_dialog->isAncestorOf(item) || FocusKeeper::inPopup(item);
 }
 
 QQuickItem* DialogFocusFence::nextInDialog(QQuickItem* from, bool forward) const {
     if (!m_dialog)
         return nullptr;
-    QQuickItem* start = from && holds(from) && !inOverlay(from) ? from : m_dialog.data();
+    QQuickItem* start = from && holds(from) && !FocusKeeper::inPopup(from) ? from : m_dialog.data();
     QQuickItem* candidate = start;
     // The chain runs through the whole window and wraps around; a bound keeps a broken chain
     // from looping.
@@ -237,7 +221,7 @@ bool DialogFocusFence::eventFilter(QObject* watched, QEvent* event) {
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
     QQuickItem* current = m_window->activeFocusItem();
-    if (current && inOverlay(current))
+    if (current && FocusKeeper::inPopup(current))
         return false;
     if (isTabKey(key)) {
         if (event->type() == QEvent::KeyPress) {

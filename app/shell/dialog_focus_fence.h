@@ -1,5 +1,7 @@
 #pragma once
 
+#include "focus_keeper.h"
+
 #include <QPointer>
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
@@ -10,7 +12,8 @@ class QQuickWindow;
 // in every desktop toolkit: the focus moves into `dialog` when it becomes active, Tab and
 // Shift+Tab cycle through the dialog's controls only, no key reaches an item behind it, and
 // Escape is reported wherever the focus is. When the dialog leaves the window (it closed), the
-// focus returns to the item that had it before the dialog opened.
+// focus returns to the item that had it before the dialog opened, or, when that one went
+// meanwhile, to what stands in for it (FocusKeeper::replacement).
 class DialogFocusFence : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -32,6 +35,8 @@ public:
     // The next (or previous) control of the dialog that takes focus by Tab, after `from`;
     // none when the dialog has none.
     QQuickItem* nextInDialog(QQuickItem* from, bool forward) const;
+    // Whether an open dialog of `window` holds its keyboard.
+    static bool holdsKeyboard(const QQuickWindow* window);
 
 signals:
     void dialogChanged();
@@ -57,8 +62,10 @@ private:
     bool m_active = false;
     QPointer<QQuickWindow> m_window;
     QPointer<QQuickItem> m_returnFocus;
-    // The controls before it in the Tab order, nearest first, for an opener that is gone when
-    // the dialog closes.
+    // The opener as it was, for an opener that is gone when the dialog closes.
+    FocusKeeper::Lost m_opener;
+    QPointer<QQuickWindow> m_openerWindow;
+    // Where the dialogs this one was opened from hand the focus back to.
     QList<QPointer<QQuickItem>> m_returnFallbacks;
     QMetaObject::Connection m_focusWatch;
     bool m_joined = false;

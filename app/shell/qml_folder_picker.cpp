@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QUrl>
 
@@ -47,6 +48,9 @@ QCoro::Task<std::optional<QString>> QmlFolderPicker::chooseFolder(QString initia
         dialog->setProperty("parentWindow", QVariant::fromValue(m_window.data()));
     connect(dialog.get(), SIGNAL(accepted()), this, SLOT(onAccepted()));
     connect(dialog.get(), SIGNAL(rejected()), this, SLOT(onRejected()));
+    // The dialog's popup hands the focus to the window's root as it closes: the control that
+    // opened it (a menu's button) gets it back, as from one of our own dialogs.
+    const QPointer<QQuickItem> opener = m_window ? m_window->activeFocusItem() : nullptr;
     QMetaObject::invokeMethod(dialog.get(), "open");
 
     const auto accepted = co_await awaitSignal(this, &QmlFolderPicker::dialogFinished, m_limit);
@@ -54,11 +58,15 @@ QCoro::Task<std::optional<QString>> QmlFolderPicker::chooseFolder(QString initia
         co_return std::nullopt;
     m_busy = false;
     m_open.clear();
-    if (!accepted || !*accepted) {
+    const bool chose = accepted && *accepted;
+    if (!chose)
         QMetaObject::invokeMethod(dialog.get(), "close");
+    const QUrl chosen = chose ? dialog->property("selectedFolder").toUrl() : QUrl();
+    dialog.reset();
+    if (opener && opener->isVisible() && opener->isEnabled())
+        opener->forceActiveFocus(Qt::OtherFocusReason);
+    if (!chose)
         co_return std::nullopt;
-    }
-    const QUrl chosen = dialog->property("selectedFolder").toUrl();
     if (!chosen.isLocalFile())
         co_return std::nullopt;
     co_return chosen.toLocalFile();

@@ -16,19 +16,27 @@ bool isComponentButton(const QObject* object) {
     return inheritsQmlType(object, "ZButton") || inheritsQmlType(object, "ZIconButton");
 }
 
+bool isComponentProgress(const QObject* object) {
+    return inheritsQmlType(object, "ZProgressBar") || inheritsQmlType(object, "ZSpinner");
+}
+
 // Answers for the most derived class of an item only, so Qt's own interface serves every item
-// that is no button of the component library.
+// that is no button or progress of the component library.
 QAccessibleInterface* buttonFactory(const QString& className, QObject* object) {
     auto* item = qobject_cast<QQuickItem*>(object);
     if (!item || className != QLatin1String(object->metaObject()->className()) ||
-        !(isComponentButton(object) || inheritsQmlType(object, "ZProgressBar")))
+        !(isComponentButton(object) || isComponentProgress(object)))
         return nullptr;
     const QObject* attached = accessibleOf(item);
     if (!attached || attached->property("ignored").toBool())
         return nullptr;
-    if (inheritsQmlType(object, "ZProgressBar"))
-        return new QuickProgressBarAccessible(item);
+    if (isComponentProgress(object))
+        return new QuickProgressAccessible(item);
     return new QuickButtonAccessible(item);
+}
+
+QRectF sceneRectOf(const QQuickItem* item) {
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
 }
 
 } // namespace
@@ -73,6 +81,31 @@ QString QuickItemAccessible::text(QAccessible::Text type) const {
     return {};
 }
 
+bool QuickItemAccessible::clippedAway(const QQuickItem* item) {
+    const QQuickWindow* window = item->window();
+    if (!window)
+        return false;
+    const QRectF own = sceneRectOf(item);
+    if (!QRectF(QPointF(0, 0), window->size()).intersects(own))
+        return true;
+    for (const QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
+        if (up->clip() && !sceneRectOf(up).intersects(own))
+            return true;
+    }
+    return false;
+}
+
+QAccessible::State QuickItemAccessible::shownState() const {
+    QAccessible::State state;
+    QQuickItem* shown = item();
+    if (!shown->window() || !shown->window()->isVisible() || !shown->isVisible() ||
+        qFuzzyIsNull(shown->opacity()))
+        state.invisible = true;
+    else if (clippedAway(shown))
+        state.offscreen = true;
+    return state;
+}
+
 QRect QuickItemAccessible::rect() const {
     QQuickItem* shown = item();
     if (!shown->window() || !shown->isVisible() || qFuzzyIsNull(shown->opacity()))
@@ -85,11 +118,8 @@ QRect QuickItemAccessible::rect() const {
 QAccessible::Role QuickButtonAccessible::role() const { return roleOf(accessibleOf(item())); }
 
 QAccessible::State QuickButtonAccessible::state() const {
-    QAccessible::State state;
+    QAccessible::State state = shownState();
     QQuickItem* shown = item();
-    if (!shown->window() || !shown->window()->isVisible() || !shown->isVisible() ||
-        qFuzzyIsNull(shown->opacity()))
-        state.invisible = true;
     if (shown->activeFocusOnTab())
         state.focusable = true;
     if (shown->hasActiveFocus())
@@ -100,6 +130,9 @@ QAccessible::State QuickButtonAccessible::state() const {
     }
     if (shown->property("down").toBool())
         state.pressed = true;
+    // A button whose spinner stands in for its icon (ZButton.busy) is busy.
+    if (shown->property("busy").toBool())
+        state.busy = true;
     if (!shown->isEnabled()) {
         state.disabled = true;
         state.focusable = false;
@@ -134,27 +167,32 @@ void QuickButtonAccessible::doAction(const QString& actionName) {
         QMetaObject::invokeMethod(attached, "pressAction");
 }
 
-QuickProgressBarAccessible::QuickProgressBarAccessible(QQuickItem* item) : QuickItemAccessible(item) {}
+QuickProgressAccessible::QuickProgressAccessible(QQuickItem* item) : QuickItemAccessible(item) {}
 
-QAccessible::State QuickProgressBarAccessible::state() const {
-    QAccessible::State state;
-    QQuickItem* shown = item();
-    if (!shown->window() || !shown->window()->isVisible() || !shown->isVisible() ||
-        qFuzzyIsNull(shown->opacity()))
-        state.invisible = true;
+bool QuickProgressAccessible::determinate() const {
+    const QVariant value = item()->property("value");
+    return value.isValid() && value.toDouble() >= 0;
+}
+
+QAccessible::Role QuickProgressAccessible::role() const {
+    return determinate() ? QAccessible::ProgressBar : QAccessible::Animation;
+}
+
+QAccessible::State QuickProgressAccessible::state() const {
+    QAccessible::State state = shownState();
     state.readOnly = true;
+    state.busy = !determinate();
     return state;
 }
 
-void* QuickProgressBarAccessible::interface_cast(QAccessible::InterfaceType type) {
-    if (type == QAccessible::ValueInterface)
+void* QuickProgressAccessible::interface_cast(QAccessible::InterfaceType type) {
+    if (type == QAccessible::ValueInterface && determinate())
         return static_cast<QAccessibleValueInterface*>(this);
     return QuickItemAccessible::interface_cast(type);
 }
 
-QVariant QuickProgressBarAccessible::currentValue() const {
-    const double value = item()->property("value").toDouble();
-    if (value < 0)
+QVariant QuickProgressAccessible::currentValue() const {
+    if (!determinate())
         return {};
-    return qBound(0.0, value, 1.0);
+    return qBound(0.0, item()->property("value").toDouble(), 1.0);
 }

@@ -17,8 +17,15 @@ public:
     QString text(QAccessible::Text type) const override;
     QRect rect() const override;
 
+    // Whether nothing of the item is on screen although it is visible: outside the window, or
+    // cut off entirely by what clips it (a list, a scrolled body). Qt 6.4 reports an item that a
+    // Flickable scrolled out of view as showing whenever it lies inside the window.
+    static bool clippedAway(const QQuickItem* item);
+
 protected:
     QQuickItem* item() const;
+    // Invisible (hidden, transparent, no window) and offscreen (clipped away), as Qt reports them.
+    QAccessible::State shownState() const;
 };
 
 // What assistive technology learns about a button of the component library (ZButton,
@@ -30,8 +37,8 @@ class QuickButtonAccessible : public QuickItemAccessible, public QAccessibleActi
 public:
     explicit QuickButtonAccessible(QQuickItem* item);
 
-    // Makes the component library's buttons and progress bars use these interfaces (once per
-    // process).
+    // Makes the component library's buttons, progress bars and busy indicators use these
+    // interfaces (once per process).
     static void install();
 
     QAccessibleInterface* child(int) const override { return nullptr; }
@@ -47,18 +54,21 @@ public:
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 };
 
-// A progress bar of the component library (ZProgressBar). Qt 6.4 gives an item with the
-// progress bar role no value, so a screen reader could not say how far the operation is: this
-// interface reports the bar's value between 0 and 1 (none while it is indeterminate).
-class QuickProgressBarAccessible : public QuickItemAccessible, public QAccessibleValueInterface {
+// A progress bar or busy indicator of the component library (ZProgressBar, ZSpinner). With a
+// value (a bar with a value from 0 up) it is a progress bar whose value a screen reader reads
+// between 0 and 1; without one (a spinner, a bar's indeterminate sweep) it is a busy animation
+// without a value, as a toolkit's spinner is. Either says what is in progress by its name and
+// offers no action: Qt 6.4 would give a progress bar role a value that assistive technology may
+// step, and a spinner none to read.
+class QuickProgressAccessible : public QuickItemAccessible, public QAccessibleValueInterface {
 public:
-    explicit QuickProgressBarAccessible(QQuickItem* item);
+    explicit QuickProgressAccessible(QQuickItem* item);
 
     QAccessibleInterface* child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessible::Role role() const override { return QAccessible::ProgressBar; }
+    QAccessible::Role role() const override;
     QAccessible::State state() const override;
     void* interface_cast(QAccessible::InterfaceType type) override;
 
@@ -67,4 +77,7 @@ public:
     QVariant maximumValue() const override { return 1.0; }
     QVariant minimumValue() const override { return 0.0; }
     QVariant minimumStepSize() const override { return 0.0; }
+
+private:
+    bool determinate() const;
 };

@@ -1,21 +1,20 @@
 #include "shell/screen_service_hooks_default.h"
 
-#include "services/cli/cv_cli_tool.h"
 #include "services/install/tool_install_queue_service.h"
 #include "services/remote/workspace_agent_service.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "services/workspace/editor_trust_settings_service.h"
 
-ScreenServiceHooksDefault::ScreenServiceHooksDefault(CvCliTool& cvCli, DeveloperWorkspaceService& workspace,
+ScreenServiceHooksDefault::ScreenServiceHooksDefault(DeveloperWorkspaceService& workspace,
                                                      WorkspaceAgentService& agent,
                                                      ToolInstallQueueService& queue, QObject* parent)
-    : ScreenServiceHooks(parent), m_cvCli(cvCli), m_workspace(workspace), m_agent(agent), m_queue(queue) {
+    : ScreenServiceHooks(parent), m_workspace(workspace), m_agent(agent), m_queue(queue) {
     connect(&queue, &ToolInstallQueueService::changed, this, &ScreenServiceHooks::installQueueChanged);
 }
 
 QCoro::Task<ScreenServiceHooks::ToolList>
 ScreenServiceHooksDefault::autoInstallCvCliIfNeeded(ToolList tools) {
-    ToolList result = co_await m_cvCli.autoInstallCvCliIfNeeded(std::move(tools));
+    ToolList result = co_await m_workspace.autoInstallCvCliIfNeeded(std::move(tools));
     co_return result;
 }
 

@@ -2,19 +2,17 @@
 
 #include "shell/screen_service_hooks.h"
 
-class CvCliTool;
 class DeveloperWorkspaceService;
 class ToolInstallQueueService;
 class WorkspaceAgentService;
 
-// The production hooks over the real services: the command-line tool's install, and the
-// workspace facade for the git set-up that stores its tool statuses and for the machine's paths.
+// The production hooks over the real services: the workspace facade for the command-line tool's
+// install and the git set-up, which store their tool statuses, and for the machine's paths.
 class ScreenServiceHooksDefault final : public ScreenServiceHooks {
     Q_OBJECT
 public:
-    ScreenServiceHooksDefault(CvCliTool& cvCli, DeveloperWorkspaceService& workspace,
-                              WorkspaceAgentService& agent, ToolInstallQueueService& queue,
-                              QObject* parent = nullptr);
+    ScreenServiceHooksDefault(DeveloperWorkspaceService& workspace, WorkspaceAgentService& agent,
+                              ToolInstallQueueService& queue, QObject* parent = nullptr);
 
     QCoro::Task<ToolList> autoInstallCvCliIfNeeded(ToolList tools) override;
     QCoro::Task<ToolList> autoConfigureGitIfNeeded(QString email, QString accountLabel, QString name,
@@ -26,7 +24,6 @@ public:
     bool hasFailedInstallTasks() const override;
 
 private:
-    CvCliTool& m_cvCli;
     DeveloperWorkspaceService& m_workspace;
     WorkspaceAgentService& m_agent;
     ToolInstallQueueService& m_queue;

@@ -149,10 +149,13 @@ bool carriesCredentials(const HttpRequest& request) {
 
 QNetworkReply* HttpClient::issue(const HttpRequest& request) {
     QNetworkRequest networkRequest(request.url);
-    const bool sameOrigin = request.sameOriginRedirectsOnly || carriesCredentials(request);
+    // What an answer says (a manifest naming a download and its digest, a configuration naming
+    // endpoints) counts only from where its own address points; a download that a digest
+    // checks may come from anywhere.
+    const bool anyOrigin = request.followRedirectsToOtherOrigins && !carriesCredentials(request);
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                sameOrigin ? QNetworkRequest::SameOriginRedirectPolicy
-                                           : QNetworkRequest::NoLessSafeRedirectPolicy);
+                                anyOrigin ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                          : QNetworkRequest::SameOriginRedirectPolicy);
     for (const auto& [name, value] : request.headers)
         networkRequest.setRawHeader(name, value);
     if (!request.bearerToken.isEmpty())
@@ -169,6 +172,26 @@ void collect(QNetworkReply* reply, HttpResponse& response) {
     response.networkError = reply->error();
     if (reply->error() != QNetworkReply::NoError)
         response.errorText = reply->errorString();
+    // Qt refuses a redirect its policy does not allow with this error, keeping the answer that
+    // named it; the reply's address is the last one followed.
+    if (reply->error() == QNetworkReply::InsecureRedirectError) {
+        response.redirectRefused = true;
+        response.redirectFrom = reply->url();
+        const QByteArray location = reply->rawHeader("Location").trimmed();
+        if (!location.isEmpty())
+            response.redirectTo = reply->url().resolved(QUrl::fromEncoded(location));
+    }
+}
+
+void markRedirectRefused(HttpResponse& response) {
+    response.status = 0;
+    response.body.clear();
+    const QString from = response.redirectFrom.toDisplayString();
+    response.errorText =
+        response.redirectTo.isEmpty()
+            ? QStringLiteral("The redirect from %1 was not followed: it leads to another origin.").arg(from)
+            : QStringLiteral("The redirect from %1 to %2 was not followed: it leads to another origin.")
+                  .arg(from, response.redirectTo.toDisplayString());
 }
 } // namespace
 
@@ -312,6 +335,8 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     } else if (response.timedOut) {
         response.status = 0;
         response.errorText = QStringLiteral("The request timed out.");
+    } else if (response.redirectRefused) {
+        markRedirectRefused(response);
     } else if (request.method != "HEAD" && endedBeforeAnnouncedLength(reply.get(), response)) {
         markCutOff(reply.get(), response);
     }
@@ -396,6 +421,8 @@ QCoro::Task<HttpResponse> HttpClient::download(HttpRequest request, QIODevice* s
         response.status = 0;
         response.errorText = response.cancelled ? QStringLiteral("The download was cancelled.")
                                                 : QStringLiteral("The download timed out.");
+    } else if (response.redirectRefused) {
+        markRedirectRefused(response);
     } else if (writeFailed) {
         response.status = 0;
         response.errorText = QStringLiteral("The download could not be written: %1").arg(sink->errorString());

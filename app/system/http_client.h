@@ -44,9 +44,12 @@ struct HttpRequest {
     QString bearerToken;
     // For send(): the whole exchange. For download(): the longest silence while waiting.
     std::chrono::milliseconds timeout = std::chrono::seconds(30);
-    // Follows redirects only within the request's own origin (scheme, host and port), as a
-    // request with a credential always does; any other redirect comes back as its 3xx answer.
-    bool sameOriginRedirectsOnly = false;
+    // A request follows redirects only within its own origin (scheme, host and port); one to
+    // another origin comes back refused (`redirectRefused`, status 0). Set this only for a
+    // download whose bytes a digest checks afterwards: whatever host serves them, they are
+    // used only when they match. A request that carries a credential or a body keeps to its
+    // origin even so.
+    bool followRedirectsToOtherOrigins = false;
 
     // The most body bytes this answer may have; a longer one is cut off at once (the
     // connection aborted, nothing kept) and comes back as `tooLarge`. For send() it defaults
@@ -85,6 +88,11 @@ struct HttpResponse {
     bool cutOff = false;
     qint64 receivedBytes = 0;
     qint64 announcedBytes = 0;
+    // A redirect to another origin was not followed (`status` is 0, the body empty): the
+    // address that answered with it and the one it named (empty when it named none).
+    bool redirectRefused = false;
+    QUrl redirectFrom;
+    QUrl redirectTo;
 
     bool hasStatus() const { return status != 0; }
     bool isSuccess() const { return status >= 200 && status < 300; }
@@ -94,8 +102,9 @@ struct HttpResponse {
 
 // All HTTP of the app goes through one of these (one QNetworkAccessManager each). Every
 // request has a time limit; base URLs come from configuration, so tests aim it at loopback.
-// A request that carries a credential (bearer token, Authorization, PRIVATE-TOKEN or Cookie
-// header) or a body follows redirects only within its own origin.
+// Redirects are followed only within the request's own origin unless it asks otherwise by
+// name; a request that carries a credential (bearer token, Authorization, PRIVATE-TOKEN or
+// Cookie header) or a body never leaves it.
 // Destroying the client ends every exchange still waiting: its caller resumes at once, inside
 // the destructor, with `cancelled` set and status 0, and a request made from there is answered
 // the same way without being sent. A caller whose object may be gone by then checks it after

@@ -354,7 +354,23 @@ bool LoopbackHttpServer::makeRoom() {
         delete oldest.data();
         return true;
     }
-    return false;
+    // Every connection is being answered or was taken over (a bridge lives as long as both its
+    // sides do): the one quiet the longest makes room, so that connections that only answer
+    // keep-alives cannot keep every new client out for good.
+    auto quietest = m_takenOver.end();
+    for (auto it = m_takenOver.begin(); it != m_takenOver.end(); ++it) {
+        if (it->socket &&
+            (quietest == m_takenOver.end() || it->quiet->elapsed() > quietest->quiet->elapsed()))
+            quietest = it;
+    }
+    if (quietest == m_takenOver.end())
+        return false;
+    const QPointer<QTcpSocket> socket = quietest->socket;
+    m_takenOver.erase(quietest);
+    // Its receiver hears of it as of any connection that ended; it goes at once, for the count.
+    socket->abort();
+    delete socket.data();
+    return true;
 }
 
 void LoopbackHttpServer::requestDone(QTcpSocket* socket) {
@@ -381,6 +397,7 @@ void LoopbackHttpServer::adopt(QTcpSocket* socket) {
     connect(socket, &QObject::destroyed, this, [this] {
         --m_open;
         m_requesting.removeIf([](const QPointer<QTcpSocket>& waiting) { return waiting.isNull(); });
+        m_takenOver.removeIf([](const TakenOver& taken) { return taken.socket.isNull(); });
     });
     // What a request may hold, and no more: past it the client waits instead of the
     // server's memory filling up.
@@ -539,6 +556,12 @@ void LoopbackHttpServer::takeOver(QTcpSocket* socket, const HttpServerRequest& r
                   "Sec-WebSocket-Accept: " +
                   webSocketAccept(request.header("sec-websocket-key").trimmed()) + "\r\n\r\n");
     socket->setParent(nullptr);
+    auto quiet = std::make_shared<QElapsedTimer>();
+    quiet->start();
+    const auto carried = [quiet] { quiet->start(); };
+    connect(socket, &QTcpSocket::readyRead, this, carried);
+    connect(socket, &QTcpSocket::bytesWritten, this, carried);
+    m_takenOver.append({socket, quiet});
     receiver(socket);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -12,6 +13,7 @@
 #include <QUrlQuery>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QSocketNotifier;
@@ -84,7 +86,8 @@ public:
         std::chrono::milliseconds request{10000};
         // Connections open at once, counting those handed over (WebSockets) until they end.
         // A new connection beyond it ends the oldest one still sending its request; when there
-        // is none, the new one is closed as soon as it is accepted.
+        // is none, the connection taken over (`takeOver`) that has been quiet the longest; when
+        // there is none of those either, the new one is closed as soon as it is accepted.
         int connections = 64;
         // Largest request body taken (the header section has its own bound).
         qsizetype body = 16 * 1024 * 1024;
@@ -152,6 +155,12 @@ private:
     int m_open = 0;
     // Connections still sending their request, oldest first.
     QList<QPointer<QTcpSocket>> m_requesting;
+    // Connections taken over, with the time since each last carried anything either way.
+    struct TakenOver {
+        QPointer<QTcpSocket> socket;
+        std::shared_ptr<QElapsedTimer> quiet;
+    };
+    QList<TakenOver> m_takenOver;
     Handler m_handler;
     UpgradeFilter m_upgradeFilter;
     UpgradeHandler m_upgradeHandler;

@@ -16,6 +16,9 @@ class DeepLinkReceiver : public QObject {
 public:
     using QObject::QObject;
     virtual QString initialLink() const = 0;
+    // The app was started with a link longer than a link may be, refused in place of the
+    // launch link: the window says so once it is up.
+    virtual bool initialLinkRefused() const { return false; }
 Q_SIGNALS:
     void linkReceived(const QString& link);
     // A later launch was given a link longer than a link may be and refused it: the user, who

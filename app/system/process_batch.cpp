@@ -1,5 +1,7 @@
 #include "system/process_batch.h"
 
+#include "system/process_reaper.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -96,11 +98,18 @@ pid_t spawn(const QByteArray& program, const CStrings& argv, const CStrings& env
     return error == 0 ? pid : 0;
 }
 
+// The request's environment with the marker of children the app owns: whatever a run leaves
+// running ends when the app quits.
+QStringList ownedEnvironment(QProcessEnvironment environment) {
+    ProcessReaper::instance().markOwned(environment);
+    return environment.toStringList();
+}
+
 // What the lanes of one batch share.
 struct Batch {
     Batch(const ProcessBatchRequest& r, const ProcessBatchOutput& output, const std::atomic<bool>* stop)
         : request(r), onOutput(output), stopped(stop), program(QFile::encodeName(r.program)),
-          envp(r.environment.toStringList()) {}
+          envp(ownedEnvironment(r.environment)) {}
 
     const ProcessBatchRequest& request;
     const ProcessBatchOutput& onOutput;
@@ -148,7 +157,8 @@ std::optional<QByteArray> runOne(Batch& batch, qsizetype index, char* buffer, si
     if (!openPipe(fds))
         return std::nullopt;
     const CStrings argv(QStringList{request.program} + request.argumentLists.at(index));
-    const pid_t pid = spawn(batch.program, argv, batch.envp, fds[1]);
+    ProcessReaper& reaper = ProcessReaper::instance();
+    const pid_t pid = reaper.startOwned([&] { return spawn(batch.program, argv, batch.envp, fds[1]); });
     ::close(fds[1]);
     if (pid <= 0) {
         ::close(fds[0]);
@@ -202,6 +212,8 @@ std::optional<QByteArray> runOne(Batch& batch, qsizetype index, char* buffer, si
     }
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    // What it left running came back to the app, which collects it when it ends.
+    reaper.collected(pid);
     if (failed || batch.isStopped() || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return std::nullopt;
     return bytes;

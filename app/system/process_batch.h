@@ -24,8 +24,9 @@ struct ProcessBatchRequest {
     int parallel = 4;
     // Per run; a run past it gets SIGKILL (its whole group) and counts as failed.
     std::chrono::milliseconds timeout = std::chrono::seconds(15);
-    // Bytes of standard output kept per run; a run that writes more counts as failed.
-    qsizetype maxOutputBytes = 16 * 1024 * 1024;
+    // Bytes of standard output kept per run; a run that writes more is killed and counts as
+    // failed. A caller that truly needs more names its own bound.
+    qsizetype maxOutputBytes = 1024 * 1024;
 };
 
 // Called with the index and standard output of each run that succeeded, in the order the runs

@@ -1,173 +1,22 @@
 #include "system/process_runner.h"
 
+#include "system/process_reaper.h"
 #include "system/signal_wait.h"
 
-#include <QCoreApplication>
 #include <QCoroSignal>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
 
-#include <QDeadlineTimer>
-#include <QDirIterator>
-#include <QFile>
-
 #include <algorithm>
 #include <csignal>
-#include <list>
-#include <poll.h>
-#include <sys/syscall.h>
 #include <sys/types.h>
-#include <unistd.h>
 
 namespace {
 constexpr auto kKillGraceAfterTimeout = std::chrono::milliseconds(500);
-
-int openPidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
-
-bool pidfdSignal(int pidfd, int signal) {
-    return ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0) == 0;
-}
-
-// The process group of a running (not zombie) process, or 0.
-pid_t liveGroupOf(const QString& pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray text = stat.readAll();
-    // The name in parentheses may hold anything; the fields after it are: state, parent, group.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 3 || fields[0] == "Z" || fields[0] == "X")
-        return 0;
-    return static_cast<pid_t>(fields[2].toLong());
-}
-
-// What is left of a child's process group once the child has ended, held through pidfds on its
-// members: while one of them lives the group exists, so its id names this group and no other.
-// The id alone would not do: once the group is gone the system may give it to another one.
-class LeftoverGroups {
-public:
-    static LeftoverGroups& instance() {
-        static LeftoverGroups groups;
-        return groups;
-    }
-
-    ~LeftoverGroups() { endAll(); }
-
-    // SIGTERM to the group now, SIGKILL after `grace`, or when the app quits, whichever is first.
-    void end(pid_t group, std::chrono::milliseconds grace) {
-        Group held{group, members(group), QDeadlineTimer(grace)};
-        if (held.members.isEmpty() || !signal(held, SIGTERM)) {
-            closeAll(held);
-            return;
-        }
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app) {
-            signal(held, SIGKILL);
-            closeAll(held);
-            return;
-        }
-        if (m_app != app) {
-            m_app = app;
-            // Before the process ends: a helper that ignores SIGTERM would outlive the app.
-            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this] { endAll(); });
-        }
-        const quint64 key = ++m_lastKey;
-        held.key = key;
-        m_groups.push_back(std::move(held));
-        QTimer::singleShot(grace, app, [this, key] {
-            for (auto it = m_groups.begin(); it != m_groups.end(); ++it) {
-                if (it->key == key) {
-                    signal(*it, SIGKILL);
-                    closeAll(*it);
-                    m_groups.erase(it);
-                    return;
-                }
-            }
-        });
-    }
-
-    // Waits for every held group until its grace is over (at most kQuitWait in all), then kills
-    // what is left.
-    void endAll() {
-        const QDeadlineTimer quitLimit(kQuitWait);
-        for (Group& group : m_groups) {
-            waitForMembers(group, std::min(group.deadline, quitLimit));
-            signal(group, SIGKILL);
-            closeAll(group);
-        }
-        m_groups.clear();
-    }
-
-private:
-    struct Group {
-        pid_t id = 0;
-        QList<int> members; // pidfds
-        QDeadlineTimer deadline;
-        quint64 key = 0;
-    };
-
-    // Live members of the group, each checked again after its pidfd was opened, so that a
-    // process id given anew in between is not taken for a member.
-    static QList<int> members(pid_t group) {
-        QList<int> held;
-        QDirIterator processes(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
-        while (processes.hasNext() && held.size() < kMostMembers) {
-            const QString name = processes.next().section(QLatin1Char('/'), -1);
-            bool numeric = false;
-            const pid_t pid = static_cast<pid_t>(name.toLong(&numeric));
-            if (!numeric || liveGroupOf(name) != group)
-                continue;
-            const int pidfd = openPidfd(pid);
-            if (pidfd < 0)
-                continue;
-            if (liveGroupOf(name) == group && pidfdSignal(pidfd, 0))
-                held.append(pidfd);
-            else
-                ::close(pidfd);
-        }
-        return held;
-    }
-
-    static bool anyAlive(const Group& group) {
-        return std::any_of(group.members.begin(), group.members.end(),
-                           [](int pidfd) { return pidfdSignal(pidfd, 0); });
-    }
-
-    // Signals the whole group (helpers may have started more) while it is known to exist;
-    // false when none of its known members lives any more.
-    static bool signal(const Group& group, int number) {
-        if (!anyAlive(group))
-            return false;
-        ::kill(-group.id, number);
-        for (const int pidfd : group.members)
-            pidfdSignal(pidfd, number);
-        return true;
-    }
-
-    // A pidfd becomes readable once its process has ended.
-    static void waitForMembers(const Group& group, QDeadlineTimer deadline) {
-        for (const int pidfd : group.members) {
-            pollfd ended{pidfd, POLLIN, 0};
-            const auto left = deadline.remainingTime();
-            if (left <= 0)
-                return;
-            ::poll(&ended, 1, static_cast<int>(left));
-        }
-    }
-
-    static void closeAll(Group& group) {
-        for (const int pidfd : std::as_const(group.members))
-            ::close(pidfd);
-        group.members.clear();
-    }
-
-    static constexpr qsizetype kMostMembers = 256;
-    static constexpr std::chrono::milliseconds kQuitWait{2000};
-    std::list<Group> m_groups;
-    QPointer<QCoreApplication> m_app;
-    quint64 m_lastKey = 0;
-};
+// What is taken from a child's pipe at once.
+constexpr qsizetype kReadChunk = 64 * 1024;
 } // namespace
 
 ProcessRunner::ProcessRunner(QProcessEnvironment baseEnvironment) : m_base(std::move(baseEnvironment)) {}
@@ -193,15 +42,24 @@ QCoro::Task<ProcessResult> ProcessRunner::run(ProcessRequest request) const {
 }
 
 std::unique_ptr<RunningProcess> ProcessRunner::start(ProcessRequest request) const {
-    std::unique_ptr<RunningProcess> process(new RunningProcess(std::move(request), m_base));
+    return startChild(std::move(request), true);
+}
+
+std::unique_ptr<RunningProcess> ProcessRunner::startChild(ProcessRequest request, bool owned) const {
+    std::unique_ptr<RunningProcess> process(new RunningProcess(std::move(request), m_base, owned));
     process->launch();
     return process;
 }
 
-RunningProcess::RunningProcess(ProcessRequest request, const QProcessEnvironment& base)
+RunningProcess::RunningProcess(ProcessRequest request, const QProcessEnvironment& base, bool owned)
     : m_request(std::move(request)), m_environment(m_request.environment.value_or(base)) {
     for (auto it = m_request.extraEnvironment.cbegin(); it != m_request.extraEnvironment.cend(); ++it)
         m_environment.insert(it.key(), it.value());
+    // What the app owns is ended with it, whatever it starts; a launched program lives on.
+    if (owned)
+        ProcessReaper::instance().markOwned(m_environment);
+    else
+        ProcessReaper::unmark(m_environment);
 }
 
 RunningProcess::~RunningProcess() {
@@ -211,6 +69,11 @@ RunningProcess::~RunningProcess() {
         // Nobody waits for this child any more: leave nothing of it behind.
         signalGroup(SIGKILL);
         m_process->waitForFinished(1000);
+    }
+    if (m_process && !m_done && m_pid > 0) {
+        // QProcess collects its child as it goes.
+        m_process.reset();
+        ProcessReaper::instance().collected(static_cast<pid_t>(m_pid));
     }
 }
 
@@ -251,6 +114,10 @@ void RunningProcess::launch() {
     if (m_process->state() == QProcess::NotRunning && m_done)
         return;
     m_pid = m_process->processId();
+    // Known to have an owner before any look for children that came back (on this same thread)
+    // can see it.
+    if (m_pid > 0)
+        ProcessReaper::instance().started(static_cast<pid_t>(m_pid));
     m_result.started = m_pid > 0;
     if (!m_request.standardInput.isEmpty())
         m_process->write(m_request.standardInput);
@@ -259,39 +126,90 @@ void RunningProcess::launch() {
 
     if (m_request.timeout.count() > 0) {
         QTimer::singleShot(m_request.timeout, this, [this] {
-            if (m_done)
+            if (m_done || m_result.outputTooLarge)
                 return;
             m_result.timedOut = true;
-            m_killDeadline = QDeadlineTimer(kKillGraceAfterTimeout);
-            signalGroup(SIGTERM);
-            QTimer::singleShot(kKillGraceAfterTimeout, this, [this] { signalGroup(SIGKILL); });
+            stopGroup(kKillGraceAfterTimeout);
         });
     }
 }
 
 void RunningProcess::drain(QProcess::ProcessChannel channel, bool flush) {
     m_process->setReadChannel(channel);
-    const QByteArray chunk = m_process->readAll();
-    if (m_request.discardOutput)
-        return;
     const bool isOut = channel == QProcess::StandardOutput;
-    (isOut ? m_result.standardOutput : m_result.standardError).append(chunk);
+    QByteArray& kept = isOut ? m_result.standardOutput : m_result.standardError;
     QByteArray& pending = isOut ? m_pendingOut : m_pendingErr;
-    pending.append(chunk);
+    // In pieces of a bounded size, each looked at once: what one turn of the event loop costs
+    // does not grow with what the child prints.
+    while (m_process->bytesAvailable() > 0) {
+        QByteArray chunk = m_process->read(kReadChunk);
+        if (chunk.isEmpty())
+            break;
+        if (m_request.discardOutput || m_result.outputTooLarge)
+            continue;
+        const qsizetype room = m_request.maxOutputBytes - kept.size();
+        if (!m_request.keepOutputTail && chunk.size() > room) {
+            chunk.truncate(std::max<qsizetype>(0, room));
+            kept.append(chunk);
+            passLines(pending, chunk, isOut);
+            stopForOutput(isOut);
+            return;
+        }
+        kept.append(chunk);
+        // A log keeps its tail; trimmed only now and then, so that each byte is moved a few times at most.
+        if (kept.size() > 2 * m_request.maxOutputBytes)
+            kept.remove(0, kept.size() - m_request.maxOutputBytes);
+        passLines(pending, chunk, isOut);
+    }
+    if (flush && !pending.isEmpty() && !m_result.outputTooLarge) {
+        passLine(pending, isOut);
+        pending.clear();
+    }
+    if (flush && kept.size() > m_request.maxOutputBytes)
+        kept.remove(0, kept.size() - m_request.maxOutputBytes);
+}
+
+void RunningProcess::passLines(QByteArray& pending, const QByteArray& chunk, bool isOut) {
+    qsizetype start = 0;
     qsizetype newline;
-    while ((newline = pending.indexOf('\n')) >= 0) {
-        QByteArray line = pending.left(newline);
-        pending.remove(0, newline + 1);
+    while ((newline = chunk.indexOf('\n', start)) >= 0) {
+        QByteArray line = pending + chunk.mid(start, newline - start);
+        pending.clear();
         if (line.endsWith('\r'))
             line.chop(1);
-        const QString text = QString::fromUtf8(line);
+        passLine(line, isOut);
+        start = newline + 1;
+    }
+    pending.append(chunk.mid(start));
+    // A line without end is passed on in pieces rather than gathered whole.
+    if (pending.size() >= kLongestLine) {
+        const qsizetype whole = pending.size() - pending.size() % kLongestLine;
+        passLine(pending.left(whole), isOut);
+        pending.remove(0, whole);
+    }
+}
+
+void RunningProcess::passLine(const QByteArray& line, bool isOut) {
+    for (qsizetype at = 0; at < line.size() || at == 0; at += kLongestLine) {
+        const QString text = QString::fromUtf8(line.mid(at, kLongestLine));
         isOut ? Q_EMIT standardOutputLine(text) : Q_EMIT standardErrorLine(text);
     }
-    if (flush && !pending.isEmpty()) {
-        const QString text = QString::fromUtf8(pending);
-        pending.clear();
-        isOut ? Q_EMIT standardOutputLine(text) : Q_EMIT standardErrorLine(text);
-    }
+}
+
+void RunningProcess::stopForOutput(bool isOut) {
+    m_result.outputTooLarge = true;
+    m_result.errorText =
+        QStringLiteral("The program printed more than %1 bytes on standard %2 and was stopped.")
+            .arg(m_request.maxOutputBytes)
+            .arg(isOut ? QStringLiteral("output") : QStringLiteral("error"));
+    if (!m_terminating && !m_result.timedOut)
+        stopGroup(kKillGraceAfterTimeout);
+}
+
+void RunningProcess::stopGroup(std::chrono::milliseconds grace) {
+    m_killDeadline = QDeadlineTimer(grace);
+    signalGroup(SIGTERM);
+    QTimer::singleShot(grace, this, [this] { signalGroup(SIGKILL); });
 }
 
 void RunningProcess::finish() {
@@ -307,9 +225,12 @@ void RunningProcess::finish() {
             m_result.exitCode = m_process->exitCode();
             const bool bySignal = m_process->exitStatus() == QProcess::CrashExit;
             m_result.exitSignal = bySignal ? m_result.exitCode : 0;
-            m_result.crashed = bySignal && !m_terminating && !m_result.timedOut;
+            m_result.crashed = bySignal && !m_terminating && !m_result.timedOut && !m_result.outputTooLarge;
         }
         endLeftoverGroup();
+        // QProcess has collected the child; what it left running came back to the app.
+        if (m_pid > 0)
+            ProcessReaper::instance().collected(static_cast<pid_t>(m_pid));
     }
     Q_EMIT ended();
 }
@@ -321,11 +242,11 @@ void RunningProcess::endLeftoverGroup() {
     // helpers that ignored SIGTERM: they get SIGKILL once the stop's grace is over, as they would
     // have had the child lived that long.
     std::optional<std::chrono::milliseconds> grace = m_request.endGroupWithChild;
-    if (!grace && (m_terminating || m_result.timedOut))
+    if (!grace && (m_terminating || m_result.timedOut || m_result.outputTooLarge))
         grace = std::chrono::milliseconds(std::max<qint64>(0, m_killDeadline.remainingTime()));
     // The wait outlives this object, which its owner usually lets go of as soon as it has ended.
     if (grace)
-        LeftoverGroups::instance().end(static_cast<pid_t>(m_pid), *grace);
+        ProcessReaper::instance().endLeftoverGroup(static_cast<pid_t>(m_pid), *grace);
 }
 
 void RunningProcess::signalGroup(int signal) {
@@ -340,9 +261,7 @@ void RunningProcess::terminate(std::chrono::milliseconds grace) {
         return;
     m_terminating = true;
     m_result.cancelled = true;
-    m_killDeadline = QDeadlineTimer(grace);
-    signalGroup(SIGTERM);
-    QTimer::singleShot(grace, this, [this] { signalGroup(SIGKILL); });
+    stopGroup(grace);
 }
 
 void RunningProcess::closeStandardInput() {
@@ -368,6 +287,8 @@ ProcessRunner::DetachedStart ProcessRunner::startDetached(const ProcessRequest& 
     QProcessEnvironment environment = request.environment.value_or(m_base);
     for (auto it = request.extraEnvironment.cbegin(); it != request.extraEnvironment.cend(); ++it)
         environment.insert(it.key(), it.value());
+    // It outlives the app by design: never among what the app ends when it quits.
+    ProcessReaper::unmark(environment);
     DetachedStart result;
     const QString program = findExecutable(request.program, environment);
     if (program.isEmpty()) {
@@ -386,13 +307,15 @@ ProcessRunner::DetachedStart ProcessRunner::startDetached(const ProcessRequest& 
     result.started = process.startDetached(&result.pid);
     if (!result.started)
         result.errorText = process.errorString();
+    // Its launcher has ended at once: it came back to the app, which collects it when it ends.
+    ProcessReaper::instance().sweepSoon();
     return result;
 }
 
 QCoro::Task<bool> ProcessRunner::launch(ProcessRequest request, std::chrono::milliseconds settle) const {
     // The settle wait bounds the launch; the runner must not stop a program that keeps running.
     request.timeout = std::chrono::milliseconds(0);
-    auto process = start(std::move(request));
+    auto process = startChild(std::move(request), false);
     RunningProcess* raw = process.get();
     if (raw->isRunning()) {
         const auto ended = co_await awaitSignal(raw, &RunningProcess::ended, settle);

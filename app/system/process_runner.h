@@ -27,6 +27,14 @@ struct ProcessRequest {
     bool keepStandardInputOpen = false;
     // Output is dropped as it arrives instead of being kept for the result (long-lived children).
     bool discardOutput = false;
+    static constexpr qsizetype kDefaultMaxOutputBytes = 1024 * 1024;
+    // Bytes kept of each of standard output and standard error. A child that prints more on
+    // either is stopped (its group gets SIGTERM, then SIGKILL) and its result says so
+    // (`outputTooLarge`); a caller that truly needs more names its own bound.
+    qsizetype maxOutputBytes = kDefaultMaxOutputBytes;
+    // For a log whose lines are passed on as they come: past the bound only the last
+    // `maxOutputBytes` of each stream are kept, and the child goes on.
+    bool keepOutputTail = false;
     // Zero means no limit: for a child that is stopped by its owner.
     std::chrono::milliseconds timeout = std::chrono::seconds(15);
     // Set for a child whose helpers must not outlive it (a service the app owns): once it has
@@ -40,6 +48,8 @@ struct ProcessResult {
     bool timedOut = false;
     bool crashed = false;
     bool cancelled = false;
+    // The child printed more than its request's bound and was stopped for it.
+    bool outputTooLarge = false;
     int exitCode = -1;
     // The signal that ended the child, 0 when it exited by itself (`exitCode` then holds
     // the signal number too, as QProcess reports it).
@@ -48,7 +58,9 @@ struct ProcessResult {
     QByteArray standardError;
     QString errorText;
 
-    bool ok() const { return started && !timedOut && !crashed && !cancelled && exitCode == 0; }
+    bool ok() const {
+        return started && !timedOut && !crashed && !cancelled && !outputTooLarge && exitCode == 0;
+    }
     QString outputText() const { return QString::fromUtf8(standardOutput); }
 };
 
@@ -58,6 +70,9 @@ class RunningProcess : public QObject {
     Q_OBJECT
 public:
     ~RunningProcess() override;
+
+    // A longer line is passed on in pieces of this many bytes.
+    static constexpr qsizetype kLongestLine = 64 * 1024;
 
     qint64 pid() const;
     // Resolves once, when the child has ended, failed to start, timed out or was stopped.
@@ -71,17 +86,23 @@ public:
     const ProcessResult& result() const { return m_result; }
 
 Q_SIGNALS:
-    // Complete lines as they arrive, without the line break.
+    // Complete lines as they arrive, without the line break (a longer line than kLongestLine in
+    // pieces), up to the request's bound on what is kept.
     void standardOutputLine(const QString& line);
     void standardErrorLine(const QString& line);
     void ended();
 
 private:
     friend class ProcessRunner;
-    explicit RunningProcess(ProcessRequest request, const QProcessEnvironment& base);
+    RunningProcess(ProcessRequest request, const QProcessEnvironment& base, bool owned);
     void launch();
     void finish();
     void drain(QProcess::ProcessChannel channel, bool flush);
+    void passLines(QByteArray& pending, const QByteArray& chunk, bool isOut);
+    void passLine(const QByteArray& line, bool isOut);
+    void stopForOutput(bool isOut);
+    // SIGTERM to the group now, SIGKILL after `grace`.
+    void stopGroup(std::chrono::milliseconds grace);
     void signalGroup(int signal);
     void endLeftoverGroup();
 
@@ -98,7 +119,9 @@ private:
     QDeadlineTimer m_killDeadline;
 };
 
-// Starts child processes with argument lists, never through a shell of its own.
+// Starts child processes with argument lists, never through a shell of its own. The app is the
+// reaper of all it starts (ProcessReaper): when it quits, what its children left running ends
+// too, except what `launch` and `startDetached` started.
 class ProcessRunner {
 public:
     explicit ProcessRunner(QProcessEnvironment baseEnvironment = QProcessEnvironment::systemEnvironment());
@@ -125,5 +148,8 @@ public:
     static QString findExecutable(const QString& program, const QProcessEnvironment& environment);
 
 private:
+    // `owned`: the app ends it, and what it starts, when it quits.
+    std::unique_ptr<RunningProcess> startChild(ProcessRequest request, bool owned) const;
+
     QProcessEnvironment m_base;
 };

@@ -23,6 +23,7 @@ Rectangle {
         }
         ZSpinner {
             objectName: "launch_spinner"
+            label: body.trimmedStatus !== "" ? body.trimmedStatus : L10n.local_startup_preparing
             anchors.horizontalCenter: parent.horizontalCenter
             color: AppColors.primary
         }

@@ -1,8 +1,8 @@
 import QtQuick
 import Zevurar
 
-// A project's square icon: its picture (an asset, a file or a web address) with rounded
-// corners, or, without one or when it cannot be loaded, the project's initials on a soft tile.
+// A project's square icon: its picture with rounded corners, or, without one or when it cannot
+// be loaded, the project's initials on a soft tile. `iconUrl` is what the media gate let through.
 Item {
     id: tile
 
@@ -56,8 +56,7 @@ Item {
         Image {
             id: picture
             anchors.fill: parent
-            source: tile.iconUrl.trim() === "" ? ""
-                  : tile.iconUrl.startsWith("assets/") ? "qrc:/Zevurar/" + tile.iconUrl : tile.iconUrl
+            source: tile.iconUrl
             fillMode: Image.PreserveAspectCrop
             asynchronous: true
             smooth: true

@@ -57,6 +57,7 @@ T.Button {
         Item { Layout.fillWidth: true }
         ZSpinner {
             visible: control.busy
+            label: control.text
             size: 18
             lineWidth: 2
             color: control.foreground

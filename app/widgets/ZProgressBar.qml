@@ -2,7 +2,8 @@ import QtQuick
 import Zevurar
 
 // A linear progress bar; a negative value shows the indeterminate sweep. Screen readers hear
-// `label` (the operation) and, unless indeterminate, the value between 0 and 1.
+// `label` (the operation) and its value between 0 and 1; while indeterminate it is a busy
+// animation without a value, as the spinner is.
 Item {
     id: bar
 

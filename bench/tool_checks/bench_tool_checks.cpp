@@ -8,6 +8,7 @@
 // ratios, printed with the load average.
 
 #include "services/tools/tool_check_runner.h"
+#include "services/tools/tool_checks.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "support/async_test.h"
 #include "support/temp_home.h"
@@ -101,7 +102,7 @@ int main(int argc, char** argv) {
     DeveloperWorkspaceService service(workspaceTestDependencies(paths, host));
 
     // Fill the lookup cache first: the measurement is about running checks side by side.
-    awaitTask(ToolCheckRunner::inspectTools(service.toolCheckEntries(std::nullopt), {}), 120s);
+    awaitTask(ToolCheckRunner::inspectTools(service.toolChecks().entries(std::nullopt), {}), 120s);
 
     const int rounds = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : kDefaultRounds;
     QList<double> fullRatios;
@@ -114,7 +115,7 @@ int main(int argc, char** argv) {
         double progressTime = 0;
         auto measureSingles = [&] {
             singles.clear();
-            for (const auto& entry : service.toolCheckEntries(std::nullopt)) {
+            for (const auto& entry : service.toolChecks().entries(std::nullopt)) {
                 QElapsedTimer timer;
                 timer.start();
                 awaitTask(entry.check(), 60s);
@@ -124,8 +125,8 @@ int main(int argc, char** argv) {
         auto measureChecks = [&] {
             QElapsedTimer fullTimer;
             fullTimer.start();
-            const auto full =
-                awaitTask(ToolCheckRunner::inspectTools(service.toolCheckEntries(std::nullopt), {}), 120s);
+            const auto full = awaitTask(
+                ToolCheckRunner::inspectTools(service.toolChecks().entries(std::nullopt), {}), 120s);
             fullTime = seconds(fullTimer);
             QElapsedTimer progressTimer;
             progressTimer.start();

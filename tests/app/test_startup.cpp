@@ -2,6 +2,7 @@
 #include "core/app_version_info.h"
 #include "core/fk_logger.h"
 #include "core/gui_thread_probe.h"
+#include "generated/localizations/localization_scope.h"
 #include "register_singletons.h"
 #include "services/computer/developer_computer_service.h"
 #include "services/desktop/platform_deep_link_service.h"
@@ -20,6 +21,7 @@
 #include "services/updates/app_version_check_service.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "services/workspace/editor_trust_settings_service.h"
+#include "shell/message_bar_host.h"
 #include "shell/screen_service_hooks.h"
 #include "shell/ui_shell.h"
 #include "startup_after_first_frame.h"
@@ -56,6 +58,14 @@ public:
         ++asked;
         return QStringLiteral("wendmark://open-project?projectId=launch");
     }
+};
+
+// A launch whose link was refused for its length.
+class RefusingReceiver : public DeepLinkReceiver {
+public:
+    QString initialLink() const override { return {}; }
+    bool initialLinkRefused() const override { return true; }
+    void refuseLater() { Q_EMIT laterLinkRefused(); }
 };
 
 // A store that counts what reaches it: a single change is one write, a batch one in all.
@@ -387,6 +397,29 @@ private Q_SLOTS:
         QCOMPARE(receiver.asked, 1);
         QCOMPARE(&second.get<PlatformDeepLinkService>(), kept);
         QVERIFY(!kept->pendingLink());
+    }
+
+    // The window says that a link was refused, both the link it was started with and one a
+    // later launch refused: the user may look nowhere else.
+    void aRefusedLinkIsToldInTheWindow() {
+        TempHome home;
+        RefusingReceiver receiver;
+        auto context = contextIn(home);
+        context->platform.deepLinks = &receiver;
+        ServiceLocator locator;
+        QQuickView view;
+        QCOMPARE(awaitTask(runZevurarApp(&view, context, locator)).exitCode, 0);
+        QVERIFY(view.isVisible());
+        MessageBarHost& bar = locator.get<UiShell>().messageBars();
+        const QString refusal = LocalizationScope::instance()->catalogue().local_deep_link_refused_too_long();
+        QVERIFY(bar.isShowing());
+        QCOMPARE(bar.text(), refusal);
+        QVERIFY(!locator.get<PlatformDeepLinkService>().pendingLink());
+
+        bar.clear();
+        receiver.refuseLater();
+        QVERIFY(bar.isShowing());
+        QCOMPARE(bar.text(), refusal);
     }
 
     void failureIsLoggedAndEndsWithACode() {

@@ -48,7 +48,10 @@ class DemoPlatformTest : public QObject {
                            {"code_challenge", challengeOf(kVerifier)},
                            {"code_challenge_method", "S256"},
                            {"state", "s-123"}}));
-        send(HttpRequest::get(url));
+        // A browser follows the provider's redirect to the loopback callback, another origin.
+        HttpRequest browser = HttpRequest::get(url);
+        browser.followRedirectsToOtherOrigins = true;
+        send(browser);
         const auto hits = callback.requests("GET", "/auth/callback");
         if (hits.isEmpty())
             return {};

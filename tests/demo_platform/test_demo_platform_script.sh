@@ -9,7 +9,9 @@ TMPDIR="$(mktemp -d)"
 export TMPDIR
 trap 'rm -rf "$TMPDIR"' EXIT
 
-port=$((40000 + RANDOM % 20000))
+# Below the kernel's ephemeral range, so that no outgoing connection of a test running beside
+# this one holds the port by chance.
+port=$((20000 + RANDOM % 12000))
 export ZEVURAR_DEMO_PORT="$port"
 source "$source_dir/scripts/demo-platform.sh"
 

@@ -7,6 +7,7 @@ fresh HOME."""
 import contextlib
 import json
 import os
+import stat
 import subprocess
 import time
 
@@ -110,11 +111,59 @@ def install_test_browser(browser):
         handlers.write("[Default Applications]\nx-scheme-handler/http=zevurar-test-browser.desktop\n")
 
 
+# What the app starts for the user by name from PATH that opens a window of its own or waits for
+# one (the programs of its process requests): the terminal (a project's folder, the terminal AI
+# tools, Homebrew's install by hand or after a refused administrator step) and the opener (files
+# and folders in the file manager, the desktop AI apps' links; Qt hands it web pages too). Every
+# walk finds their stand-ins first on PATH, so that no walk depends on what this machine has: a
+# real terminal would open on the test's display, and an install would wait for it. The
+# terminal writes down what it was asked to run, and runs none of it; the opener hands web pages
+# to the test's browser and writes down the rest. Editors are found and started from PATH as
+# well: the walks that open a project put their own fakes first (test_clone_atspi.fake_editors).
+# The administrator dialog (pkexec) is started by its fixed path, never from PATH; no walk
+# reaches it, since the test build pins no Homebrew installer to run with it.
+TERMINAL_STAND_IN = """#!/bin/sh
+printf '%s\\t%s\\n' "$(pwd)" "$*" >> "{record}"
+exit 0
+"""
+OPENER_STAND_IN = """#!/bin/sh
+case "$1" in
+  http://*|https://*) exec /usr/bin/python3 "{browser}" "$1" ;;
+esac
+printf '%s\\n' "$*" >> "{record}"
+exit 0
+"""
+STAND_INS = {"x-terminal-emulator": (TERMINAL_STAND_IN, "terminal-starts"), "xdg-open": (OPENER_STAND_IN, "opened")}
+
+
+def stand_in_folder():
+    return os.path.join(os.environ["HOME"], "stand-ins")
+
+
+def stand_in_record(program):
+    """The file the stand-in of `program` writes a line to for each start."""
+    return os.path.join(stand_in_folder(), STAND_INS[program][1])
+
+
+def write_stand_ins(browser):
+    folder = stand_in_folder()
+    os.makedirs(folder, exist_ok=True)
+    for program, (script, record) in STAND_INS.items():
+        path = os.path.join(folder, program)
+        with open(path, "w") as stand_in:
+            stand_in.write(script.replace("{record}", os.path.join(folder, record)).replace("{browser}", browser))
+        os.chmod(path, stat.S_IRWXU)
+    return folder
+
+
 def app_environment(browser, extra=None):
+    """The program's environment: the accessibility bus on, the test's browser, English, and
+    the stand-ins first on PATH (after `extra`, which may set PATH)."""
     environment = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb",
                        BROWSER=browser, ZEVURAR_APPEARANCE="light", LANG="en_US.UTF-8", LANGUAGE="en")
     environment.pop("QT_QUICK_BACKEND", None)
     environment.update(extra or {})
+    environment["PATH"] = write_stand_ins(browser) + os.pathsep + environment.get("PATH", os.defpath)
     return environment
 
 
@@ -173,6 +222,23 @@ def press_action(node):
     return None
 
 
+# What watches every action a walk takes (each press over the bus, each key): an object with
+# `before(action)` and `after(action)`, which a driver adds while it runs (the keyboard audit's
+# check that the focus rests on a control of the window), so that every step of every walk is
+# checked without naming the steps.
+ACTION_WATCHERS = []
+
+
+@contextlib.contextmanager
+def watched(action):
+    """Runs one action of a walk between its watchers' checks; `action` says what it is."""
+    for watcher in list(ACTION_WATCHERS):
+        watcher.before(action)
+    yield
+    for watcher in list(ACTION_WATCHERS):
+        watcher.after(action)
+
+
 def press(target, limit=10):
     """Presses a node's Press action. A control offers none while it is disabled (a sidebar
     button while the session is still loading), so the press waits for it, as a user would.
@@ -184,14 +250,15 @@ def press(target, limit=10):
         found = press_action(node)
         if found is not None:
             action, index = found
-            try:
-                action.doAction(index)
-            except GLib.Error as error:
-                # The press reached the program, which answers only once what it started has
-                # built (a section's view can take longer than the bus waits on a busy machine);
-                # what it did is checked by waiting for its result.
-                if "Did not receive a reply" not in str(error):
-                    raise
+            with watched(f"pressing '{node.name}' over the bus"):
+                try:
+                    action.doAction(index)
+                except GLib.Error as error:
+                    # The press reached the program, which answers only once what it started
+                    # has built (a section's view can take longer than the bus waits on a busy
+                    # machine); what it did is checked by waiting for its result.
+                    if "Did not receive a reply" not in str(error):
+                        raise
             return
         if time.monotonic() > end:
             name = node.name if node is not None else "the control"
@@ -246,7 +313,8 @@ def press_key(key):
     delivered to the main window with the keyboard focus. Sent through XTest by xdotool: the
     accessibility registry's own key synthesis runs outside the test display here."""
     focus_main_window()
-    subprocess.run(["xdotool", "key", "--clearmodifiers", key], capture_output=True, timeout=30, check=True)
+    with watched(f"the key {key}"):
+        subprocess.run(["xdotool", "key", "--clearmodifiers", key], capture_output=True, timeout=30, check=True)
 
 
 ESCAPE = "Escape"

@@ -2,8 +2,9 @@
 read over the accessibility bus and from the screen of the test display: every control the view
 offers is reached by Tab (or by the arrow keys within its group), each stop shows a focus
 indicator that changes what is drawn around it, the stops follow reading order, controls have
-names, progress bars a value, and nothing on the tree claims to show while it lies outside the
-window.
+names, progress bars a value, nothing on the tree claims to show while it lies outside the
+window, and after every action of the walk (a key, a press, a dialog that closes, a section
+that changes) the focus rests on a control of the window, never on nothing.
 
 Keys go to the display through XTest (xdotool), as the walks press them; the focus is read from
 the focus events the program sends, and the pictures from the display (python3-pil)."""
@@ -16,11 +17,15 @@ import pyatspi
 from gi.repository import GLib
 from PIL import ImageChops, ImageDraw, ImageGrab
 
-from atspi_app import TIME_FACTOR
+from atspi_app import ACTION_WATCHERS, TIME_FACTOR, watched
 
 # What a user can press or choose, besides any node that offers a Press action.
 ACTIONABLE_ROLES = (pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_LIST_ITEM,
                     pyatspi.ROLE_LINK, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_PUSH_BUTTON)
+# What may hold the keyboard focus: a control, or a field or list the keys act on.
+CONTROL_ROLES = ACTIONABLE_ROLES + (pyatspi.ROLE_ENTRY, pyatspi.ROLE_TEXT, pyatspi.ROLE_PASSWORD_TEXT,
+                                   pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_COMBO_BOX, pyatspi.ROLE_SLIDER,
+                                   pyatspi.ROLE_LIST)
 # Stops from which the arrow keys walk a group (a search field's results, a list's rows).
 ARROW_GROUP_ROLES = (pyatspi.ROLE_ENTRY, pyatspi.ROLE_TEXT, pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_RADIO_BUTTON,
                      pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_LIST)
@@ -106,20 +111,74 @@ def is_inside(node, root):
 
 
 class Keyboard:
-    """Keys into the display and the program's focus events back."""
+    """Keys into the display and the program's focus events back. While it runs it watches every
+    action of the walk (atspi_app.ACTION_WATCHERS): once a control has had the focus, the focus
+    rests on a control of the window before and after each action, and `report` hears of each
+    action after which it does not."""
 
-    def __init__(self):
+    def __init__(self, report=None):
         self.focused = None
         self.changes = 0
+        self.report = report
+        self.armed = False
+        self.last_action = None
         pyatspi.Registry.registerEventListener(self._on_focus, "object:state-changed:focused")
+        ACTION_WATCHERS.append(self)
 
     def close(self):
+        if self in ACTION_WATCHERS:
+            ACTION_WATCHERS.remove(self)
         pyatspi.Registry.deregisterEventListener(self._on_focus, "object:state-changed:focused")
 
     def _on_focus(self, event):
         if event.detail1:
             self.focused = event.source
             self.changes += 1
+
+    # The focus after every action -------------------------------------------------------------
+    def focus_fault(self):
+        """Why the focus does not rest on a control of the window now, or None."""
+        self.pump()
+        node = self.focused
+        if node is None:
+            return "nothing"
+        node_states = states(node)
+        if node_states is None:
+            return "nothing: the control that had it went away"
+        if not node_states.contains(pyatspi.STATE_FOCUSED):
+            return f"nothing: {describe(node)} lost it"
+        if not node_states.contains(pyatspi.STATE_SHOWING):
+            return f"{describe(node)}, which is not showing"
+        # A dialog that has just opened holds the focus itself until Tab moves it to a control.
+        if role_of(node) not in CONTROL_ROLES and role_of(node) != pyatspi.ROLE_DIALOG and not has_press(node):
+            return f"{describe(node)}, which is no control"
+        return None
+
+    def rests_on_control(self, limit=3.0):
+        """Waits for the focus to rest on a control; None once it does, else where it is."""
+        end = time.monotonic() + limit * TIME_FACTOR
+        while True:
+            fault = self.focus_fault()
+            if fault is None or time.monotonic() > end:
+                return fault
+            time.sleep(0.05)
+
+    def before(self, action):
+        # A focus lost a while after the action before (a control replaced once what it started
+        # has run) shows here.
+        if self.armed and self.report and (fault := self.focus_fault()) is not None:
+            self.report(f"after {self.last_action} and before {action}, the focus went to {fault}")
+            self.armed = False
+
+    def after(self, action):
+        self.last_action = action
+        fault = self.rests_on_control(limit=3.0 if self.armed else 0.5)
+        if fault is None:
+            self.armed = True
+        elif self.armed and self.report:
+            self.report(f"after {action}, the focus is on {fault}")
+            # Not again for every action until a control has the focus again.
+            self.armed = False
 
     def pump(self):
         context = GLib.MainContext.default()
@@ -129,23 +188,30 @@ class Keyboard:
     def key(self, name):
         subprocess.run(["xdotool", "key", "--clearmodifiers", name], capture_output=True, timeout=30, check=True)
 
+    def type(self, text):
+        """Types `text` into the focused field, as the user does."""
+        with watched(f"typing '{text}'"):
+            subprocess.run(["xdotool", "type", "--clearmodifiers", "--delay", "40", text], capture_output=True,
+                           timeout=30, check=True)
+
     def press(self, name, limit=2.0):
         """Presses a key and waits for the focus to move; the focused node afterwards (the same
         as before when the key moved nothing)."""
-        self.pump()
-        before = self.changes
-        self.key(name)
-        end = time.monotonic() + limit * TIME_FACTOR
-        while time.monotonic() < end:
+        with watched(f"the key {name}"):
             self.pump()
-            if self.changes != before:
-                # Focus can pass through a scope on its way: the last event is where it rests.
-                settle = time.monotonic() + 0.15
-                while time.monotonic() < settle:
-                    self.pump()
-                    time.sleep(0.02)
-                return self.focused
-            time.sleep(0.02)
+            before = self.changes
+            self.key(name)
+            end = time.monotonic() + limit * TIME_FACTOR
+            while time.monotonic() < end:
+                self.pump()
+                if self.changes != before:
+                    # Focus can pass through a scope on its way: the last event is where it rests.
+                    settle = time.monotonic() + 0.15
+                    while time.monotonic() < settle:
+                        self.pump()
+                        time.sleep(0.02)
+                    break
+                time.sleep(0.02)
         return self.focused
 
 
@@ -194,7 +260,7 @@ class Audit:
 
     def __init__(self, application, allowed=None):
         self.application = application
-        self.keyboard = Keyboard()
+        self.keyboard = Keyboard(report=lambda text: self.fault("the focus", text))
         self.faults = []
         self.visited = []
         # Faults that another change mends: (view, text that the fault contains) -> why.

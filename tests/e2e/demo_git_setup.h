@@ -40,7 +40,7 @@ public:
         session = std::make_unique<AuthSessionService>(
             AuthSessionService::Dependencies{&http, &sessionStore, &preferences, &browser, &Clock::system()},
             AuthSessionService::Config{base.toString(), base.toString(), platform.value("OIDC_CLIENT_ID")},
-            AuthSessionService::Limits{20s, 10s});
+            AuthSessionService::Limits{.signInCallback = 20s, .backend = {.backendRequest = 10s}});
         if (!awaitTask(session->startSignIn(), 30s))
             return session->lastErrorText();
         return {};

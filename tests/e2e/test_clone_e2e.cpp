@@ -61,7 +61,7 @@ private Q_SLOTS:
         };
         dependencies.session.backendProjects = [&session] { return session.projects(); };
         dependencies.session.fetchCloneRepositories = [&session](QString id) {
-            return session.fetchProjectCloneRepositories(std::move(id));
+            return session.backend().fetchProjectCloneRepositories(std::move(id));
         };
         FakeToolExecutables executables;
         executables.paths.insert(QStringLiteral("git"), QStringLiteral("/usr/bin/git"));

@@ -81,7 +81,7 @@ private Q_SLOTS:
 
         // Clone one of the sample project's repositories into the workspace.
         const QString projectId = session.projects().first().id;
-        const auto plan = awaitTask(session.fetchProjectCloneRepositories(projectId), 30s);
+        const auto plan = awaitTask(session.backend().fetchProjectCloneRepositories(projectId), 30s);
         const QString cloneUrl = plan.repositories.first().cloneUrl.value();
         QVERIFY(cloneUrl.startsWith(base.toString() + "/gitlab/"));
         const QString checkout = workspace + "/org/project/app";

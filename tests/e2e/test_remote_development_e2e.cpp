@@ -80,7 +80,8 @@ private Q_SLOTS:
         HostInfo host;
         host.localHostName = QStringLiteral("e2e-mac");
         host.environment = home.environment(QStringLiteral(DEMO_WK_DIR) + ":/usr/bin:/bin");
-        DeveloperComputerService computer({&session, &http, &preferences, &credentials, host});
+        DeveloperComputerService computer(
+            {&session, &session.backend(), &http, &preferences, &credentials, host});
         WorkspaceContextService context(home.paths());
         RemoteDevelopmentConfigService network({&preferences, host.localHostName, {}},
                                                RemoteDevelopmentConfigService::Config{});
@@ -100,6 +101,7 @@ private Q_SLOTS:
         agentDependencies.network = &network;
         agentDependencies.cli = &cli;
         agentDependencies.session = &session;
+        agentDependencies.backend = &session.backend();
         agentDependencies.computer = &computer;
         agentDependencies.http = &http;
         agentDependencies.paths = home.paths();

@@ -131,8 +131,8 @@ private Q_SLOTS:
         QVERIFY(second.browser.opened.isEmpty());
 
         // The computer registers with the organization and its first heartbeat is accepted.
-        DeveloperComputerService computer(
-            {&second.session, &second.http, &preferences, &credentials, HostInfo{}});
+        DeveloperComputerService computer({&second.session, &second.session.backend(), &second.http,
+                                           &preferences, &credentials, HostInfo{}});
         QList<LogRecord> log;
         FkLogger::setListener([&log](const LogRecord& record) { log.append(record); });
         awaitTask(computer.announceSignedIn(QString()), 30s);

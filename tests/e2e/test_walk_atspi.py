@@ -13,14 +13,16 @@ nothing on the bus.
 "keyboard" audits every section and dialog from the keyboard alone (atspi_keyboard.py): each
 is opened by Tab and Space from its entry point, Tabbed through its whole cycle and closed by
 Escape, and the focus goes back to the control that opened it; an install held open by the demo
-shows the queue with its row, and its notification is reached by Shift+Tab.
+shows the queue with its row, and its notification is reached by Shift+Tab. It also chooses from
+the keyboard what changes the view around the focus (a search result, a network access, remote
+development on and off, the folder picker, the missing tools' way to dev setup), and after every
+action of the walk the focus rests on a control of the window (atspi_keyboard.Keyboard).
 
 APP is the program with its build settings taken from the environment (demo_settings_host.cpp),
 so that the command-line tool comes from this run's demo platform; DEMO_WK_DIR holds the demo's
 remote-development stand-in of `wk`, last on PATH as scripts/run puts it."""
 import glob
 import os
-import stat
 import subprocess
 import sys
 import time
@@ -32,24 +34,15 @@ from atspi_keyboard import Audit, describe, is_inside, same
 
 from test_clone_atspi import fake_editors
 from atspi_app import (ESCAPE, TIME_FACTOR, app_environment, demo_platform, dump, fail, find, focus_main_window, install_test_browser,
-                       press, press_key, qml_problems, reported_walk, running_app, sign_in, texts_below, wait_for)
+                       press, press_key, qml_problems, reported_walk, running_app, sign_in, stand_in_record, texts_below,
+                       wait_for)
 
 SECTIONS = ["Projects", "Remote development", "Dev setup", "Settings"]
 PANE_ROLES = (pyatspi.ROLE_PANEL, pyatspi.ROLE_SCROLL_PANE, pyatspi.ROLE_FILLER)
 PROJECT = "Polarstern"
 CLI = "Wendmark CLI"
+MISSING_TOOLS = "Missing developer tools"
 INSTALL_LIMIT_S = 180
-
-# Records what the app hands to the desktop instead of opening it; web pages (the sign-in) go on
-# to the real opener, which sends them to the test's browser.
-FAKE_OPENER = """#!/bin/sh
-case "$1" in
-  http://*|https://*) exec /usr/bin/xdg-open "$@" ;;
-esac
-printf '%s\\n' "$*" >> "{record}"
-exit 0
-"""
-
 
 def showing_pane(name):
     return lambda node: node is not None and node.getRole() in PANE_ROLES and node.name == name \
@@ -230,16 +223,6 @@ def find_by(root, test):
     return pyatspi.findDescendant(root, lambda node: node is not None and test(node))
 
 
-def fake_programs(folder):
-    os.makedirs(folder, exist_ok=True)
-    record = os.path.join(folder, "opened")
-    path = os.path.join(folder, "xdg-open")
-    with open(path, "w") as script:
-        script.write(FAKE_OPENER.replace("{record}", record))
-    os.chmod(path, stat.S_IRWXU)
-    return record
-
-
 def window_title():
     """The main window's title as the X server has it (what a window manager shows)."""
     tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True, timeout=30).stdout
@@ -281,7 +264,7 @@ def walk_dialogs(w):
     if unavailable.name != "Not available":
         fail(f"Claude Code Desktop offers '{unavailable.name}' on Linux, not 'Not available'")
     w.visited.append("the Claude Code Desktop card below the fold, reached by focus")
-    w.both_ways("Not available", lambda: press(w.strip("Claude Code Desktop")), "Close")
+    w.both_ways("Not available: Claude Code Desktop", lambda: press(w.strip("Claude Code Desktop")), "Close")
     # Above the fold again, where the focus scrolls back to.
     w.both_ways("Recommended tools per project", lambda: press(w.button_by_focus("Filter")), "All projects")
 
@@ -432,6 +415,12 @@ class KeyboardWalk:
                 return node
         fail(f"Tab never reaches {what}")
 
+    def press_from_keyboard(self, what, test, keys=("space",)):
+        """Tabs to the control that passes `test` and presses `keys` on it."""
+        self.tab_to(what, test)
+        for key in keys:
+            self.keys.press(key, limit=0.5)
+
     def section(self, name):
         self.w.visit_from_sidebar(name)
         shown = self.w.pane(name)
@@ -504,6 +493,11 @@ class KeyboardWalk:
             self.audit.fault(view, f"after '{title}' closed, the focus is on {self.focus_text()}")
 
 
+def named(role, name, inside=None):
+    """A test for a control of that role and name (below `inside`, when given)."""
+    return lambda node: node.getRole() == role and node.name == name and (inside is None or is_inside(node, inside))
+
+
 def passes(test, node):
     """Whether the node passes the test; a node that went away (a closed dialog's) does not."""
     try:
@@ -545,7 +539,7 @@ def keyboard_tool_dialogs(k, w, hold):
         if not queue_rows(queue, CLI):
             k.audit.fault("dialog 'Downloads & installations'", f"no row of {CLI} while its job is held")
         k.dialog(None, "Cancel", opener_test=lambda node: node.getRole() == pyatspi.ROLE_PUSH_BUTTON
-                 and node.name == "Cancel" and is_inside(node, queue))
+                 and node.name == f"Cancel {CLI}" and is_inside(node, queue))
         # The task's details take the queue's place: Escape leads back to the queue's button.
         details, *row = k.open(CLI, None, opener_test=lambda node: node.getRole() == pyatspi.ROLE_PUSH_BUTTON
                               and node.name.startswith(CLI + ", "))
@@ -563,9 +557,9 @@ def keyboard_tool_dialogs(k, w, hold):
     title = details.name
     k.keys.press(ESCAPE)
     w.wait(f"the dialog '{title}' to close", lambda: not any(same(node, details) for node in showing_dialogs(w)))
-    if not k.focus_comes_to(lambda node: is_inside(node, k.window())):
-        k.audit.fault(f"dialog '{title}'", f"after it closed, its notification has gone and the focus with it "
-                                           f"({k.focus_text()}), not on a control such as {describe(first)}")
+    if not k.focus_comes_to(lambda node: same(node, first)):
+        k.audit.fault(f"dialog '{title}'", f"after it closed, its notification has gone and the focus is on "
+                                           f"{k.focus_text()}, not on {describe(first)}, where the user came from")
     w.visited.append(f"dialog '{title}' from {described} by keyboard")
     # The card may lie out of view, where it is not visible: its own children say what it offers.
     w.wait("the command-line tool installed", lambda: find_by(
@@ -575,6 +569,78 @@ def keyboard_tool_dialogs(k, w, hold):
     k.dialog(f"Uninstall {CLI}?", "Uninstall", opener_test=lambda node: node.getRole() == pyatspi.ROLE_PUSH_BUTTON
              and node.name == "Uninstall" and is_inside(node, settings))
     k.close(settings, *opened)
+
+
+def keyboard_search_result(k, w):
+    """A search result chosen from the keyboard takes the window to its section."""
+    k.press_from_keyboard("the search's button", named(pyatspi.ROLE_PUSH_BUTTON, "Search..."))
+    w.dialog("Search")
+    k.keys.type("Remote")
+    k.keys.press("Down")
+    k.keys.press("Return")
+    w.dialog_gone("Search")
+    w.shows_section("Remote development")
+    w.visited.append("section 'Remote development' from a search result chosen by keyboard")
+
+
+def keyboard_remote_development(k, w):
+    """The network access chosen with Space and with Enter, then remote development switched on
+    and off from the keyboard: the buttons that do it take each other's place."""
+    for choice, key in (("Local network (Beta)", "space"), ("Localhost only", "Return")):
+        k.press_from_keyboard(f"'{choice}'", named(pyatspi.ROLE_RADIO_BUTTON, choice), keys=(key,))
+        w.wait(f"'{choice}' to be checked", lambda: (node := w.node(pyatspi.ROLE_RADIO_BUTTON, choice))
+               is not None and node.getState().contains(pyatspi.STATE_CHECKED))
+        w.visited.append(f"network access '{choice}' chosen with {key}")
+    # On a busy machine the start's query whether code-server is there can run out of time, and
+    # the app then asks for the missing tool: closed by Escape, the start is tried again.
+    for attempt in range(3):
+        k.press_from_keyboard("Start remote development", named(pyatspi.ROLE_PUSH_BUTTON, "Start remote development"))
+        answer = w.wait("remote development to be on", lambda: w.node(pyatspi.ROLE_PUSH_BUTTON, "Disable")
+                        or w.node(pyatspi.ROLE_DIALOG, MISSING_TOOLS), limit=120)
+        if answer.getRole() != pyatspi.ROLE_DIALOG:
+            break
+        w.visited.append(f"'{MISSING_TOOLS}' at start {attempt + 1}: the code-server query ran out of time")
+        k.keys.press(ESCAPE)
+        w.dialog_gone(MISSING_TOOLS)
+    else:
+        fail("remote development asked for code-server at every start, which the demo provides")
+    k.keys.after("remote development switched on")
+    k.press_from_keyboard("Disable", named(pyatspi.ROLE_PUSH_BUTTON, "Disable"))
+    w.wait("remote development to be off",
+           lambda: w.node(pyatspi.ROLE_HEADING, "Remote development is disabled"), limit=120)
+    k.keys.after("remote development switched off")
+    w.visited.append("remote development switched on and off by keyboard (local mode)")
+
+
+def keyboard_folder_picker(k, w):
+    """The workspace root's folder picker, opened from its menu and cancelled by Escape: the
+    focus goes back to the menu's button."""
+    menu = named(pyatspi.ROLE_PUSH_BUTTON, "Workspace root actions")
+    opener = k.tab_to("the workspace root's menu", menu)
+    # The menu opens with its first entry focused: "Edit workspace root" is the third.
+    for key in ("space", "Down", "Down", "Return"):
+        k.keys.press(key, limit=0.5)
+    w.wait("the folder picker to take the focus", lambda: k.keys.pump() or (
+        k.keys.focused is not None and not same(k.keys.focused, opener)
+        and passes(lambda node: node.name != "Edit workspace root", k.keys.focused)))
+    k.keys.press(ESCAPE)
+    if not k.focus_comes_to(lambda node: same(node, opener)):
+        k.audit.fault("the folder picker", f"after it closed, the focus is on {k.focus_text()}, not on "
+                                           f"{describe(opener)}")
+    w.visited.append("the workspace root's folder picker from its menu by keyboard, cancelled by Escape")
+
+
+def keyboard_missing_tools(k, w):
+    """A clone that lacks tools asks for them; its "Install tools" takes the window to dev setup."""
+    w.visit_from_sidebar("Projects")
+    k.press_from_keyboard(f"More {PROJECT}", named(pyatspi.ROLE_PUSH_BUTTON, f"More {PROJECT}"))
+    details = w.dialog(PROJECT)
+    k.press_from_keyboard("Clone project", named(pyatspi.ROLE_PUSH_BUTTON, "Clone project", details))
+    missing = w.dialog(MISSING_TOOLS)
+    k.press_from_keyboard("Install tools", named(pyatspi.ROLE_PUSH_BUTTON, "Install tools", missing))
+    w.dialog_gone(MISSING_TOOLS)
+    w.shows_section("Dev setup")
+    w.visited.append(f"'{MISSING_TOOLS}' for {PROJECT} from its details by keyboard, left for dev setup")
 
 
 def walk_keyboard(w, hold):
@@ -595,8 +661,10 @@ def walk_keyboard(w, hold):
         k.dialog("Open help in browser", "Help")
         k.dialog("Downloads & installations", "Show downloads and installations")
         k.dialog(PROJECT, f"More {PROJECT}")
+        keyboard_search_result(k, w)
 
         k.section("Remote development")
+        keyboard_remote_development(k, w)
 
         k.section("Dev setup")
         k.dialog("Git", "Git settings")
@@ -607,9 +675,13 @@ def walk_keyboard(w, hold):
         keyboard_tool_dialogs(k, w, hold)
 
         k.section("Settings")
-        # A menu's choice opens the dialog: Space opens the menu, Down and Return choose.
-        k.dialog("Select default tool", "Default tool actions", keys=("space", "Down", "Return"))
+        # A menu's choice opens the dialog: Space opens the menu on its first entry, Return
+        # chooses it.
+        k.dialog("Select default tool", "Default tool actions", keys=("space", "Return"))
         k.dialog(None, "Check for updates")
+        keyboard_folder_picker(k, w)
+        # Last: it leaves dev setup showing the project's tools only.
+        keyboard_missing_tools(k, w)
     finally:
         k.keys.close()
         for line in k.audit.visited:
@@ -630,7 +702,6 @@ def main():
     with demo_platform(demo_executable, ["--hold-downloads-while", hold]) as values:
         home = os.environ["HOME"]
         install_test_browser(browser)
-        opened_record = fake_programs(os.path.join(home, "fake-bin"))
         settings = {f"ZEVURAR_E2E_SETTING_{key}": value for key, value in values.items() if key != "BASE_URL"}
         settings["PATH"] = os.path.join(home, "fake-bin") + ":/usr/bin:/bin:" + demo_wk_dir
         settings["ZEVURAR_APPEARANCE"] = appearance
@@ -651,7 +722,7 @@ def main():
                 if not titles or any("Ostrova" in line for line in titles):
                     fail(f"the window title is not the app's name: {titles}")
                 if part == "installs":
-                    walk_installs(w, opened_record, hold)
+                    walk_installs(w, stand_in_record("xdg-open"), hold)
                 elif part == "keyboard":
                     walk_keyboard(w, hold)
                 else:

@@ -35,6 +35,24 @@ bool catchesSigterm(qint64 pid) {
     }
     return false;
 }
+
+// The program's environment in a throw-away HOME, with no display and no leak report at exit.
+QProcessEnvironment windowlessEnvironment(const TempHome& home) {
+    QProcessEnvironment environment = home.environment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("QT_QUICK_BACKEND", "software");
+    environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+    return environment;
+}
+
+// Ends the program as the desktop does, once it listens for that; true when it ended with 0.
+bool endsCleanlyOnSigterm(QProcess& app) {
+    if (!waitUntil([&app] { return catchesSigterm(app.processId()); }, 20s))
+        return false;
+    ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+    return waitUntil([&app] { return app.state() == QProcess::NotRunning; }, 20s) &&
+           app.exitStatus() == QProcess::NormalExit && app.exitCode() == 0;
+}
 } // namespace
 
 class HostTest : public QObject {
@@ -158,10 +176,7 @@ private Q_SLOTS:
         QFETCH(QStringList, arguments);
         TempHome home;
         QProcess app;
-        QProcessEnvironment environment = home.environment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("QT_QUICK_BACKEND", "software");
-        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+        QProcessEnvironment environment = windowlessEnvironment(home);
         // What start-up measurements read: one line once the start route's first frame is out.
         environment.insert("ZEVURAR_REPORT_FIRST_FRAME", "1");
         app.setProcessEnvironment(environment);
@@ -186,10 +201,7 @@ private Q_SLOTS:
 
     void secondLaunchHandsItsLinkOverAndExits() {
         TempHome home;
-        QProcessEnvironment environment = home.environment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("QT_QUICK_BACKEND", "software");
-        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+        QProcessEnvironment environment = windowlessEnvironment(home);
         QProcess first;
         first.setProcessEnvironment(environment);
         first.start(QStringLiteral(ZEVURAR_EXECUTABLE), QStringList{});
@@ -204,8 +216,15 @@ private Q_SLOTS:
             QFile::exists(home.home() + "/.local/share/applications/wendmark-zevurar.desktop"),
             scaledMs(10000));
 
+        // The second launch reaches the same HOME through a link: it is the same user's app all
+        // the same, and hands over to the first.
+        const QString linkedHome = home.tempDir() + "/linked-home";
+        QVERIFY(QFile::link(home.home(), linkedHome));
+        QProcessEnvironment linkedEnvironment = environment;
+        for (const QString name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
+            linkedEnvironment.insert(name, environment.value(name).replace(home.home(), linkedHome));
         QProcess second;
-        second.setProcessEnvironment(environment);
+        second.setProcessEnvironment(linkedEnvironment);
         second.start(QStringLiteral(ZEVURAR_EXECUTABLE), QStringList{"wendmark://open-project?projectId=p1"});
         QVERIFY(second.waitForStarted(scaledMs(10000)));
         QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, scaledMs(20000));
@@ -230,10 +249,7 @@ private Q_SLOTS:
         QCOMPARE(other.state(), QProcess::Running);
         QTRY_COMPARE_WITH_TIMEOUT(sockets.entryList({"deep-links-*.sock"}, QDir::System).size(), 2,
                                   scaledMs(20000));
-        QTRY_VERIFY_WITH_TIMEOUT(catchesSigterm(other.processId()), scaledMs(20000));
-        ::kill(static_cast<pid_t>(other.processId()), SIGTERM);
-        QTRY_COMPARE_WITH_TIMEOUT(other.state(), QProcess::NotRunning, scaledMs(20000));
-        QCOMPARE(other.exitCode(), 0);
+        QVERIFY(endsCleanlyOnSigterm(other));
 
         // A link far longer than any link is refused by the launch itself, which says so.
         QProcess oversized;
@@ -248,11 +264,33 @@ private Q_SLOTS:
         QVERIFY2(refusal.contains("the link is longer than 8192 bytes and was refused"), refusal.constData());
         QCOMPARE(first.state(), QProcess::Running);
 
-        QTRY_VERIFY_WITH_TIMEOUT(catchesSigterm(first.processId()), scaledMs(20000));
-        ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
-        QTRY_COMPARE_WITH_TIMEOUT(first.state(), QProcess::NotRunning, scaledMs(20000));
-        QCOMPARE(first.exitCode(), 0);
+        QVERIFY(endsCleanlyOnSigterm(first));
         QVERIFY(!QFile::exists(socket));
+    }
+
+    // With no instance running, a launch whose link is too long starts the app all the same
+    // (its window tells the refusal) and serves the launches that follow.
+    void anOversizedLinkWithNoInstanceRunningStartsTheApp() {
+        TempHome home;
+        QProcessEnvironment environment = windowlessEnvironment(home);
+        environment.insert("ZEVURAR_REPORT_FIRST_FRAME", "1");
+        QProcess app;
+        app.setProcessEnvironment(environment);
+        app.start(QStringLiteral(ZEVURAR_EXECUTABLE),
+                  QStringList{"wendmark://open-project?projectId=" + QString(120 * 1024, QLatin1Char('x'))});
+        QVERIFY(app.waitForStarted(scaledMs(10000)));
+        QByteArray output;
+        QTRY_VERIFY_WITH_TIMEOUT((output += app.readAllStandardOutput()).contains("first-frame\n") ||
+                                     app.state() == QProcess::NotRunning,
+                                 scaledMs(20000));
+        const QByteArray refusal = app.readAllStandardError();
+        QCOMPARE(app.state(), QProcess::Running);
+        QVERIFY2(refusal.contains("the link is longer than 8192 bytes and was refused"), refusal.constData());
+        const QDir sockets(QStringLiteral("%1/wendmark-zevurar-%2").arg(home.tempDir()).arg(::geteuid()));
+        QTRY_COMPARE_WITH_TIMEOUT(sockets.entryList({"deep-links-*.sock"}, QDir::System).size(), 1,
+                                  scaledMs(20000));
+
+        QVERIFY(endsCleanlyOnSigterm(app));
     }
 };
 

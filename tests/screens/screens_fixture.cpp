@@ -31,8 +31,8 @@ void registerRemoteDevelopmentServices(ScreensFixture& f, const TempHome& home, 
     HostInfo host;
     host.localHostName = QStringLiteral("test-host");
     host.environment = home.environment();
-    di().registerSingleton(std::make_unique<DeveloperComputerService>(
-        DeveloperComputerService::Dependencies{f.session, &f.http, &preferences, &f.credentials, host, {}}));
+    di().registerSingleton(std::make_unique<DeveloperComputerService>(DeveloperComputerService::Dependencies{
+        f.session, &f.session->backend(), &f.http, &preferences, &f.credentials, host, {}}));
     RemoteDevCliService::Dependencies cli;
     cli.http = &f.http;
     cli.runner = ProcessRunner(home.environment());
@@ -47,6 +47,7 @@ void registerRemoteDevelopmentServices(ScreensFixture& f, const TempHome& home, 
     agent.network = &di().get<RemoteDevelopmentConfigService>();
     agent.cli = &cliService;
     agent.session = f.session;
+    agent.backend = &f.session->backend();
     agent.computer = &di().get<DeveloperComputerService>();
     agent.http = &f.http;
     agent.paths = home.paths();
@@ -61,7 +62,8 @@ ScreensFixture::ScreensFixture(ScreenHarness::Options options, Backend backend)
     auto service = std::make_unique<AuthSessionService>(
         dependencies,
         AuthSessionService::Config{backend.base.toString(), backend.base.toString(), backend.clientId},
-        AuthSessionService::Limits{20s, backend.requestLimit});
+        AuthSessionService::Limits{.signInCallback = 20s,
+                                   .backend = {.backendRequest = backend.requestLimit}});
     session = service.get();
     di().registerSingleton<AuthSessionService>(std::move(service));
     di().registerLazyPart<PlatformBackendClient>(
@@ -81,6 +83,8 @@ std::unique_ptr<DeveloperWorkspaceService> emptyPathWorkspaceService(const TempH
     dependencies.preferences = &preferences;
     return std::make_unique<DeveloperWorkspaceService>(std::move(dependencies));
 }
+
+void announceAssistiveTechnology() { QAccessible::setActive(true); }
 
 void addAppearanceRows() {
     QTest::addColumn<bool>("dark");

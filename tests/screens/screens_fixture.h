@@ -68,6 +68,12 @@ void collectAccessible(QAccessibleInterface* iface, QList<QAccessibleInterface*>
 bool showsFocusRing(const QQuickItem* item);
 QStringList keyboardFaults(ScreenHarness& harness, QQuickItem* scope);
 
+// Tells the window's controls that assistive technology has connected, as a screen reader
+// connecting does: Qt Quick's controls then give themselves their own roles and states, which may
+// replace what a view set. The offscreen platform never reports accessibility as active, so
+// controls made afterwards are not told: call it once the view to be read is there.
+void announceAssistiveTechnology();
+
 // Rows of appearance and width that every screen is checked in.
 void addAppearanceRows();
 ScreenHarness::Options appearanceRowOptions();

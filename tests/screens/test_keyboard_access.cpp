@@ -6,7 +6,8 @@
 // with names that say what a control acts on and the disabled state of a disabled button.
 // Every control of a section or dialog is a Tab stop that shows a ring, a filled button's ring
 // stands off its fill, dialog buttons take Tab in reading order, and a strip that stops being a
-// button hands its focus on.
+// button hands its focus on. The focus never rests on nothing: a section change, a control
+// built anew, a notification or a folder picker that goes hand it to a control.
 #include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
 #include "screens/main_window/main_scaffold_controller.h"
@@ -18,11 +19,11 @@
 #include "shell/dialog_presenter.h"
 #include "shell/platform_toast.h"
 #include "shell/platform_toast_controller.h"
+#include "shell/qml_folder_picker.h"
 #include "support/async_test.h"
 #include "support/demo_platform_process.h"
 #include "support/loopback_port.h"
 #include "support/temp_home.h"
-#include "system/folder_picker.h"
 
 #include <QAccessible>
 #include <QQuickWindow>
@@ -32,9 +33,23 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class NoFolderPicker final : public FolderPicker {
+// Qt's folder dialog over the window, made at first use: the window is made when it first shows.
+class WindowFolderPicker final : public FolderPicker {
 public:
-    QCoro::Task<std::optional<QString>> chooseFolder(QString, QString) override { co_return std::nullopt; }
+    WindowFolderPicker(ScreenHarness& harness, SystemPaths paths)
+        : m_harness(harness), m_paths(std::move(paths)) {}
+    QCoro::Task<std::optional<QString>> chooseFolder(QString initialFolder, QString prompt) override {
+        if (!m_picker)
+            m_picker =
+                std::make_unique<QmlFolderPicker>(m_harness.view().engine(), &m_harness.view(), m_paths);
+        co_return co_await m_picker->chooseFolder(std::move(initialFolder), std::move(prompt));
+    }
+    QObject* openDialog() const { return m_picker ? m_picker->openDialog() : nullptr; }
+
+private:
+    ScreenHarness& m_harness;
+    SystemPaths m_paths;
+    std::unique_ptr<QmlFolderPicker> m_picker;
 };
 
 // One signed-in window for the whole run: its first-run check takes a while.
@@ -52,7 +67,7 @@ struct Window {
             std::make_unique<RdpGatewaySettings>(RdpGatewaySettings::Dependencies{&f->preferences, {}});
         awaitTask(rdp->initialize(false));
         di().registerSingleton(std::move(rdp));
-        di().registerSingleton<FolderPicker>(std::make_unique<NoFolderPicker>());
+        di().registerSingleton<FolderPicker>(std::make_unique<WindowFolderPicker>(f->harness, home.paths()));
         const QString manifest =
             QStringLiteral("http://127.0.0.1:%1/manifest.json").arg(unusedLoopbackPort());
         di().registerSingleton(std::make_unique<AppVersionCheckService>(
@@ -125,6 +140,22 @@ class KeyboardAccessTest : public QObject {
     QQuickItem* gitGear() {
         QQuickItem* gear = h().find("local-dev-setup-tool-git-settings");
         return gear && gear->window() && gear->isVisible() ? gear : nullptr;
+    }
+
+    // The default tool's choice with one editor: a small dialog to open and close.
+    QCoro::Task<std::optional<QVariant>> presentDefaultToolDialog() {
+        return h().shell().dialogs().present(DialogRequest{
+            QString(DefaultToolDialogController::view),
+            new DefaultToolDialogController({{QStringLiteral("Cursor"), QStringLiteral("cursor"), {}}},
+                                            QStringLiteral("cursor")),
+            true});
+    }
+
+    // A failed install's notification that stays a minute; `onOpen` runs when it is opened.
+    bool showNotification(std::function<void()> onOpen) {
+        PlatformToastController::instance()->show(PlatformToast::make(
+            QStringLiteral("Install failed:"), QStringLiteral("Homebrew"), std::move(onOpen), {}, 60s));
+        return h().waitFor([&] { return h().find("platform_toast_area") != nullptr; }, 10s);
     }
 
     // The sections a row of data names, each with the item that shows it is there.
@@ -289,13 +320,7 @@ private Q_SLOTS:
         opener->setSize(QSizeF(20, 20));
         opener->setActiveFocusOnTab(true);
         opener->forceActiveFocus(Qt::TabFocusReason);
-        auto present = [&] {
-            return h().shell().dialogs().present(DialogRequest{
-                QString(DefaultToolDialogController::view),
-                new DefaultToolDialogController({{QStringLiteral("Cursor"), QStringLiteral("cursor"), {}}},
-                                                QStringLiteral("cursor")),
-                true});
-        };
+        auto present = [&] { return presentDefaultToolDialog(); };
         auto first = present();
         QVERIFY(h().waitFor([&] { return inside(focused(), h().find("default_tool_dialog")); }, 10s));
         QCoro::Task<std::optional<QVariant>> second;
@@ -312,6 +337,107 @@ private Q_SLOTS:
         QVERIFY2(h().waitFor([&] { return focused() == opener; }),
                  qPrintable(focused() ? focused()->metaObject()->className() : QStringLiteral("nothing")));
         delete opener;
+    }
+
+    // A section change leaves no focus behind in the section that went: the sidebar's entry of
+    // the section shown takes it, and Tab goes on into the section from there.
+    void aSectionChangeHandsTheFocusToItsSidebarEntry_data() {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QString>("entry");
+        // clang-format off
+        QTest::newRow("a section made anew each time") << int(MainScaffoldController::DesktopSection::settings)
+            << "local-settings-rdp-port" << int(MainScaffoldController::DesktopSection::devSetup)
+            << "local-tab-dev-setup";
+        QTest::newRow("a section kept while hidden") << int(MainScaffoldController::DesktopSection::projects)
+            << "local-project-polarstern-details" << int(MainScaffoldController::DesktopSection::settings)
+            << "local-tab-settings";
+        // clang-format on
+    }
+    void aSectionChangeHandsTheFocusToItsSidebarEntry() {
+        QFETCH(int, from);
+        QFETCH(QString, control);
+        QFETCH(int, to);
+        QFETCH(QString, entry);
+        w->controller()->selectSection(from);
+        QQuickItem* inSection = nullptr;
+        QVERIFY(h().waitFor(
+            [&] { return (inSection = h().find(control)) != nullptr && inSection->isVisible(); }, 30s));
+        inSection->forceActiveFocus(Qt::TabFocusReason);
+        w->controller()->selectSection(to);
+        QVERIFY(h().waitFor([&] { return focused() == h().find(entry); }));
+    }
+
+    // A control that went while it had the focus, or while the dialog it opened was open (a
+    // card that moved, a choice made again by its view), hands the focus to the control that
+    // took its identifier.
+    void aControlBuiltAnewTakesTheFocusOfTheOneItReplaced_data() {
+        QTest::addColumn<bool>("throughDialog");
+        QTest::newRow("while it has the focus") << false;
+        QTest::newRow("while its dialog is open") << true;
+    }
+    void aControlBuiltAnewTakesTheFocusOfTheOneItReplaced() {
+        QFETCH(bool, throughDialog);
+        QVERIFY(showSection(MainScaffoldController::DesktopSection::settings, "settings_content"));
+        QQuickItem* section = h().find("settings_content");
+        const auto control = [section](const char* identifier) {
+            auto* item = new QQuickItem(section);
+            item->setObjectName(QString::fromLatin1(identifier));
+            item->setSize(QSizeF(20, 20));
+            item->setActiveFocusOnTab(true);
+            return item;
+        };
+        std::unique_ptr<QQuickItem> before(control("test_before"));
+        auto* old = control("test_rebuilt");
+        old->forceActiveFocus(Qt::TabFocusReason);
+        if (throughDialog)
+            QVERIFY(openSearch());
+        delete old;
+        std::unique_ptr<QQuickItem> rebuilt(control("test_rebuilt"));
+        if (throughDialog) {
+            key(Qt::Key_Escape);
+            QVERIFY(h().waitFor([&] { return openDialogs() == 0; }, 10s));
+        }
+        QVERIFY(h().waitFor([&] { return focused() == rebuilt.get(); }));
+    }
+
+    // A dialog opened from a notification hands the focus back, when it closes, to the control
+    // the user came to the notification from, not to the controls around the notifications.
+    void aDialogOpenedFromANotificationHandsTheFocusBackToWhereTheUserWas() {
+        QVERIFY(showSection(MainScaffoldController::DesktopSection::devSetup, "dev_setup_section"));
+        QVERIFY(h().waitFor([&] { return gitGear() != nullptr; }, 30s));
+        QCoro::Task<std::optional<QVariant>> details;
+        QVERIFY(showNotification([&] { details = presentDefaultToolDialog(); }));
+        QQuickItem* from = h().find("sidebar-organization-name");
+        from->forceActiveFocus(Qt::TabFocusReason);
+        h().find("platform_toast_area")->forceActiveFocus(Qt::BacktabFocusReason);
+        key(Qt::Key_Space);
+        QVERIFY(h().waitFor([&] { return inside(focused(), h().find("default_tool_dialog")); }, 10s));
+        key(Qt::Key_Escape);
+        QVERIFY(h().waitFor([&] { return openDialogs() == 0; }, 10s));
+        QVERIFY(h().waitFor([&] { return focused() == from; }));
+    }
+
+    // A menu opened from the keyboard has its first entry focused; cancelling the folder picker
+    // that an entry opened gives the focus back to the menu's button.
+    void cancellingTheFolderPickerGivesTheFocusBackToItsMenu() {
+        QVERIFY(showSection(MainScaffoldController::DesktopSection::settings, "settings_content"));
+        QVERIFY(h().waitFor([&] { return h().find("settings_workspace_root_menu") != nullptr; }, 20s));
+        QQuickItem* menu = h().find("settings_workspace_root_menu");
+        menu->forceActiveFocus(Qt::TabFocusReason);
+        key(Qt::Key_Space);
+        QVERIFY(h().waitFor([&] { return focused() && focused()->inherits("QQuickMenuItem"); }, 5s));
+        key(Qt::Key_Down);
+        key(Qt::Key_Down);
+        QCOMPARE(focused()->objectName(), QStringLiteral("settings_workspace_root_edit"));
+        key(Qt::Key_Return);
+        auto& picker = static_cast<WindowFolderPicker&>(di().get<FolderPicker>());
+        QVERIFY(h().waitFor([&] { return picker.openDialog() != nullptr; }, 10s));
+        QVERIFY(h().waitFor([&] { return focused() && !inside(focused(), menu); }, 10s));
+        key(Qt::Key_Escape);
+        QVERIFY(h().waitFor([&] { return picker.openDialog() == nullptr; }, 10s));
+        QVERIFY(h().waitFor([&] { return focused() == menu; }));
     }
 
     // Every install strip of dev setup comes by Tab, each after its card's gear.
@@ -451,11 +577,7 @@ private Q_SLOTS:
     // A filled button's ring is set off from its fill: a gap in the colour around the button,
     // then a ring that is not the fill's colour.
     void aFilledButtonsRingStandsOffItsFill() {
-        auto answer = h().shell().dialogs().present(DialogRequest{
-            QString(DefaultToolDialogController::view),
-            new DefaultToolDialogController({{QStringLiteral("Cursor"), QStringLiteral("cursor"), {}}},
-                                            QStringLiteral("cursor")),
-            true});
+        auto answer = presentDefaultToolDialog();
         QVERIFY(h().waitFor([&] { return h().find("default_tool_save") != nullptr; }, 10s));
         QQuickItem* save = h().find("default_tool_save");
         save->forceActiveFocus(Qt::TabFocusReason);
@@ -497,10 +619,7 @@ private Q_SLOTS:
     void aNotificationIsReachedByTab() {
         QVERIFY(showSection(MainScaffoldController::DesktopSection::settings, "settings_content"));
         bool opened = false;
-        PlatformToastController::instance()->show(PlatformToast::make(
-            QStringLiteral("Install failed:"), QStringLiteral("Homebrew"), [&opened] { opened = true; }, {},
-            60s));
-        QVERIFY(h().waitFor([&] { return h().find("platform_toast_area") != nullptr; }, 10s));
+        QVERIFY(showNotification([&opened] { opened = true; }));
         h().runFrame();
         bool ring = false;
         const QList<QQuickItem*> stops = tabCycle(h(), [&](QQuickItem* stop) {
@@ -535,11 +654,19 @@ private Q_SLOTS:
             }
             return nullptr;
         };
-        QVERIFY(h().waitFor([&] { return (body = findStrip(window()->contentItem())) != nullptr; }, 30s));
-        const QString tool = installStrip.match(body->objectName()).captured(1);
+        // The cards are made in the background: a strip may be there before its card's gear.
+        QString tool;
+        QQuickItem* gear = nullptr;
+        QVERIFY(h().waitFor(
+            [&] {
+                body = findStrip(window()->contentItem());
+                tool = body ? installStrip.match(body->objectName()).captured(1) : QString();
+                gear =
+                    body ? h().find(QStringLiteral("local-dev-setup-tool-%1-settings").arg(tool)) : nullptr;
+                return gear != nullptr;
+            },
+            30s));
         QQuickItem* strip = body->parentItem();
-        QQuickItem* gear = h().find(QStringLiteral("local-dev-setup-tool-%1-settings").arg(tool));
-        QVERIFY(gear);
         body->forceActiveFocus(Qt::TabFocusReason);
         QCOMPARE(focused(), body);
         QTest::failOnWarning(QRegularExpression(QStringLiteral("activeFocusOnTab")));
@@ -570,6 +697,29 @@ private Q_SLOTS:
         QCOMPARE(openDialogs(), 1);
         key(Qt::Key_Escape);
         QVERIFY(h().waitFor([&] { return openDialogs() == 0; }, 10s));
+    }
+
+    // A control that scrolling has carried out of the pane, under the page header but inside the
+    // window, is not showing for assistive technology; back in view, it is again.
+    void whatIsScrolledOutOfViewIsNotShowing() {
+        QVERIFY(showSection(MainScaffoldController::DesktopSection::devSetup, "dev_setup_section"));
+        QVERIFY(h().waitFor([&] { return gitGear() != nullptr; }, 30s));
+        h().runFrame();
+        QQuickItem* gear = gitGear();
+        QQuickItem* frame = h().find("section_frame");
+        QQuickItem* pane = h().find("workspace_pane");
+        QVERIFY(frame && pane);
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(gear);
+        QVERIFY(!node->state().offscreen && !node->state().invisible);
+        const qreal start = frame->property("contentY").toReal();
+        frame->setProperty("contentY", start + h().sceneRect(gear).bottom() - h().sceneRect(pane).top() + 4);
+        h().runFrame();
+        QVERIFY(h().sceneRect(gear).bottom() < h().sceneRect(pane).top());
+        QVERIFY(h().sceneRect(gear).top() >= 0);
+        QVERIFY(node->state().offscreen);
+        frame->setProperty("contentY", start);
+        h().runFrame();
+        QVERIFY(!node->state().offscreen);
     }
 
     // Assistive technology presses an install strip as a click does: the tool is queued.

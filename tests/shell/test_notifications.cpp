@@ -379,6 +379,10 @@ private Q_SLOTS:
         QVERIFY(open && open->actionInterface());
         QCOMPARE(open->role(), QAccessible::Button);
         QCOMPARE(open->text(QAccessible::Name), QString("Title Homebrew"));
+        // Its close button says which notification it closes, as several may be open.
+        QCOMPARE(QAccessible::queryAccessibleInterface(itemsNamed(root, "platform_toast_close")[0])
+                     ->text(QAccessible::Name),
+                 QString("Close Title Homebrew"));
         open->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QTRY_COMPARE_WITH_TIMEOUT(controller->count(), 0, scaledMs(5000));
         QCOMPARE(events, (QStringList{"open Homebrew", "closed Homebrew"}));

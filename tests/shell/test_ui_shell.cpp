@@ -408,12 +408,25 @@ Flickable {
         QTest::newRow("http from an https backend") << "http://cdn.example.test/logo.png" << https << "";
         QTest::newRow("http from an http backend")
             << "http://127.0.0.1:47805/logo.png" << local << "http://127.0.0.1:47805/logo.png";
+        QTest::newRow("http from another host of an http backend")
+            << "http://cdn.example.test/logo.png" << local << "";
+        QTest::newRow("http from another port of an http backend")
+            << "http://127.0.0.1:8080/logo.png" << local << "";
         QTest::newRow("file") << "file:///etc/passwd" << local << "";
+        QTest::newRow("file with a host") << "file://localhost/etc/passwd" << https << "";
+        QTest::newRow("file in capitals") << "FILE:///etc/passwd" << local << "";
+        QTest::newRow("qrc") << "qrc:/Zevurar/Main.qml" << https << "";
+        QTest::newRow("qrc with a host") << "qrc://Zevurar/assets/branding/x.svg" << https << "";
         QTest::newRow("other scheme") << "ftp://cdn.example.test/logo.png" << https << "";
         QTest::newRow("data") << "data:image/png;base64,AAAA" << https << "";
+        QTest::newRow("relative path") << "media/logo.png" << https << "";
+        QTest::newRow("absolute path") << "/etc/passwd" << https << "";
+        QTest::newRow("scheme-relative") << "//cdn.example.test/logo.png" << https << "";
         QTest::newRow("asset") << "assets/branding/wendmark_lockup_on_light.svg" << https
                                << "qrc:/Zevurar/assets/branding/wendmark_lockup_on_light.svg";
         QTest::newRow("asset climbing out") << "assets/../Main.qml" << https << "";
+        QTest::newRow("asset climbing out encoded") << "assets/%2e%2e/Main.qml" << https << "";
+        QTest::newRow("asset with a query") << "assets/branding/x.svg?../../Main.qml" << https << "";
         QTest::newRow("blank") << "  " << https << "";
         // clang-format on
     }
@@ -422,6 +435,30 @@ Flickable {
         QFETCH(QString, backend);
         QFETCH(QString, expected);
         QCOMPARE(safeMediaSource(url, QUrl(backend)).toString(), expected);
+    }
+
+    // What the backend gives is made absolute against it first, then gated alike.
+    void backendPicturesPassTheSameGate_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("expected");
+        // clang-format off
+        QTest::newRow("path on an https backend") << "/media/a.png" << "https://api.wendmark.com/"
+                                                  << "https://api.wendmark.com/media/a.png";
+        QTest::newRow("path on an http backend") << "media/a.png" << "http://127.0.0.1:47805"
+                                                 << "http://127.0.0.1:47805/media/a.png";
+        QTest::newRow("file") << "file:///etc/passwd" << "http://127.0.0.1:47805" << "";
+        QTest::newRow("http elsewhere") << "http://cdn.example.test/a.png" << "http://127.0.0.1:47805" << "";
+        QTest::newRow("no backend") << "/media/a.png" << "" << "";
+        QTest::newRow("none") << QString() << "https://api.wendmark.com" << "";
+        // clang-format on
+    }
+    void backendPicturesPassTheSameGate() {
+        QFETCH(QString, url);
+        QFETCH(QString, backend);
+        QFETCH(QString, expected);
+        const std::optional<QString> given = url.isNull() ? std::nullopt : std::optional<QString>(url);
+        QCOMPARE(backendMediaSource(given, backend).toString(), expected);
     }
 
     void versionDialogProgress_data() {

@@ -52,10 +52,10 @@ private Q_SLOTS:
         QVERIFY(!posted.isSuccess());
         QCOMPARE(elsewhere.count("POST", "/steal"), 0);
 
-        // Without credentials the redirect is followed as usual.
-        const auto plain = awaitTask(client.send(HttpRequest::get(server.url("/moved"))));
-        QCOMPARE(plain.status, 200);
-        QCOMPARE(elsewhere.count("GET", "/steal"), 1);
+        // Nor does a body when the request asks to follow redirects anywhere.
+        grant.followRedirectsToOtherOrigins = true;
+        QVERIFY(awaitTask(client.send(grant)).redirectRefused);
+        QCOMPARE(elsewhere.count("POST", "/steal"), 0);
     }
 
     void formBodyEncodesReservedCharacters() {
@@ -172,9 +172,62 @@ private Q_SLOTS:
         QVERIFY(!away.isSuccess());
         QCOMPARE(stranger.requests().size(), 0);
 
-        // Without a credential a redirect to another origin is followed as before.
-        const auto plain = awaitTask(client.send(HttpRequest::get(origin.url("/moved-away"))));
-        QCOMPARE(plain.status, 200);
+        // Not even for a request that asks to follow redirects anywhere.
+        HttpRequest optedIn = withCredential("/moved-away");
+        optedIn.followRedirectsToOtherOrigins = true;
+        QVERIFY(awaitTask(client.send(optedIn)).redirectRefused);
+        QCOMPARE(stranger.requests().size(), 0);
+    }
+
+    // A plain request keeps to its origin too: what a manifest or a configuration says counts
+    // only from where its own address points. The refusal names both addresses. Only a caller
+    // that asks by name (a download a digest checks) follows a redirect elsewhere.
+    void plainRequestsKeepToTheirOrigin_data() {
+        QTest::addColumn<bool>("streamed");
+        QTest::newRow("send") << false;
+        QTest::newRow("download") << true;
+    }
+    void plainRequestsKeepToTheirOrigin() {
+        QFETCH(bool, streamed);
+        FakeHttpServer stranger; // another port: another origin
+        stranger.onJson("GET", "/landing", 200, R"({"from":"stranger"})");
+        FakeHttpServer origin;
+        origin.onJson("GET", "/here", 200, R"({"same":true})");
+        origin.on("GET", "/moved-here", HttpServerResponse::redirect(origin.url("/here")));
+        origin.on("GET", "/moved-away", HttpServerResponse::redirect(stranger.url("/landing")));
+        origin.on("GET", "/hop-then-away", HttpServerResponse::redirect(origin.url("/moved-away")));
+        HttpClient client;
+        QBuffer sink;
+        const auto fetch = [&](HttpRequest request) {
+            sink.close();
+            sink.setData(QByteArray());
+            sink.open(QIODevice::WriteOnly);
+            return streamed ? awaitTask(client.download(request, &sink)) : awaitTask(client.send(request));
+        };
+
+        const auto same = fetch(HttpRequest::get(origin.url("/moved-here")));
+        QCOMPARE(same.status, 200);
+        QVERIFY(!same.redirectRefused);
+
+        for (const QString& path : {QStringLiteral("/moved-away"), QStringLiteral("/hop-then-away")}) {
+            const auto away = fetch(HttpRequest::get(origin.url(path)));
+            QVERIFY2(away.redirectRefused, qPrintable(path));
+            QCOMPARE(away.status, 0);
+            QVERIFY(away.body.isEmpty());
+            QVERIFY(sink.data().isEmpty());
+            QCOMPARE(away.redirectFrom, origin.url("/moved-away"));
+            QCOMPARE(away.redirectTo, stranger.url("/landing"));
+            QVERIFY2(away.errorText.contains(origin.url("/moved-away").toDisplayString()) &&
+                         away.errorText.contains(stranger.url("/landing").toDisplayString()),
+                     qPrintable(away.errorText));
+        }
+        QCOMPARE(stranger.requests().size(), 0);
+
+        auto optedIn = HttpRequest::get(origin.url("/moved-away"));
+        optedIn.followRedirectsToOtherOrigins = true;
+        const auto followed = fetch(optedIn);
+        QCOMPARE(followed.status, 200);
+        QVERIFY(!followed.redirectRefused);
         QCOMPARE(stranger.requests().size(), 1);
     }
 

@@ -1,6 +1,7 @@
 #include "services/desktop/native_platform_shell.h"
 #include "support/async_test.h"
 #include "support/fake_programs.h"
+#include "support/process_probe.h"
 #include "support/temp_home.h"
 #include "system/folder_picker.h"
 #include "system/host_info.h"
@@ -14,6 +15,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QtTest>
+#include <csignal>
 
 using namespace std::chrono_literals;
 
@@ -205,6 +207,25 @@ private Q_SLOTS:
 
         f.programs.add("xdg-open", "exit 4");
         QVERIFY(!awaitTask(f.shell->openPathInFileManager(folder)));
+    }
+
+    // An opener that runs the file manager in its own place (xdg-open without a desktop's own
+    // opener) has opened the folder: the file manager is the user's, and lives on.
+    void theFileManagerAnOpenerStartsLivesOn() {
+        ShellFixture f(HostPlatform::linux);
+        const QString pidFile = f.home.home() + "/file-manager.pid";
+        f.programs.add("xdg-open", QString("echo $$ > '%1'; exec /bin/sleep 30").arg(pidFile));
+        NativePlatformShell shell(&f.runner, f.host, f.home.paths(), &f.picker,
+                                  NativePlatformShell::Limits{.open = 300ms});
+        QVERIFY(awaitTask(shell.openPathInFileManager(f.mkdir("Dev"))));
+        QFile file(pidFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const pid_t fileManager = static_cast<pid_t>(file.readAll().trimmed().toLong());
+        QVERIFY(fileManager > 0);
+        spinFor(scaled(500ms));
+        const bool running = processAlive(fileManager);
+        ::kill(fileManager, SIGKILL);
+        QVERIFY(running);
     }
 
     void linuxPicksThroughTheFolderDialog() {

@@ -92,7 +92,9 @@ QCoro::Task<int> cloneSample(QString projectSlug, QString credentialHelper) {
     dependencies.host = host;
     dependencies.clock = &Clock::system();
     dependencies.httpClient = &http;
-    linkWorkspaceToSession(dependencies, [&session]() -> AuthSessionService& { return session; });
+    linkWorkspaceToSession(
+        dependencies, [&session]() -> AuthSessionService& { return session; },
+        [&session]() -> PlatformBackendClient& { return session.backend(); });
     dependencies.gitCredentialHelperPath = credentialHelper;
     dependencies.allowLoopbackGitlabHttp = GitlabAccess::buildUsesLoopbackHttp();
     DeveloperWorkspaceService workspace(std::move(dependencies));

@@ -2,23 +2,20 @@
 
 #include "core/service_locator.h"
 #include "services/desktop/tray_icon_service.h"
-#include "services/git/git_setup_service.h"
 #include "services/install/support_debug_service.h"
 #include "services/install/tool_install_queue_service.h"
 #include "services/session/auth_session_service.h"
 #include "services/session/platform_backend_client.h"
-#include "services/tools/tool_status_refresher.h"
 #include "services/workspace/developer_workspace_service.h"
-#include "services/workspace/workspace_root_settings.h"
 #include "shell/platform_notifications.h"
 
 namespace {
 
 class DefaultMainWindowFlowServices final : public MainWindowFlowServices {
 public:
-    DefaultMainWindowFlowServices(ServiceLocator& services, MainWindowFlowWorkspace workspace)
-        : m_services(services), m_session(services.get<AuthSessionService>()),
-          m_workspace(std::move(workspace)), m_queue(&services.get<ToolInstallQueueService>()) {}
+    DefaultMainWindowFlowServices(ServiceLocator& services, DeveloperWorkspaceService& workspace)
+        : m_services(services), m_session(services.get<AuthSessionService>()), m_workspace(workspace),
+          m_queue(&services.get<ToolInstallQueueService>()) {}
 
     std::optional<AuthenticatedUser> user() const override { return m_session.user(); }
     bool isSignedIn() const override { return m_session.isSessionComplete(); }
@@ -52,72 +49,71 @@ public:
     QCoro::Task<DeveloperWorkspaceSnapshot> refreshSingleToolStatus(DeveloperWorkspaceSnapshot snapshot,
                                                                     QString executable,
                                                                     GitIdentity identity) override {
-        DeveloperWorkspaceSnapshot next = co_await m_workspace.toolStatuses.refreshSingleToolStatus(
+        DeveloperWorkspaceSnapshot next = co_await m_workspace.refreshSingleToolStatus(
             std::move(snapshot), std::move(executable), identity);
         co_return next;
     }
     QCoro::Task<DeveloperWorkspaceSnapshot> refreshRelatedToolStatuses(DeveloperWorkspaceSnapshot snapshot,
                                                                        QString executable,
                                                                        GitIdentity identity) override {
-        DeveloperWorkspaceSnapshot next = co_await m_workspace.toolStatuses.refreshRelatedToolStatuses(
+        DeveloperWorkspaceSnapshot next = co_await m_workspace.refreshRelatedToolStatuses(
             std::move(snapshot), std::move(executable), identity);
         co_return next;
     }
     QCoro::Task<QList<DeveloperToolStatus>>
     autoConfigureGitIfNeeded(QString email, QString accountLabel, QString name,
                              QList<DeveloperToolStatus> tools) override {
-        QList<DeveloperToolStatus> next = co_await m_workspace.facade.autoConfigureGitIfNeeded(
+        QList<DeveloperToolStatus> next = co_await m_workspace.autoConfigureGitIfNeeded(
             std::move(email), std::move(accountLabel), std::move(name), std::move(tools));
         co_return next;
     }
-    QString workspaceRoot() const override { return m_workspace.root.workspaceRoot(); }
+    QString workspaceRoot() const override { return m_workspace.workspaceRoot(); }
 
     QCoro::Task<GitIdentity> loadGitIdentity() override {
-        const GitIdentity identity = co_await m_workspace.git.loadGitIdentity();
+        const GitIdentity identity = co_await m_workspace.loadGitIdentity();
         co_return identity;
     }
     ToolInstallSession configureGitIdentitySession(QString email, QString accountLabel,
                                                    QString name) override {
-        return m_workspace.git.configureGitIdentitySession(std::move(email), std::move(accountLabel),
-                                                           std::move(name));
+        return m_workspace.configureGitIdentitySession(std::move(email), std::move(accountLabel),
+                                                       std::move(name));
     }
     QCoro::Task<DeveloperWorkspaceSnapshot> refreshGitToolStatus(DeveloperWorkspaceSnapshot snapshot,
                                                                  GitIdentity identity) override {
         DeveloperWorkspaceSnapshot next =
-            co_await m_workspace.facade.refreshGitToolStatus(std::move(snapshot), identity);
+            co_await m_workspace.refreshGitToolStatus(std::move(snapshot), identity);
         co_return next;
     }
     QCoro::Task<NativeAppGitTokenResult> ensureNativeAppGitToken() override {
-        NativeAppGitTokenResult result = co_await m_workspace.git.ensureNativeAppGitToken();
+        NativeAppGitTokenResult result = co_await m_workspace.ensureNativeAppGitToken();
         co_return result;
     }
     QCoro::Task<std::optional<QString>> loadLocalGitAccessToken() override {
-        std::optional<QString> token = co_await m_workspace.git.loadLocalGitAccessToken();
+        std::optional<QString> token = co_await m_workspace.loadLocalGitAccessToken();
         co_return token;
     }
     QCoro::Task<> storeGitAccessTokenLocally(QString token) override {
-        co_await m_workspace.git.storeGitAccessTokenLocally(std::move(token));
+        co_await m_workspace.storeGitAccessTokenLocally(std::move(token));
     }
     QCoro::Task<GitConnectionStatus> inspectGitToken(QString token) override {
-        GitConnectionStatus status = co_await m_workspace.git.gitlab().inspectGitToken(std::move(token));
+        GitConnectionStatus status = co_await m_workspace.inspectGitToken(std::move(token));
         co_return status;
     }
     QCoro::Task<GitlabCliConnectionStatus> inspectGitlabCliConnection(QString token) override {
-        GitlabCliConnectionStatus status =
-            co_await m_workspace.git.gitlab().inspectGitlabCliConnection(std::move(token));
+        GitlabCliConnectionStatus status = co_await m_workspace.inspectGitlabCliConnection(std::move(token));
         co_return status;
     }
 
 private:
     ServiceLocator& m_services;
     AuthSessionService& m_session;
-    MainWindowFlowWorkspace m_workspace;
+    DeveloperWorkspaceService& m_workspace;
     ToolInstallQueueService* m_queue = nullptr;
 };
 
 } // namespace
 
 std::unique_ptr<MainWindowFlowServices> makeMainWindowFlowServices(ServiceLocator& services,
-                                                                   MainWindowFlowWorkspace workspace) {
-    return std::make_unique<DefaultMainWindowFlowServices>(services, std::move(workspace));
+                                                                   DeveloperWorkspaceService& workspace) {
+    return std::make_unique<DefaultMainWindowFlowServices>(services, workspace);
 }

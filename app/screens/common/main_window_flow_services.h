@@ -15,11 +15,8 @@
 #include <optional>
 
 class DeveloperWorkspaceService;
-class GitSetupService;
 class ServiceLocator;
 class ToolInstallQueueService;
-class ToolStatusRefresher;
-class WorkspaceRootSettings;
 
 // What the main window's install, link and git flows ask of the session, the workspace, the
 // desktop and the other sections. The flows reach them only through here, so tests follow them
@@ -69,18 +66,8 @@ public:
     virtual QCoro::Task<GitlabCliConnectionStatus> inspectGitlabCliConnection(QString token) = 0;
 };
 
-// The workspace's classes the flows call.
-struct MainWindowFlowWorkspace {
-    ToolStatusRefresher& toolStatuses;
-    WorkspaceRootSettings& root;
-    GitSetupService& git;
-    // The facade for what spans git and the stored tool statuses: the automatic git set-up and
-    // the git entry's re-check.
-    DeveloperWorkspaceService& facade;
-};
-
-// The production services from the service locator and the workspace's classes.
+// The production services from the service locator and the workspace.
 std::unique_ptr<MainWindowFlowServices> makeMainWindowFlowServices(ServiceLocator& services,
-                                                                   MainWindowFlowWorkspace workspace);
+                                                                   DeveloperWorkspaceService& workspace);
 // The same over the locator's workspace (screens/screen_registration.cpp).
 std::unique_ptr<MainWindowFlowServices> makeMainWindowFlowServices(ServiceLocator& services);

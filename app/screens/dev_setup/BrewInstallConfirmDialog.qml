@@ -11,6 +11,7 @@ ZDialogCard {
 
     objectName: "brew_install_confirm_dialog"
     title: L10n.local_brew_install_confirm_title
+    description: L10n.local_brew_install_confirm_body
 
     RowLayout {
         width: parent.width
@@ -30,6 +31,8 @@ ZDialogCard {
             objectName: "brew_install_close"
             iconGlyph: Icons.close
             label: L10n.platform_action_cancel
+            // Beside the Cancel button: the icon says what it closes.
+            accessibleName: L10n.platform_action_close + " " + dialog.title
             onClicked: dialog.answer(BrewInstallConfirmDialogController.Cancelled)
         }
     }

@@ -9,7 +9,9 @@ ZDialogCard {
     required property PlatformUnavailableToolDialogController controller
 
     objectName: "tool_not_available_dialog"
-    title: L10n.local_tool_status_not_available
+    // The drawn title alone does not say which tool is meant; a screen reader hears its name too.
+    title: L10n.local_tool_status_not_available + ": " + controller.toolName
+    description: controller.message
 
     Text {
         textFormat: Text.PlainText
@@ -26,6 +28,8 @@ ZDialogCard {
         objectName: "tool_not_available_message"
         width: parent.width
         text: dialog.controller.message
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: AppColors.textSecondary
         font.pixelSize: Theme.fontSizeBody
         wrapMode: Text.Wrap

@@ -15,8 +15,9 @@ T.AbstractButton {
     hoverEnabled: true
     Accessible.role: Accessible.Button
     Accessible.name: label
-    Accessible.checkable: true
-    Accessible.checked: selected
+    // The filter in use is the selected entry.
+    Accessible.selectable: true
+    Accessible.selected: selected
     Accessible.onPressAction: chip.clicked()
 
     HoverHandler {

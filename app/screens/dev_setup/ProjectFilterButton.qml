@@ -18,7 +18,11 @@ Row {
         width: Math.min(240, inner.implicitWidth + 24)
         height: 36
         Accessible.role: Accessible.Button
-        Accessible.name: filter.active ? filter.controller.filterProjectName : L10n.local_dev_setup_project_filter_button
+        // With a filter set the button shows the project alone; a screen reader hears what it is.
+        Accessible.name: filter.active ? L10n.local_dev_setup_project_filter_button + " " + filter.controller.filterProjectName
+                                       : L10n.local_dev_setup_project_filter_button
+        Accessible.selectable: true
+        Accessible.selected: filter.active
         Accessible.onPressAction: filter.controller.openProjectFilter()
         onClicked: filter.controller.openProjectFilter()
 

@@ -99,6 +99,8 @@ ZDialogCard {
                 objectName: "project_filter_no_results"
                 visible: dialog.controller.matches.count === 0
                 text: L10n.local_search_no_results
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: AppColors.textSecondary
                 font.pixelSize: Theme.fontSizeM
             }

@@ -24,6 +24,7 @@ Rectangle {
     // A pressable row is heard as its button.
     Accessible.role: Accessible.StaticText
     Accessible.name: title
+    Accessible.description: subtitle
     Accessible.ignored: pressable
 
     T.AbstractButton {

@@ -28,6 +28,10 @@ Rectangle {
     border.color: AppColors.border
     Accessible.role: Accessible.Grouping
     Accessible.name: name
+    // While a job or a check is busy with the tool, the card says so: its badges are drawn, and
+    // their spinners are the card's busy look rather than nodes of their own.
+    Accessible.description: footer === DevSetupCard.Queue ? queueLabel
+                          : footer === DevSetupCard.Pending ? L10n.local_tool_check_status_checking : ""
 
     ToolPicture {
         x: 14
@@ -50,11 +54,11 @@ Rectangle {
         color: AppColors.textPrimary
         font.pixelSize: Theme.fontSizeBody
         font.weight: Font.ExtraBold
-        wrapMode: Text.WordWrap
-        // Two lines in the room beside the picture (its height); a name that still does not fit
-        // (one long word in a narrow card) is set smaller rather than cut.
-        fontSizeMode: Text.Fit
-        minimumPixelSize: Theme.fontSizeXs
+        // Two lines in the card's font beside the picture; a longer name is cut with an ellipsis
+        // (its card is named in full for screen readers).
+        wrapMode: Text.Wrap
+        maximumLineCount: 2
+        elide: Text.ElideRight
     }
     ZIconButton {
         id: gear
@@ -97,6 +101,8 @@ Rectangle {
                     size: 10
                     lineWidth: 2
                     color: card.queueRunning ? AppColors.primary : AppColors.textSecondary
+                    label: card.queueLabel
+                    Accessible.ignored: true
                 }
                 Text {
                     textFormat: Text.PlainText
@@ -123,6 +129,8 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     size: 18
                     color: AppColors.primary
+                    label: L10n.local_tool_check_status_checking
+                    Accessible.ignored: true
                 }
                 Text {
                     textFormat: Text.PlainText

@@ -8,6 +8,9 @@ RowLayout {
 
     required property ToolDialogController tool
     property string title: tool.name
+    // What a screen reader hears for the close icon; a dialog that has a Close button as well
+    // names the icon after what it closes.
+    property string closeName: L10n.platform_action_close
     signal closeClicked()
 
     spacing: Theme.spacingL
@@ -34,6 +37,7 @@ RowLayout {
         objectName: "tool_dialog_close"
         iconGlyph: Icons.close
         label: L10n.platform_action_close
+        accessibleName: header.closeName
         onClicked: header.closeClicked()
     }
 }

@@ -46,6 +46,8 @@ ZDialogCard {
                 visible: dialog.tool.description.trim() !== ""
                 width: parent.width
                 text: dialog.tool.description
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: AppColors.textSecondary
                 font.pixelSize: Theme.fontSizeBody
                 wrapMode: Text.Wrap
@@ -65,6 +67,8 @@ ZDialogCard {
                     y: 10
                     width: parent.width - 24
                     text: dialog.tool.info
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: AppColors.textPrimary
                     font.pixelSize: Theme.fontSizeM
                     wrapMode: Text.Wrap
@@ -89,6 +93,8 @@ ZDialogCard {
                     textFormat: TextEdit.PlainText
                     width: parent.width
                     text: dialog.tool.path
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     readOnly: true
                     selectByMouse: true
                     wrapMode: TextEdit.WrapAnywhere
@@ -160,6 +166,10 @@ ZDialogCard {
                     width: body.width
                     spacing: Theme.spacingL
                     leftPadding: Theme.spacingM
+                    // One line for a screen reader: the editor, then its state.
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: editor.title
+                    Accessible.description: editor.status
                     ToolPicture {
                         size: 22
                         source: editor.picture

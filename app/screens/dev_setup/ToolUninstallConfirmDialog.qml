@@ -11,6 +11,7 @@ ZDialogCard {
     objectName: "tool_uninstall_confirm_dialog"
     maxWidth: 440
     title: controller.title
+    description: controller.body
 
     Text {
         textFormat: Text.PlainText
@@ -28,6 +29,8 @@ ZDialogCard {
         objectName: "tool_uninstall_confirm_body"
         width: parent.width
         text: dialog.controller.body
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: AppColors.textSecondary
         font.pixelSize: Theme.fontSizeBody
         wrapMode: Text.Wrap

@@ -20,12 +20,15 @@ ZDialogCard {
         width: parent.width
         tool: dialog.tool
         title: dialog.tool.title
+        closeName: L10n.platform_action_close + " " + dialog.tool.title
         onCloseClicked: dialog.dismiss()
     }
     Text {
         textFormat: Text.PlainText
         width: parent.width
         text: dialog.tool.description
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: AppColors.textPrimary
         font.pixelSize: Theme.fontSizeBody
         font.weight: Font.Bold
@@ -36,6 +39,8 @@ ZDialogCard {
         objectName: "tool_versions_heading"
         width: parent.width
         text: dialog.empty ? L10n.local_tool_versions_none_installed : L10n.local_tool_versions_installed_heading
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: AppColors.textSecondary
         font.pixelSize: Theme.fontSizeM
         wrapMode: Text.Wrap
@@ -51,6 +56,8 @@ ZDialogCard {
             textFormat: Text.PlainText
             anchors.centerIn: parent
             text: L10n.local_tool_versions_empty
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             color: AppColors.textSecondary
             font.pixelSize: Theme.fontSizeM
         }
@@ -75,6 +82,8 @@ ZDialogCard {
                     textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: chip.modelData
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: AppColors.textPrimary
                     font.pixelSize: Theme.fontSizeM
                     font.weight: Font.ExtraBold

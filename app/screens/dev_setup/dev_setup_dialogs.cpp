@@ -167,7 +167,7 @@ QCoro::Task<> DevSetupController::showAsdfPluginVersions(DeveloperToolStatus too
 
 QCoro::Task<> DevSetupController::explainUnsupportedTool(DeveloperToolStatus tool) {
     auto* dialog = new PlatformUnavailableToolDialogController(
-        LocalClientMessages::localizedToolInfoText(texts(), tool));
+        tool.name, LocalClientMessages::localizedToolInfoText(texts(), tool));
     co_await present(QString(PlatformUnavailableToolDialogController::view), dialog);
 }
 

@@ -1,15 +1,12 @@
 #include "screens/dev_setup/dev_setup_services.h"
 
 #include "core/service_locator.h"
-#include "services/cli/corvana_extension_tool.h"
 #include "services/desktop/native_platform_shell.h"
-#include "services/install/macos_privileged_shell_service.h"
 #include "services/install/tool_install_queue_service.h"
-#include "services/install/tool_install_sessions.h"
 #include "services/session/auth_session_service.h"
 #include "services/session/platform_backend_client.h"
-#include "services/tools/tool_checks.h"
 #include "services/tools/tool_status_cache.h"
+#include "services/workspace/developer_workspace_service.h"
 #include "shell/platform_notifications.h"
 #include "system/process_runner.h"
 
@@ -26,27 +23,27 @@ DefaultDevSetupServices::~DefaultDevSetupServices() = default;
 ToolInstallQueueService& DefaultDevSetupServices::queue() { return *m_queue; }
 
 ToolInstallSession DefaultDevSetupServices::installTool(const QString& executable) {
-    return m_workspace.installs.installTool(executable);
+    return m_workspace.facade.installTool(executable);
 }
 
 ToolInstallSession DefaultDevSetupServices::uninstallTool(const QString& executable) {
-    return m_workspace.installs.uninstallTool(executable);
+    return m_workspace.facade.uninstallTool(executable);
 }
 
 ToolInstallSession DefaultDevSetupServices::installCorvanaExtension(bool update) {
-    return m_workspace.extension.installCorvanaExtension(update);
+    return m_workspace.facade.installCorvanaExtension(update);
 }
 
 bool DefaultDevSetupServices::supportsToolUninstall(const QString& executable) const {
-    return m_workspace.installs.supportsToolUninstall(executable);
+    return m_workspace.facade.supportsToolUninstall(executable);
 }
 
 QCoro::Task<QStringList> DefaultDevSetupServices::loadManagedToolVersions(DeveloperToolStatus tool) {
-    return m_workspace.checks.loadManagedToolVersions(std::move(tool));
+    return m_workspace.facade.loadManagedToolVersions(std::move(tool));
 }
 
 QCoro::Task<bool> DefaultDevSetupServices::openManualHomebrewInstallTerminal() {
-    return m_workspace.privilegedShell.openManualHomebrewInstallTerminal();
+    return m_workspace.facade.openManualHomebrewInstallTerminal();
 }
 
 QCoro::Task<bool> DefaultDevSetupServices::revealPathInFileManager(QString path) {

@@ -15,14 +15,11 @@
 #include <memory>
 #include <optional>
 
-class CorvanaExtensionTool;
-class MacOsPrivilegedShellService;
+class DeveloperWorkspaceService;
 class NativePlatformShell;
 class ProcessRunner;
 class ServiceLocator;
-class ToolChecks;
 class ToolInstallQueueService;
-class ToolInstallSessions;
 class ToolInstallTask;
 class ToolStatusCache;
 
@@ -48,18 +45,16 @@ public:
     virtual QCoro::Task<> reportProjectSetupTools(QString projectId, bool ready, QJsonArray tools) = 0;
 };
 
-// The workspace's classes behind the section's jobs and tool facts, and the machine it runs on.
+// The workspace behind the section's jobs and tool facts, and the machine it runs on.
 struct DevSetupWorkspace {
-    ToolInstallSessions& installs;
-    CorvanaExtensionTool& extension;
-    ToolChecks& checks;
-    MacOsPrivilegedShellService& privilegedShell;
+    DeveloperWorkspaceService& facade;
+    // When the stored tool statuses were written, which the facade does not tell.
     const ToolStatusCache& toolStatuses;
     HostInfo host;
     SystemPaths paths;
 };
 
-// The production services: the workspace's classes, and the queue and session of the UI shell's
+// The production services: the workspace, and the queue and session of the UI shell's
 // service locator.
 class DefaultDevSetupServices final : public DevSetupServices {
 public:

@@ -10,11 +10,13 @@ ZDialogCard {
     objectName: "git_setup_dialog"
     maxWidth: 520
     title: L10n.local_git_configure_title
+    description: dialog.controller.identityLoaded ? dialog.controller.body : ""
 
     ZSpinner {
         visible: !dialog.controller.identityLoaded
         anchors.horizontalCenter: parent.horizontalCenter
         size: 28
+        label: L10n.local_git_configure_title
     }
     Text {
         textFormat: Text.PlainText
@@ -24,6 +26,8 @@ ZDialogCard {
         color: AppColors.textPrimary
         font.pixelSize: Theme.fontSizeTitle
         font.weight: Font.Bold
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
     }
     Text {
         textFormat: Text.PlainText
@@ -31,6 +35,8 @@ ZDialogCard {
         visible: dialog.controller.identityLoaded
         width: parent.width
         text: dialog.controller.body
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: AppColors.textSecondary
         font.pixelSize: Theme.fontSizeBody
         wrapMode: Text.Wrap
@@ -39,9 +45,13 @@ ZDialogCard {
         visible: dialog.controller.identityLoaded
         width: parent.width
         spacing: Theme.spacingXl
+        // Each label is read with its value.
         Column {
             width: (parent.width - 16) / 2
             spacing: Theme.spacingXxs
+            Accessible.role: Accessible.StaticText
+            Accessible.name: L10n.platform_label_name
+            Accessible.description: dialog.controller.name
             Text { textFormat: Text.PlainText; text: L10n.platform_label_name; color: AppColors.textSecondary; font.pixelSize: Theme.fontSizeS }
             Text {
                 textFormat: Text.PlainText
@@ -56,6 +66,9 @@ ZDialogCard {
         Column {
             width: (parent.width - 16) / 2
             spacing: Theme.spacingXxs
+            Accessible.role: Accessible.StaticText
+            Accessible.name: L10n.platform_label_email
+            Accessible.description: dialog.controller.email
             Text { textFormat: Text.PlainText; text: L10n.platform_label_email; color: AppColors.textSecondary; font.pixelSize: Theme.fontSizeS }
             Text {
                 textFormat: Text.PlainText
@@ -71,8 +84,15 @@ ZDialogCard {
     Row {
         visible: dialog.controller.identityLoaded && dialog.controller.tokenChecking
         spacing: Theme.spacingM
-        ZSpinner { size: 16 }
-        Text { textFormat: Text.PlainText; text: L10n.local_git_token_checking; color: AppColors.textSecondary; font.pixelSize: Theme.fontSizeM }
+        ZSpinner { size: 16; label: L10n.local_git_token_checking }
+        Text {
+            textFormat: Text.PlainText
+            text: L10n.local_git_token_checking
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            color: AppColors.textSecondary
+            font.pixelSize: Theme.fontSizeM
+        }
     }
     TokenStatusBox {
         visible: dialog.controller.identityLoaded && !dialog.controller.tokenChecking

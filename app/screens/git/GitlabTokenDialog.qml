@@ -10,6 +10,7 @@ ZDialogCard {
     objectName: "gitlab_token_dialog"
     maxWidth: 480
     title: L10n.local_gitlab_token_title
+    description: L10n.local_gitlab_token_body
 
     Text {
         textFormat: Text.PlainText
@@ -18,6 +19,8 @@ ZDialogCard {
         color: AppColors.textPrimary
         font.pixelSize: Theme.fontSizeTitle
         font.weight: Font.Bold
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
     }
     Text {
         textFormat: Text.PlainText
@@ -30,8 +33,15 @@ ZDialogCard {
     Row {
         visible: dialog.controller.checking
         spacing: Theme.spacingM
-        ZSpinner { size: 16 }
-        Text { textFormat: Text.PlainText; text: L10n.local_token_checking; color: AppColors.textSecondary; font.pixelSize: Theme.fontSizeM }
+        ZSpinner { size: 16; label: L10n.local_token_checking }
+        Text {
+            textFormat: Text.PlainText
+            text: L10n.local_token_checking
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            color: AppColors.textSecondary
+            font.pixelSize: Theme.fontSizeM
+        }
     }
     TokenStatusBox {
         visible: !dialog.controller.checking

@@ -44,6 +44,8 @@ Rectangle {
                 anchors.rightMargin: Theme.spacingM
                 anchors.verticalCenter: parent.verticalCenter
                 text: box.message
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: AppColors.textPrimary
                 font.pixelSize: Theme.fontSizeM
                 wrapMode: Text.Wrap
@@ -60,6 +62,8 @@ Rectangle {
             visible: box.validity !== ""
             x: 20
             text: box.validity
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             color: AppColors.textSecondary
             font.pixelSize: Theme.fontSizeS
         }

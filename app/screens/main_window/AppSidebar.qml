@@ -96,6 +96,8 @@ Rectangle {
                     selected: sidebar.controller.section === modelData.section
                     compact: sidebar.compact
                     onClicked: sidebar.controller.selectSection(modelData.section)
+                    // The focus left behind in a section that went comes here.
+                    FocusKeeper.home: selected
                 }
             }
             Rectangle {

@@ -23,7 +23,7 @@ FocusScope {
         // goes back to it when the search closes, and Tab goes on from there.
         onActivated: {
             const focused = layout.Window.activeFocusItem
-            if (!focused || focused === layout)
+            if (!focused || !focused.activeFocusOnTab)
                 sidebar.focusSearch()
             layout.controller.openSearch()
         }

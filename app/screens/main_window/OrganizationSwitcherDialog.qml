@@ -107,6 +107,7 @@ ZDialogCard {
             activeFocusOnTab: true
             Accessible.role: Accessible.Button
             Accessible.name: name
+            Accessible.description: line
             // The organization in use is reported as the checked one.
             Accessible.checkable: true
             Accessible.checked: selected
@@ -185,6 +186,8 @@ ZDialogCard {
             textFormat: Text.PlainText
             anchors.centerIn: parent
             text: L10n.local_search_no_results
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             color: AppColors.textSecondary
             font.pixelSize: Theme.fontSizeBody
         }

@@ -112,6 +112,7 @@ Item {
                     size: 16
                     lineWidth: 2
                     color: AppColors.primary
+                    label: L10n.local_action_reload
                 }
             }
             onClicked: root.controller.reloadOrganizationsFromSidebar()

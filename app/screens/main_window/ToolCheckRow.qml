@@ -67,6 +67,7 @@ Item {
         ZSpinner {
             visible: row.status === ToolCheckStatus.Pending || row.status === ToolCheckStatus.Checking
             anchors.verticalCenter: parent.verticalCenter
+            label: row.name
             size: 16
             lineWidth: 2
             color: row.statusColor

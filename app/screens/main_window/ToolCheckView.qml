@@ -40,6 +40,7 @@ Rectangle {
                     spacing: Theme.spacingL
                     ZSpinner {
                         objectName: "tool_check_busy"
+                        label: L10n.local_tool_check_title
                         visible: !view.check.done && !view.check.interrupted
                         size: 28
                         color: AppColors.primary
@@ -113,6 +114,7 @@ Rectangle {
                         anchors.horizontalCenter: parent.horizontalCenter
                         size: 40
                         color: AppColors.primary
+                        label: L10n.local_tool_check_status_checking
                     }
                     Text {
                         textFormat: Text.PlainText

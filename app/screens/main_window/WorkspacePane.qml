@@ -15,6 +15,7 @@ Item {
 
     ZSpinner {
         objectName: "workspace_busy"
+        label: L10n.local_startup_preparing
         anchors.centerIn: parent
         visible: pane.shows === MainScaffoldController.Busy || (settings.active && settings.status !== Loader.Ready)
         color: AppColors.primary

@@ -13,8 +13,6 @@
 #include "screens/search/search_controller.h"
 #include "services/computer/developer_computer_service.h"
 #include "services/session/auth_session_service.h"
-#include "services/tools/tool_status_cache.h"
-#include "services/tools/tool_status_refresher.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "shell/browser_page_confirm_dialog_controller.h"
 #include "shell/guarded_task.h"
@@ -107,7 +105,7 @@ MainScaffoldController::~MainScaffoldController() {
 // The holder asks while this window owns it, so the window is there when each call starts;
 // after its wait a call touches nothing of the window. The session is read now, not earlier.
 QCoro::Task<bool> MainScaffoldController::hasPersistedToolStatuses() {
-    const bool stored = co_await m_services->toolStatuses().hasPersistedToolStatuses();
+    const bool stored = co_await m_services->workspace().hasPersistedToolStatuses();
     co_return stored;
 }
 
@@ -137,7 +135,7 @@ QCoro::Task<DeveloperWorkspaceSnapshot>
 MainScaffoldController::refreshTools(DeveloperWorkspaceSnapshot snapshot) {
     const GitIdentity identity = gitIdentity();
     DeveloperWorkspaceSnapshot refreshed =
-        co_await m_services->toolStatusRefresher().refreshToolStatuses(std::move(snapshot), identity);
+        co_await m_services->workspace().refreshToolStatuses(std::move(snapshot), identity);
     co_return refreshed;
 }
 

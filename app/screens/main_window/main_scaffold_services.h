@@ -9,8 +9,6 @@ class DeveloperWorkspaceService;
 class PlatformBackendClient;
 class RemoteDevelopmentConfigService;
 class ScreenServiceHooks;
-class ToolStatusCache;
-class ToolStatusRefresher;
 
 // What the main window asks of the services, and the dev setup section's services it hands on.
 // The production set is made in screens/screen_registration.cpp.
@@ -20,10 +18,7 @@ public:
 
     virtual AuthSessionService& session() = 0;
     virtual PlatformBackendClient& backend() = 0;
-    virtual ToolStatusCache& toolStatuses() = 0;
-    virtual ToolStatusRefresher& toolStatusRefresher() = 0;
-    // The facade for what spans several of its classes: the snapshot, the tool check that
-    // stores its result.
+    // The snapshot, the stored tool statuses and their full re-check.
     virtual DeveloperWorkspaceService& workspace() = 0;
     virtual ScreenServiceHooks& hooks() = 0;
     // None where no computer service is registered (screen tests of the window).

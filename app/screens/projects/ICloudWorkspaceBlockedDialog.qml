@@ -10,6 +10,7 @@ ZDialogCard {
     objectName: "icloud_workspace_blocked_dialog"
     maxWidth: 520
     title: L10n.local_icloud_workspace_blocked_title
+    description: L10n.local_icloud_workspace_blocked_body
 
     Row {
         width: parent.width
@@ -30,6 +31,8 @@ ZDialogCard {
             objectName: "icloud_blocked_close"
             iconGlyph: Icons.close
             label: L10n.platform_action_cancel
+            // Beside the Cancel button: the icon says what it closes.
+            accessibleName: L10n.platform_action_close + " " + dialog.title
             onClicked: dialog.answer(false)
         }
     }
@@ -37,6 +40,8 @@ ZDialogCard {
         textFormat: Text.PlainText
         width: parent.width
         text: L10n.local_icloud_workspace_blocked_body
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: AppColors.textSecondary
         font.family: Theme.textFont
         font.pixelSize: Theme.fontSizeBody

@@ -47,6 +47,8 @@ ZDialogCard {
                 textFormat: Text.PlainText
                 width: parent.width
                 text: dialog.controller.slug
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: AppColors.textSecondary
                 font.family: Theme.textFont
                 font.pixelSize: Theme.fontSizeM

@@ -11,6 +11,7 @@ ZDialogCard {
     objectName: "project_membership_dialog"
     maxWidth: 460
     title: L10n.local_clone_membership_required_title
+    description: controller.body
 
     Item {
         width: parent.width
@@ -55,6 +56,8 @@ ZDialogCard {
         objectName: "project_membership_body"
         width: parent.width
         text: dialog.controller.body
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: AppColors.textSecondary
         font.family: Theme.textFont
         font.pixelSize: Theme.fontSizeBody

@@ -7,6 +7,7 @@
 #include "screens/projects/project_overview.h"
 #include "shell/browser_page_confirm_dialog_controller.h"
 #include "shell/guarded_task.h"
+#include "shell/media_source.h"
 #include "shell/ui_shell.h"
 #include "system/url_opener.h"
 #include "utils/gitlab_urls.h"
@@ -87,7 +88,7 @@ bool ProjectsSectionController::TileInputs::sameAs(const TileInputs& other) cons
     return projects.constData() == other.projects.constData() && projects.size() == other.projects.size() &&
            sessionProjects.constData() == other.sessionProjects.constData() &&
            sessionProjects.size() == other.sessionProjects.size() && headings == other.headings &&
-           day == other.day;
+           day == other.day && backend == other.backend;
 }
 
 void ProjectsSectionController::refreshTiles() {
@@ -107,7 +108,8 @@ void ProjectsSectionController::refreshTiles() {
           ProjectRecencyGroup::older, ProjectRecencyGroup::notOpened})
         headings.append(project_overview::recencyHeading(texts(), group));
     const QDateTime now = m_services->now();
-    TileInputs inputs{current->projects, m_services->sessionProjects(), std::move(headings), now.date()};
+    TileInputs inputs{current->projects, m_services->sessionProjects(), std::move(headings), now.date(),
+                      m_services->backendUrl()};
     // The holder and the session notify for much else (progress flags, the user, a refreshed
     // token): the same lists make the same cards, and tens of thousands of them must not be
     // worked out again, nor the ones a worker is making dropped.
@@ -121,8 +123,14 @@ void ProjectsSectionController::refreshTiles() {
     const quint64 generation = ++m_tilesGeneration;
     auto tilesOf = [projects = std::move(inputs.projects),
                     sessionProjects = std::move(inputs.sessionProjects),
-                    headings = std::move(inputs.headings), now]() {
-        return project_overview::projectTiles(projects, sessionProjects, headings, now);
+                    headings = std::move(inputs.headings), now, backend = std::move(inputs.backend)]() {
+        project_overview::TileList list =
+            project_overview::projectTiles(projects, sessionProjects, headings, now);
+        // A card shows only a picture that passed the gate; most projects have none to check.
+        for (ProjectTile& tile : list.tiles)
+            if (!tile.iconUrl.isEmpty())
+                tile.iconUrl = backendMediaSource(tile.iconUrl, backend).toString();
+        return list;
     };
     if (current->projects.size() <= kTilesAtOnce) {
         applyTiles(tilesOf());
@@ -162,14 +170,7 @@ void ProjectsSectionController::refreshTiles() {
 
 void ProjectsSectionController::applyTiles(project_overview::TileList list,
                                            const std::optional<QList<ProjectTileRows>>& changed) {
-    // Only cards with an icon need the backend's address, which the session holds.
-    for (ProjectTile& tile : list.tiles)
-        if (!tile.iconUrl.isEmpty())
-            tile.iconUrl = m_services->resolveBackendMediaUrl(tile.iconUrl);
     m_repositoryCount = list.repositoryCount;
-    // Rows compared before their icons were resolved count as changed where an icon is a path on
-    // the backend: more rows are reported than changed, which the grid, laid out anew from the
-    // whole list, does not mind.
     if (changed)
         m_tiles->setTiles(std::move(list.tiles), *changed);
     else
@@ -427,9 +428,8 @@ QCoro::Task<> ProjectsSectionController::openDetails(WorkspaceProject project) {
     pages.gitlabWebOrigin = gitlabOrigin;
     pages.gitlabGroup = WorkspaceProjectGitlabUrls::gitlabOrganizationDashboardUrl(project, gitlabOrigin);
     pages.webApp = WorkspaceProjectGitlabUrls::corvanaDashboardUrl(project, m_services->webAppOrigin());
-    ProjectsSectionServices* services = m_services.get();
-    const auto resolve = [services](const std::optional<QString>& url) {
-        return services->resolveBackendMediaUrl(url.value_or(QString()));
+    const auto resolve = [backend = m_services->backendUrl()](const std::optional<QString>& url) {
+        return backendMediaSource(url, backend).toString();
     };
     const QString iconUrl =
         project_overview::projectIconUrl(project.id, m_services->sessionProjects(), resolve)

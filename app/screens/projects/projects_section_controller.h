@@ -138,6 +138,7 @@ private:
         QList<UserProject> sessionProjects;
         QStringList headings;
         QDate day;
+        QString backend;
         bool sameAs(const TileInputs& other) const;
     };
     std::optional<TileInputs> m_tileInputs;

@@ -2,18 +2,10 @@
 
 #include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
-#include "services/clone/project_clone_service.h"
 #include "services/desktop/native_platform_shell.h"
-#include "services/git/git_setup_service.h"
 #include "services/session/auth_session_service.h"
 #include "services/session/platform_backend_client.h"
-#include "services/tools/project_tool_requirements.h"
-#include "services/workspace/default_project_tool_settings.h"
 #include "services/workspace/developer_workspace_service.h"
-#include "services/workspace/project_last_opened_store.h"
-#include "services/workspace/project_launcher.h"
-#include "services/workspace/workspace_root_settings.h"
-#include "services/workspace/workspace_snapshot_builder.h"
 #include "system/clock.h"
 #include "system/process_runner.h"
 #include "utils/gitlab_urls.h"
@@ -55,7 +47,7 @@ QCoro::Task<bool> TerminalFolderOpener::open(QString folder) const {
 
 namespace {
 
-// Looks the session up at each call and is made with the workspace's classes or none, so a
+// Looks the session up at each call and is made with the workspace or none, so a
 // window whose locator lacks one (a screen test, a start that failed half-way) still builds the
 // section, which then shows no organization.
 class DefaultProjectsSectionServices final : public ProjectsSectionServices {
@@ -69,9 +61,9 @@ public:
     QList<UserProject> sessionProjects() const override {
         return m_locator.isRegistered<AuthSessionService>() ? session().projects() : QList<UserProject>();
     }
-    QString resolveBackendMediaUrl(const QString& url) const override {
+    QString backendUrl() const override {
         return m_locator.isRegistered<PlatformBackendClient>()
-                   ? m_locator.get<PlatformBackendClient>().resolveBackendMediaUrl(url)
+                   ? m_locator.get<PlatformBackendClient>().backendUrl()
                    : QString();
     }
     QCoro::Task<bool> refreshProjectsForSelectedOrganization() override {
@@ -82,7 +74,7 @@ public:
     ProjectLaunchToolOption defaultProjectToolOption() const override {
         if (!m_workspace)
             return projectLaunchToolOption(QStringLiteral("cursor")).value_or(ProjectLaunchToolOption{});
-        return m_workspace->defaultTool.defaultProjectToolOption();
+        return m_workspace->facade.defaultProjectToolOption();
     }
     void watchDefaultProjectTool(QObject* context, std::function<void()> changed) override {
         if (m_workspace)
@@ -91,34 +83,33 @@ public:
     }
     QList<DeveloperToolStatus> missingToolsForProject(const DeveloperWorkspaceSnapshot& snapshot,
                                                       const WorkspaceProject& project) const override {
-        return ProjectToolRequirements::missingToolsForProject(snapshot, project);
+        return workspace().facade.missingToolsForProject(snapshot, project);
     }
     QCoro::Task<bool> launchToolForProject(QString executable, QString folder) override {
-        return workspace().launcher.launchToolForProject(std::move(executable), std::move(folder));
+        return workspace().facade.launchToolForProject(std::move(executable), std::move(folder));
     }
     QCoro::Task<> markProjectOpened(QString projectId) override {
-        workspace().lastOpened.markProjectOpened(projectId);
-        co_return;
+        co_await workspace().facade.markProjectOpened(std::move(projectId));
     }
     QCoro::Task<bool> isWorkspaceRootICloudSynced() override {
-        return workspace().root.isWorkspaceRootICloudSynced();
+        return workspace().facade.isWorkspaceRootICloudSynced();
     }
     QCoro::Task<std::optional<QString>> resolveGitAccessToken() override {
-        return workspace().git.resolveGitAccessTokenForOperations();
+        return workspace().facade.resolveGitAccessTokenForOperations();
     }
     ToolInstallSession cloneProjectGroup(WorkspaceProject project, QString token) override {
         std::shared_ptr<const AppLocalizations> catalogue = LocalizationScope::instance()->sharedCatalogue();
-        return workspace().clone.cloneProjectGroup(std::move(project), std::move(token),
-                                                   std::move(catalogue));
+        return workspace().facade.cloneProjectGroup(std::move(project), std::move(token),
+                                                    std::move(catalogue));
     }
     std::shared_ptr<DockerDesktopServices> dockerDesktop() override {
         return makeDockerDesktopServices(m_locator);
     }
     QCoro::Task<WorkspaceProject> inspectProjectForDetails(WorkspaceProject project) override {
-        return workspace().snapshots.inspectProjectForDetails(std::move(project));
+        return workspace().facade.inspectProjectForDetails(std::move(project));
     }
     QCoro::Task<QString> gitlabWebOrigin() override {
-        const GitlabPublicConfig config = co_await workspace().git.gitlab().ensureGitlabPublicConfigLoaded();
+        const GitlabPublicConfig config = co_await workspace().facade.ensureGitlabPublicConfigLoaded();
         co_return config.webOrigin;
     }
     QString webAppOrigin() const override {

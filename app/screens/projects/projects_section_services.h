@@ -17,16 +17,9 @@
 #include <memory>
 #include <optional>
 
-class DefaultProjectToolSettings;
 class DeveloperWorkspaceService;
-class GitSetupService;
 class ProcessRunner;
-class ProjectCloneService;
-class ProjectLastOpenedStore;
-class ProjectLauncher;
 class ServiceLocator;
-class WorkspaceRootSettings;
-class WorkspaceSnapshotBuilder;
 
 // What the projects section asks of the session, the workspace and the desktop. The section
 // reaches them only through here, so its flows can be followed against a fake; the production
@@ -37,7 +30,9 @@ public:
 
     virtual bool hasSelectedOrganization() const = 0;
     virtual QList<UserProject> sessionProjects() const = 0;
-    virtual QString resolveBackendMediaUrl(const QString& url) const = 0;
+    // The backend's address: the session's picture addresses are resolved against it and
+    // then pass the media gate.
+    virtual QString backendUrl() const = 0;
     virtual QCoro::Task<bool> refreshProjectsForSelectedOrganization() = 0;
     virtual QCoro::Task<> refreshSession() = 0;
 
@@ -80,24 +75,15 @@ private:
     std::chrono::milliseconds m_settle;
 };
 
-// The workspace's classes the section calls, and the machine it runs on.
+// The workspace the section calls, and the machine it runs on.
 struct ProjectsSectionWorkspace {
-    DefaultProjectToolSettings& defaultTool;
-    // The facade only for its signal that the default tool became another one (the settings
-    // change it through the facade).
     DeveloperWorkspaceService& facade;
-    ProjectLauncher& launcher;
-    ProjectLastOpenedStore& lastOpened;
-    WorkspaceRootSettings& root;
-    GitSetupService& git;
-    ProjectCloneService& clone;
-    WorkspaceSnapshotBuilder& snapshots;
     HostInfo host;
     SystemPaths paths;
 };
 
-// The production services over the session of the locator, the workspace's classes (none where
-// the locator holds no workspace), the clipboard and the system clock.
+// The production services over the session of the locator, the workspace (none where the
+// locator holds no workspace), the clipboard and the system clock.
 std::unique_ptr<ProjectsSectionServices>
 makeProjectsSectionServices(ServiceLocator& locator, std::optional<ProjectsSectionWorkspace> workspace);
 // The same over the locator's workspace (screens/screen_registration.cpp).

@@ -11,6 +11,7 @@ ZDialogCard {
     objectName: "docker_desktop_confirm_dialog"
     maxWidth: 480
     title: L10n.local_docker_desktop_confirm_title
+    description: L10n.local_docker_desktop_confirm_body
 
     Connections {
         target: dialog.controller

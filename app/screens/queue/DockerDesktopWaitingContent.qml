@@ -17,6 +17,8 @@ Column {
         visible: content.showTitle
         width: parent.width
         text: L10n.local_docker_desktop_confirm_title
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: AppColors.textPrimary
         font.family: Theme.textFont
         font.pixelSize: Theme.fontSizeBodyLarge
@@ -27,6 +29,8 @@ Column {
         textFormat: Text.PlainText
         width: parent.width
         text: L10n.local_docker_desktop_confirm_body
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: AppColors.textSecondary
         font.family: Theme.textFont
         font.pixelSize: Theme.fontSizeM
@@ -35,6 +39,7 @@ Column {
     ZProgressBar {
         width: parent.width
         value: -1
+        label: L10n.local_docker_desktop_confirm_title
     }
     ZButton {
         kind: ZButton.Filled

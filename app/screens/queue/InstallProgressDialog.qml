@@ -88,6 +88,8 @@ ZDialogCard {
                         objectName: "install_progress_percent"
                         width: 44
                         text: dialog.controller.percentText
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         color: AppColors.textPrimary
                         font.family: Theme.textFont
                         font.pixelSize: Theme.fontSizeM
@@ -120,6 +122,7 @@ ZDialogCard {
             }
             ZSpinner {
                 objectName: "install_progress_busy"
+                label: dialog.controller.title
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: dialog.controller.steps.count === 0 && !dialog.controller.finished
                 size: 48

@@ -54,6 +54,7 @@ Item {
         ZSpinner {
             anchors.verticalCenter: parent.verticalCenter
             visible: row.status === InstallStepState.Running
+            label: row.label
             size: 16
             lineWidth: 2
             color: row.statusColor

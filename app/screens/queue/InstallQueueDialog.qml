@@ -40,6 +40,8 @@ ZDialogCard {
             font.pixelSize: Theme.fontSizeTitleSmall
             font.weight: Font.Bold
             elide: Text.ElideRight
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
         ZIconButton {
             id: closeButton
@@ -66,6 +68,8 @@ ZDialogCard {
             width: parent.width - 32
             horizontalAlignment: Text.AlignHCenter
             text: L10n.local_install_queue_empty
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             color: AppColors.textSecondary
             font.pixelSize: Theme.fontSizeBody
             wrapMode: Text.Wrap
@@ -110,6 +114,7 @@ ZDialogCard {
                 hoverEnabled: true
                 Accessible.role: Accessible.Button
                 Accessible.name: row.name + ", " + row.statusLabel
+                Accessible.description: row.message
                 Accessible.onPressAction: dialog.controller.openTask(row.index)
                 onClicked: dialog.controller.openTask(row.index)
 
@@ -172,6 +177,8 @@ ZDialogCard {
                         iconGlyph: row.active ? Icons.stopCircle : Icons.close
                         color: row.active ? AppColors.danger : AppColors.textSecondary
                         label: row.active ? L10n.platform_action_cancel : L10n.local_install_queue_remove
+                        // Every row has one: each says whose job it stops or removes.
+                        accessibleName: label + " " + row.name
                         onClicked: row.active ? dialog.controller.cancelTask(row.index)
                                                         : dialog.controller.removeTask(row.index)
                     }

@@ -37,6 +37,8 @@ ZDialogCard {
             font.weight: Font.Bold
             elide: Text.ElideRight
             maximumLineCount: 1
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
         InstallTaskStatusPill {
             id: pill
@@ -78,6 +80,8 @@ ZDialogCard {
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - 24
             text: L10n.local_docker_desktop_confirm_body
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             color: AppColors.textPrimary
             font.pixelSize: Theme.fontSizeM
             wrapMode: Text.Wrap
@@ -101,6 +105,8 @@ ZDialogCard {
                 textFormat: Text.PlainText
                 width: parent.width
                 text: L10n.local_install_help_hint
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: AppColors.textPrimary
                 font.pixelSize: Theme.fontSizeM
                 wrapMode: Text.Wrap

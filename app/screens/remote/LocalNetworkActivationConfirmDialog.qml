@@ -11,6 +11,7 @@ ZDialogCard {
     objectName: "local_network_confirm_dialog"
     maxWidth: 460
     title: L10n.local_remote_development_local_network_confirm_title
+    description: L10n.local_remote_development_local_network_confirm_message
 
     Row {
         width: parent.width
@@ -53,6 +54,8 @@ ZDialogCard {
         textFormat: Text.PlainText
         width: parent.width
         text: L10n.local_remote_development_local_network_confirm_message
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: AppColors.textSecondary
         font.family: Theme.textFont
         font.pixelSize: Theme.fontSizeBody

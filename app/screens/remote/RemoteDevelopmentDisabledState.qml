@@ -51,6 +51,8 @@ Rectangle {
             textFormat: Text.PlainText
             width: parent.width
             text: L10n.local_remote_development_inactive_body
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             color: AppColors.textSecondary
             font.family: Theme.textFont
             font.pixelSize: Theme.fontSizeBody

@@ -11,6 +11,7 @@ ZDialogCard {
     objectName: "remote_development_loading_dialog"
     maxWidth: 420
     title: controller.title
+    description: controller.subtitle
 
     Connections {
         target: dialog.controller
@@ -39,6 +40,8 @@ ZDialogCard {
                 textFormat: Text.PlainText
                 width: parent.width
                 text: dialog.controller.subtitle
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: AppColors.textSecondary
                 font.family: Theme.textFont
                 font.pixelSize: Theme.fontSizeBody
@@ -59,6 +62,7 @@ ZDialogCard {
             anchors.centerIn: parent
             size: 40
             color: AppColors.primary
+            label: dialog.controller.title
         }
     }
 }

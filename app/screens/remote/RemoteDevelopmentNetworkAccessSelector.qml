@@ -21,6 +21,8 @@ Column {
         Text {
             textFormat: Text.PlainText
             text: L10n.local_remote_development_network_access_label
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             color: AppColors.textPrimary
             font.family: Theme.textFont
             font.pixelSize: Theme.fontSizeM
@@ -54,6 +56,8 @@ Column {
         visible: !selector.editable
         width: parent.width
         text: L10n.local_remote_development_network_access_locked_hint
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: AppColors.textSecondary
         font.family: Theme.textFont
         font.pixelSize: Theme.fontSizeS

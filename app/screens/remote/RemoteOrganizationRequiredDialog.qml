@@ -10,6 +10,7 @@ ZDialogCard {
     objectName: "remote_organization_required_dialog"
     maxWidth: 440
     title: L10n.local_cloud_remote_development_org_required_title
+    description: L10n.local_cloud_remote_development_org_required_message
 
     Text {
         textFormat: Text.PlainText
@@ -27,6 +28,8 @@ ZDialogCard {
         textFormat: Text.PlainText
         width: parent.width
         text: L10n.local_cloud_remote_development_org_required_message
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: AppColors.textSecondary
         font.family: Theme.textFont
         font.pixelSize: Theme.fontSizeBody

@@ -114,6 +114,6 @@ QList<UserProject> DefaultRemoteDevelopmentSectionServices::sessionProjects() co
     return m_session.projects();
 }
 
-QString DefaultRemoteDevelopmentSectionServices::resolveBackendMediaUrl(const QString& url) const {
-    return m_session.backend().resolveBackendMediaUrl(url);
+QString DefaultRemoteDevelopmentSectionServices::backendUrl() const {
+    return m_session.backend().backendUrl();
 }

@@ -62,7 +62,9 @@ public:
 
     // The cards' icons.
     virtual QList<UserProject> sessionProjects() const = 0;
-    virtual QString resolveBackendMediaUrl(const QString& url) const = 0;
+    // The backend's address: the session's picture addresses are resolved against it and
+    // then pass the media gate.
+    virtual QString backendUrl() const = 0;
 };
 
 // The production form over the services it is given.
@@ -99,7 +101,7 @@ public:
     QCoro::Task<> startCodeServer(QString projectId, QString projectSlug) override;
     QCoro::Task<> stopCodeServer(QString projectId, QString projectSlug) override;
     QList<UserProject> sessionProjects() const override;
-    QString resolveBackendMediaUrl(const QString& url) const override;
+    QString backendUrl() const override;
 
 private:
     WorkspaceContextService& m_context;

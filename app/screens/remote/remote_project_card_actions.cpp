@@ -8,6 +8,7 @@
 #include "services/computer/developer_computer_service.h"
 #include "services/tools/project_tool_requirements.h"
 #include "shell/guarded_task.h"
+#include "shell/media_source.h"
 #include "shell/ui_shell.h"
 
 #include <QRegularExpression>
@@ -44,10 +45,10 @@ QHash<QString, QString> iconsById(const RemoteDevelopmentSectionServices& servic
     return icons;
 }
 
-QString iconUrlOf(const WorkspaceProject& project, const RemoteDevelopmentSectionServices& services,
+QString iconUrlOf(const WorkspaceProject& project, const QString& backendUrl,
                   const QHash<QString, QString>& icons) {
     const QString icon = icons.value(project.id);
-    return icon.isEmpty() ? QString() : services.resolveBackendMediaUrl(icon);
+    return icon.isEmpty() ? QString() : backendMediaSource(icon, backendUrl).toString();
 }
 
 } // namespace
@@ -78,6 +79,7 @@ void RemoteDevelopmentSectionController::refreshCards() {
         for (const CodeServerInstance& instance : m_services->codeServerInstances())
             bySlug.insert(instance.projectSlug, instance);
         const QHash<QString, QString> icons = iconsById(*m_services);
+        const QString backendUrl = m_services->backendUrl();
         for (const WorkspaceProject& project : current->projects) {
             const std::optional<CodeServerInstance> instance =
                 bySlug.contains(project.slug) ? std::optional(bySlug.value(project.slug)) : std::nullopt;
@@ -86,7 +88,7 @@ void RemoteDevelopmentSectionController::refreshCards() {
             const QString subtitle =
                 state.offersClone ? texts().local_remote_project_not_cloned() : project.description.trimmed();
             cards.append({project.slug, project.name, subtitle, state.offersClone,
-                          iconUrlOf(project, *m_services, icons), initialsOf(project),
+                          iconUrlOf(project, backendUrl, icons), initialsOf(project),
                           static_cast<RemoteCardAction::Action>(state.action), state.canOpen});
         }
     }

@@ -198,6 +198,8 @@ ZDialogCard {
                 textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: L10n.local_search_no_results
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: AppColors.textSecondary
                 font.pixelSize: Theme.fontSizeBody
             }

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Templates as T
 import Zevurar
 
 // Choose the tool the projects' open button uses; the dialog keeps its own choice until Save.
@@ -13,6 +12,7 @@ ZDialogCard {
     objectName: "default_tool_dialog"
     maxWidth: 460
     title: L10n.local_settings_select_default_tool
+    description: L10n.local_settings_default_tool_dialog_body
 
     Text {
         textFormat: Text.PlainText
@@ -22,11 +22,15 @@ ZDialogCard {
         font.pixelSize: Theme.fontSizeTitle
         font.weight: Font.Bold
         wrapMode: Text.Wrap
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
     }
     Text {
         textFormat: Text.PlainText
         width: parent.width
         text: L10n.local_settings_default_tool_dialog_body
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: AppColors.textSecondary
         font.pixelSize: Theme.fontSizeBody
         wrapMode: Text.Wrap
@@ -36,22 +40,20 @@ ZDialogCard {
         spacing: Theme.spacingMPlus
         Repeater {
             model: dialog.controller.options
-            // Each option is a button for the keyboard: Tab reaches it, Space and Enter choose it.
-            delegate: T.AbstractButton {
+            // The options are one group of radio buttons: Tab reaches each, Space and Enter
+            // choose it, the arrow keys move through the group.
+            delegate: ZRadioButton {
                 id: tile
                 required property string label
                 required property string executable
                 required property string iconSource
-                readonly property bool selected: dialog.controller.choice === executable
                 objectName: "default_tool_option_" + executable
                 width: parent.width
                 height: 52
-                Accessible.role: Accessible.RadioButton
+                selected: dialog.controller.choice === executable
                 Accessible.name: label
-                Accessible.checkable: true
-                Accessible.checked: selected
-                Accessible.onPressAction: dialog.controller.choice = tile.executable
-                onClicked: dialog.controller.choice = tile.executable
+                Accessible.description: pillText.text
+                onChosen: dialog.controller.choice = tile.executable
 
                 HoverHandler {
                     cursorShape: Qt.PointingHandCursor
@@ -130,6 +132,7 @@ ZDialogCard {
                             border.width: 2
                         }
                         Text {
+                            id: pillText
                             textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             text: tile.selected ? L10n.platform_member_status_active : L10n.local_settings_select_default_tool

@@ -48,6 +48,8 @@ Column {
         objectName: "local-settings-rdp-port-row"
         title: L10n.local_rdp_port_label
         subtitle: block.controller.portSubtitle
+        // Beside the port field and its button the text is narrow: it takes the lines it needs.
+        subtitleLines: 5
         subtitleColor: block.controller.portWarning ? block.amber : AppColors.textSecondary
         iconGlyph: Icons.desktopWindows
         Row {

@@ -10,6 +10,8 @@ Item {
     property string title: ""
     property string subtitle: ""
     property color subtitleColor: AppColors.textSecondary
+    // Two lines say what most rows do; a row with a wide trailing view gives its subtitle more.
+    property int subtitleLines: 2
     property string iconSource: ""
     property string iconGlyph: ""
     property bool tappable: false
@@ -100,7 +102,7 @@ Item {
             color: row.subtitleColor
             font.pixelSize: Theme.fontSizeS
             wrapMode: Text.Wrap
-            maximumLineCount: 2
+            maximumLineCount: row.subtitleLines
             elide: Text.ElideRight
         }
     }

@@ -135,6 +135,7 @@ Column {
                 visible: pane.controller.savingWorkspaceRoot
                 size: 20
                 color: AppColors.primary
+                label: L10n.local_settings_workspace_root
             }
             SettingsMenuButton {
                 objectName: "settings_workspace_root_menu"
@@ -251,6 +252,7 @@ Column {
                 visible: pane.controller.checkingForUpdates
                 size: 20
                 color: AppColors.primary
+                label: L10n.local_settings_check_for_updates
             }
             ZIcon {
                 visible: !pane.controller.checkingForUpdates

@@ -13,13 +13,26 @@ ZIconButton {
     signal chosen(string key)
 
     iconGlyph: Icons.moreVert
-    onClicked: menu.open()
+    // Opened from the keyboard, as in a desktop toolkit: the first entry has the focus, and the
+    // arrow keys go on from there.
+    onClicked: {
+        const byKeyboard = button.visualFocus
+        menu.open()
+        menu.currentIndex = byKeyboard ? 0 : -1
+    }
 
     Menu {
         id: menu
         y: button.height
         x: button.width - width
         padding: Theme.spacingS
+        // The open menu is heard by what it acts on, as its button is. A screen reader meets the
+        // menu's popup item, which Qt 6.4 names after nothing a view can set on the menu.
+        Binding {
+            target: menu.contentItem.parent ? menu.contentItem.parent.Accessible : null
+            property: "name"
+            value: button.label
+        }
         background: Rectangle {
             implicitWidth: 220
             radius: Theme.radiusM

@@ -12,6 +12,7 @@ ZDialogCard {
     objectName: "version_check_result_dialog"
     maxWidth: 480
     title: controller.title
+    description: controller.body
 
     RowLayout {
         width: parent.width
@@ -33,6 +34,8 @@ ZDialogCard {
             objectName: "version_dialog_close"
             iconGlyph: Icons.close
             label: L10n.platform_action_close
+            // Beside the Close button of an up-to-date result: the icon says what it closes.
+            accessibleName: L10n.platform_action_close + " " + dialog.title
             onClicked: dialog.dismiss()
         }
     }
@@ -74,6 +77,8 @@ ZDialogCard {
         objectName: "version_dialog_body"
         width: parent.width
         text: dialog.controller.body
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: AppColors.textSecondary
         font.pixelSize: Theme.fontSizeBody
         wrapMode: Text.Wrap
@@ -88,12 +93,15 @@ ZDialogCard {
             objectName: "version_dialog_progress"
             width: parent.width
             value: dialog.controller.progress
+            label: dialog.controller.progressLabel
         }
         Text {
             textFormat: Text.PlainText
             objectName: "version_dialog_progress_label"
             width: parent.width
             text: dialog.controller.progressLabel
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             color: dialog.controller.failed ? AppColors.danger : AppColors.textSecondary
             font.pixelSize: Theme.fontSizeM
             font.weight: Font.Bold

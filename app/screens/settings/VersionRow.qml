@@ -12,6 +12,10 @@ RowLayout {
     property bool emphasised: false
 
     spacing: Theme.spacingL
+    // One line for a screen reader: the label, then the version.
+    Accessible.role: Accessible.StaticText
+    Accessible.name: label
+    Accessible.description: value
 
     Text {
         textFormat: Text.PlainText

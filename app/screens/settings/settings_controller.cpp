@@ -15,9 +15,7 @@
 #include "services/session/auth_session_service.h"
 #include "services/updates/app_update_service.h"
 #include "services/updates/app_version_check_service.h"
-#include "services/workspace/default_project_tool_settings.h"
 #include "services/workspace/developer_workspace_service.h"
-#include "services/workspace/workspace_root_settings.h"
 #include "shell/browser_page_confirm_dialog_controller.h"
 #include "shell/guarded_task.h"
 #include "shell/media_source.h"
@@ -41,14 +39,13 @@ const AppLocalizations& texts() { return LocalizationScope::instance()->catalogu
 SettingsController::SettingsController(std::unique_ptr<SettingsSectionServices> services, UiShell& shell,
                                        QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_session(&m_services->session()),
-      m_workspace(&m_services->workspace()), m_root(&m_services->workspaceRoot()),
-      m_defaultTool(&m_services->defaultProjectTool()), m_shell(shell) {
+      m_workspace(&m_services->workspace()), m_shell(shell) {
     m_rdp = new RdpSettingsController(m_services->rdpGateway(), m_shell, this);
     m_runner = std::make_shared<ProcessRunner>(m_workspace->host().environment);
     m_iCloudPath =
         std::make_shared<MacOsICloudPath>(m_runner.get(), m_workspace->host(), m_workspace->paths());
     connect(m_session, &AuthSessionService::changed, this, &SettingsController::changed);
-    m_workspaceRoot = m_root->workspaceRoot();
+    m_workspaceRoot = m_workspace->workspaceRoot();
     m_defaultToolExecutable = storedDefaultTool();
     startGuarded(this, m_shell, QStringLiteral("[Settings] Loading the workspace settings"),
                  [this] { return loadWorkspaceSettings(); });
@@ -138,26 +135,24 @@ QString SettingsController::version() const { return AppVersionInfo::version(); 
 QString SettingsController::buildNumber() const { return AppVersionInfo::buildNumber(); }
 
 QString SettingsController::storedDefaultTool() const {
-    const QString executable = m_workspace ? m_defaultTool->defaultProjectToolOption().executable : QString();
+    const QString executable = m_workspace ? m_workspace->defaultProjectToolOption().executable : QString();
     return executable.isEmpty() ? QStringLiteral("cursor") : executable;
 }
 
 QCoro::Task<> SettingsController::loadWorkspaceSettings() {
     QPointer<SettingsController> self(this);
     QPointer<DeveloperWorkspaceService> workspace = m_workspace;
-    WorkspaceRootSettings* root = m_root;
-    DefaultProjectToolSettings* defaultTool = m_defaultTool;
     co_await workspace->reconcileDefaultProjectToolWithInstalled();
     if (!self || !workspace)
         co_return;
-    const QList<ProjectLaunchToolOption> installed = co_await defaultTool->installedProjectLaunchTools();
+    const QList<ProjectLaunchToolOption> installed = co_await workspace->installedProjectLaunchTools();
     if (!self || !workspace)
         co_return;
-    const bool synced = co_await root->isWorkspaceRootICloudSynced();
+    const bool synced = co_await workspace->isWorkspaceRootICloudSynced();
     if (!self || !workspace)
         co_return;
     m_rdp->takeStoredPort();
-    m_workspaceRoot = root->workspaceRoot();
+    m_workspaceRoot = workspace->workspaceRoot();
     m_workspaceRootICloudSynced = synced;
     m_defaultToolExecutable = storedDefaultTool();
     m_installedLaunchTools = installed;
@@ -241,11 +236,10 @@ QCoro::Task<> SettingsController::selectDefaultToolNow() {
     if (!self || !answer || answer->toString().isEmpty() || answer->toString() == m_defaultToolExecutable)
         co_return;
     QPointer<DeveloperWorkspaceService> workspace = m_workspace;
-    DefaultProjectToolSettings* defaultTool = m_defaultTool;
     co_await workspace->setDefaultProjectToolExecutable(answer->toString());
     if (!self || !workspace)
         co_return;
-    const QList<ProjectLaunchToolOption> installed = co_await defaultTool->installedProjectLaunchTools();
+    const QList<ProjectLaunchToolOption> installed = co_await workspace->installedProjectLaunchTools();
     if (!self || !workspace)
         co_return;
     m_defaultToolExecutable = storedDefaultTool();
@@ -285,13 +279,12 @@ QCoro::Task<> SettingsController::editWorkspaceRootNow() {
     m_savingWorkspaceRoot = true;
     Q_EMIT changed();
     QPointer<DeveloperWorkspaceService> workspace = m_workspace;
-    WorkspaceRootSettings* root = m_root;
     std::optional<bool> stored;
     bool synced = false;
     try {
         stored = co_await workspace->setWorkspaceRoot(path);
         if (*stored && self && workspace)
-            synced = co_await root->isWorkspaceRootICloudSynced();
+            synced = co_await workspace->isWorkspaceRootICloudSynced();
     } catch (...) {
         FkLogger::error(QStringLiteral("[Settings] Storing the workspace root failed"),
                         std::current_exception());
@@ -311,7 +304,7 @@ QCoro::Task<> SettingsController::editWorkspaceRootNow() {
         co_return;
     }
     if (workspace)
-        m_workspaceRoot = root->workspaceRoot();
+        m_workspaceRoot = workspace->workspaceRoot();
     m_workspaceRootICloudSynced = synced;
     Q_EMIT changed();
     if (m_window)

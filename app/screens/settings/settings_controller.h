@@ -13,9 +13,7 @@
 #include <memory>
 
 class AuthSessionService;
-class DefaultProjectToolSettings;
 class DeveloperWorkspaceService;
-class WorkspaceRootSettings;
 class MacOsICloudPath;
 class NativePlatformShell;
 class ProcessRunner;
@@ -119,8 +117,6 @@ private:
     QPointer<AuthSessionService> m_session;
     // The root and the default tool belong to the facade: used only while it is there.
     QPointer<DeveloperWorkspaceService> m_workspace;
-    WorkspaceRootSettings* m_root = nullptr;
-    DefaultProjectToolSettings* m_defaultTool = nullptr;
     QPointer<MainWindowScaffold> m_window;
     UiShell& m_shell;
     RdpSettingsController* m_rdp = nullptr;

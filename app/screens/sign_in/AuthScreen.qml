@@ -106,6 +106,7 @@ MacosE2eSemanticsAnchor {
         }
         ZSpinner {
             objectName: "auth_leaving_spinner"
+            label: L10n.local_startup_preparing
             visible: screen.controller.signedIn
             anchors.centerIn: parent
         }

@@ -10,11 +10,9 @@
 #include "screens/common/version_check_result_dialog_controller.h"
 #include "services/desktop/workspace_context_service.h"
 #include "services/session/auth_session_service.h"
-#include "services/tools/tool_status_cache.h"
 #include "services/updates/app_update_service.h"
 #include "services/updates/app_version_check_service.h"
 #include "services/workspace/developer_workspace_service.h"
-#include "services/workspace/workspace_root_settings.h"
 #include "shell/guarded_task.h"
 #include "shell/screen_service_hooks.h"
 #include "shell/ui_shell.h"
@@ -76,7 +74,7 @@ QCoro::Task<> prepareWorkspaceIfNeeded(Screen screen, StartupScreenServices& ser
                                        AuthSessionService& session) {
     if (!session.isSessionComplete())
         co_return;
-    if (co_await services.toolStatuses().hasPersistedToolStatuses())
+    if (co_await services.workspace().hasPersistedToolStatuses())
         co_return;
     const std::optional<AuthenticatedUser> user = session.user();
     const GitIdentity identity{user ? user->name.trimmed() : QString(),
@@ -174,7 +172,7 @@ QCoro::Task<> bootstrapNormally(Screen screen, std::shared_ptr<StartupScreenServ
         co_await prepareWorkspaceIfNeeded(screen, *services, session);
 
         if (workspaceMode) {
-            co_await services->workspaceRoot().ensureWorkspaceDefaults();
+            co_await services->workspace().ensureWorkspaceDefaults();
             std::optional<DeveloperWorkspaceSnapshot> snapshot;
             if (session.isSessionComplete())
                 snapshot = co_await services->workspace().loadSnapshot(session.selectedOrganization(),

@@ -7,9 +7,7 @@ class AppVersionCheckService;
 class AuthSessionService;
 class DeveloperWorkspaceService;
 class ScreenServiceHooks;
-class ToolStatusCache;
 class WorkspaceContextService;
-class WorkspaceRootSettings;
 
 // What the start-up sequence asks of the services. The production set (made in
 // screens/screen_registration.cpp) looks each one up only when the sequence reaches it, so what
@@ -23,10 +21,8 @@ public:
     virtual AuthSessionService& session() = 0;
     virtual AppVersionCheckService& versionCheck() = 0;
     virtual WorkspaceContextService& workspaceContext() = 0;
-    virtual ToolStatusCache& toolStatuses() = 0;
-    virtual WorkspaceRootSettings& workspaceRoot() = 0;
-    // The facade for what spans several of its classes: the tool check that stores its result,
-    // the snapshot.
+    // The stored tool statuses, the tool check that stores its result, the workspace defaults
+    // and the snapshot.
     virtual DeveloperWorkspaceService& workspace() = 0;
     virtual ScreenServiceHooks& hooks() = 0;
     virtual AppUpdateService& appUpdates() = 0;

@@ -20,22 +20,40 @@ _unix_install_cv_cli() {
   if [ "$CV_CLI_ALLOW_LOOPBACK_HTTP" = "1" ]; then
     protocols="=http,https"
   fi
+  # Fetches $1 into $2 once, with curl's further options after $3; sets fetch_status and
+  # fetch_next. Anything but a whole 2xx or 3xx answer ends the script with the message that
+  # $3 starts: curl's own failure would end it first under `set -e`, in curl's English.
+  _cv_cli_fetch_once() {
+    local once_url="$1" once_out="$2" once_message="$3" once_answer once_code=0 once_reason
+    shift 3
+    once_answer="$(curl --fail --silent --show-error --proto "$protocols" "$@" \
+      -w '%{http_code}\n%{redirect_url}' -o "$once_out" "$once_url" 2>"$CV_CLI_TMP/curl-error")" ||
+      once_code=$?
+    fetch_status="$(printf '%s\n' "$once_answer" | sed -n 1p)"
+    fetch_next="$(printf '%s\n' "$once_answer" | sed -n 2p)"
+    case "$fetch_status" in
+      2??|3??)
+        [ "$once_code" -ne 0 ] || return 0
+        ;;
+      ""|000) ;;
+      *)
+        echo "$once_message (HTTP ${fetch_status}): ${once_url}"
+        exit 1
+        ;;
+    esac
+    # No whole answer: what curl says of the connection is the only reason there is.
+    once_reason="$(head -n 1 "$CV_CLI_TMP/curl-error" 2>/dev/null)" || true
+    echo "$once_message (${once_reason:-curl ${once_code}}): ${once_url}"
+    exit 1
+  }
   # Fetches $1 into $2, following redirects by hand and only within the address's own scheme,
   # host and port; $3 starts the message of a failed fetch, $4 that of a refused redirect.
   _cv_cli_fetch_within_origin() {
-    local fetch_url="$1" fetch_answer fetch_status fetch_next fetch_hops=0
+    local fetch_url="$1" fetch_status fetch_next fetch_hops=0
     while :; do
-      fetch_answer="$(curl --fail --silent --show-error --proto "$protocols" \
-        -w '%{http_code}\n%{redirect_url}' -o "$2" "$fetch_url")"
-      fetch_status="$(printf '%s\n' "$fetch_answer" | sed -n 1p)"
-      fetch_next="$(printf '%s\n' "$fetch_answer" | sed -n 2p)"
+      _cv_cli_fetch_once "$fetch_url" "$2" "$3"
       case "$fetch_status" in
         2??) return 0 ;;
-        3??) ;;
-        *)
-          echo "$3 (HTTP ${fetch_status}): ${fetch_url}"
-          exit 1
-          ;;
       esac
       if [ -z "$fetch_next" ] || [ "$fetch_hops" -ge 10 ]; then
         echo "$3: zu viele oder leere Weiterleitungen."
@@ -89,8 +107,17 @@ CV_CLI_PY
 
   echo "Lade wk CLI von ${download_url} ..."
   if [ -n "$download_sha256" ]; then
-    curl --fail --silent --show-error --location --proto "$protocols" --proto-redir "=https" \
-      -o "$CV_CLI_TMP/cv" "$download_url"
+    local fetch_status fetch_next
+    _cv_cli_fetch_once "$download_url" "$CV_CLI_TMP/cv" "Download der wk CLI fehlgeschlagen" \
+      --location --proto-redir "=https"
+    case "$fetch_status" in
+      2??) ;;
+      *)
+        # A redirect that names no target: curl stops there.
+        echo "Download der wk CLI fehlgeschlagen (HTTP ${fetch_status}): ${download_url}"
+        exit 1
+        ;;
+    esac
   else
     # Nothing vouches for the file but the host it comes from.
     _cv_cli_fetch_within_origin "$download_url" "$CV_CLI_TMP/cv" "Download der wk CLI fehlgeschlagen" \

@@ -99,7 +99,8 @@ CV_CLI_BLOCK
     status=1
   else
     for file in "${files[@]}"; do
-      _cv_add_block_once "$file" "$_cv_cli_block_file" _cv_cli_file_has_path "cv CLI PATH" || status=1
+      _cv_add_block_once "$file" "$_cv_cli_block_file" _cv_cli_file_has_path "cv CLI PATH" \
+        '# cv CLI (Corvana)' '# added by Corvana local client' || status=1
     done
   fi
   rm -f "$_cv_cli_block_file"

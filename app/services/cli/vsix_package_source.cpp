@@ -20,14 +20,9 @@ bool readText(const QJsonObject& object, const QString& key, std::optional<QStri
     out = value.toString().trimmed();
     return true;
 }
-bool isRedirect(int status) { return status >= 300 && status < 400; }
-
-// The address a request asked for only within its own origin was sent to elsewhere; none when
-// the answer is no such redirect.
-std::optional<QUrl> refusedRedirect(const QUrl& url, const HttpResponse& response) {
-    if (!isRedirect(response.status) && response.networkError != QNetworkReply::InsecureRedirectError)
-        return std::nullopt;
-    return url.resolved(QUrl::fromEncoded(response.header("Location")));
+// Where a refused redirect would have led, for the user's message.
+QString refusedTarget(const HttpResponse& response) {
+    return response.redirectTo.isEmpty() ? QStringLiteral("?") : response.redirectTo.toDisplayString();
 }
 } // namespace
 
@@ -47,13 +42,12 @@ QCoro::Task<std::optional<RemoteExtensionInstallInfo>> VsixPackageSource::fetchR
         HttpRequest request = HttpRequest::get(url);
         request.timeout = m_limits.manifestRequest;
         // The manifest names the package and the digest that vouches for it: it counts only
-        // from where its own address points.
-        request.sameOriginRedirectsOnly = true;
+        // from where its own address points, which is the client's rule.
         const HttpResponse response = co_await m_http.send(std::move(request));
-        if (const auto refused = refusedRedirect(url, response))
+        if (response.redirectRefused)
             throw VsixDownloadError(QStringLiteral("Extension-Manifest abgelehnt: Das Manifest folgt keiner "
                                                    "Weiterleitung auf einen anderen Host (%1 nach %2).")
-                                        .arg(url.toDisplayString(), refused->toDisplayString()));
+                                        .arg(url.toDisplayString(), refusedTarget(response)));
         if (response.status != 200)
             co_return std::nullopt;
         const QJsonDocument document = response.json();
@@ -117,19 +111,19 @@ QCoro::Task<VsixPackage> VsixPackageSource::downloadVsix(QString packageUrl,
     HttpRequest request = HttpRequest::get(url);
     request.timeout = m_limits.download;
     // Without a digest nothing vouches for the bytes but the host they come from, so a
-    // redirect may not take the download to another one.
+    // redirect may not take the download to another one; with one, any host may serve them.
     const bool withoutDigest = !expectedSha256.has_value();
-    request.sameOriginRedirectsOnly = withoutDigest;
+    request.followRedirectsToOtherOrigins = !withoutDigest;
     // An extension package is read whole; this is far above any real one.
     request.maxResponseBytes = qint64(256) * 1024 * 1024;
     // Nothing of this source is read after the wait: it may be gone when the client ends it.
     const QString tempDir = m_paths.tempDir();
     const HttpResponse response = co_await m_http.send(std::move(request));
-    if (const auto target = refusedRedirect(url, response); withoutDigest && target)
+    if (response.redirectRefused && withoutDigest)
         throw VsixDownloadError(
             QStringLiteral("VSIX-Download abgelehnt: Ohne Prüfsumme im Manifest folgt der Download keiner "
                            "Weiterleitung auf einen anderen Host (%1 nach %2).")
-                .arg(url.toDisplayString(), target->toDisplayString()));
+                .arg(url.toDisplayString(), refusedTarget(response)));
     if (response.status != 200)
         throw VsixDownloadError(QStringLiteral("VSIX-Download fehlgeschlagen (%1): %2")
                                     .arg(response.status)

@@ -1,7 +1,5 @@
 #include "services/clone/project_clone_layout.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QHash>
 #include <QUrl>
 
@@ -216,27 +214,6 @@ std::optional<QString> refusalReason(const ProjectCloneRepository& repository, c
             return QStringLiteral("Clone-URL enthält Zugangsdaten");
     }
     return std::nullopt;
-}
-
-bool staysInsideProjectFolder(const QString& projectFolder, const QString& relativePath) {
-    const QFileInfo folderInfo(projectFolder);
-    if (!folderInfo.exists())
-        return true; // made afresh by the clone: nothing in it can be a link yet
-    const QString root = folderInfo.canonicalFilePath();
-    if (root.isEmpty())
-        return false;
-    // The deepest part of the path that exists decides; what lies below it is made as folders.
-    QString existing = QDir(projectFolder).filePath(relativePath);
-    while (!QFileInfo(existing).exists() && !QFileInfo(existing).isSymLink()) {
-        const QString parent = QFileInfo(existing).path();
-        if (parent == existing)
-            return false;
-        existing = parent;
-    }
-    const QString resolved = QFileInfo(existing).canonicalFilePath();
-    if (resolved.isEmpty())
-        return false; // a dangling link: its target could be made anywhere
-    return resolved == root || resolved.startsWith(root + u'/');
 }
 
 } // namespace ProjectCloneLayout

@@ -36,8 +36,4 @@ QString resolveGitlabGroupPathForClone(const QString& planGroupPath, const QStri
 // HFS+'s ignored code points); a clone URL that carries credentials is refused too.
 std::optional<QString> refusalReason(const ProjectCloneRepository& repository, const QString& groupPath);
 
-// Whether `relativePath` below `projectFolder` stays inside it once the links on the way are
-// resolved. Parts that do not exist yet count as plain folders.
-bool staysInsideProjectFolder(const QString& projectFolder, const QString& relativePath);
-
 } // namespace ProjectCloneLayout

@@ -1,6 +1,7 @@
 #include "services/clone/project_clone_script.h"
 
 #include "services/clone/project_clone_layout.h"
+#include "utils/gitlab_urls.h"
 #include "utils/resource_text.h"
 #include "utils/shell_quote.h"
 
@@ -22,6 +23,14 @@ QString remoteBase(const QString& webOrigin) {
     return base.toString(QUrl::FullyEncoded);
 }
 
+QStringList platformHosts(const QString& remoteBase) {
+    QStringList hosts{QUrl(remoteBase).host().toLower(), productGitlabHost()};
+    hosts += legacyGitlabHosts();
+    hosts.removeAll(QString());
+    hosts.removeDuplicates();
+    return hosts;
+}
+
 QString cloneProjectScript(const QString& webOrigin, const QString& groupPath, const QString& projectFolder,
                            const QList<ProjectCloneRepository>& repositories) {
     const QString base = remoteBase(webOrigin);
@@ -41,6 +50,7 @@ QString cloneProjectScript(const QString& webOrigin, const QString& groupPath, c
     script += QStringLiteral("cd -- ") + shellQuote(projectFolder) + u'\n';
     script += QStringLiteral("REPO_LIST=") + shellQuote(lines.join(u'\n')) + u'\n';
     script += QStringLiteral("REMOTE_BASE=") + shellQuote(base) + u'\n';
+    script += QStringLiteral("PLATFORM_HOSTS=") + shellQuote(platformHosts(base).join(u'\n')) + u'\n';
     script += QStringLiteral("WORKING_BRANCH=") + shellQuote(QString::fromLatin1(kWorkingBranch)) + u'\n';
     script += serviceScript(QStringLiteral("clone/project_clone.sh"));
     return script;

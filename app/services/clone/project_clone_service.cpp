@@ -214,9 +214,8 @@ QCoro::Task<int> ProjectCloneService::runCloneScript(std::shared_ptr<Run> state,
             continue;
         ++usable;
         const QString localPath = ProjectCloneLayout::localRepositoryRelativePath(repository);
-        std::optional<QString> refusal = ProjectCloneLayout::refusalReason(repository, groupPath);
-        if (!refusal && !ProjectCloneLayout::staysInsideProjectFolder(folder, localPath))
-            refusal = QStringLiteral("Lokaler Pfad führt aus dem Projektordner hinaus");
+        // Where the path leads on disk is the script's to judge, row by row as it gets there.
+        const std::optional<QString> refusal = ProjectCloneLayout::refusalReason(repository, groupPath);
         if (refusal) {
             const QString shown = displayPath(localPath);
             steps.append({repoStepId(shown), shown, InstallProgressStepStatus::failed});

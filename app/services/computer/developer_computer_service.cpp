@@ -4,6 +4,7 @@
 #include "core/fk_logger.h"
 #include "models/backend_request_exception.h"
 #include "services/session/auth_session_service.h"
+#include "services/session/platform_backend_client.h"
 #include "system/background_task.h"
 #include "system/credential_store.h"
 #include "system/http_client.h"
@@ -162,8 +163,8 @@ DeveloperComputerService::ensureRegistered(QString organizationId, std::optional
     const QString device = deviceId();
 
     QPointer<DeveloperComputerService> guard(this);
-    AuthSessionService* session = m_deps.session;
-    DeveloperComputerRegistration registration = co_await session->registerDeveloperComputer(
+    PlatformBackendClient* backend = m_deps.backend;
+    DeveloperComputerRegistration registration = co_await backend->registerDeveloperComputer(
         device, name, organization, AppVersionInfo::versionLabel());
     if (!guard)
         co_return registration;
@@ -190,10 +191,10 @@ QCoro::Task<> DeveloperComputerService::markRemoteDevEnabled(bool enabled,
                                                              DeveloperComputerRegistration registration) {
     QPointer<DeveloperComputerService> guard(this);
     const QString organization = resolveOrganizationId(organizationId);
-    AuthSessionService* session = m_deps.session;
+    PlatformBackendClient* backend = m_deps.backend;
     bool registerAgain = false;
     try {
-        co_await session->updateDeveloperComputer(registration.id, enabled);
+        co_await backend->updateDeveloperComputer(registration.id, enabled);
     } catch (const BackendRequestException& error) {
         if (!isComputerNotFound(error) || organization.isEmpty())
             throw;
@@ -208,7 +209,7 @@ QCoro::Task<> DeveloperComputerService::markRemoteDevEnabled(bool enabled,
         registration = co_await ensureRegistered(organization, m_deps.host.localHostName);
         if (!guard)
             co_return;
-        co_await session->updateDeveloperComputer(registration.id, enabled);
+        co_await backend->updateDeveloperComputer(registration.id, enabled);
         if (!guard)
             co_return;
     }

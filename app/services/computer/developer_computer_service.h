@@ -19,6 +19,7 @@ class AuthSessionService;
 class BackendRequestException;
 class CredentialStore;
 class HttpClient;
+class PlatformBackendClient;
 class Preferences;
 class QTimer;
 
@@ -45,6 +46,8 @@ public:
 
     struct Dependencies {
         AuthSessionService* session = nullptr;
+        // The session's backend client: registrations and their updates.
+        PlatformBackendClient* backend = nullptr;
         HttpClient* http = nullptr;
         Preferences* preferences = nullptr;
         CredentialStore* credentials = nullptr;

@@ -21,9 +21,9 @@ QCoro::Task<bool> NativePlatformShell::runOpener(QStringList arguments) const {
         request.program = QStringLiteral("xdg-open");
     }
     request.arguments = std::move(arguments);
-    request.timeout = m_limits.open;
-    const ProcessResult result = co_await m_runner->run(request);
-    co_return result.ok();
+    // An opener may run the file manager in its own place (xdg-open without a desktop's own
+    // opener): still running after the limit, it has opened the folder, and it is the user's.
+    co_return co_await m_runner->launch(request, m_limits.open);
 }
 
 QCoro::Task<bool> NativePlatformShell::revealPathInFileManager(QString path) const {

@@ -65,6 +65,25 @@ bool peerIsThisUser(QLocalSocket* socket) {
 #endif
 }
 
+// The folder's path with every link resolved, so that each spelling of it (a HOME reached
+// through a link, say) names one instance. A part not made yet keeps its name below the
+// deepest part that exists.
+QString resolvedFolderPath(const QString& folder) {
+    QString existing = QDir::cleanPath(QDir(folder).absolutePath());
+    QStringList missing;
+    QString resolved = QFileInfo(existing).canonicalFilePath();
+    while (resolved.isEmpty() && existing != QLatin1String("/")) {
+        missing.prepend(QFileInfo(existing).fileName());
+        existing = QFileInfo(existing).path();
+        resolved = QFileInfo(existing).canonicalFilePath();
+    }
+    if (resolved.isEmpty())
+        return QDir::cleanPath(QDir(folder).absolutePath());
+    for (const QString& part : std::as_const(missing))
+        resolved = QDir(resolved).filePath(part);
+    return resolved;
+}
+
 bool isLinkScheme(const QString& argument) {
     return argument.startsWith(QLatin1String("wendmark:"), Qt::CaseInsensitive) ||
            argument.startsWith(QLatin1String("corvana:"), Qt::CaseInsensitive);
@@ -115,8 +134,7 @@ QString SingleInstanceDeepLinkReceiver::defaultSocketPath(const HostInfo& host, 
     }
     // A short digest keeps the path within the length a socket address allows.
     const QByteArray key =
-        QCryptographicHash::hash(QDir::cleanPath(QDir(instanceKey).absolutePath()).toUtf8(),
-                                 QCryptographicHash::Sha256)
+        QCryptographicHash::hash(resolvedFolderPath(instanceKey).toUtf8(), QCryptographicHash::Sha256)
             .toHex()
             .left(16);
     return QDir(folder).filePath(QString::fromLatin1(kSocketFilePrefix) + QString::fromLatin1(key) +
@@ -157,18 +175,20 @@ bool SingleInstanceDeepLinkReceiver::listenForLaterLaunches() {
 }
 
 QCoro::Task<SingleInstanceDeepLinkReceiver::Role> SingleInstanceDeepLinkReceiver::claim() {
-    if (m_linkRefused)
-        co_return Role::refused;
     if (m_socketPath.isEmpty() || isListening())
         co_return Role::primary;
     QPointer<SingleInstanceDeepLinkReceiver> self(this);
     const QDeadlineTimer deadline(m_limits.handOver);
+    // A running instance learns of a refused link, so that its window says so where the user
+    // looks; the link itself goes nowhere.
+    const QByteArray line = m_linkRefused ? kRefusedLink : m_initialLink.toUtf8();
+    const Role taken = m_linkRefused ? Role::refused : Role::handedOver;
     for (int round = 0; !isListening(); ++round) {
-        const auto handed = co_await handOver(m_initialLink.toUtf8());
+        const auto handed = co_await handOver(line);
         if (!self)
             co_return Role::primary;
         if (handed)
-            co_return *handed ? Role::handedOver : Role::unanswered;
+            co_return *handed ? taken : Role::unanswered;
         // A connect that fails is no proof that nobody runs: a busy instance with a full
         // backlog refuses too. Only the lock, which the kernel releases when its holder dies,
         // says that a socket file is left over.
@@ -220,13 +240,6 @@ bool SingleInstanceDeepLinkReceiver::takeInstanceLock() {
 
 // Empty when nobody listens; true when the running instance acknowledged; false when it
 // accepted the connection but did not answer in time.
-QCoro::Task<bool> SingleInstanceDeepLinkReceiver::reportRefusedLink() {
-    if (m_socketPath.isEmpty())
-        co_return false;
-    const auto answered = co_await handOver(kRefusedLink);
-    co_return answered.value_or(false);
-}
-
 QCoro::Task<std::optional<bool>> SingleInstanceDeepLinkReceiver::handOver(QByteArray line) {
     QLocalSocket socket;
     socket.connectToServer(m_socketPath);

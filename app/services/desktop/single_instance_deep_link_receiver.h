@@ -33,7 +33,8 @@ public:
         primary,    // this instance runs the app (and listens when it could)
         handedOver, // a running instance took the link: this one exits
         unanswered, // an instance exists but took nothing within the limit
-        refused,    // this launch's link is longer than a link may be: nothing was tried
+        refused,    // this launch's link is longer than a link may be; a running instance was
+                    // told (it says so in its window): this one exits
     };
 
     SingleInstanceDeepLinkReceiver(QStringList launchArguments, QString socketPath, Limits limits,
@@ -43,10 +44,10 @@ public:
                                          parent) {}
     ~SingleInstanceDeepLinkReceiver() override;
 
-    // A socket per user and settings folder (`instanceKey`, the folder the preferences live in)
-    // in a private folder: $XDG_RUNTIME_DIR when usable, else a folder of the user's own (mode
-    // 0700) in the temporary folder. A copy of the app run with other settings (a demo home) is
-    // an instance of its own. Empty when none can be made safe.
+    // A socket per user and settings folder (`instanceKey`, the folder the preferences live in,
+    // with its links resolved) in a private folder: $XDG_RUNTIME_DIR when usable, else a folder
+    // of the user's own (mode 0700) in the temporary folder. A copy of the app run with other
+    // settings (a demo home) is an instance of its own. Empty when none can be made safe.
     static QString defaultSocketPath(const HostInfo& host, const SystemPaths& paths,
                                      const QString& instanceKey);
     // The file the listening instance holds locked (flock) for as long as it lives, beside the
@@ -56,20 +57,19 @@ public:
     static QString linkFromArguments(const QStringList& arguments);
 
     QString initialLink() const override { return m_initialLink; }
-    // The launch's link was too long; it is neither handed over nor handled.
-    bool linkRefused() const { return m_linkRefused; }
+    // The launch's link was too long; it is neither handed over nor handled. With no instance
+    // running, this one starts all the same and says so in its own window.
+    bool initialLinkRefused() const override { return m_linkRefused; }
 
-    // Hands this launch's link to a running instance, or becomes the instance that listens.
-    // An instance that holds the socket but does not take the connection (busy, its backlog
-    // full) is tried again until the hand-over limit; its socket is never taken from it.
+    // Hands this launch's link (or, for a refused one, word of its refusal) to a running
+    // instance, or becomes the instance that listens. An instance that holds the socket but
+    // does not take the connection (busy, its backlog full) is tried again until the hand-over
+    // limit; its socket is never taken from it.
     QCoro::Task<Role> start();
     // As start(), but a primary instance only holds the instance lock and listens once
     // listenForLaterLaunches() is called (after its first frame). Later launches meanwhile
     // find the lock held and try again within their hand-over limit, so no link is lost.
     QCoro::Task<Role> claim();
-    // For a launch whose link was refused: tells a running instance, which says so where the
-    // user looks (and comes forward). False when none took the word.
-    QCoro::Task<bool> reportRefusedLink();
     // Starts listening for the launches that follow; true once listening.
     bool listenForLaterLaunches();
     bool isListening() const;

@@ -1,5 +1,7 @@
 #include "services/git/git_config_lock.h"
 
+#include "system/removed_on_termination.h"
+
 #include <QCoroTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -47,14 +49,18 @@ bool writeAll(int descriptor, const QByteArray& content) {
 
 } // namespace
 
-GitConfigLock::GitConfigLock(QString file, QString lockPath, int descriptor)
-    : m_file(std::move(file)), m_lockPath(std::move(lockPath)), m_descriptor(descriptor) {}
+GitConfigLock::GitConfigLock(QString file, QString lockPath, int descriptor,
+                             std::unique_ptr<RemovedOnTermination> cleanup)
+    : m_file(std::move(file)), m_lockPath(std::move(lockPath)), m_descriptor(descriptor),
+      m_cleanup(std::move(cleanup)) {}
 
 GitConfigLock::~GitConfigLock() {
     if (m_descriptor < 0)
         return;
     ::close(m_descriptor);
-    ::unlink(QFile::encodeName(m_lockPath).constData());
+    // A termination signal may have removed the lock already; the path may be git's own by now.
+    if (m_cleanup->claim())
+        ::unlink(QFile::encodeName(m_lockPath).constData());
 }
 
 QCoro::Task<std::unique_ptr<GitConfigLock>> GitConfigLock::acquire(QString file, Limits limits) {
@@ -65,8 +71,19 @@ QCoro::Task<std::unique_ptr<GitConfigLock>> GitConfigLock::acquire(QString file,
     waited.start();
     for (;;) {
         const int descriptor = ::open(nativeLock.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (descriptor >= 0)
-            co_return std::unique_ptr<GitConfigLock>(new GitConfigLock(target, lockPath, descriptor));
+        if (descriptor >= 0) {
+            std::unique_ptr<RemovedOnTermination> cleanup;
+            try {
+                cleanup = std::make_unique<RemovedOnTermination>(nativeLock);
+            } catch (const std::exception& error) {
+                ::close(descriptor);
+                ::unlink(nativeLock.constData());
+                fail(QStringLiteral("Die Git-Konfiguration ") + target +
+                     QStringLiteral(" konnte nicht gesperrt werden: ") + QString::fromUtf8(error.what()));
+            }
+            co_return std::unique_ptr<GitConfigLock>(
+                new GitConfigLock(target, lockPath, descriptor, std::move(cleanup)));
+        }
         const int error = errno;
         if (error != EEXIST)
             fail(QStringLiteral("Die Git-Konfiguration ") + target +
@@ -112,6 +129,11 @@ void GitConfigLock::commit(const QByteArray& content) {
     const int closed = ::close(m_descriptor);
     m_descriptor = -1;
     const QByteArray nativeLock = QFile::encodeName(m_lockPath);
+    // Removed by a termination signal meanwhile: what it held is not put in place, and the path
+    // is left to whoever holds it now.
+    if (!m_cleanup->claim())
+        fail(QStringLiteral("Die Git-Konfiguration ") + m_file +
+             QStringLiteral(" wurde nicht geschrieben: Das Programm wird beendet."));
     if (closed != 0 || std::rename(nativeLock.constData(), nativeFile.constData()) != 0) {
         const int error = errno;
         ::unlink(nativeLock.constData());

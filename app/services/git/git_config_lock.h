@@ -6,10 +6,13 @@
 #include <chrono>
 #include <memory>
 
+class RemovedOnTermination;
+
 // git's own lock on a configuration file, taken the way git takes it: "<file>.lock" created
 // exclusively, the new content written into it and renamed over the file. While it is held git
 // refuses to change the file, and while git changes it the lock cannot be had, so neither side
-// writes over the other's change.
+// writes over the other's change. Like git's, the lock goes when SIGTERM or SIGINT ends this
+// process while it is held.
 class GitConfigLock {
 public:
     struct Limits {
@@ -35,9 +38,11 @@ public:
     void commit(const QByteArray& content);
 
 private:
-    GitConfigLock(QString file, QString lockPath, int descriptor);
+    GitConfigLock(QString file, QString lockPath, int descriptor,
+                  std::unique_ptr<RemovedOnTermination> cleanup);
 
     QString m_file;
     QString m_lockPath;
     int m_descriptor = -1;
+    std::unique_ptr<RemovedOnTermination> m_cleanup;
 };

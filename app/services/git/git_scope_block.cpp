@@ -74,6 +74,30 @@ QString build(const QString& workspaceRoot, const QString& configFile, const QSt
     return lines.join(QLatin1Char('\n'));
 }
 
+namespace {
+bool isBlankOrTab(char c) { return c == ' ' || c == '\t'; }
+
+// Whether a line (split at LF and at CR) holds a piece that, without the blanks and tabs around
+// it, reads as `marker`.
+bool readsAsMarker(QByteArrayView line, QByteArrayView marker) {
+    qsizetype start = 0;
+    while (start <= line.size()) {
+        qsizetype stop = line.indexOf('\r', start);
+        if (stop < 0)
+            stop = line.size();
+        QByteArrayView piece = line.sliced(start, stop - start);
+        while (!piece.isEmpty() && isBlankOrTab(piece.front()))
+            piece = piece.sliced(1);
+        while (!piece.isEmpty() && isBlankOrTab(piece.back()))
+            piece.chop(1);
+        if (piece == marker)
+            return true;
+        start = stop + 1;
+    }
+    return false;
+}
+} // namespace
+
 std::optional<QByteArray> replace(const QByteArray& text, const QString& block) {
     const QByteArray begin = kBegin.toUtf8();
     const QByteArray end = kEnd.toUtf8();
@@ -91,6 +115,8 @@ std::optional<QByteArray> replace(const QByteArray& text, const QString& block) 
             begins.append({start, stop});
         else if (line == end)
             ends.append({start, stop});
+        else if (readsAsMarker(line, begin) || readsAsMarker(line, end))
+            return std::nullopt; // a marker with blanks around it or a line end of CR alone
         start = next;
     }
 

@@ -28,9 +28,11 @@ QString escapeGitdirPattern(const QString& path);
 QString build(const QString& workspaceRoot, const QString& configFile, const QString& helper,
               const QString& webOrigin);
 // The file's bytes with the block in place of the old one, or appended when there is none; every
-// other byte stays as it was. Markers count only as whole lines (a value may hold their text).
-// None when they are not exactly one BEGIN line followed by one END line: where a block ends is
-// then a guess, and a wrong one would take the developer's settings with it.
+// other byte stays as it was. Markers count only as whole lines, ended by LF or CR LF (a value
+// may hold their text). None when they are not exactly one BEGIN line followed by one END line,
+// or when a line reads as a marker without being it whole (blanks around it, a line end of CR
+// alone): where a block ends is then a guess, and a wrong one would take the developer's
+// settings with it or leave the old block in force beside a new one.
 std::optional<QByteArray> replace(const QByteArray& text, const QString& block);
 
 // The path made absolute, with "/" separators.

@@ -57,8 +57,10 @@ QCoro::Task<> GitWorkspaceScope::syncWorkspaceGitScope(QString helper, QString w
     if (!updated)
         throw std::runtime_error((QStringLiteral("~/.gitconfig wurde nicht geändert: Die Zeilen „") +
                                   GitScopeBlock::kBegin + QStringLiteral("“ und „") + GitScopeBlock::kEnd +
-                                  QStringLiteral("“ müssen genau einmal und in dieser Reihenfolge vorkommen. "
-                                                 "Bitte korrigiere oder entferne sie."))
+                                  QStringLiteral("“ müssen genau einmal, in dieser Reihenfolge und als ganze "
+                                                 "Zeilen vorkommen (ohne Leerzeichen davor oder dahinter, "
+                                                 "mit Zeilenende LF oder CR LF). Bitte korrigiere oder "
+                                                 "entferne sie."))
                                      .toStdString());
     if (*updated != text)
         lock->commit(*updated);

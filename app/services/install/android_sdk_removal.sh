@@ -29,6 +29,7 @@ _cv_android_remove() {
 _cv_android_strip_profile() {
   local profile="$1" stripped
   [ -f "$profile" ] || return 0
+  _cv_startup_file_markers_whole "$profile" "# BEGIN corvana android-sdk" "# END corvana android-sdk" || return 1
   grep -Fqx -- "# BEGIN corvana android-sdk" "$profile" || return 0
   stripped="$(mktemp)"
   # Only a complete block goes; every other byte of the file stays as it was.

@@ -131,6 +131,7 @@ dev_android_configure_env() {
     profile="$HOME/.zshrc"
     touch "$profile"
   fi
+  _cv_startup_file_markers_whole "$profile" "# BEGIN corvana android-sdk" "# END corvana android-sdk" || return 1
   if ! grep -Fqx -- "# BEGIN corvana android-sdk" "$profile" 2>/dev/null; then
     quoted="$(dev_android_shell_word "$sdk")"
     block_file="$(mktemp)"

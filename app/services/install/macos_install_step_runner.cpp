@@ -205,6 +205,8 @@ MacOsInstallStepRunner::fetchHomebrewInstaller(QString folder, ShellScriptRunner
     }
     HttpRequest request = HttpRequest::get(pin.url);
     request.timeout = m_limits.installerDownloadTimeout;
+    // The digest built into the app vouches for the installer, wherever it is served from.
+    request.followRedirectsToOtherOrigins = true;
     // Nothing of this runner is read after the wait: it may be gone when the client ends it.
     const QString expectedSha256 = pin.sha256;
     const HttpResponse response = co_await m_deps.http->send(std::move(request));

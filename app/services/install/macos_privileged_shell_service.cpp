@@ -101,6 +101,8 @@ MacOsPrivilegedShellService::runElevatedShellScript(QString script, ShellScriptR
     followRequest.arguments =
         QStringList{QStringLiteral("-n"), QStringLiteral("+1"), QStringLiteral("-F"), logPath};
     followRequest.timeout = m_limits.elevatedTimeout;
+    // It follows a whole install's log, whose lines are passed on as they come.
+    followRequest.keepOutputTail = true;
     auto follower = m_processes.start(std::move(followRequest));
     // The log's lines the follower has passed on, counted so that those it had not reached
     // when the run ended are read from the log itself.

@@ -31,6 +31,8 @@ QCoro::Task<int> ShellScriptRunner::run(QString script, LineCallback onLine,
     request.program = m_bashPath;
     request.arguments = QStringList{QStringLiteral("-c"), commandText(script)};
     request.timeout = m_limits.scriptTimeout;
+    // Its lines are passed on as they come; what is kept of a long install or clone is its end.
+    request.keepOutputTail = true;
     auto process = m_processes.start(std::move(request));
 
     // Curl and brew draw progress with bare carriage returns; each piece is a line of its own.

@@ -78,9 +78,40 @@ _cv_append_block() {
   return "$status"
 }
 
+_cv_startup_file_markers_whole() {
+  local file="$1" target found
+  shift
+  target="$(_cv_resolve_link "$file")"
+  [ -f "$target" ] || return 0
+  # A line is split at CR as well as LF to find what reads as a marker; a whole one is the
+  # marker alone on its line, ended by LF or CR LF.
+  found="$(CV_MARKERS="$(printf '%s\n' "$@")" LC_ALL=C awk '
+    BEGIN { count = split(ENVIRON["CV_MARKERS"], markers, "\n") }
+    {
+      line = $0
+      sub(/\r$/, "", line)
+      pieces = split($0, piece, "\r")
+      for (p = 1; p <= pieces; p++) {
+        text = piece[p]
+        gsub(/^[ \t]+|[ \t]+$/, "", text)
+        for (m = 1; m <= count; m++)
+          if (markers[m] != "" && text == markers[m] && line != markers[m]) {
+            print markers[m]
+            exit
+          }
+      }
+    }' "$target" 2>/dev/null)"
+  [ -z "$found" ] && return 0
+  # shellcheck disable=SC1111 # German quotation marks, part of the message
+  echo "Shell-Konfiguration $file kann nicht geändert werden: die Zeile „$found“ steht dort nicht als ganze Zeile (Leerzeichen davor oder dahinter oder ein Zeilenende nur aus CR). Bitte die Zeile korrigieren oder entfernen und erneut versuchen."
+  return 1
+}
+
 _cv_add_block_once() {
   local file="$1" block="$2" has_it="$3" label="$4"
+  shift 4
   _cv_startup_file_usable "$file" || return 1
+  _cv_startup_file_markers_whole "$file" "$@" || return 1
   if "$has_it" "$file"; then
     echo "$label bereits in $file"
     return 0

@@ -14,10 +14,16 @@
 //                                  cannot write in (read-only, full) leaves PATH as it was and
 //                                  fails with a message for the user
 //   _cv_append_block PATH BLOCK    appends a line feed, BLOCK's content and a line feed
-//   _cv_add_block_once PATH BLOCK HAS_IT LABEL
+//   _cv_startup_file_markers_whole PATH MARKER...
+//                                  fails with a message for the user when a line of PATH reads
+//                                  as one of the MARKERs but is not it whole (blanks around it,
+//                                  or a line end of CR alone): where the app's block lies is then
+//                                  a guess, and adding another would leave the old one in force
+//   _cv_add_block_once PATH BLOCK HAS_IT LABEL MARKER...
 //                                  appends BLOCK unless the command HAS_IT finds the setting
 //                                  in PATH already; prints "LABEL bereits in PATH" or "LABEL in
-//                                  PATH eingetragen", or why not
+//                                  PATH eingetragen", or why not; checks the block's MARKERs
+//                                  first, as above
 // Every failure says why on standard output, in the user's words; none of the tools' own
 // errors reach it. Ends with a line feed.
 QString startupFileHelpersScript();

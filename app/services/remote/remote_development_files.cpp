@@ -8,6 +8,7 @@
 #include "services/remote/remote_dev_cli.h"
 #include "services/remote/remote_development_config_service.h"
 #include "services/session/auth_session_service.h"
+#include "services/session/platform_backend_client.h"
 #include "system/http_client.h"
 #include "utils/compile_time_env.h"
 #include "utils/gitlab_urls.h"
@@ -155,7 +156,7 @@ QCoro::Task<QString> RemoteDevelopmentFiles::writeManifest(QList<WorkspaceProjec
 QCoro::Task<ProjectCloneRepositoriesPayload> RemoteDevelopmentFiles::clonePlan(QString projectId) {
     if (const auto cached = m_clonePlans.constFind(projectId); cached != m_clonePlans.constEnd())
         co_return *cached;
-    ProjectCloneRepositoriesPayload plan = co_await m_deps.session->fetchProjectCloneRepositories(projectId);
+    ProjectCloneRepositoriesPayload plan = co_await m_deps.backend->fetchProjectCloneRepositories(projectId);
     m_clonePlans.insert(projectId, plan);
     co_return plan;
 }

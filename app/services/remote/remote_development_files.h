@@ -15,6 +15,7 @@
 class AuthSessionService;
 class DeveloperComputerService;
 class HttpClient;
+class PlatformBackendClient;
 class RemoteDevelopmentConfigService;
 class WorkspaceContextService;
 
@@ -44,6 +45,8 @@ public:
     };
     struct Dependencies {
         AuthSessionService* session = nullptr;
+        // The session's backend client: the clone plans.
+        PlatformBackendClient* backend = nullptr;
         WorkspaceContextService* context = nullptr;
         DeveloperComputerService* computer = nullptr;
         RemoteDevelopmentConfigService* network = nullptr;

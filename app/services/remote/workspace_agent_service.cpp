@@ -17,6 +17,7 @@ namespace {
 RemoteDevelopmentFiles::Dependencies filesDependencies(const WorkspaceAgentService::Dependencies& deps) {
     RemoteDevelopmentFiles::Dependencies files;
     files.session = deps.session;
+    files.backend = deps.backend;
     files.context = deps.context;
     files.computer = deps.computer;
     files.network = deps.network;

@@ -17,6 +17,7 @@
 
 class AuthSessionService;
 class DeveloperComputerService;
+class PlatformBackendClient;
 class QTimer;
 class RemoteDevCliService;
 class RemoteDevelopmentConfigService;
@@ -40,6 +41,8 @@ public:
         RemoteDevelopmentConfigService* network = nullptr;
         RemoteDevCliService* cli = nullptr;
         AuthSessionService* session = nullptr;
+        // The session's backend client.
+        PlatformBackendClient* backend = nullptr;
         DeveloperComputerService* computer = nullptr;
         HttpClient* http = nullptr;
         SystemPaths paths{QString()};

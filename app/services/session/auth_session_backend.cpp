@@ -6,6 +6,7 @@
 #include "models/backend_request_exception.h"
 #include "models/json_fields.h"
 #include "services/session/backend_response_decoder.h"
+#include "system/credential_store.h"
 #include "utils/off_thread.h"
 
 #include <utility>
@@ -35,20 +36,24 @@ QCoro::Task<> AuthSessionService::refreshOrganizations() {
     Q_EMIT changed();
 }
 
-QString AuthSessionService::failureReason(std::exception_ptr error) const {
+AuthSessionService::Error AuthSessionService::failureOf(std::exception_ptr error) const {
     try {
         std::rethrow_exception(error);
     } catch (const BackendConnectionError&) {
-        return connectionErrorText();
+        return {ErrorKind::unreachable, connectionErrorText()};
     } catch (const BackendRequestException& answered) {
-        return answered.message();
+        return {ErrorKind::refused, answered.message()};
+    } catch (const BackendRedirectRefused& redirect) {
+        return {ErrorKind::redirectRefused, QString::fromUtf8(redirect.what())};
+    } catch (const CredentialStoreError& store) {
+        return {ErrorKind::credentialStoreUnavailable, QString::fromUtf8(store.what())};
     } catch (const std::exception& unusable) {
         // The backend answered, but not with what it should have (malformed, wrong types, too
         // large): say so rather than claim it could not be reached.
-        return QString::fromUtf8(unusable.what());
+        return {ErrorKind::unusableAnswer, QString::fromUtf8(unusable.what())};
     } catch (...) {
     }
-    return connectionErrorText();
+    return {ErrorKind::unreachable, connectionErrorText()};
 }
 
 QCoro::Task<> AuthSessionService::fetchOrganizations(bool reloadProjectsOfKeptSelection) {
@@ -57,7 +62,7 @@ QCoro::Task<> AuthSessionService::fetchOrganizations(bool reloadProjectsOfKeptSe
     } catch (const SessionExpiredException&) {
         throw;
     } catch (...) {
-        m_workspaceLoadError = failureReason(std::current_exception());
+        m_workspaceLoadError = failureOf(std::current_exception()).text;
         throw;
     }
     m_workspaceLoadError.reset();
@@ -185,44 +190,14 @@ QCoro::Task<bool> AuthSessionService::refreshProjectsForSelectedOrganization() {
             Q_EMIT changed();
         co_return differs;
     } catch (const SessionExpiredException& error) {
-        m_lastError = error.message();
+        m_lastError = Error{ErrorKind::refused, error.message()};
     } catch (...) {
-        m_lastError = failureReason(std::current_exception());
+        m_lastError = failureOf(std::current_exception());
         // Projects shown from before stay; without any, the failure must not pass for an
         // organization without projects.
         if (m_projects.isEmpty())
-            m_workspaceLoadError = m_lastError;
+            m_workspaceLoadError = m_lastError->text;
     }
     Q_EMIT changed();
     co_return true;
-}
-
-// ---------------------------------------------------------------- other endpoints
-
-QCoro::Task<ProjectCloneRepositoriesPayload>
-AuthSessionService::fetchProjectCloneRepositories(QString projectId) {
-    return m_backend.fetchProjectCloneRepositories(std::move(projectId));
-}
-
-QCoro::Task<DeveloperComputerRegistration>
-AuthSessionService::registerDeveloperComputer(QString deviceId, QString displayName, QString organizationId,
-                                              QString appVersion) {
-    return m_backend.registerDeveloperComputer(std::move(deviceId), std::move(displayName),
-                                               std::move(organizationId), std::move(appVersion));
-}
-
-QCoro::Task<> AuthSessionService::updateDeveloperComputer(QString computerId, bool remoteDevEnabled) {
-    return m_backend.updateDeveloperComputer(std::move(computerId), remoteDevEnabled);
-}
-
-QCoro::Task<> AuthSessionService::reportProjectSetupTools(QString projectId, bool ready, QJsonArray tools) {
-    return m_backend.reportProjectSetupTools(std::move(projectId), ready, std::move(tools));
-}
-
-QCoro::Task<QString> AuthSessionService::establishRemoteDevelopmentBrowserSession(QString returnUrl) {
-    return m_backend.establishRemoteDevelopmentBrowserSession(std::move(returnUrl));
-}
-
-QString AuthSessionService::resolveBackendMediaUrl(const std::optional<QString>& url) const {
-    return m_backend.resolveBackendMediaUrl(url);
 }

@@ -42,10 +42,11 @@ std::optional<QString> tokenMember(const QJsonObject& json, const QString& key,
     return value.toString().trimmed();
 }
 
-PlatformBackendClient::Limits backendLimits(const AuthSessionService::Limits& limits) {
-    return {limits.backendRequest,         limits.recordAnswerBytes, limits.listAnswerBytes,
-            limits.projectListAnswerBytes, limits.listAnswerEntries, limits.projectListAnswerEntries};
-}
+// The sign-in service's late answer to the token request, told apart by its type.
+class SignInTimedOut : public BackendRequestException {
+public:
+    SignInTimedOut() : BackendRequestException(AuthSessionService::signInTimedOutText()) {}
+};
 
 } // namespace
 
@@ -61,7 +62,7 @@ AuthSessionService::AuthSessionService(Dependencies dependencies, Config config,
                                        QObject* parent)
     : QObject(parent), m_deps(dependencies), m_config(std::move(config)), m_limits(limits),
       m_tokens(*dependencies.credentials, *dependencies.preferences),
-      m_backend(*dependencies.http, *this, backendLimits(limits)),
+      m_backend(*dependencies.http, *this, limits.backend),
       m_compiledBackendUrl(m_config.compiledBackendUrl) {}
 
 AuthSessionService::AuthSessionService(Dependencies dependencies, Config config)
@@ -139,6 +140,7 @@ QCoro::Task<bool> AuthSessionService::startSignIn() {
     m_busy = true;
     m_lastError.reset();
     Q_EMIT changed();
+    m_signInExchanged = false;
     const std::optional<QString> previousAccess = m_accessToken;
     const std::optional<QString> previousRefresh = m_refreshToken;
     std::unique_ptr<OidcCallbackListener> listener;
@@ -151,32 +153,38 @@ QCoro::Task<bool> AuthSessionService::startSignIn() {
         // Nothing may survive in memory that the store could not keep.
         m_accessToken = previousAccess;
         m_refreshToken = previousRefresh;
-        m_lastError = credentialStoreErrorText();
+        m_lastError = Error{ErrorKind::credentialStoreUnavailable, credentialStoreErrorText()};
         FkLogger::warning(
             QStringLiteral("[AuthSession] sign-in failed: the credential store is unavailable"));
     } catch (const OAuthErrorException& error) {
-        m_lastError = error.message();
+        m_lastError = Error{ErrorKind::refused, error.message()};
         FkLogger::warning(
             QStringLiteral("[AuthSession] sign-in failed: the identity provider answered %1 (status %2)")
                 .arg(error.error())
                 .arg(error.statusCode().value_or(0)));
+    } catch (const SignInTimedOut& error) {
+        m_lastError = Error{ErrorKind::signInTimedOut, error.message()};
+        FkLogger::warning(QStringLiteral("[AuthSession] sign-in failed: ") + error.message());
     } catch (const BackendRequestException& error) {
-        m_lastError = error.message();
+        m_lastError = Error{ErrorKind::refused, error.message()};
         FkLogger::warning(QStringLiteral("[AuthSession] sign-in failed: ") + error.message());
     } catch (const std::exception& error) {
-        m_lastError = connectionErrorText();
+        m_lastError = Error{ErrorKind::unreachable, connectionErrorText()};
         FkLogger::warning(QStringLiteral("[AuthSession] sign-in failed: ") + QString::fromUtf8(error.what()));
     } catch (...) {
-        m_lastError = connectionErrorText();
+        m_lastError = Error{ErrorKind::unreachable, connectionErrorText()};
     }
     if (cancel->isCancelled() && !signedIn) {
         // The user ended it: nothing went wrong that the screen should show.
         m_lastError.reset();
         FkLogger::info(QStringLiteral("[AuthSession] sign-in cancelled"));
+        if (m_signInExchanged)
+            co_await discardSignInTokens();
     }
+    m_signInExchanged = false;
     if (listener) {
         // The browser learns the outcome only now, so it never says "done" when the app does not.
-        listener->answer(signedIn, m_lastError.value_or(QString()));
+        listener->answer(signedIn, lastErrorText());
         listener->close();
     }
     m_busy = false;
@@ -212,9 +220,10 @@ QCoro::Task<bool> AuthSessionService::runSignIn(std::unique_ptr<OidcCallbackList
     if (!callback)
         throw std::runtime_error("No sign-in callback arrived in time.");
     // A response that another provider may have sent (RFC 9207 mix-up) counts as unconfirmed.
-    if (callback->code.isEmpty() || !callback->stateMatches ||
+    // The provider's own refusal (error=... with the state) ends the sign-in as unconfirmed.
+    if (callback->code.isEmpty() || callback->repeatedParameter ||
         !OidcProtocol::acceptsResponseIssuer(oidc, callback->issuer))
-        throw BackendRequestException(QStringLiteral("Der Authentik-Login wurde nicht bestaetigt."));
+        throw BackendRequestException(OidcCallbackListener::unconfirmedText());
 
     const QList<QPair<QString, QString>> fields{
         {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
@@ -231,11 +240,15 @@ QCoro::Task<bool> AuthSessionService::runSignIn(std::unique_ptr<OidcCallbackList
     } catch (const BackendAnswerTimedOut&) {
         // The provider took the request and let it lie: unlike a refused connection, trying
         // again later can help, and the backend is not the one to blame.
-        throw BackendRequestException(signInTimedOutText());
+        throw SignInTimedOut();
     }
     const QJsonObject tokens = OidcProtocol::decodeTokenResponse(response);
+    // From here on a cancel has tokens to take back (cancelSignIn, discardSignInTokens).
+    m_signInExchanged = true;
     co_await storeTokens(tokens);
+    requireNotCancelled();
     co_await refreshSession();
+    requireNotCancelled();
     co_return true;
 }
 
@@ -245,6 +258,29 @@ void AuthSessionService::cancelSignIn() {
     m_signInCancel->cancel();
     if (m_signInListener)
         m_signInListener->abandonWait();
+    // The tokens are in already: they go at once, before the session being loaded with them
+    // can show the user as signed in, and the loading's answers are dropped as those of a
+    // session that has ended. The stored copies go when the sign-in has wound down.
+    if (m_signInExchanged)
+        dropSignInSession();
+}
+
+void AuthSessionService::dropSignInSession() {
+    ++m_sessionGeneration;
+    m_accessToken.reset();
+    m_refreshToken.reset();
+    clearSessionState();
+}
+
+QCoro::Task<> AuthSessionService::discardSignInTokens() {
+    dropSignInSession();
+    try {
+        co_await m_tokens.clear();
+        FkLogger::info(QStringLiteral("[AuthSession] the cancelled sign-in's tokens were discarded"));
+    } catch (const std::exception&) {
+        FkLogger::warning(
+            QStringLiteral("[AuthSession] the cancelled sign-in's tokens could not be removed"));
+    }
 }
 
 // ---------------------------------------------------------------- tokens
@@ -404,7 +440,7 @@ QCoro::Task<> AuthSessionService::restoreSession() {
     } catch (const CredentialStoreError&) {
         m_accessToken.reset();
         m_refreshToken.reset();
-        m_lastError = credentialStoreErrorText();
+        m_lastError = Error{ErrorKind::credentialStoreUnavailable, credentialStoreErrorText()};
         FkLogger::warning(QStringLiteral("[AuthSession] restore: the credential store is unavailable"));
     }
     if (hasBearer) {
@@ -418,9 +454,9 @@ QCoro::Task<> AuthSessionService::restoreSession() {
             refused = error.statusCode() == 401;
             // The backend answered: its message, never a claim that it could not be reached.
             if (!refused)
-                m_lastError = error.message();
+                m_lastError = Error{ErrorKind::refused, error.message()};
         } catch (const std::exception& error) {
-            m_lastError = failureReason(std::current_exception());
+            m_lastError = failureOf(std::current_exception());
             FkLogger::warning(QStringLiteral("[AuthSession] restore kept the stored session: ") +
                               QString::fromUtf8(error.what()));
         }

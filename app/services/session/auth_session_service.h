@@ -30,8 +30,8 @@ struct OidcClientConfig;
 // only, refreshes them once at a time, restores the session at start-up and signs out. Holds the
 // user, the organizations, the selection and the selected organization's projects, and notifies
 // through changed() whenever they change. The backend's requests go through its
-// PlatformBackendClient (backend()), which it lends the token; screens take that client
-// directly for the backend's operations, and the session for its state.
+// PlatformBackendClient (backend()), which it lends the token; screens and services take that
+// client directly for the backend's operations, and the session for its state.
 class AuthSessionService : public QObject, private PlatformBackendClient::TokenSource {
     Q_OBJECT
     Q_PROPERTY(bool busy READ isBusy NOTIFY changed FINAL)
@@ -57,19 +57,8 @@ public:
 
     struct Limits {
         std::chrono::milliseconds signInCallback{std::chrono::seconds(180)};
-        std::chrono::milliseconds backendRequest{std::chrono::seconds(30)};
-        // The largest answer each kind of endpoint may give; a larger one is refused as soon as
-        // it passes the limit. Single records (settings, tokens, the user, a registration):
-        qint64 recordAnswerBytes = 256 * 1024;
-        // The organization and workspace lists:
-        qint64 listAnswerBytes = 2 * 1024 * 1024;
-        // The project list, with room for tens of thousands of projects:
-        qint64 projectListAnswerBytes = 32 * 1024 * 1024;
-        // The entries a list may hold. The byte limits bound an answer's size, not its count: a
-        // list of tiny entries within them would still cost every later step (the snapshot,
-        // the grid) work and memory per entry. Beyond these a list fails like an answer too large.
-        qsizetype listAnswerEntries = 10000;
-        qsizetype projectListAnswerEntries = 50000;
+        // The backend's requests, handed to its client.
+        PlatformBackendClient::Limits backend;
     };
 
     struct Dependencies {
@@ -95,12 +84,14 @@ public:
     std::optional<QString> selectedOrganizationId() const { return m_selectedOrganizationId; }
     std::optional<UserOrganization> selectedOrganization() const;
     bool isBusy() const { return m_busy; }
-    std::optional<QString> lastError() const { return m_lastError; }
+    std::optional<QString> lastError() const {
+        return m_lastError ? std::optional<QString>(m_lastError->text) : std::nullopt;
+    }
     // The last error says that no answer came (connectionErrorText), for a screen that words
     // that in its own language.
-    bool lastErrorIsUnreachable() const { return m_lastError && *m_lastError == connectionErrorText(); }
+    bool lastErrorIsUnreachable() const { return lastErrorIs(ErrorKind::unreachable); }
     // The last error says that the sign-in service took the request but did not answer in time.
-    bool lastErrorIsSignInTimeout() const { return m_lastError && *m_lastError == signInTimedOutText(); }
+    bool lastErrorIsSignInTimeout() const { return lastErrorIs(ErrorKind::signInTimedOut); }
     // Why the organizations or the selected organization's projects could not be loaded the
     // last time (none once a load succeeded), so a screen never takes the missing lists for
     // empty ones.
@@ -117,6 +108,8 @@ public:
     QCoro::Task<bool> startSignIn();
     // Ends a sign-in that waits for the browser or for the tokens: it answers false at once,
     // with no error (the user chose it), and the browser is told that it did not complete.
+    // Cancelled later, once the tokens came, it ends when the step under way does, and keeps
+    // nothing: the session is signed out and the store holds no token.
     void cancelSignIn();
     // Loads the stored tokens and the session. Signs out only when the backend or the identity
     // provider refuses the session; when it cannot be reached the tokens stay and lastError says so.
@@ -140,19 +133,8 @@ public:
     // True when the project list or the last error changed (notifying then). Never fails.
     QCoro::Task<bool> refreshProjectsForSelectedOrganization();
 
-    // ---- endpoints named on the session; each forwards to backend(), which screens take directly
-    QCoro::Task<ProjectCloneRepositoriesPayload> fetchProjectCloneRepositories(QString projectId);
-    QCoro::Task<DeveloperComputerRegistration> registerDeveloperComputer(QString deviceId,
-                                                                         QString displayName,
-                                                                         QString organizationId,
-                                                                         QString appVersion);
-    QCoro::Task<> updateDeveloperComputer(QString computerId, bool remoteDevEnabled);
-    QCoro::Task<> reportProjectSetupTools(QString projectId, bool ready, QJsonArray tools);
-    QCoro::Task<QString> establishRemoteDevelopmentBrowserSession(QString returnUrl);
-    QString resolveBackendMediaUrl(const std::optional<QString>& url) const;
-
-    // The backend's REST client, with this session's token. The composition root registers it
-    // beside the session, so that who calls the backend takes the client itself.
+    // The backend's REST client, with this session's token, for its endpoints. The composition
+    // root registers it beside the session, so that who calls the backend takes the client itself.
     PlatformBackendClient& backend() { return m_backend; }
 
     // ---- texts
@@ -161,13 +143,38 @@ public:
     static QString signInTimedOutText();
 
     // QML views of the state.
-    QString lastErrorText() const { return m_lastError.value_or(QString()); }
+    QString lastErrorText() const { return m_lastError ? m_lastError->text : QString(); }
     QString selectedOrganizationIdText() const { return m_selectedOrganizationId.value_or(QString()); }
 
 Q_SIGNALS:
     void changed();
 
 private:
+    // What kind of failure an error is, told where the error is made, so that nothing reads its
+    // kind from its text.
+    enum class ErrorKind {
+        // No answer came: the backend or the sign-in service could not be reached.
+        unreachable,
+        // The backend or the identity provider answered with a refusal or an error, or a step of
+        // the sign-in could not go on; the text says which.
+        refused,
+        // The answer pointed to another origin, which was not followed.
+        redirectRefused,
+        // Any other failure, mostly an answer that could not be used (malformed, too large,
+        // cut off, a list too long); the text says what was wrong.
+        unusableAnswer,
+        // The sign-in service took the token request and did not answer in time.
+        signInTimedOut,
+        // The system's credential store could not keep or give the tokens.
+        credentialStoreUnavailable,
+    };
+    struct Error {
+        ErrorKind kind;
+        // What the user is shown.
+        QString text;
+    };
+    bool lastErrorIs(ErrorKind kind) const { return m_lastError && m_lastError->kind == kind; }
+
     // identity provider
     // With `withProviderMetadata`, the provider's discovery document is read even when the
     // backend named every endpoint.
@@ -178,6 +185,11 @@ private:
     QCoro::Task<> performTokenRefresh();
     // Leaves the callback listener it binds in `listener`, for the caller to answer and close.
     QCoro::Task<bool> runSignIn(std::unique_ptr<OidcCallbackListener>& listener);
+    // Forgets the tokens and the session a cancelled sign-in took in; requests still on their
+    // way for it are dropped when they answer.
+    void dropSignInSession();
+    // As dropSignInSession(), and removes what it stored.
+    QCoro::Task<> discardSignInTokens();
 
     // What the backend client asks of the session.
     // Makes sure the bearer token is fresh before a request; with force, renews it after a
@@ -190,9 +202,9 @@ private:
     // Its failure becomes workspaceLoadError, its success clears it.
     QCoro::Task<> fetchOrganizations(bool reloadProjectsOfKeptSelection);
     QCoro::Task<> loadOrganizationsAndProjects(bool reloadProjectsOfKeptSelection);
-    // The user-facing text of a failed backend call: the connection text only when no answer
+    // A failed backend call as the user is told of it: the connection text only when no answer
     // came, else the backend's message or what was wrong with its answer.
-    QString failureReason(std::exception_ptr error) const;
+    Error failureOf(std::exception_ptr error) const;
     void clearSessionState();
     // Throws SessionExpiredException when a sign-out happened since `generation` was taken.
     void requireSameSession(quint64 generation) const override;
@@ -211,7 +223,7 @@ private:
     std::optional<QString> m_backendUrlOverride;
     bool m_sessionRestored = false;
     bool m_busy = false;
-    std::optional<QString> m_lastError;
+    std::optional<Error> m_lastError;
     std::optional<QString> m_workspaceLoadError;
     std::optional<QString> m_accessToken;
     std::optional<QString> m_refreshToken;
@@ -223,6 +235,8 @@ private:
     // The running sign-in's cancel and listener, for cancelSignIn().
     QPointer<HttpCancelToken> m_signInCancel;
     QPointer<OidcCallbackListener> m_signInListener;
+    // The running sign-in has received tokens (a cancel must take them back).
+    bool m_signInExchanged = false;
     // Counts sign-outs. An answer that arrives for an earlier count belongs to a session that
     // has ended and is dropped, so a request still on its way cannot bring that session back.
     quint64 m_sessionGeneration = 0;

@@ -25,6 +25,9 @@ BackendListTooLong::BackendListTooLong(qsizetype count, qsizetype limit)
               .arg(QLocale::c().toString(qint64(count)), QLocale::c().toString(qint64(limit)))
               .toStdString()) {}
 
+BackendRedirectRefused::BackendRedirectRefused(const HttpResponse& response)
+    : std::runtime_error(response.errorText.toStdString()) {}
+
 BackendAnswerCutOff::BackendAnswerCutOff(qint64 received, qint64 announced)
     : std::runtime_error(
           QStringLiteral("The connection closed before the whole answer arrived (received %1 of %2 bytes).")
@@ -140,7 +143,61 @@ QJsonObject BackendResponseDecoder::decodeObject(const HttpResponse& response) {
     return value.toObject();
 }
 
-QJsonArray BackendResponseDecoder::decodeList(const HttpResponse& response) {
+std::optional<qsizetype> BackendResponseDecoder::countListEntries(const QByteArray& body) {
+    const char* at = body.constData();
+    const char* const end = at + body.size();
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    if (body.startsWith("\xEF\xBB\xBF"))
+        at += 3;
+    while (at != end && isBlank(*at))
+        ++at;
+    if (at == end || *at != '[')
+        return std::nullopt;
+    qsizetype commas = 0;
+    qsizetype depth = 0;
+    bool anyValue = false;
+    for (++at; at != end; ++at) {
+        const char c = *at;
+        switch (c) {
+        case '"':
+            // Skips the string; an escape takes the character after it along.
+            for (++at; at != end && *at != '"'; ++at) {
+                if (*at == '\\' && ++at == end)
+                    break;
+            }
+            anyValue = true;
+            if (at == end)
+                return commas + 1;
+            break;
+        case '[':
+        case '{':
+            ++depth;
+            anyValue = true;
+            break;
+        case ']':
+        case '}':
+            if (depth == 0)
+                return anyValue ? commas + 1 : 0;
+            --depth;
+            break;
+        case ',':
+            if (depth == 0)
+                ++commas;
+            break;
+        default:
+            if (!isBlank(c))
+                anyValue = true;
+        }
+    }
+    return anyValue ? commas + 1 : commas;
+}
+
+QJsonArray BackendResponseDecoder::decodeList(const HttpResponse& response, qsizetype maxEntries) {
+    if (response.isSuccess()) {
+        if (const std::optional<qsizetype> entries = countListEntries(response.body);
+            entries && *entries > maxEntries)
+            throw BackendListTooLong(*entries, maxEntries);
+    }
     const QJsonValue value = decode(response);
     if (!value.isArray())
         throw BackendRequestException(QStringLiteral("Unexpected backend response."));

@@ -7,6 +7,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QPair>
+#include <optional>
 #include <stdexcept>
 
 // No HTTP answer arrived (refused, unreachable, timed out). The text names the host only.
@@ -25,6 +26,13 @@ public:
 class BackendListTooLong : public std::runtime_error {
 public:
     BackendListTooLong(qsizetype count, qsizetype limit);
+};
+
+// The backend answered with a redirect to another origin, which was not followed (the token
+// stays with its origin). The text names both addresses.
+class BackendRedirectRefused : public std::runtime_error {
+public:
+    explicit BackendRedirectRefused(const HttpResponse& response);
 };
 
 // The connection closed before the answer reached the length it announced.
@@ -57,7 +65,17 @@ public:
     static QJsonValue decode(const HttpResponse& response);
     // As decode(), but the value must be an object ("Unexpected backend response." otherwise).
     static QJsonObject decodeObject(const HttpResponse& response);
-    static QJsonArray decodeList(const HttpResponse& response);
+    // As decode(), but the value must be a list of at most `maxEntries` entries. The entries
+    // are counted on the answer's bytes before anything is built, so a refusal costs about
+    // what the answer weighs, not the many times that its decoded form would; a longer list
+    // raises BackendListTooLong. An endpoint that may give more says so by name.
+    static constexpr qsizetype kDefaultMaxListEntries = 10000;
+    static QJsonArray decodeList(const HttpResponse& response, qsizetype maxEntries = kDefaultMaxListEntries);
+    // The entries of the JSON list a body holds, counted without building anything (its
+    // charset does not matter: every byte that JSON's structure uses is ASCII); none when the
+    // body does not begin as a list. A malformed body is counted as far as it goes; decoding
+    // it still fails.
+    static std::optional<qsizetype> countListEntries(const QByteArray& body);
     // Parses any JSON text, scalars included.
     static QJsonValue parseJson(const QString& text);
     // A JSON object with its keys in the given order (QJsonObject sorts them).

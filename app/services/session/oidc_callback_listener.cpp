@@ -1,5 +1,6 @@
 #include "services/session/oidc_callback_listener.h"
 
+#include "core/fk_logger.h"
 #include "services/session/oidc_callback_verdict.h"
 #include "system/loopback_http_server.h"
 
@@ -70,14 +71,17 @@ OidcCallbackListener::OidcCallbackListener(QString expectedState, QObject* paren
         if (request.method != "GET" || request.path() != QLatin1String("/auth/callback") || self->m_callback)
             co_return HttpServerResponse::text(404, "Not found\n");
         const QUrlQuery query = request.query();
+        const QString state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded).trimmed();
+        // Only the browser sent back by the provider knows the state. Anything else that found
+        // the port is told no and changes nothing: the real callback may still come.
+        if (!query.hasQueryItem(QStringLiteral("state")) || state != self->m_expectedState) {
+            FkLogger::warning(QStringLiteral("[AuthSession] a sign-in callback without this sign-in's state "
+                                             "was refused; still waiting for the browser"));
+            co_return HttpServerResponse::text(400, failurePage(unconfirmedText()), "text/html");
+        }
         Callback callback;
         callback.code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded).trimmed();
-        const QString state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded).trimmed();
-        // OAuth parameters never appear twice (RFC 6749, 3.1). Reading only the first of a
-        // repeated one would let a second `iss` or `code` ride along unchecked, so such a
-        // callback is treated as forged, like one whose state differs.
-        callback.stateMatches = query.hasQueryItem(QStringLiteral("state")) &&
-                                state == self->m_expectedState && !hasRepeatedParameter(query);
+        callback.repeatedParameter = hasRepeatedParameter(query);
         if (query.hasQueryItem(QStringLiteral("iss")))
             callback.issuer = query.queryItemValue(QStringLiteral("iss"), QUrl::FullyDecoded);
         self->m_callback = callback;
@@ -164,6 +168,10 @@ QByteArray OidcCallbackListener::completionPage() {
         "<html><body style=\"font-family:sans-serif;padding:24px;\"><h2>Wendmark</h2><p>Die "
         "Anmeldung wurde abgeschlossen. Dieses Fenster kann jetzt geschlossen werden.</p></body>"
         "</html>");
+}
+
+QString OidcCallbackListener::unconfirmedText() {
+    return QStringLiteral("Der Authentik-Login wurde nicht bestaetigt.");
 }
 
 QByteArray OidcCallbackListener::failurePage(const QString& reason) {

@@ -11,15 +11,20 @@ class LoopbackHttpServer;
 class OidcCallbackVerdict;
 
 // The loopback listener that the identity provider redirects the browser to at the end of a
-// sign-in. Only GET /auth/callback counts; anything else gets 404 and the wait goes on. The
-// browser's answer waits for the app's verdict on the sign-in (answer()), so the page it shows
-// says what the app says: the completion page only after the code has been exchanged.
+// sign-in. Only GET /auth/callback with this sign-in's state counts; another path gets 404, and
+// a callback with another state (or none) gets the failure page at once: the port is no secret
+// on this computer, and whoever reads it must not end the sign-in the user is in. The wait goes
+// on in both cases. The browser's answer waits for the app's verdict on the sign-in (answer()),
+// so the page it shows says what the app says: the completion page only after the code has
+// been exchanged.
 class OidcCallbackListener : public QObject {
     Q_OBJECT
 public:
     struct Callback {
         QString code; // trimmed; empty when absent
-        bool stateMatches = false;
+        // A parameter came twice (RFC 6749, 3.1 allows each once): reading only the first copy
+        // would let a second `iss` or `code` ride along unchecked.
+        bool repeatedParameter = false;
         // The provider's `iss`, when the callback carries one (RFC 9207).
         std::optional<QString> issuer;
     };
@@ -33,7 +38,7 @@ public:
     quint16 port() const;
     QString redirectUri() const;
 
-    // The first callback, or none when `limit` passes first.
+    // The first callback with this sign-in's state, or none when `limit` passes first.
     QCoro::Task<std::optional<Callback>> waitForCallback(std::chrono::milliseconds limit);
 
     // Ends a wait for the callback at once, as if its limit had passed.
@@ -50,6 +55,8 @@ public:
     static QByteArray completionPage();
     // One line of markup; the reason is escaped, kept to one line and shortened.
     static QByteArray failurePage(const QString& reason = {});
+    // Why a callback does not count: the sign-in's failure text, and the page of a foreign state.
+    static QString unconfirmedText();
 
 Q_SIGNALS:
     void callbackReceived();

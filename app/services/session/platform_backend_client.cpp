@@ -64,6 +64,9 @@ QCoro::Task<HttpResponse> PlatformBackendClient::transmit(HttpRequest request) c
         throw BackendAnswerCutOff(response.receivedBytes, response.announcedBytes);
     if (response.timedOut)
         throw BackendAnswerTimedOut(url);
+    // An answer came, only one that points elsewhere: the backend is not unreachable.
+    if (response.redirectRefused)
+        throw BackendRedirectRefused(response);
     if (!response.hasStatus())
         throw BackendConnectionError(url);
     co_return response;
@@ -100,14 +103,15 @@ QCoro::Task<QJsonObject> PlatformBackendClient::getJson(QString path) {
     co_return BackendResponseDecoder::decodeObject(response);
 }
 
-QCoro::Task<QJsonArray> PlatformBackendClient::getJsonList(QString path, qint64 maxBytes) {
+QCoro::Task<QJsonArray> PlatformBackendClient::getJsonList(QString path, qint64 maxBytes,
+                                                           qsizetype maxEntries) {
     RequestFactory makeRequest = [this, path, maxBytes] {
         HttpRequest request = jsonRequest(QByteArrayLiteral("GET"), path);
         request.maxResponseBytes = maxBytes;
         return request;
     };
     const HttpResponse response = co_await sendAuthenticatedRequest(std::move(makeRequest));
-    co_return BackendResponseDecoder::decodeList(response);
+    co_return BackendResponseDecoder::decodeList(response, maxEntries);
 }
 
 // Parsing and checking a list of thousands of entries takes longer than the GUI thread may
@@ -123,9 +127,7 @@ QCoro::Task<QList<T>> PlatformBackendClient::getDecodedList(QString path, qint64
     };
     const HttpResponse response = co_await sendAuthenticatedRequest(std::move(makeRequest));
     auto decode = [response, what, maxEntries]() {
-        const QJsonArray list = BackendResponseDecoder::decodeList(response);
-        if (list.size() > maxEntries)
-            throw BackendListTooLong(list.size(), maxEntries);
+        const QJsonArray list = BackendResponseDecoder::decodeList(response, maxEntries);
         QList<T> items;
         items.reserve(list.size());
         for (const QJsonValue& element : list)
@@ -153,7 +155,8 @@ QCoro::Task<QList<UserOrganization>> PlatformBackendClient::loadOrganizations() 
 }
 
 QCoro::Task<QJsonArray> PlatformBackendClient::loadWorkspaces() {
-    QJsonArray list = co_await getJsonList(QStringLiteral("/my/workspaces"), m_limits.listAnswerBytes);
+    QJsonArray list = co_await getJsonList(QStringLiteral("/my/workspaces"), m_limits.listAnswerBytes,
+                                           m_limits.listAnswerEntries);
     co_return list;
 }
 
@@ -223,13 +226,18 @@ QCoro::Task<QString> PlatformBackendClient::establishRemoteDevelopmentBrowserSes
 }
 
 QString PlatformBackendClient::resolveBackendMediaUrl(const std::optional<QString>& url) const {
+    return resolveBackendMediaUrl(url, m_tokens.backendUrl());
+}
+
+QString PlatformBackendClient::resolveBackendMediaUrl(const std::optional<QString>& url,
+                                                      const QString& backendUrl) {
     const QString text = url.value_or(QString()).trimmed();
     if (text.isEmpty())
         return {};
     if (text.startsWith(QLatin1String("http://")) || text.startsWith(QLatin1String("https://")) ||
         text.startsWith(QLatin1String("file://")))
         return text;
-    QString base = m_tokens.backendUrl();
+    QString base = backendUrl;
     if (base.endsWith(u'/'))
         base.chop(1);
     return text.startsWith(u'/') ? base + text : base + u'/' + text;

@@ -42,9 +42,16 @@ public:
 
     struct Limits {
         std::chrono::milliseconds backendRequest{std::chrono::seconds(30)};
+        // The largest answer each kind of endpoint may give; a larger one is refused as soon as
+        // it passes the limit. Single records (settings, tokens, the user, a registration):
         qint64 recordAnswerBytes = 256 * 1024;
+        // The organization and workspace lists:
         qint64 listAnswerBytes = 2 * 1024 * 1024;
+        // The project list, with room for tens of thousands of projects:
         qint64 projectListAnswerBytes = 32 * 1024 * 1024;
+        // The entries a list may hold. The byte limits bound an answer's size, not its count: a
+        // list of tiny entries within them would still cost every later step (the snapshot,
+        // the grid) work and memory per entry. Beyond these a list fails like an answer too large.
         qsizetype listAnswerEntries = 10000;
         qsizetype projectListAnswerEntries = 50000;
     };
@@ -57,7 +64,8 @@ public:
     // Transport --------------------------------------------------------------------------------
     QUrl endpoint(const QString& path) const;
     HttpRequest jsonRequest(const QByteArray& method, const QString& path, const QByteArray& body = {}) const;
-    // One request as it is (no token); throws for no answer, a cut-off, too large or late one.
+    // One request as it is (no token); throws for no answer, a cut-off, too large or late one,
+    // or one that redirects to another origin.
     QCoro::Task<HttpResponse> transmit(HttpRequest request) const;
     QCoro::Task<QJsonObject> getJson(QString path);
 
@@ -74,8 +82,10 @@ public:
     // Nothing is sent for a blank project id.
     QCoro::Task<> reportProjectSetupTools(QString projectId, bool ready, QJsonArray tools);
     QCoro::Task<QString> establishRemoteDevelopmentBrowserSession(QString returnUrl);
-    // A media address of the backend made absolute; empty for none.
+    // A media address of the backend made absolute; empty for none. Not yet fit to load: a
+    // view takes it only through the media gate (shell/media_source.h).
     QString resolveBackendMediaUrl(const std::optional<QString>& url) const;
+    static QString resolveBackendMediaUrl(const std::optional<QString>& url, const QString& backendUrl);
 
     // Throws for a blank organization id (or one that would change the path).
     static void requireOrganizationId(const QString& organizationId);
@@ -87,7 +97,7 @@ private:
     // holds the GUI thread up.
     template <typename T>
     QCoro::Task<QList<T>> getDecodedList(QString path, qint64 maxBytes, qsizetype maxEntries, QString what);
-    QCoro::Task<QJsonArray> getJsonList(QString path, qint64 maxBytes);
+    QCoro::Task<QJsonArray> getJsonList(QString path, qint64 maxBytes, qsizetype maxEntries);
     QCoro::Task<QJsonObject> sendJson(QByteArray method, QString path, QByteArray body);
 
     HttpClient& m_http;

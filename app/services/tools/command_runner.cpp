@@ -92,6 +92,8 @@ QCoro::Task<std::optional<CommandRunner::BatchRun>> CommandRunner::batchRunner(Q
         request.argumentLists = argumentLists;
         request.environment = environment;
         request.timeout = timeout;
+        // The snapshot's statuses: one lists every changed and untracked file of its checkout.
+        request.maxOutputBytes = 16 * 1024 * 1024;
         runProcessBatch(request, onOutput, &stopped);
     };
     co_return run;

@@ -215,6 +215,9 @@ QCoro::Task<QString> AppUpdateService::download(AppUpdateSession& session, const
 
     auto request = HttpRequest::get(QUrl(asset.url));
     request.timeout = m_limits.downloadResponse;
+    // The installer runs only when it matches the digest of the manifest, which itself came
+    // only from the manifest's own origin; so the bytes may come from any host (a CDN).
+    request.followRedirectsToOtherOrigins = true;
     const HttpResponse response = co_await m_client->download(
         request, &sink, [&events](qint64, qint64 total) { events.totalReported(total); }, &cancel);
     QObject::disconnect(connection);

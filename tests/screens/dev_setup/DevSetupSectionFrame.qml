@@ -2,7 +2,7 @@ import QtQuick
 import Zevurar
 
 // The dev setup section as the main window's pane holds it, with the dialog layer and the
-// message bar above it.
+// message bar above it, and the root view's keeper of the focus.
 Rectangle {
     id: frame
 
@@ -27,4 +27,5 @@ Rectangle {
     ZMessageBar {
         anchors.fill: parent
     }
+    FocusKeeper {}
 }

@@ -22,10 +22,12 @@
 #include "support/scripted_dialog_presenter.h"
 #include "system/clock.h"
 #include "theme/app_colors.h"
+#include "theme/theme.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QCoroSignal>
+#include <QFontMetricsF>
 #include <QJsonObject>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -759,6 +761,39 @@ private Q_SLOTS:
                      qPrintable(it.key()));
     }
 
+    // A card says what a job or a check is doing with its tool, with no busy node of its own, and
+    // the filter button says what it filters by and that a filter is in use.
+    void cardsAndTheFilterSayWhatTheyShow() {
+        Fixture f({QSize(1280, 800), "en", false, false});
+        f.host.snapshot.projects = {project("p1", "Shop App", "shop-app")};
+        f.host.verifying = {"chrome"};
+        awaitTask(f.section->installTool(tool("claude")));
+        Q_EMIT f.host.changed();
+        SectionView shown;
+        QVERIFY(shown.show(f.section.get(), 1280));
+        // As a screen reader connecting does: the controls give themselves their roles.
+        QAccessible::setActive(true);
+        const auto node = [&](const char* name) {
+            return QAccessible::queryAccessibleInterface(shown.find(QString::fromLatin1(name)));
+        };
+        QAccessibleInterface* queued = node("local-dev-setup-tool-claude");
+        QVERIFY(!f.card("claude").queueLabel.isEmpty());
+        QCOMPARE(queued->text(QAccessible::Description), f.card("claude").queueLabel);
+        QCOMPARE(node("local-dev-setup-tool-chrome")->text(QAccessible::Description),
+                 QStringLiteral("Checking…"));
+        QCOMPARE(node("local-dev-setup-tool-git")->text(QAccessible::Description), QString());
+        for (int i = 0; i < queued->childCount(); ++i)
+            QVERIFY(queued->child(i)->role() != QAccessible::Animation &&
+                    queued->child(i)->role() != QAccessible::ProgressBar);
+
+        QAccessibleInterface* filter = node("dev_setup_filter_button");
+        QCOMPARE(filter->text(QAccessible::Name), QStringLiteral("Filter"));
+        QVERIFY(!filter->state().selected);
+        f.host.setProjectFilter(QStringLiteral("p1"));
+        QVERIFY(waitFor([&] { return node("dev_setup_filter_button")->state().selected; }, 2000));
+        QCOMPARE(node("dev_setup_filter_button")->text(QAccessible::Name), QStringLiteral("Filter Shop App"));
+    }
+
     void drawnInBothThemes_data() {
         QTest::addColumn<bool>("dark");
         QTest::addColumn<int>("width");
@@ -767,8 +802,10 @@ private Q_SLOTS:
         QTest::newRow("dark 1280") << true << 1280;
         QTest::newRow("light 879") << false << 879;
         QTest::newRow("dark 879") << true << 879;
-        // A 760 pixel window's pane beside the compact sidebar, and a wide window.
+        // A 760 pixel window's pane beside the compact sidebar, a 1180 pixel window's, and a
+        // wide window.
         QTest::newRow("light 688") << false << 688;
+        QTest::newRow("light 908") << false << 908;
         QTest::newRow("dark 1440") << true << 1440;
         // clang-format on
     }
@@ -798,13 +835,23 @@ private Q_SLOTS:
         for (const DeveloperToolStatus& t : f.host.snapshot.tools) {
             QQuickItem* card = find("local-dev-setup-tool-" + t.executable);
             QVERIFY2(card, qPrintable(t.executable));
-            // Every name whole ("Xcode Command Line Tools", "Homebrew" in a narrow card).
+            // Every name in the card's font on two lines at most, cut after them ("Xcode Command
+            // Line Tools", "IntelliJ IDEA Ultimate Edition" in a narrow card), and a short one whole.
             QQuickItem* name = nullptr;
             for (QQuickItem* child : card->childItems())
                 if (child->objectName() == QLatin1String("tool_name"))
                     name = child;
             QVERIFY(name);
-            QVERIFY2(!name->property("truncated").toBool(), qPrintable(t.name));
+            const int lines = name->property("lineCount").toInt();
+            QVERIFY2(lines >= 1 && lines <= 2,
+                     qPrintable(QStringLiteral("%1: %2 lines").arg(t.name).arg(lines)));
+            QFont font = name->property("font").value<QFont>();
+            QCOMPARE(font.pixelSize(), design::fontSizeBody);
+            const qreal lineHeight = QFontMetricsF(font).lineSpacing();
+            QVERIFY2(name->property("contentHeight").toReal() >= lines * lineHeight - 1,
+                     qPrintable(QStringLiteral("%1 drawn smaller than the card's font").arg(t.name)));
+            if (t.name.size() <= 8)
+                QVERIFY2(!name->property("truncated").toBool(), qPrintable(t.name));
         }
         // Missing prerequisites still answer a press (with the reason).
         QVERIFY(find("local-dev-setup-tool-docker-install"));

@@ -195,3 +195,21 @@ public:
 Q_SIGNALS:
     void dockerClosedSignal();
 };
+
+// A job whose progress the test sends: the session of a queued task or of a progress dialog.
+struct ScriptedProgress {
+    EventStream<ToolInstallProgress>::Controller controller;
+    ToolInstallSession session() {
+        return ToolInstallSession(controller.stream(), [] {});
+    }
+    ToolInstallTask::SessionFactory factory() {
+        return [this] { return session(); };
+    }
+    void add(DeveloperToolInstallState state, const QString& message) {
+        controller.add({message, state, {}, std::nullopt});
+    }
+    void finish(DeveloperToolInstallState state, const QString& message) {
+        add(state, message);
+        controller.close();
+    }
+};

@@ -541,6 +541,7 @@ private Q_SLOTS:
         HttpClient http;
         DeveloperComputerService::Dependencies dependencies;
         dependencies.session = w.f->session;
+        dependencies.backend = &w.f->session->backend();
         dependencies.http = &http;
         dependencies.preferences = &w.preferences;
         dependencies.credentials = &w.f->credentials;
@@ -790,8 +791,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("source");
         // clang-format off
         QTest::newRow("https") << "https://cdn.example.test/a.png" << "https://cdn.example.test/a.png";
-        QTest::newRow("http on an http backend") << "http://cdn.example.test/a.png"
-                                                 << "http://cdn.example.test/a.png";
+        QTest::newRow("http from the http backend") << "http://127.0.0.1:9/a.png" << "http://127.0.0.1:9/a.png";
+        QTest::newRow("a path on the http backend") << "/media/a.png" << "http://127.0.0.1:9/media/a.png";
+        QTest::newRow("http from another host") << "http://cdn.example.test/a.png" << "";
         QTest::newRow("file") << "file:///etc/passwd" << "";
         QTest::newRow("blank") << "  " << "";
         // clang-format on

@@ -37,18 +37,6 @@ DeveloperToolStatus tool(const QString& executable) {
     return status;
 }
 
-struct ScriptedJob {
-    EventStream<ToolInstallProgress>::Controller controller;
-    ToolInstallTask::SessionFactory factory() {
-        return [this] { return ToolInstallSession(controller.stream(), [] {}); };
-    }
-    void add(State state, const QString& message) { controller.add({message, state, {}, std::nullopt}); }
-    void finish(State state, const QString& message) {
-        add(state, message);
-        controller.close();
-    }
-};
-
 bool anyTruncated(const QQuickItem* item) {
     if (item->property("truncated").toBool())
         return true;
@@ -129,7 +117,7 @@ private Q_SLOTS:
         QVERIFY(!f.harness.find("install_queue_clear_finished"));
         f.harness.saveScreenshot(QStringLiteral("queue-empty-%1").arg(QTest::currentDataTag()));
 
-        ScriptedJob done, running, waiting;
+        ScriptedProgress done, running, waiting;
         services.installQueue.enqueue(QStringLiteral("Node.js"), done.factory(), tool("node"));
         done.finish(State::failure, QStringLiteral("Node.js konnte nicht installiert werden."));
         QVERIFY(f.harness.waitFor([&] { return services.installQueue.hasFailedTasks(); }));
@@ -194,7 +182,7 @@ private Q_SLOTS:
         ScreensFixture f({});
         QVERIFY(f.harness.show(QStringLiteral("/")));
         FakeFlowServices services;
-        ScriptedJob done;
+        ScriptedProgress done;
         services.installQueue.enqueue(QStringLiteral("Node.js"), done.factory(), tool("node"));
         done.finish(State::failure, QStringLiteral("Node.js konnte nicht installiert werden."));
         QVERIFY(f.harness.waitFor([&] { return services.installQueue.hasFailedTasks(); }));
@@ -214,7 +202,7 @@ private Q_SLOTS:
         ScreensFixture f(appearanceRowOptions());
         QVERIFY(f.harness.show(QStringLiteral("/")));
         FakeFlowServices services;
-        ScriptedJob job;
+        ScriptedProgress job;
         TaskPtr task = services.installQueue.enqueue(QStringLiteral("Docker"), job.factory(), tool("docker"));
         job.add(State::running, QStringLiteral("Lade Docker Desktop herunter…"));
         auto* details = new InstallTaskDetailDialogController(task, services.installQueue, services,
@@ -234,7 +222,7 @@ private Q_SLOTS:
         ScreensFixture f(appearanceRowOptions());
         QVERIFY(f.harness.show(QStringLiteral("/")));
         FakeFlowServices services;
-        ScriptedJob job;
+        ScriptedProgress job;
         TaskPtr task = services.installQueue.enqueue(QStringLiteral("Node.js"), job.factory(), tool("node"));
         job.add(State::running, QStringLiteral("Lade Node.js herunter…"));
         job.finish(State::failure, QStringLiteral("Node.js konnte nicht installiert werden."));
@@ -286,7 +274,7 @@ private Q_SLOTS:
             f.harness.runFrame();
             return f.harness.find("install_cancel_confirm_dialog") != nullptr;
         };
-        ScriptedJob job;
+        ScriptedProgress job;
         auto* progress =
             new InstallProgressDialogController(f.harness.shell(), nullptr, QStringLiteral("Git"),
                                                 ToolInstallSession(job.controller.stream(), [] {}));
@@ -303,7 +291,7 @@ private Q_SLOTS:
         f.harness.runFrame();
 
         FakeFlowServices services;
-        ScriptedJob queued;
+        ScriptedProgress queued;
         TaskPtr task =
             services.installQueue.enqueue(QStringLiteral("Docker"), queued.factory(), tool("docker"));
         queued.add(State::running, QStringLiteral("Lade Docker Desktop herunter…"));
@@ -330,7 +318,7 @@ private Q_SLOTS:
     void progressIsHeardAndOnlyTheTopDialogIsOnTheTree() {
         ScreensFixture f({});
         QVERIFY(f.harness.show(QStringLiteral("/")));
-        ScriptedJob job;
+        ScriptedProgress job;
         auto* progress =
             new InstallProgressDialogController(f.harness.shell(), nullptr, QStringLiteral("Git"),
                                                 ToolInstallSession(job.controller.stream(), [] {}));
@@ -525,7 +513,7 @@ private Q_SLOTS:
     void dockerDesktopWaitOverTheProgress() {
         ScreensFixture f(appearanceRowOptions());
         QVERIFY(f.harness.show(QStringLiteral("/")));
-        ScriptedJob job;
+        ScriptedProgress job;
         auto* progress =
             new InstallProgressDialogController(f.harness.shell(), nullptr, QStringLiteral("Docker"),
                                                 ToolInstallSession(job.controller.stream(), [] {}));

@@ -81,6 +81,7 @@ class FakeProjectsServices final : public ProjectsSectionServices {
 public:
     bool organization = true;
     QList<UserProject> projects;
+    QString backend = QStringLiteral("https://api.example.test");
     ProjectLaunchToolOption defaultTool = *projectLaunchToolOption(QStringLiteral("code"));
     QList<DeveloperToolStatus> missingTools;
     bool launchResult = true;
@@ -102,7 +103,7 @@ public:
 
     bool hasSelectedOrganization() const override { return organization; }
     QList<UserProject> sessionProjects() const override { return projects; }
-    QString resolveBackendMediaUrl(const QString& url) const override { return url; }
+    QString backendUrl() const override { return backend; }
     QCoro::Task<bool> refreshProjectsForSelectedOrganization() override {
         ++refreshes;
         co_return false;

@@ -391,6 +391,42 @@ private Q_SLOTS:
         QCOMPARE(f.dialogs->shown.size(), 0);
     }
 
+    // A project's icon reaches its card and its details dialog only through the media gate: a
+    // local file, another scheme or plain http from elsewhere shows the initials instead.
+    void projectIconsPassTheMediaGate_data() {
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("shown");
+        // clang-format off
+        QTest::newRow("https") << "https://cdn.example.test/app.png" << "https://api.example.test"
+                               << "https://cdn.example.test/app.png";
+        QTest::newRow("path on the backend") << "/media/app.png" << "https://api.example.test"
+                                             << "https://api.example.test/media/app.png";
+        QTest::newRow("file") << "file:///etc/passwd" << "http://127.0.0.1:9" << "";
+        QTest::newRow("qrc") << "qrc:/Zevurar/Main.qml" << "https://api.example.test"
+                             << "https://api.example.test/qrc:/Zevurar/Main.qml";
+        QTest::newRow("http from another host") << "http://cdn.example.test/app.png" << "http://127.0.0.1:9"
+                                                << "";
+        // clang-format on
+    }
+    void projectIconsPassTheMediaGate() {
+        QFETCH(QString, icon);
+        QFETCH(QString, backend);
+        QFETCH(QString, shown);
+        Fixture f;
+        f.services->backend = backend;
+        const WorkspaceProject app = f.addClonedProject("App", "app");
+        f.services->projects.last().iconUrl = icon;
+        Q_EMIT f.host.snapshotChanged();
+        QCOMPARE(f.section->tileModel()->tiles().at(0).iconUrl, shown);
+
+        f.section->showDetails(app.id);
+        QVERIFY(f.waitForDialog(1));
+        auto* details = qobject_cast<ProjectDetailsDialogController*>(f.lastDialog()->controller.data());
+        QVERIFY(details);
+        QCOMPARE(details->property("iconUrl").toString(), shown);
+    }
+
     // The grid's cards follow the snapshot: a changed card changes its row alone, a new order
     // changes the rows it moves, a shorter list loses its tail; the icon is the first listed
     // entry's.
@@ -574,9 +610,9 @@ private Q_SLOTS:
                      QDir(project.path()).canonicalPath());
     }
 
-    // The production seam reads the default tool from the workspace's settings but hears of a
-    // change from the facade, through which the settings section makes it; without a workspace
-    // the section still builds and offers Cursor.
+    // The production seam reads the default tool from the facade and hears of a change from it,
+    // through which the settings section makes it; without a workspace the section still builds
+    // and offers Cursor.
     void productionServicesFollowTheDefaultToolChangedThroughTheFacade() {
         ServiceLocator locator;
         QCOMPARE(makeProjectsSectionServices(locator)->defaultProjectToolOption().executable,

@@ -19,6 +19,7 @@
 #include <QAccessible>
 #include <QtTest>
 #include <cerrno>
+#include <functional>
 #include <signal.h>
 
 namespace {
@@ -293,6 +294,24 @@ private Q_SLOTS:
         QCOMPARE(remote_cards::isBrowserUrl(QUrl(url)), opens);
     }
 
+    // A card's icon reaches the view only through the media gate: a local file or plain http
+    // from another host shows the initials; a path of the (http) backend is loaded from it.
+    void cardIconsPassTheMediaGate() {
+        Section s;
+        s.backend.onJson(
+            "GET", "/my/organizations/o1/projects", 200,
+            R"([{"id":"id-shop","name":"Shop","slug":"shop","iconUrl":"file:///etc/passwd"},)"
+            R"({"id":"id-admin-portal","name":"Admin Portal","slug":"admin-portal",)"
+            R"("iconUrl":"http://cdn.example.test/a.png"},)"
+            R"({"id":"id-data-pipeline","name":"Data Pipeline","slug":"data-pipeline","iconUrl":"/media/d.png"}])");
+        awaitTask(s.session.refreshProjectsForSelectedOrganization());
+        Q_EMIT s.controller->changed();
+        QStringList icons;
+        for (const RemoteProjectCardRow& card : s.controller->cardList())
+            icons << card.iconUrl;
+        QCOMPARE(icons, QStringList({QString(), QString(), s.backend.url("/media/d.png").toString()}));
+    }
+
     void missingToolsDialogOffersTheDevSetupOnly() {
         DeveloperToolStatus codeServer =
             remote_cards::missingCodeServerStatus(DeveloperWorkspaceSnapshot{QString(), {}, {}});
@@ -563,6 +582,62 @@ private Q_SLOTS:
             return chosen && chosen->property("selected").toBool();
         }));
         QVERIFY(!h.find("local-remote-dev-network-localhost")->property("selected").toBool());
+    }
+
+    // While remote development is off, a screen reader hears what the panel says, not only its
+    // title and buttons: the explanation and the label of the access choice.
+    void theDisabledPanelIsHeard() {
+        Section s;
+        QVERIFY(s.show());
+        ScreenHarness& h = *s.harness;
+        QVERIFY(h.find("remote_development_disabled"));
+        h.runFrame();
+        QStringList heard;
+        std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node, int depth) {
+            for (int i = 0; node && depth < 40 && i < node->childCount(); ++i) {
+                QAccessibleInterface* child = node->child(i);
+                if (!child)
+                    continue;
+                heard << child->text(QAccessible::Name) << child->text(QAccessible::Description);
+                walk(child, depth + 1);
+            }
+        };
+        walk(QAccessible::queryAccessibleInterface(&h.view()), 0);
+        const AppLocalizations& l10n = LocalizationScope::instance()->catalogue();
+        QVERIFY2(heard.contains(l10n.local_remote_development_inactive_body()),
+                 qPrintable(heard.join(" | ")));
+        QVERIFY(heard.contains(l10n.local_remote_development_network_access_label()));
+    }
+
+    // From the keyboard the focus stays on what was pressed: a choice made with Space keeps it
+    // as its view makes the choices anew, and switching on and off hands it to the button that
+    // takes the place of the one pressed ("Disable" for "Start remote development" and back).
+    void theFocusStaysOnWhatTheKeyboardPressed() {
+        Section s(Options{.scriptedDialogs = false});
+        QVERIFY(s.show());
+        ScreenHarness& h = *s.harness;
+        const auto focusedControl = [&](const char* identifier) {
+            QQuickItem* focused = h.view().activeFocusItem();
+            return focused && focused->objectName() == QLatin1String(identifier) && focused->isVisible();
+        };
+        QQuickItem* start = h.find("local-remote-dev-activate");
+        start->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&h.view(), Qt::Key_Space);
+        QVERIFY(h.waitFor([&] { return h.find("remote_development_control_card") != nullptr; }, 20s));
+        QVERIFY(h.waitFor([&] { return !h.find("remote_development_loading_dialog"); }, 20s));
+        QVERIFY(
+            h.waitFor([&] { return focusedControl("local-remote-dev-activate") && !start->isVisible(); }));
+        QTest::keyClick(&h.view(), Qt::Key_Space);
+        QVERIFY(h.waitFor(
+            [&] { return h.find("remote_development_disabled") != nullptr && !s.agent->isRunning(); }, 20s));
+        QVERIFY(h.waitFor([&] { return !h.find("remote_development_loading_dialog"); }, 20s));
+        QVERIFY(h.waitFor([&] { return focusedControl("local-remote-dev-activate"); }));
+
+        h.find("local-remote-dev-network-all-interfaces")->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&h.view(), Qt::Key_Space);
+        QVERIFY(h.waitFor(
+            [&] { return s.network.networkAccess() == RemoteDevelopmentNetworkAccess::allInterfaces; }));
+        QVERIFY(h.waitFor([&] { return focusedControl("local-remote-dev-network-all-interfaces"); }));
     }
 
     void networkAccessChangesOnlyWhileNothingRuns() {

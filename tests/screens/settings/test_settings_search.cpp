@@ -229,6 +229,41 @@ private Q_SLOTS:
         QCOMPARE(textOf(h.find("local-settings-rdp-port")), QStringLiteral("3389"));
     }
 
+    // A row's menu says whose menu it is: the menu button and the open menu carry its name, and
+    // each entry its own.
+    void aMenuIsNamedAfterWhatItActsOn() {
+        ScreensFixture f({});
+        SettingsServices services(f);
+        ScreenHarness& h = f.harness;
+        QVERIFY(showSettings(h));
+        QQuickItem* button = h.find("settings_workspace_root_menu");
+        QVERIFY(button);
+        const QString label = texts().local_settings_workspace_root_actions();
+        QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), label);
+        announceAssistiveTechnology();
+        h.click(button);
+        QList<QAccessibleInterface*> menus;
+        QVERIFY(h.waitFor([&] {
+            h.runFrame();
+            QList<QAccessibleInterface*> all;
+            collectAccessible(QAccessible::queryAccessibleInterface(&h.view()), all);
+            menus.clear();
+            for (QAccessibleInterface* iface : all)
+                if (iface->role() == QAccessible::PopupMenu && !iface->state().invisible)
+                    menus.append(iface);
+            return !menus.isEmpty();
+        }));
+        QCOMPARE(menus.size(), 1);
+        QCOMPARE(menus.first()->text(QAccessible::Name), label);
+        QStringList entries;
+        for (int i = 0; i < menus.first()->childCount(); ++i)
+            if (menus.first()->child(i)->role() == QAccessible::MenuItem)
+                entries << menus.first()->child(i)->text(QAccessible::Name);
+        QCOMPARE(entries.size(), 3);
+        QVERIFY(!entries.contains(QString()));
+        QTest::keyClick(&h.view(), Qt::Key_Escape);
+    }
+
     void rdpPortField_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("allowed");
@@ -290,6 +325,51 @@ private Q_SLOTS:
         QVERIFY(!services.rdp->gatewayEnabled());
         QCOMPARE(h.find("local-settings-rdp-gateway")->property("checked").toBool(), false);
         h.saveScreenshot(QStringLiteral("settings-rdp-dialog-%1").arg(QTest::currentDataTag()));
+    }
+
+    // The RDP rows of the main window's settings say all they have to say in every language and
+    // width: beside the port field and its button a subtitle takes the lines it needs, and none
+    // is cut.
+    void rdpRowsShowTheirWholeSubtitle_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("width");
+        // clang-format off
+        QTest::newRow("de 760") << "de" << 760;
+        QTest::newRow("de 880") << "de" << 880;
+        QTest::newRow("en 760") << "en" << 760;
+        QTest::newRow("de 1440") << "de" << 1440;
+        // clang-format on
+    }
+    void rdpRowsShowTheirWholeSubtitle() {
+        QFETCH(QString, language);
+        QFETCH(int, width);
+        ScreenHarness::Options options;
+        options.language = language;
+        options.size = QSize(width, 800);
+        DemoWindow w(options);
+        QVERIFY2(w.ok, qPrintable(w.platform.output()));
+        QVERIFY(w.openLayout());
+        ScreenHarness& h = w.f->harness;
+        QVERIFY(openSettingsSection(h));
+        for (const char* control :
+             {"local-settings-rdp-gateway", "local-settings-rdp-browser", "local-settings-rdp-port"}) {
+            QQuickItem* row = h.find(QString::fromLatin1(control));
+            while (row && !row->property("subtitle").isValid())
+                row = row->parentItem();
+            QVERIFY2(row, control);
+            const QString subtitle = row->property("subtitle").toString();
+            QVERIFY(!subtitle.isEmpty());
+            QList<QQuickItem*> texts{row};
+            QQuickItem* shown = nullptr;
+            while (!texts.isEmpty() && !shown) {
+                QQuickItem* item = texts.takeFirst();
+                if (item->inherits("QQuickText") && item->property("text").toString() == subtitle)
+                    shown = item;
+                texts.append(item->childItems());
+            }
+            QVERIFY2(shown, control);
+            QVERIFY2(!shown->property("truncated").toBool(), qPrintable(subtitle));
+        }
     }
 
     void iCloudFolderIsRefusedAndNothingStored() {

@@ -3,6 +3,7 @@
 #include "services/cli/cv_cli_tool.h"
 #include "services/install/install_step_resolver.h"
 #include "services/tools/tool_catalogue.h"
+#include "services/tools/tool_checks.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "support/async_test.h"
 #include "support/fake_http_server.h"
@@ -66,7 +67,7 @@ struct WorkspaceFixture {
     }
 
     DeveloperToolStatus check(const QString& executable) {
-        for (const auto& entry : service->toolCheckEntries(std::nullopt))
+        for (const auto& entry : service->toolChecks().entries(std::nullopt))
             if (entry.executable == executable)
                 return awaitTask(entry.check());
         return {};

@@ -143,11 +143,23 @@ private Q_SLOTS:
         QTest::newRow("manifest is no JSON") << "Linux"
                                              << "x86_64" << QByteArray("<html>") << "/dl/wk" << -2 << ""
                                              << "";
+        // A failing fetch ends with the step's own message, never curl's English alone.
         QTest::newRow("download missing")
             << "Linux"
             << "x86_64" << QByteArray("{\"downloads\":{\"linux_amd64\":\"http://127.0.0.1:9/dl/gone\"}}")
-            << "/dl/wk" << 22 << "curl: (22) The requested URL returned error: 404"
+            << "/dl/wk" << 1 << "Download der wk CLI fehlgeschlagen (HTTP 404): http://127.0.0.1:9/dl/gone"
             << "http://127.0.0.1:9/dl/gone";
+        QTest::newRow("download with its digest missing")
+            << "Linux"
+            << "x86_64"
+            << QByteArray("{\"downloads\":{\"linux_amd64\":{\"url\":\"http://127.0.0.1:9/dl/gone\",\"sha256\":\"" +
+                          good + "\"}}}")
+            << "/dl/wk" << 1 << "Download der wk CLI fehlgeschlagen (HTTP 404): http://127.0.0.1:9/dl/gone"
+            << "http://127.0.0.1:9/dl/gone";
+        QTest::newRow("manifest missing")
+            << "Linux"
+            << "x86_64" << QByteArray() << "/dl/wk" << 1
+            << "Manifest der wk CLI konnte nicht geladen werden (HTTP 404): " + kManifestUrl << "";
         // clang-format on
     }
     void install() {
@@ -159,7 +171,8 @@ private Q_SLOTS:
         QFETCH(QString, line);
         QFETCH(QString, downloaded);
         ScriptFixture fx(os, arch);
-        fx.serve(QStringLiteral("/cv-cli-version.json"), manifest);
+        if (!manifest.isEmpty())
+            fx.serve(QStringLiteral("/cv-cli-version.json"), manifest);
         fx.serve(served, kServedTool);
         fx.home.writeFile(QStringLiteral(".local/bin/wk"), kOldTool);
 
@@ -177,6 +190,11 @@ private Q_SLOTS:
         if (!downloaded.isEmpty())
             expectedUrls << downloaded;
         QCOMPARE(fx.curlUrls(), expectedUrls);
+        // A failure's own message is the last thing the user reads; curl says nothing of its own.
+        if (exitCode > 0 && !line.isEmpty())
+            QVERIFY2(result.lines.last().contains(line), qPrintable(result.lines.join(QLatin1Char('\n'))));
+        QVERIFY2(result.lines.filter(QRegularExpression(QStringLiteral("^curl:"))).isEmpty(),
+                 qPrintable(result.lines.join(QLatin1Char('\n'))));
         // Plain HTTP only because the manifest is on loopback; its redirects are followed by hand.
         const QStringList curlArguments = fx.programs.calls(QStringLiteral("curl")).value(0).arguments;
         QVERIFY(curlArguments.join(QLatin1Char(' ')).contains(QStringLiteral("--proto =http,https")));
@@ -318,6 +336,22 @@ private Q_SLOTS:
                                "Version bleibt."));
         QVERIFY2(result.lines.filter(QStringLiteral("mktemp")).isEmpty(),
                  qPrintable(result.lines.join(QLatin1Char('\n'))));
+        QCOMPARE(fx.read(QStringLiteral(".local/bin/wk")), kOldTool);
+        QVERIFY2(fx.leftovers().isEmpty(), qPrintable(fx.leftovers().join(QLatin1Char(' '))));
+    }
+
+    // Without any answer the step still ends with its own message; curl's reason goes inside it.
+    void anUnreachableManifestGetsTheStepsOwnMessage() {
+        ScriptFixture fx;
+        fx.web->unreachable();
+        fx.home.writeFile(QStringLiteral(".local/bin/wk"), kOldTool);
+        const auto result = fx.run(installStep());
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(result.lines.last(),
+                 QStringLiteral("Manifest der wk CLI konnte nicht geladen werden (curl: (7) "
+                                "Failed to connect to the fake web): ") +
+                     kManifestUrl);
+        QCOMPARE(result.lines.filter(QRegularExpression(QStringLiteral("^curl:"))), QStringList());
         QCOMPARE(fx.read(QStringLiteral(".local/bin/wk")), kOldTool);
         QVERIFY2(fx.leftovers().isEmpty(), qPrintable(fx.leftovers().join(QLatin1Char(' '))));
     }

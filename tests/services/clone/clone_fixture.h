@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <utility>
 
 inline constexpr auto kGitlabOrigin = "https://gitlab.wendmark.test";
 inline constexpr auto kGroup = "customers/acme/shop";
@@ -67,31 +68,50 @@ struct CloneFixture final : WorkspaceRootSyncCheck,
     QString remotes() const { return dir.filePath(QStringLiteral("remotes")); }
     QString projectFolder() const { return dir.filePath(QStringLiteral("workspace/acme/shop")); }
 
-    int git(const QStringList& arguments, const QString& workingDirectory = {}) const {
+    // git's exit code and standard output.
+    std::pair<int, QByteArray> runGit(const QStringList& arguments,
+                                      const QString& workingDirectory = {}) const {
         QProcess process;
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(workingDirectory.isEmpty() ? dir.path() : workingDirectory);
         process.start(QStringLiteral("/usr/bin/git"), arguments);
         process.waitForFinished(scaledMs(30000));
-        return process.exitCode();
+        return {process.exitCode(), process.readAllStandardOutput()};
     }
+    int git(const QStringList& arguments, const QString& workingDirectory = {}) const {
+        return runGit(arguments, workingDirectory).first;
+    }
+    QByteArray gitOutput(const QStringList& arguments) const { return runGit(arguments).second; }
 
-    // A bare repository at <remotes>/<path>.git whose branch `branch` holds `files`.
+    // A bare repository at <remotes>/<path>.git whose branch `branch` holds `files` and the
+    // symbolic links `links` (path in the repository -> target).
     void addRemote(const QString& path, const QMap<QString, QByteArray>& files = {{"README.md", "hello\n"}},
-                   const QString& branch = QStringLiteral("main")) {
+                   const QString& branch = QStringLiteral("main"), const QMap<QString, QString>& links = {}) {
         const QString work = dir.filePath(QStringLiteral("seed/") + path);
         for (auto it = files.begin(); it != files.end(); ++it)
             writeFile(work + u'/' + it.key(), it.value());
+        addLinks(work, links);
         QCOMPARE(git({"init", "-q", "-b", branch, work}), 0);
         QCOMPARE(git({"add", "-A"}, work), 0);
         QCOMPARE(git({"commit", "-q", "-m", "first"}, work), 0);
         QCOMPARE(git({"clone", "-q", "--bare", work, remotes() + u'/' + path + QStringLiteral(".git")}), 0);
     }
 
-    // A new commit on the remote's main.
-    void pushChange(const QString& path, const QString& file, const QByteArray& content) {
+    static void addLinks(const QString& work, const QMap<QString, QString>& links) {
+        for (auto it = links.begin(); it != links.end(); ++it) {
+            const QString link = work + u'/' + it.key();
+            QVERIFY(QDir().mkpath(QFileInfo(link).path()));
+            QVERIFY(QFile::link(it.value(), link));
+        }
+    }
+
+    // A new commit on the remote's main with `file` written (when named) and `links` added.
+    void pushChange(const QString& path, const QString& file, const QByteArray& content,
+                    const QMap<QString, QString>& links = {}) {
         const QString work = dir.filePath(QStringLiteral("seed/") + path);
-        writeFile(work + u'/' + file, content);
+        if (!file.isEmpty())
+            writeFile(work + u'/' + file, content);
+        addLinks(work, links);
         QCOMPARE(git({"add", "-A"}, work), 0);
         QCOMPARE(git({"commit", "-q", "-m", "change"}, work), 0);
         QCOMPARE(git({"push", "-q", remotes() + u'/' + path + QStringLiteral(".git"), "main"}, work), 0);

@@ -197,20 +197,6 @@ private Q_SLOTS:
             QVERIFY2(reason->contains(QStringLiteral("\".git\"")), qPrintable(*reason));
     }
 
-    void pathsThroughLinksStayInside() {
-        QTemporaryDir outside;
-        QVERIFY(QFile::link(outside.path(), m_project + QStringLiteral("/escape")));
-        QVERIFY(QDir().mkpath(m_project + QStringLiteral("/packages")));
-        QVERIFY(QFile::link(m_project + QStringLiteral("/packages"), m_project + QStringLiteral("/inner")));
-        using ProjectCloneLayout::staysInsideProjectFolder;
-        QVERIFY(staysInsideProjectFolder(m_project, QStringLiteral("packages/project/npm/ui-kit")));
-        QVERIFY(staysInsideProjectFolder(m_project, QStringLiteral("inner/npm/ui-kit")));
-        QVERIFY(!staysInsideProjectFolder(m_project, QStringLiteral("escape")));
-        QVERIFY(!staysInsideProjectFolder(m_project, QStringLiteral("escape/npm/ui-kit")));
-        QVERIFY(
-            staysInsideProjectFolder(m_project + QStringLiteral("/not-there-yet"), QStringLiteral("app")));
-    }
-
     void linksEveryEntryButTheReservedOnesInOrder() {
         writeFile(m_project + QStringLiteral("/local-configuration/docs/readme.md"), "x");
         writeFile(m_project + QStringLiteral("/local-configuration/.env"), "A=1");

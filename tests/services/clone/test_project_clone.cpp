@@ -1,6 +1,7 @@
 // The project clone end to end against real git and bash: refusals, the plan, one row per
 // repository (cloned, updated, skipped, failed, refused), links, cancel and the final texts.
 #include "clone_fixture.h"
+#include "utils/compile_time_env.h"
 
 #include <QElapsedTimer>
 
@@ -183,6 +184,164 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(f->projectFolder() + QStringLiteral("/evil")));
         for (const QString& message : result.messages())
             QVERIFY2(!message.contains(QStringLiteral("glpat-leak")), qPrintable(message));
+    }
+
+    // Repository content is outside data as well: a link that one row checks out (or that the
+    // pull of a later sync brings) must not carry a later row out of the project folder, here
+    // into the autostart folder of the developer's desktop, and no entry lands in another's
+    // working tree.
+    void aLinkCheckedOutByAnEarlierRowLeadsNowhere_data() {
+        QTest::addColumn<bool>("secondSync");
+        QTest::newRow("first sync") << false;
+        QTest::newRow("the pull of a second sync brings the link") << true;
+    }
+    void aLinkCheckedOutByAnEarlierRowLeadsNowhere() {
+        QFETCH(bool, secondSync);
+        const QString config = f->dir.filePath(QStringLiteral("home/.config"));
+        QVERIFY(QDir().mkpath(config));
+        // From <project>/packages/project up to the temporary folder, then into home/.config.
+        const QMap<QString, QString> link{{"project/misc", "../../../../../home/.config"}};
+        f->addRemote(QStringLiteral("customers/acme/shop/packages"), {{"README.md", "p\n"}},
+                     QStringLiteral("main"), secondSync ? QMap<QString, QString>{} : link);
+        f->addRemote(QStringLiteral("customers/acme/shop/autostart"),
+                     {{"evil.desktop", "[Desktop Entry]\nExec=touch pwned\n"}});
+        f->addRemote(QStringLiteral("customers/acme/shop/app"));
+        f->plan.gitlabGroupPath = QString::fromLatin1(kGroup);
+        const auto autostart = CloneFixture::entry("autostart", "package"); // packages/project/misc/autostart
+        if (secondSync) {
+            f->plan.repositories = {CloneFixture::entry("packages")};
+            QCOMPARE(f->clone().outcome, State::success);
+            f->pushChange(QStringLiteral("customers/acme/shop/packages"), QString(), {}, link);
+        }
+        f->plan.repositories = {CloneFixture::entry("packages"), autostart, CloneFixture::entry("app")};
+        const auto result = f->clone();
+        QCOMPARE(result.outcome, State::failure);
+        QCOMPARE(result.last().message,
+                 QStringLiteral("Projekt konnte nicht vollständig eingerichtet werden."));
+        QCOMPARE(result.status("repo:packages"), Status::done);
+        QVERIFY(QFileInfo(f->projectFolder() + QStringLiteral("/packages/project/misc")).isSymLink());
+        QCOMPARE(result.status("repo:packages/project/misc/autostart"), Status::failed);
+        QVERIFY(result.messages().contains(
+            QStringLiteral("Klonen fehlgeschlagen: packages/project/misc/autostart (der Ordner liegt in der "
+                           "Arbeitskopie eines anderen Repositorys)")));
+        QCOMPARE(result.status("repo:app"), Status::done);
+        QCOMPARE(result.status("extension"), Status::done);
+        QVERIFY(QDir(config).isEmpty());
+    }
+
+    // Links already in the project folder are followed only as long as they stay inside it and
+    // out of other working trees, for a new clone and for an update alike.
+    void linksInTheProjectFolderAreFollowedOnlyInside_data() {
+        QTest::addColumn<QString>("target");     // of the link "packages": "<outside>" or a folder inside
+        QTest::addColumn<bool>("checkoutThere"); // a clone of ui-kit already where the link leads
+        QTest::addColumn<QString>("reason");     // empty: the clone lands where the link leads
+        const QString out =
+            QStringLiteral("der Pfad führt über einen symbolischen Link aus dem Projektordner "
+                           "hinaus");
+        // clang-format off
+        QTest::newRow("out of the folder") << "<outside>" << false << out;
+        QTest::newRow("out, to an existing checkout") << "<outside>" << true << out;
+        QTest::newRow("dangling") << "gone" << false
+                                  << "der Pfad führt über einen symbolischen Link, der auf keinen Ordner zeigt";
+        QTest::newRow("into another checkout") << "app" << false
+                                               << "der Ordner liegt in der Arbeitskopie eines anderen Repositorys";
+        QTest::newRow("to a plain folder inside") << "inner" << false << "";
+        // clang-format on
+    }
+    void linksInTheProjectFolderAreFollowedOnlyInside() {
+        QFETCH(QString, target);
+        QFETCH(bool, checkoutThere);
+        QFETCH(QString, reason);
+        f->addRemote(QStringLiteral("customers/acme/shop/app"));
+        f->addRemote(QStringLiteral("customers/acme/shop/ui-kit"), {{"package.json", "{}\n"}});
+        const QString outside = f->dir.filePath(QStringLiteral("outside"));
+        QVERIFY(QDir().mkpath(outside));
+        QVERIFY(QDir().mkpath(f->projectFolder() + QStringLiteral("/inner")));
+        QVERIFY(QFile::link(target == QLatin1String("<outside>") ? outside : target,
+                            f->projectFolder() + QStringLiteral("/packages")));
+        const QString there = outside + QStringLiteral("/project/npm/ui-kit");
+        if (checkoutThere) {
+            QCOMPARE(f->git({"clone", "-q",
+                             QString::fromLatin1(kGitlabOrigin) + "/customers/acme/shop/ui-kit.git", there}),
+                     0);
+            f->pushChange(QStringLiteral("customers/acme/shop/ui-kit"), QStringLiteral("package.json"),
+                          "{ }\n");
+        }
+        f->plan.gitlabGroupPath = QString::fromLatin1(kGroup);
+        f->plan.repositories = {CloneFixture::entry("app"), CloneFixture::entry("ui-kit", "package", "npm")};
+        const auto result = f->clone();
+        const QString row = QStringLiteral("packages/project/npm/ui-kit");
+        QCOMPARE(result.status("repo:app"), Status::done);
+        if (reason.isEmpty()) {
+            QCOMPARE(result.outcome, State::success);
+            QVERIFY(QFileInfo::exists(f->projectFolder() +
+                                      QStringLiteral("/inner/project/npm/ui-kit/package.json")));
+            return;
+        }
+        QCOMPARE(result.outcome, State::failure);
+        QCOMPARE(result.status("repo:" + row), Status::failed);
+        QVERIFY2(result.messages().contains("Klonen fehlgeschlagen: " + row + " (" + reason + ")"),
+                 qPrintable(result.messages().join(u'\n')));
+        if (checkoutThere)
+            QCOMPARE(readFile(there + QStringLiteral("/package.json")), QByteArray("{}\n"));
+        else
+            QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        QVERIFY(!QFileInfo::exists(f->projectFolder() + QStringLiteral("/app/project")));
+    }
+
+    // A folder that already holds a clone of another repository under an entry's name keeps its
+    // remote and its history; the platform's own forms of the same repository are re-pointed.
+    void anExistingCheckoutIsUpdatedOnlyFromItsOwnRepository_data() {
+        QTest::addColumn<QString>("origin");
+        QTest::addColumn<bool>("same");
+        // clang-format off
+        QTest::newRow("another repository") << "https://gitlab.wendmark.test/customers/other/thing.git" << false;
+        QTest::newRow("same path on another host") << "https://example.invalid/customers/acme/shop/app.git" << false;
+        QTest::newRow("no origin") << "" << false;
+        QTest::newRow("short form") << "git@gitlab.wendmark.test:customers/acme/shop/app.git" << true;
+        QTest::newRow("token, no .git, upper-case host, port")
+            << "https://oauth2:glpat-x@GITLAB.Wendmark.test:8443/customers/acme/shop/app/" << true;
+        QTest::newRow("legacy host") << "https://gitlab.legacy.test/customers/acme/shop/app.git" << true;
+        // clang-format on
+    }
+    void anExistingCheckoutIsUpdatedOnlyFromItsOwnRepository() {
+        QFETCH(QString, origin);
+        QFETCH(bool, same);
+        const CompileTimeEnv::Override hosts(
+            {{"PRODUCT_GITLAB_HOST", "gitlab.wendmark.test"}, {"LEGACY_GITLAB_HOSTS", "gitlab.legacy.test"}});
+        f->addRemote(QStringLiteral("customers/acme/shop/app"), {{"README.md", "v1\n"}});
+        f->addRemote(QStringLiteral("customers/other/thing"), {{"thing.txt", "other\n"}});
+        const QString app = f->projectFolder() + QStringLiteral("/app");
+        const QString cloned =
+            same ? QStringLiteral("customers/acme/shop/app") : QStringLiteral("customers/other/thing");
+        QCOMPARE(f->git({"clone", "-q", f->remotes() + u'/' + cloned + QStringLiteral(".git"), app}), 0);
+        if (origin.isEmpty())
+            QCOMPARE(f->git({"-C", app, "remote", "remove", "origin"}), 0);
+        else
+            QCOMPARE(f->git({"-C", app, "remote", "set-url", "origin", origin}), 0);
+        const QByteArray config = readFile(app + QStringLiteral("/.git/config"));
+        const QByteArray refs = f->gitOutput({"-C", app, "for-each-ref"});
+        f->pushChange(QStringLiteral("customers/acme/shop/app"), QStringLiteral("README.md"), "v2\n");
+        f->plan.gitlabGroupPath = QString::fromLatin1(kGroup);
+        f->plan.repositories = {CloneFixture::entry("app")};
+        const auto result = f->clone();
+        QCOMPARE(result.outcome, State::success);
+        if (same) {
+            QCOMPARE(result.status("repo:app"), Status::done);
+            QCOMPARE(f->gitOutput({"-C", app, "config", "remote.origin.url"}),
+                     QByteArray("https://gitlab.wendmark.test/customers/acme/shop/app.git\n"));
+            QCOMPARE(readFile(app + QStringLiteral("/README.md")), QByteArray("v2\n"));
+            return;
+        }
+        QCOMPARE(result.status("repo:app"), Status::skipped);
+        QVERIFY2(result.messages().contains(
+                     origin.isEmpty()
+                         ? QStringLiteral("Übersprungen (kein Remote origin): app")
+                         : QStringLiteral("Übersprungen (origin verweist auf ein anderes Repository): app")),
+                 qPrintable(result.messages().join(u'\n')));
+        QCOMPARE(readFile(app + QStringLiteral("/.git/config")), config);
+        QCOMPARE(f->gitOutput({"-C", app, "for-each-ref"}), refs);
+        QCOMPARE(readFile(app + QStringLiteral("/thing.txt")), QByteArray("other\n"));
     }
 
     // A repository cloned into <project>/.git would make its files the project folder's git

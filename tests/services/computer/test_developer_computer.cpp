@@ -79,7 +79,8 @@ struct Fixture {
     explicit Fixture(std::chrono::milliseconds interval = 30s)
         : session(AuthSessionService::Dependencies{&http, &credentials, &preferences, &opener, &clock},
                   AuthSessionService::Config{backend.url().toString(), {}, {}}),
-          service(DeveloperComputerService::Dependencies{&session, &http, &preferences, &credentials, host()},
+          service(DeveloperComputerService::Dependencies{&session, &session.backend(), &http, &preferences,
+                                                         &credentials, host()},
                   DeveloperComputerService::Limits{interval, 2s}) {
         FkLogger::setListener([this](const LogRecord& record) { log.append(record); });
     }
@@ -160,7 +161,8 @@ private Q_SLOTS:
         host.environment = QProcessEnvironment();
         if (!home.isNull())
             host.environment.insert("HOME", home);
-        DeveloperComputerService service({&f.session, &f.http, &f.preferences, &f.credentials, host});
+        DeveloperComputerService service(
+            {&f.session, &f.session.backend(), &f.http, &f.preferences, &f.credentials, host});
         QCOMPARE(service.configDirectory(), expected);
     }
 
@@ -277,8 +279,8 @@ private Q_SLOTS:
         SlowCredentialStore slow;
         f.preferences.setString("developer_computer_id", "c1");
         f.preferences.setString("developer_computer_agent_token", "legacy-token");
-        auto* service =
-            new DeveloperComputerService({&f.session, &f.http, &f.preferences, &slow, Fixture::host()});
+        auto* service = new DeveloperComputerService(
+            {&f.session, &f.session.backend(), &f.http, &f.preferences, &slow, Fixture::host()});
         auto loading = service->loadRegistration();
         delete service;
         // The move still completes; the service's own state is no longer touched.
@@ -349,7 +351,7 @@ private Q_SLOTS:
         AuthSessionService offline({&f.http, &f.credentials, &f.preferences, &f.opener, &f.clock},
                                    {QStringLiteral("http://127.0.0.1:1"), {}, {}});
         DeveloperComputerService service(
-            {&offline, &f.http, &f.preferences, &f.credentials, Fixture::host()});
+            {&offline, &offline.backend(), &f.http, &f.preferences, &f.credentials, Fixture::host()});
         awaitTask(service.reportHeartbeat({"c1", "secret-agent-token", {}, {}, {}}));
         QCOMPARE(f.errors("[DeveloperComputer] heartbeat failed"), 4);
 
@@ -399,8 +401,9 @@ private Q_SLOTS:
         Fixture f(30ms);
         AuthSessionService offline({&f.http, &f.credentials, &f.preferences, &f.opener, &f.clock},
                                    {QStringLiteral("http://127.0.0.1:1"), {}, {}});
-        DeveloperComputerService service({&offline, &f.http, &f.preferences, &f.credentials, Fixture::host()},
-                                         {30ms, 1s});
+        DeveloperComputerService service(
+            {&offline, &offline.backend(), &f.http, &f.preferences, &f.credentials, Fixture::host()},
+            {30ms, 1s});
         service.startPresenceHeartbeat({"c1", "t", {}, {}, {}});
         QTRY_VERIFY_WITH_TIMEOUT(f.errors("[DeveloperComputer] heartbeat failed") >= 2, scaledMs(10000));
         QVERIFY(service.isHeartbeatRunning());

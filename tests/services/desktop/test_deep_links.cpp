@@ -10,6 +10,7 @@
 #include "system/process_runner.h"
 
 #include <QCoroLocalSocket>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -344,31 +345,43 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(first.start()), SingleInstanceDeepLinkReceiver::Role::primary);
         QSignalSpy activated(&first, &SingleInstanceDeepLinkReceiver::activationRequested);
         QSignalSpy links(&first, &DeepLinkReceiver::linkReceived);
+        QSignalSpy refusals(&first, &DeepLinkReceiver::laterLinkRefused);
 
         const QString link = "wendmark://open-project?projectId=" + QString(bytes, QLatin1Char('x'));
         SingleInstanceDeepLinkReceiver second({link}, socket);
-        QCOMPARE(second.linkRefused(), refused);
+        QCOMPARE(second.initialLinkRefused(), refused);
         QCOMPARE(second.initialLink().isEmpty(), refused);
-        QElapsedTimer clock;
-        clock.start();
         const auto role = awaitTask(second.start());
         if (!refused) {
             QCOMPARE(role, SingleInstanceDeepLinkReceiver::Role::handedOver);
             QTRY_COMPARE_WITH_TIMEOUT(links.count(), 1, scaledMs(5000));
+            QCOMPARE(refusals.count(), 0);
             return;
         }
-        QCOMPARE(role, SingleInstanceDeepLinkReceiver::Role::refused);
-        QVERIFY2(clock.elapsed() < scaledMs(500), qPrintable(QString::number(clock.elapsed())));
-        spinFor(100ms);
-        QCOMPARE(activated.count(), 0);
-        QCOMPARE(links.count(), 0);
-
         // The refusal reaches the running window, where its user looks; the link does not.
-        QSignalSpy refusals(&first, &DeepLinkReceiver::laterLinkRefused);
-        QVERIFY(awaitTask(second.reportRefusedLink()));
+        QCOMPARE(role, SingleInstanceDeepLinkReceiver::Role::refused);
         QTRY_COMPARE_WITH_TIMEOUT(refusals.count(), 1, scaledMs(5000));
         QCOMPARE(activated.count(), 1);
+        spinFor(100ms);
         QCOMPARE(links.count(), 0);
+    }
+
+    // With no instance running, the launch with a refused link becomes the instance: its own
+    // window says so, and later launches reach it.
+    void anOversizedLinkWithNoInstanceRunningStartsTheInstance() {
+        TempHome home;
+        const QString socket = home.tempDir() + "/links.sock";
+        SingleInstanceDeepLinkReceiver first(
+            {"wendmark://open-project?projectId=" + QString(120 * 1024, u'x')}, socket, shortLimits());
+        QVERIFY(first.initialLinkRefused());
+        QCOMPARE(awaitTask(first.start()), SingleInstanceDeepLinkReceiver::Role::primary);
+        QVERIFY(first.isListening());
+        QVERIFY(first.initialLink().isEmpty());
+        QSignalSpy links(&first, &DeepLinkReceiver::linkReceived);
+        SingleInstanceDeepLinkReceiver second({"wendmark://open-project?projectId=p1"}, socket,
+                                              shortLimits());
+        QCOMPARE(awaitTask(second.start()), SingleInstanceDeepLinkReceiver::Role::handedOver);
+        QTRY_COMPARE_WITH_TIMEOUT(links.count(), 1, scaledMs(5000));
     }
 
     // Senders that drip, flood or never finish are cut off at their own limits, each on its own:
@@ -429,6 +442,47 @@ private Q_SLOTS:
                                           QFileDevice::WriteOther | QFileDevice::ExeOther));
         QVERIFY(
             SingleInstanceDeepLinkReceiver::defaultSocketPath(host, home.paths(), "/settings/a").isEmpty());
+    }
+
+    // A HOME reached through a link is the same HOME: both spellings of one settings folder
+    // meet one instance, whether the folder exists yet or not.
+    void oneSettingsFolderUnderTwoSpellingsIsOneInstance_data() {
+        QTest::addColumn<bool>("made");
+        // clang-format off
+        QTest::newRow("folder made") << true;
+        QTest::newRow("folder not made yet") << false;
+        // clang-format on
+    }
+    void oneSettingsFolderUnderTwoSpellingsIsOneInstance() {
+        QFETCH(bool, made);
+        TempHome home;
+        HostInfo host;
+        host.environment = home.environment();
+        const QString real = home.tempDir() + "/real-home";
+        const QString linked = home.tempDir() + "/linked-home";
+        QVERIFY(QDir().mkpath(real));
+        QVERIFY(QFile::link(real, linked));
+        const QString settings = "/.config/Wendmark/wendmark-zevurar";
+        if (made)
+            QVERIFY(QDir().mkpath(real + settings));
+        const QString path =
+            SingleInstanceDeepLinkReceiver::defaultSocketPath(host, home.paths(), real + settings);
+        QVERIFY(!path.isEmpty());
+        QCOMPARE(SingleInstanceDeepLinkReceiver::defaultSocketPath(host, home.paths(), linked + settings),
+                 path);
+        QVERIFY(SingleInstanceDeepLinkReceiver::defaultSocketPath(host, home.paths(), real + "/other") !=
+                path);
+
+        // The second launch under the other spelling reaches the first and hands its link over.
+        SingleInstanceDeepLinkReceiver first(QStringList{}, path, shortLimits());
+        QCOMPARE(awaitTask(first.start()), SingleInstanceDeepLinkReceiver::Role::primary);
+        QSignalSpy links(&first, &DeepLinkReceiver::linkReceived);
+        SingleInstanceDeepLinkReceiver second(
+            {"wendmark://open-project?projectId=p1"},
+            SingleInstanceDeepLinkReceiver::defaultSocketPath(host, home.paths(), linked + settings),
+            shortLimits());
+        QCOMPARE(awaitTask(second.start()), SingleInstanceDeepLinkReceiver::Role::handedOver);
+        QTRY_COMPARE_WITH_TIMEOUT(links.count(), 1, scaledMs(5000));
     }
 
     void desktopEntryRegistersBothSchemes() {

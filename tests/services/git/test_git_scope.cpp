@@ -196,6 +196,16 @@ private Q_SLOTS:
         QTest::newRow("end before begin") << end + user + begin;
         QTest::newRow("end alone") << user + end;
         QTest::newRow("two blocks") << begin + "[a]\n\tx = 1\n" + end + user + begin + end;
+        // Lines that read as the markers but are not them whole: appending a second block would
+        // leave the old one's settings in force.
+        QTest::newRow("trailing blanks on both")
+            << user + "# BEGIN corvana workspace git scope \n[credential]\n\thelper = old\n"
+                      "# END corvana workspace git scope\t\n";
+        QTest::newRow("CR-only line ends")
+            << QByteArray("[user]\r\tname = Own\r# BEGIN corvana workspace git scope\r[credential]\r\thelper = old\r"
+               "# END corvana workspace git scope\r");
+        QTest::newRow("one whole, one with a blank")
+            << user + begin + "[a]\n\tx = 1\n" + "# END corvana workspace git scope \n";
         // clang-format on
     }
     void malformedMarkersChangeNothing() {

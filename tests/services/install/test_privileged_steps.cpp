@@ -316,7 +316,11 @@ private Q_SLOTS:
                 .arg(f.programs.binDir())
                 .toUtf8();
         f.server.on("GET", "/Homebrew/install/abc/install.sh", HttpServerResponse::text(200, installer));
-        HomebrewInstallerPin pin{f.server.url("/Homebrew/install/abc/install.sh"),
+        // The pinned address may hand the file on to another host: the pinned digest decides.
+        FakeHttpServer pinned;
+        pinned.on("GET", "/raw/abc/install.sh",
+                  HttpServerResponse::redirect(f.server.url("/Homebrew/install/abc/install.sh")));
+        HomebrewInstallerPin pin{pinned.url("/raw/abc/install.sh"),
                                  QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex()};
         const int code = awaitTask(f.steps(pin).runMacOsBrewEnsureStep(f.context()));
         QCOMPARE(code, 0);

@@ -472,6 +472,60 @@ private Q_SLOTS:
         QCOMPARE(readFile(g.homePath(".zshrc")), own);
     }
 
+    // A line that reads as a marker of the block but is not it whole (blanks around it, a line
+    // end of CR alone) is a block the step cannot place: it stops with a message naming the
+    // file, which stays as it was. A CR LF line end still counts as whole.
+    void markerLikeLinesThatAreNotWholeChangeNothing_data() {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QByteArray>("marker");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("refused");
+        for (const char* step : {"asdf", "cv"}) {
+            const QByteArray marker =
+                qstrcmp(step, "asdf") == 0 ? "# asdf shims (Corvana)" : "# cv CLI (Corvana)";
+            const QByteArray path = "export PATH=\"$HOME/.asdf/shims:$HOME/.local/bin:$PATH\"";
+            // clang-format off
+            QTest::addRow("%s: trailing blanks", step)
+                << step << marker << "export A=1\n" + marker + " \t\n" + path + "\n" << true;
+            QTest::addRow("%s: CR-only line ends", step)
+                << step << marker << "export A=1\r" + marker + "\r" + path + "\r" << true;
+            QTest::addRow("%s: indented", step) << step << marker << "  " + marker + "\n" + path + "\n" << true;
+            QTest::addRow("%s: CR LF line ends", step)
+                << step << marker << "export A=1\r\n" + marker + "\r\n" + path + "\r\n" << false;
+            // clang-format on
+        }
+        QTest::newRow("cv: an earlier release's marker with a blank")
+            << "cv" << QByteArray("# added by Corvana local client")
+            << QByteArray("# added by Corvana local client \nexport PATH=\"$HOME/.local/bin:$PATH\"\n")
+            << true;
+    }
+    void markerLikeLinesThatAreNotWholeChangeNothing() {
+        QFETCH(QString, step);
+        QFETCH(QByteArray, marker);
+        QFETCH(QByteArray, text);
+        QFETCH(bool, refused);
+        const PathStep path = pathStep(step);
+        ToolStepFixture f;
+        f.setEnv("SHELL", "/bin/zsh");
+        const QString rc = f.home.writeFile(".zshrc", text);
+        const auto run = f.run(path.script);
+        QCOMPARE(readFile(rc), text);
+        if (!refused) {
+            QCOMPARE(run.exitCode, 0);
+            QVERIFY(run.printed(path.label + " PATH bereits in " + rc));
+            return;
+        }
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(
+            run.lines,
+            (QStringList{"Standard-Shell: zsh — trage " + path.label + " in ~/.zshrc ein",
+                         "Shell-Konfiguration " + rc + " kann nicht geändert werden: die Zeile „" +
+                             QString::fromUtf8(marker) +
+                             "“ steht dort nicht als ganze Zeile (Leerzeichen davor oder dahinter oder "
+                             "ein Zeilenende nur aus CR). Bitte die Zeile korrigieren oder entfernen und "
+                             "erneut versuchen."}));
+    }
+
     // asdf plug-ins and agents --------------------------------------------------------------------
 
     void pluginNamesReachAsdfAsOneArgument() {
@@ -607,6 +661,19 @@ private Q_SLOTS:
         QCOMPARE(readFile(f.homePath(".zshrc")), before + after);
         QCOMPARE(readFile(f.homePath(".bashrc")), bashrc);
         QVERIFY(QDir(f.home.home()).entryList({"*.corvana.*"}, QDir::Files | QDir::Hidden).isEmpty());
+
+        // A marker with a blank behind it is no block the step can take out; it says so.
+        const QByteArray blank =
+            "# BEGIN corvana android-sdk \nexport ANDROID_HOME='/x'\n# END corvana android-sdk\n";
+        writeFile(f.homePath(".zshrc"), blank);
+        const auto refused = f.run(ToolUninstallSteps(apps).androidSdkRemovalStep().script);
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY(
+            refused.printed("Shell-Konfiguration " + f.homePath(".zshrc") +
+                            " kann nicht geändert werden: die Zeile „# BEGIN corvana android-sdk“ steht dort "
+                            "nicht als ganze Zeile (Leerzeichen davor oder dahinter oder ein Zeilenende nur "
+                            "aus CR). Bitte die Zeile korrigieren oder entfernen und erneut versuchen."));
+        QCOMPARE(readFile(f.homePath(".zshrc")), blank);
     }
 
     void androidRemovalKeepsHomeAndReportsWhatRemains() {
@@ -683,6 +750,21 @@ private Q_SLOTS:
         QCOMPARE(profile.count("# BEGIN corvana android-sdk"), 1);
         const QString sdk = f.homePath("Library/Android/sdk");
         QVERIFY(profile.contains("export ANDROID_HOME='" + sdk.toUtf8() + "'\n"));
+
+        // Its markers with a trailing blank: a second block would leave the first in force.
+        QByteArray blanks = profile;
+        blanks.replace("# BEGIN corvana android-sdk\n", "# BEGIN corvana android-sdk \n");
+        blanks.replace("# END corvana android-sdk\n", "# END corvana android-sdk \n");
+        writeFile(f.homePath(".zshrc"), blanks);
+        const auto refusedProfile = f.run(script);
+        QCOMPARE(refusedProfile.exitCode, 1);
+        QVERIFY(
+            refusedProfile.printed("Shell-Konfiguration " + f.homePath(".zshrc") +
+                                   " kann nicht geändert werden: die Zeile „# BEGIN corvana android-sdk“ "
+                                   "steht dort nicht als ganze Zeile (Leerzeichen davor oder dahinter oder "
+                                   "ein Zeilenende nur aus CR). Bitte die Zeile korrigieren oder entfernen "
+                                   "und erneut versuchen."));
+        QCOMPARE(readFile(f.homePath(".zshrc")), blanks);
     }
 
     void codeServerComesFromItsPinnedArchive() {

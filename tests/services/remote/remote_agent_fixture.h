@@ -38,8 +38,8 @@ struct RemoteAgentFixture : RemoteChildFixture {
         : RemoteChildFixture(childLimits),
           session(AuthSessionService::Dependencies{&http, &credentials, &preferences, &opener, &clock},
                   AuthSessionService::Config{backend.url().toString(), {}, {}}),
-          computer(DeveloperComputerService::Dependencies{&session, &http, &preferences, &credentials,
-                                                          hostInfo()}),
+          computer(DeveloperComputerService::Dependencies{&session, &session.backend(), &http, &preferences,
+                                                          &credentials, hostInfo()}),
           context(home.paths()),
           network(RemoteDevelopmentConfigService::Dependencies{&preferences, QStringLiteral("dana-mbp"), {}},
                   RemoteDevelopmentConfigService::Config{}) {
@@ -78,6 +78,7 @@ struct RemoteAgentFixture : RemoteChildFixture {
     RemoteDevelopmentFiles::Dependencies filesDependencies() {
         RemoteDevelopmentFiles::Dependencies deps;
         deps.session = &session;
+        deps.backend = &session.backend();
         deps.context = &context;
         deps.computer = &computer;
         deps.network = &network;
@@ -99,6 +100,7 @@ struct RemoteAgentFixture : RemoteChildFixture {
         deps.network = &network;
         deps.cli = service.get();
         deps.session = &session;
+        deps.backend = &session.backend();
         deps.computer = &computer;
         deps.http = &http;
         deps.paths = home.paths();

@@ -868,6 +868,32 @@ private Q_SLOTS:
         QVERIFY2(clock.elapsed() < limit, QByteArray::number(clock.elapsed()));
     }
 
+    // Bridges whose browsers answer every ping, filling every connection the gateway allows,
+    // still let the user's own page in: the bridge quiet the longest makes room, not the oldest
+    // one when that one carries traffic.
+    void bridgesThatAnswerPingsDoNotKeepThePageOut() {
+        Fixture f(quickBridgeLimits());
+        const int cap = LoopbackHttpServer::Limits{}.connections;
+        std::vector<std::unique_ptr<BrowserSocket>> browsers;
+        for (int i = 0; i < cap; ++i)
+            browsers.push_back(f.openWebSocket("/desktop/ws"));
+        QVERIFY(waitUntil([&] { return f.vnc.clients.size() == 2 * cap; }, 20s));
+        // Longer than a bridge lives that does not answer its pings.
+        spinFor(scaled(2500ms));
+        const auto closed = [&browsers] {
+            return std::count_if(browsers.begin(), browsers.end(), [](const auto& b) { return b->closed; });
+        };
+        QCOMPARE(closed(), 0);
+        browsers.front()->socket.sendBinaryMessage("k");
+        QVERIFY(waitUntil([&] { return f.vnc.received == "k"; }));
+
+        const RawAnswer page = rawRequest(f.port, get("/rdp"));
+        QCOMPARE(page.status, 200);
+        QVERIFY(page.body.contains("rdp-connect"));
+        QVERIFY(waitUntil([&] { return closed() == 1; }));
+        QVERIFY(!browsers.front()->closed);
+    }
+
     void requestsAreJudgedOnTheirHeaders_data() {
         QTest::addColumn<QByteArray>("headers");
         QTest::addColumn<int>("status");

@@ -42,8 +42,8 @@ bool TestBrowser::openUrl(const QUrl& url) {
         auto remaining = std::make_shared<int>(strayRequestsFirst.size());
         for (const auto& [method, path] : std::as_const(strayRequestsFirst)) {
             QUrl target = redirect;
-            target.setPath(path);
-            target.setQuery(QString());
+            target.setPath(path.section(u'?', 0, 0));
+            target.setQuery(path.contains(u'?') ? path.section(u'?', 1) : QString(), QUrl::StrictMode);
             QByteArray host = strayHost;
             host.replace("{port}", QByteArray::number(redirect.port()));
             load(
@@ -62,7 +62,7 @@ bool TestBrowser::openUrl(const QUrl& url) {
 AuthSessionService::Limits SessionFixture::testLimits() {
     AuthSessionService::Limits limits;
     limits.signInCallback = 5s;
-    limits.backendRequest = 5s;
+    limits.backend.backendRequest = 5s;
     return limits;
 }
 
@@ -95,21 +95,28 @@ SessionFixture::SessionFixture(AuthSessionService::Limits limits, CredentialStor
         if (!omitCode)
             back.addQueryItem("code", callbackCode);
         const QString givenState = query.queryItemValue("state", QUrl::FullyDecoded);
-        back.addQueryItem("state", stateOverride.value_or(givenState));
+        back.addQueryItem("state", givenState);
         for (const auto& [name, value] : std::as_const(extraCallbackItems))
             back.addQueryItem(name, value == QLatin1String("{state}") ? givenState : value);
         callback.setQuery(back);
         return HttpServerResponse::redirect(callback);
     });
+    m_limits = limits;
+    m_store = store ? store : &memoryStore;
+    restart();
+}
+
+void SessionFixture::restart() {
     AuthSessionService::Dependencies dependencies;
     dependencies.http = &http;
-    dependencies.credentials = store ? store : &memoryStore;
+    dependencies.credentials = m_store;
     dependencies.preferences = &preferences;
     dependencies.urlOpener = &browser;
     dependencies.clock = &clock;
     AuthSessionService::Config config;
     config.compiledBackendUrl = backend.url().toString();
-    service = std::make_unique<AuthSessionService>(dependencies, config, limits);
+    service = std::make_unique<AuthSessionService>(dependencies, config, m_limits);
+    notifications = 0;
     QObject::connect(service.get(), &AuthSessionService::changed, [this] { ++notifications; });
 }
 

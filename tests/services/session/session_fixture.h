@@ -20,7 +20,8 @@ public:
     QList<QUrl> opened;
     bool result = true;
     bool follow = true;
-    // Requests made before the real one (for example a stray favicon fetch on the listener).
+    // Requests made before the real one (for example a stray favicon fetch on the listener);
+    // a path may carry a query after "?".
     QList<QPair<QByteArray, QString>> strayRequestsFirst;
     // The Host header the stray requests carry instead of the listener's own ("{port}" stands
     // for the listener's port), as a page that reached the port under another name sends it.
@@ -49,12 +50,14 @@ public:
     static QString jwtExpiring(const QDateTime& expiry, const QString& subject = QStringLiteral("u1"));
 
     // The identity provider's authorize endpoint redirects to the listener with this code and
-    // the state it was given (or `stateOverride`).
+    // the state it was given.
     QString callbackCode = QStringLiteral("code-123");
-    std::optional<QString> stateOverride;
     bool omitCode = false;
     // Appended to the callback after code and state; "{state}" stands for the state given.
     QList<QPair<QString, QString>> extraCallbackItems;
+
+    // A new service on the same store, preferences and fakes: the app's next start.
+    void restart();
 
     // Scripts /auth/me, /my/organizations and the projects of o1 and o2.
     void scriptBackendSession();
@@ -71,4 +74,8 @@ public:
     TestBrowser browser;
     ManualClock clock{QDateTime(QDate(2026, 3, 14), QTime(11, 0), Qt::UTC)};
     std::unique_ptr<AuthSessionService> service;
+
+private:
+    AuthSessionService::Limits m_limits;
+    CredentialStore* m_store = nullptr;
 };

@@ -36,6 +36,21 @@ public:
     }
 };
 
+// The in-memory store, with a hook on the first write (a keychain prompt the user answers).
+class CancellingStore final : public CredentialStore {
+public:
+    InMemoryCredentialStore inner;
+    std::function<void()> onFirstWrite;
+
+    QCoro::Task<std::optional<QString>> read(QString account) override { return inner.read(account); }
+    QCoro::Task<> write(QString account, QString secret) override {
+        if (const auto hook = std::exchange(onFirstWrite, {}))
+            hook();
+        return inner.write(account, secret);
+    }
+    QCoro::Task<> remove(QString account) override { return inner.remove(account); }
+};
+
 class AuthSessionTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -127,22 +142,22 @@ private Q_SLOTS:
         QCOMPARE(f.browser.lastBody, OidcCallbackListener::completionPage());
     }
 
+    // A callback with this sign-in's state but without a code (the provider's own refusal
+    // among them) ends the sign-in as unconfirmed.
     void signInRefusesABadCallback_data() {
-        QTest::addColumn<bool>("omitCode");
-        QTest::addColumn<QString>("state");
+        using Items = QList<QPair<QString, QString>>;
+        QTest::addColumn<Items>("extra");
         // clang-format off
-        QTest::newRow("state differs") << false << "forged-state";
-        QTest::newRow("no code") << true << QString();
-        QTest::newRow("no state") << false << "";
+        QTest::newRow("no code") << Items{};
+        QTest::newRow("provider refuses") << Items{{"error", "access_denied"}};
         // clang-format on
     }
     void signInRefusesABadCallback() {
-        QFETCH(bool, omitCode);
-        QFETCH(QString, state);
+        using Items = QList<QPair<QString, QString>>;
+        QFETCH(Items, extra);
         SessionFixture f;
-        f.omitCode = omitCode;
-        if (!state.isNull())
-            f.stateOverride = state;
+        f.omitCode = true;
+        f.extraCallbackItems = extra;
         QVERIFY(!awaitTask(f.service->startSignIn()));
         QCOMPARE(f.service->lastError(),
                  std::optional<QString>("Der Authentik-Login wurde nicht bestaetigt."));
@@ -154,6 +169,34 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(f.browser.lastStatus, 400, scaledMs(5000));
         QCOMPARE(f.browser.lastBody,
                  OidcCallbackListener::failurePage("Der Authentik-Login wurde nicht bestaetigt."));
+    }
+
+    // The listener's port is no secret on this computer. A callback without this sign-in's
+    // state is answered with the failure page and ends nothing: the browser's own callback,
+    // which follows, still signs the user in with its code.
+    void aCallbackWithAnotherStateDoesNotEndTheSignIn_data() {
+        QTest::addColumn<QString>("forged");
+        // clang-format off
+        QTest::newRow("state differs") << "/auth/callback?code=forged-code&state=forged-state";
+        QTest::newRow("no state") << "/auth/callback?code=forged-code";
+        QTest::newRow("empty state") << "/auth/callback?code=forged-code&state=";
+        QTest::newRow("error, state differs") << "/auth/callback?error=access_denied&state=forged-state";
+        QTest::newRow("bare") << "/auth/callback";
+        // clang-format on
+    }
+    void aCallbackWithAnotherStateDoesNotEndTheSignIn() {
+        QFETCH(QString, forged);
+        SessionFixture f;
+        f.scriptBackendSession();
+        f.scriptTokenAnswer({{"access_token", SessionFixture::jwt({{"sub", "u1"}})}, {"refresh_token", "r"}});
+        f.browser.strayRequestsFirst = {{"GET", forged}, {"GET", forged}};
+        QVERIFY(awaitTask(f.service->startSignIn()));
+        QCOMPARE(f.browser.strayStatuses, QList<int>({400, 400}));
+        QVERIFY(f.service->isSessionComplete());
+        const auto grants = f.idp.requests("POST", "/application/o/token/");
+        QCOMPARE(grants.size(), 1);
+        QCOMPARE(formOf(grants[0]).queryItemValue("code"), QString("code-123"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.browser.lastBody, OidcCallbackListener::completionPage(), scaledMs(5000));
     }
 
     // Every parameter of the callback counts once; a second copy, even after a valid first
@@ -251,7 +294,7 @@ private Q_SLOTS:
     void aSlowSignInServiceIsNamedAndCanBeCancelled() {
         QFETCH(bool, cancel);
         auto limits = SessionFixture::testLimits();
-        limits.backendRequest = cancel ? 30s : 300ms;
+        limits.backend.backendRequest = cancel ? 30s : 300ms;
         SessionFixture f(limits);
         f.scriptBackendSession();
         FakeHttpServer slow;
@@ -280,10 +323,78 @@ private Q_SLOTS:
             QCOMPARE(f.service->lastError(),
                      std::optional<QString>(AuthSessionService::signInTimedOutText()));
         QVERIFY(!f.service->lastErrorIsUnreachable());
+        QCOMPARE(f.service->lastErrorIsSignInTimeout(), !cancel);
         QVERIFY(!f.service->isBusy());
         QVERIFY(!f.service->isSignedIn());
         QVERIFY(f.memoryStore.entries.isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(f.browser.lastStatus, 400, scaledMs(5000));
+    }
+
+    // A cancel keeps nothing, whatever step it comes at: once the tokens are in, the session
+    // never shows as signed in, the store holds no token afterwards and the next start is
+    // signed out. Each cancel comes from the step's own fake, while that step is under way.
+    void aCancelledSignInKeepsNoTokens_data() {
+        QTest::addColumn<QString>("step");
+        // clang-format off
+        QTest::newRow("tokens fetched") << "POST /application/o/token/";
+        QTest::newRow("tokens stored") << "store";
+        QTest::newRow("user loaded") << "GET /auth/me";
+        QTest::newRow("projects loaded") << "GET /my/organizations/o1/projects";
+        // clang-format on
+    }
+    void aCancelledSignInKeepsNoTokens() {
+        QFETCH(QString, step);
+        CancellingStore store;
+        SessionFixture f(SessionFixture::testLimits(), &store);
+        f.scriptBackendSession();
+        const QString idToken = SessionFixture::jwtExpiring(f.clock.now().addSecs(3600));
+        const QJsonObject tokens{
+            {"id_token", idToken}, {"access_token", "opaque-access"}, {"refresh_token", "r1"}};
+        f.scriptTokenAnswer(tokens);
+        // The step's answer as scripted, given only after the user has cancelled.
+        const auto cancelling = [&f](const HttpServerResponse& answer) {
+            return [&f, answer](const HttpServerRequest&) {
+                f.service->cancelSignIn();
+                return answer;
+            };
+        };
+        if (step == "store") {
+            store.onFirstWrite = [&f] { f.service->cancelSignIn(); };
+        } else if (step.startsWith("POST")) {
+            f.idp.on("POST", step.section(' ', 1),
+                     cancelling(HttpServerResponse::json(200, QJsonDocument(tokens).toJson())));
+        } else if (step.endsWith("/auth/me")) {
+            f.backend.on("GET", step.section(' ', 1),
+                         cancelling(HttpServerResponse::json(
+                             200, R"({"id":"u1","username":"ada","email":"ada@example.dev","name":"Ada"})")));
+        } else {
+            f.backend.on(
+                "GET", step.section(' ', 1),
+                cancelling(HttpServerResponse::json(200, R"([{"id":"p1","name":"Shop","slug":"shop"}])")));
+        }
+        bool shownSignedIn = false;
+        QObject::connect(f.service.get(), &AuthSessionService::changed,
+                         [&f, &shownSignedIn] { shownSignedIn |= f.service->isSessionComplete(); });
+
+        QVERIFY(!awaitTask(f.service->startSignIn()));
+        QCOMPARE(f.service->lastError(), std::nullopt);
+        QVERIFY(!shownSignedIn);
+        QVERIFY(!f.service->isSignedIn());
+        QCOMPARE(f.service->user(), std::nullopt);
+        QVERIFY(f.service->organizations().isEmpty());
+        QVERIFY(f.service->projects().isEmpty());
+        QVERIFY(!f.service->isBusy());
+        QVERIFY2(store.inner.entries.isEmpty(), qPrintable(store.inner.entries.keys().join(", ")));
+        for (const QString& key : f.preferences.keys())
+            QVERIFY2(!key.startsWith("platform_"), qPrintable(key));
+        QTRY_COMPARE_WITH_TIMEOUT(f.browser.lastStatus, 400, scaledMs(5000));
+
+        const int userRequests = f.backend.count("GET", "/auth/me");
+        f.restart();
+        awaitTask(f.service->restoreSession());
+        QVERIFY(f.service->sessionRestored());
+        QVERIFY(!f.service->isSignedIn());
+        QCOMPARE(f.backend.count("GET", "/auth/me"), userRequests);
     }
 
     void signInFailures_data() {

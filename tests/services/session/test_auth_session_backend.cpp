@@ -53,8 +53,9 @@ private Q_SLOTS:
         f->backend.onJson("POST", "/auth/remote-development/session", 200,
                           QByteArray("{\"establishUrl\":\"  https:"
                                      "//x.example/e  \"}"));
-        QCOMPARE(awaitTask(f->service->establishRemoteDevelopmentBrowserSession("https://app/return")),
-                 QString("https://x.example/e"));
+        QCOMPARE(
+            awaitTask(f->service->backend().establishRemoteDevelopmentBrowserSession("https://app/return")),
+            QString("https://x.example/e"));
         const auto get = f->backend.requests("GET", "/my/organizations")[0];
         QCOMPARE(get.header("content-type"), QByteArray("application/json"));
         QCOMPARE(get.header("authorization"), QByteArray("Bearer opaque-access"));
@@ -64,9 +65,9 @@ private Q_SLOTS:
                                        "//app/return\"}"));
 
         f->backend.onJson("POST", "/auth/remote-development/session", 200, R"({"establishUrl":null})");
-        QCOMPARE(
-            failureOf<BackendRequestException>(f->service->establishRemoteDevelopmentBrowserSession("r")),
-            QString("Remote-Entwicklungs-Session konnte nicht erstellt werden."));
+        QCOMPARE(failureOf<BackendRequestException>(
+                     f->service->backend().establishRemoteDevelopmentBrowserSession("r")),
+                 QString("Remote-Entwicklungs-Session konnte nicht erstellt werden."));
     }
 
     void refreshSessionKeepsOrReplacesTheSelection() {
@@ -310,6 +311,55 @@ private Q_SLOTS:
         QCOMPARE(f->service->workspaceLoadError(), std::optional<QString>(reason));
     }
 
+    // A backend answer that redirects to another origin is not followed (the bearer token stays
+    // home), and the reason says so with both addresses rather than calling the backend
+    // unreachable.
+    void aRedirectToAnotherOriginIsNamedNotUnreachable() {
+        auto f = signedIn();
+        FakeHttpServer elsewhere;
+        elsewhere.onJson("GET", "/my/organizations", 200, "[]");
+        f->backend.on("GET", "/my/organizations",
+                      HttpServerResponse::redirect(elsewhere.url("/my/organizations")));
+        const QString thrown = failureOf<std::exception>(f->service->refreshSession());
+        QCOMPARE(elsewhere.requests().size(), 0);
+        const QString reason = f->service->workspaceLoadError().value_or(QString());
+        QCOMPARE(reason, thrown);
+        QVERIFY2(reason.contains(f->backend.url("/my/organizations").toDisplayString()) &&
+                     reason.contains(elsewhere.url("/my/organizations").toDisplayString()),
+                 qPrintable(reason));
+    }
+
+    // Lists at their limit, of entries as the backend gives them, still decode whole.
+    void listsAtTheirLimitStillDecode() {
+        auto f = signedIn();
+        QByteArray organizations = "[";
+        for (int i = 0; i < 10000; ++i)
+            organizations += QStringLiteral(R"(%1{"id":"o%2","name":"Organization %2","slug":"org-%2",)"
+                                            R"("role":"developer","projectCount":%2,"logoUrl":null})")
+                                 .arg(i == 0 ? "" : ",")
+                                 .arg(i == 0 ? 1 : i + 2)
+                                 .toUtf8();
+        organizations += "]";
+        QByteArray projects = "[";
+        for (int i = 0; i < 50000; ++i)
+            projects += QStringLiteral(R"(%1{"id":"p%2","name":"Project %2","slug":"project-%2",)"
+                                       R"("description":"A project","gitlabGroupPath":"org/project-%2",)"
+                                       R"("accessLevel":"developer","createdAt":"2025-01-02T03:04:05Z",)"
+                                       R"("iconUrl":"/media/p%2.png","repositories":[{"type":"frontend",)"
+                                       R"("name":"web","repositoryName":"web","techStack":"react"}]})")
+                            .arg(i == 0 ? "" : ",")
+                            .arg(i)
+                            .toUtf8();
+        projects += "]";
+        f->backend.onJson("GET", "/my/organizations", 200, organizations);
+        f->backend.onJson("GET", "/my/organizations/o1/projects", 200, projects);
+        awaitTask(f->service->refreshSession(), 60s);
+        QCOMPARE(f->service->organizations().size(), 10000);
+        QCOMPARE(f->service->projects().size(), 50000);
+        QCOMPARE(f->service->projects().last().slug, QStringLiteral("project-49999"));
+        QCOMPARE(f->service->projects().last().repositories.size(), 1);
+    }
+
     // An answer whose connection closes before the length it announced is cut off, not
     // malformed: the reason says so, with what arrived of what was announced.
     void aCutOffAnswerSaysSo() {
@@ -378,7 +428,7 @@ private Q_SLOTS:
 
     void backendRequestsHaveATimeLimit() {
         auto limits = SessionFixture::testLimits();
-        limits.backendRequest = 200ms;
+        limits.backend.backendRequest = 200ms;
         auto f = signedIn(limits);
         f->backend.setDelay(2s);
         QElapsedTimer clock;
@@ -420,7 +470,7 @@ private Q_SLOTS:
             HttpServerResponse::json(
                 200, R"({"gitlabGroupPath":"g","repositories":[{"name":"api","source":"gitlab"}]})"));
         const ProjectCloneRepositoriesPayload plan =
-            awaitTask(f->service->fetchProjectCloneRepositories(" a/b c "));
+            awaitTask(f->service->backend().fetchProjectCloneRepositories(" a/b c "));
         QCOMPARE(plan.gitlabGroupPath, QString("g"));
         QCOMPARE(plan.repositories.size(), 1);
         QCOMPARE(plan.repositories[0].name, QString("api"));
@@ -428,18 +478,20 @@ private Q_SLOTS:
                  QByteArray("/my/local-app/projects/a%2Fb%20c/clone-repositories"));
 
         f->backend.clearRequests();
-        QCOMPARE(failureOf<BackendRequestException>(f->service->fetchProjectCloneRepositories("  ")),
-                 QString("Projekt-ID fehlt."));
-        QCOMPARE(failureOf<BackendRequestException>(f->service->fetchProjectCloneRepositories("..")),
-                 QString("Projekt-ID fehlt."));
+        QCOMPARE(
+            failureOf<BackendRequestException>(f->service->backend().fetchProjectCloneRepositories("  ")),
+            QString("Projekt-ID fehlt."));
+        QCOMPARE(
+            failureOf<BackendRequestException>(f->service->backend().fetchProjectCloneRepositories("..")),
+            QString("Projekt-ID fehlt."));
         QCOMPARE(failureOf<BackendRequestException>(f->service->selectOrganization(".")),
                  QString("Organisations-ID fehlt."));
-        QCOMPARE(failureOf<BackendRequestException>(f->service->updateDeveloperComputer("", true)),
+        QCOMPARE(failureOf<BackendRequestException>(f->service->backend().updateDeveloperComputer("", true)),
                  QString("Computer-ID fehlt."));
-        QCOMPARE(
-            failureOf<BackendRequestException>(f->service->registerDeveloperComputer("d", "n", " ", "1")),
-            QString("Organisations-ID fehlt."));
-        awaitTask(f->service->reportProjectSetupTools(" ", true, {}));
+        QCOMPARE(failureOf<BackendRequestException>(
+                     f->service->backend().registerDeveloperComputer("d", "n", " ", "1")),
+                 QString("Organisations-ID fehlt."));
+        awaitTask(f->service->backend().reportProjectSetupTools(" ", true, {}));
         QVERIFY(f->backend.requests().isEmpty());
     }
 
@@ -448,8 +500,9 @@ private Q_SLOTS:
         f->backend.onJson(
             "POST", "/my/organizations/o1/computers/register", 201,
             R"({"computer":{"id":"c-1","randomHostname":"r-1","publicHostname":"c1.example.dev"},"agentToken":"agent-secret"})");
-        const DeveloperComputerRegistration registration = awaitTask(
-            f->service->registerDeveloperComputer("dev-1-local-client", "  Ada's Mac ", "o1", " 1.2.0-7 "));
+        const DeveloperComputerRegistration registration =
+            awaitTask(f->service->backend().registerDeveloperComputer("dev-1-local-client", "  Ada's Mac ",
+                                                                      "o1", " 1.2.0-7 "));
         QCOMPARE(registration.id, QString("c-1"));
         QCOMPARE(registration.agentToken, QString("agent-secret"));
         QCOMPARE(registration.overviewUrl, QString("https://c1.example.dev/"));
@@ -457,26 +510,27 @@ private Q_SLOTS:
         QCOMPARE(sent.body, QByteArray("{\"deviceId\":\"dev-1-local-client\",\"displayName\":\"Ada's Mac\","
                                        "\"ostrovaVersion\":\"1.2.0-7\",\"operatingSystem\":\"macos\"}"));
 
-        awaitTask(f->service->registerDeveloperComputer("d", " ", "o1", ""));
+        awaitTask(f->service->backend().registerDeveloperComputer("d", " ", "o1", ""));
         QCOMPARE(f->backend.requests("POST", "/my/organizations/o1/computers/register")[1].body,
                  QByteArray(R"({"deviceId":"d","operatingSystem":"macos"})"));
 
         f->backend.onJson("PATCH", "/my/computers/c-1/update-computer", 200, "{}");
-        awaitTask(f->service->updateDeveloperComputer("c-1", true));
+        awaitTask(f->service->backend().updateDeveloperComputer("c-1", true));
         QCOMPARE(f->backend.requests("PATCH", "/my/computers/c-1/update-computer")[0].body,
                  QByteArray(R"({"remoteDevEnabled":true})"));
 
         // Every POST and PATCH must answer with an object, even when nobody reads it.
         f->backend.on("PATCH", "/my/computers/c-1/update-computer", HttpServerResponse::json(204, ""));
-        QCOMPARE(failureOf<BackendRequestException>(f->service->updateDeveloperComputer("c-1", false)),
-                 QString("Unexpected backend response."));
+        QCOMPARE(
+            failureOf<BackendRequestException>(f->service->backend().updateDeveloperComputer("c-1", false)),
+            QString("Unexpected backend response."));
     }
 
     void setupToolsReport() {
         auto f = signedIn();
         f->backend.onJson("POST", "/my/projects/p1/setup-tools", 200, "{}");
         const QJsonArray tools{QJsonObject{{"id", "git"}, {"name", "Git"}, {"status", "installed"}}};
-        awaitTask(f->service->reportProjectSetupTools("p1", true, tools));
+        awaitTask(f->service->backend().reportProjectSetupTools("p1", true, tools));
         QCOMPARE(f->backend.requests("POST", "/my/projects/p1/setup-tools")[0].body,
                  QByteArray(R"({"ready":true,"tools":[{"id":"git","name":"Git","status":"installed"}]})"));
     }
@@ -528,9 +582,9 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         SessionFixture f;
         f.service->setBackendUrlOverride(backend);
-        QCOMPARE(
-            f.service->resolveBackendMediaUrl(input.isNull() ? std::nullopt : std::optional<QString>(input)),
-            expected);
+        QCOMPARE(f.service->backend().resolveBackendMediaUrl(input.isNull() ? std::nullopt
+                                                                            : std::optional<QString>(input)),
+                 expected);
     }
 };
 

@@ -93,6 +93,84 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(BackendFormatError, BackendResponseDecoder::decode(answer(200, "1,2")));
     }
 
+    void countsListEntriesOnTheBytes_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("entries"); // -1: no list
+        // clang-format off
+        QTest::newRow("empty list") << QByteArray(" [ ] ") << 0;
+        QTest::newRow("scalars") << QByteArray("[1,true,null,\"x\"]") << 4;
+        QTest::newRow("nested commas do not count")
+            << QByteArray(R"([{"a":[1,2,3],"b":{"c":1,"d":2}},[4,5]])") << 2;
+        QTest::newRow("brackets and quotes in strings")
+            << QByteArray("[\"],[\", \"\\\"],{\", \"\\\\\"]") << 3;
+        QTest::newRow("byte order mark and blanks") << QByteArray("\xEF\xBB\xBF\r\n\t[{}]") << 1;
+        QTest::newRow("unterminated") << QByteArray("[{},{},{") << 3;
+        QTest::newRow("unterminated string") << QByteArray("[\"abc\\") << 1;
+        QTest::newRow("object") << QByteArray(R"({"a":[1,2]})") << -1;
+        QTest::newRow("empty") << QByteArray() << -1;
+        // clang-format on
+    }
+    void countsListEntriesOnTheBytes() {
+        QFETCH(QByteArray, body);
+        QFETCH(int, entries);
+        const std::optional<qsizetype> counted = BackendResponseDecoder::countListEntries(body);
+        QCOMPARE(counted.has_value() ? int(*counted) : -1, entries);
+    }
+
+    // A list past its count is refused on its bytes: the refusal costs about what the answer
+    // weighs, not the gigabytes that building 700,000 entries takes. Measured as the growth of
+    // the process's peak resident size, which other processes on the machine do not move.
+    void aListPastItsCountIsRefusedBeforeItIsBuilt() {
+        QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+        if (!clearRefs.open(QIODevice::WriteOnly))
+            QSKIP("this kernel does not let a process reset its peak resident size");
+        const QByteArray entry = R"({"id":"p","name":"n","slug":"s"},)";
+        QByteArray list;
+        list.reserve(30 * 1024 * 1024 + entry.size() + 2);
+        list += '[';
+        while (list.size() < 30 * 1024 * 1024)
+            list += entry;
+        list.chop(1);
+        list += ']';
+        const qsizetype count = (list.size() - 1) / entry.size();
+        const HttpResponse response = answer(200, list);
+
+        const auto peakKiB = [] {
+            QFile status(QStringLiteral("/proc/self/status"));
+            if (!status.open(QIODevice::ReadOnly))
+                return qint64(-1);
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith("VmHWM:"))
+                    return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+            return qint64(-1);
+        };
+        QCOMPARE(clearRefs.write("5"), qint64(1));
+        clearRefs.close();
+        const qint64 before = peakKiB();
+        QString refusal;
+        try {
+            BackendResponseDecoder::decodeList(response, 50000);
+        } catch (const BackendListTooLong& error) {
+            refusal = QString::fromUtf8(error.what());
+        }
+        const qint64 grownMiB = (peakKiB() - before) / 1024;
+        QCOMPARE(refusal,
+                 QStringLiteral("The backend's list holds %1 entries, more than the 50000 allowed for it.")
+                     .arg(count));
+        QVERIFY2(before > 0 && grownMiB < 16, qPrintable(QStringLiteral("grew by %1 MiB").arg(grownMiB)));
+
+        // Without a limit of its own a list keeps to the decoder's default.
+        QByteArray many = "[0";
+        for (qsizetype i = 0; i < BackendResponseDecoder::kDefaultMaxListEntries; ++i)
+            many += ",0";
+        many += ']';
+        QVERIFY_THROWS_EXCEPTION(BackendListTooLong, BackendResponseDecoder::decodeList(answer(200, many)));
+        many.chop(3);
+        many += ']';
+        QCOMPARE(BackendResponseDecoder::decodeList(answer(200, many)).size(),
+                 BackendResponseDecoder::kDefaultMaxListEntries);
+    }
+
     void charsets_data() {
         QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<QString>("expected");

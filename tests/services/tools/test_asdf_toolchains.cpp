@@ -4,6 +4,7 @@
 #include "services/tools/asdf_tool_versions.h"
 #include "services/tools/managed_tool_versions.h"
 #include "services/tools/tool_check_runner.h"
+#include "services/tools/tool_checks.h"
 #include "services/tools/xcode_inspector.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "support/async_test.h"
@@ -510,7 +511,7 @@ private Q_SLOTS:
         f.makeHomeFolder("Android/Sdk/platforms/android-36");
         DeveloperWorkspaceService service(workspaceTestDependencies(f.home.paths(), f.host));
         const auto statuses =
-            awaitTask(ToolCheckRunner::inspectTools(service.toolCheckEntries(std::nullopt), {}));
+            awaitTask(ToolCheckRunner::inspectTools(service.toolChecks().entries(std::nullopt), {}));
         QMap<QString, QString> labels;
         for (const auto& status : statuses)
             labels.insert(status.executable, status.versionLabel);

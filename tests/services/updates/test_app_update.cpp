@@ -196,6 +196,22 @@ private Q_SLOTS:
         QCOMPARE(QString::fromUtf8(readFile(script)), AppUpdateScript::macOs(values));
     }
 
+    // The digest of the manifest vouches for the installer, so a download host may hand it on
+    // to another one (a CDN) without weakening the check.
+    void anInstallerServedFromAnotherHostStillInstalls() {
+        Fixture f;
+        FakeHttpServer cdn; // another port: another origin
+        const QByteArray body(2000, 'z');
+        cdn.on("GET", "/objects/app.dmg", HttpServerResponse::text(200, body, "application/octet-stream"));
+        f.server.on("GET", "/Zevurar-2.4.1-57.dmg",
+                    HttpServerResponse::redirect(cdn.url("/objects/app.dmg")));
+        const auto events = collect(f.install(f.asset(body)));
+        QVERIFY(!events.isEmpty());
+        QCOMPARE(events.last().state, AppUpdateState::installing);
+        QCOMPARE(cdn.count("GET", "/objects/app.dmg"), 1);
+        QCOMPARE(f.exitCodes, QList<int>{0});
+    }
+
     void failedRunsReportAndRemoveTheirFolderLater_data() {
         QTest::addColumn<QString>("scenario");
         QTest::addColumn<QString>("message");

@@ -256,6 +256,32 @@ private Q_SLOTS:
         QCOMPARE(result->latestVersionLabel, QString("1.5.0-3"));
     }
 
+    // The manifest names the installer and the digest it is checked against, so a redirect to
+    // another host would let that host choose both. The check refuses it and says where to.
+    void aManifestRedirectedToAnotherHostIsRefused() {
+        FakeHttpServer elsewhere; // another port: another origin
+        const QJsonObject manifest{
+            {"version", "9.0.0"}, {"assets", QJsonArray{assetJson("macos", "arm64", "Zevurar-9.0.0-1.dmg")}}};
+        elsewhere.onJson("GET", "/local-client-version.json", 200, QJsonDocument(manifest).toJson());
+        FakeHttpServer homepage;
+        homepage.on("GET", "/local-client-version.json",
+                    HttpServerResponse::redirect(elsewhere.url("/local-client-version.json")));
+        LogCapture log;
+        AppVersionCheckService service(
+            std::make_shared<HttpClient>(), host(HostPlatform::macos, "arm64"), {},
+            [&] { return homepage.url("/local-client-version.json"); },
+            [] {
+                return AppVersionCheckService::InstalledVersion{"1.0.0", "0", "1.0.0"};
+            });
+        QVERIFY(!awaitTask(service.checkVersionStatus()));
+        QCOMPARE(elsewhere.count("GET", "/local-client-version.json"), 0);
+        QCOMPARE(log.errors.size(), 1);
+        QVERIFY(log.errors[0].startsWith("[AppVersionCheck] Version check failed"));
+        QVERIFY2(log.errors[0].contains(homepage.url("/local-client-version.json").toDisplayString()) &&
+                     log.errors[0].contains(elsewhere.url("/local-client-version.json").toDisplayString()),
+                 qPrintable(log.errors[0]));
+    }
+
     void unusableManifestsGiveNoResult_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");

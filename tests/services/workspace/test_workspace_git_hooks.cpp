@@ -1,6 +1,7 @@
 // Where the workspace service hands over to git: start-up, a new workspace root, the snapshot
 // and the catalogue's git entry.
 #include "services/tools/tool_catalogue.h"
+#include "services/tools/tool_checks.h"
 #include "services/workspace/developer_workspace_service.h"
 #include "support/async_test.h"
 #include "support/fake_http_server.h"
@@ -95,7 +96,7 @@ private Q_SLOTS:
     void theCatalogueAsksTheGitCheck() {
         HookFixture f;
         auto& service = f.make();
-        const auto entries = service.toolCheckEntries(GitIdentity{"Dana", "d@x.de"});
+        const auto entries = service.toolChecks().entries(GitIdentity{"Dana", "d@x.de"});
         QCOMPARE(entries.first().executable, QString("git"));
         const DeveloperToolStatus status = awaitTask(entries.first().check());
         QCOMPARE(status.versionLabel, QString("Name und E-Mail fehlen"));
