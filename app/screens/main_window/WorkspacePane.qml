@@ -17,7 +17,7 @@ Item {
         objectName: "workspace_busy"
         label: L10n.local_startup_preparing
         anchors.centerIn: parent
-        visible: pane.shows === MainScaffoldController.Busy || (settings.active && settings.status !== Loader.Ready)
+        visible: pane.shows === MainScaffoldController.Busy
         color: AppColors.primary
     }
     WorkspaceLoadFailedPanel {
@@ -34,21 +34,16 @@ Item {
         visible: pane.shows === MainScaffoldController.SectionShown
         controller: pane.controller
     }
-    // The settings section, made each time it is shown: in the background, a little per frame,
-    // with the busy indicator until it is there (made in one go, it held the window for 30-60 ms
-    // at every switch). Off the accessibility tree otherwise, where it would be an empty pane
-    // named "Settings" in every section.
+    // The settings section, made each time it is shown; off the accessibility tree otherwise,
+    // where it would be an empty pane named "Settings" in every section.
     Loader {
-        id: settings
         anchors.fill: parent
-        asynchronous: true
         active: pane.shows === MainScaffoldController.SettingsShown
-        // Not half built: its items are in the window while they are made.
-        visible: active && status === Loader.Ready
+        visible: active
         Accessible.role: Accessible.Pane
         Accessible.name: L10n.local_tab_settings
-        // The view and its properties are named once; `active` makes and drops it.
-        Component.onCompleted: setSource("../settings/SettingsSection.qml", { window: pane.controller })
+        onActiveChanged: if (active) setSource("../settings/SettingsSection.qml", { window: pane.controller })
+        Component.onCompleted: if (active) setSource("../settings/SettingsSection.qml", { window: pane.controller })
     }
     ZProgressBar {
         objectName: "workspace_refresh_bar"
