@@ -13,7 +13,7 @@ int g_pipe[2] = {-1, -1};
 void onSignal(int) {
     const char byte = 1;
     // Only async-signal-safe work here; a full pipe already carries the request.
-    [[maybe_unused]] const auto written = ::write(g_pipe[0], &byte, 1);
+    [[maybe_unused]] const ssize_t written = ::write(g_pipe[0], &byte, 1);
 }
 } // namespace
 

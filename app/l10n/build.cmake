@@ -25,3 +25,5 @@ target_sources(App PRIVATE ${ZEVURAR_L10N_GENERATED})
 set_property(TARGET App APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${ZEVURAR_L10N_GENERATED})
 # The QML type registration includes the QML-facing header by its bare name.
 target_include_directories(App PRIVATE ${ZEVURAR_L10N_OUT})
+# The screens' feature libraries include the catalogue too and build after it.
+add_custom_target(zevurar_message_catalogue DEPENDS ${ZEVURAR_L10N_GENERATED})

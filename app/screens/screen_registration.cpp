@@ -17,6 +17,7 @@
 #include "screens/startup/startup_screen_controller.h"
 #include "screens/startup/startup_screen_services.h"
 #include "services/computer/developer_computer_service.h"
+#include "services/desktop/platform_deep_link_service.h"
 #include "services/desktop/workspace_context_service.h"
 #include "services/remote/code_server_controller_service.h"
 #include "services/remote/rdp_gateway_settings.h"
@@ -95,6 +96,10 @@ public:
                    ? &m_locator.get<RemoteDevelopmentConfigService>()
                    : nullptr;
     }
+    PlatformDeepLinkService* deepLinks() override {
+        return m_locator.isRegistered<PlatformDeepLinkService>() ? &m_locator.get<PlatformDeepLinkService>()
+                                                                 : nullptr;
+    }
     std::unique_ptr<DevSetupServices> makeDevSetupServices() override {
         return defaultDevSetupServices(m_locator);
     }
@@ -104,15 +109,6 @@ private:
 };
 
 } // namespace
-
-std::unique_ptr<DevSetupServices> defaultDevSetupServices(ServiceLocator& services) {
-    DeveloperWorkspaceService& workspace = services.get<DeveloperWorkspaceService>();
-    return std::make_unique<DefaultDevSetupServices>(
-        services, DevSetupWorkspace{.facade = workspace,
-                                    .toolStatuses = workspace.toolStatusCache(),
-                                    .host = workspace.host(),
-                                    .paths = workspace.paths()});
-}
 
 std::unique_ptr<ProjectsSectionServices> makeProjectsSectionServices(ServiceLocator& locator) {
     std::optional<ProjectsSectionWorkspace> classes;

@@ -1,11 +1,3 @@
-# The QML type registration names service headers by their file name alone, so every domain
-# folder is an include folder of App's own.
-file(GLOB ZEVURAR_SERVICE_DOMAINS LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*)
-foreach(domain IN LISTS ZEVURAR_SERVICE_DOMAINS)
-  if(IS_DIRECTORY ${domain})
-    target_include_directories(App PRIVATE ${domain})
-  endif()
-endforeach()
 # Domains that generate sources keep a build.cmake of their own.
 file(GLOB ZEVURAR_SERVICE_FRAGMENTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*/build.cmake)
 list(SORT ZEVURAR_SERVICE_FRAGMENTS)

@@ -14,10 +14,10 @@ struct RouteRow {
 };
 const QList<RouteRow>& routeTable() {
     static const QList<RouteRow> table = {
-        {Router::startupRoute, "screens/startup/StartupScreen.qml"},
-        {Router::signInRoute, "screens/sign_in/AuthScreen.qml"},
-        {Router::homeRoute, "screens/main_window/HomeScreen.qml"},
-        {Router::settingsRoute, "screens/settings/SettingsScreen.qml"},
+        {Router::startupRoute, "Startup/StartupScreen.qml"},
+        {Router::signInRoute, "SignIn/AuthScreen.qml"},
+        {Router::homeRoute, "MainWindow/HomeScreen.qml"},
+        {Router::settingsRoute, "Settings/SettingsScreen.qml"},
     };
     return table;
 }

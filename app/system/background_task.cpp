@@ -25,6 +25,9 @@ void setBackgroundFailureReporter(BackgroundFailureReporter reporter) { g_report
 void runInBackground(QString what, QCoro::Task<> task) {
     // The one task of the project let go of on purpose. A QCoro task whose handle goes away
     // before its coroutine ends cancels nothing: the coroutine runs on and QCoro frees its frame
-    // when it ends. `watch` catches everything, so no failure stays unseen in that frame.
+    // when it ends. `watch` catches everything, so no failure stays unseen in that frame. The
+    // handle is let go of by name: a task variable that is never used fails the build
+    // (core/task_nodiscard.h).
     QCoro::Task<> running = watch(std::move(what), std::move(task));
+    running = QCoro::Task<>();
 }

@@ -509,7 +509,7 @@ int main(int argc, char** argv) {
     if (arguments.size() == 4 && arguments[1] == QLatin1String("--serve-gateway"))
         return serveGateway(arguments[2].toInt(), arguments[3].toInt());
     int code = 1;
-    auto task = runAndQuit(&code);
+    QCoro::connect(runAndQuit(&code), &app, [] {});
     QTimer::singleShot(10min, &app, [] { QCoreApplication::exit(2); });
     app.exec();
     return code;

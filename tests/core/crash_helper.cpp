@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     CompileTimeEnv::Override table({{QStringLiteral("SENTRY_DSN"), QString::fromLocal8Bit(argv[2])}});
     SentryBootstrap::setOutboxFolder(QString::fromLocal8Bit(argv[3]));
     SentryBootstrap::setRelease(QStringLiteral("wendmark-zevurar@test"));
-    auto task = SentryBootstrap::run([mode]() -> QCoro::Task<> {
+    const auto goDown = [mode]() -> QCoro::Task<> {
         if (mode == QLatin1String("terminate")) {
             try {
                 throw std::runtime_error("helper crash");
@@ -24,6 +24,8 @@ int main(int argc, char** argv) {
         }
         qFatal("helper fatal");
         co_return;
-    });
+    };
+    // The body goes down before its first suspension, inside this call.
+    QCoro::connect(SentryBootstrap::run(goDown), &app, [] {});
     return 3;
 }

@@ -66,6 +66,7 @@ private Q_SLOTS:
         emitter.emitTwice(3, 4);
         QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 2, scaledMs(5000));
         QCOMPARE(seen.last(), std::optional<int>(3));
+        QVERIFY(waiting.isReady());
         spinFor(50ms);
     }
 
@@ -79,6 +80,7 @@ private Q_SLOTS:
         Q_EMIT emitter.pinged();
         QVERIFY(!resumed);
         QTRY_VERIFY_WITH_TIMEOUT(resumed, scaledMs(5000));
+        QVERIFY(waiting.isReady());
     }
 
     void acceptChoosesTheEmissionAndValuesAreCopied() {
@@ -96,6 +98,7 @@ private Q_SLOTS:
         name = QStringLiteral("changed afterwards");
         Q_EMIT emitter.pair(QStringLiteral("b"), 3);
         QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), scaledMs(5000));
+        QVERIFY(waiting.isReady());
         QCOMPARE(std::get<0>(*answer), QStringLiteral("b"));
         QCOMPARE(std::get<1>(*answer), 2);
     }
@@ -119,6 +122,7 @@ private Q_SLOTS:
         }(doomed, &answer, &done);
         doomed->deleteLater();
         QTRY_VERIFY_WITH_TIMEOUT(done, scaledMs(5000));
+        QVERIFY(waiting.isReady());
         QVERIFY(!answer.has_value());
 
         const auto none = awaitTask(awaitSignal(static_cast<Emitter*>(nullptr), &Emitter::valueChanged, 1s));

@@ -86,6 +86,18 @@ QStringList dialogFiles() {
     return found;
 }
 
+// The name the app loads a file by: a screens feature's files are served by its module
+// (screens/dev_setup/X.qml is DevSetup/X.qml), the rest by their place below app/.
+QString viewOf(const QString& file) {
+    const QStringList parts = file.split(QLatin1Char('/'));
+    if (parts.size() != 3 || parts[0] != QLatin1String("screens"))
+        return file;
+    QString module;
+    for (const QString& word : parts[1].split(QLatin1Char('_')))
+        module += word.left(1).toUpper() + word.mid(1);
+    return module + QLatin1Char('/') + parts[2];
+}
+
 DeveloperToolStatus tool(const QString& executable, const QString& name) {
     DeveloperToolStatus status;
     status.name = name;
@@ -731,7 +743,7 @@ class DialogAuditTest : public QObject {
         QQuickItem* root = nullptr;
         std::unique_ptr<QQuickItem> inlineItem;
         if (opening.inlineView) {
-            QQmlComponent component(h.view().engine(), QUrl(QStringLiteral("qrc:/Zevurar/") + file));
+            QQmlComponent component(h.view().engine(), QUrl(QStringLiteral("qrc:/Zevurar/") + viewOf(file)));
             QObject* made = component.createWithInitialProperties(opening.inlineProperties);
             inlineItem.reset(qobject_cast<QQuickItem*>(made));
             if (!inlineItem) {
@@ -744,7 +756,7 @@ class DialogAuditTest : public QObject {
             root = inlineItem.get();
         } else {
             const int before = w.shell().dialogs().openCount();
-            w.present(file, opening.controller(w));
+            w.present(viewOf(file), opening.controller(w));
             if (!h.waitFor(
                     [&] {
                         return w.shell().dialogs().openCount() > before &&

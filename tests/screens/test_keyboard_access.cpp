@@ -336,6 +336,7 @@ private Q_SLOTS:
         QVERIFY(h().waitFor([&] { return openDialogs() == 0; }, 10s));
         QVERIFY2(h().waitFor([&] { return focused() == opener; }),
                  qPrintable(focused() ? focused()->metaObject()->className() : QStringLiteral("nothing")));
+        QVERIFY(h().waitFor([&] { return first.isReady() && second.isReady(); }));
         delete opener;
     }
 
@@ -579,6 +580,7 @@ private Q_SLOTS:
     void aFilledButtonsRingStandsOffItsFill() {
         auto answer = presentDefaultToolDialog();
         QVERIFY(h().waitFor([&] { return h().find("default_tool_save") != nullptr; }, 10s));
+        QVERIFY(!answer.isReady());
         QQuickItem* save = h().find("default_tool_save");
         save->forceActiveFocus(Qt::TabFocusReason);
         h().runFrame();
@@ -606,6 +608,7 @@ private Q_SLOTS:
         auto answer = h().shell().dialogs().present(
             DialogRequest{QString(MissingDevToolsDialogController::view), controller, true});
         QVERIFY(h().waitFor([&] { return h().find("missing_dev_tools_install") != nullptr; }, 10s));
+        QVERIFY(!answer.isReady());
         h().runFrame();
         QQuickItem* proceed = h().find("missing_dev_tools_proceed");
         QQuickItem* install = h().find("missing_dev_tools_install");

@@ -192,6 +192,7 @@ private Q_SLOTS:
         dialogs.dismiss(1);
         f.harness.runFrame();
         QCOMPARE(f.harness.currentRoute(), QStringLiteral("/home"));
+        QVERIFY(f.harness.waitFor([&] { return answer.isReady(); }));
         awaitTask(platform.stop());
     }
 
@@ -419,6 +420,7 @@ private Q_SLOTS:
                  f.harness.find("install_cancel_confirm_action")->width());
         f.harness.shell().dialogs().dismissAll();
         QVERIFY(f.harness.waitFor([&] { return answered; }));
+        QVERIFY(confirming.isReady());
     }
 
     void appearanceChangeCrossFadesToTheOtherPalette() {

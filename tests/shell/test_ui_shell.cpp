@@ -126,6 +126,7 @@ private Q_SLOTS:
         QCOMPARE(s.router().currentRoute(), QStringLiteral("/"));
         s.frames->runFrame();
         QCOMPARE(s.router().currentRoute(), QStringLiteral("/home"));
+        QTRY_VERIFY_WITH_TIMEOUT(first.isReady() && second.isReady(), scaledMs(5000));
     }
 
     void clearToClosesEveryDialog() {
@@ -142,6 +143,7 @@ private Q_SLOTS:
         QCOMPARE(s.dialogs->openCount(), 0);
         QCOMPARE(s.router().currentRoute(), QStringLiteral("/"));
         QTRY_VERIFY_WITH_TIMEOUT(!answer.has_value(), scaledMs(5000));
+        QVERIFY(waiting.isReady());
     }
 
     void qmlPresenterAnswersOnceAndDeletesTheController() {
@@ -162,6 +164,7 @@ private Q_SLOTS:
         presenter.close(1, 42);
         presenter.dismiss(1);
         QTRY_VERIFY_WITH_TIMEOUT(done, scaledMs(5000));
+        QVERIFY(waiting.isReady());
         QCOMPARE(answer, std::optional<QVariant>(42));
         QCOMPARE(presenter.openCount(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(controller.isNull(), scaledMs(5000));
@@ -185,6 +188,7 @@ private Q_SLOTS:
         presenter.close(2, QStringLiteral("second"));
         presenter.dismissAll();
         QTRY_COMPARE_WITH_TIMEOUT(done, 3, scaledMs(5000));
+        QVERIFY(first.isReady() && second.isReady() && third.isReady());
         QVERIFY(!answers[0].has_value());
         QCOMPARE(answers[1], std::optional<QVariant>(QStringLiteral("second")));
         QVERIFY(!answers[2].has_value());
@@ -210,6 +214,7 @@ private Q_SLOTS:
         auto task = waiting(*presenter, controller, flow);
         QCOMPARE(presenter->openCount(), 1);
         presenter.reset();
+        QVERIFY(task.isReady());
         QCOMPARE(flow, QStringList({"unanswered", "refused"}));
         QVERIFY(controller.isNull());
     }
@@ -244,6 +249,7 @@ private Q_SLOTS:
             done = true;
         }(picker, initialExists ? folder.path() : folder.filePath(QStringLiteral("Wendmark")), chosen, done);
         QVERIFY(!done);
+        QVERIFY(!choosing.isReady());
         QObject* dialog = picker.openDialog();
         QVERIFY(dialog);
         QCOMPARE(dialog->property("title").toString(), QStringLiteral("Workspace root"));

@@ -36,8 +36,8 @@ T awaitTask(QCoro::Task<T>&& task, std::chrono::milliseconds limit = std::chrono
         done = true;
         loop.quit();
     };
-    auto wrapper = runner(std::move(task));
-    if (!done) {
+    QCoro::Task<> wrapper = runner(std::move(task));
+    if (!wrapper.isReady()) {
         QTimer::singleShot(limit, &loop, [&loop] { loop.exit(1); });
         loop.exec();
     }

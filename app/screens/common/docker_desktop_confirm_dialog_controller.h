@@ -14,7 +14,7 @@ class DockerDesktopConfirmDialogController : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("made by the flow that asks")
 public:
-    static constexpr QLatin1StringView view{"screens/queue/DockerDesktopConfirmDialog.qml"};
+    static constexpr QLatin1StringView view{"Queue/DockerDesktopConfirmDialog.qml"};
     // Without services there is nothing to bring forward.
     DockerDesktopConfirmDialogController(UiShell& shell, std::shared_ptr<DockerDesktopServices> services,
                                          QObject* parent = nullptr);

@@ -35,7 +35,7 @@ class InstallCancelConfirmDialogController : public QObject {
     // happened before the view was made).
     Q_PROPERTY(bool withdrawn READ withdrawn NOTIFY withdrawnChanged FINAL)
 public:
-    static constexpr QLatin1StringView view{"screens/queue/InstallCancelConfirmDialog.qml"};
+    static constexpr QLatin1StringView view{"Queue/InstallCancelConfirmDialog.qml"};
     explicit InstallCancelConfirmDialogController(QString title, CancelledOperation operation = {})
         : title(std::move(title)) {
         if (!operation.watch || !operation.over)

@@ -57,7 +57,7 @@ class InstallProgressDialogController : public QObject {
     Q_PROPERTY(QString logToggleText READ logToggleText NOTIFY changed FINAL)
 
 public:
-    static constexpr QLatin1StringView view{"screens/queue/InstallProgressDialog.qml"};
+    static constexpr QLatin1StringView view{"Queue/InstallProgressDialog.qml"};
     // `dockerDesktop` serves the Docker Desktop dialog the operation may ask for.
     InstallProgressDialogController(UiShell& shell, std::shared_ptr<DockerDesktopServices> dockerDesktop,
                                     QString title, ToolInstallSession session, QObject* parent = nullptr);

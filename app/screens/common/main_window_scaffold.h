@@ -25,7 +25,8 @@ class WorkspaceSnapshotNotifier;
 // feature includes the window.
 class MainWindowScaffold : public QObject {
     Q_OBJECT
-    QML_ANONYMOUS
+    QML_ELEMENT
+    QML_UNCREATABLE("The main window's controller is the one")
 
 public:
     // In index order; the index is what QML and the section titles use.

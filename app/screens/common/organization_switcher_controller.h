@@ -43,7 +43,7 @@ class OrganizationSwitcherController : public QObject {
     Q_PROPERTY(RowListModel* rows READ rows CONSTANT FINAL)
 
 public:
-    static constexpr QLatin1StringView view{"screens/main_window/OrganizationSwitcherDialog.qml"};
+    static constexpr QLatin1StringView view{"MainWindow/OrganizationSwitcherDialog.qml"};
     // The backend resolves the logos' addresses.
     OrganizationSwitcherController(const PlatformBackendClient& backend,
                                    QList<UserOrganization> organizations, std::optional<QString> selectedId,

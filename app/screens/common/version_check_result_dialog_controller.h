@@ -37,7 +37,7 @@ class VersionCheckResultDialogController : public QObject {
     Q_PROPERTY(QString progressLabel READ progressLabel NOTIFY progressChanged FINAL)
 
 public:
-    static constexpr QLatin1StringView view{"screens/settings/VersionCheckResultDialog.qml"};
+    static constexpr QLatin1StringView view{"Settings/VersionCheckResultDialog.qml"};
     // Starts an update run for the installer; production calls AppUpdateService::install.
     using Installer = std::function<std::shared_ptr<AppUpdateSession>(const RemoteAppUpdateAsset&)>;
 

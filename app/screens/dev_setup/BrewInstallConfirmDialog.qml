@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Zevurar
+import Zevurar.DevSetup
 
 // The consent before Homebrew is installed: proceed (the app's checked installer), install it
 // by hand in a terminal, or cancel. A tap outside answers nothing.

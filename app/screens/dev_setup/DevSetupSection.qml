@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Zevurar
+import Zevurar.DevSetup
 
 // The dev setup section inside one panel: the header with "Last checked", the project filter
 // and the re-check button, the filter's hint, then the tools by category as cards.

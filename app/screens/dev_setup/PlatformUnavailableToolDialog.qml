@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Zevurar
+import Zevurar.DevSetup
 
 // Why a tool is not offered on this computer.
 ZDialogCard {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Zevurar
+import Zevurar.DevSetup
 
 // One entry of the project filter dialog: a button that Tab reaches and Space or Enter
 // chooses, with a ring while it has the focus from the keyboard.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Zevurar
+import Zevurar.DevSetup
 
 // The project filter of the section's header: "Filter" without a project; with one, its tile
 // and name on the primary tint, followed by a button that clears it.

@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Zevurar
+import Zevurar.DevSetup
 
 // Picks the project whose tools the section shows, or all projects.
 ZDialogCard {

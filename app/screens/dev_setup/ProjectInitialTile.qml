@@ -1,5 +1,6 @@
 import QtQuick
 import Zevurar
+import Zevurar.DevSetup
 
 // A small tile for a project: its first letter on the primary tint, or a folder for the entry
 // of all projects (empty name).

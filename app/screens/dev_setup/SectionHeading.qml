@@ -1,5 +1,6 @@
 import QtQuick
 import Zevurar
+import Zevurar.DevSetup
 
 // A heading inside a tool dialog.
 Text {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
 import Zevurar
+import Zevurar.DevSetup
 
 // A row of the tool settings dialog: an icon, a title and a line under it; pressable when it
 // runs an action, and then a button for the keyboard too (Tab reaches it, Space and Enter press

@@ -1,5 +1,7 @@
 import QtQuick
 import Zevurar
+import Zevurar.Common
+import Zevurar.DevSetup
 
 // One tool: its picture, name and settings button over its state, which is the queue badge
 // while a job is active, "Checking…" while a not yet ready tool is re-checked, else the strip.

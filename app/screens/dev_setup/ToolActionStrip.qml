@@ -1,5 +1,6 @@
 import QtQuick
 import Zevurar
+import Zevurar.DevSetup
 
 // The strip at the bottom of a tool card: a pressable full-width button, a full-width strip
 // that does not react, or, for a ready tool, the compact "Installed" chip on the right.

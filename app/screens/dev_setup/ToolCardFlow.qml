@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Zevurar
+import Zevurar.DevSetup
 
 // One category's tool cards, side by side and wrapping.
 Flow {

@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Layouts
 import Zevurar
+import Zevurar.Common
+import Zevurar.DevSetup
 
 // A tool dialog's header: the tool's picture and the title, with a close icon at the right.
 RowLayout {

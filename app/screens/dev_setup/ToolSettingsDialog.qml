@@ -3,6 +3,8 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import Zevurar
+import Zevurar.Common
+import Zevurar.DevSetup
 
 // A tool's settings: what it is, its version and path, for the editor extension its state per
 // editor, and the configure and uninstall actions. Shows the tool as it was when opened.

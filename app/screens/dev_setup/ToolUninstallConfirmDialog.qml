@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Zevurar
+import Zevurar.DevSetup
 
 // "Uninstall <tool>?": true only for the uninstall button.
 ZDialogCard {

@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Zevurar
+import Zevurar.DevSetup
 
 // The versions a version manager has installed for the tool, as chips.
 ZDialogCard {

@@ -12,7 +12,7 @@ class BrewInstallConfirmDialogController : public QObject {
     Q_PROPERTY(QString command READ command CONSTANT FINAL)
 
 public:
-    static constexpr QLatin1StringView view{"screens/dev_setup/BrewInstallConfirmDialog.qml"};
+    static constexpr QLatin1StringView view{"DevSetup/BrewInstallConfirmDialog.qml"};
     // The view's answers: the app's checked installer, by hand in a terminal, or not at all.
     enum class Answer { Proceed, Manual, Cancelled };
     Q_ENUM(Answer)

@@ -16,8 +16,6 @@
 #include <optional>
 
 class DeveloperWorkspaceService;
-class NativePlatformShell;
-class ProcessRunner;
 class ServiceLocator;
 class ToolInstallQueueService;
 class ToolInstallTask;
@@ -54,32 +52,5 @@ struct DevSetupWorkspace {
     SystemPaths paths;
 };
 
-// The production services: the workspace, and the queue and session of the UI shell's
-// service locator.
-class DefaultDevSetupServices final : public DevSetupServices {
-public:
-    DefaultDevSetupServices(ServiceLocator& services, DevSetupWorkspace workspace);
-    ~DefaultDevSetupServices() override;
-
-    ToolInstallQueueService& queue() override;
-    ToolInstallSession installTool(const QString& executable) override;
-    ToolInstallSession uninstallTool(const QString& executable) override;
-    ToolInstallSession installCorvanaExtension(bool update) override;
-    bool supportsToolUninstall(const QString& executable) const override;
-    QCoro::Task<QStringList> loadManagedToolVersions(DeveloperToolStatus tool) override;
-    QCoro::Task<bool> openManualHomebrewInstallTerminal() override;
-    QCoro::Task<bool> revealPathInFileManager(QString path) override;
-    std::optional<QDateTime> toolStatusesSavedAt() const override;
-    void notify(const QString& title, const QString& message, std::function<void()> onOpen) override;
-    QCoro::Task<> reportProjectSetupTools(QString projectId, bool ready, QJsonArray tools) override;
-
-private:
-    ServiceLocator& m_locator;
-    DevSetupWorkspace m_workspace;
-    ToolInstallQueueService* m_queue = nullptr;
-    std::unique_ptr<ProcessRunner> m_runner;
-    std::unique_ptr<NativePlatformShell> m_shell;
-};
-
-// The production services over the locator's workspace (screens/screen_registration.cpp).
+// The production services over the locator's workspace (screens/default_dev_setup_services.cpp).
 std::unique_ptr<DevSetupServices> defaultDevSetupServices(ServiceLocator& services);

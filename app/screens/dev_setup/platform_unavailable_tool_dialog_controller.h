@@ -13,7 +13,7 @@ class PlatformUnavailableToolDialogController : public QObject {
     Q_PROPERTY(QString message READ message CONSTANT FINAL)
 
 public:
-    static constexpr QLatin1StringView view{"screens/dev_setup/PlatformUnavailableToolDialog.qml"};
+    static constexpr QLatin1StringView view{"DevSetup/PlatformUnavailableToolDialog.qml"};
 
     PlatformUnavailableToolDialogController(QString toolName, QString message, QObject* parent = nullptr)
         : QObject(parent), m_toolName(std::move(toolName)), m_message(std::move(message)) {}

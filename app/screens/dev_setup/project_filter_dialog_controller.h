@@ -34,7 +34,7 @@ class ProjectFilterDialogController : public QObject {
     // The projects that match the query; typing takes rows out and puts them back.
     Q_PROPERTY(RowListModel* matches READ matches CONSTANT FINAL)
 public:
-    static constexpr QLatin1StringView view{"screens/dev_setup/ProjectFilterDialog.qml"};
+    static constexpr QLatin1StringView view{"DevSetup/ProjectFilterDialog.qml"};
 
     ProjectFilterDialogController(QList<ProjectFilterRow> projects, QString selectedId,
                                   QObject* parent = nullptr);

@@ -49,7 +49,7 @@ class ToolSettingsDialogController : public ToolDialogController {
     Q_PROPERTY(QString uninstallDescription MEMBER uninstallDescription CONSTANT FINAL)
 
 public:
-    static constexpr QLatin1StringView view{"screens/dev_setup/ToolSettingsDialog.qml"};
+    static constexpr QLatin1StringView view{"DevSetup/ToolSettingsDialog.qml"};
     // How the dialog closed when it was not dismissed.
     enum class Answer { Configure, Closed };
     Q_ENUM(Answer)

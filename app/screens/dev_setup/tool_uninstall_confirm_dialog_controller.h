@@ -13,7 +13,7 @@ class ToolUninstallConfirmDialogController : public QObject {
     Q_PROPERTY(QString body READ body CONSTANT FINAL)
 
 public:
-    static constexpr QLatin1StringView view{"screens/dev_setup/ToolUninstallConfirmDialog.qml"};
+    static constexpr QLatin1StringView view{"DevSetup/ToolUninstallConfirmDialog.qml"};
 
     ToolUninstallConfirmDialogController(QString title, QString body, QObject* parent = nullptr)
         : QObject(parent), m_title(std::move(title)), m_body(std::move(body)) {}

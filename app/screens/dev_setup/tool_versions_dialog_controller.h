@@ -17,7 +17,7 @@ class ToolVersionsDialogController : public ToolDialogController {
     Q_PROPERTY(QStringList versions READ versions CONSTANT FINAL)
 
 public:
-    static constexpr QLatin1StringView view{"screens/dev_setup/ToolVersionsDialog.qml"};
+    static constexpr QLatin1StringView view{"DevSetup/ToolVersionsDialog.qml"};
 
     ToolVersionsDialogController(ToolDialogHeading heading, QString title, QString description,
                                  QStringList versions, QObject* parent = nullptr)

@@ -1,5 +1,6 @@
 import QtQuick
 import Zevurar
+import Zevurar.Git
 
 // What git is set up with for the platform's projects, and this computer's GitLab token.
 ZDialogCard {

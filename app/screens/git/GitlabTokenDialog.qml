@@ -1,5 +1,6 @@
 import QtQuick
 import Zevurar
+import Zevurar.Git
 
 // Whether this computer holds a working GitLab token; Close answers true, a tap outside none.
 ZDialogCard {

@@ -1,5 +1,6 @@
 import QtQuick
 import Zevurar
+import Zevurar.Git
 
 // A token check's result: a status dot (success or warning), the check's message, an optional
 // validity line and an action at the right of the first row.

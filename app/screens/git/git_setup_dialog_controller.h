@@ -31,7 +31,7 @@ class GitSetupDialogController : public QObject {
     Q_PROPERTY(QString validityText READ validityText NOTIFY changed FINAL)
 
 public:
-    static constexpr QLatin1StringView view{"screens/git/GitSetupDialog.qml"};
+    static constexpr QLatin1StringView view{"Git/GitSetupDialog.qml"};
     GitSetupDialogController(MainWindowFlowServices& services, UiShell& shell, QObject* parent = nullptr);
 
     bool identityLoaded() const { return m_identityLoaded; }

@@ -21,7 +21,7 @@ class GitlabTokenDialogController : public QObject {
     Q_PROPERTY(QString validityText READ validityText NOTIFY changed FINAL)
 
 public:
-    static constexpr QLatin1StringView view{"screens/git/GitlabTokenDialog.qml"};
+    static constexpr QLatin1StringView view{"Git/GitlabTokenDialog.qml"};
     GitlabTokenDialogController(MainWindowFlowServices& services, QObject* parent = nullptr);
 
     bool checking() const { return m_checking; }

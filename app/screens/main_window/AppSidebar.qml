@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Zevurar
+import Zevurar.MainWindow
 
 // The organization button, the search trigger, the four sections and the web app's settings.
 Rectangle {

@@ -1,5 +1,6 @@
 import QtQuick
 import Zevurar
+import Zevurar.MainWindow
 
 // Asks before a link from the browser opens a project in a tool or installs its tools; answers
 // true only for its confirm button, which rests for a moment after a later link changed the question.

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import Zevurar
+import Zevurar.MainWindow
 
 // Opens the install queue; a badge counts the queued and running tasks, or says "!" when only
 // failed ones remain (then in the warning colour).

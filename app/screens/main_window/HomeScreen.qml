@@ -1,5 +1,6 @@
 import QtQuick
 import Zevurar
+import Zevurar.MainWindow
 
 // "/home": the main window. Until the session is restored it shows the launch body; a first run
 // shows the tool check; then the sidebar, the page header and the selected section's pane.

@@ -1,5 +1,6 @@
 import QtQuick
 import Zevurar
+import Zevurar.MainWindow
 
 // Sidebar on the left (72 wide below 880 px, else 272), the page header above the pane of the
 // selected section. Ctrl+K and Cmd+K open the search, without a click first.

@@ -3,6 +3,8 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Zevurar
+import Zevurar.Common
+import Zevurar.MainWindow
 
 // Choose the organization whose projects the window shows; the search narrows the list by
 // name, slug or role.

@@ -1,5 +1,7 @@
 import QtQuick
 import Zevurar
+import Zevurar.MainWindow
+import Zevurar.Remote
 
 // The remote development section as the main window shows it; its controller reaches the window
 // through a host adapter it makes itself. A file of its own: the frame loads it by source, so

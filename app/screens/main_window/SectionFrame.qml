@@ -2,6 +2,8 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Zevurar
+import Zevurar.MainWindow
+import Zevurar.Projects
 
 // The frame of the selected section: the projects section with its own controller; the
 // sections whose views arrive later show their loading state.
@@ -50,7 +52,7 @@ Flickable {
             Accessible.role: Accessible.Pane
             Accessible.name: L10n.local_tab_dev_setup
             // The view and its properties are named once; `active` makes and drops it.
-            Component.onCompleted: setSource("../dev_setup/DevSetupPane.qml", { scaffold: frame.controller })
+            Component.onCompleted: setSource("../DevSetup/DevSetupPane.qml", { scaffold: frame.controller })
         }
 
         // Remote development ------------------------------------------------------------------

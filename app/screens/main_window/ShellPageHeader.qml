@@ -1,5 +1,6 @@
 import QtQuick
 import Zevurar
+import Zevurar.MainWindow
 
 // The section title, the downloads button and the help button.
 Rectangle {

@@ -3,6 +3,7 @@ import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import Zevurar
+import Zevurar.MainWindow
 
 // Opens the search: a search field look-alike with the shortcut's key cap, or a square button
 // when compact.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Zevurar
+import Zevurar.MainWindow
 
 // One sidebar entry: icon and label (the label is the tooltip when compact); a selected entry
 // has the primary-soft background and a short bar before its icon.

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import Zevurar
+import Zevurar.MainWindow
 
 // The selected organization (logo, caption and name) that opens the switcher; without one, the
 // "no organization" entry and the reload button.

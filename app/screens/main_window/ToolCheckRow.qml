@@ -1,5 +1,7 @@
 import QtQuick
 import Zevurar
+import Zevurar.Common
+import Zevurar.MainWindow
 
 // One tool of the check: its picture, its name and its status at the right.
 Item {

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Zevurar
+import Zevurar.MainWindow
 
 // The first-run tool check: one card with the progress of every tool.
 Rectangle {

@@ -1,5 +1,6 @@
 import QtQuick
 import Zevurar
+import Zevurar.MainWindow
 
 // The first snapshot could not be loaded: what happened, the error's text, reload and sign-out.
 Rectangle {

@@ -1,5 +1,7 @@
 import QtQuick
 import Zevurar
+import Zevurar.Common
+import Zevurar.MainWindow
 
 // The selected section's pane: a busy indicator until the first snapshot, the load-failure
 // panel when it failed, else the section with a thin bar over its top while a visible reload runs.
@@ -42,8 +44,8 @@ Item {
         visible: active
         Accessible.role: Accessible.Pane
         Accessible.name: L10n.local_tab_settings
-        onActiveChanged: if (active) setSource("../settings/SettingsSection.qml", { window: pane.controller })
-        Component.onCompleted: if (active) setSource("../settings/SettingsSection.qml", { window: pane.controller })
+        onActiveChanged: if (active) setSource("../Settings/SettingsSection.qml", { window: pane.controller })
+        Component.onCompleted: if (active) setSource("../Settings/SettingsSection.qml", { window: pane.controller })
     }
     ZProgressBar {
         objectName: "workspace_refresh_bar"

@@ -17,7 +17,7 @@ class DeepLinkConfirmDialogController : public QObject {
     Q_PROPERTY(QString confirmLabel MEMBER confirmLabel NOTIFY changed FINAL)
     Q_PROPERTY(bool confirmReady READ confirmReady NOTIFY changed FINAL)
 public:
-    static constexpr QLatin1StringView view{"screens/main_window/DeepLinkConfirmDialog.qml"};
+    static constexpr QLatin1StringView view{"MainWindow/DeepLinkConfirmDialog.qml"};
     DeepLinkConfirmDialogController(QString title, QString body, QString confirmLabel)
         : title(std::move(title)), body(std::move(body)), confirmLabel(std::move(confirmLabel)) {}
     QString title;

@@ -82,7 +82,7 @@ MainScaffoldController::MainScaffoldController(std::unique_ptr<MainScaffoldServi
             &MainScaffoldController::paneStateChanged);
     connect(this, &MainScaffoldController::sectionChanged, this, &MainScaffoldController::paneStateChanged);
     m_workspace->ensureStarted();
-    m_flows = MainWindowFlows::forScaffold(*this, m_shell);
+    m_flows = MainWindowFlows::forScaffold(*this, m_shell, m_services->deepLinks());
 
     // After the first frame, as the window appears: a pending link, then the computer is
     // announced.

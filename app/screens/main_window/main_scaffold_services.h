@@ -7,6 +7,7 @@ class DevSetupServices;
 class DeveloperComputerService;
 class DeveloperWorkspaceService;
 class PlatformBackendClient;
+class PlatformDeepLinkService;
 class RemoteDevelopmentConfigService;
 class ScreenServiceHooks;
 
@@ -25,5 +26,7 @@ public:
     virtual DeveloperComputerService* computer() = 0;
     // None where remote development is not registered (screen tests of the window).
     virtual RemoteDevelopmentConfigService* remoteDevelopmentConfig() = 0;
+    // None where no deep-link service is registered (screen tests of the window).
+    virtual PlatformDeepLinkService* deepLinks() = 0;
     virtual std::unique_ptr<DevSetupServices> makeDevSetupServices() = 0;
 };

@@ -135,13 +135,13 @@ MainWindowFlows::MainWindowFlows(std::unique_ptr<MainWindowFlowServices> service
 MainWindowFlows::~MainWindowFlows() = default;
 
 std::unique_ptr<MainWindowFlows> MainWindowFlows::forScaffold(MainScaffoldController& scaffold,
-                                                              UiShell& shell) {
+                                                              UiShell& shell,
+                                                              PlatformDeepLinkService* deepLinks) {
     auto host = std::make_unique<ScaffoldFlowHost>(scaffold, shell);
     auto flows =
         std::make_unique<MainWindowFlows>(makeMainWindowFlowServices(shell.services()), host.get(), shell);
     flows->m_ownedHost = std::move(host);
-    if (shell.services().isRegistered<PlatformDeepLinkService>())
-        flows->m_deepLinks = &shell.services().get<PlatformDeepLinkService>();
+    flows->m_deepLinks = deepLinks;
     flows->m_installs->subscribe();
     flows->listenForLinks();
     return flows;

@@ -24,8 +24,10 @@ public:
                     UiShell& shell, QObject* parent = nullptr);
     ~MainWindowFlows() override;
 
-    // The production flows of a main window, over the service locator.
-    static std::unique_ptr<MainWindowFlows> forScaffold(MainScaffoldController& scaffold, UiShell& shell);
+    // The production flows of a main window, over the service locator; they handle the links of
+    // `deepLinks` where there is one.
+    static std::unique_ptr<MainWindowFlows> forScaffold(MainScaffoldController& scaffold, UiShell& shell,
+                                                        PlatformDeepLinkService* deepLinks);
 
     // Makes the link handling the deep-link service's listener and hands it a pending link.
     void listenForLinks();

@@ -1,5 +1,6 @@
 import QtQuick
 import Zevurar
+import Zevurar.Projects
 
 // Cloning into an iCloud-synced workspace folder is refused; "Open settings" answers true.
 ZDialogCard {

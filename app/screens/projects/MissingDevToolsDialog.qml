@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Zevurar
+import Zevurar.Projects
 
 // The tools a project needs that this computer lacks. Answers "proceedAnyway" (when offered),
 // "openDevSetup", or "dismissed" from its close button.

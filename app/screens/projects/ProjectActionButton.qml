@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Zevurar
+import Zevurar.Projects
 
 // A compact action of the project details: a 16-pixel picture (or, without one that loads, the
 // icon) and a bold label in a rounded box. Without an action it is dimmed and does not react.

@@ -1,5 +1,6 @@
 import QtQuick
 import Zevurar
+import Zevurar.Projects
 
 // A captioned group of project actions that wrap onto further rows.
 Column {

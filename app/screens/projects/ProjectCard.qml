@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Zevurar
+import Zevurar.Projects
 
 // One project: icon, name and description, then "More" (the details) and "Open" (the
 // default tool). Hovering lifts the card: a stronger border and a deeper shadow.

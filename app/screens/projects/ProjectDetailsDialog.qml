@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Zevurar
+import Zevurar.Projects
 
 // A project as it lies on this computer and every action on it. Each action closes the dialog
 // first; the section then runs it.

@@ -1,5 +1,6 @@
 import QtQuick
 import Zevurar
+import Zevurar.Projects
 
 // An organization administrator who is not a member of the project: cloning needs membership.
 // The filled button answers true (open the project's page), everything else false.

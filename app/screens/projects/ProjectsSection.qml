@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Zevurar
+import Zevurar.Projects
 
 // The projects section: without an organization or without projects a notice says why;
 // otherwise the cards flow in rows of one to four columns, the first card of each recency

@@ -32,7 +32,7 @@ class MissingDevToolsDialogController : public QObject {
     Q_PROPERTY(QString proceedLabel MEMBER proceedLabel CONSTANT FINAL)
     Q_PROPERTY(QString installLabel MEMBER installLabel CONSTANT FINAL)
 public:
-    static constexpr QLatin1StringView view{"screens/projects/MissingDevToolsDialog.qml"};
+    static constexpr QLatin1StringView view{"Projects/MissingDevToolsDialog.qml"};
     enum class Answer { OpenDevSetup, ProceedAnyway, Dismissed };
     Q_ENUM(Answer)
     explicit MissingDevToolsDialogController(QObject* parent = nullptr) : QObject(parent), m_rows(this) {}

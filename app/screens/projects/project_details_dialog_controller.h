@@ -63,7 +63,7 @@ class ProjectDetailsDialogController : public QObject {
     Q_PROPERTY(int repositoriesRead READ repositoriesRead NOTIFY projectChanged FINAL)
 
 public:
-    static constexpr QLatin1StringView view{"screens/projects/ProjectDetailsDialog.qml"};
+    static constexpr QLatin1StringView view{"Projects/ProjectDetailsDialog.qml"};
     struct Pages {
         std::optional<QString> webApp;
         std::optional<QString> gitlabGroup;

@@ -11,7 +11,7 @@ class ProjectMembershipRequiredDialogController : public QObject {
     QML_UNCREATABLE("made by the flow that asks")
     Q_PROPERTY(QString body MEMBER body CONSTANT FINAL)
 public:
-    static constexpr QLatin1StringView view{"screens/projects/ProjectMembershipRequiredDialog.qml"};
+    static constexpr QLatin1StringView view{"Projects/ProjectMembershipRequiredDialog.qml"};
     explicit ProjectMembershipRequiredDialogController(QString body) : body(std::move(body)) {}
     QString body;
 };

@@ -49,7 +49,7 @@ class ProjectsSectionController : public QObject {
 
 public:
     static constexpr QLatin1StringView iCloudWorkspaceBlockedDialogView{
-        "screens/projects/ICloudWorkspaceBlockedDialog.qml"};
+        "Projects/ICloudWorkspaceBlockedDialog.qml"};
     enum class MissingToolsAnswer { openDevSetup, proceedAnyway, dismissed };
 
     // QML makes it with the production services; tests hand in their own.

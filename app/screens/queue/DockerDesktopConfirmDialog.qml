@@ -1,5 +1,7 @@
 import QtQuick
 import Zevurar
+import Zevurar.Common
+import Zevurar.Queue
 
 // Waiting for Docker Desktop: closed by the operation that opened it once Docker is ready, or
 // by the user.

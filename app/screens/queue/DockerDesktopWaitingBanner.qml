@@ -1,5 +1,6 @@
 import QtQuick
 import Zevurar
+import Zevurar.Queue
 
 // Inline notice while an operation waits for Docker Desktop, with its open button.
 Rectangle {

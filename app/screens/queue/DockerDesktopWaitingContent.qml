@@ -1,5 +1,6 @@
 import QtQuick
 import Zevurar
+import Zevurar.Queue
 
 // Title, explanation, an indeterminate bar and the open button: shared by the Docker Desktop
 // dialog and its inline banner.

@@ -1,5 +1,7 @@
 import QtQuick
 import Zevurar
+import Zevurar.Common
+import Zevurar.Queue
 
 // "Cancel installation of <name>?": Back answers false, the danger button true.
 ZDialogCard {

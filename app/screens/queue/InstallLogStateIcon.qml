@@ -1,5 +1,7 @@
 import QtQuick
 import Zevurar
+import Zevurar.Common
+import Zevurar.Queue
 
 // The mark of one log entry by its state, the same in the progress dialog and a job's details:
 // a failure in the palette's soft danger red, never in the warning colour of things that

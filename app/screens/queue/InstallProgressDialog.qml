@@ -2,6 +2,8 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Zevurar
+import Zevurar.Common
+import Zevurar.Queue
 
 // The progress of one long operation: title, the latest message, the steps with a bar and a
 // percentage (or a busy indicator before the first steps), the expandable log, Cancel behind a

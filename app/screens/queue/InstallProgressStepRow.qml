@@ -1,5 +1,7 @@
 import QtQuick
 import Zevurar
+import Zevurar.Common
+import Zevurar.Queue
 
 // One step of a long operation: its label, then its status in words and as a mark in the
 // status colour; waiting steps are dimmed.

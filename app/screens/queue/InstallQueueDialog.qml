@@ -3,6 +3,8 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import Zevurar
+import Zevurar.Common
+import Zevurar.Queue
 
 // Every job of the install queue with its status; cancel, remove and "Clear finished".
 ZDialogCard {

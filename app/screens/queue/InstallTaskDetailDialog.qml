@@ -2,6 +2,8 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Zevurar
+import Zevurar.Common
+import Zevurar.Queue
 
 // One job of the install queue: status, latest message, help after a failure, the log, Cancel.
 ZDialogCard {

@@ -1,5 +1,6 @@
 import QtQuick
 import Zevurar
+import Zevurar.Queue
 
 // A job's status: its label in the status colour on a fully rounded tint of that colour.
 Rectangle {

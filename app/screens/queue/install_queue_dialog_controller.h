@@ -59,7 +59,7 @@ class InstallQueueDialogController : public QObject {
     Q_PROPERTY(bool hasFinished READ hasFinished NOTIFY changed FINAL)
 
 public:
-    static constexpr QLatin1StringView view{"screens/queue/InstallQueueDialog.qml"};
+    static constexpr QLatin1StringView view{"Queue/InstallQueueDialog.qml"};
     using TaskPtr = std::shared_ptr<ToolInstallTask>;
     using ConfirmCancel = ConfirmInstallCancel;
     using OpenTask = std::function<void(TaskPtr task)>;

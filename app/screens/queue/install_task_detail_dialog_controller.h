@@ -43,7 +43,7 @@ class InstallTaskDetailDialogController : public QObject {
     Q_PROPERTY(RowListModel* log READ log CONSTANT FINAL)
 
 public:
-    static constexpr QLatin1StringView view{"screens/queue/InstallTaskDetailDialog.qml"};
+    static constexpr QLatin1StringView view{"Queue/InstallTaskDetailDialog.qml"};
     using TaskPtr = std::shared_ptr<ToolInstallTask>;
     using ConfirmCancel = ConfirmInstallCancel;
 

@@ -1,5 +1,6 @@
 import QtQuick
 import Zevurar
+import Zevurar.Remote
 
 // Asks before remote development opens to the local network; answers true only for its
 // button, false for the close icon, nothing for a tap outside.

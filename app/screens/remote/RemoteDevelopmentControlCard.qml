@@ -1,5 +1,6 @@
 import QtQuick
 import Zevurar
+import Zevurar.Remote
 
 // Remote development while on: the status (tunnel in cloud mode), the start page and the off
 // switch. From 760 px the buttons sit beside the status, below that under it, full width.

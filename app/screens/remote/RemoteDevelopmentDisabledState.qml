@@ -1,5 +1,6 @@
 import QtQuick
 import Zevurar
+import Zevurar.Remote
 
 // The card shown while remote development is off: what it is, how the computer may be reached
 // (not in workspace mode) and the button that switches it on.

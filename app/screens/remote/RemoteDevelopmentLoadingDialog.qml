@@ -1,5 +1,6 @@
 import QtQuick
 import Zevurar
+import Zevurar.Remote
 
 // Shown while remote development switches on or off. Its close button cancels the operation,
 // which then stops at its next step; the operation itself closes it when it ends.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Zevurar
+import Zevurar.Remote
 
 // One network access choice: icon tile, title, hint and a radio mark. One node for screen
 // readers: a radio button when it can be chosen, checked when selected. A choice is a button

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Zevurar
+import Zevurar.Remote
 
 // How the computer can be reached. Editable: the three choices; locked (while remote
 // development or a code-server runs): the current one alone with a lock and a hint.

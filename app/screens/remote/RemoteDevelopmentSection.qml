@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Zevurar
+import Zevurar.Remote
 
 // The remote development section: without projects an empty state; while off the panel that
 // switches it on (with the network access choice); while on the control card and one card per

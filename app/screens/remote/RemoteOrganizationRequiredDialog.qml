@@ -1,5 +1,6 @@
 import QtQuick
 import Zevurar
+import Zevurar.Remote
 
 // Cloud access needs an organization to register the computer with.
 ZDialogCard {

@@ -1,5 +1,6 @@
 import QtQuick
 import Zevurar
+import Zevurar.Remote
 
 // One project's code-server: icon, name and a subtitle ("Not cloned yet" or its description),
 // the open button, and one action (clone, stop, starting or start).

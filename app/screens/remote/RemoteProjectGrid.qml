@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Zevurar
+import Zevurar.Remote
 
 // Every project of the snapshot as a card: 3 columns from 1000 px, 2 from 640 px, else 1.
 Flow {

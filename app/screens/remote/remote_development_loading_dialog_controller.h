@@ -13,7 +13,7 @@ class RemoteDevelopmentLoadingDialogController : public QObject {
     Q_PROPERTY(QString title MEMBER title CONSTANT FINAL)
     Q_PROPERTY(QString subtitle MEMBER subtitle CONSTANT FINAL)
 public:
-    static constexpr QLatin1StringView view{"screens/remote/RemoteDevelopmentLoadingDialog.qml"};
+    static constexpr QLatin1StringView view{"Remote/RemoteDevelopmentLoadingDialog.qml"};
     RemoteDevelopmentLoadingDialogController(QString title, QString subtitle)
         : title(std::move(title)), subtitle(std::move(subtitle)) {}
     QString title;

@@ -94,9 +94,9 @@ class RemoteDevelopmentSectionController : public QObject {
 
 public:
     static constexpr QLatin1StringView organizationRequiredDialogView{
-        "screens/remote/RemoteOrganizationRequiredDialog.qml"};
+        "Remote/RemoteOrganizationRequiredDialog.qml"};
     static constexpr QLatin1StringView localNetworkActivationConfirmDialogView{
-        "screens/remote/LocalNetworkActivationConfirmDialog.qml"};
+        "Remote/LocalNetworkActivationConfirmDialog.qml"};
     // QML makes it with the production services; tests hand in their own.
     explicit RemoteDevelopmentSectionController(QObject* parent = nullptr);
     RemoteDevelopmentSectionController(std::shared_ptr<RemoteDevelopmentSectionServices> services,

@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Zevurar
+import Zevurar.Search
 
 // Sections, the documentation, projects and organizations, narrowed while the user types; a
 // tap on a result closes the dialog with it. The field has no submit action.

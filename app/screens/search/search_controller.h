@@ -78,7 +78,7 @@ class SearchController : public QObject {
     Q_PROPERTY(RowListModel* rows READ rows CONSTANT FINAL)
 
 public:
-    static constexpr QLatin1StringView view{"screens/search/SearchDialog.qml"};
+    static constexpr QLatin1StringView view{"Search/SearchDialog.qml"};
     explicit SearchController(QList<SearchTarget> targets, QObject* parent = nullptr);
 
     // The entries in their fixed order, the session's projects and organizations with their

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Zevurar
+import Zevurar.Settings
 
 // Choose the tool the projects' open button uses; the dialog keeps its own choice until Save.
 ZDialogCard {

@@ -1,5 +1,6 @@
 import QtQuick
 import Zevurar
+import Zevurar.Settings
 
 // Nothing answers on the RDP port, so a switch could not go on: says so, with a close icon.
 ZDialogCard {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Zevurar
+import Zevurar.Settings
 
 // The RDP rows of the settings: the gateway and browser switches and the port with its save.
 // Everything it shows comes from the controller; a switch shows the stored value, so a switch

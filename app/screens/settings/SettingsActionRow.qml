@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Zevurar
+import Zevurar.Settings
 
 // One row of a settings block: an icon (a picture of the app or a glyph), the title, the
 // subtitle (two lines at most) and a trailing view. Tappable only when `tappable`.

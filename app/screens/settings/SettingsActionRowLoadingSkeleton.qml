@@ -1,5 +1,6 @@
 import QtQuick
 import Zevurar
+import Zevurar.Settings
 
 // The placeholder of one settings action row: icon, two text lines and the trailing icon.
 ShimmerScope {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Zevurar
+import Zevurar.Settings
 
 // The settings pane: user, organization, workspace, remote development, links, the update
 // check and the version. It sizes itself to its content; its host scrolls it.

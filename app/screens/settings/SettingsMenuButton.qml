@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Zevurar
+import Zevurar.Settings
 
 // A menu button of a settings row: one menu item per entry; a choice emits its key.
 ZIconButton {

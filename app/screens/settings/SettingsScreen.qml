@@ -1,5 +1,6 @@
 import QtQuick
 import Zevurar
+import Zevurar.Settings
 
 // "/settings": the settings pane on a page of its own under an app bar. Signing out leads to
 // sign-in; the organization switch uses the switcher dialog directly.

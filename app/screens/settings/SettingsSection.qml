@@ -1,12 +1,14 @@
 import QtQuick
 import Zevurar
+import Zevurar.Common
+import Zevurar.Settings
 
 // The main window's settings section: the settings pane full width in a vertical scroll view.
 // Sign-out, the organization switch and a new workspace root go through the main window.
 Flickable {
     id: section
 
-    required property MainScaffoldController window
+    required property MainWindowScaffold window
     readonly property SettingsController controller: SettingsController {
         window: section.window
     }

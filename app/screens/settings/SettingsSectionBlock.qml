@@ -1,5 +1,6 @@
 import QtQuick
 import Zevurar
+import Zevurar.Settings
 
 // A settings block: a small bold title over its rows, in a rounded panel. With an identifier
 // the block is one accessibility container that carries it.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Zevurar
+import Zevurar.Settings
 
 // The settings' on/off switch in the palette's colours; `label` is what a screen reader says.
 Switch {

@@ -1,5 +1,6 @@
 import QtQuick
 import Zevurar
+import Zevurar.Settings
 
 // The signed-in user: the avatar (or the initials on the primary-to-accent gradient when there
 // is none or it fails to load), name, e-mail and the menu with edit and sign-out.

@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Layouts
 import Zevurar
+import Zevurar.Common
+import Zevurar.Settings
 
 // Whether a newer version exists; with an installer for this computer it installs it here with
 // a progress bar, otherwise it opens the download page.

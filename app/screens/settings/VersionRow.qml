@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Zevurar
+import Zevurar.Settings
 
 // One line of the version box: the label on two parts of the width, the value on three,
 // aligned to the end and bolder when emphasised.

@@ -31,7 +31,7 @@ class DefaultToolDialogController : public QObject {
     Q_PROPERTY(RowListModel* options READ options CONSTANT FINAL)
     Q_PROPERTY(QString choice MEMBER choice NOTIFY choiceChanged FINAL)
 public:
-    static constexpr QLatin1StringView view{"screens/settings/DefaultToolDialog.qml"};
+    static constexpr QLatin1StringView view{"Settings/DefaultToolDialog.qml"};
     DefaultToolDialogController(QList<DefaultToolOptionRow> options, QString choice)
         : choice(std::move(choice)), m_options(this) {
         m_options.setRows(std::move(options));

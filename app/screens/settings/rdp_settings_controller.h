@@ -28,7 +28,7 @@ class RdpSettingsController : public QObject {
     Q_PROPERTY(bool portWarning READ portWarning NOTIFY changed FINAL)
 
 public:
-    static constexpr QLatin1StringView portClosedDialogView{"screens/settings/RdpPortClosedDialog.qml"};
+    static constexpr QLatin1StringView portClosedDialogView{"Settings/RdpPortClosedDialog.qml"};
     // The amber of the closed-port warning and dialog.
     static constexpr const char* kWarningAmber = "#B45309";
 

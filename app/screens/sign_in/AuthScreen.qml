@@ -1,5 +1,6 @@
 import QtQuick
 import Zevurar
+import Zevurar.SignIn
 
 // "/": the brand, a welcome, the session's last error and one button that starts the browser
 // sign-in. Once a session exists it shows a spinner while it leaves for "/home".

@@ -1,5 +1,6 @@
 import QtQuick
 import Zevurar
+import Zevurar.Startup
 
 // "/startup": the launch body while the start-up sequence runs; it replaces itself.
 LocalClientLaunchBody {

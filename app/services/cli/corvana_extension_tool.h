@@ -5,6 +5,7 @@
 #include "models/tool_install_session.h"
 #include "services/cli/corvana_extension_service.h"
 #include "services/install/editor_extension_installs.h"
+#include "services/tools/domain_tool_check.h"
 
 #include <QCoroTask>
 #include <QMap>
@@ -17,7 +18,7 @@ class VscodePluginVersionCheckService;
 // The workspace's side of the editor extension: the catalogue check of "Wendmark Extension",
 // the install and uninstall sessions, the install into one editor inside another session,
 // and the source of the shared code-server extensions folder.
-class CorvanaExtensionTool final : public EditorExtensionInstalls {
+class CorvanaExtensionTool final : public EditorExtensionInstalls, public DomainToolCheck {
 public:
     // The service's own instance works on every editor; `versionCheck` answers updates.
     CorvanaExtensionTool(CorvanaExtensionService::Dependencies dependencies, QString packageUrl,
@@ -25,6 +26,10 @@ public:
                          CorvanaExtensionService::Limits limits);
 
     QCoro::Task<DeveloperToolStatus> inspectCorvanaExtension() const;
+    // The catalogue's entry of the extension, as the tool checks ask for it.
+    QCoro::Task<DeveloperToolStatus> inspectCatalogueTool(std::optional<GitIdentity>) override {
+        return inspectCorvanaExtension();
+    }
     static QMap<QString, QString> extensionEditorMetadata(const QList<EditorExtensionStatus>& statuses);
 
     // Sessions without cancel; the work runs from the moment of the call.

@@ -5,6 +5,7 @@
 #include "services/cli/cv_cli_setup.h"
 #include "services/install/install_step.h"
 #include "services/install/installed_cv_cli_steps.h"
+#include "services/tools/domain_tool_check.h"
 #include "services/tools/tool_executables.h"
 #include "services/tools/tool_status_store.h"
 #include "system/process_runner.h"
@@ -25,7 +26,7 @@ class CvCliVersionCheckService;
 // The workspace's side of the platform's command-line tool `wk` (and its older name `cv`):
 // the catalogue check of "Wendmark CLI", the choice of its install steps, the automatic
 // install after a tool check, and the agent plug-in ("KI-Skills").
-class CvCliTool final : public InstalledCvCliSteps, public CvCliSetup {
+class CvCliTool final : public InstalledCvCliSteps, public CvCliSetup, public DomainToolCheck {
 public:
     struct Limits {
         // `wk agent install` fetches the plug-in; generous, but bounded.
@@ -55,6 +56,10 @@ public:
     CvCliTool(Dependencies dependencies, Limits limits);
 
     QCoro::Task<DeveloperToolStatus> inspectCvCli() const;
+    // The catalogue's entry of the tool, as the tool checks ask for it.
+    QCoro::Task<DeveloperToolStatus> inspectCatalogueTool(std::optional<GitIdentity>) override {
+        return inspectCvCli();
+    }
     QCoro::Task<std::optional<QString>> readCvCliVersionOutput() const;
     static std::optional<QString> parseCvCliVersion(const std::optional<QString>& output);
     QCoro::Task<bool> cvCliIsInstalled() const;

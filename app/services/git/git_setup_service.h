@@ -9,6 +9,7 @@
 #include "services/git/gitlab_access.h"
 #include "services/git/platform_git_paths.h"
 #include "services/git/workspace_git_hooks.h"
+#include "services/tools/domain_tool_check.h"
 #include "services/tools/tool_executables.h"
 #include "services/tools/tool_status_store.h"
 #include "system/host_info.h"
@@ -29,7 +30,7 @@ class ProcessRunner;
 // Git on this computer set up for the platform's GitLab: identity and settings in the
 // platform git configuration file, the credential helper, hooks and workspace scope, and the
 // GitLab token, which reaches git only through its credential helper.
-class GitSetupService final : public WorkspaceGitHooks {
+class GitSetupService final : public WorkspaceGitHooks, public DomainToolCheck {
 public:
     struct Limits {
         // One git run; `git credential` waits on the credential store through the helper.
@@ -62,6 +63,11 @@ public:
     // Identity and the catalogue's git entry ----------------------------------------------------
     QCoro::Task<GitIdentity> loadGitIdentity();
     QCoro::Task<DeveloperToolStatus> inspectGitTool(std::optional<GitIdentity> expectedIdentity);
+    // The catalogue's git entry, as the tool checks ask for it.
+    QCoro::Task<DeveloperToolStatus>
+    inspectCatalogueTool(std::optional<GitIdentity> expectedGitIdentity) override {
+        return inspectGitTool(std::move(expectedGitIdentity));
+    }
 
     // Runs every set-up step in order and reports each; the session comes back running.
     ToolInstallSession configureGitIdentitySession(QString email, QString accountLabel, QString name);

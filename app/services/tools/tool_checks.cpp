@@ -1,8 +1,5 @@
 #include "services/tools/tool_checks.h"
 
-#include "services/cli/corvana_extension_tool.h"
-#include "services/cli/cv_cli_tool.h"
-#include "services/git/git_setup_service.h"
 #include "services/tools/android_sdk_inspector.h"
 #include "services/tools/application_locator.h"
 #include "services/tools/asdf_inspector.h"
@@ -64,14 +61,16 @@ ToolCheckEntry ToolChecks::entryFor(const ToolCatalogueRow& row,
         break;
     case ToolCheckKind::git:
         entry.check = [git = m_domains.git, expectedGitIdentity] {
-            return git->inspectGitTool(expectedGitIdentity);
+            return git->inspectCatalogueTool(expectedGitIdentity);
         };
         break;
     case ToolCheckKind::commandLineTool:
-        entry.check = [cli = m_domains.cli] { return cli->inspectCvCli(); };
+        entry.check = [cli = m_domains.cli] { return cli->inspectCatalogueTool(std::nullopt); };
         break;
     case ToolCheckKind::editorExtension:
-        entry.check = [extension = m_domains.extension] { return extension->inspectCorvanaExtension(); };
+        entry.check = [extension = m_domains.extension] {
+            return extension->inspectCatalogueTool(std::nullopt);
+        };
         break;
     case ToolCheckKind::asdf:
         entry.check = [asdf = m_asdf.get()] { return asdf->inspectAsdf(); };

@@ -2,6 +2,7 @@
 
 #include "models/developer_tool_status.h"
 #include "models/git_identity.h"
+#include "services/tools/domain_tool_check.h"
 #include "services/tools/installed_tool_check.h"
 #include "services/tools/tool_catalogue.h"
 #include "system/host_info.h"
@@ -17,10 +18,7 @@ class ApplicationLocator;
 class AsdfInspector;
 class AsdfPluginLookupCell;
 class CommandRunner;
-class CorvanaExtensionTool;
-class CvCliTool;
 class ExecutableResolver;
-class GitSetupService;
 class ManagedToolVersions;
 class ProcessRunner;
 class ToolInspector;
@@ -38,9 +36,9 @@ public:
     };
 
     struct DomainChecks {
-        GitSetupService* git = nullptr;
-        const CvCliTool* cli = nullptr;
-        const CorvanaExtensionTool* extension = nullptr;
+        DomainToolCheck* git = nullptr;
+        DomainToolCheck* cli = nullptr;
+        DomainToolCheck* extension = nullptr;
     };
 
     ToolChecks(const ProcessRunner& runner, SystemPaths paths, HostInfo host, Limits limits);

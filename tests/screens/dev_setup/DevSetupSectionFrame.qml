@@ -1,5 +1,6 @@
 import QtQuick
 import Zevurar
+import Zevurar.DevSetup
 
 // The dev setup section as the main window's pane holds it, with the dialog layer and the
 // message bar above it, and the root view's keeper of the focus.

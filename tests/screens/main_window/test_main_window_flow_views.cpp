@@ -456,6 +456,7 @@ private Q_SLOTS:
         f.harness.runFrame();
         f.harness.saveScreenshot(QStringLiteral("gitlab-token-%1").arg(QTest::currentDataTag()));
         QCOMPARE(textOf(f.harness.find("token_status_message")), QStringLiteral("Token ist gültig."));
+        QVERIFY(loading.isReady());
         QCOMPARE(f.harness.find("token_status_dot")->property("color").value<QColor>(), f.palette().success);
         QVERIFY(textOf(f.harness.find("token_status_validity")).startsWith("Valid for: "));
         f.harness.shell().dialogs().dismissAll();
@@ -503,6 +504,7 @@ private Q_SLOTS:
         QCOMPARE(f.harness.find("token_status_dot")->property("color").value<QColor>(),
                  tokenValid ? f.palette().success : f.palette().warning);
         QVERIFY(f.harness.find("git_setup_check"));
+        QVERIFY(identity.isReady() && tokenStatus.isReady());
         f.harness.shell().dialogs().dismissAll();
         f.harness.runFrame();
     }

@@ -415,6 +415,7 @@ private Q_SLOTS:
         QVERIFY(!done);
         job.finish(State::failure, QStringLiteral("Fehlgeschlagen."));
         QTRY_VERIFY_WITH_TIMEOUT(done, scaledMs(5000));
+        QVERIFY(waiting.isReady());
         task->attachDebugReport(QStringLiteral("/tmp/debug-report.txt"));
         Q_EMIT task->changed();
         settle();

@@ -560,6 +560,7 @@ private Q_SLOTS:
         QCOMPARE(model->proceedLabel, QStringLiteral("Open anyway"));
         f.dialogs->answer(1, QVariant::fromValue(MissingDevToolsDialogController::Answer::ProceedAnyway));
         QVERIFY(waitFor([&] { return done; }, 2000));
+        QVERIFY(opening.isReady());
         QCOMPARE(f.services->launches.size(), 1);
     }
 
@@ -653,6 +654,7 @@ private Q_SLOTS:
         QVERIFY(model && model->body.contains(QStringLiteral("\"Shop\"")));
         f.dialogs->answer(1, true);
         QVERIFY(waitFor([&] { return cloned.has_value(); }, 2000));
+        QVERIFY(cloning.isReady());
         QCOMPARE(*cloned, false);
         QCOMPARE(f.host.opened.size(), 1);
         QVERIFY(f.host.opened.first().first.toString().endsWith(QStringLiteral("/projects/id-shop/edit")));
@@ -679,6 +681,7 @@ private Q_SLOTS:
         QCOMPARE(model->proceedLabel, QStringLiteral("Clone anyway"));
         f.dialogs->answer(1, QVariant::fromValue(MissingDevToolsDialogController::Answer::OpenDevSetup));
         QVERIFY(waitFor([&] { return cloned.has_value(); }, 2000));
+        QVERIFY(cloning.isReady());
         QCOMPARE(*cloned, false);
         QCOMPARE(f.host.devSetupFilters, QStringList({shop.id}));
         QCOMPARE(f.services->clonesStarted, 0);
@@ -704,6 +707,7 @@ private Q_SLOTS:
         QCOMPARE(f.lastDialog()->view, QString(ProjectsSectionController::iCloudWorkspaceBlockedDialogView));
         f.dialogs->answer(1, openSettings);
         QVERIFY(waitFor([&] { return cloned.has_value(); }, 2000));
+        QVERIFY(cloning.isReady());
         QCOMPARE(*cloned, false);
         QCOMPARE(f.host.settingsShown, openSettings ? 1 : 0);
         QCOMPARE(f.services->clonesStarted, 0);
@@ -764,6 +768,7 @@ private Q_SLOTS:
         QVERIFY(!progress->succeeded());
         f.dialogs->answer(1, progress->succeeded());
         QVERIFY(waitFor([&] { return cloned.has_value(); }, 2000));
+        QVERIFY(cloning.isReady());
         QCOMPARE(*cloned, false);
         QVERIFY(f.host.restarts.isEmpty());
     }
@@ -783,6 +788,7 @@ private Q_SLOTS:
         QCOMPARE(closing.size(), 0); // only after the next frame
         f.frames->runFrame();
         QVERIFY(waitFor([&] { return cloned.has_value(); }, 2000));
+        QVERIFY(cloning.isReady());
         QCOMPARE(*cloned, true);
         QCOMPARE(f.host.restarts.size(), 1);
         QVERIFY(!f.host.restarts.first().quiet && !f.host.restarts.first().reuseTools);
@@ -930,6 +936,7 @@ private Q_SLOTS:
         f.dialogs->dismiss(f.lastDialog()->id);
         f.dialogs->dismiss(f.dialogs->shown.first().id);
         drainEvents();
+        QVERIFY(cloning.isReady());
     }
 };
 

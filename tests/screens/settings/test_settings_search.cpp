@@ -500,6 +500,7 @@ private Q_SLOTS:
         h.runFrame();
         h.click(h.find("browser_page_open"));
         QVERIFY(h.waitFor([&] { return done; }));
+        QVERIFY(acting.isReady());
         QCOMPARE(h.urlOpener().opened.size(), 1);
     }
 

@@ -34,7 +34,7 @@ int holdTheLock(int argc, char** argv) {
         struct sigaction action {};
         action.sa_handler = [](int) {
             const char byte = 1;
-            [[maybe_unused]] const auto written = ::write(g_quitPipe[0], &byte, 1);
+            [[maybe_unused]] const ssize_t written = ::write(g_quitPipe[0], &byte, 1);
         };
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;

@@ -405,6 +405,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(f.api.count("GET", "/health") >= 1, scaledMs(3000));
         awaitTask(f.service->stop());
         QTRY_VERIFY_WITH_TIMEOUT(done, scaledMs(3000));
+        QVERIFY(starting.isReady());
         QCOMPARE(failure, QString("CLI-Start wurde abgebrochen."));
         QVERIFY(!f.service->hasProcess());
     }

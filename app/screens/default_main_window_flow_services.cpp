@@ -1,4 +1,4 @@
-#include "main_window_flow_services.h"
+#include "screens/common/main_window_flow_services.h"
 
 #include "core/service_locator.h"
 #include "services/desktop/tray_icon_service.h"

@@ -10,6 +10,33 @@
 #include "shell/platform_notifications.h"
 #include "system/process_runner.h"
 
+// The production services: the workspace, and the queue and session of the UI shell's
+// service locator.
+class DefaultDevSetupServices final : public DevSetupServices {
+public:
+    DefaultDevSetupServices(ServiceLocator& services, DevSetupWorkspace workspace);
+    ~DefaultDevSetupServices() override;
+
+    ToolInstallQueueService& queue() override;
+    ToolInstallSession installTool(const QString& executable) override;
+    ToolInstallSession uninstallTool(const QString& executable) override;
+    ToolInstallSession installCorvanaExtension(bool update) override;
+    bool supportsToolUninstall(const QString& executable) const override;
+    QCoro::Task<QStringList> loadManagedToolVersions(DeveloperToolStatus tool) override;
+    QCoro::Task<bool> openManualHomebrewInstallTerminal() override;
+    QCoro::Task<bool> revealPathInFileManager(QString path) override;
+    std::optional<QDateTime> toolStatusesSavedAt() const override;
+    void notify(const QString& title, const QString& message, std::function<void()> onOpen) override;
+    QCoro::Task<> reportProjectSetupTools(QString projectId, bool ready, QJsonArray tools) override;
+
+private:
+    ServiceLocator& m_locator;
+    DevSetupWorkspace m_workspace;
+    ToolInstallQueueService* m_queue = nullptr;
+    std::unique_ptr<ProcessRunner> m_runner;
+    std::unique_ptr<NativePlatformShell> m_shell;
+};
+
 DefaultDevSetupServices::DefaultDevSetupServices(ServiceLocator& services, DevSetupWorkspace workspace)
     : m_locator(services), m_workspace(std::move(workspace)),
       m_runner(std::make_unique<ProcessRunner>(m_workspace.host.environment)),
@@ -63,4 +90,13 @@ QCoro::Task<> DefaultDevSetupServices::reportProjectSetupTools(QString projectId
                                                                QJsonArray tools) {
     co_await m_locator.get<PlatformBackendClient>().reportProjectSetupTools(std::move(projectId), ready,
                                                                             std::move(tools));
+}
+
+std::unique_ptr<DevSetupServices> defaultDevSetupServices(ServiceLocator& services) {
+    DeveloperWorkspaceService& workspace = services.get<DeveloperWorkspaceService>();
+    return std::make_unique<DefaultDevSetupServices>(
+        services, DevSetupWorkspace{.facade = workspace,
+                                    .toolStatuses = workspace.toolStatusCache(),
+                                    .host = workspace.host(),
+                                    .paths = workspace.paths()});
 }

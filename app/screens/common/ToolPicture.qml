@@ -1,5 +1,6 @@
 import QtQuick
 import Zevurar
+import Zevurar.Common
 
 // A tool's picture when it has one, else its icon in the tint colour. Pictures are drawn as
 // they are, untinted.
