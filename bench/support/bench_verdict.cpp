@@ -87,7 +87,8 @@ int Verdict::finish() {
     // people to read while work not done still fails; by hand a miss fails.
     const bool missesReported = qEnvironmentVariable("ZEVURAR_BENCH_MISSES") == QLatin1String("report");
     std::printf("%s: %s%s (load %s)\n", qPrintable(m_bench), outcome,
-                m_missed && !m_failed && missesReported ? ", reported only (ZEVURAR_BENCH_MISSES=report)" : "",
+                m_missed && !m_failed && missesReported ? ", reported only (ZEVURAR_BENCH_MISSES=report)"
+                                                        : "",
                 qPrintable(loadAverage()));
     std::fflush(stdout);
     return m_failed ? 1 : m_missed && !missesReported ? 2 : 0;

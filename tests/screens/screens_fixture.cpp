@@ -62,7 +62,8 @@ ScreensFixture::ScreensFixture(ScreenHarness::Options options, Backend backend)
     auto service = std::make_unique<AuthSessionService>(
         dependencies,
         AuthSessionService::Config{backend.base.toString(), backend.base.toString(), backend.clientId},
-        AuthSessionService::Limits{.signInCallback = 20s, .backend = {.backendRequest = 10s}});
+        AuthSessionService::Limits{.signInCallback = 20s,
+                                   .backend = {.backendRequest = backend.requestLimit}});
     session = service.get();
     di().registerSingleton<AuthSessionService>(std::move(service));
     di().registerLazyPart<PlatformBackendClient>(

@@ -13,6 +13,7 @@
 
 #include <QAccessibleInterface>
 #include <QUrl>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -22,6 +23,8 @@
 struct ScreensBackend {
     QUrl base{QStringLiteral("http://127.0.0.1:9")};
     QString clientId{QStringLiteral("zevurar-desktop")};
+    // How long one backend request may take (a list of tens of thousands of projects takes longer).
+    std::chrono::milliseconds requestLimit{std::chrono::seconds(10)};
 };
 
 struct ScreensFixture {

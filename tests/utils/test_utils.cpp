@@ -1,9 +1,15 @@
+#include "support/async_test.h"
 #include "utils/compile_time_env.h"
 #include "utils/display_names.h"
 #include "utils/language_rules.h"
+#include "utils/off_thread.h"
 #include "utils/web_addresses.h"
 
+#include <QThread>
 #include <QtTest>
+#include <atomic>
+#include <memory>
+#include <stdexcept>
 
 namespace {
 // A full key table whose one entry under test is replaced.
@@ -274,6 +280,32 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QString, shown);
         QCOMPARE(displayName(name), shown);
+    }
+
+    // Work off the GUI thread hands its result over whole: a copy left behind (in the future's
+    // store) would be the last reference to a large list when its receiver lets go of it, and
+    // would free it on the GUI thread. What the work throws reaches the awaiting coroutine.
+    void offThreadWorkHandsItsResultOver() {
+        auto run = []() -> QCoro::Task<bool> {
+            QList<int> values = co_await runOffThread([] { return QList<int>(1000, 7); });
+            co_return values.isDetached() && values.size() == 1000;
+        };
+        QVERIFY(awaitTask(run()));
+        auto failing = []() -> QCoro::Task<> {
+            co_await runOffThread([]() -> int { throw std::runtime_error("no"); });
+        };
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, awaitTask(failing()));
+    }
+
+    void releasedValuesGoOnAWorker() {
+        std::atomic<QThread*> freedOn{nullptr};
+        auto value = std::shared_ptr<int>(new int(1), [&freedOn](int* freed) {
+            freedOn = QThread::currentThread();
+            delete freed;
+        });
+        releaseOffThread(std::move(value));
+        QVERIFY(waitUntil([&] { return freedOn.load() != nullptr; }));
+        QVERIFY(freedOn.load() != QThread::currentThread());
     }
 };
 

@@ -2,8 +2,10 @@
 
 #include "shell/guarded_task.h"
 #include "shell/time_limited.h"
+#include "utils/off_thread.h"
 
 #include <QPointer>
+#include <utility>
 
 WorkspaceSnapshotNotifier::WorkspaceSnapshotNotifier(WorkspaceSnapshotSource& source, Callbacks callbacks,
                                                      QObject* parent)
@@ -89,8 +91,12 @@ QCoro::Task<> WorkspaceSnapshotNotifier::runInitialLoad() {
         Snapshot loaded = co_await withinTimeLimit(std::move(load), m_limits.initialLoad);
         if (!self)
             co_return;
-        if (!m_disposed && isLatest(generation))
-            commitSnapshot(std::move(loaded));
+        if (m_disposed)
+            releaseOffThread(std::move(loaded));
+        else
+            co_await commitIfLatest(std::move(loaded), generation);
+        if (!self)
+            co_return;
     } catch (...) {
         if (!self)
             co_return;
@@ -106,7 +112,7 @@ QCoro::Task<> WorkspaceSnapshotNotifier::restart(SnapshotRestart how) {
     QPointer<WorkspaceSnapshotNotifier> self(this);
     const quint64 generation = ++m_generation;
     m_lastRestartGeneration = generation;
-    const std::optional<Snapshot> current = m_snapshot;
+    std::optional<Snapshot> current = m_snapshot;
     const bool toolsOnly = how.refreshToolsOnly && current.has_value();
     const bool quietReuse = !toolsOnly && quiet && how.reuseTools && current.has_value();
     // A quiet reuse shows no progress bar at all: isRefreshing stays as it is.
@@ -120,12 +126,15 @@ QCoro::Task<> WorkspaceSnapshotNotifier::restart(SnapshotRestart how) {
             reuse = current;
         QCoro::Task<Snapshot> work =
             toolsOnly ? m_source.refreshTools(*current) : m_source.loadSnapshot(std::move(reuse));
+        // The work holds its own copy: kept here as well, the snapshot that the commit replaces
+        // would be let go of on this thread when the restart ends.
+        current.reset();
         Snapshot next = co_await std::move(work);
         if (!self)
             co_return;
-        // Dropped when a later restart, load or apply has started since.
-        if (isLatest(generation))
-            commitSnapshot(std::move(next));
+        co_await commitIfLatest(std::move(next), generation);
+        if (!self)
+            co_return;
     } catch (...) {
         if (!self)
             co_return;
@@ -140,16 +149,38 @@ QCoro::Task<> WorkspaceSnapshotNotifier::restart(SnapshotRestart how) {
     notify();
 }
 
-void WorkspaceSnapshotNotifier::commitSnapshot(Snapshot next) {
-    m_snapshot = next.preservingGitMetadataFrom(m_snapshot);
+QCoro::Task<> WorkspaceSnapshotNotifier::commitIfLatest(Snapshot next, quint64 generation) {
+    QPointer<WorkspaceSnapshotNotifier> self(this);
+    if (isLatest(generation) && m_snapshot) {
+        // Matching tens of thousands of projects by id and copying them takes the GUI thread
+        // longer than a frame: the merge runs on a worker over copies it owns, and its result is
+        // shown only while nothing has started since.
+        auto merge = [next = std::move(next), older = m_snapshot]() {
+            return next.preservingGitMetadataFrom(older);
+        };
+        next = co_await runOffThread(std::move(merge));
+    }
+    // A result dropped because a later load, restart or apply has started since: nothing else
+    // holds it, so freeing it would be the GUI thread's work.
+    if (!self || !isLatest(generation)) {
+        releaseOffThread(std::move(next));
+        co_return;
+    }
+    replaceSnapshot(std::move(next));
     m_error = nullptr;
+}
+
+void WorkspaceSnapshotNotifier::replaceSnapshot(Snapshot next) {
+    std::optional<Snapshot> previous = std::exchange(m_snapshot, std::move(next));
     syncWorkspaceAgent(*m_snapshot);
+    // The agent has let go of the previous projects too: their last reference goes on a worker.
+    if (previous)
+        releaseOffThread(std::move(*previous));
 }
 
 void WorkspaceSnapshotNotifier::applySnapshot(Snapshot snapshot) {
     ++m_generation;
-    m_snapshot = std::move(snapshot);
-    syncWorkspaceAgent(*m_snapshot);
+    replaceSnapshot(std::move(snapshot));
     notify();
 }
 

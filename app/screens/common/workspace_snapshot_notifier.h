@@ -84,7 +84,11 @@ private:
     void setToolCheckRequired();
     // False when a later load, restart or apply has started since `generation` did.
     bool isLatest(quint64 generation) const { return generation == m_generation; }
-    void commitSnapshot(Snapshot next);
+    // Shows `next`, with the git metadata the shown snapshot already read, unless a later load,
+    // restart or apply has started since `generation` did. Does not notify.
+    QCoro::Task<> commitIfLatest(Snapshot next, quint64 generation);
+    // Shows `next` and tells the agent; the previous snapshot is let go of off the GUI thread.
+    void replaceSnapshot(Snapshot next);
     void syncWorkspaceAgent(const Snapshot& snapshot);
     void notify();
 

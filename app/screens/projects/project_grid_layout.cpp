@@ -2,6 +2,8 @@
 
 #include "screens/projects/project_overview.h"
 
+#include <QSet>
+#include <QTimer>
 #include <algorithm>
 
 ProjectGridLayout::ProjectGridLayout(QObject* parent)
@@ -89,16 +91,34 @@ void ProjectGridLayout::placeCardsInView(bool force) {
         return;
     m_firstRowShown = first;
     m_endRowShown = end;
+    QSet<QString> shown;
+    for (const ProjectGridCard& card : m_cards.rows())
+        shown.insert(card.projectId);
     QList<ProjectGridCard> cards;
+    int added = 0;
+    bool heldBack = false;
     const QList<ProjectTile> empty;
     const QList<ProjectTile>& tiles = m_tiles ? m_tiles->tiles() : empty;
     const int last = std::min(static_cast<int>(tiles.size()), end * m_columns);
     for (int index = first * m_columns; index < last; ++index) {
         const ProjectTile& tile = tiles.at(index);
+        // A card costs the GUI thread a few milliseconds to make: a view that fills at once (the
+        // first list, a jump to the end) gets its new cards a few rows per turn of the event loop.
+        if (!shown.contains(tile.projectId) && ++added > newCardsPerTurn) {
+            heldBack = true;
+            continue;
+        }
         const int row = index / m_columns;
         cards.append({tile.projectId, tile.name, tile.slug, tile.description, tile.heading, tile.iconUrl,
                       tile.initials, (index % m_columns) * (m_tileWidth + m_spacing), m_rowTops[row],
                       m_rowHasHeading[row] ? headingRoom : 0.0});
     }
     m_cards.setRows(std::move(cards));
+    if (heldBack && !m_moreCardsPending) {
+        m_moreCardsPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_moreCardsPending = false;
+            placeCardsInView(true);
+        });
+    }
 }

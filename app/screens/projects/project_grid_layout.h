@@ -43,7 +43,8 @@ public:
 // The projects grid's layout: the tiles flow in rows of the grid's columns, a group's heading
 // above its first card wherever that falls. Only a row that holds a heading has room for it;
 // the others follow at the normal gap. `cards` holds only the tiles of the rows that reach into
-// the part in view (`viewTop` to `viewBottom`), so a list of any length costs only what is shown.
+// the part in view (`viewTop` to `viewBottom`), so a list of any length costs only what is shown;
+// when more than a few rows come into view at once, their cards arrive over a few turns.
 class ProjectGridLayout : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -60,6 +61,8 @@ class ProjectGridLayout : public QObject {
 public:
     static constexpr double headingRoom = 28;
     static constexpr double cardHeight = 148;
+    // New cards handed to the view in one turn of the event loop; the rest follow in the next.
+    static constexpr int newCardsPerTurn = 12;
 
     explicit ProjectGridLayout(QObject* parent = nullptr);
 
@@ -100,5 +103,6 @@ private:
     std::vector<bool> m_rowHasHeading;
     int m_firstRowShown = 0;
     int m_endRowShown = 0;
+    bool m_moreCardsPending = false;
     GadgetListModel<ProjectGridCard> m_cards;
 };

@@ -1,7 +1,9 @@
 #include "screens/projects/project_tiles_model.h"
 
-#include <QThreadPool>
+#include "utils/off_thread.h"
+
 #include <algorithm>
+#include <utility>
 
 namespace {
 // Beyond this many cards the list is let go of on a worker.
@@ -12,10 +14,9 @@ ProjectTilesModel::ProjectTilesModel(QObject* parent) : QAbstractListModel(paren
 
 ProjectTilesModel::~ProjectTilesModel() {
     // Tens of thousands of cards hold hundreds of thousands of strings: freeing them takes the
-    // GUI thread longer than a frame as the section closes. The strings are values (their
-    // counts atomic) that nothing else on the worker touches.
+    // GUI thread longer than a frame as the section closes.
     if (m_tiles.size() > kReleasedAtOnce)
-        QThreadPool::globalInstance()->start([tiles = std::move(m_tiles)]() mutable { tiles.clear(); });
+        releaseOffThread(std::move(m_tiles));
 }
 
 int ProjectTilesModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
@@ -23,7 +24,8 @@ int ProjectTilesModel::rowCount(const QModelIndex& parent) const { return parent
 QVariant ProjectTilesModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const ProjectTile& tile = m_tiles.at(index.row());
+    const ProjectTile& tile =
+        index.row() < m_tiles.size() ? m_tiles.at(index.row()) : m_leaving.at(index.row());
     switch (role) {
     case ProjectIdRole:
         return tile.projectId;
@@ -50,36 +52,52 @@ QHash<int, QByteArray> ProjectTilesModel::roleNames() const {
             {InitialsRole, "initials"}};
 }
 
-void ProjectTilesModel::setTiles(QList<ProjectTile> tiles) {
-    // Rows change in place, and only the tail is added or removed: the view then remakes only
-    // the cards in view whose content changed. A reset would make it release and remake every
-    // card at once.
-    const int oldCount = count();
-    const int newCount = static_cast<int>(tiles.size());
-    if (newCount < oldCount) {
-        beginRemoveRows({}, newCount, oldCount - 1);
-        m_tiles.resize(newCount);
-        endRemoveRows();
-    }
-    const int common = std::min(oldCount, newCount);
+QList<ProjectTileRows> changedTileRows(const QList<ProjectTile>& before, const QList<ProjectTile>& after) {
+    QList<ProjectTileRows> changed;
+    const int common = static_cast<int>(std::min(before.size(), after.size()));
     int first = -1;
     for (int row = 0; row <= common; ++row) {
-        const bool differs = row < common && !(tiles.at(row) == m_tiles.at(row));
-        if (differs) {
-            m_tiles[row] = tiles.at(row);
+        if (row < common && !(before.at(row) == after.at(row))) {
             if (first < 0)
                 first = row;
         } else if (first >= 0) {
-            Q_EMIT dataChanged(index(first), index(row - 1));
+            changed.append({first, row - 1});
             first = -1;
         }
     }
-    if (newCount > oldCount) {
+    return changed;
+}
+
+void ProjectTilesModel::setTiles(QList<ProjectTile> tiles) {
+    const QList<ProjectTileRows> changed = changedTileRows(m_tiles, tiles);
+    setTiles(std::move(tiles), changed);
+}
+
+void ProjectTilesModel::setTiles(QList<ProjectTile> tiles, const QList<ProjectTileRows>& changed) {
+    // The new list is taken whole; the rows it shares with the old one are reported changed
+    // where they differ, and only the tail is added or removed, so the view remakes only the
+    // cards in view whose content changed. A reset would make it release and remake every card.
+    const int oldCount = m_count;
+    const int newCount = static_cast<int>(tiles.size());
+    QList<ProjectTile> previous = std::exchange(m_tiles, std::move(tiles));
+    if (newCount < oldCount)
+        m_leaving = previous;
+    for (const ProjectTileRows& rows : changed)
+        Q_EMIT dataChanged(index(rows.first), index(rows.last));
+    if (newCount < oldCount) {
+        beginRemoveRows({}, newCount, oldCount - 1);
+        m_count = newCount;
+        m_leaving = {};
+        endRemoveRows();
+    } else if (newCount > oldCount) {
         beginInsertRows({}, oldCount, newCount - 1);
-        m_tiles.append(tiles.mid(oldCount));
+        m_count = newCount;
         endInsertRows();
     }
     if (newCount != oldCount)
         Q_EMIT countChanged();
+    // Tens of thousands of cards let go of take the GUI thread longer than a frame.
+    if (previous.size() > kReleasedAtOnce)
+        releaseOffThread(std::move(previous));
     Q_EMIT tilesReplaced();
 }

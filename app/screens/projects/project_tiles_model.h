@@ -18,6 +18,15 @@ struct ProjectTile {
     bool operator==(const ProjectTile&) const = default;
 };
 
+// Rows that differ between two lists of cards, within the length they share: [first, last].
+struct ProjectTileRows {
+    int first = 0;
+    int last = 0;
+    bool operator==(const ProjectTileRows&) const = default;
+};
+// Pure: a long list's rows are compared on a worker.
+QList<ProjectTileRows> changedTileRows(const QList<ProjectTile>& before, const QList<ProjectTile>& after);
+
 // The cards of the projects grid in display order, groups flattened. The grid makes a card
 // only for the rows in view, so a list of any length costs only what is shown.
 class ProjectTilesModel : public QAbstractListModel {
@@ -45,11 +54,15 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    int count() const { return static_cast<int>(m_tiles.size()); }
+    int count() const { return m_count; }
     const QList<ProjectTile>& tiles() const { return m_tiles; }
     // Changed rows are reported as changed ranges, a longer or shorter list as rows added or
     // removed at the end.
     void setTiles(QList<ProjectTile> tiles);
+    // The same with the changed rows worked out beforehand against `tiles()` as it is now
+    // (`changedTileRows`): the list is taken whole, and the GUI thread's share does not grow
+    // with it.
+    void setTiles(QList<ProjectTile> tiles, const QList<ProjectTileRows>& changed);
 
 Q_SIGNALS:
     void countChanged();
@@ -58,4 +71,8 @@ Q_SIGNALS:
 
 private:
     QList<ProjectTile> m_tiles;
+    // Rows the view still has; beyond `m_tiles` while a shorter list's tail is being removed.
+    int m_count = 0;
+    // The list before, read for the rows about to be removed.
+    QList<ProjectTile> m_leaving;
 };

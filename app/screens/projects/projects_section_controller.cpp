@@ -27,7 +27,11 @@ ProjectsSectionController::ProjectsSectionController(std::unique_ptr<ProjectsSec
     m_services->watchDefaultProjectTool(this, [this] { Q_EMIT changed(); });
 }
 
-ProjectsSectionController::~ProjectsSectionController() = default;
+ProjectsSectionController::~ProjectsSectionController() {
+    // The lists the cards came from may hold the last reference to a replaced list.
+    if (m_tileInputs)
+        releaseOffThread(std::move(*m_tileInputs));
+}
 
 void ProjectsSectionController::setHost(ProjectsSectionHost* host) {
     if (m_host == host)
@@ -76,11 +80,22 @@ bool ProjectsSectionController::hasProjects() const {
 
 bool ProjectsSectionController::reloading() const { return m_host && m_host->organizationsReloading(); }
 
+bool ProjectsSectionController::TileInputs::sameAs(const TileInputs& other) const {
+    // Lists share their data only while neither was changed since one was copied from the
+    // other, as every change detaches: the same data is the same content.
+    return projects.constData() == other.projects.constData() && projects.size() == other.projects.size() &&
+           sessionProjects.constData() == other.sessionProjects.constData() &&
+           sessionProjects.size() == other.sessionProjects.size() && headings == other.headings &&
+           day == other.day && backend == other.backend;
+}
+
 void ProjectsSectionController::refreshTiles() {
-    const quint64 generation = ++m_tilesGeneration;
     const auto current = snapshot();
     m_projectCount = current ? int(current->projects.size()) : 0;
     if (!current) {
+        ++m_tilesGeneration;
+        if (m_tileInputs)
+            releaseOffThread(*std::exchange(m_tileInputs, std::nullopt));
         m_repositoryCount = 0;
         m_tiles->setTiles({});
         return;
@@ -90,9 +105,23 @@ void ProjectsSectionController::refreshTiles() {
          {ProjectRecencyGroup::today, ProjectRecencyGroup::last7Days, ProjectRecencyGroup::last30Days,
           ProjectRecencyGroup::older, ProjectRecencyGroup::notOpened})
         headings.append(project_overview::recencyHeading(texts(), group));
-    auto work = [projects = current->projects, sessionProjects = m_services->sessionProjects(),
-                 headings = std::move(headings), now = m_services->now(),
-                 backend = m_services->backendUrl()]() {
+    const QDateTime now = m_services->now();
+    TileInputs inputs{current->projects, m_services->sessionProjects(), std::move(headings), now.date(),
+                      m_services->backendUrl()};
+    // The holder and the session notify for much else (progress flags, the user, a refreshed
+    // token): the same lists make the same cards, and tens of thousands of them must not be
+    // worked out again, nor the ones a worker is making dropped.
+    if (m_tileInputs && m_tileInputs->sameAs(inputs))
+        return;
+    // Kept to compare the next time; the lists they replace may be the last references.
+    if (m_tileInputs)
+        releaseOffThread(*std::exchange(m_tileInputs, inputs));
+    else
+        m_tileInputs = inputs;
+    const quint64 generation = ++m_tilesGeneration;
+    auto tilesOf = [projects = std::move(inputs.projects),
+                    sessionProjects = std::move(inputs.sessionProjects),
+                    headings = std::move(inputs.headings), now, backend = std::move(inputs.backend)]() {
         project_overview::TileList list =
             project_overview::projectTiles(projects, sessionProjects, headings, now);
         // A card shows only a picture that passed the gate; most projects have none to check.
@@ -102,25 +131,48 @@ void ProjectsSectionController::refreshTiles() {
         return list;
     };
     if (current->projects.size() <= kTilesAtOnce) {
-        applyTiles(work());
+        applyTiles(tilesOf());
         return;
     }
-    // Tens of thousands of cards take longer than the GUI thread may work in one go; until they
-    // arrive the grid keeps the cards it has. A later list drops this one.
+    // Tens of thousands of cards take longer than the GUI thread may work in one go, and so does
+    // comparing them with the cards shown: both happen on a worker, and until the cards arrive
+    // the grid keeps those it has. A later list drops this one, on the worker: nothing else
+    // holds it. Should the cards shown have changed meanwhile, the comparison is done again.
+    struct Worked {
+        project_overview::TileList list;
+        QList<ProjectTileRows> changed;
+    };
+    const ProjectTile* comparedWith = m_tiles->tiles().constData();
+    // Captured as a list of its own (not a const one, which could not be moved on to the worker):
+    // when a later list replaces the cards shown, this may be their last reference.
+    auto work = [tilesOf = std::move(tilesOf), shown = m_tiles->tiles()]() {
+        Worked worked{tilesOf(), {}};
+        worked.changed = changedTileRows(shown, worked.list.tiles);
+        return worked;
+    };
     startGuarded(this, m_shell, QStringLiteral("[Projects] Laying out the project cards"),
-                 [this, generation, work = std::move(work)]() -> QCoro::Task<> {
+                 [this, generation, comparedWith, work = std::move(work)]() mutable -> QCoro::Task<> {
                      QPointer<ProjectsSectionController> self(this);
-                     project_overview::TileList tiles = co_await runOffThread(work);
+                     Worked worked = co_await runOffThread(std::move(work));
                      if (self && generation == m_tilesGeneration) {
-                         applyTiles(std::move(tiles));
+                         std::optional<QList<ProjectTileRows>> rows;
+                         if (m_tiles->tiles().constData() == comparedWith)
+                             rows = std::move(worked.changed);
+                         applyTiles(std::move(worked.list), rows);
                          Q_EMIT changed();
+                     } else {
+                         releaseOffThread(std::move(worked.list));
                      }
                  });
 }
 
-void ProjectsSectionController::applyTiles(project_overview::TileList list) {
+void ProjectsSectionController::applyTiles(project_overview::TileList list,
+                                           const std::optional<QList<ProjectTileRows>>& changed) {
     m_repositoryCount = list.repositoryCount;
-    m_tiles->setTiles(std::move(list.tiles));
+    if (changed)
+        m_tiles->setTiles(std::move(list.tiles), *changed);
+    else
+        m_tiles->setTiles(std::move(list.tiles));
 }
 
 QString ProjectsSectionController::defaultToolLabel() const {

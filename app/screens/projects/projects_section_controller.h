@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/auth_models.h"
 #include "models/developer_tool_status.h"
 #include "models/workspace_project.h"
 #include "screens/common/main_window_scaffold.h"
@@ -11,9 +12,11 @@
 #include "screens/projects/projects_section_services.h"
 
 #include <QCoroTask>
+#include <QDate>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
@@ -93,7 +96,9 @@ Q_SIGNALS:
 private:
     std::optional<DeveloperWorkspaceSnapshot> snapshot() const;
     void refreshTiles();
-    void applyTiles(project_overview::TileList list);
+    // `changed`: the rows that differ from the cards shown, when worked out beforehand.
+    void applyTiles(project_overview::TileList list,
+                    const std::optional<QList<ProjectTileRows>>& changed = std::nullopt);
 
     std::unique_ptr<ProjectsSectionServices> m_services;
     UiShell& m_shell;
@@ -105,6 +110,16 @@ private:
     static constexpr qsizetype kTilesAtOnce = 1000;
     ProjectTilesModel* m_tiles = nullptr;
     quint64 m_tilesGeneration = 0;
+    // What the cards shown, or on their way, were worked out from.
+    struct TileInputs {
+        QList<WorkspaceProject> projects;
+        QList<UserProject> sessionProjects;
+        QStringList headings;
+        QDate day;
+        QString backend;
+        bool sameAs(const TileInputs& other) const;
+    };
+    std::optional<TileInputs> m_tileInputs;
     int m_projectCount = 0;
     int m_repositoryCount = 0;
     // Last, so that it goes first: its signals never reach a half-destroyed section.

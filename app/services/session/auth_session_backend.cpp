@@ -7,6 +7,9 @@
 #include "models/json_fields.h"
 #include "services/session/backend_response_decoder.h"
 #include "system/credential_store.h"
+#include "utils/off_thread.h"
+
+#include <utility>
 
 // ---------------------------------------------------------------- organizations and projects
 
@@ -18,6 +21,12 @@ std::optional<UserOrganization> AuthSessionService::selectedOrganization() const
             return organization;
     }
     return std::nullopt;
+}
+
+void AuthSessionService::replaceProjects(QList<UserProject> projects) {
+    // An organization's tens of thousands of projects take the GUI thread longer than a frame to
+    // free: the list replaced goes on a worker (what still shares it keeps it).
+    releaseOffThread(std::exchange(m_projects, std::move(projects)));
 }
 
 QCoro::Task<> AuthSessionService::refreshOrganizations() {
@@ -64,7 +73,7 @@ QCoro::Task<> AuthSessionService::loadOrganizationsAndProjects(bool reloadProjec
     m_organizations = organizations;
     if (organizations.isEmpty()) {
         m_selectedOrganizationId.reset();
-        m_projects.clear();
+        replaceProjects({});
         co_return;
     }
     const auto selected = m_selectedOrganizationId;
@@ -76,13 +85,16 @@ QCoro::Task<> AuthSessionService::loadOrganizationsAndProjects(bool reloadProjec
     const QString id = stillThere ? *selected : organizations.first().id;
     m_selectedOrganizationId = id;
     try {
-        const QList<UserProject> projects = co_await m_backend.loadProjects(id);
+        QList<UserProject> projects = co_await m_backend.loadProjects(id);
+        // A stale answer is let go of like a replaced list.
         if (m_selectedOrganizationId == id)
-            m_projects = projects;
+            replaceProjects(std::move(projects));
+        else
+            releaseOffThread(std::move(projects));
     } catch (...) {
         // Projects of another organization must not stay on show under this one.
         if (m_selectedOrganizationId == id)
-            m_projects.clear();
+            replaceProjects({});
         throw;
     }
 }
@@ -94,15 +106,17 @@ QCoro::Task<> AuthSessionService::selectOrganization(QString organizationId) {
     m_selectedOrganizationId = organizationId;
     m_lastError.reset();
     try {
-        const QList<UserProject> projects = co_await m_backend.loadProjects(organizationId);
+        QList<UserProject> projects = co_await m_backend.loadProjects(organizationId);
         // A later selection has taken over: its projects are the ones to show.
-        if (m_selectedOrganizationId != organizationId)
+        if (m_selectedOrganizationId != organizationId) {
+            releaseOffThread(std::move(projects));
             co_return;
-        m_projects = projects;
+        }
+        replaceProjects(std::move(projects));
         m_workspaceLoadError.reset();
     } catch (...) {
         if (m_selectedOrganizationId == organizationId)
-            m_projects.clear();
+            replaceProjects({});
         Q_EMIT changed();
         throw;
     }
@@ -142,22 +156,36 @@ QCoro::Task<bool> AuthSessionService::refreshProjectsForSelectedOrganization() {
         co_return false;
     if (!m_selectedOrganizationId) {
         const bool hadProjects = !m_projects.isEmpty();
-        m_projects.clear();
+        replaceProjects({});
         if (hadProjects)
             Q_EMIT changed();
         co_return hadProjects;
     }
     const QString id = *m_selectedOrganizationId;
     try {
-        const QList<UserProject> projects = co_await m_backend.loadProjects(id);
-        if (m_selectedOrganizationId != id)
-            co_return false; // the selection moved on while loading; this answer is stale
+        QList<UserProject> projects = co_await m_backend.loadProjects(id);
+        // Tens of thousands of projects compared field by field take the GUI thread longer than
+        // a frame: compared on a worker, against the list as it was then.
+        QList<UserProject> before = m_projects;
+        bool same = false;
+        if (m_selectedOrganizationId == id) {
+            auto compare = [before, projects] { return userProjectsListEquals(before, projects); };
+            same = co_await runOffThread(std::move(compare));
+        }
+        if (m_selectedOrganizationId != id) {
+            // The selection moved on while loading: this answer is stale.
+            releaseOffThread(std::move(projects));
+            co_return false;
+        }
         // An error text from an earlier failure is gone now; the screen must hear of it.
         const bool errorCleared = m_lastError.has_value() || m_workspaceLoadError.has_value();
         m_lastError.reset();
         m_workspaceLoadError.reset();
-        const bool differs = !userProjectsListEquals(m_projects, projects) || errorCleared;
-        m_projects = projects;
+        // A list that another load replaced meanwhile counts as changed.
+        const bool replacedMeanwhile = m_projects.constData() != before.constData();
+        const bool differs = !same || replacedMeanwhile || errorCleared;
+        releaseOffThread(std::exchange(before, {}));
+        replaceProjects(std::move(projects));
         if (differs)
             Q_EMIT changed();
         co_return differs;

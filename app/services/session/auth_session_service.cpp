@@ -403,7 +403,7 @@ void AuthSessionService::requireSameSession(quint64 generation) const {
 void AuthSessionService::clearSessionState() {
     m_user.reset();
     m_organizations.clear();
-    m_projects.clear();
+    replaceProjects({});
     m_selectedOrganizationId.reset();
     m_workspaceLoadError.reset();
 }

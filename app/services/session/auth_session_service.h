@@ -210,6 +210,8 @@ private:
     void requireSameSession(quint64 generation) const override;
     QString trimmedAccessToken() const { return m_accessToken.value_or(QString()).trimmed(); }
     QString trimmedRefreshToken() const { return m_refreshToken.value_or(QString()).trimmed(); }
+    // The previous list is let go of off the GUI thread.
+    void replaceProjects(QList<UserProject> projects);
 
     Dependencies m_deps;
     Config m_config;

@@ -6,10 +6,12 @@
 #include "screens/common/organization_switcher_controller.h"
 #include "screens/common/remote_development_section_host.h"
 #include "screens/main_window/main_scaffold_controller.h"
+#include "screens/projects/projects_section_controller.h"
 #include "services/computer/developer_computer_service.h"
 #include "services/desktop/workspace_context_service.h"
 #include "services/remote/rdp_gateway_settings.h"
 #include "services/remote/remote_development_config_service.h"
+#include "services/tools/tool_catalogue.h"
 #include "services/updates/app_update_service.h"
 #include "services/updates/app_version_check_service.h"
 #include "services/workspace/developer_workspace_service.h"
@@ -17,6 +19,7 @@
 #include "shell/platform_notifications.h"
 #include "support/async_test.h"
 #include "support/demo_platform_process.h"
+#include "support/gui_thread_gap_probe.h"
 #include "support/in_memory_preferences.h"
 #include "support/temp_home.h"
 #include "system/clock.h"
@@ -36,10 +39,16 @@ namespace {
 // A signed-in session against the demo platform, a workspace service whose PATH holds no
 // program (every tool comes back missing, quickly and the same on every machine), fake hooks.
 struct MainWindow {
-    explicit MainWindow(ScreenHarness::Options options) : platform(QStringLiteral(DEMO_PLATFORM_EXECUTABLE)) {
-        ok = awaitTask(platform.start({"--quiet"}), 40s);
-        f = std::make_unique<ScreensFixture>(options, ScreensBackend{QUrl(platform.value("BACKEND_BASE_URL")),
-                                                                     platform.value("OIDC_CLIENT_ID")});
+    // `demoStart`: how long the demo platform may take to be ready, and each request to it (many
+    // projects take longer).
+    explicit MainWindow(ScreenHarness::Options options, QStringList demoArguments = {},
+                        std::chrono::seconds demoStart = 20s)
+        : platform(QStringLiteral(DEMO_PLATFORM_EXECUTABLE)) {
+        ok = awaitTask(platform.start(QStringList{"--quiet"} + demoArguments, demoStart), demoStart + 20s);
+        ScreensBackend backend{QUrl(platform.value("BACKEND_BASE_URL")), platform.value("OIDC_CLIENT_ID")};
+        if (!demoArguments.isEmpty())
+            backend.requestLimit = demoStart;
+        f = std::make_unique<ScreensFixture>(options, backend);
         di().registerSingleton(emptyPathWorkspaceService(home, preferences));
         // Start-up registers the remote desktop settings before any window: the settings
         // section reads them as it is made.
@@ -552,6 +561,54 @@ private Q_SLOTS:
         QCOMPARE(h.currentRoute(), QStringLiteral("/"));
         QVERIFY(h.waitFor([&] { return h.find("home_screen") == nullptr; }));
         QVERIFY(!computer.isHeartbeatRunning());
+    }
+
+    // The largest organization the app accepts (50,000 projects, the demo's own three among
+    // them): its grid shows them all, and a reload of the snapshot and of the project list (as
+    // returning to the projects section does) hold the GUI thread no longer than the frame budget
+    // allows. Committing a snapshot merged and freed every project there, for over half a second.
+    void theLargestOrganizationStaysWithinTheFrameBudget() {
+        constexpr int kProjects = 50000;
+        MainWindow w({}, {"--extra-projects", QString::number(kProjects - 3)}, 120s);
+        QVERIFY2(w.ok, qPrintable(w.platform.output()));
+        // Tools checked before: the window goes straight to its layout.
+        awaitTask(
+            di().get<DeveloperWorkspaceService>().persistToolStatuses({ToolCatalogue::baseStatus("git")}));
+        awaitTask(w.f->session->restoreSession(), 40s);
+        QVERIFY2(awaitTask(w.f->session->startSignIn(), 180s), qPrintable(w.f->session->lastErrorText()));
+        ScreenHarness& h = w.f->harness;
+        QVERIFY(h.show(QStringLiteral("/home")));
+        QVERIFY(h.waitFor([&] { return h.find("main_layout") != nullptr; }, 60s));
+        auto* window = h.find("home_screen")->property("controller").value<MainScaffoldController*>();
+        auto projects = [&h] {
+            QQuickItem* section = h.find("projects_section");
+            return section ? section->property("controller").value<ProjectsSectionController*>() : nullptr;
+        };
+        QVERIFY2(h.waitFor(
+                     [&] {
+                         return projects() && projects()->tileModel()->count() == kProjects &&
+                                h.find("project_group_heading") != nullptr &&
+                                !window->workspace()->isLoading();
+                     },
+                     180s),
+                 qPrintable(window->workspace()->errorText()));
+
+        // Timed with the window hidden: what counts is the work that grows with the list, not
+        // the software-rendered frames, which the sanitizers make cost up to 200 ms each.
+        h.view().hide();
+        QSignalSpy replaced(projects()->tileModel(), &ProjectTilesModel::tilesReplaced);
+        const std::chrono::microseconds longest = GuiThreadGapProbe::bestOf(3, [&] {
+            const qsizetype before = replaced.size();
+            awaitTask(window->restartWorkspaceSnapshot(
+                          {.quiet = true, .refreshToolsOnly = false, .reuseTools = true}),
+                      120s);
+            QVERIFY(h.waitFor([&] { return replaced.size() > before; }, 120s));
+            awaitTask(w.f->session->refreshProjectsForSelectedOrganization(), 120s);
+        });
+        qInfo("the GUI thread worked for at most %lld ms in one go",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()));
+        QVERIFY2(longest <= GuiThreadGapProbe::allowedGap(), qPrintable(QString::number(longest.count())));
+        QCOMPARE(projects()->tileModel()->count(), kProjects);
     }
 
     // A switch the backend refuses: its message shows in the message bar, and the snapshot

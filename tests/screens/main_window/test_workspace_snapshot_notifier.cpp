@@ -6,6 +6,7 @@
 
 #include <QCoroTimer>
 #include <QtTest>
+#include <ctime>
 
 using namespace std::chrono_literals;
 using Snapshot = DeveloperWorkspaceSnapshot;
@@ -22,6 +23,40 @@ Snapshot snapshotNamed(const QString& root, int projects = 0) {
         snapshot.projects.append(project);
     }
     return snapshot;
+}
+
+// `projects` projects of one checkout each; with `read`, git has answered for every checkout.
+Snapshot snapshotOfCheckouts(const QString& root, int projects, bool read) {
+    Snapshot snapshot;
+    snapshot.workspaceRoot = root;
+    snapshot.projects.reserve(projects);
+    for (int i = 0; i < projects; ++i) {
+        WorkspaceProject project;
+        project.id = QStringLiteral("p%1").arg(i);
+        project.name = QStringLiteral("Project %1").arg(i);
+        project.slug = QStringLiteral("project-%1").arg(i);
+        project.workspaceRoot = root + QLatin1Char('/') + project.slug;
+        project.description = QStringLiteral("About project %1").arg(i);
+        WorkspaceRepository repository;
+        repository.name = QStringLiteral("app");
+        repository.path = project.workspaceRoot + QStringLiteral("/app");
+        repository.relativePath = QStringLiteral("app");
+        repository.exists = true;
+        repository.isGitRepository = true;
+        repository.branch = read ? QStringLiteral("feature-%1").arg(i) : WorkspaceRepository::kUnknownBranch;
+        project.repositories = {repository};
+        snapshot.projects.append(project);
+    }
+    return snapshot;
+}
+
+// The calling thread's own CPU time: what the GUI thread spends, whatever other processes of a
+// busy machine take.
+std::chrono::microseconds threadCpuTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) +
+           std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::nanoseconds(now.tv_nsec));
 }
 
 // A source and callbacks whose answers and delays each test sets; records what the holder
@@ -266,6 +301,51 @@ private Q_SLOTS:
         f.holder->publishPartial(snapshotNamed(QStringLiteral("/ignored")));
         QCOMPARE(f.holder->snapshot()->workspaceRoot, QStringLiteral("/full"));
         QCOMPARE(f.script.sentToAgent.size(), 1);
+    }
+
+    // A restart's result replaces a snapshot of as many projects whose checkouts git has read:
+    // the metadata is carried over, while the GUI thread's share of the commit stays what it is
+    // for a small organization (merging or letting go of every project there held the window for
+    // hundreds of milliseconds). Compared with a small commit on the same machine, not with a
+    // fixed time, and the least of a few runs each, so a busy machine cannot fail it.
+    void aCommitCostsTheGuiThreadNoMoreForMoreProjects_data() {
+        QTest::addColumn<int>("projects");
+        QTest::newRow("20,000") << 20000;
+        QTest::newRow("50,000") << 50000;
+    }
+    void aCommitCostsTheGuiThreadNoMoreForMoreProjects() {
+        QFETCH(int, projects);
+        constexpr int kSmall = 500;
+        auto commitCost = [](int count) {
+            std::chrono::microseconds best = std::chrono::microseconds::max();
+            for (int run = 0; run < 5; ++run) {
+                Fixture f;
+                f.script.loadAnswers = {{0ms, snapshotOfCheckouts(QStringLiteral("/w"), count, true)},
+                                        {0ms, snapshotOfCheckouts(QStringLiteral("/w"), count, false)}};
+                f.holder->ensureStarted();
+                if (!waitUntil([&] { return f.holder->hasSnapshot() && !f.holder->isLoading(); }))
+                    return std::chrono::microseconds::max();
+                // Only the holder keeps the shown snapshot, as in the window, where the agent
+                // lets go of it when it hears of the next one.
+                f.script.loadAnswers.first().second = {};
+                f.script.sentToAgent.clear();
+                const std::chrono::microseconds before = threadCpuTime();
+                awaitTask(f.holder->restart({.quiet = true, .refreshToolsOnly = false, .reuseTools = true}));
+                best = std::min(best, threadCpuTime() - before);
+                const WorkspaceRepository& last = f.holder->snapshot()->projects.last().repositories.first();
+                if (last.branch != QStringLiteral("feature-%1").arg(count - 1))
+                    return std::chrono::microseconds::max();
+            }
+            return best;
+        };
+        const std::chrono::microseconds small = commitCost(kSmall);
+        const std::chrono::microseconds large = commitCost(projects);
+        qInfo("GUI-thread CPU of a commit: %lld us for %d projects, %lld us for %d", (long long)small.count(),
+              kSmall, (long long)large.count(), projects);
+        QVERIFY(small != std::chrono::microseconds::max());
+        QVERIFY(large != std::chrono::microseconds::max());
+        // A share that grew with the projects would be a hundred times the small one.
+        QVERIFY2(large <= small * 4, qPrintable(QString::number(large.count())));
     }
 
     void disposedHolderNotifiesNobody() {

@@ -316,14 +316,15 @@ private Q_SLOTS:
             }
             return !rects.isEmpty() && top <= window.top() + 200 && bottom >= window.bottom() - 48;
         };
-        QVERIFY(onlyInView(tiles()));
+        // A view that fills at once gets its cards a few rows per turn of the event loop.
+        QVERIFY(s.harness->waitFor([&] { return onlyInView(tiles()); }));
         QVERIFY(tiles().size() <= 4 * 6);
 
         QQuickItem* scroller = s.harness->find("projects_scroller");
         scroller->setProperty("contentY",
                               scroller->property("contentHeight").toDouble() - scroller->height());
         s.harness->runFrame();
-        QVERIFY(onlyInView(tiles()));
+        QVERIFY(s.harness->waitFor([&] { return onlyInView(tiles()); }));
         QQuickItem* last = s.harness->find("project_tile_" + s.section->tileModel()->tiles().last().slug);
         QVERIFY(last);
         QVERIFY(window.contains(s.harness->sceneRect(last)));
@@ -333,7 +334,7 @@ private Q_SLOTS:
         s.host.applySnapshot(next);
         s.harness->runFrame();
         QCOMPARE(s.section->tileModel()->tiles().first().heading, QStringLiteral("Today"));
-        QVERIFY(onlyInView(tiles()));
+        QVERIFY(s.harness->waitFor([&] { return onlyInView(tiles()); }));
     }
 
     void emptyOrganizationOffersCreateAndReload() {

@@ -9,6 +9,7 @@
 #include "screens/common/install_progress_dialog_controller.h"
 #include "screens/projects/missing_dev_tools_dialog_controller.h"
 #include "screens/projects/project_details_dialog_controller.h"
+#include "screens/projects/project_grid_layout.h"
 #include "screens/projects/project_membership_required_dialog_controller.h"
 #include "screens/projects/project_overview.h"
 #include "screens/projects/projects_section_controller.h"
@@ -24,6 +25,7 @@
 #include "system/process_runner.h"
 
 #include <QAbstractItemModelTester>
+#include <QTimer>
 #include <QtTest>
 #include <cmath>
 #include <ctime>
@@ -476,6 +478,56 @@ private Q_SLOTS:
         Q_EMIT f.host.snapshotChanged();
         QCOMPARE(model->count(), 0);
         QCOMPARE(resets.size(), 0);
+    }
+
+    // A list too long to work out at once gets its cards from a worker. The window notifies
+    // far more often than the list changes (progress flags, the session's other fields): such a
+    // notification neither starts the cards anew nor drops the ones on their way, so they arrive
+    // however often it comes.
+    void cardsOfALongListArriveWhileTheWindowKeepsNotifying() {
+        Fixture f;
+        for (int i = 0; i < 5000; ++i) {
+            const WorkspaceProject project =
+                projectNamed(QStringLiteral("Project %1").arg(i), QStringLiteral("project-%1").arg(i));
+            f.host.snapshot->projects.append(project);
+            f.services->projects.append(member(project, QStringLiteral("developer")));
+        }
+        QTimer notifier;
+        QObject::connect(&notifier, &QTimer::timeout, &f.host, &FakeProjectsHost::snapshotChanged);
+        notifier.start(0);
+        QVERIFY(waitFor([&] { return f.section->tileModel()->count() == 5000; }, 10000));
+        notifier.stop();
+        QCOMPARE(f.section->tileModel()->tiles().first().heading, QStringLiteral("Not opened yet"));
+    }
+
+    // The grid hands the view the cards of the rows in view; when many come into view at once,
+    // a few rows per turn of the event loop, those already there staying as they are.
+    void cardsComingIntoViewAtOnceArriveAFewRowsPerTurn() {
+        ProjectTilesModel tiles;
+        QList<ProjectTile> list;
+        for (int i = 0; i < 100; ++i)
+            list.append({QStringLiteral("id-%1").arg(i),
+                         QStringLiteral("Project %1").arg(i),
+                         QStringLiteral("project-%1").arg(i),
+                         {},
+                         i == 0 ? QStringLiteral("Today") : QString(),
+                         {},
+                         QStringLiteral("P%1").arg(i)});
+        tiles.setTiles(list);
+        ProjectGridLayout layout;
+        layout.setAvailableWidth(1200);
+        layout.setTiles(&tiles);
+        QSignalSpy resets(layout.cards(), &QAbstractItemModel::modelReset);
+        layout.setViewBottom(2000);
+        QCOMPARE(layout.cardRows().size(), ProjectGridLayout::newCardsPerTurn);
+        // Rows of 148 pixels and a gap of 12, the first with 28 for its heading: 13 rows reach
+        // into the first 2000 pixels.
+        QVERIFY(waitFor([&] { return layout.cardRows().size() == 13 * 4; }));
+        QCOMPARE(resets.size(), 0);
+        const ProjectGridCard& last = layout.cardRows().last();
+        QCOMPARE(last.projectId, QStringLiteral("id-51"));
+        QCOMPARE(last.tileY, 28.0 + 12 * (148 + 12));
+        QCOMPARE(last.tileX, 3 * (layout.tileWidth() + layout.spacing()));
     }
 
     void aFailedLaunchNamesTheToolAndKeepsTheLastOpenedTime() {
