@@ -594,8 +594,9 @@ private Q_SLOTS:
         // A reload of the whole list hands the grid its cards again, whole. How long the GUI
         // thread works meanwhile is the responsiveness bench's to judge.
         QSignalSpy replaced(projects()->tileModel(), &ProjectTilesModel::tilesReplaced);
-        awaitTask(window->restartWorkspaceSnapshot({.quiet = true, .refreshToolsOnly = false, .reuseTools = true}),
-                  120s);
+        awaitTask(
+            window->restartWorkspaceSnapshot({.quiet = true, .refreshToolsOnly = false, .reuseTools = true}),
+            120s);
         QVERIFY(h.waitFor([&] { return !replaced.isEmpty(); }, 120s));
         awaitTask(w.f->session->refreshProjectsForSelectedOrganization(), 120s);
         QVERIFY(h.waitFor([&] { return !window->workspace()->isLoading(); }, 120s));
