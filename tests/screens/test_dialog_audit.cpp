@@ -388,7 +388,7 @@ QHash<QString, QList<Opening>> openings() {
     add("screens/projects/ProjectDetailsDialog.qml",
         {dialog("cloned project", Make([](AuditWindow& w) {
                     return new ProjectDetailsDialogController(
-                        *w.projects, sampleProject(w.workspace.path()), {},
+                        w.projects->actions(), sampleProject(w.workspace.path()), {},
                         ProjectDetailsDialogController::Pages{
                             QStringLiteral("https://app.example.org/projects/1"),
                             QStringLiteral("https://gitlab.example.org/acme"),

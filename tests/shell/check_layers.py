@@ -13,7 +13,9 @@ imports only Zevurar, Zevurar.Common and its own module (main_window also the fe
 names no other feature's view, and QML outside screens/ imports no feature. Nothing under
 screens/ looks a service up but the screens' composition root, the files at the root of
 screens/. A service domain includes only the domains its row of the domains' table names, and
-neither the table nor the includes between domains have a cycle.
+neither the table nor the includes between domains have a cycle. Under screens/, a class is
+defined in one source file (the composition root aside, which defines the constructors QML
+calls), and no two controllers include each other.
 """
 import pathlib
 import re
@@ -51,6 +53,8 @@ LOOKUP = re.compile(r"UiShell::current\(\)|\b(?:get|isRegistered)<[A-Z]\w*>\(\)"
 QML_IMPORT = re.compile(r"^\s*import\s+(\"[^\"]*\"|Zevurar[\w.]*)", re.MULTILINE)
 # A view of another module named by its path: "../Queue/X.qml" or "qrc:/Zevurar/Queue/X.qml".
 QML_VIEW = re.compile(r'"(?:\.\./|qrc:/Zevurar/)(\w+)/\w+\.qml"')
+# A member defined outside its class: at the start of a line, `Class::member(` after its return type.
+MEMBER_DEFINITION = re.compile(r"^(?![ \t#/])(?:[^;{}()\n]*\s[*&]?)?([A-Z]\w*)::~?\w+\(", re.MULTILINE)
 APP_MODULE = "Zevurar"
 DOMAIN_TABLE = "services/domains.toml"
 
@@ -155,6 +159,38 @@ def domain_problems(app: pathlib.Path, domain_edges: dict[str, set[str]]) -> lis
     return problems
 
 
+def screen_pair_problems(app: pathlib.Path) -> list[str]:
+    """A class of screens/ whose members several source files define, and controllers of
+    screens/ that include each other (a .h and its .cpp are one pair)."""
+    problems = []
+    defined_in: dict[str, set[str]] = {}
+    includes: dict[str, set[str]] = {}
+    for source in sorted((app / "screens").glob("*/*")):
+        if source.suffix not in (".h", ".cpp"):
+            continue
+        relative = source.relative_to(app)
+        pair = str(relative.with_suffix(""))
+        text = source.read_text(encoding="utf-8")
+        for match in INCLUDE.finditer(text):
+            target = str(pathlib.PurePath(match.group(1), match.group(2)).with_suffix(""))
+            if target != pair:
+                includes.setdefault(pair, set()).add(target)
+        if source.suffix == ".cpp":
+            for match in MEMBER_DEFINITION.finditer(text):
+                defined_in.setdefault(match.group(1), set()).add(str(relative))
+    for name, files in sorted(defined_in.items()):
+        if len(files) > 1:
+            problems.append(f"{name} is defined across {', '.join(sorted(files))}: one class, one file pair; "
+                            "give each flow a class of its own")
+    for pair, targets in sorted(includes.items()):
+        for target in sorted(targets):
+            controllers = pair.endswith("_controller") and target.endswith("_controller")
+            if controllers and pair < target and pair in includes.get(target, ()):
+                problems.append(f"{pair} and {target} include each other; let one reach the other "
+                                "through a small interface")
+    return problems
+
+
 def check(app: pathlib.Path) -> list[str]:
     problems = []
     layer_edges: dict[str, set[str]] = {}
@@ -196,6 +232,7 @@ def check(app: pathlib.Path) -> list[str]:
         problems.append("layers include each other: " + " -> ".join(cycle))
     problems += domain_problems(app, domain_edges)
     problems += qml_problems(app)
+    problems += screen_pair_problems(app)
     return problems
 
 
@@ -266,13 +303,34 @@ def self_test() -> int:
         "a row using a domain without a row": (
             {"services/tools/a.h": "", DOMAIN_TABLE: '[tools]\nuses = ["gadgets"]\n'}, "which has no row"),
         "domains without a table": ({"services/tools/a.h": ""}, "is missing"),
+        "a controller defined across two sources": (
+            {"screens/projects/projects_section_controller.cpp":
+                 "void ProjectsSectionController::reload() {}\n",
+             "screens/projects/project_clone_flow.cpp":
+                 "QCoro::Task<bool> ProjectsSectionController::cloneProject(WorkspaceProject project) {\n"},
+            "ProjectsSectionController is defined across"),
+        "a dialog and its section including each other": (
+            {"screens/projects/project_details_dialog_controller.cpp":
+                 '#include "screens/projects/projects_section_controller.h"\n',
+             "screens/projects/projects_section_controller.cpp":
+                 '#include "screens/projects/project_details_dialog_controller.h"\n'},
+            "include each other"),
     }
     allowed = {
         "screens/main_window/a.cpp": '#include "screens/projects/b.h"\n#include "screens/common/c.h"\n',
         "screens/projects/a_controller.cpp": '#include "screens/common/c.h"\n#include "shell/ui_shell.h"\n',
         "screens/projects/project_flow.cpp": '#include "screens/projects/b.h"\n#include "b.h"\n',
         "screens/projects/b.h": "",
-        "screens/screen_registration.cpp": "auto& s = UiShell::current().services().get<AuthSessionService>();\n",
+        "screens/projects/b.cpp": '#include "screens/projects/b.h"\n'
+                                  "void B::run() {}\nB::~B() = default;\n"
+                                  "    helper::call(B::value());\n",
+        "screens/projects/project_details_dialog_controller.cpp":
+            '#include "screens/projects/project_details_actions.h"\n',
+        "screens/projects/project_actions.cpp":
+            '#include "screens/projects/project_details_dialog_controller.h"\n'
+            '#include "screens/projects/project_details_actions.h"\n',
+        "screens/screen_registration.cpp": "auto& s = UiShell::current().services().get<AuthSessionService>();\n"
+                                           "B::B(QObject* parent) : B(make(), parent) {}\n",
         "screens/default_dev_setup_services.cpp": "if (locator.isRegistered<ToolInstallQueueService>())\n",
         "screens/main_window/SectionFrame.qml":
             'import QtQuick\nimport Zevurar\nimport Zevurar.MainWindow\nimport Zevurar.Projects\n'

@@ -51,6 +51,7 @@ void DevSetupController::setScaffold(MainWindowScaffold* scaffold) {
 }
 
 void DevSetupController::attach() {
+    m_dialogs = std::make_unique<DevSetupDialogs>(*m_services, m_host, *m_shell);
     // The rows follow first, so that whoever hears `changed` reads them current.
     connect(m_host, &DevSetupHost::changed, this, &DevSetupController::refresh);
     connect(&m_services->queue(), &ToolInstallQueueService::changed, this, &DevSetupController::refresh);
@@ -197,7 +198,7 @@ void DevSetupController::install(const QString& executable) {
 void DevSetupController::showSettings(const QString& executable) {
     if (auto tool = toolFor(executable))
         startGuarded(this, *m_shell, QStringLiteral("[dev setup] The tool settings"),
-                     [this, tool = *tool] { return showToolSettings(tool); });
+                     [this, tool = *tool] { return m_dialogs->showToolSettings(tool); });
 }
 
 void DevSetupController::recheck() {
@@ -209,7 +210,7 @@ void DevSetupController::openProjectFilter() {
     if (!m_shell)
         return;
     startGuarded(this, *m_shell, QStringLiteral("[dev setup] The project filter"),
-                 [this] { return chooseProjectFilter(); });
+                 [this] { return m_dialogs->chooseProjectFilter(); });
 }
 
 void DevSetupController::clearProjectFilter() {
@@ -223,7 +224,7 @@ QCoro::Task<DevSetupController::TaskPtr> DevSetupController::installTool(Develop
     QPointer<DevSetupController> self(this);
     const AppLocalizations& l10n = texts();
     if (tool.platformUnavailable()) {
-        co_await explainUnsupportedTool(tool);
+        co_await m_dialogs->explainUnsupportedTool(tool);
         co_return TaskPtr();
     }
     if (!tool.installEnabled) {
@@ -237,7 +238,7 @@ QCoro::Task<DevSetupController::TaskPtr> DevSetupController::installTool(Develop
         co_return TaskPtr();
     }
     if (tool.executable == QLatin1String("brew")) {
-        const std::optional<BrewInstallConsent> consent = co_await confirmHomebrewInstall();
+        const std::optional<BrewInstallConsent> consent = co_await m_dialogs->confirmHomebrewInstall();
         if (!self || !consent || *consent == BrewInstallConsent::cancelled)
             co_return TaskPtr();
         if (*consent == BrewInstallConsent::manual) {
@@ -280,17 +281,4 @@ QCoro::Task<> DevSetupController::reportSetupTools(QString projectId,
         FkLogger::error(QStringLiteral("[dev setup] Reporting the project's tools failed"),
                         std::current_exception());
     }
-}
-
-DevSetupController::TaskPtr DevSetupController::uninstallTool(const DeveloperToolStatus& tool) {
-    DevSetupServices* services = m_services.get();
-    const QString executable = tool.executable;
-    TaskPtr task = m_services->queue().enqueue(
-        tool.name, [services, executable] { return services->uninstallTool(executable); }, tool, true);
-    QPointer<DevSetupHost> host = m_host;
-    m_services->notify(texts().local_install_queue_enqueued_uninstall(), tool.name, [host, task] {
-        if (host)
-            host->openInstallTaskDetails(task);
-    });
-    return task;
 }

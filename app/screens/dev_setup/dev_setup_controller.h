@@ -4,6 +4,7 @@
 #include "screens/common/dev_setup_host.h"
 #include "screens/common/dev_setup_rules.h"
 #include "screens/common/main_window_scaffold.h"
+#include "screens/dev_setup/dev_setup_dialogs.h"
 #include "screens/dev_setup/dev_setup_services.h"
 #include "shell/row_list_model.h"
 #include "theme/status_tint.h"
@@ -18,11 +19,7 @@
 #include <optional>
 
 class ToolInstallTask;
-class ToolSettingsDialogController;
 class UiShell;
-
-// The answers of the Homebrew consent.
-enum class BrewInstallConsent { proceed, manual, cancelled };
 
 // What a tool card's view tells apart, capitalised as QML reads enum values.
 namespace DevSetupCard {
@@ -141,13 +138,8 @@ public:
 
     // The flows, awaitable for tests. Each ends quietly once the section is gone.
     QCoro::Task<TaskPtr> installTool(DeveloperToolStatus tool);
-    QCoro::Task<> showToolSettings(DeveloperToolStatus tool);
-    QCoro::Task<bool> confirmToolUninstall(DeveloperToolStatus tool);
-    TaskPtr uninstallTool(const DeveloperToolStatus& tool);
-    QCoro::Task<> showAsdfPluginVersions(DeveloperToolStatus tool);
-    QCoro::Task<> explainUnsupportedTool(DeveloperToolStatus tool);
-    QCoro::Task<std::optional<BrewInstallConsent>> confirmHomebrewInstall();
-    QCoro::Task<> chooseProjectFilter();
+    // The tool dialogs and the project filter's picker; there once the section has its services.
+    DevSetupDialogs& dialogs() { return *m_dialogs; }
     // Tells the backend how far a project's tools are set up; never fails.
     QCoro::Task<> reportSetupTools(QString projectId, QList<dev_setup::SetupToolEntry> entries);
 
@@ -172,10 +164,6 @@ private:
     QList<Built> build() const;
     void refresh();
     DevSetupToolCardRow cardFor(const DeveloperToolStatus& tool, const QSet<QString>& verifying) const;
-    QCoro::Task<std::optional<QVariant>> present(QString view, QObject* dialog, bool dismissible = true);
-    QCoro::Task<> revealPath(QString path);
-    QCoro::Task<> uninstallFromSettings(DeveloperToolStatus tool,
-                                        QPointer<ToolSettingsDialogController> settings);
     void showMessage(const QString& text);
 
     QPointer<MainWindowScaffold> m_scaffold;
@@ -183,6 +171,7 @@ private:
     QPointer<DevSetupHost> m_host;
     std::unique_ptr<DevSetupHost> m_ownedHost;
     UiShell* m_shell = nullptr;
+    std::unique_ptr<DevSetupDialogs> m_dialogs;
     GadgetListModel<DevSetupCategoryRow> m_sections;
     // One card model per category id, kept while the section lives so that a category that
     // comes back finds its delegates' model again.

@@ -1,18 +1,22 @@
-// The dialogs the dev setup section opens around one tool, and the project filter's picker.
+#include "screens/dev_setup/dev_setup_dialogs.h"
+
 #include "generated/localizations/localization_scope.h"
 #include "l10n/local_client_messages.h"
+#include "screens/common/dev_setup_host.h"
 #include "screens/common/dev_setup_rules.h"
 #include "screens/dev_setup/brew_install_confirm_dialog_controller.h"
-#include "screens/dev_setup/dev_setup_controller.h"
+#include "screens/dev_setup/dev_setup_services.h"
 #include "screens/dev_setup/platform_unavailable_tool_dialog_controller.h"
 #include "screens/dev_setup/project_filter_dialog_controller.h"
 #include "screens/dev_setup/tool_settings_dialog_controller.h"
 #include "screens/dev_setup/tool_uninstall_confirm_dialog_controller.h"
 #include "screens/dev_setup/tool_versions_dialog_controller.h"
 #include "services/install/macos_privileged_shell_service.h"
+#include "services/install/tool_install_queue_service.h"
 #include "shell/dialog_answer.h"
 #include "shell/dialog_presenter.h"
 #include "shell/guarded_task.h"
+#include "shell/message_bar_host.h"
 #include "shell/ui_shell.h"
 #include "utils/compile_time_env.h"
 
@@ -34,15 +38,23 @@ ToolDialogHeading headingOf(const DeveloperToolStatus& tool) {
 
 } // namespace
 
-QCoro::Task<std::optional<QVariant>> DevSetupController::present(QString view, QObject* dialog,
-                                                                 bool dismissible) {
+DevSetupDialogs::DevSetupDialogs(DevSetupServices& services, DevSetupHost* host, UiShell& shell,
+                                 QObject* parent)
+    : QObject(parent), m_services(&services), m_host(host), m_shell(&shell) {}
+
+DevSetupDialogs::~DevSetupDialogs() = default;
+
+void DevSetupDialogs::showMessage(const QString& text) { m_shell->messageBars().show(text); }
+
+QCoro::Task<std::optional<QVariant>> DevSetupDialogs::present(QString view, QObject* dialog,
+                                                              bool dismissible) {
     DialogRequest request{std::move(view), dialog, dismissible};
     co_return co_await m_shell->dialogs().present(std::move(request));
 }
 
-QCoro::Task<> DevSetupController::showToolSettings(DeveloperToolStatus tool) {
+QCoro::Task<> DevSetupDialogs::showToolSettings(DeveloperToolStatus tool) {
     const AppLocalizations& l10n = texts();
-    QPointer<DevSetupController> self(this);
+    QPointer<DevSetupDialogs> self(this);
     const QString path = tool.executablePath.value_or(QString()).trimmed();
     const QString description = LocalClientMessages::localizedToolInstallHint(l10n, tool);
     const QString infoRaw = tool.infoText.value_or(QString()).trimmed();
@@ -122,16 +134,16 @@ QCoro::Task<> DevSetupController::showToolSettings(DeveloperToolStatus tool) {
     }
 }
 
-QCoro::Task<> DevSetupController::revealPath(QString path) {
-    QPointer<DevSetupController> self(this);
+QCoro::Task<> DevSetupDialogs::revealPath(QString path) {
+    QPointer<DevSetupDialogs> self(this);
     const bool opened = co_await m_services->revealPathInFileManager(path);
     if (self && !opened)
         showMessage(texts().local_tool_open_path_failed());
 }
 
-QCoro::Task<> DevSetupController::uninstallFromSettings(DeveloperToolStatus tool,
-                                                        QPointer<ToolSettingsDialogController> settings) {
-    QPointer<DevSetupController> self(this);
+QCoro::Task<> DevSetupDialogs::uninstallFromSettings(DeveloperToolStatus tool,
+                                                     QPointer<ToolSettingsDialogController> settings) {
+    QPointer<DevSetupDialogs> self(this);
     const bool confirmed = co_await confirmToolUninstall(tool);
     if (!self || !confirmed || !settings)
         co_return;
@@ -139,7 +151,7 @@ QCoro::Task<> DevSetupController::uninstallFromSettings(DeveloperToolStatus tool
     uninstallTool(tool);
 }
 
-QCoro::Task<bool> DevSetupController::confirmToolUninstall(DeveloperToolStatus tool) {
+QCoro::Task<bool> DevSetupDialogs::confirmToolUninstall(DeveloperToolStatus tool) {
     const AppLocalizations& l10n = texts();
     auto* dialog =
         new ToolUninstallConfirmDialogController(l10n.local_tool_uninstall_confirm_title(tool.name),
@@ -149,8 +161,8 @@ QCoro::Task<bool> DevSetupController::confirmToolUninstall(DeveloperToolStatus t
     co_return answer && answer->typeId() == QMetaType::Bool && answer->toBool();
 }
 
-QCoro::Task<> DevSetupController::showAsdfPluginVersions(DeveloperToolStatus tool) {
-    QPointer<DevSetupController> self(this);
+QCoro::Task<> DevSetupDialogs::showAsdfPluginVersions(DeveloperToolStatus tool) {
+    QPointer<DevSetupDialogs> self(this);
     const QString manager = tool.metadata.value(QStringLiteral("manager"), QStringLiteral("asdf"));
     const QString plugin = tool.metadata.value(QStringLiteral("pluginName")).trimmed();
     if (manager == QLatin1String("asdf") && plugin.isEmpty())
@@ -165,14 +177,14 @@ QCoro::Task<> DevSetupController::showAsdfPluginVersions(DeveloperToolStatus too
     co_await present(QString(ToolVersionsDialogController::view), dialog);
 }
 
-QCoro::Task<> DevSetupController::explainUnsupportedTool(DeveloperToolStatus tool) {
+QCoro::Task<> DevSetupDialogs::explainUnsupportedTool(DeveloperToolStatus tool) {
     auto* dialog = new PlatformUnavailableToolDialogController(
         tool.name, LocalClientMessages::localizedToolInfoText(texts(), tool));
     co_await present(QString(PlatformUnavailableToolDialogController::view), dialog);
 }
 
-QCoro::Task<std::optional<BrewInstallConsent>> DevSetupController::confirmHomebrewInstall() {
-    QPointer<DevSetupController> self(this);
+QCoro::Task<std::optional<BrewInstallConsent>> DevSetupDialogs::confirmHomebrewInstall() {
+    QPointer<DevSetupDialogs> self(this);
     using Answer = BrewInstallConfirmDialogController::Answer;
     auto* dialog = new BrewInstallConfirmDialogController(homebrewInstallCommand());
     const std::optional<QVariant> shown =
@@ -190,8 +202,8 @@ QCoro::Task<std::optional<BrewInstallConsent>> DevSetupController::confirmHomebr
     co_return BrewInstallConsent::cancelled;
 }
 
-QCoro::Task<> DevSetupController::chooseProjectFilter() {
-    QPointer<DevSetupController> self(this);
+QCoro::Task<> DevSetupDialogs::chooseProjectFilter() {
+    QPointer<DevSetupDialogs> self(this);
     const auto snapshot = m_host ? m_host->currentSnapshot() : std::nullopt;
     if (!snapshot)
         co_return;
@@ -211,4 +223,17 @@ QCoro::Task<> DevSetupController::chooseProjectFilter() {
         co_return;
     const QString id = answer->toMap().value(QStringLiteral("projectId")).toString();
     m_host->setProjectFilter(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
+}
+
+DevSetupDialogs::TaskPtr DevSetupDialogs::uninstallTool(const DeveloperToolStatus& tool) {
+    DevSetupServices* services = m_services;
+    const QString executable = tool.executable;
+    TaskPtr task = m_services->queue().enqueue(
+        tool.name, [services, executable] { return services->uninstallTool(executable); }, tool, true);
+    QPointer<DevSetupHost> host = m_host;
+    m_services->notify(texts().local_install_queue_enqueued_uninstall(), tool.name, [host, task] {
+        if (host)
+            host->openInstallTaskDetails(task);
+    });
+    return task;
 }

@@ -58,7 +58,8 @@ public:
     }
     // The projects section's open-in-tool, with its clone and missing-tools checks.
     QCoro::Task<> openProjectTool(QString label, QString executable, WorkspaceProject project) override {
-        co_await projects().openProjectTool(std::move(label), std::move(executable), std::move(project));
+        co_await projects().actions().openProjectTool(std::move(label), std::move(executable),
+                                                      std::move(project));
     }
     // A dev setup card's install, with its consents and the queue's notification.
     QCoro::Task<TaskPtr> installTool(DeveloperToolStatus tool) override {

@@ -1,16 +1,19 @@
-// The clone flow of the projects section and the dialogs around it: membership, missing tools,
-// the iCloud-synced workspace folder and the token, then the progress dialog over the clone.
+#include "screens/projects/project_clone_flow.h"
+
 #include "core/fk_logger.h"
 #include "core/single_flight.h"
 #include "generated/localizations/localization_scope.h"
 #include "l10n/local_client_messages.h"
 #include "models/workspace_models.h"
 #include "screens/common/install_progress_dialog_controller.h"
+#include "screens/common/projects_section_host.h"
 #include "screens/common/workspace_snapshot_notifier.h"
 #include "screens/projects/missing_dev_tools_dialog_controller.h"
 #include "screens/projects/project_membership_required_dialog_controller.h"
-#include "screens/projects/projects_section_controller.h"
+#include "screens/projects/projects_section_rules.h"
+#include "screens/projects/projects_section_services.h"
 #include "shell/dialog_answer.h"
+#include "shell/message_bar_host.h"
 #include "shell/ui_shell.h"
 #include "utils/web_addresses.h"
 
@@ -20,8 +23,32 @@ const AppLocalizations& texts() { return LocalizationScope::instance()->catalogu
 
 } // namespace
 
-QCoro::Task<bool> ProjectsSectionController::ensureAssignedBeforeClone(WorkspaceProject project) {
-    QPointer<ProjectsSectionController> self(this);
+ProjectCloneFlow::ProjectCloneFlow(ProjectsSectionServices& services, UiShell& shell,
+                                   const QPointer<ProjectsSectionHost>& host, QObject* parent)
+    : QObject(parent), m_services(&services), m_shell(shell), m_host(host) {}
+
+ProjectCloneFlow::~ProjectCloneFlow() = default;
+
+std::optional<DeveloperWorkspaceSnapshot> ProjectCloneFlow::snapshot() const {
+    return projects_section::snapshotOf(m_host);
+}
+
+std::optional<WorkspaceProject> ProjectCloneFlow::projectById(const QString& projectId) const {
+    return projects_section::projectById(m_host, projectId);
+}
+
+bool ProjectCloneFlow::projectNeedsClone(const WorkspaceProject& project) const {
+    return projects_section::projectNeedsClone(project);
+}
+
+bool ProjectCloneFlow::openWebPage(const QUrl& url, const QString& label) {
+    return projects_section::openWebPage(m_host, m_shell, url, label);
+}
+
+void ProjectCloneFlow::showMessage(const QString& text) { m_shell.messageBars().show(text); }
+
+QCoro::Task<bool> ProjectCloneFlow::ensureAssignedBeforeClone(WorkspaceProject project) {
+    QPointer<ProjectCloneFlow> self(this);
     try {
         co_await m_services->refreshProjectsForSelectedOrganization();
     } catch (...) {
@@ -44,12 +71,11 @@ QCoro::Task<bool> ProjectsSectionController::ensureAssignedBeforeClone(Workspace
     co_return false;
 }
 
-QCoro::Task<std::optional<ProjectsSectionController::MissingToolsAnswer>>
-ProjectsSectionController::showMissingDevToolsDialog(QList<DeveloperToolStatus> tools,
-                                                     bool allowProceedAnyway, bool forClone,
-                                                     std::optional<QString> launchToolLabel,
-                                                     std::optional<QString> projectName) {
-    QPointer<ProjectsSectionController> self(this);
+QCoro::Task<std::optional<ProjectCloneFlow::MissingToolsAnswer>>
+ProjectCloneFlow::showMissingDevToolsDialog(QList<DeveloperToolStatus> tools, bool allowProceedAnyway,
+                                            bool forClone, std::optional<QString> launchToolLabel,
+                                            std::optional<QString> projectName) {
+    QPointer<ProjectCloneFlow> self(this);
     auto* model = new MissingDevToolsDialogController();
     const AppLocalizations& l10n = texts();
     model->body = forClone && projectName ? l10n.local_missing_tools_clone_body(*projectName)
@@ -81,8 +107,8 @@ ProjectsSectionController::showMissingDevToolsDialog(QList<DeveloperToolStatus> 
     co_return MissingToolsAnswer::dismissed;
 }
 
-QCoro::Task<bool> ProjectsSectionController::cloneProject(WorkspaceProject project) {
-    QPointer<ProjectsSectionController> self(this);
+QCoro::Task<bool> ProjectCloneFlow::cloneProject(WorkspaceProject project) {
+    QPointer<ProjectCloneFlow> self(this);
     const QString projectId = project.id;
     std::shared_ptr<QPointer<SingleFlight>> slot = m_clonesUnderWay.value(projectId);
     if (slot && *slot) {
@@ -109,8 +135,8 @@ QCoro::Task<bool> ProjectsSectionController::cloneProject(WorkspaceProject proje
     co_return cloned;
 }
 
-QCoro::Task<bool> ProjectsSectionController::cloneProjectOnce(WorkspaceProject project) {
-    QPointer<ProjectsSectionController> self(this);
+QCoro::Task<bool> ProjectCloneFlow::cloneProjectOnce(WorkspaceProject project) {
+    QPointer<ProjectCloneFlow> self(this);
     const bool assigned = co_await ensureAssignedBeforeClone(project);
     if (!self || !assigned)
         co_return false;
@@ -141,8 +167,7 @@ QCoro::Task<bool> ProjectsSectionController::cloneProjectOnce(WorkspaceProject p
     if (!self)
         co_return false;
     if (synced) {
-        DialogRequest request{QString(ProjectsSectionController::iCloudWorkspaceBlockedDialogView), nullptr,
-                              true};
+        DialogRequest request{QString(ProjectCloneFlow::iCloudWorkspaceBlockedDialogView), nullptr, true};
         const std::optional<QVariant> answer = co_await m_shell.dialogs().present(std::move(request));
         if (self && answer && answer->toBool() && m_host)
             m_host->showSettingsSection();

@@ -2,8 +2,8 @@
 
 #include "core/fk_logger.h"
 #include "generated/localizations/localization_scope.h"
+#include "screens/projects/project_details_actions.h"
 #include "screens/projects/project_overview.h"
-#include "screens/projects/projects_section_controller.h"
 #include "services/workspace/project_launch_tool_option.h"
 #include "shell/guarded_task.h"
 
@@ -26,15 +26,14 @@ const QStringList& launchToolOrder() {
 }
 
 // The dialog closes as its action starts: the action belongs to the section.
-template <typename Work>
-void startOnSection(ProjectsSectionController* section, const char* what, Work work) {
+template <typename Work> void startOnSection(ProjectDetailsActions* section, const char* what, Work work) {
     startGuarded(section, section->shell(), QStringLiteral("[Projects] %1").arg(QLatin1String(what)),
                  std::move(work));
 }
 
 } // namespace
 
-ProjectDetailsDialogController::ProjectDetailsDialogController(ProjectsSectionController& section,
+ProjectDetailsDialogController::ProjectDetailsDialogController(ProjectDetailsActions& section,
                                                                WorkspaceProject project, QString iconUrl,
                                                                Pages pages, QObject* parent)
     : QObject(parent), m_section(&section), m_project(project), m_shown(std::move(project)),
@@ -73,7 +72,7 @@ void ProjectDetailsDialogController::refreshRepositories() {
 
 QCoro::Task<> ProjectDetailsDialogController::load() {
     QPointer<ProjectDetailsDialogController> self(this);
-    QPointer<ProjectsSectionController> section = m_section;
+    QPointer<ProjectDetailsActions> section = m_section;
     if (!section)
         co_return;
     try {

@@ -9,7 +9,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
-class ProjectsSectionController;
+class ProjectDetailsActions;
 
 // One launch tool the dialog offers to open the project with.
 struct ProjectLaunchToolRow {
@@ -70,8 +70,8 @@ public:
         QString gitlabWebOrigin;
     };
 
-    ProjectDetailsDialogController(ProjectsSectionController& section, WorkspaceProject project,
-                                   QString iconUrl, Pages pages, QObject* parent = nullptr);
+    ProjectDetailsDialogController(ProjectDetailsActions& section, WorkspaceProject project, QString iconUrl,
+                                   Pages pages, QObject* parent = nullptr);
 
     // Every launch tool in the dialog's order.
     static QList<ProjectLaunchToolRow> launchTools();
@@ -110,7 +110,7 @@ private:
     // Closes the dialog; false when the section is gone (nothing more to do).
     bool closeForAction();
 
-    QPointer<ProjectsSectionController> m_section;
+    QPointer<ProjectDetailsActions> m_section;
     WorkspaceProject m_project;
     WorkspaceProject m_shown;
     QString m_iconUrl;

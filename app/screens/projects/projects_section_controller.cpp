@@ -2,19 +2,14 @@
 
 #include "core/fk_logger.h"
 #include "generated/localizations/localization_scope.h"
-#include "l10n/local_client_messages.h"
-#include "screens/projects/project_details_dialog_controller.h"
 #include "screens/projects/project_overview.h"
-#include "shell/browser_page_confirm_dialog_controller.h"
+#include "screens/projects/projects_section_rules.h"
 #include "shell/guarded_task.h"
 #include "shell/media_source.h"
 #include "shell/ui_shell.h"
-#include "system/url_opener.h"
-#include "utils/gitlab_urls.h"
 #include "utils/off_thread.h"
 #include "utils/web_addresses.h"
 
-#include <QFileInfo>
 #include <QHash>
 
 namespace {
@@ -25,7 +20,10 @@ const AppLocalizations& texts() { return LocalizationScope::instance()->catalogu
 
 ProjectsSectionController::ProjectsSectionController(std::unique_ptr<ProjectsSectionServices> services,
                                                      UiShell& shell, QObject* parent)
-    : QObject(parent), m_services(std::move(services)), m_shell(shell), m_tiles(new ProjectTilesModel(this)) {
+    : QObject(parent), m_services(std::move(services)), m_shell(shell),
+      m_clones(std::make_unique<ProjectCloneFlow>(*m_services, m_shell, m_host)),
+      m_actions(std::make_unique<ProjectActions>(*m_services, m_shell, m_host, *m_clones)),
+      m_tiles(new ProjectTilesModel(this)) {
     m_services->watchDefaultProjectTool(this, [this] { Q_EMIT changed(); });
 }
 
@@ -69,7 +67,7 @@ void ProjectsSectionController::setScaffold(MainWindowScaffold* scaffold) {
 }
 
 std::optional<DeveloperWorkspaceSnapshot> ProjectsSectionController::snapshot() const {
-    return m_host ? m_host->currentSnapshot() : std::nullopt;
+    return projects_section::snapshotOf(m_host);
 }
 
 bool ProjectsSectionController::hasOrganization() const { return m_services->hasSelectedOrganization(); }
@@ -177,18 +175,6 @@ void ProjectsSectionController::applyTiles(project_overview::TileList list,
         m_tiles->setTiles(std::move(list.tiles));
 }
 
-QList<ProjectLaunchToolRow> ProjectsSectionController::launchToolsOfferedHere() const {
-    QList<ProjectLaunchToolRow> tools = ProjectDetailsDialogController::launchTools();
-    const std::optional<DeveloperWorkspaceSnapshot> current = snapshot();
-    if (!current)
-        return tools;
-    tools.removeIf([&](const ProjectLaunchToolRow& tool) {
-        const std::optional<DeveloperToolStatus> status = current->toolByExecutable(tool.executable);
-        return status && status->platformUnavailable();
-    });
-    return tools;
-}
-
 QString ProjectsSectionController::defaultToolLabel() const {
     return m_services->defaultProjectToolOption().label;
 }
@@ -205,29 +191,22 @@ QVariantMap ProjectsSectionController::gridMetrics(double width) const {
 }
 
 std::optional<WorkspaceProject> ProjectsSectionController::projectById(const QString& projectId) const {
-    const auto current = snapshot();
-    if (!current)
-        return std::nullopt;
-    for (const WorkspaceProject& project : current->projects)
-        if (project.id == projectId)
-            return project;
-    return std::nullopt;
+    return projects_section::projectById(m_host, projectId);
 }
-
-void ProjectsSectionController::showMessage(const QString& text) { m_shell.messageBars().show(text); }
 
 // Tab ------------------------------------------------------------------------------------------
 
 void ProjectsSectionController::openProject(const QString& projectId) {
     if (auto project = projectById(projectId))
-        startGuarded(this, m_shell, QStringLiteral("[Projects] Opening a project"),
-                     [this, project = std::move(*project)] { return openProjectWithDefaultTool(project); });
+        startGuarded(
+            this, m_shell, QStringLiteral("[Projects] Opening a project"),
+            [this, project = std::move(*project)] { return m_actions->openProjectWithDefaultTool(project); });
 }
 
 void ProjectsSectionController::showDetails(const QString& projectId) {
     if (auto project = projectById(projectId))
         startGuarded(this, m_shell, QStringLiteral("[Projects] The project details"),
-                     [this, project = std::move(*project)] { return openDetails(project); });
+                     [this, project = std::move(*project)] { return m_actions->openDetails(project); });
 }
 
 void ProjectsSectionController::reload() {
@@ -258,183 +237,8 @@ QCoro::Task<> ProjectsSectionController::reloadProjectList() {
 
 void ProjectsSectionController::createProject() {
     startGuarded(this, m_shell, QStringLiteral("[Projects] Creating a project"), [this] {
-        return openBrowserPage(
+        return m_actions->openBrowserPage(
             texts().local_empty_no_projects_open_title(), texts().local_empty_no_projects_open_body(),
             texts().local_empty_no_projects_cta(), PlatformFrontendUrl::projectsCreateUri());
     });
-}
-
-QCoro::Task<> ProjectsSectionController::openBrowserPage(QString title, QString message, QString label,
-                                                         QUrl url) {
-    QPointer<ProjectsSectionController> self(this);
-    auto* confirm = new BrowserPageConfirmDialogController(std::move(title), std::move(message));
-    DialogRequest request{QString(BrowserPageConfirmDialogController::view), confirm, true};
-    const std::optional<QVariant> answer = co_await m_shell.dialogs().present(std::move(request));
-    if (self && answer && answer->toBool())
-        openWebPage(url, label);
-}
-
-bool ProjectsSectionController::openWebPage(const QUrl& url, const QString& label) {
-    if (!project_overview::isBrowserUrl(url)) {
-        showMessage(texts().local_snackbar_open_failed(label));
-        return false;
-    }
-    if (m_host)
-        return m_host->openUrl(url, label);
-    const bool opened = m_shell.urlOpener().openUrl(url);
-    if (!opened)
-        showMessage(texts().local_snackbar_open_failed(label));
-    return opened;
-}
-
-// Opening in a tool ------------------------------------------------------------------------------
-
-QCoro::Task<> ProjectsSectionController::openProjectWithDefaultTool(WorkspaceProject project) {
-    const ProjectLaunchToolOption option = m_services->defaultProjectToolOption();
-    QString label = option.label;
-    QString executable = option.executable;
-    for (const ProjectLaunchToolRow& tool : ProjectDetailsDialogController::launchTools()) {
-        if (tool.executable == option.executable) {
-            label = tool.label;
-            break;
-        }
-    }
-    co_await openProjectTool(std::move(label), std::move(executable), std::move(project));
-}
-
-bool ProjectsSectionController::projectNeedsClone(const WorkspaceProject& project) const {
-    return project.health == WorkspaceHealth::needsClone || project.workspaceRoot.trimmed().isEmpty() ||
-           !QFileInfo(project.workspaceRoot).isDir();
-}
-
-QCoro::Task<> ProjectsSectionController::openProjectTool(QString label, QString executable,
-                                                         WorkspaceProject project) {
-    QPointer<ProjectsSectionController> self(this);
-    std::optional<DeveloperWorkspaceSnapshot> current = snapshot();
-    if (!current)
-        co_return;
-    if (projectNeedsClone(project)) {
-        const bool cloned = co_await cloneProject(project);
-        if (!self || !cloned)
-            co_return;
-        current = snapshot();
-        if (!current)
-            co_return;
-        for (const WorkspaceProject& latest : current->projects)
-            if (latest.id == project.id)
-                project = latest;
-    }
-    const std::optional<DeveloperToolStatus> tool = current->toolByExecutable(executable);
-    const bool toolMissing = !tool || !(tool->installed || tool->hasUpdateAvailable());
-    const QList<DeveloperToolStatus> missing = m_services->missingToolsForProject(*current, project);
-    if (!missing.isEmpty() || toolMissing) {
-        const auto answer = co_await showMissingDevToolsDialog(
-            missing, true, false, toolMissing ? std::optional<QString>(label) : std::nullopt, std::nullopt);
-        if (!self)
-            co_return;
-        if (answer == MissingToolsAnswer::openDevSetup) {
-            if (m_host)
-                m_host->activateDevSetupTab(project.id);
-            co_return;
-        }
-        if (answer != MissingToolsAnswer::proceedAnyway)
-            co_return;
-    }
-    bool launched = false;
-    try {
-        launched = co_await m_services->launchToolForProject(executable, project.workspaceRoot);
-    } catch (...) {
-        FkLogger::warning(QStringLiteral("[Projects] Launching a tool failed"));
-    }
-    if (!self)
-        co_return;
-    if (!launched) {
-        showMessage(texts().local_snackbar_open_failed(label));
-        co_return;
-    }
-    co_await m_services->markProjectOpened(project.id);
-    if (self && m_host)
-        co_await m_host->restartWorkspaceSnapshot(
-            {.quiet = true, .refreshToolsOnly = false, .reuseTools = true});
-}
-
-// Folder actions ---------------------------------------------------------------------------------
-
-QCoro::Task<> ProjectsSectionController::openInTerminal(QString folder) {
-    QPointer<ProjectsSectionController> self(this);
-    const bool opened = co_await m_services->openInTerminal(std::move(folder));
-    if (self && !opened)
-        showMessage(LocalClientMessages::openInTerminalFailureMessage(texts()));
-}
-
-QCoro::Task<> ProjectsSectionController::openInFileManager(QString folder) {
-    QPointer<ProjectsSectionController> self(this);
-    const bool opened = co_await m_services->openInFileManager(std::move(folder));
-    if (self && !opened)
-        showMessage(LocalClientMessages::openInFileManagerFailureMessage(texts()));
-}
-
-void ProjectsSectionController::copy(const QString& text, const QString& label) {
-    m_services->copyToClipboard(text);
-    showMessage(texts().local_snackbar_copied(label));
-}
-
-QCoro::Task<> ProjectsSectionController::openWorkspaceRepository(WorkspaceProject project,
-                                                                 WorkspaceRepository repository,
-                                                                 QString gitlabWebOrigin) {
-    QPointer<ProjectsSectionController> self(this);
-    if (repository.browserUrl.value_or(QString()).trimmed().isEmpty() && repository.isGitRepository) {
-        try {
-            WorkspaceProject single = project.copyWith({repository});
-            const WorkspaceProject inspected =
-                co_await m_services->inspectProjectForDetails(std::move(single));
-            if (!inspected.repositories.isEmpty())
-                repository = inspected.repositories.first();
-        } catch (...) {
-            FkLogger::warning(QStringLiteral("[Projects] Reading a repository's remote failed"));
-        }
-    }
-    if (!self)
-        co_return;
-    const std::optional<QString> url =
-        WorkspaceProjectGitlabUrls::gitlabRepositoryBrowserUrl(project, gitlabWebOrigin, repository);
-    if (url)
-        openWebPage(QUrl(*url), repository.displayLabel());
-}
-
-// Details ----------------------------------------------------------------------------------------
-
-QCoro::Task<WorkspaceProject> ProjectsSectionController::loadProjectDetails(WorkspaceProject project) {
-    QPointer<ProjectsSectionController> self(this);
-    WorkspaceProject refreshed = co_await m_services->inspectProjectForDetails(std::move(project));
-    if (self && m_host) {
-        if (const auto current = m_host->currentSnapshot())
-            m_host->applySnapshot(project_overview::withProjectReplaced(*current, refreshed));
-    }
-    co_return refreshed;
-}
-
-QCoro::Task<> ProjectsSectionController::openDetails(WorkspaceProject project) {
-    QPointer<ProjectsSectionController> self(this);
-    QString gitlabOrigin;
-    try {
-        gitlabOrigin = co_await m_services->gitlabWebOrigin();
-    } catch (...) {
-        FkLogger::warning(QStringLiteral("[Projects] The GitLab configuration could not be read"));
-    }
-    if (!self)
-        co_return;
-    ProjectDetailsDialogController::Pages pages;
-    pages.gitlabWebOrigin = gitlabOrigin;
-    pages.gitlabGroup = WorkspaceProjectGitlabUrls::gitlabOrganizationDashboardUrl(project, gitlabOrigin);
-    pages.webApp = WorkspaceProjectGitlabUrls::corvanaDashboardUrl(project, m_services->webAppOrigin());
-    const auto resolve = [backend = m_services->backendUrl()](const std::optional<QString>& url) {
-        return backendMediaSource(url, backend).toString();
-    };
-    const QString iconUrl =
-        project_overview::projectIconUrl(project.id, m_services->sessionProjects(), resolve)
-            .value_or(QString());
-    auto* dialog = new ProjectDetailsDialogController(*this, std::move(project), iconUrl, std::move(pages));
-    DialogRequest request{QString(ProjectDetailsDialogController::view), dialog, true};
-    co_await m_shell.dialogs().present(std::move(request));
 }

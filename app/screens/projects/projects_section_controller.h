@@ -5,6 +5,8 @@
 #include "models/workspace_project.h"
 #include "screens/common/main_window_scaffold.h"
 #include "screens/common/projects_section_host.h"
+#include "screens/projects/project_actions.h"
+#include "screens/projects/project_clone_flow.h"
 #include "screens/projects/project_overview.h"
 #include "screens/projects/project_tiles_model.h"
 #include "screens/projects/projects_section_services.h"
@@ -20,8 +22,6 @@
 #include <memory>
 #include <optional>
 
-struct ProjectLaunchToolRow;
-class SingleFlight;
 class UiShell;
 
 // The projects section of the main window: the selected organization's projects as cards
@@ -48,9 +48,8 @@ class ProjectsSectionController : public QObject {
     Q_PROPERTY(QString defaultToolPicture READ defaultToolPicture NOTIFY changed FINAL)
 
 public:
-    static constexpr QLatin1StringView iCloudWorkspaceBlockedDialogView{
-        "Projects/ICloudWorkspaceBlockedDialog.qml"};
-    enum class MissingToolsAnswer { openDevSetup, proceedAnyway, dismissed };
+    static constexpr QLatin1StringView iCloudWorkspaceBlockedDialogView =
+        ProjectCloneFlow::iCloudWorkspaceBlockedDialogView;
 
     // QML makes it with the production services; tests hand in their own.
     explicit ProjectsSectionController(QObject* parent = nullptr);
@@ -80,35 +79,15 @@ public:
     Q_INVOKABLE void reload();
     Q_INVOKABLE void createProject();
 
-    // The flows, awaitable for tests and the details dialog.
-    QCoro::Task<> openProjectWithDefaultTool(WorkspaceProject project);
-    QCoro::Task<> openProjectTool(QString label, QString executable, WorkspaceProject project);
-    // Pressed again while a clone of the project, or the reading of the disk after it, is under
-    // way, it joins that clone instead of asking to clone a second time.
-    QCoro::Task<bool> cloneProject(WorkspaceProject project);
-    QCoro::Task<bool> ensureAssignedBeforeClone(WorkspaceProject project);
-    QCoro::Task<std::optional<MissingToolsAnswer>>
-    showMissingDevToolsDialog(QList<DeveloperToolStatus> tools, bool allowProceedAnyway, bool forClone,
-                              std::optional<QString> launchToolLabel, std::optional<QString> projectName);
+    // The flows, awaitable for tests; the controller composes the clone flow and the actions on
+    // one project.
     QCoro::Task<> reloadProjectList();
-    QCoro::Task<> openDetails(WorkspaceProject project);
-    QCoro::Task<> openInTerminal(QString folder);
-    QCoro::Task<> openInFileManager(QString folder);
-    void copy(const QString& text, const QString& label);
-    QCoro::Task<> openWorkspaceRepository(WorkspaceProject project, WorkspaceRepository repository,
-                                          QString gitlabWebOrigin);
-    // The details dialog's loader: the project as it lies on disk, put into the snapshot.
-    QCoro::Task<WorkspaceProject> loadProjectDetails(WorkspaceProject project);
-    // Opens a page in the browser after the user agreed; only http and https are opened.
-    QCoro::Task<> openBrowserPage(QString title, QString message, QString label, QUrl url);
-    bool openWebPage(const QUrl& url, const QString& label);
+    ProjectCloneFlow& clones() { return *m_clones; }
+    ProjectActions& actions() { return *m_actions; }
 
     ProjectsSectionServices& services() { return *m_services; }
     UiShell& shell() const { return m_shell; }
     std::optional<WorkspaceProject> projectById(const QString& projectId) const;
-    // The launch tools in the details dialog's order without those the tool check found this
-    // computer cannot run ("Not available" in dev setup).
-    QList<ProjectLaunchToolRow> launchToolsOfferedHere() const;
 
 Q_SIGNALS:
     void hostChanged();
@@ -116,9 +95,6 @@ Q_SIGNALS:
 
 private:
     std::optional<DeveloperWorkspaceSnapshot> snapshot() const;
-    bool projectNeedsClone(const WorkspaceProject& project) const;
-    QCoro::Task<bool> cloneProjectOnce(WorkspaceProject project);
-    void showMessage(const QString& text);
     void refreshTiles();
     // `changed`: the rows that differ from the cards shown, when worked out beforehand.
     void applyTiles(project_overview::TileList list,
@@ -127,6 +103,8 @@ private:
     std::unique_ptr<ProjectsSectionServices> m_services;
     UiShell& m_shell;
     QPointer<ProjectsSectionHost> m_host;
+    std::unique_ptr<ProjectCloneFlow> m_clones;
+    std::unique_ptr<ProjectActions> m_actions;
     // Up to this many projects get their cards at once; a longer list's are worked out on a
     // worker and arrive a few turns later.
     static constexpr qsizetype kTilesAtOnce = 1000;
@@ -144,7 +122,6 @@ private:
     std::optional<TileInputs> m_tileInputs;
     int m_projectCount = 0;
     int m_repositoryCount = 0;
-    QHash<QString, std::shared_ptr<QPointer<SingleFlight>>> m_clonesUnderWay;
     // Last, so that it goes first: its signals never reach a half-destroyed section.
     QPointer<MainWindowScaffold> m_scaffold;
     std::unique_ptr<ProjectsSectionHost> m_scaffoldHost;

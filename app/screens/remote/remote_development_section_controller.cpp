@@ -41,11 +41,13 @@ struct RemoteDevelopmentSectionController::Operation {
 RemoteDevelopmentSectionController::RemoteDevelopmentSectionController(
     std::shared_ptr<RemoteDevelopmentSectionServices> services, UiShell& shell, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_shell(shell),
-      m_cards(this, [](const RemoteProjectCardRow& card) { return card.slug; }) {
+      m_cardActions(std::make_unique<RemoteProjectCardActions>(m_services, m_shell, m_host)) {
     // Whatever the section hears, the cards follow first, so that views reading them on
     // `changed` see them current; only the cards that changed tell their views.
-    connect(this, &RemoteDevelopmentSectionController::changed, this,
-            &RemoteDevelopmentSectionController::refreshCards);
+    connect(this, &RemoteDevelopmentSectionController::changed, m_cardActions.get(),
+            &RemoteProjectCardActions::refreshCards);
+    connect(m_cardActions.get(), &RemoteProjectCardActions::changed, this,
+            &RemoteDevelopmentSectionController::changed);
     // The three observable services as one: any change re-derives what the section shows.
     m_services->watchRemoteDevelopment(this, [this] { Q_EMIT changed(); });
     startGuarded(this, m_shell, QStringLiteral("[RemoteDevelopment] Loading the context"),
@@ -178,6 +180,14 @@ void RemoteDevelopmentSectionController::setSwitching(bool switching, bool on) {
 
 void RemoteDevelopmentSectionController::showMessage(const QString& text) {
     m_shell.messageBars().show(text);
+}
+
+void RemoteDevelopmentSectionController::runCardAction(const QString& slug) {
+    m_cardActions->runCardAction(slug);
+}
+
+void RemoteDevelopmentSectionController::openCodeServer(const QString& slug) {
+    m_cardActions->openCodeServer(slug);
 }
 
 void RemoteDevelopmentSectionController::setRemoteDevelopmentEnabled(bool enabled) {

@@ -6,6 +6,7 @@
 #include "screens/common/main_window_scaffold.h"
 #include "screens/common/remote_development_section_host.h"
 #include "screens/remote/remote_development_section_services.h"
+#include "screens/remote/remote_project_card_actions.h"
 #include "shell/row_list_model.h"
 
 #include <QCoroTask>
@@ -16,15 +17,6 @@
 #include <optional>
 
 class UiShell;
-
-// A card's one action button as the view compares it: capitalised twins of
-// remote_cards::CardAction, same numbers.
-namespace RemoteCardAction {
-Q_NAMESPACE
-QML_ELEMENT
-enum class Action { Clone, Stop, Starting, Start };
-Q_ENUM_NS(Action)
-} // namespace RemoteCardAction
 
 // The tunnel's state as the control card compares it; None outside cloud mode, whose local modes
 // have no tunnel.
@@ -43,31 +35,6 @@ QML_ELEMENT
 enum class Access { Localhost, AllInterfaces, Cloud };
 Q_ENUM_NS(Access)
 } // namespace RemoteNetworkAccess
-
-// One project's card as the grid shows it.
-struct RemoteProjectCardRow {
-    Q_GADGET
-    Q_PROPERTY(QString slug MEMBER slug FINAL)
-    Q_PROPERTY(QString name MEMBER name FINAL)
-    Q_PROPERTY(QString subtitle MEMBER subtitle FINAL)
-    Q_PROPERTY(bool subtitleWarning MEMBER subtitleWarning FINAL)
-    Q_PROPERTY(QString iconUrl MEMBER iconUrl FINAL)
-    Q_PROPERTY(QString initials MEMBER initials FINAL)
-    Q_PROPERTY(RemoteCardAction::Action action MEMBER action FINAL)
-    Q_PROPERTY(bool canOpen MEMBER canOpen FINAL)
-
-public:
-    QString slug;
-    QString name;
-    QString subtitle;
-    bool subtitleWarning = false;
-    QString iconUrl;
-    QString initials;
-    RemoteCardAction::Action action = RemoteCardAction::Action::Start;
-    bool canOpen = false;
-
-    bool operator==(const RemoteProjectCardRow&) const = default;
-};
 
 // The remote development section of the main window: switching remote development on and off
 // with its network access, the tunnel's state, the start page, and one card per project that
@@ -125,8 +92,8 @@ public:
     bool connected() const;
     RemoteTunnelState::State tunnelState() const;
     QString serverLabel() const;
-    RowListModel* cards() { return &m_cards; }
-    const QList<RemoteProjectCardRow>& cardList() const { return m_cards.rows(); }
+    RowListModel* cards() { return m_cardActions->cards(); }
+    const QList<RemoteProjectCardRow>& cardList() const { return m_cardActions->cardList(); }
 
     Q_INVOKABLE int gridColumns(double width) const;
     Q_INVOKABLE double cardWidth(double width) const;
@@ -141,9 +108,8 @@ public:
     // The flows, awaitable for tests.
     QCoro::Task<> switchRemoteDevelopment(bool enabled);
     QCoro::Task<> setNetworkAccess(RemoteDevelopmentNetworkAccess access);
-    QCoro::Task<> startProjectCodeServer(WorkspaceProject project);
-    QCoro::Task<> stopProjectCodeServer(WorkspaceProject project);
     QCoro::Task<QList<DeveloperToolStatus>> missingRemoteDevelopmentPrerequisites();
+    RemoteProjectCardActions& cardActions() { return *m_cardActions; }
 
 Q_SIGNALS:
     void hostChanged();
@@ -155,12 +121,9 @@ private:
     QCoro::Task<> loadContext();
     void followSnapshot();
     std::optional<DeveloperWorkspaceSnapshot> snapshot() const;
-    std::optional<WorkspaceProject> projectBySlug(const QString& slug) const;
-    std::optional<CodeServerInstance> instanceFor(const QString& slug) const;
     bool someCodeServerRuns() const;
     void setSwitching(bool switching, bool on);
     void showMessage(const QString& text);
-    void refreshCards();
 
     // Shared with the flows still running, which may outlive the section.
     std::shared_ptr<RemoteDevelopmentSectionServices> m_services;
@@ -170,7 +133,7 @@ private:
     bool m_switching = false;
     bool m_switchingOn = false;
     bool m_networkChanging = false;
-    GadgetListModel<RemoteProjectCardRow> m_cards;
+    std::unique_ptr<RemoteProjectCardActions> m_cardActions;
     // Last, so that it goes first: its signals never reach a half-destroyed section.
     QPointer<MainWindowScaffold> m_scaffold;
     std::unique_ptr<RemoteDevelopmentSectionHost> m_scaffoldHost;

@@ -1,14 +1,14 @@
-// The project cards of the remote development section: their view data and their code-server
-// actions. Start and stop run while the card stays usable; the card follows the instance list
-// the command-line tool reports.
+#include "screens/remote/remote_project_card_actions.h"
+
 #include "core/fk_logger.h"
 #include "generated/localizations/localization_scope.h"
-#include "screens/remote/remote_development_section_controller.h"
+#include "screens/common/remote_development_section_host.h"
 #include "screens/remote/remote_project_cards.h"
 #include "services/computer/developer_computer_service.h"
 #include "services/tools/project_tool_requirements.h"
 #include "shell/guarded_task.h"
 #include "shell/media_source.h"
+#include "shell/message_bar_host.h"
 #include "shell/ui_shell.h"
 
 #include <QRegularExpression>
@@ -53,7 +53,22 @@ QString iconUrlOf(const WorkspaceProject& project, const QString& backendUrl,
 
 } // namespace
 
-std::optional<CodeServerInstance> RemoteDevelopmentSectionController::instanceFor(const QString& slug) const {
+RemoteProjectCardActions::RemoteProjectCardActions(std::shared_ptr<RemoteDevelopmentSectionServices> services,
+                                                   UiShell& shell,
+                                                   const QPointer<RemoteDevelopmentSectionHost>& host,
+                                                   QObject* parent)
+    : QObject(parent), m_services(std::move(services)), m_shell(shell), m_host(host),
+      m_cards(this, [](const RemoteProjectCardRow& card) { return card.slug; }) {}
+
+RemoteProjectCardActions::~RemoteProjectCardActions() = default;
+
+std::optional<DeveloperWorkspaceSnapshot> RemoteProjectCardActions::snapshot() const {
+    return m_host ? m_host->currentSnapshot() : std::nullopt;
+}
+
+void RemoteProjectCardActions::showMessage(const QString& text) { m_shell.messageBars().show(text); }
+
+std::optional<CodeServerInstance> RemoteProjectCardActions::instanceFor(const QString& slug) const {
     std::optional<CodeServerInstance> found;
     // A later instance of the same slug replaces an earlier one.
     for (const CodeServerInstance& instance : m_services->codeServerInstances())
@@ -62,7 +77,7 @@ std::optional<CodeServerInstance> RemoteDevelopmentSectionController::instanceFo
     return found;
 }
 
-std::optional<WorkspaceProject> RemoteDevelopmentSectionController::projectBySlug(const QString& slug) const {
+std::optional<WorkspaceProject> RemoteProjectCardActions::projectBySlug(const QString& slug) const {
     const auto current = snapshot();
     if (!current)
         return std::nullopt;
@@ -72,7 +87,7 @@ std::optional<WorkspaceProject> RemoteDevelopmentSectionController::projectBySlu
     return std::nullopt;
 }
 
-void RemoteDevelopmentSectionController::refreshCards() {
+void RemoteProjectCardActions::refreshCards() {
     QList<RemoteProjectCardRow> cards;
     if (const auto current = snapshot()) {
         QHash<QString, CodeServerInstance> bySlug;
@@ -95,7 +110,7 @@ void RemoteDevelopmentSectionController::refreshCards() {
     m_cards.setRows(std::move(cards));
 }
 
-void RemoteDevelopmentSectionController::runCardAction(const QString& slug) {
+void RemoteProjectCardActions::runCardAction(const QString& slug) {
     const std::optional<WorkspaceProject> project = projectBySlug(slug);
     if (!project)
         return;
@@ -116,7 +131,7 @@ void RemoteDevelopmentSectionController::runCardAction(const QString& slug) {
     }
 }
 
-void RemoteDevelopmentSectionController::openCodeServer(const QString& slug) {
+void RemoteProjectCardActions::openCodeServer(const QString& slug) {
     const std::optional<WorkspaceProject> project = projectBySlug(slug);
     const std::optional<CodeServerInstance> instance = instanceFor(slug);
     if (!project || !instance || !m_host)
@@ -133,8 +148,8 @@ void RemoteDevelopmentSectionController::openCodeServer(const QString& slug) {
     m_host->openUrl(url, project->name);
 }
 
-QCoro::Task<> RemoteDevelopmentSectionController::startProjectCodeServer(WorkspaceProject project) {
-    QPointer<RemoteDevelopmentSectionController> self(this);
+QCoro::Task<> RemoteProjectCardActions::startProjectCodeServer(WorkspaceProject project) {
+    QPointer<RemoteProjectCardActions> self(this);
     const std::shared_ptr<RemoteDevelopmentSectionServices> services = m_services;
     const std::optional<DeveloperWorkspaceSnapshot> current = snapshot();
     if (!current)
@@ -167,8 +182,8 @@ QCoro::Task<> RemoteDevelopmentSectionController::startProjectCodeServer(Workspa
     Q_EMIT changed();
 }
 
-QCoro::Task<> RemoteDevelopmentSectionController::stopProjectCodeServer(WorkspaceProject project) {
-    QPointer<RemoteDevelopmentSectionController> self(this);
+QCoro::Task<> RemoteProjectCardActions::stopProjectCodeServer(WorkspaceProject project) {
+    QPointer<RemoteProjectCardActions> self(this);
     std::exception_ptr failure;
     try {
         co_await m_services->stopCodeServer(project.id, project.slug);

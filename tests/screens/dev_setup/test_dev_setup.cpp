@@ -564,7 +564,7 @@ private Q_SLOTS:
         Fixture f;
         DeveloperToolStatus docker = tool("docker");
         docker.installed = true;
-        auto settings = f.section->showToolSettings(docker);
+        auto settings = f.section->dialogs().showToolSettings(docker);
         QVERIFY(f.waitForDialogs(1));
         auto* dialog = qobject_cast<ToolSettingsDialogController*>(f.dialogs().shown[0].controller.data());
         QVERIFY(dialog);
@@ -589,7 +589,7 @@ private Q_SLOTS:
         QCOMPARE(f.services->notifications.last(),
                  (std::pair<QString, QString>{"Queued to uninstall:", "Docker Desktop"}));
         // A tool with an active job gets that job back, not a second one.
-        QCOMPARE(f.section->uninstallTool(docker), f.services->realQueue.tasks().first());
+        QCOMPARE(f.section->dialogs().uninstallTool(docker), f.services->realQueue.tasks().first());
         QCOMPARE(f.services->realQueue.tasks().size(), 1);
         f.services->gate->release();
     }
@@ -597,7 +597,7 @@ private Q_SLOTS:
     void settingsOfferWhatTheToolHas() {
         Fixture f;
         DeveloperToolStatus missing = tool("docker");
-        auto open = f.section->showToolSettings(missing);
+        auto open = f.section->dialogs().showToolSettings(missing);
         QVERIFY(f.waitForDialogs(1));
         auto settingsOf = [&](int at) {
             return qobject_cast<ToolSettingsDialogController*>(f.dialogs().shown[at].controller.data());
@@ -609,7 +609,7 @@ private Q_SLOTS:
 
         DeveloperToolStatus git = tool("git");
         git.installed = true;
-        open = f.section->showToolSettings(git);
+        open = f.section->dialogs().showToolSettings(git);
         QVERIFY(f.waitForDialogs(2));
         QCOMPARE(settingsOf(1)->configureSubtitle, "Configure Git");
         f.dialogs().answer(2, QVariant::fromValue(ToolSettingsDialogController::Answer::Configure));
@@ -620,12 +620,12 @@ private Q_SLOTS:
         DeveloperToolStatus node = tool("asdf-plugin-nodejs");
         node.installed = true;
         node.metadata.insert("pluginName", "nodejs");
-        open = f.section->showToolSettings(node);
+        open = f.section->dialogs().showToolSettings(node);
         QVERIFY(f.waitForDialogs(3));
         QCOMPARE(settingsOf(2)->configureSubtitle, "Node.js Plugin versions");
         f.dialogs().dismiss(3);
         awaitTask(std::move(open));
-        open = f.section->showAsdfPluginVersions(node);
+        open = f.section->dialogs().showAsdfPluginVersions(node);
         QVERIFY(f.waitForDialogs(4));
         QCOMPARE(f.dialogs().shown[3].view, QString(ToolVersionsDialogController::view));
         QCOMPARE(
@@ -637,7 +637,7 @@ private Q_SLOTS:
         DeveloperToolStatus asdf = tool("asdf");
         asdf.installed = true;
         asdf.category = DeveloperToolCategory::versionManager;
-        open = f.section->showToolSettings(asdf);
+        open = f.section->dialogs().showToolSettings(asdf);
         QVERIFY(f.waitForDialogs(5));
         QVERIFY(!settingsOf(4)->canConfigure());
         f.dialogs().dismiss(5);
@@ -669,7 +669,7 @@ private Q_SLOTS:
 
         // The picker: dismissing keeps the filter, "All projects" clears it, a project sets it.
         f.host.filter = QStringLiteral("p2");
-        auto pick = f.section->chooseProjectFilter();
+        auto pick = f.section->dialogs().chooseProjectFilter();
         QVERIFY(f.waitForDialogs(1));
         auto* dialog = qobject_cast<ProjectFilterDialogController*>(f.dialogs().shown[0].controller.data());
         QVERIFY(dialog);
@@ -687,7 +687,7 @@ private Q_SLOTS:
         f.dialogs().dismiss(1);
         awaitTask(std::move(pick));
         QCOMPARE(f.host.filter, std::optional<QString>("p2"));
-        pick = f.section->chooseProjectFilter();
+        pick = f.section->dialogs().chooseProjectFilter();
         QVERIFY(f.waitForDialogs(2));
         f.dialogs().answer(2, QVariantMap{{"projectId", ""}});
         awaitTask(std::move(pick));
@@ -889,7 +889,7 @@ private Q_SLOTS:
         extension.executablePath = QStringLiteral("/home/dev/.vscode/extensions/wendmark.corvana-1.4.0");
         extension.metadata.insert("extension_editors",
                                   "code=installed|1.4.0;cursor=missing;antigravity=gone");
-        auto settings = f.section->showToolSettings(extension);
+        auto settings = f.section->dialogs().showToolSettings(extension);
         QVERIFY(waitFor([&] { return find("tool_settings_dialog") != nullptr; }, 2000));
         QVERIFY(nextFrameDrawn(view));
         QVERIFY(find("tool_settings_editor_cursor"));

@@ -321,12 +321,12 @@ private Q_SLOTS:
             status.executable = QString::fromLatin1(executable);
             f.host.snapshot->tools.append(markIfUnavailableOnPlatform(status, HostPlatform::linux));
         }
-        ProjectDetailsDialogController dialog(*f.section, shop, {}, {});
+        ProjectDetailsDialogController dialog(f.section->actions(), shop, {}, {});
         QStringList offered;
         for (int row = 0; row < dialog.tools()->rowCount(); ++row)
             offered << dialog.tools()->data(dialog.tools()->index(row), Qt::UserRole + 1).toString();
         QStringList executables;
-        for (const ProjectLaunchToolRow& tool : f.section->launchToolsOfferedHere())
+        for (const ProjectLaunchToolRow& tool : f.section->actions().launchToolsOfferedHere())
             executables << tool.executable;
         QCOMPARE(executables, QStringList({"idea", "code", "cursor", "antigravity", "claude", "codex"}));
         QCOMPARE(offered.size(), executables.size());
@@ -353,7 +353,7 @@ private Q_SLOTS:
         refreshed.repositories = {api, web};
         refreshed.gitlabGroupPath = QStringLiteral("acme/shop");
         f.services->inspected = refreshed;
-        ProjectDetailsDialogController dialog(*f.section, shop, {}, {});
+        ProjectDetailsDialogController dialog(f.section->actions(), shop, {}, {});
         QAbstractItemModelTester tester(dialog.repositories(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(dialog.repositoryList().size(), 0);
@@ -538,7 +538,7 @@ private Q_SLOTS:
         code.installed = true;
         f.host.snapshot->tools.append(code);
         f.services->launchResult = false;
-        awaitTask(f.section->openProjectWithDefaultTool(shop));
+        awaitTask(f.section->actions().openProjectWithDefaultTool(shop));
         QCOMPARE(f.shell->messageBars().text(), QStringLiteral("VS Code could not be opened"));
         QVERIFY(f.services->markedOpened.isEmpty());
         QVERIFY(f.host.restarts.isEmpty());
@@ -549,7 +549,8 @@ private Q_SLOTS:
         const WorkspaceProject shop = f.addClonedProject("Shop", "shop");
         bool done = false;
         auto opening = [](Fixture& f, WorkspaceProject shop, bool& done) -> QCoro::Task<> {
-            co_await f.section->openProjectTool(QStringLiteral("Cursor"), QStringLiteral("cursor"), shop);
+            co_await f.section->actions().openProjectTool(QStringLiteral("Cursor"), QStringLiteral("cursor"),
+                                                          shop);
             done = true;
         }(f, shop, done);
         QVERIFY(f.waitForDialog(1));
@@ -567,7 +568,7 @@ private Q_SLOTS:
     void theTerminalActionReportsItsFailure() {
         Fixture f;
         f.services->terminal = [](QString) -> QCoro::Task<bool> { co_return false; };
-        awaitTask(f.section->openInTerminal(QStringLiteral("/nowhere")));
+        awaitTask(f.section->actions().openInTerminal(QStringLiteral("/nowhere")));
         QCOMPARE(f.shell->messageBars().text(), QStringLiteral("Terminal could not be opened"));
     }
 
@@ -644,7 +645,7 @@ private Q_SLOTS:
         f.services->projects.append(member(shop, std::nullopt));
         std::optional<bool> cloned;
         auto cloning = [](Fixture& f, WorkspaceProject shop, std::optional<bool>& cloned) -> QCoro::Task<> {
-            cloned = co_await f.section->cloneProject(shop);
+            cloned = co_await f.section->clones().cloneProject(shop);
         }(f, shop, cloned);
         QVERIFY(f.waitForDialog(1));
         QCOMPARE(f.services->refreshes, 1);
@@ -671,7 +672,7 @@ private Q_SLOTS:
         f.services->missingTools = {node};
         std::optional<bool> cloned;
         auto cloning = [](Fixture& f, WorkspaceProject shop, std::optional<bool>& cloned) -> QCoro::Task<> {
-            cloned = co_await f.section->cloneProject(shop);
+            cloned = co_await f.section->clones().cloneProject(shop);
         }(f, shop, cloned);
         QVERIFY(f.waitForDialog(1));
         auto* model = qobject_cast<MissingDevToolsDialogController*>(f.lastDialog()->controller.data());
@@ -701,7 +702,7 @@ private Q_SLOTS:
         f.services->iCloud = true;
         std::optional<bool> cloned;
         auto cloning = [](Fixture& f, WorkspaceProject shop, std::optional<bool>& cloned) -> QCoro::Task<> {
-            cloned = co_await f.section->cloneProject(shop);
+            cloned = co_await f.section->clones().cloneProject(shop);
         }(f, shop, cloned);
         QVERIFY(f.waitForDialog(1));
         QCOMPARE(f.lastDialog()->view, QString(ProjectsSectionController::iCloudWorkspaceBlockedDialogView));
@@ -719,7 +720,7 @@ private Q_SLOTS:
         f.services->token = []() -> std::optional<QString> {
             throw std::runtime_error("The backend is unreachable");
         };
-        QCOMPARE(awaitTask(f.section->cloneProject(shop)), false);
+        QCOMPARE(awaitTask(f.section->clones().cloneProject(shop)), false);
         QCOMPARE(f.shell->messageBars().text(), QStringLiteral("The backend is unreachable"));
         QCOMPARE(f.services->clonesStarted, 0);
         QCOMPARE(f.dialogs->shown.size(), 0);
@@ -730,7 +731,7 @@ private Q_SLOTS:
         const WorkspaceProject shop = f.addClonedProject("Shop", "shop");
         std::optional<bool> cloned;
         auto cloning = [](Fixture& f, WorkspaceProject shop, std::optional<bool>& cloned) -> QCoro::Task<> {
-            cloned = co_await f.section->cloneProject(shop);
+            cloned = co_await f.section->clones().cloneProject(shop);
         }(f, shop, cloned);
         QVERIFY(f.waitForDialog(1));
         QCOMPARE(f.lastDialog()->view, QString(InstallProgressDialogController::view));
@@ -778,7 +779,7 @@ private Q_SLOTS:
         const WorkspaceProject shop = f.addClonedProject("Shop", "shop");
         std::optional<bool> cloned;
         auto cloning = [](Fixture& f, WorkspaceProject shop, std::optional<bool>& cloned) -> QCoro::Task<> {
-            cloned = co_await f.section->cloneProject(shop);
+            cloned = co_await f.section->clones().cloneProject(shop);
         }(f, shop, cloned);
         QVERIFY(f.waitForDialog(1));
         auto* progress = qobject_cast<InstallProgressDialogController*>(f.lastDialog()->controller.data());
@@ -905,7 +906,7 @@ private Q_SLOTS:
         Fixture f;
         const WorkspaceProject shop = f.addClonedProject("Shop", "shop");
         auto cloning = [](Fixture& f, WorkspaceProject shop) -> QCoro::Task<> {
-            co_await f.section->cloneProject(shop);
+            co_await f.section->clones().cloneProject(shop);
         }(f, shop);
         QVERIFY(f.waitForDialog(1));
         auto* progress = qobject_cast<InstallProgressDialogController*>(f.lastDialog()->controller.data());

@@ -703,7 +703,7 @@ private Q_SLOTS:
         QVERIFY(s.host.opened[0].first.toString().contains("shop"));
 
         // A refused stop says so and leaves the card usable.
-        awaitTask(s.controller->stopProjectCodeServer(s.host.snapshot->projects[0]));
+        awaitTask(s.controller->cardActions().stopProjectCodeServer(s.host.snapshot->projects[0]));
         QVERIFY2(s.messageBar().startsWith("Code-Server konnte nicht gestoppt werden: "),
                  qPrintable(s.messageBar()));
         QCOMPARE(cardOf("shop").action, RemoteCardAction::Action::Stop);
@@ -711,7 +711,7 @@ private Q_SLOTS:
         // Code-server missing for a project: the dialog with the project, nothing started.
         s.codeServerMissing();
         s.host.snapshot->tools.clear();
-        awaitTask(s.controller->startProjectCodeServer(s.host.snapshot->projects[2]));
+        awaitTask(s.controller->cardActions().startProjectCodeServer(s.host.snapshot->projects[2]));
         QCOMPARE(s.host.missingTools.size(), 1);
         QCOMPARE(s.host.missingTools[0].first, QStringLiteral("id-data-pipeline"));
         QCOMPARE(s.api.count("POST", "/projects/data-pipeline/start"), 0);
