@@ -96,13 +96,26 @@ void AccessibleVisibilityGuard::markDirty(QQuickItem* item) {
 void AccessibleVisibilityGuard::processDirty() {
     m_processQueued = false;
     const QList<QPointer<QQuickItem>> dirty = std::exchange(m_dirty, {});
+    QSet<QQuickItem*> pending;
+    for (const QPointer<QQuickItem>& item : dirty)
+        if (item && m_window && item->window() == m_window)
+            pending.insert(item);
+    // A section that shows or hides makes each of its items dirty: an item inside another dirty
+    // one is scanned with it, not again on its own, which would walk each item once per level.
     QSet<QQuickItem*> done;
     for (const QPointer<QQuickItem>& item : dirty) {
-        if (!item || done.contains(item) || !m_window || item->window() != m_window)
+        if (!item || done.contains(item) || !pending.contains(item) || hasPendingAncestor(item, pending))
             continue;
         done.insert(item);
         scan(item, shownThroughAncestors(item->parentItem()));
     }
+}
+
+bool AccessibleVisibilityGuard::hasPendingAncestor(const QQuickItem* item, const QSet<QQuickItem*>& pending) {
+    for (QQuickItem* up = item->parentItem(); up; up = up->parentItem())
+        if (pending.contains(up))
+            return true;
+    return false;
 }
 
 bool AccessibleVisibilityGuard::covered(const QQuickItem* item) {

@@ -40,6 +40,7 @@ private:
     void scan(QQuickItem* item, bool parentShown);
     void apply(QQuickItem* item, bool shown);
     static bool shownThroughAncestors(const QQuickItem* item);
+    static bool hasPendingAncestor(const QQuickItem* item, const QSet<QQuickItem*>& pending);
     static bool covered(const QQuickItem* item);
 
     QPointer<QQuickWindow> m_window;
