@@ -344,8 +344,10 @@ private Q_SLOTS:
               kSmall, (long long)large.count(), projects);
         QVERIFY(small != std::chrono::microseconds::max());
         QVERIFY(large != std::chrono::microseconds::max());
-        // A share that grew with the projects would be a hundred times the small one.
-        QVERIFY2(large <= small * 4, qPrintable(QString::number(large.count())));
+        // A share that grew with the projects would be 40 to 100 times the small one, hundreds of
+        // milliseconds; what a busy machine adds to a constant share is a few milliseconds.
+        QVERIFY2(large <= small * 4 + std::chrono::milliseconds(10),
+                 qPrintable(QString::number(large.count())));
     }
 
     void disposedHolderNotifiesNobody() {

@@ -471,7 +471,8 @@ private Q_SLOTS:
                            "' ] || exit 1\n[ \"$1\" = info ] && exit 0\necho 'Docker version 27.0'");
         f.programs.add("open", "exit 0");
         const int code = awaitTask(f.steps().runMacOsDockerInstallStep(f.context()));
-        QCOMPARE(code, 0);
+        QVERIFY2(code == 0,
+                 qPrintable(QStringLiteral("%1: %2").arg(code).arg(f.lines.join(QStringLiteral(" | ")))));
         QCOMPARE(f.lines.mid(0, 5),
                  (QStringList{"Docker Desktop muss installiert werden...",
                               "Administrator-Dialog nicht verfügbar oder abgebrochen. Terminal wird mit dem "
@@ -585,7 +586,8 @@ private Q_SLOTS:
         if (appInstalled)
             QVERIFY(QDir().mkpath(f.system("/Applications/Docker.app")));
         const int result = awaitTask(f.steps().runMacOsDockerInstallStep(f.context()));
-        QCOMPARE(result, code);
+        QVERIFY2(result == code,
+                 qPrintable(QStringLiteral("%1: %2").arg(result).arg(f.lines.join(QStringLiteral(" | ")))));
         QCOMPARE(f.lines, expectedLines);
         QVERIFY(f.programs.calls("sudo").isEmpty());
         if (HostPlatform(platform) == HostPlatform::linux)
