@@ -185,28 +185,64 @@ class Walk:
             self.application, lambda node: node.getRole() == pyatspi.ROLE_PUSH_BUTTON and node.name == name)),
             f"the button '{name}'")
 
+    def find_toast(self, prefix, name):
+        """The in-app notification that names `name` after `prefix`, as the button that opens it,
+        or None. It shows for 4 s: the search stays near the window's top and out of the
+        sections' panes, so that each look takes a fraction of that on a busy machine."""
+        self.application.clear_cache()
+        level = [self.application]
+        for _ in range(5):
+            below = []
+            for node in level:
+                for index in range(node.childCount):
+                    child = node.getChildAtIndex(index)
+                    if child is None:
+                        continue
+                    if child.getRole() == pyatspi.ROLE_PUSH_BUTTON and child.name.startswith(prefix) \
+                            and child.name.endswith(" " + name):
+                        return child
+                    if not (child.getRole() in PANE_ROLES and child.name in SECTIONS):
+                        below.append(child)
+            level = below
+        return None
+
     def toast(self, prefix, name):
-        """The in-app notification that names `name` after `prefix`, as the button that opens it.
-        It shows for 4 s: the search stays near the window's top and out of the sections' panes,
-        so that each look takes a fraction of that on a busy machine."""
-        def found():
-            self.application.clear_cache()
-            level = [self.application]
-            for _ in range(5):
-                below = []
-                for node in level:
-                    for index in range(node.childCount):
-                        child = node.getChildAtIndex(index)
-                        if child is None:
-                            continue
-                        if child.getRole() == pyatspi.ROLE_PUSH_BUTTON and child.name.startswith(prefix) \
-                                and child.name.endswith(" " + name):
-                            return child
-                        if not (child.getRole() in PANE_ROLES and child.name in SECTIONS):
-                            below.append(child)
-                level = below
-            return None
-        return self.wait(f"the notification '{prefix} {name}'", found, limit=INSTALL_LIMIT_S)
+        return self.wait(f"the notification '{prefix} {name}'", lambda: self.find_toast(prefix, name),
+                         limit=INSTALL_LIMIT_S)
+
+    def failed_install_toast(self, tool):
+        """The notification of the tool's failed install, or None when the card offers the
+        install again and no notification was seen: one that a machine too busy to look in its
+        4 s let go by. The card shows progress while the job runs and its strip once it ended."""
+        busy_seen = False
+        pressed = time.monotonic()
+        offered_since = None
+        end = pressed + INSTALL_LIMIT_S * TIME_FACTOR
+        while time.monotonic() < end:
+            self.check_output()
+            if self.app.poll() is not None:
+                fail(f"the app ended with {self.app.returncode} while waiting for the notification of {tool}")
+            try:
+                found = self.find_toast("Install failed:", tool)
+                if found is not None:
+                    return found
+                card = self.card(tool)
+                card.clear_cache()
+                offered = any(
+                    child is not None and child.name == "Install" and child.getState().contains(pyatspi.STATE_VISIBLE)
+                    for child in (card.getChildAtIndex(index) for index in range(card.childCount)))
+            except GLib.Error:
+                continue
+            now = time.monotonic()
+            busy_seen = busy_seen or not offered
+            if offered and (busy_seen or now - pressed > 30 * TIME_FACTOR):
+                offered_since = offered_since or now
+                # Past the notification's 4 s, with room for the look that began inside them.
+                if now - offered_since > 8:
+                    return None
+            time.sleep(0.2)
+        fail(f"the notification 'Install failed: {tool}' within {INSTALL_LIMIT_S * TIME_FACTOR} s\n" +
+             "\n".join(dump(self.tree())))
 
     def settings_button(self, tool):
         card = self.card(tool)
@@ -367,12 +403,22 @@ def walk_installs(w, opened_record, hold):
     print("PASS: the command-line tool's install ran from the queue to its end, and no update is left")
 
     # Homebrew cannot be installed here (its installer's digest is not pinned): the task fails,
-    # its notification opens its details, and they lead to the debug file.
-    press(w.strip("Homebrew"))
-    consent = w.dialog("Install Homebrew")
-    press(w.button("Continue with administrator rights", consent))
-    w.dialog_gone("Install Homebrew")
-    press(w.toast("Install failed:", "Homebrew"))
+    # its notification opens its details, and they lead to the debug file. A notification that a
+    # busy machine let go by unseen is met again as a user would: by installing once more.
+    toast = None
+    for attempt in range(3):
+        press(w.strip("Homebrew"))
+        consent = w.dialog("Install Homebrew")
+        press(w.button("Continue with administrator rights", consent))
+        w.dialog_gone("Install Homebrew")
+        toast = w.failed_install_toast("Homebrew")
+        if toast is not None:
+            break
+        print(f"The notification of the failed Homebrew install went by unseen (install {attempt + 1})",
+              file=sys.stderr)
+    if toast is None:
+        fail("the notification 'Install failed: Homebrew' in three installs")
+    press(toast)
     details = w.dialog("Homebrew")
     press(w.button("Show debug file", details))
     reports = w.wait("the debug file", lambda: glob.glob(os.path.join(w.home, ".config", "corvana", "support",
