@@ -9,9 +9,8 @@
 #include "screens/dev_setup/dev_setup_services.h"
 #include "screens/main_window/main_scaffold_controller.h"
 #include "screens/main_window/main_scaffold_services.h"
-#include "screens/projects/projects_section_controller.h"
 #include "screens/projects/projects_section_services.h"
-#include "screens/remote/remote_development_section_controller.h"
+#include "screens/remote/remote_development_section_services.h"
 #include "screens/settings/settings_controller.h"
 #include "screens/sign_in/auth_screen_controller.h"
 #include "screens/startup/startup_screen_controller.h"
@@ -100,8 +99,14 @@ public:
         return m_locator.isRegistered<PlatformDeepLinkService>() ? &m_locator.get<PlatformDeepLinkService>()
                                                                  : nullptr;
     }
+    std::unique_ptr<ProjectsSectionServices> makeProjectsSectionServices() override {
+        return ::makeProjectsSectionServices(m_locator);
+    }
     std::unique_ptr<DevSetupServices> makeDevSetupServices() override {
         return defaultDevSetupServices(m_locator);
+    }
+    std::shared_ptr<RemoteDevelopmentSectionServices> makeRemoteDevelopmentSectionServices() override {
+        return remoteDevelopmentSectionServices(m_locator);
     }
 
 private:
@@ -123,14 +128,6 @@ std::unique_ptr<ProjectsSectionServices> makeProjectsSectionServices(ServiceLoca
 std::unique_ptr<MainWindowFlowServices> makeMainWindowFlowServices(ServiceLocator& services) {
     return makeMainWindowFlowServices(services, services.get<DeveloperWorkspaceService>());
 }
-
-ProjectsSectionController::ProjectsSectionController(QObject* parent)
-    : ProjectsSectionController(makeProjectsSectionServices(UiShell::current().services()),
-                                UiShell::current(), parent) {}
-
-RemoteDevelopmentSectionController::RemoteDevelopmentSectionController(QObject* parent)
-    : RemoteDevelopmentSectionController(remoteDevelopmentSectionServices(UiShell::current().services()),
-                                         UiShell::current(), parent) {}
 
 SettingsController::SettingsController(QObject* parent)
     : SettingsController(std::make_unique<LocatorSettingsSectionServices>(UiShell::current().services()),

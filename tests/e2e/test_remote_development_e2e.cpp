@@ -116,14 +116,13 @@ private Q_SLOTS:
         UiShell shell(std::make_unique<ManualFrameScheduler>(), std::move(dialogs), opener, locator);
         auto services = std::make_shared<DefaultRemoteDevelopmentSectionServices>(
             context, agent, network, tunnel, codeServer, computer, session, host.localHostName);
-        RemoteDevelopmentSectionController section(services, shell);
         Host mainWindow;
         WorkspaceProject project;
         project.id = QStringLiteral("demo-project");
         project.name = QStringLiteral("Demo");
         project.slug = QStringLiteral("demo");
         mainWindow.snapshot = DeveloperWorkspaceSnapshot{home.home(), {}, {project}};
-        section.setHost(&mainWindow);
+        RemoteDevelopmentSectionController section(services, shell, mainWindow);
 
         QCOMPARE(section.tunnelState(), RemoteTunnelState::State::Disconnected);
         QVERIFY(!section.shownAsOn());

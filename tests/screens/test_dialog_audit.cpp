@@ -110,8 +110,8 @@ struct AuditWindow {
     explicit AuditWindow(bool dark) : f(options(dark)) {
         auto fake = std::make_unique<FakeProjectsServices>();
         projectServices = fake.get();
-        projects = std::make_unique<ProjectsSectionController>(std::move(fake), f.harness.shell());
-        projects->setHost(&projectsHost);
+        projects =
+            std::make_unique<ProjectsSectionController>(std::move(fake), f.harness.shell(), projectsHost);
         projectsHost.snapshot = DeveloperWorkspaceSnapshot{workspace.path(), {}, {}};
         shown = f.harness.show(QStringLiteral("/"));
     }

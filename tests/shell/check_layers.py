@@ -15,7 +15,8 @@ screens/ looks a service up but the screens' composition root, the files at the 
 screens/. A service domain includes only the domains its row of the domains' table names, and
 neither the table nor the includes between domains have a cycle. Under screens/, a class is
 defined in one source file (the composition root aside, which defines the constructors QML
-calls), and no two controllers include each other.
+calls), and no two controllers include each other. No controller under screens/ is handed the
+window after it is made: no `scaffold` property or setter, and no view sets one.
 """
 import pathlib
 import re
@@ -56,6 +57,9 @@ QML_VIEW = re.compile(r'"(?:\.\./|qrc:/Zevurar/)(\w+)/\w+\.qml"')
 # A member defined outside its class: at the start of a line, `Class::member(` after its return type.
 MEMBER_DEFINITION = re.compile(r"^(?![ \t#/])(?:[^;{}()\n]*\s[*&]?)?([A-Z]\w*)::~?\w+\(", re.MULTILINE)
 APP_MODULE = "Zevurar"
+# A controller handed the window after construction, in C++ or by its view.
+SCAFFOLD_SETTER = re.compile(r"\bsetScaffold\s*\(|Q_PROPERTY\([^)]*\bscaffold\b")
+SCAFFOLD_BINDING = re.compile(r"\bscaffold\s*:")
 DOMAIN_TABLE = "services/domains.toml"
 
 
@@ -121,6 +125,10 @@ def qml_problems(app: pathlib.Path) -> list[str]:
                 where = f"screens/{feature}/" if feature else "QML outside screens/"
                 problems.append(f"{relative}: {where} may not import {module} "
                                 f"(share it through screens/{COMMON_FEATURE}/)")
+        if feature:
+            for match in SCAFFOLD_BINDING.finditer(text):
+                problems.append(f"{relative}: hands a controller the window ({match.group(0)}); the window "
+                                "makes the controller with its host and the view receives it")
         if feature == COMPOSING_FEATURE:
             continue
         for match in QML_VIEW.finditer(text):
@@ -223,6 +231,10 @@ def check(app: pathlib.Path) -> list[str]:
             if folder in folders or f"{folder}/{rest}" in headers:
                 continue
             problems.append(f"{relative}: {layer}/ may not include {folder}/{rest}")
+        if layer == "screens":
+            for match in SCAFFOLD_SETTER.finditer(text):
+                problems.append(f"{relative}: a controller is handed the window after it is made "
+                                f"({match.group(0)}); take its host in the constructor")
         if layer == "screens" and len(relative.parts) > 2:
             for match in LOOKUP.finditer(text):
                 problems.append(f"{relative}: only the screens' composition root (the files at the root of "
@@ -309,6 +321,18 @@ def self_test() -> int:
              "screens/projects/project_clone_flow.cpp":
                  "QCoro::Task<bool> ProjectsSectionController::cloneProject(WorkspaceProject project) {\n"},
             "ProjectsSectionController is defined across"),
+        "a controller taking the window through a setter": (
+            {"screens/projects/projects_section_controller.h":
+                 "    void setScaffold(MainWindowScaffold* scaffold);\n"},
+            "handed the window after it is made"),
+        "a controller with a window property": (
+            {"screens/remote/remote_development_section_controller.h":
+                 "    Q_PROPERTY(MainWindowScaffold* scaffold READ scaffold CONSTANT FINAL)\n"},
+            "handed the window after it is made"),
+        "a view handing its controller the window": (
+            {"screens/main_window/SectionFrame.qml":
+                 "import QtQuick\nimport Zevurar\nProjectsSectionController { scaffold: frame.controller }\n"},
+            "hands a controller the window"),
         "a dialog and its section including each other": (
             {"screens/projects/project_details_dialog_controller.cpp":
                  '#include "screens/projects/projects_section_controller.h"\n',
@@ -334,7 +358,8 @@ def self_test() -> int:
         "screens/default_dev_setup_services.cpp": "if (locator.isRegistered<ToolInstallQueueService>())\n",
         "screens/main_window/SectionFrame.qml":
             'import QtQuick\nimport Zevurar\nimport Zevurar.MainWindow\nimport Zevurar.Projects\n'
-            'Loader { source: "../DevSetup/DevSetupPane.qml" }\n',
+            'Loader { source: "../DevSetup/DevSetupSection.qml" }\n'
+            'ProjectsSection { controller: frame.controller.projects }\n',
         "screens/queue/InstallQueueDialog.qml":
             'import QtQuick\nimport Zevurar\nimport Zevurar.Common\nimport Zevurar.Queue\n'
             'Loader { source: "../Queue/InstallTaskDetailDialog.qml" }\n',

@@ -7,15 +7,10 @@
 #include <QString>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
-#include <memory>
 #include <optional>
 
 class AuthSessionService;
-class DevSetupHost;
-class DevSetupServices;
 class PlatformBackendClient;
-class ProjectsSectionHost;
-class RemoteDevelopmentSectionHost;
 class UiShell;
 class WorkspaceSnapshotNotifier;
 
@@ -51,11 +46,4 @@ public:
     virtual UiShell& shell() const = 0;
     virtual AuthSessionService& session() const = 0;
     virtual PlatformBackendClient& backend() const = 0;
-    // The production services of the dev setup section, over the window's services.
-    virtual std::unique_ptr<DevSetupServices> makeDevSetupServices() = 0;
-    // The window as each section's host; the section owns the adapter, which follows the
-    // window while it exists.
-    virtual std::unique_ptr<DevSetupHost> makeDevSetupHost() = 0;
-    virtual std::unique_ptr<ProjectsSectionHost> makeProjectsSectionHost() = 0;
-    virtual std::unique_ptr<RemoteDevelopmentSectionHost> makeRemoteDevelopmentSectionHost() = 0;
 };

@@ -25,33 +25,11 @@ StatusTint::Tint pictureTint(const DeveloperToolStatus& tool) {
 
 } // namespace
 
-DevSetupController::DevSetupController(QObject* parent)
-    : QObject(parent), m_sections(this, [](const DevSetupCategoryRow& row) { return row.id; }) {}
-
-DevSetupController::DevSetupController(std::unique_ptr<DevSetupServices> services, DevSetupHost* host,
-                                       UiShell& shell, QObject* parent)
-    : QObject(parent), m_services(std::move(services)), m_host(host), m_shell(&shell),
+DevSetupController::DevSetupController(std::unique_ptr<DevSetupServices> services, UiShell& shell,
+                                       DevSetupHost& host, QObject* parent)
+    : QObject(parent), m_services(std::move(services)), m_host(&host), m_shell(shell),
       m_sections(this, [](const DevSetupCategoryRow& row) { return row.id; }) {
-    attach();
-}
-
-DevSetupController::~DevSetupController() = default;
-
-void DevSetupController::setScaffold(MainWindowScaffold* scaffold) {
-    if (m_scaffold == scaffold || !scaffold)
-        return;
-    m_scaffold = scaffold;
-    m_shell = &scaffold->shell();
-    m_services = scaffold->makeDevSetupServices();
-    m_ownedHost = scaffold->makeDevSetupHost();
-    m_host = m_ownedHost.get();
-    attach();
-    Q_EMIT scaffoldChanged();
-    Q_EMIT changed();
-}
-
-void DevSetupController::attach() {
-    m_dialogs = std::make_unique<DevSetupDialogs>(*m_services, m_host, *m_shell);
+    m_dialogs = std::make_unique<DevSetupDialogs>(*m_services, m_host, m_shell);
     // The rows follow first, so that whoever hears `changed` reads them current.
     connect(m_host, &DevSetupHost::changed, this, &DevSetupController::refresh);
     connect(&m_services->queue(), &ToolInstallQueueService::changed, this, &DevSetupController::refresh);
@@ -63,6 +41,8 @@ void DevSetupController::attach() {
             &DevSetupController::changed);
     refresh();
 }
+
+DevSetupController::~DevSetupController() = default;
 
 std::optional<DeveloperToolStatus> DevSetupController::toolFor(const QString& executable) const {
     const auto snapshot = m_host ? m_host->currentSnapshot() : std::nullopt;
@@ -191,13 +171,13 @@ QVariantMap DevSetupController::gridMetrics(double width) const {
 
 void DevSetupController::install(const QString& executable) {
     if (auto tool = toolFor(executable))
-        startGuarded(this, *m_shell, QStringLiteral("[dev setup] Installing a tool"),
+        startGuarded(this, m_shell, QStringLiteral("[dev setup] Installing a tool"),
                      [this, tool = *tool]() -> QCoro::Task<> { co_await installTool(tool); });
 }
 
 void DevSetupController::showSettings(const QString& executable) {
     if (auto tool = toolFor(executable))
-        startGuarded(this, *m_shell, QStringLiteral("[dev setup] The tool settings"),
+        startGuarded(this, m_shell, QStringLiteral("[dev setup] The tool settings"),
                      [this, tool = *tool] { return m_dialogs->showToolSettings(tool); });
 }
 
@@ -207,9 +187,7 @@ void DevSetupController::recheck() {
 }
 
 void DevSetupController::openProjectFilter() {
-    if (!m_shell)
-        return;
-    startGuarded(this, *m_shell, QStringLiteral("[dev setup] The project filter"),
+    startGuarded(this, m_shell, QStringLiteral("[dev setup] The project filter"),
                  [this] { return m_dialogs->chooseProjectFilter(); });
 }
 
@@ -218,7 +196,7 @@ void DevSetupController::clearProjectFilter() {
         m_host->setProjectFilter(std::nullopt);
 }
 
-void DevSetupController::showMessage(const QString& text) { m_shell->messageBars().show(text); }
+void DevSetupController::showMessage(const QString& text) { m_shell.messageBars().show(text); }
 
 QCoro::Task<DevSetupController::TaskPtr> DevSetupController::installTool(DeveloperToolStatus tool) {
     QPointer<DevSetupController> self(this);

@@ -3,7 +3,6 @@
 #include "models/developer_tool_status.h"
 #include "screens/common/dev_setup_host.h"
 #include "screens/common/dev_setup_rules.h"
-#include "screens/common/main_window_scaffold.h"
 #include "screens/dev_setup/dev_setup_dialogs.h"
 #include "screens/dev_setup/dev_setup_services.h"
 #include "shell/row_list_model.h"
@@ -95,7 +94,6 @@ public:
 class DevSetupController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(MainWindowScaffold* scaffold READ scaffold WRITE setScaffold NOTIFY scaffoldChanged FINAL)
     // One row per category shown; a change of the snapshot, the queue or the filter changes only
     // the rows and cards it moved.
     Q_PROPERTY(RowListModel* sections READ sections CONSTANT FINAL)
@@ -108,14 +106,11 @@ class DevSetupController : public QObject {
 public:
     using TaskPtr = std::shared_ptr<ToolInstallTask>;
 
-    // For QML: the services come from the locator once the main window is set.
-    explicit DevSetupController(QObject* parent = nullptr);
-    DevSetupController(std::unique_ptr<DevSetupServices> services, DevSetupHost* host, UiShell& shell,
+    // The main window makes it with the production services and its host adapter, which
+    // outlives it; tests hand in fakes.
+    DevSetupController(std::unique_ptr<DevSetupServices> services, UiShell& shell, DevSetupHost& host,
                        QObject* parent = nullptr);
     ~DevSetupController() override;
-
-    MainWindowScaffold* scaffold() const { return m_scaffold; }
-    void setScaffold(MainWindowScaffold* scaffold);
 
     RowListModel* sections() { return &m_sections; }
     const QList<DevSetupCategoryRow>& categories() const { return m_sections.rows(); }
@@ -150,7 +145,6 @@ public:
     QList<DeveloperToolStatus> shownTools() const;
 
 Q_SIGNALS:
-    void scaffoldChanged();
     void changed();
 
 private:
@@ -159,18 +153,15 @@ private:
         QList<DevSetupToolCardRow> cards;
     };
 
-    void attach();
     // The categories and cards as the snapshot, the filter and the queue give them now.
     QList<Built> build() const;
     void refresh();
     DevSetupToolCardRow cardFor(const DeveloperToolStatus& tool, const QSet<QString>& verifying) const;
     void showMessage(const QString& text);
 
-    QPointer<MainWindowScaffold> m_scaffold;
     std::unique_ptr<DevSetupServices> m_services;
     QPointer<DevSetupHost> m_host;
-    std::unique_ptr<DevSetupHost> m_ownedHost;
-    UiShell* m_shell = nullptr;
+    UiShell& m_shell;
     std::unique_ptr<DevSetupDialogs> m_dialogs;
     GadgetListModel<DevSetupCategoryRow> m_sections;
     // One card model per category id, kept while the section lives so that a category that

@@ -38,8 +38,14 @@ Rectangle {
         asynchronous: true
         active: screen.checkActive
         visible: status === Loader.Ready && !layout.visible
-        // The view and its properties are named once; `active` makes and drops it.
-        Component.onCompleted: setSource("ToolCheckView.qml", { scaffold: screen.controller })
+        // The window makes the check's controller when the view first shows; a source kept while
+        // hidden would make the view before the check is asked for.
+        function show() {
+            if (active && status === Loader.Null)
+                setSource("ToolCheckView.qml", { controller: screen.controller.toolCheck })
+        }
+        onActiveChanged: if (active) show(); else source = ""
+        Component.onCompleted: show()
     }
     // Made the first time it shows and kept, hidden, while a later tool check covers it: made
     // anew at the end of every check, the whole window would be built in one go, a frozen

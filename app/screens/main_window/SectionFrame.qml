@@ -5,8 +5,8 @@ import Zevurar
 import Zevurar.MainWindow
 import Zevurar.Projects
 
-// The frame of the selected section: the projects section with its own controller; the
-// sections whose views arrive later show their loading state.
+// The frame of the selected section, each section's view with the controller the window made
+// for it; the sections whose views arrive later show their loading state.
 Flickable {
     id: frame
 
@@ -16,11 +16,6 @@ Flickable {
     objectName: "section_frame"
     contentHeight: content.implicitHeight + 64
     boundsBehavior: Flickable.StopAtBounds
-
-    ProjectsSectionController {
-        id: projects
-        scaffold: frame.controller
-    }
 
     Column {
         id: content
@@ -33,15 +28,16 @@ Flickable {
         ProjectsSection {
             visible: frame.section === MainScaffoldController.Projects
             width: parent.width
-            controller: projects
+            controller: frame.controller.projects
             Accessible.role: Accessible.Pane
             Accessible.name: L10n.local_tab_projects
             viewport: frame
         }
 
         // Dev setup -----------------------------------------------------------------------------
-        // Made only while shown, with the window's state. Its cards are many: it is built in the
-        // background, a little per frame, with the loading state shown until it is there.
+        // Made only while shown, with the controller the window makes for each visit. Its cards
+        // are many: it is built in the background, a little per frame, with the loading state
+        // shown until it is there.
         Loader {
             id: devSetup
             width: parent.width
@@ -51,8 +47,14 @@ Flickable {
             visible: active && status === Loader.Ready
             Accessible.role: Accessible.Pane
             Accessible.name: L10n.local_tab_dev_setup
-            // The view and its properties are named once; `active` makes and drops it.
-            Component.onCompleted: setSource("../DevSetup/DevSetupPane.qml", { scaffold: frame.controller })
+            // Each showing names the view with the controller of this visit; a source kept while
+            // hidden would make the view again with the last visit's.
+            function show() {
+                if (active && status === Loader.Null)
+                    setSource("../DevSetup/DevSetupSection.qml", { controller: frame.controller.devSetup })
+            }
+            onActiveChanged: if (active) show(); else source = ""
+            Component.onCompleted: show()
         }
 
         // Remote development ------------------------------------------------------------------
@@ -63,8 +65,12 @@ Flickable {
             width: parent.width
             Accessible.role: Accessible.Pane
             Accessible.name: L10n.local_tab_remote_development
-            onActiveChanged: if (active) setSource("RemoteDevelopmentPane.qml", { scaffold: frame.controller })
-            Component.onCompleted: if (active) setSource("RemoteDevelopmentPane.qml", { scaffold: frame.controller })
+            function show() {
+                if (active && status === Loader.Null)
+                    setSource("../Remote/RemoteDevelopmentSection.qml", { controller: frame.controller.remoteDevelopment })
+            }
+            onActiveChanged: if (active) show(); else source = ""
+            Component.onCompleted: show()
         }
 
         // The developer set-up while its view is made.

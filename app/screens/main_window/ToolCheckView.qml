@@ -8,8 +8,7 @@ import Zevurar.MainWindow
 Rectangle {
     id: view
 
-    required property MainScaffoldController scaffold
-    readonly property ToolCheckViewController check: ToolCheckViewController { scaffold: view.scaffold }
+    required property ToolCheckViewController controller
 
     objectName: "workspace_tool_check"
     color: AppColors.background
@@ -42,19 +41,19 @@ Rectangle {
                     ZSpinner {
                         objectName: "tool_check_busy"
                         label: L10n.local_tool_check_title
-                        visible: !view.check.done && !view.check.interrupted
+                        visible: !view.controller.done && !view.controller.interrupted
                         size: 28
                         color: AppColors.primary
                     }
                     ZIcon {
                         objectName: "tool_check_done_icon"
-                        visible: view.check.done
+                        visible: view.controller.done
                         text: Icons.taskAlt
                         size: 28
                         color: AppColors.success
                     }
                     ZIcon {
-                        visible: view.check.interrupted
+                        visible: view.controller.interrupted
                         text: Icons.errorOutline
                         size: 28
                         color: AppColors.warning
@@ -81,7 +80,7 @@ Rectangle {
                     wrapMode: Text.Wrap
                 }
                 Item {
-                    visible: view.check.total > 0
+                    visible: view.controller.total > 0
                     width: parent.width
                     height: 20
                     ZProgressBar {
@@ -91,9 +90,9 @@ Rectangle {
                         width: parent.width - progressLabel.implicitWidth - 12
                         height: 6
                         trackColor: AppColors.surfaceMuted
-                        fillColor: view.check.done ? AppColors.success : AppColors.primary
-                        value: view.check.done || view.check.completed > 0
-                               ? view.check.completed / view.check.total : -1
+                        fillColor: view.controller.done ? AppColors.success : AppColors.primary
+                        value: view.controller.done || view.controller.completed > 0
+                               ? view.controller.completed / view.controller.total : -1
                     }
                     Text {
                         id: progressLabel
@@ -101,14 +100,14 @@ Rectangle {
                         objectName: "tool_check_progress_text"
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
-                        text: view.check.progressText
+                        text: view.controller.progressText
                         color: AppColors.textSecondary
                         font.pixelSize: Theme.fontSizeXs
                         font.weight: Font.Bold
                     }
                 }
                 Column {
-                    visible: view.check.total === 0 && !view.check.done && !view.check.interrupted
+                    visible: view.controller.total === 0 && !view.controller.done && !view.controller.interrupted
                     width: parent.width
                     spacing: Theme.spacingM
                     ZSpinner {
@@ -129,7 +128,7 @@ Rectangle {
                     width: parent.width
                     Repeater {
                         id: rows
-                        model: view.check.items
+                        model: view.controller.items
                         delegate: ToolCheckRow {
                             required property int index
                             width: column.width
@@ -140,20 +139,20 @@ Rectangle {
                 // A check that ended without its result: check again, or go on with what it found.
                 Row {
                     objectName: "tool_check_interrupted"
-                    visible: view.check.interrupted
+                    visible: view.controller.interrupted
                     spacing: Theme.spacingL
                     ZButton {
                         objectName: "tool_check_recheck"
                         kind: ZButton.Filled
                         iconGlyph: Icons.refresh
                         text: L10n.local_tool_check_refresh_action
-                        onClicked: view.check.recheck()
+                        onClicked: view.controller.recheck()
                     }
                     ZButton {
                         objectName: "tool_check_continue"
                         kind: ZButton.Outlined
                         text: L10n.platform_action_close
-                        onClicked: view.check.continueWithCheckedTools()
+                        onClicked: view.controller.continueWithCheckedTools()
                     }
                 }
             }

@@ -57,6 +57,7 @@ MainScaffoldController::MainScaffoldController(std::unique_ptr<MainScaffoldServi
       m_hooks(&m_services->hooks()), m_section(persistedSection(shell)) {
     m_lastSessionRestored = m_session->sessionRestored();
     m_lastSignedIn = m_session->isSessionComplete();
+    m_lastGate = gate();
     connect(m_session, &AuthSessionService::changed, this, &MainScaffoldController::onSessionChanged);
     connect(m_hooks, &ScreenServiceHooks::installQueueChanged, this,
             &MainScaffoldController::installQueueChanged);
@@ -67,7 +68,7 @@ MainScaffoldController::MainScaffoldController(std::unique_ptr<MainScaffoldServi
         if (!self)
             return;
         self->m_toolCheckRequired = self->m_workspace->toolCheckRequired();
-        Q_EMIT self->gateChanged();
+        self->emitGateChanged();
     };
     QPointer<ScreenServiceHooks> hooks = m_hooks;
     callbacks.syncWorkspaceAgent = [hooks](const DeveloperWorkspaceSnapshot& snapshot) {
@@ -96,6 +97,10 @@ MainScaffoldController::MainScaffoldController(std::unique_ptr<MainScaffoldServi
 }
 
 MainScaffoldController::~MainScaffoldController() {
+    delete m_toolCheck.data();
+    delete m_remoteDevelopmentSection.data();
+    delete m_devSetupSection.data();
+    delete m_projectsSection.data();
     m_flows.reset();
     m_workspace->dispose();
     if (DeveloperComputerService* computer = m_services->computer())
@@ -160,7 +165,7 @@ void MainScaffoldController::onSessionChanged() {
         return;
     m_lastSessionRestored = restored;
     m_lastSignedIn = signedIn;
-    Q_EMIT gateChanged();
+    emitGateChanged();
     if (signedIn) {
         m_flows->handlePendingLink();
         startGuarded(this, m_shell, QStringLiteral("[MainScaffold] Announcing the computer"),
@@ -222,6 +227,14 @@ void MainScaffoldController::setSection(DesktopSection section) {
         return;
     m_section = section;
     Q_EMIT sectionChanged();
+    // A section left goes with its view, which the frame drops as it hears of the change.
+    if (section != DesktopSection::devSetup && m_devSetupSection)
+        m_devSetupSection->deleteLater();
+    if (section != DesktopSection::remoteDevelopment && m_remoteDevelopmentSection)
+        m_remoteDevelopmentSection->deleteLater();
+    m_devSetupSection = section == DesktopSection::devSetup ? m_devSetupSection : nullptr;
+    m_remoteDevelopmentSection =
+        section == DesktopSection::remoteDevelopment ? m_remoteDevelopmentSection : nullptr;
 }
 
 MainScaffoldController::PaneState MainScaffoldController::paneStateFor(bool settings, bool hasSnapshot,
@@ -482,22 +495,59 @@ RemoteDevelopmentConfigService* MainScaffoldController::remoteDevelopmentConfig(
     return m_services->remoteDevelopmentConfig();
 }
 
-std::unique_ptr<DevSetupServices> MainScaffoldController::makeDevSetupServices() {
-    return m_services->makeDevSetupServices();
+ProjectsSectionController* MainScaffoldController::projectsSection() {
+    if (!m_projectsSection) {
+        auto host = std::make_unique<MainScaffoldProjectsHost>(*this);
+        m_projectsSection =
+            new ProjectsSectionController(m_services->makeProjectsSectionServices(), m_shell, *host, this);
+        host.release()->setParent(m_projectsSection);
+    }
+    return m_projectsSection;
 }
 
-std::unique_ptr<DevSetupHost> MainScaffoldController::makeDevSetupHost() {
-    return std::make_unique<ScaffoldDevSetupHost>(this);
+DevSetupController* MainScaffoldController::devSetupSection() {
+    if (!m_devSetupSection) {
+        auto host = std::make_unique<ScaffoldDevSetupHost>(this);
+        m_devSetupSection = new DevSetupController(m_services->makeDevSetupServices(), m_shell, *host, this);
+        host.release()->setParent(m_devSetupSection);
+    }
+    return m_devSetupSection;
 }
 
-std::unique_ptr<ProjectsSectionHost> MainScaffoldController::makeProjectsSectionHost() {
-    auto host = std::make_unique<MainScaffoldProjectsHost>();
-    host->setScaffold(this);
-    return host;
+RemoteDevelopmentSectionController* MainScaffoldController::remoteDevelopmentSection() {
+    if (!m_remoteDevelopmentSection) {
+        auto host = std::make_unique<MainScaffoldRemoteHost>(*this);
+        m_remoteDevelopmentSection = new RemoteDevelopmentSectionController(
+            m_services->makeRemoteDevelopmentSectionServices(), m_shell, *host, this);
+        host.release()->setParent(m_remoteDevelopmentSection);
+    }
+    return m_remoteDevelopmentSection;
 }
 
-std::unique_ptr<RemoteDevelopmentSectionHost> MainScaffoldController::makeRemoteDevelopmentSectionHost() {
-    auto host = std::make_unique<MainScaffoldRemoteHost>();
-    host->setScaffold(this);
-    return host;
+ToolCheckViewController* MainScaffoldController::toolCheck() {
+    if (!m_toolCheck) {
+        ToolCheckHost& host = *this;
+        m_toolCheck = new ToolCheckViewController(host, this);
+    }
+    return m_toolCheck;
+}
+
+EventStream<ToolCheckProgress> MainScaffoldController::inspectToolsWithProgress() {
+    return m_services->workspace().inspectToolsWithProgress(gitIdentity());
+}
+
+void MainScaffoldController::completeToolCheck(QList<DeveloperToolStatus> tools) {
+    // The window finishes the check; the check's view goes as soon as it has.
+    startGuarded(this, m_shell, QStringLiteral("[ToolCheck] Completing the tool check"),
+                 [this, tools = std::move(tools)] { return completeToolCheckWithGit(tools); });
+}
+
+// A later check starts anew on the controller its view shows.
+void MainScaffoldController::emitGateChanged() {
+    const Gate now = gate();
+    const bool newCheck = now == Gate::ToolCheck && m_lastGate != Gate::ToolCheck;
+    m_lastGate = now;
+    Q_EMIT gateChanged();
+    if (newCheck && m_toolCheck)
+        m_toolCheck->restart();
 }

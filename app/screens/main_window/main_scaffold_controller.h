@@ -4,7 +4,12 @@
 #include "models/git_identity.h"
 #include "screens/common/main_window_scaffold.h"
 #include "screens/common/workspace_snapshot_notifier.h"
+#include "screens/dev_setup/dev_setup_controller.h"
 #include "screens/main_window/main_scaffold_services.h"
+#include "screens/main_window/tool_check_host.h"
+#include "screens/main_window/tool_check_view_controller.h"
+#include "screens/projects/projects_section_controller.h"
+#include "screens/remote/remote_development_section_controller.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,8 +25,12 @@ class UiShell;
 // The main window's state ("/home"): the session gate, the selected section (remembered for the
 // process), the workspace snapshot holder, organization switch and reload, the computer's
 // announcement with its heartbeat, the web pages and sign-out. Its actions check after every
-// wait that the window is still there and otherwise end quietly.
-class MainScaffoldController : public MainWindowScaffold, private WorkspaceSnapshotSource {
+// wait that the window is still there and otherwise end quietly. It makes the controllers of
+// its sections and of the tool check when their views first ask; the dev setup and remote
+// development sections' live while their section is selected, as their views do.
+class MainScaffoldController : public MainWindowScaffold,
+                               private WorkspaceSnapshotSource,
+                               private ToolCheckHost {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(Gate gate READ gate NOTIFY gateChanged FINAL)
@@ -38,6 +47,11 @@ class MainScaffoldController : public MainWindowScaffold, private WorkspaceSnaps
     Q_PROPERTY(bool sessionBusy READ sessionBusy NOTIFY sessionChanged FINAL)
     Q_PROPERTY(int activeInstallCount READ activeInstallCount NOTIFY installQueueChanged FINAL)
     Q_PROPERTY(bool hasFailedInstallTasks READ hasFailedInstallTasks NOTIFY installQueueChanged FINAL)
+    Q_PROPERTY(ProjectsSectionController* projects READ projectsSection CONSTANT FINAL)
+    Q_PROPERTY(DevSetupController* devSetup READ devSetupSection NOTIFY sectionChanged FINAL)
+    Q_PROPERTY(RemoteDevelopmentSectionController* remoteDevelopment READ remoteDevelopmentSection NOTIFY
+                   sectionChanged FINAL)
+    Q_PROPERTY(ToolCheckViewController* toolCheck READ toolCheck NOTIFY gateChanged FINAL)
 
 public:
     // Capitalised for QML, which reads enum values only so.
@@ -81,6 +95,10 @@ public:
     int activeInstallCount() const;
     bool hasFailedInstallTasks() const;
     GitIdentity gitIdentity() const;
+    ProjectsSectionController* projectsSection();
+    DevSetupController* devSetupSection();
+    RemoteDevelopmentSectionController* remoteDevelopmentSection();
+    ToolCheckViewController* toolCheck();
 
     Q_INVOKABLE void selectSection(int section);
     Q_INVOKABLE void showOrganizationSwitcher() override;
@@ -110,10 +128,6 @@ public:
     PlatformBackendClient& backend() const override;
     // None where remote development is not registered.
     RemoteDevelopmentConfigService* remoteDevelopmentConfig() const;
-    std::unique_ptr<DevSetupServices> makeDevSetupServices() override;
-    std::unique_ptr<DevSetupHost> makeDevSetupHost() override;
-    std::unique_ptr<ProjectsSectionHost> makeProjectsSectionHost() override;
-    std::unique_ptr<RemoteDevelopmentSectionHost> makeRemoteDevelopmentSectionHost() override;
     // Shared by the sidebar's organization reload and the projects section's reload.
     void setOrganizationsReloading(bool reloading);
     std::optional<QString> devSetupProjectFilter() const { return m_devSetupProjectFilter; }
@@ -135,6 +149,11 @@ private:
     QCoro::Task<bool> hasPersistedToolStatuses() override;
     QCoro::Task<Snapshot> loadSnapshot(std::optional<Snapshot> reuseToolsFrom) override;
     QCoro::Task<Snapshot> refreshTools(Snapshot snapshot) override;
+    // The tool check's host.
+    EventStream<ToolCheckProgress> inspectToolsWithProgress() override;
+    void completeToolCheck(QList<DeveloperToolStatus> tools) override;
+
+    void emitGateChanged();
 
     void setSection(DesktopSection section);
     void setDevSetupProjectFilter(std::optional<QString> projectId);
@@ -159,4 +178,10 @@ private:
     bool m_lastSignedIn = false;
     bool m_toolCheckRequired = false;
     bool m_leaving = false;
+    Gate m_lastGate = Gate::Launch;
+    // Children of this window, each owning its host adapter; gone before the window's own parts.
+    QPointer<ProjectsSectionController> m_projectsSection;
+    QPointer<DevSetupController> m_devSetupSection;
+    QPointer<RemoteDevelopmentSectionController> m_remoteDevelopmentSection;
+    QPointer<ToolCheckViewController> m_toolCheck;
 };

@@ -2,22 +2,13 @@
 
 #include "screens/main_window/main_scaffold_controller.h"
 
-void MainScaffoldProjectsHost::setScaffold(MainScaffoldController* scaffold) {
-    if (m_scaffold == scaffold)
-        return;
-    if (m_scaffold)
-        disconnect(m_scaffold, nullptr, this, nullptr);
-    m_scaffold = scaffold;
-    if (m_scaffold) {
-        connect(m_scaffold, &MainScaffoldController::workspaceChanged, this,
-                &ProjectsSectionHost::snapshotChanged);
-        connect(m_scaffold, &MainScaffoldController::sessionChanged, this,
-                &ProjectsSectionHost::snapshotChanged);
-        connect(m_scaffold, &MainScaffoldController::organizationsReloadingChanged, this,
-                &ProjectsSectionHost::organizationsReloadingChanged);
-    }
-    Q_EMIT scaffoldChanged();
-    Q_EMIT snapshotChanged();
+MainScaffoldProjectsHost::MainScaffoldProjectsHost(MainScaffoldController& scaffold, QObject* parent)
+    : ProjectsSectionHost(parent), m_scaffold(&scaffold) {
+    connect(m_scaffold, &MainScaffoldController::workspaceChanged, this,
+            &ProjectsSectionHost::snapshotChanged);
+    connect(m_scaffold, &MainScaffoldController::sessionChanged, this, &ProjectsSectionHost::snapshotChanged);
+    connect(m_scaffold, &MainScaffoldController::organizationsReloadingChanged, this,
+            &ProjectsSectionHost::organizationsReloadingChanged);
 }
 
 std::optional<DeveloperWorkspaceSnapshot> MainScaffoldProjectsHost::currentSnapshot() const {

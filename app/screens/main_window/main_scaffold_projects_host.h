@@ -10,12 +10,8 @@ class MainScaffoldController;
 // shared reload flag and browser opener.
 class MainScaffoldProjectsHost : public ProjectsSectionHost {
     Q_OBJECT
-    Q_PROPERTY(MainScaffoldController* scaffold READ scaffold WRITE setScaffold NOTIFY scaffoldChanged FINAL)
 public:
-    using ProjectsSectionHost::ProjectsSectionHost;
-
-    MainScaffoldController* scaffold() const { return m_scaffold; }
-    void setScaffold(MainScaffoldController* scaffold);
+    explicit MainScaffoldProjectsHost(MainScaffoldController& scaffold, QObject* parent = nullptr);
 
     std::optional<DeveloperWorkspaceSnapshot> currentSnapshot() const override;
     void applySnapshot(DeveloperWorkspaceSnapshot snapshot) override;
@@ -26,9 +22,7 @@ public:
     void setOrganizationsReloading(bool reloading) override;
     bool openUrl(const QUrl& url, const QString& label) override;
 
-Q_SIGNALS:
-    void scaffoldChanged();
-
 private:
+    // Followed while the window exists.
     QPointer<MainScaffoldController> m_scaffold;
 };

@@ -21,19 +21,10 @@ const AppLocalizations& texts() { return LocalizationScope::instance()->catalogu
 
 } // namespace
 
-MainScaffoldRemoteHost::MainScaffoldRemoteHost(QObject* parent) : RemoteDevelopmentSectionHost(parent) {}
-
-void MainScaffoldRemoteHost::setScaffold(MainScaffoldController* scaffold) {
-    if (m_scaffold == scaffold)
-        return;
-    if (m_scaffold)
-        disconnect(m_scaffold, nullptr, this, nullptr);
-    m_scaffold = scaffold;
-    if (m_scaffold)
-        connect(m_scaffold, &MainScaffoldController::workspaceChanged, this,
-                &RemoteDevelopmentSectionHost::snapshotChanged);
-    Q_EMIT scaffoldChanged();
-    Q_EMIT snapshotChanged();
+MainScaffoldRemoteHost::MainScaffoldRemoteHost(MainScaffoldController& scaffold, QObject* parent)
+    : RemoteDevelopmentSectionHost(parent), m_scaffold(&scaffold) {
+    connect(m_scaffold, &MainScaffoldController::workspaceChanged, this,
+            &RemoteDevelopmentSectionHost::snapshotChanged);
 }
 
 std::optional<DeveloperWorkspaceSnapshot> MainScaffoldRemoteHost::currentSnapshot() const {

@@ -10,12 +10,8 @@ class MissingDevToolsDialogController;
 // The main window as the remote development section sees it.
 class MainScaffoldRemoteHost : public RemoteDevelopmentSectionHost {
     Q_OBJECT
-    Q_PROPERTY(MainScaffoldController* scaffold READ scaffold WRITE setScaffold NOTIFY scaffoldChanged FINAL)
 public:
-    explicit MainScaffoldRemoteHost(QObject* parent = nullptr);
-
-    MainScaffoldController* scaffold() const { return m_scaffold; }
-    void setScaffold(MainScaffoldController* scaffold);
+    explicit MainScaffoldRemoteHost(MainScaffoldController& scaffold, QObject* parent = nullptr);
 
     std::optional<DeveloperWorkspaceSnapshot> currentSnapshot() const override;
     QCoro::Task<> refreshTools() override;
@@ -28,9 +24,7 @@ public:
     // The missing-tools dialog's content for these tools, without the choice to go on anyway.
     static MissingDevToolsDialogController* missingToolsModel(const QList<DeveloperToolStatus>& tools);
 
-Q_SIGNALS:
-    void scaffoldChanged();
-
 private:
+    // Followed while the window exists.
     QPointer<MainScaffoldController> m_scaffold;
 };

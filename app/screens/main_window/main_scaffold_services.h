@@ -8,10 +8,12 @@ class DeveloperComputerService;
 class DeveloperWorkspaceService;
 class PlatformBackendClient;
 class PlatformDeepLinkService;
+class ProjectsSectionServices;
 class RemoteDevelopmentConfigService;
+class RemoteDevelopmentSectionServices;
 class ScreenServiceHooks;
 
-// What the main window asks of the services, and the dev setup section's services it hands on.
+// What the main window asks of the services, and the services of the sections it makes.
 // The production set is made in screens/screen_registration.cpp.
 class MainScaffoldServices {
 public:
@@ -28,5 +30,7 @@ public:
     virtual RemoteDevelopmentConfigService* remoteDevelopmentConfig() = 0;
     // None where no deep-link service is registered (screen tests of the window).
     virtual PlatformDeepLinkService* deepLinks() = 0;
+    virtual std::unique_ptr<ProjectsSectionServices> makeProjectsSectionServices() = 0;
     virtual std::unique_ptr<DevSetupServices> makeDevSetupServices() = 0;
+    virtual std::shared_ptr<RemoteDevelopmentSectionServices> makeRemoteDevelopmentSectionServices() = 0;
 };

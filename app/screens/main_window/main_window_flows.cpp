@@ -95,19 +95,17 @@ public:
 private:
     ProjectsSectionController& projects() {
         if (!m_projects) {
-            m_projectsHost = std::make_unique<MainScaffoldProjectsHost>();
-            m_projectsHost->setScaffold(m_scaffold);
+            m_projectsHost = std::make_unique<MainScaffoldProjectsHost>(*m_scaffold);
             m_projects = std::make_unique<ProjectsSectionController>(
-                makeProjectsSectionServices(m_shell.services()), m_shell);
-            m_projects->setHost(m_projectsHost.get());
+                makeProjectsSectionServices(m_shell.services()), m_shell, *m_projectsHost);
         }
         return *m_projects;
     }
     DevSetupController& devSetup() {
         if (!m_devSetup) {
             m_devSetupHost = std::make_unique<ScaffoldDevSetupHost>(m_scaffold);
-            m_devSetup = std::make_unique<DevSetupController>(defaultDevSetupServices(m_services),
-                                                              m_devSetupHost.get(), m_shell);
+            m_devSetup = std::make_unique<DevSetupController>(defaultDevSetupServices(m_services), m_shell,
+                                                              *m_devSetupHost);
         }
         return *m_devSetup;
     }

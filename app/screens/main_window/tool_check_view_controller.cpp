@@ -1,13 +1,8 @@
 #include "tool_check_view_controller.h"
 
 #include "core/fk_logger.h"
-#include "core/service_locator.h"
 #include "generated/localizations/localization_scope.h"
 #include "screens/common/dev_setup_rules.h"
-#include "screens/main_window/main_scaffold_controller.h"
-#include "services/workspace/developer_workspace_service.h"
-#include "shell/guarded_task.h"
-#include "shell/ui_shell.h"
 
 namespace {
 
@@ -37,20 +32,18 @@ QString statusLabel(ToolCheckItemStatus status) {
 
 } // namespace
 
-ToolCheckViewController::ToolCheckViewController(QObject* parent)
-    : QObject(parent), m_rows(this, [](const ToolCheckViewRow& row) { return row.executable; }) {
+ToolCheckViewController::ToolCheckViewController(ToolCheckHost& host, QObject* parent)
+    : QObject(parent), m_host(host),
+      m_rows(this, [](const ToolCheckViewRow& row) { return row.executable; }) {
     m_completionTimer.setSingleShot(true);
     m_completionTimer.setInterval(completionDelay);
+    start();
 }
 
-void ToolCheckViewController::setScaffold(MainScaffoldController* scaffold) {
-    if (m_scaffold == scaffold)
-        return;
-    const bool first = m_scaffold.isNull();
-    m_scaffold = scaffold;
-    Q_EMIT scaffoldChanged();
-    if (first && scaffold)
-        start();
+void ToolCheckViewController::restart() {
+    m_completionTimer.stop();
+    m_completing = false;
+    start();
 }
 
 void ToolCheckViewController::start() {
@@ -61,8 +54,7 @@ void ToolCheckViewController::start() {
     m_interrupted = false;
     Q_EMIT changed();
     try {
-        EventStream<ToolCheckProgress> stream =
-            m_scaffold->workspaceService().inspectToolsWithProgress(m_scaffold->gitIdentity());
+        EventStream<ToolCheckProgress> stream = m_host.inspectToolsWithProgress();
         stream.listen(
             [this, run](const ToolCheckProgress& progress) {
                 if (run == m_run)
@@ -110,7 +102,7 @@ void ToolCheckViewController::handleEnd(std::exception_ptr error) {
 }
 
 void ToolCheckViewController::recheck() {
-    if (m_interrupted && m_scaffold)
+    if (m_interrupted)
         start();
 }
 
@@ -126,16 +118,11 @@ void ToolCheckViewController::continueWithCheckedTools() {
 }
 
 void ToolCheckViewController::complete(QList<DeveloperToolStatus> tools) {
-    // At most once per view.
-    if (m_completing || !m_scaffold)
+    // At most once per check.
+    if (m_completing)
         return;
     m_completing = true;
-    // The window finishes the check; this view goes as soon as it has.
-    startGuarded(m_scaffold.data(), m_scaffold->shell(),
-                 QStringLiteral("[ToolCheck] Completing the tool check"),
-                 [scaffold = m_scaffold, tools = std::move(tools)] {
-                     return scaffold->completeToolCheckWithGit(tools);
-                 });
+    m_host.completeToolCheck(std::move(tools));
 }
 
 int ToolCheckViewController::completed() const {

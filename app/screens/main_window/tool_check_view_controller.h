@@ -1,15 +1,13 @@
 #pragma once
 
 #include "models/tool_check_progress.h"
+#include "screens/main_window/tool_check_host.h"
 #include "shell/row_list_model.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 #include <chrono>
-
-class MainScaffoldController;
 
 // A row's status as the view compares it: capitalised twins of ToolCheckItemStatus, same numbers.
 namespace ToolCheckStatus {
@@ -50,11 +48,11 @@ public:
 // The first-run tool check: every catalogue tool checked with row-by-row progress. 700 ms after
 // the final event the main window takes the statuses (and runs the command-line tool and git
 // steps). A check whose stream ends without its final event keeps what it has and offers to
-// check again or to go on with the tools checked so far, so the user is never held here.
+// check again or to go on with the tools checked so far, so the user is never held here. The
+// main window makes it when the check is first shown, and starts it anew for each later check.
 class ToolCheckViewController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(MainScaffoldController* scaffold READ scaffold WRITE setScaffold NOTIFY scaffoldChanged FINAL)
     // One row per tool; a progress event changes only the rows of the tools it moved.
     Q_PROPERTY(RowListModel* items READ items CONSTANT FINAL)
     Q_PROPERTY(bool done READ isDone NOTIFY changed FINAL)
@@ -66,11 +64,11 @@ class ToolCheckViewController : public QObject {
 public:
     static constexpr std::chrono::milliseconds completionDelay{700};
 
-    explicit ToolCheckViewController(QObject* parent = nullptr);
+    // The check starts at once.
+    explicit ToolCheckViewController(ToolCheckHost& host, QObject* parent = nullptr);
 
-    MainScaffoldController* scaffold() const { return m_scaffold; }
-    // The check starts once the window is known.
-    void setScaffold(MainScaffoldController* scaffold);
+    // A new check, whatever the last one came to.
+    void restart();
 
     RowListModel* items() { return &m_rows; }
     bool isDone() const { return m_done; }
@@ -84,7 +82,6 @@ public:
     Q_INVOKABLE void continueWithCheckedTools();
 
 Q_SIGNALS:
-    void scaffoldChanged();
     void changed();
 
 private:
@@ -93,7 +90,7 @@ private:
     void handleEnd(std::exception_ptr error);
     void complete(QList<DeveloperToolStatus> tools);
 
-    QPointer<MainScaffoldController> m_scaffold;
+    ToolCheckHost& m_host;
     QList<ToolCheckItem> m_items;
     GadgetListModel<ToolCheckViewRow> m_rows;
     bool m_done = false;

@@ -19,51 +19,26 @@ const AppLocalizations& texts() { return LocalizationScope::instance()->catalogu
 } // namespace
 
 ProjectsSectionController::ProjectsSectionController(std::unique_ptr<ProjectsSectionServices> services,
-                                                     UiShell& shell, QObject* parent)
-    : QObject(parent), m_services(std::move(services)), m_shell(shell),
+                                                     UiShell& shell, ProjectsSectionHost& host,
+                                                     QObject* parent)
+    : QObject(parent), m_services(std::move(services)), m_shell(shell), m_host(&host),
       m_clones(std::make_unique<ProjectCloneFlow>(*m_services, m_shell, m_host)),
       m_actions(std::make_unique<ProjectActions>(*m_services, m_shell, m_host, *m_clones)),
       m_tiles(new ProjectTilesModel(this)) {
     m_services->watchDefaultProjectTool(this, [this] { Q_EMIT changed(); });
+    connect(m_host, &ProjectsSectionHost::snapshotChanged, this, [this] {
+        refreshTiles();
+        Q_EMIT changed();
+    });
+    connect(m_host, &ProjectsSectionHost::organizationsReloadingChanged, this,
+            &ProjectsSectionController::changed);
+    refreshTiles();
 }
 
 ProjectsSectionController::~ProjectsSectionController() {
     // The lists the cards came from may hold the last reference to a replaced list.
     if (m_tileInputs)
         releaseOffThread(std::move(*m_tileInputs));
-}
-
-void ProjectsSectionController::setHost(ProjectsSectionHost* host) {
-    if (m_host == host)
-        return;
-    if (m_host)
-        disconnect(m_host, nullptr, this, nullptr);
-    m_host = host;
-    if (m_host) {
-        connect(m_host, &ProjectsSectionHost::snapshotChanged, this, [this] {
-            refreshTiles();
-            Q_EMIT changed();
-        });
-        connect(m_host, &ProjectsSectionHost::organizationsReloadingChanged, this,
-                &ProjectsSectionController::changed);
-    }
-    refreshTiles();
-    Q_EMIT hostChanged();
-    Q_EMIT changed();
-}
-
-MainWindowScaffold* ProjectsSectionController::scaffold() const {
-    return m_scaffoldHost ? m_scaffold.data() : nullptr;
-}
-
-void ProjectsSectionController::setScaffold(MainWindowScaffold* scaffold) {
-    if (scaffold == this->scaffold())
-        return;
-    std::unique_ptr<ProjectsSectionHost> previous = std::move(m_scaffoldHost);
-    m_scaffold = scaffold;
-    if (scaffold)
-        m_scaffoldHost = scaffold->makeProjectsSectionHost();
-    setHost(m_scaffoldHost.get());
 }
 
 std::optional<DeveloperWorkspaceSnapshot> ProjectsSectionController::snapshot() const {

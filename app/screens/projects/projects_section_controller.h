@@ -3,7 +3,6 @@
 #include "models/auth_models.h"
 #include "models/developer_tool_status.h"
 #include "models/workspace_project.h"
-#include "screens/common/main_window_scaffold.h"
 #include "screens/common/projects_section_host.h"
 #include "screens/projects/project_actions.h"
 #include "screens/projects/project_clone_flow.h"
@@ -32,8 +31,6 @@ class UiShell;
 class ProjectsSectionController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    // The main window it belongs to: the section reaches it through a host adapter of its own.
-    Q_PROPERTY(MainWindowScaffold* scaffold READ scaffold WRITE setScaffold NOTIFY hostChanged FINAL)
     Q_PROPERTY(bool hasOrganization READ hasOrganization NOTIFY changed FINAL)
     Q_PROPERTY(bool hasSnapshot READ hasSnapshot NOTIFY changed FINAL)
     Q_PROPERTY(bool hasProjects READ hasProjects NOTIFY changed FINAL)
@@ -51,17 +48,13 @@ public:
     static constexpr QLatin1StringView iCloudWorkspaceBlockedDialogView =
         ProjectCloneFlow::iCloudWorkspaceBlockedDialogView;
 
-    // QML makes it with the production services; tests hand in their own.
-    explicit ProjectsSectionController(QObject* parent = nullptr);
+    // The main window makes it with the production services and its host adapter, which
+    // outlives it; tests hand in fakes.
     ProjectsSectionController(std::unique_ptr<ProjectsSectionServices> services, UiShell& shell,
-                              QObject* parent = nullptr);
+                              ProjectsSectionHost& host, QObject* parent = nullptr);
     ~ProjectsSectionController() override;
 
     ProjectsSectionHost* host() const { return m_host; }
-    // Tests hand in a fake host; the main window's view gives the scaffold instead.
-    void setHost(ProjectsSectionHost* host);
-    MainWindowScaffold* scaffold() const;
-    void setScaffold(MainWindowScaffold* scaffold);
     bool hasOrganization() const;
     bool hasSnapshot() const;
     bool hasProjects() const;
@@ -90,7 +83,6 @@ public:
     std::optional<WorkspaceProject> projectById(const QString& projectId) const;
 
 Q_SIGNALS:
-    void hostChanged();
     void changed();
 
 private:
@@ -122,7 +114,4 @@ private:
     std::optional<TileInputs> m_tileInputs;
     int m_projectCount = 0;
     int m_repositoryCount = 0;
-    // Last, so that it goes first: its signals never reach a half-destroyed section.
-    QPointer<MainWindowScaffold> m_scaffold;
-    std::unique_ptr<ProjectsSectionHost> m_scaffoldHost;
 };

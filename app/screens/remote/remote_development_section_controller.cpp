@@ -39,8 +39,9 @@ struct RemoteDevelopmentSectionController::Operation {
 };
 
 RemoteDevelopmentSectionController::RemoteDevelopmentSectionController(
-    std::shared_ptr<RemoteDevelopmentSectionServices> services, UiShell& shell, QObject* parent)
-    : QObject(parent), m_services(std::move(services)), m_shell(shell),
+    std::shared_ptr<RemoteDevelopmentSectionServices> services, UiShell& shell,
+    RemoteDevelopmentSectionHost& host, QObject* parent)
+    : QObject(parent), m_services(std::move(services)), m_shell(shell), m_host(&host),
       m_cardActions(std::make_unique<RemoteProjectCardActions>(m_services, m_shell, m_host)) {
     // Whatever the section hears, the cards follow first, so that views reading them on
     // `changed` see them current; only the cards that changed tell their views.
@@ -50,6 +51,13 @@ RemoteDevelopmentSectionController::RemoteDevelopmentSectionController(
             &RemoteDevelopmentSectionController::changed);
     // The three observable services as one: any change re-derives what the section shows.
     m_services->watchRemoteDevelopment(this, [this] { Q_EMIT changed(); });
+    connect(m_host, &RemoteDevelopmentSectionHost::snapshotChanged, this, [this] {
+        followSnapshot();
+        Q_EMIT changed();
+    });
+    followSnapshot();
+    // The cards of the snapshot the section opens with.
+    Q_EMIT changed();
     startGuarded(this, m_shell, QStringLiteral("[RemoteDevelopment] Loading the context"),
                  [this] { return loadContext(); });
 }
@@ -68,36 +76,6 @@ QCoro::Task<> RemoteDevelopmentSectionController::loadContext() {
         FkLogger::error(QStringLiteral("[RemoteDevelopment] Workspace context could not be loaded"),
                         std::current_exception());
     }
-}
-
-void RemoteDevelopmentSectionController::setHost(RemoteDevelopmentSectionHost* host) {
-    if (m_host == host)
-        return;
-    if (m_host)
-        disconnect(m_host, nullptr, this, nullptr);
-    m_host = host;
-    if (m_host)
-        connect(m_host, &RemoteDevelopmentSectionHost::snapshotChanged, this, [this] {
-            followSnapshot();
-            Q_EMIT changed();
-        });
-    followSnapshot();
-    Q_EMIT hostChanged();
-    Q_EMIT changed();
-}
-
-MainWindowScaffold* RemoteDevelopmentSectionController::scaffold() const {
-    return m_scaffoldHost ? m_scaffold.data() : nullptr;
-}
-
-void RemoteDevelopmentSectionController::setScaffold(MainWindowScaffold* scaffold) {
-    if (scaffold == this->scaffold())
-        return;
-    std::unique_ptr<RemoteDevelopmentSectionHost> previous = std::move(m_scaffoldHost);
-    m_scaffold = scaffold;
-    if (scaffold)
-        m_scaffoldHost = scaffold->makeRemoteDevelopmentSectionHost();
-    setHost(m_scaffoldHost.get());
 }
 
 // The running child's project manifest follows the projects the window shows.

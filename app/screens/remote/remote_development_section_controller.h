@@ -3,7 +3,6 @@
 #include "models/code_server_instance.h"
 #include "models/developer_tool_status.h"
 #include "models/workspace_project.h"
-#include "screens/common/main_window_scaffold.h"
 #include "screens/common/remote_development_section_host.h"
 #include "screens/remote/remote_development_section_services.h"
 #include "screens/remote/remote_project_card_actions.h"
@@ -43,8 +42,6 @@ Q_ENUM_NS(Access)
 class RemoteDevelopmentSectionController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    // The main window it belongs to: the section reaches it through a host adapter of its own.
-    Q_PROPERTY(MainWindowScaffold* scaffold READ scaffold WRITE setScaffold NOTIFY hostChanged FINAL)
     Q_PROPERTY(bool hasProjects READ hasProjects NOTIFY changed FINAL)
     Q_PROPERTY(bool shownAsOn READ shownAsOn NOTIFY changed FINAL)
     Q_PROPERTY(bool switching READ switching NOTIFY changed FINAL)
@@ -64,17 +61,14 @@ public:
         "Remote/RemoteOrganizationRequiredDialog.qml"};
     static constexpr QLatin1StringView localNetworkActivationConfirmDialogView{
         "Remote/LocalNetworkActivationConfirmDialog.qml"};
-    // QML makes it with the production services; tests hand in their own.
-    explicit RemoteDevelopmentSectionController(QObject* parent = nullptr);
+    // The main window makes it with the production services and its host adapter, which
+    // outlives it; tests hand in fakes.
     RemoteDevelopmentSectionController(std::shared_ptr<RemoteDevelopmentSectionServices> services,
-                                       UiShell& shell, QObject* parent = nullptr);
+                                       UiShell& shell, RemoteDevelopmentSectionHost& host,
+                                       QObject* parent = nullptr);
     ~RemoteDevelopmentSectionController() override;
 
     RemoteDevelopmentSectionHost* host() const { return m_host; }
-    // Tests hand in a fake host; the main window's view gives the scaffold instead.
-    void setHost(RemoteDevelopmentSectionHost* host);
-    MainWindowScaffold* scaffold() const;
-    void setScaffold(MainWindowScaffold* scaffold);
 
     bool hasProjects() const;
     bool running() const;
@@ -112,7 +106,6 @@ public:
     RemoteProjectCardActions& cardActions() { return *m_cardActions; }
 
 Q_SIGNALS:
-    void hostChanged();
     void changed();
 
 private:
@@ -134,7 +127,4 @@ private:
     bool m_switchingOn = false;
     bool m_networkChanging = false;
     std::unique_ptr<RemoteProjectCardActions> m_cardActions;
-    // Last, so that it goes first: its signals never reach a half-destroyed section.
-    QPointer<MainWindowScaffold> m_scaffold;
-    std::unique_ptr<RemoteDevelopmentSectionHost> m_scaffoldHost;
 };

@@ -186,7 +186,7 @@ struct Fixture {
         host.snapshot.tools = catalogueTools();
         auto fake = std::make_unique<FakeServices>();
         services = fake.get();
-        section = std::make_unique<DevSetupController>(std::move(fake), &host, harness.shell());
+        section = std::make_unique<DevSetupController>(std::move(fake), harness.shell(), host);
     }
     ScriptedDialogPresenter& dialogs() { return harness.scriptedDialogs(); }
     DevSetupToolCardRow card(const QString& executable) const {

@@ -6,6 +6,7 @@
 #include "screens/common/organization_switcher_controller.h"
 #include "screens/common/remote_development_section_host.h"
 #include "screens/main_window/main_scaffold_controller.h"
+#include "screens/main_window/main_scaffold_remote_host.h"
 #include "screens/projects/projects_section_controller.h"
 #include "services/computer/developer_computer_service.h"
 #include "services/desktop/workspace_context_service.h"
@@ -210,7 +211,7 @@ private Q_SLOTS:
         QVERIFY(h.waitFor([&] { return h.find("workspace_tool_check") != nullptr; }, 15s));
         QCOMPARE(textOf(h.find("tool_check_title")), QStringLiteral("Checking developer tools"));
         // The rows are a model that progress changes row by row: the list is never made anew.
-        auto* check = h.find("workspace_tool_check")->property("check").value<QObject*>();
+        auto* check = h.find("workspace_tool_check")->property("controller").value<QObject*>();
         QVERIFY(check);
         auto* rows = qobject_cast<QAbstractItemModel*>(check->property("items").value<QObject*>());
         QVERIFY(rows);
@@ -768,7 +769,8 @@ private Q_SLOTS:
         auto* window =
             w.f->harness.find("home_screen")->property("controller").value<MainScaffoldController*>();
         QVERIFY(window);
-        const std::unique_ptr<RemoteDevelopmentSectionHost> host = window->makeRemoteDevelopmentSectionHost();
+        MainScaffoldRemoteHost adapter(*window);
+        RemoteDevelopmentSectionHost* host = &adapter;
         const qsizetype openedBefore = w.f->harness.urlOpener().opened.size();
         awaitTask(host->openOverview(QUrl(QStringLiteral("https://remote.example.test/overview")),
                                      QStringLiteral("Overview")),

@@ -33,8 +33,7 @@ struct Screen {
         harness = std::make_unique<ScreenHarness>(options);
         auto fake = std::make_unique<FakeProjectsServices>();
         services = fake.get();
-        section = std::make_unique<ProjectsSectionController>(std::move(fake), harness->shell());
-        section->setHost(&host);
+        section = std::make_unique<ProjectsSectionController>(std::move(fake), harness->shell(), host);
         host.snapshot = DeveloperWorkspaceSnapshot{workspace.path(), {}, {}};
         const QStringList names = {"Backend API",   "Shop",        "Design System", "Mobile App",
                                    "Data Pipeline", "Docs Portal", "Payments",      "Analytics"};

@@ -85,8 +85,7 @@ struct Fixture {
         shell = std::make_unique<UiShell>(std::move(scheduler), std::move(presenter), opener, di());
         auto fake = std::make_unique<FakeProjectsServices>();
         services = fake.get();
-        section = std::make_unique<ProjectsSectionController>(std::move(fake), *shell);
-        section->setHost(&host);
+        section = std::make_unique<ProjectsSectionController>(std::move(fake), *shell, host);
         host.snapshot = DeveloperWorkspaceSnapshot{workspace.path(), {}, {}};
     }
     // A project whose folder exists, listed in the snapshot and the session.

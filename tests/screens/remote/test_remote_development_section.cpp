@@ -116,13 +116,12 @@ struct Section : RemoteAgentFixture {
         harness = std::make_unique<ScreenHarness>(screen);
         auto services = std::make_shared<DefaultRemoteDevelopmentSectionServices>(
             context, *agent, network, tunnel, codeServer, computer, session, QStringLiteral("dana-mbp"));
-        controller = std::make_unique<RemoteDevelopmentSectionController>(services, harness->shell());
         host.snapshot = DeveloperWorkspaceSnapshot{
             workspace.path(), {installedTool("code-server"), installedTool("corvana-extension")}, {}};
         const QStringList names = {"Shop", "Admin Portal", "Data Pipeline", "Mobile App", "Docs"};
         for (int i = 0; i < options.projects; ++i)
             addProject(names.at(i % names.size()), i != 1);
-        controller->setHost(&host);
+        controller = std::make_unique<RemoteDevelopmentSectionController>(services, harness->shell(), host);
     }
     ~Section() {
         harness.reset();
