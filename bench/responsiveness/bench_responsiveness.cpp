@@ -483,10 +483,10 @@ public:
         int total = 0;
         if (!m_probe.waitUntil(
                 [&] {
-                    checked = std::max(checked,
-                                       m_probe.number("workspace_tool_check", "check.completed").value_or(0));
-                    total =
-                        std::max(total, m_probe.number("workspace_tool_check", "check.total").value_or(0));
+                    checked = std::max(
+                        checked, m_probe.number("workspace_tool_check", "controller.completed").value_or(0));
+                    total = std::max(total,
+                                     m_probe.number("workspace_tool_check", "controller.total").value_or(0));
                     return !m_probe.has("workspace_tool_check") &&
                            m_probe.enabled("dev_setup_recheck") == true;
                 },
