@@ -208,8 +208,9 @@ private Q_SLOTS:
         controller.resume(t->id());
         QVERIFY(!controller.data(controller.index(0), PlatformToastController::PausedRole).toBool());
         QTRY_COMPARE_WITH_TIMEOUT(controller.count(), 0, scaledMs(3000));
-        // It ran out after what was left, not after a fresh full duration or at once.
-        QVERIFY2(clock.elapsed() >= left - 20, qPrintable(QString::number(clock.elapsed())));
+        // It ran out after what was left, not after a fresh full duration or at once. A coarse
+        // timer, as Qt's are by default, may fire up to 5 % of its interval early.
+        QVERIFY2(clock.elapsed() >= left * 95 / 100 - 20, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(events, QStringList{"closed a"});
     }
 
